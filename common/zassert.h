@@ -1,0 +1,16 @@
+/*
+** zassert: the containers' always-on precondition check.
+**
+** Unlike assert(3) it is evaluated in every build type: a violated check
+** writes the standard assertion report (expression, file, function, line)
+** to stderr and aborts.
+*/
+#ifndef ZASSERT_H
+#define ZASSERT_H
+
+/* Report a failed check the way the C library's assert does, then abort. */
+[[noreturn]] void zassert_fail(const char *expr, const char *file, unsigned line, const char *func);
+
+#define ZASSERT(e) ((e) ? (void)0 : zassert_fail(#e, __FILE__, __LINE__, __func__))
+
+#endif

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Install the Debian packages the build and the tests need; apt-get runs only
+# when something is missing, so a second run costs nothing.
+set -euo pipefail
+pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
+      libelf-dev libtclap-dev libpugixml-dev libzip-dev
+      zip unzip libxml2-utils tidy)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""; [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
