@@ -6,13 +6,7 @@
 #include <cstring>
 #include <strings.h>
 
-#if __has_include("osdep.h")
 #include "osdep.h"
-#else
-char *osdep_exePath(void);
-int osdep_fileExists(const char *path);
-int osdep_isDir(const char *path);
-#endif
 #include "stringcache.h"
 #include "zeldebug.h"
 
