@@ -42,9 +42,14 @@ const char *zeldebug_traceName(void);
 void zeldebug_parseOptions(const char *option);
 const char *zeldebug_optionString(int caller, const char *callee);
 int zeldebug_launchDebugger(const char *path, Vector *argv, int force);
+/* Tests only: a stand-in for /usr/bin/lldb (null restores it); the availability test is redone. */
+void zeldebug_setDebuggerPath(const char *path);
 void zeldebug_setPackageName(const char *name);
 void zeldebug_packageAdd(const char *path);
 void zeldebug_packageAddWithComment(const char *path, const char *comment);
+/* Name under which a file is stored in the package; never leaves the archive root. */
+const char *zeldebug_packageEntryName(const char *path);
+/* Once per run, from the program's exit routine: packs the log and writes the master lists. */
 void zeldebug_packageFinish(void);
 void zeldebug_logArgv(int count, char **argv);
 void zeldebug_logRun(const Vector *argv);
