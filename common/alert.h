@@ -34,6 +34,11 @@ struct MessageRecord {
   int32_t level;      /* warning level; 0 for other types */
 };
 
+/* The built-in English database, generated at build time from en_msgs.txt:
+** the text's byte length as an unsigned 32-bit little-endian value, then the
+** text, then a terminating 0 byte. */
+extern const unsigned char alert_builtinMsgs[];
+
 /* Every program supplies its exit routine; alert calls it with 1 before ending the process. */
 void cleanExit(int status);
 
