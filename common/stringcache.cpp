@@ -13,11 +13,9 @@
 #include "alert.h"
 #include "freecache.h"
 #include "hash.h"
+#include "osdep.h"
 #include "vector.h"
 #include "zassert.h"
-
-/* Provided by the operating-system layer (osdep); declared here until its header lands. */
-const char *osdep_absPath(const char *p);
 
 #define SC_DEFAULT_BUCKETS 5077
 #define SC_SCRATCH_MIN 4096
@@ -283,8 +281,11 @@ const char *stringcache_dirname(const char *text) {
 }
 
 const char *stringcache_absPath(const char *path) {
-  const char *abs = osdep_absPath(path);
-  return abs ? sc_intern(abs, NULL) : NULL;
+  char *abs = osdep_absPath(path);
+  if (abs == NULL) return NULL;
+  const char *r = sc_intern(abs, NULL);
+  free(abs);
+  return r;
 }
 
 static const char *sc_skipDot(const char *ext) {

@@ -9,11 +9,9 @@
 
 #include "alert.h"
 #include "freecache.h"
+#include "osdep.h"
 #include "zassert.h"
 #include "zeldebug.h"
-
-/* Provided by the operating-system layer (osdep); declared here until its header lands. */
-void osdep_qsort(void *base, size_t n, size_t size, int (*cmp)(const void *, const void *));
 
 #define VEC_DEFAULT_CAPACITY 10
 #define VEC_ITER_POOL_MAX 8192
