@@ -1,0 +1,395 @@
+#include "uxml2.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "freecache.h"
+#include "vector.h"
+
+/* ---------------------------------------------------------------- model */
+
+static char *uxml_dup(const char *s) {
+  if (s == nullptr) s = "";
+  size_t n = strlen(s);
+  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  memcpy(p, s, n);
+  return p;
+}
+
+UxmlElement *uxml_new(const char *name) {
+  UxmlElement *e = (UxmlElement *)mem_alloc(sizeof(UxmlElement));
+  e->name = uxml_dup(name);
+  e->text = uxml_dup("");
+  e->children = vec_new_func(__FILE__, __LINE__);
+  e->attributes = vec_new_func(__FILE__, __LINE__);
+  return e;
+}
+
+const char *uxml_name(const UxmlElement *e) { return e->name; }
+const char *uxml_text(const UxmlElement *e) { return e->text; }
+
+void uxml_setName(UxmlElement *e, const char *name) {
+  char *old = e->name;
+  e->name = uxml_dup(name);
+  free(old);
+}
+
+void uxml_setText(UxmlElement *e, const char *text) {
+  char *old = e->text;
+  e->text = uxml_dup(text);
+  free(old);
+}
+
+static Vector *uxml_copyMembers(const Vector *v) {
+  Vector *r = vec_new_func(__FILE__, __LINE__);
+  vec_addAll(r, v);
+  return r;
+}
+
+Vector *uxml_children(const UxmlElement *e) { return uxml_copyMembers(e->children); }
+Vector *uxml_attributes(const UxmlElement *e) { return uxml_copyMembers(e->attributes); }
+
+void uxml_setChildren(UxmlElement *e, const Vector *children) {
+  vec_removeAll(e->children);
+  if (children != nullptr) vec_addAll(e->children, children);
+}
+
+void uxml_setAttributes(UxmlElement *e, const Vector *attributes) {
+  vec_removeAll(e->attributes);
+  if (attributes != nullptr) vec_addAll(e->attributes, attributes);
+}
+
+void uxml_addChild(UxmlElement *e, UxmlElement *child) { vec_add(e->children, child); }
+void uxml_addAttribute(UxmlElement *e, UxmlAttribute *attr) { vec_add(e->attributes, attr); }
+void uxml_removeChild(UxmlElement *e, UxmlElement *child) { vec_remove(e->children, child); }
+void uxml_removeAttribute(UxmlElement *e, UxmlAttribute *attr) { vec_remove(e->attributes, attr); }
+
+UxmlAttribute *uxml_findAttribute(const UxmlElement *e, const char *name) {
+  for (uint32_t i = 0; i < vec_size(e->attributes); i++) {
+    UxmlAttribute *a = (UxmlAttribute *)vec_elementAt(e->attributes, i);
+    if (strcmp(a->name, name) == 0) return a;
+  }
+  return nullptr;
+}
+
+UxmlAttribute *uxml_newAttribute(const char *name) {
+  UxmlAttribute *a = (UxmlAttribute *)mem_alloc(sizeof(UxmlAttribute));
+  a->name = uxml_dup(name);
+  a->value = uxml_dup("");
+  return a;
+}
+
+const char *uxml_attrName(const UxmlAttribute *a) { return a->name; }
+const char *uxml_attrValue(const UxmlAttribute *a) { return a->value; }
+
+void uxml_setAttrName(UxmlAttribute *a, const char *name) {
+  char *old = a->name;
+  a->name = uxml_dup(name);
+  free(old);
+}
+
+void uxml_setAttrValue(UxmlAttribute *a, const char *value) {
+  char *old = a->value;
+  a->value = uxml_dup(value);
+  free(old);
+}
+
+void uxml_freeAttribute(UxmlAttribute *a) {
+  if (a == nullptr) return;
+  free(a->name);
+  free(a->value);
+  free(a);
+}
+
+void uxml_freeElement(UxmlElement *e) {
+  if (e == nullptr) return;
+  free(e->name);
+  free(e->text);
+  vec_destroy(e->children);
+  vec_destroy(e->attributes);
+  free(e);
+}
+
+void uxml_freeTree(UxmlElement *e) {
+  if (e == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(e->attributes); i++)
+    uxml_freeAttribute((UxmlAttribute *)vec_elementAt(e->attributes, i));
+  for (uint32_t i = 0; i < vec_size(e->children); i++)
+    uxml_freeTree((UxmlElement *)vec_elementAt(e->children, i));
+  uxml_freeElement(e);
+}
+
+/* --------------------------------------------------------------- writer */
+
+static int uxml_ok(FILE *fp, int r) { return r >= 0 && !ferror(fp); }
+
+int uxml_writeEscaped(const char *text, FILE *fp) {
+  for (const char *p = text; *p; p++) {
+    int r;
+    switch (*p) {
+      case '&': r = fputs("&amp;", fp); break;
+      case '"': r = fputs("&quot;", fp); break;
+      case '<': r = fputs("&lt;", fp); break;
+      case '>': r = fputs("&gt;", fp); break;
+      default: r = fputc((unsigned char)*p, fp); break;
+    }
+    if (!uxml_ok(fp, r)) return 0;
+  }
+  return 1;
+}
+
+int uxml_writeElement(const UxmlElement *e, FILE *fp, int depth) {
+  int indent = 2 * depth;
+  uint32_t nattr = vec_size(e->attributes);
+  uint32_t nchild = vec_size(e->children);
+  if (!uxml_ok(fp, fprintf(fp, "%*s<", indent, "")) || !uxml_writeEscaped(e->name, fp)) return 0;
+  for (uint32_t i = 0; i < nattr; i++) {
+    const UxmlAttribute *a = (const UxmlAttribute *)vec_elementAt(e->attributes, i);
+    if (!uxml_ok(fp, fputc(' ', fp)) || !uxml_writeEscaped(a->name, fp) || !uxml_ok(fp, fputs("=\"", fp)) ||
+        !uxml_writeEscaped(a->value, fp) || !uxml_ok(fp, fputc('"', fp)))
+      return 0;
+  }
+  if (nchild == 0 && e->text[0] == '\0') return uxml_ok(fp, fputs("/>\n", fp));
+  if (!uxml_ok(fp, fputc('>', fp)) || !uxml_writeEscaped(e->text, fp)) return 0;
+  if ((depth == 0 || nattr > 0) && !uxml_ok(fp, fputc('\n', fp))) return 0;
+  for (uint32_t i = 0; i < nchild; i++)
+    if (!uxml_writeElement((const UxmlElement *)vec_elementAt(e->children, i), fp, depth + 1)) return 0;
+  if (nattr > 0 && !uxml_ok(fp, fprintf(fp, "%*s", indent, ""))) return 0;
+  return uxml_ok(fp, fputs("</", fp)) && uxml_writeEscaped(e->name, fp) && uxml_ok(fp, fputs(">\n", fp));
+}
+
+int uxml_writeDocument(const UxmlElement *root, FILE *fp) {
+  if (!uxml_ok(fp, fputs("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n", fp))) return 0;
+  return uxml_writeElement(root, fp, 0);
+}
+
+/* --------------------------------------------------------------- reader */
+
+enum { UX_NONE = -2 }; /* lookahead empty; EOF stands for end of input */
+
+struct UxReader {
+  FILE *fp;
+  int look;        /* UX_NONE, EOF or a character */
+  int back[4];     /* characters read past a "<" that did not open a comment */
+  int nback;
+};
+
+/* Growable text for names, values and element text. */
+struct UxBuf {
+  char *p;
+  size_t n, cap;
+};
+
+static void ux_bufPut(UxBuf *b, int c) {
+  if (b->n + 1 >= b->cap) {
+    size_t cap = b->cap ? 2 * b->cap : 64;
+    char *p = (char *)mem_alloc((uint32_t)cap);
+    if (b->n) memcpy(p, b->p, b->n);
+    free(b->p);
+    b->p = p;
+    b->cap = cap;
+  }
+  b->p[b->n++] = (char)c;
+  b->p[b->n] = '\0';
+}
+
+static const char *ux_bufText(const UxBuf *b) { return b->p ? b->p : ""; }
+
+static int ux_raw(UxReader *r) {
+  if (r->nback > 0) return r->back[--r->nback];
+  return getc(r->fp);
+}
+
+static void ux_unraw(UxReader *r, int c) {
+  if (c != EOF) r->back[r->nback++] = c;
+}
+
+/* A fresh character; a "<!--" comment is skipped and the character after it
+   is delivered as it is. */
+static int ux_fetch(UxReader *r) {
+  int c = ux_raw(r);
+  if (c != '<') return c;
+  static const char open[] = "!--";
+  int got[3];
+  int n = 0;
+  while (n < 3) {
+    got[n] = ux_raw(r);
+    if (got[n] != open[n]) {
+      n++;
+      while (n > 0) ux_unraw(r, got[--n]);
+      return '<';
+    }
+    n++;
+  }
+  /* Inside a comment: skip through the next "-->". */
+  int dashes = 0;
+  for (;;) {
+    int d = ux_raw(r);
+    if (d == EOF) return EOF;
+    if (d == '>' && dashes >= 2) break;
+    dashes = (d == '-') ? dashes + 1 : 0;
+  }
+  return ux_raw(r);
+}
+
+static int ux_peek(UxReader *r) {
+  if (r->look == UX_NONE) r->look = ux_fetch(r);
+  return r->look;
+}
+
+/* "&" starts an entity: up to ";" or at most 10 characters. */
+static int ux_entity(UxReader *r) {
+  char name[11];
+  int n = 0;
+  for (;;) {
+    if (n == 10) break;
+    int c = ux_raw(r);
+    if (c == EOF) return EOF;
+    if (c == ';') break;
+    name[n++] = (char)c;
+  }
+  name[n] = '\0';
+  if (strcmp(name, "gt") == 0) return '>';
+  if (strcmp(name, "lt") == 0) return '<';
+  if (strcmp(name, "quot") == 0) return '"';
+  if (strcmp(name, "apos") == 0) return '\'';
+  if (strcmp(name, "amp") == 0) return '&';
+  return '~';
+}
+
+static int ux_take(UxReader *r) {
+  int c = ux_peek(r);
+  r->look = UX_NONE;
+  if (c == '&') return ux_entity(r);
+  return c;
+}
+
+static int ux_isSpace(int c) {
+  return c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == ' ';
+}
+
+static void ux_skipSpace(UxReader *r) {
+  while (ux_isSpace(ux_peek(r))) ux_take(r);
+}
+
+/* A name ends at "=", ">", "/", white space or end of input.  Ending at "/"
+   lets the writer's own "<a/>" read back as an empty element. */
+static void ux_word(UxReader *r, UxBuf *b) {
+  b->n = 0;
+  if (b->p) b->p[0] = '\0';
+  ux_skipSpace(r);
+  for (;;) {
+    int c = ux_peek(r);
+    if (c == EOF || c == '=' || c == '>' || c == '/' || ux_isSpace(c)) return;
+    c = ux_take(r);
+    if (c == EOF) return;
+    ux_bufPut(b, c);
+  }
+}
+
+static char *ux_trimmed(const char *s) {
+  while (ux_isSpace((unsigned char)*s)) s++;
+  size_t n = strlen(s);
+  while (n > 0 && ux_isSpace((unsigned char)s[n - 1])) n--;
+  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  memcpy(p, s, n);
+  return p;
+}
+
+/* Parses one element, entered after its "<"; null on any malformation. */
+static UxmlElement *ux_element(UxReader *r, UxBuf *word) {
+  ux_word(r, word);
+  if (word->n == 0) return nullptr;
+  UxmlElement *e = uxml_new(word->p);
+  for (;;) {
+    ux_skipSpace(r);
+    int c = ux_peek(r);
+    if (c == '/') {
+      ux_take(r);
+      if (ux_take(r) != '>') goto fail;
+      return e;
+    }
+    if (c == '>') {
+      ux_take(r);
+      break;
+    }
+    if (c == EOF) goto fail;
+    ux_word(r, word);
+    UxmlAttribute *a = uxml_newAttribute(ux_bufText(word));
+    uxml_addAttribute(e, a);
+    if (ux_peek(r) == '=') {
+      ux_take(r);
+      int q = ux_take(r);
+      if (q != '"' && q != '\'') goto fail;
+      UxBuf val = {nullptr, 0, 0};
+      for (;;) {
+        int v = ux_peek(r);
+        if (v == EOF || v == q) break;
+        v = ux_take(r);
+        if (v == EOF) break;
+        ux_bufPut(&val, v);
+      }
+      if (ux_peek(r) == q) ux_take(r);
+      uxml_setAttrValue(a, ux_bufText(&val));
+      free(val.p);
+    }
+  }
+  {
+    UxBuf text = {nullptr, 0, 0};
+    for (;;) {
+      int c = ux_peek(r);
+      if (c == EOF) {
+        free(text.p);
+        goto fail;
+      }
+      if (c != '<') {
+        c = ux_take(r);
+        if (c == EOF) {
+          free(text.p);
+          goto fail;
+        }
+        ux_bufPut(&text, c);
+        continue;
+      }
+      ux_take(r);
+      if (ux_peek(r) == '/') {
+        ux_take(r);
+        break;
+      }
+      UxmlElement *child = ux_element(r, word);
+      if (child == nullptr) {
+        free(text.p);
+        goto fail;
+      }
+      uxml_addChild(e, child);
+    }
+    ux_word(r, word);
+    int ok = ux_take(r) == '>' && strcmp(ux_bufText(word), e->name) == 0;
+    if (!ok) {
+      free(text.p);
+      goto fail;
+    }
+    free(e->text);
+    e->text = ux_trimmed(ux_bufText(&text));
+    free(text.p);
+    return e;
+  }
+fail:
+  uxml_freeTree(e);
+  return nullptr;
+}
+
+UxmlElement *uxml_readFile(FILE *fp) {
+  if (fp == nullptr) return nullptr;
+  char line[256];
+  if (fgets(line, sizeof line, fp) == nullptr) return nullptr;
+  if (strncmp(line, "<?xml version=\"1.", 17) != 0) return nullptr;
+  UxReader r = {fp, UX_NONE, {0, 0, 0, 0}, 0};
+  if (ux_take(&r) != '<') return nullptr;
+  UxBuf word = {nullptr, 0, 0};
+  UxmlElement *root = ux_element(&r, &word);
+  free(word.p);
+  /* Characters taken past the root stay with the reader, as the stream is
+     not read any further. */
+  return root;
+}
