@@ -379,8 +379,7 @@ void db_assert(const char *cond, const char *file, int line) {
 
 static FILE *openLog(const char *path, int append) {
   FILE *f = fopen(path, append ? "a" : "w");
-  /* TEMPORARY until the alert module has alert_msgOnceNoLine: same report without the once table. */
-  if (!f) alert_assertMsg(141, "debug-out", path);
+  if (!f) alert_msgOnceNoLine(141, "debug-out", path);
   return f;
 }
 
@@ -595,7 +594,7 @@ void zeldebug_parseOptions(const char *option) {
   }
   if (zeldebug_flags & ZDB_MASTERLISTS) {
     hash_masterListOn(1);
-    /* TEMPORARY: skiplist_masterListOn(1); once skiplist.cpp is in the tree. */
+    skiplist_masterListOn(1);
     vec_masterListOn(1);
   }
 }
@@ -696,7 +695,7 @@ void zeldebug_packageFinish(void) {
   /* The master lists go into the log before it is packed, so the package holds the whole log. */
   if (zeldebug_flags & ZDB_MASTERLISTS) {
     hash_dumpMasterList();
-    /* TEMPORARY: skiplist_dumpMasterList(); once skiplist.cpp is in the tree. */
+    skiplist_dumpMasterList();
     vec_dumpMasterList();
   }
   int owner = strcmp(gPackageName, gTraceName) == 0;
