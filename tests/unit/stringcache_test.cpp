@@ -36,6 +36,8 @@ TEST(StringCache, BucketsZeroSwitchesInterningOff) {
   EXPECT_STREQ(a, b);
   EXPECT_NE(a, b);
   EXPECT_EQ(stringcache_add("off-1"), stringcache_add("off-1"));
+  free((void *)a);  // uninterned copies belong to no one
+  free((void *)b);
 }
 
 TEST(StringCache, LimitAdmitsOneMoreThanItSays) {
@@ -43,9 +45,14 @@ TEST(StringCache, LimitAdmitsOneMoreThanItSays) {
   const char *t[4];
   for (int i = 0; i < 4; i++) t[i] = stringcache_printf("limit-%d", i);
   std::vector<bool> shared;
-  for (int i = 0; i < 4; i++) shared.push_back(stringcache_printf("limit-%d", i) == t[i]);
+  const char *again[4];
+  for (int i = 0; i < 4; i++) shared.push_back((again[i] = stringcache_printf("limit-%d", i)) == t[i]);
   stringcache_setMaxEntries(0);
   EXPECT_EQ(shared, (std::vector<bool>{true, true, true, false}));
+  if (!shared[3]) {
+    free((void *)t[3]);  // uninterned copies belong to no one
+    free((void *)again[3]);
+  }
 }
 
 TEST(StringCache, ConcatAndJoin) {
