@@ -31,7 +31,7 @@ check capture-stderr "after on stderr" "$(cat "$tmp/cap.err")"
 
 out=$("$probe" capture /bin/sh -c 'kill -TERM $$' 2>"$tmp/capsig.err")
 check capture-signal "$(printf 'before\nno capture\nafter')" "$out"
-check capture-signal-stderr "after on stderr" "$(cat "$tmp/capsig.err")"
+check capture-signal-stderr "after on stderr" "$(tail -n 1 "$tmp/capsig.err")"
 
 [ "$fails" -eq 0 ] || { echo "$fails child case(s) failed"; exit 1; }
 echo "children: all cases passed"

@@ -14,6 +14,7 @@
 
 namespace {
 
+std::string gScratch;
 std::string gRoot;  // <scratch>/inst
 
 void mkdir_p(const std::string &p) { ASSERT_EQ(0, system(("mkdir -p '" + p + "'").c_str())); }
@@ -23,7 +24,8 @@ class Registry : public ::testing::Test {
   static void SetUpTestSuite() {
     char tmpl[] = "/tmp/regtestXXXXXX";
     ASSERT_NE(nullptr, mkdtemp(tmpl));
-    gRoot = std::string(tmpl) + "/inst";
+    gScratch = tmpl;
+    gRoot = gScratch + "/inst";
     mkdir_p(gRoot + "/2.31/nyx/dat");
     mkdir_p(gRoot + "/bare");  // a version directory without "nyx"
     mkdir_p(gRoot + "/over/dat");
@@ -31,7 +33,7 @@ class Registry : public ::testing::Test {
     ASSERT_NE(nullptr, f);
     fclose(f);
   }
-  static void TearDownTestSuite() { system(("rm -rf '" + gRoot + "/..'").c_str()); }
+  static void TearDownTestSuite() { system(("rm -rf '" + gScratch + "'").c_str()); }
   void SetUp() override {
     ASSERT_EQ(0, zelinstdir_set((gRoot + "/2.31").c_str()));
     reg_set_c_stdlib(nullptr);
