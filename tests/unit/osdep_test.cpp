@@ -412,7 +412,10 @@ std::vector<std::string> readArgsFrom(const std::string &text, int oneLine, std:
   unlink(tmpl);
   char **av = osdep_readArgs(oneLine, "prog");
   std::vector<std::string> r;
-  for (int i = 0; av[i] != nullptr; i++) r.push_back(av[i]);
+  for (int i = 0; av[i] != nullptr; i++) {
+    r.push_back(av[i]);
+    free(av[i]);  // the entries belong to the caller
+  }
   EXPECT_EQ((size_t)osdep_argc, r.size());
   if (rest) {
     char buf[256];
