@@ -144,7 +144,8 @@ int osdep_removeTree(const char *path) {
   struct dirent *de;
   while (rc == 0 && (de = readdir(d)) != nullptr) {
     if (strcmp(de->d_name, ".") == 0 || strcmp(de->d_name, "..") == 0) continue;
-    char *sub = mem_sprintf("%s/%s", path, de->d_name);
+    /* Built to its exact length: a cut-off name could denote another file. */
+    char *sub = mem_strcatFree(mem_strcat(path, "/"), de->d_name);
     if (lstat(sub, &st) == 0 && S_ISDIR(st.st_mode))
       rc = osdep_removeTree(sub);
     else
