@@ -353,7 +353,7 @@ FILE *osdep_popen_vecCommand(Vector *v) {
   const char **argv = (const char **)mem_alloc((n + 1) * (uint32_t)sizeof(char *));
   for (uint32_t i = 0; i < n; i++) argv[i] = (const char *)vec_elementAt(v, i);
 
-  FILE *result = nullptr;
+  FILE *fp = nullptr;
   char *capture = osdep_tempFile();
   int fd = capture ? open(capture, O_WRONLY | O_TRUNC | O_CLOEXEC) : -1;
   if (fd >= 0) {
@@ -365,18 +365,18 @@ FILE *osdep_popen_vecCommand(Vector *v) {
     if (started) status = os_waitChild(pid, path);
     if (gHandlersInstalled) osdep_installSignals();
     if (started && status >= 0) {
-      result = fopen(capture, "r");
-      if (result != nullptr) {
+      fp = fopen(capture, "r");
+      if (fp != nullptr) {
         if (pipe_status_tab == nullptr) pipe_status_tab = hash_new(5, hash_identity, hash_ptrCompare);
-        ZASSERT(!hash_haskey(pipe_status_tab, result));
-        hash_insert(pipe_status_tab, result, (void *)(intptr_t)status);
+        ZASSERT(!hash_haskey(pipe_status_tab, fp));
+        hash_insert(pipe_status_tab, fp, (void *)(intptr_t)status);
       }
     }
   }
   free(capture);
   free(argv);
   vec_destroy(v);
-  return result;
+  return fp;
 }
 
 FILE *osdep_popen_command(const char *path, ...) {
