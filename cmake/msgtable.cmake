@@ -22,7 +22,8 @@ endforeach()
 
 # One "0xNN," per byte, sixteen to a line.
 string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," body "${hex}")
-string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" body "${body}")
+string(REPEAT "0x[0-9a-f][0-9a-f]," 16 row)
+string(REGEX REPLACE "(${row})" "\\1\n" body "${body}")
 
 file(WRITE "${OUT}.tmp"
 "// Generated from en_msgs.txt at build time; do not edit.\n"
