@@ -54,7 +54,9 @@ TEST(Tally, TopListAdmissionAndOrder) {
     TallyTable *t = tally_new(13, c.topSize, nullptr, byKeyText);
     for (const Step &s : c.steps) {
       EXPECT_EQ(tally_add(t, s.key), s.count) << s.key;
-      if (*s.top) EXPECT_EQ(topKeys(t), s.top) << s.key;
+      if (*s.top) {
+        EXPECT_EQ(topKeys(t), s.top) << s.key;
+      }
     }
     tally_destroy(t);
   }
