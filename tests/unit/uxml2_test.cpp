@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "uxml2.h"
+#include "vector.h"
+
+namespace {
+
+/* name[attr=value,...]{text}(children) */
+std::string dump(const UxmlElement *e) {
+  std::string s = uxml_name(e);
+  Vector *attrs = uxml_attributes(e);
+  if (vec_size(attrs)) {
+    s += "[";
+    for (uint32_t i = 0; i < vec_size(attrs); i++) {
+      const UxmlAttribute *a = (const UxmlAttribute *)vec_elementAt(attrs, i);
+      s += std::string(i ? "," : "") + uxml_attrName(a) + "=" + uxml_attrValue(a);
+    }
+    s += "]";
+  }
+  vec_destroy(attrs);
+  if (*uxml_text(e)) s += std::string("{") + uxml_text(e) + "}";
+  Vector *kids = uxml_children(e);
+  if (vec_size(kids)) {
+    s += "(";
+    for (uint32_t i = 0; i < vec_size(kids); i++) s += (i ? " " : "") + dump((const UxmlElement *)vec_elementAt(kids, i));
+    s += ")";
+  }
+  vec_destroy(kids);
+  return s;
+}
+
+std::string readText(const std::string &doc) {
+  FILE *fp = fmemopen((void *)doc.data(), doc.size(), "r");
+  UxmlElement *e = uxml_readFile(fp);
+  fclose(fp);
+  if (e == nullptr) return "null";
+  std::string s = dump(e);
+  uxml_freeTree(e);
+  return s;
+}
+
+std::string written(const UxmlElement *e, int depth) {
+  char *buf = nullptr;
+  size_t n = 0;
+  FILE *fp = open_memstream(&buf, &n);
+  EXPECT_EQ(uxml_writeElement(e, fp, depth), 1);
+  fclose(fp);
+  std::string s(buf, n);
+  free(buf);
+  return s;
+}
+
+const char *const decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+}  // namespace
+
+TEST(Uxml, Reader) {
+  struct Case {
+    std::string doc, expect;
+  } cases[] = {
+      {"<?xml version=\"1.1\"?>\n<a></a>", "a"},
+      {"\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<a></a>", "null"},
+      {" <?xml version=\"1.0\"?>\n<a></a>", "null"},
+      {"<?xml version='1.0'?>\n<a></a>", "null"},
+      {std::string(decl) + "\n<a></a>", "null"},
+      {std::string(decl) + "  <a></a>", "null"},
+      {std::string(decl) + "<!-- note --><a></a>", "a"},
+      {std::string(decl) + "<a x=\"1\"/>", "a[x=1]"},
+      {std::string(decl) + "<a x=1>", "null"},
+      {std::string(decl) + "<a x></a>", "a[x=]"},
+      {std::string(decl) + "<a k='it\"s' l=\"&lt;&quot;\"></a>", "a[k=it\"s,l=<\"]"},
+      {std::string(decl) + "<a>  hello <b /> world  </a>", "a{hello  world}(b)"},
+      {std::string(decl) + "<a>&lt;&amp;&foo;</a>", "a{<&~}"},
+      {std::string(decl) + "<a>x<!-- c -->y</a>", "a{xy}"},
+      {std::string(decl) + "<a></a >", "null"},
+      {std::string(decl) + "<a></ a>", "a"},
+      {std::string(decl) + "<a><b></c></a>", "null"},
+      {std::string(decl) + "<a><b>", "null"},
+      {std::string(decl) + "<>", "null"},
+      /* The writer's own empty-element form. */
+      {std::string(decl) + "<a/>", "a"},
+      {std::string(decl) + "<a><b/><c k=\"v\"/></a>", "a(b c[k=v])"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(readText(c.doc), c.expect) << c.doc;
+}
+
+TEST(Uxml, WriterLayout) {
+  UxmlElement *b = uxml_new("b");
+  EXPECT_EQ(written(b, 1), "  <b/>\n");
+  uxml_setText(b, "x");
+  EXPECT_EQ(written(b, 1), "  <b>x</b>\n");
+  UxmlAttribute *k = uxml_newAttribute("k");
+  uxml_setAttrValue(k, "v");
+  uxml_addAttribute(b, k);
+  EXPECT_EQ(written(b, 1), "  <b k=\"v\">x\n  </b>\n");
+  EXPECT_EQ(uxml_findAttribute(b, "k"), k);
+  EXPECT_EQ(uxml_findAttribute(b, "K"), nullptr);
+
+  UxmlElement *a = uxml_new("a");
+  uxml_addChild(a, b);
+  uxml_addChild(a, uxml_new("c"));
+  EXPECT_EQ(written(a, 1), "  <a>    <b k=\"v\">x\n    </b>\n    <c/>\n</a>\n");
+  uxml_setText(b, "a\"b<c>&d'e");
+  uxml_setAttrValue(k, "1&2");
+  EXPECT_EQ(written(b, 0), "<b k=\"1&amp;2\">a&quot;b&lt;c&gt;&amp;d'e\n</b>\n");
+  uxml_freeTree(a);
+}
+
+TEST(Uxml, WrittenDocumentReadsBackTheSame) {
+  UxmlElement *root = uxml_new("memory");
+  UxmlAttribute *dev = uxml_newAttribute("device");
+  uxml_setAttrValue(dev, "NYX18 <\"test\"> & 'more'");
+  uxml_addAttribute(root, dev);
+  UxmlElement *space = uxml_new("space");
+  uxml_addChild(root, space);
+  for (int i = 0; i < 3; i++) {
+    UxmlElement *c = uxml_new("class");
+    UxmlAttribute *n = uxml_newAttribute("name");
+    uxml_setAttrValue(n, i ? "RAM" : "");
+    uxml_addAttribute(c, n);
+    if (i == 1) uxml_setText(c, "a < b && c > d");
+    uxml_addChild(space, c);
+  }
+  UxmlElement *file = uxml_new("file");
+  uxml_setText(file, "x.c");
+  uxml_addChild(space, file);
+  uxml_addChild(space, uxml_new("empty"));
+
+  char *buf = nullptr;
+  size_t n = 0;
+  FILE *fp = open_memstream(&buf, &n);
+  EXPECT_EQ(uxml_writeDocument(root, fp), 1);
+  fclose(fp);
+  std::string doc(buf, n);
+  free(buf);
+  EXPECT_EQ(readText(doc), dump(root)) << doc;
+  uxml_freeTree(root);
+}
+
+TEST(Uxml, WriterStopsAtTheFirstFailedWrite) {
+  FILE *fp = fopen("/dev/full", "w");
+  ASSERT_NE(fp, nullptr);
+  setvbuf(fp, nullptr, _IONBF, 0);
+  UxmlElement *e = uxml_new("a");
+  EXPECT_EQ(uxml_writeDocument(e, fp), 0);
+  EXPECT_EQ(uxml_writeEscaped("x", fp), 0);
+  fclose(fp);
+  uxml_freeTree(e);
+}
+
+TEST(Uxml, SettersKeepPrivateCopies) {
+  char name[] = "node";
+  UxmlElement *e = uxml_new(name);
+  name[0] = 'X';
+  EXPECT_STREQ(uxml_name(e), "node");
+  UxmlElement *c1 = uxml_new("c1"), *c2 = uxml_new("c2");
+  Vector *v = vec_new();
+  vec_add(v, c1);
+  vec_add(v, c2);
+  uxml_setChildren(e, v);
+  vec_destroy(v);
+  uxml_removeChild(e, c1);
+  EXPECT_EQ(dump(e), "node(c2)");
+  uxml_freeTree(c1);
+  uxml_freeTree(e);
+}
