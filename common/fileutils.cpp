@@ -179,6 +179,7 @@ const char *getString(FILE *fp) {
   uint32_t size = 1000;
   char *buf = (char *)mem_alloc(size);
   uint32_t n = 0;
+  int terminated = 0;
   for (;;) {
     int c = getc(fp);
     if (c == EOF) break;
@@ -198,9 +199,12 @@ const char *getString(FILE *fp) {
       size += 1000;
     }
     buf[n++] = (char)c;
-    if (c == '\0') break;
+    if (c == '\0') {
+      terminated = 1;
+      break;
+    }
   }
-  if (n == size) {
+  if (!terminated && n == size) {
     /* End of file right at the end of a full buffer: the text still needs its zero byte. */
     if (size + 1000 > 32000) {
       DB_TRACEF("expected string has exceeded reasonable length");
