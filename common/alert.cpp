@@ -133,8 +133,10 @@ static void lineFinish(void) {
 
 /* The message text with each %m replaced by the saved system error text
 ** (nothing for 0); the inserted text's own % signs are doubled so that the
-** caller's arguments are not matched against them.  Caller frees. */
-static char *expandErrno(const char *text) {
+** caller's arguments are not matched against them.  The result is in buf
+** when it fits (so that reporting "out of memory" needs no memory), else in
+** a new block the caller frees. */
+static char *expandErrno(const char *text, char *buf, size_t bufSize) {
   const char *err = gSavedErrno != 0 ? strerror(gSavedErrno) : "";
   size_t errPct = 0, errLen = strlen(err), need = 1;
   for (const char *p = err; *p; p++) errPct += *p == '%';
@@ -143,7 +145,7 @@ static char *expandErrno(const char *text) {
     else if (p[0] == '%' && p[1] != 0) { need += 2; p++; }
     else need++;
   }
-  char *out = (char *)mem_alloc((uint32_t)need);
+  char *out = need <= bufSize ? buf : (char *)mem_alloc((uint32_t)need);
   char *o = out;
   for (const char *p = text; *p; p++) {
     if (p[0] == '%' && p[1] == 'm') {
@@ -166,9 +168,10 @@ static char *expandErrno(const char *text) {
 static void alert_format(uint32_t number, int kind, const char *text, va_list ap) {
   int n = 0;
   if (!gFormatMode && kind != KIND_MESSAGE) n = snprintf(gText, ALERT_TEXT_MAX + 1, "(%u) ", number);
-  char *fmt = expandErrno(text != nullptr ? text : "");
+  char local[1024];
+  char *fmt = expandErrno(text != nullptr ? text : "", local, sizeof local);
   vsnprintf(gText + n, ALERT_TEXT_MAX + 1 - n, fmt, ap);
-  free(fmt);
+  if (fmt != local) free(fmt);
 
   if (!gFormatMode) {
     if (gFile != nullptr) {
@@ -619,11 +622,12 @@ void alert_parseStateList(const char *text) {
 
 /* ---- Lookup and numbered reports ---- */
 
-MessageRecord *alert_lookup(uint32_t number) {
-  MessageRecord *r = (MessageRecord *)mem_alloc(sizeof *r);
+/* Fills r; the reports use a record on the stack, so that reporting "out of
+** memory" allocates nothing. */
+static void lookupInto(uint32_t number, MessageRecord *r) {
   r->type = ALERT_ERROR;
   r->number = number;
-  r->text = stringcache_add(kNoDescription);
+  r->text = kNoDescription;
   r->level = 0;
   MessageRecord *p = gPrimary != nullptr ? (MessageRecord *)vec_elementAt(gPrimary, number) : nullptr;
   if (p != nullptr) {
@@ -653,6 +657,12 @@ MessageRecord *alert_lookup(uint32_t number) {
     if (r->type != ALERT_FATAL) r->type = ALERT_SUPPRESSED;
     break;
   }
+}
+
+MessageRecord *alert_lookup(uint32_t number) {
+  MessageRecord *r = (MessageRecord *)mem_alloc(sizeof *r);
+  lookupInto(number, r);
+  if (r->text == kNoDescription) r->text = stringcache_add(kNoDescription);
   return r;
 }
 
@@ -677,24 +687,23 @@ static int kindOfType(uint32_t type) {
 int alert_vreport(uint32_t number, va_list ap) {
   int saved = errno;
   alert_init();
-  MessageRecord *r = alert_lookup(number);
-  if (hidden(r)) {
-    free(r);
+  MessageRecord r;
+  lookupInto(number, &r);
+  if (hidden(&r)) {
     errno = saved;
     return 0;
   }
   if (gPreHook != nullptr) gPreHook();
   lineEmpty();
-  if (r->type == ALERT_ERROR) {
+  if (r.type == ALERT_ERROR) {
     if (gErrorCount >= gErrorLimit) tooManyErrors();
     gErrorCount++;
-  } else if (r->type == ALERT_WARNING) {
+  } else if (r.type == ALERT_WARNING) {
     gWarningCount++;
   }
   gSavedErrno = saved;
-  alert_format(r->number, kindOfType(r->type), r->text, ap);
-  if (r->type == ALERT_FATAL) alert_exit();
-  free(r);
+  alert_format(r.number, kindOfType(r.type), r.text, ap);
+  if (r.type == ALERT_FATAL) alert_exit();
   errno = saved;
   return 1;
 }
@@ -730,15 +739,15 @@ static int onceReport(uint32_t number, va_list ap, int noPosition) {
   if (gOnce == nullptr) gOnce = hash_new(ALERT_ONCE_BUCKETS, onceHash, onceCompare);
   if (hash_haskey(gOnce, &key)) return 0;
   alert_init();
-  MessageRecord *r = alert_lookup(number);
-  if (!hidden(r)) {
+  MessageRecord r;
+  lookupInto(number, &r);
+  if (!hidden(&r)) {
     OnceKey *k = (OnceKey *)mem_alloc(sizeof *k);
     *k = key;
     k->file = (char *)mem_alloc((uint32_t)strlen(key.file) + 1);
     strcpy(k->file, key.file);
     hash_insert(gOnce, k, k);
   }
-  free(r);
   errno = saved;
   return noPosition ? alert_vmsg(number, ap) : alert_vreport(number, ap);
 }

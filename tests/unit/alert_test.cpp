@@ -61,20 +61,23 @@ void writeFile(const std::string &path, const std::string &text) {
   out << text;
 }
 
-// Every test runs in a fresh, empty working directory of its own process
-// tree, so no stray en_msgs.txt is found there.
+// Every process (death-test children included) works in a fresh, empty
+// directory of its own, so no stray en_msgs.txt is found there; it goes at
+// exit, which is also how the children end.
+char gDir[] = "/tmp/alert_testXXXXXX";
+void removeWorkDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(gDir, ec);
+}
+
 class WorkDir : public ::testing::Environment {
  public:
   void SetUp() override {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    char tmpl[] = "/tmp/alert_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(tmpl), 0);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    ASSERT_NE(mkdtemp(gDir), nullptr);
+    atexit(removeWorkDir);
+    dir_ = gDir;
+    ASSERT_EQ(chdir(gDir), 0);
   }
   std::string dir_;
 };
