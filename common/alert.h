@@ -9,6 +9,12 @@
 ** output hook.  A fatal message, or an error past the limit, calls the
 ** program's cleanExit(1) and ends the process with status 1.
 **
+** The default database is the installed en_msgs.txt, else one in the
+** working directory, else a private temporary copy of the built-in table.
+** A text read from any database file is used only when its printf
+** conversions are those of the built-in text of the same number (or a
+** leading part of them, never %n); otherwise the built-in text stays.
+**
 ** Module state: templates, format mode, limits and counters, the current
 ** position pointers, the hooks, the primary and override tables, the state
 ** stack and the once-per-position table.  Single-threaded.
