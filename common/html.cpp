@@ -482,6 +482,10 @@ static char *html_vformatCell(const char *fmt, va_list ap) {
         else piece = HTML_FMT(va_arg(ap, unsigned));
         break;
       case 'c': {
+        if (len == 3) {
+          (void)va_arg(ap, unsigned); /* wide characters are not written */
+          break;
+        }
         char one[2] = {(char)va_arg(ap, int), '\0'};
         spec[specLen - 1] = 's';
         char *raw = HTML_FMT(one);
