@@ -360,8 +360,12 @@ const char *isp_toString(const IntSpec *spec) {
     if (spec->isp_default) text = stringcache_concat(text, " default ");
     Numset *irqs = spec->isp_irqs;
     numset_iterReset(irqs);
-    while (numset_iterDone(irqs, numset_iterHasNext(irqs)))
-      text = stringcache_printf("%s %u ", text, (uint32_t)numset_iterNext(irqs));
+    /* One blank between neighbours: "irq ( 8 9 ) ". */
+    while (numset_iterDone(irqs, numset_iterHasNext(irqs))) {
+      size_t len = strlen(text);
+      const char *fmt = (len > 0 && text[len - 1] == ' ') ? "%s%u " : "%s %u ";
+      text = stringcache_printf(fmt, text, (uint32_t)numset_iterNext(irqs));
+    }
     text = stringcache_concat(text, ") ");
   }
   if (gVectored) {
