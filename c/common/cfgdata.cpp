@@ -478,10 +478,12 @@ static void cfg_do_cmsgs(void) {
                             (const CfgValue *)vec_elementAt(msg->values, j));
     if (!holds) continue;
     msg->reported = 1;
+    /* The rule's number comes from the data file; should its text hold
+    ** placeholders, they read empty texts instead of whatever lies on the stack. */
     if (zeldebug_flags & ZDB_TRACE)
-      zeldebug_alertf(alert_vreportOnce, __FILE__, __LINE__, msg->msgno);
+      zeldebug_alertf(alert_vreportOnce, __FILE__, __LINE__, msg->msgno, "", "", "", "", "", "", "", "");
     else
-      alert_msgOnce(msg->msgno);
+      alert_msgOnce(msg->msgno, "", "", "", "", "", "", "", "");
   }
 }
 

@@ -26,15 +26,15 @@
   "1\tM\ttoo many errors (%u)\n"                                                                 \
   "141\tF\tcan't open %s file \"%s\": %m\n"                                                      \
   "1234\t0\trule one fired\n"                                                                    \
-  "1235\t0\trule two fired\n"                                                                    \
+  "1235\t0\trule two fired%s%s\n"                                                                \
   "1361\tE\tsyntax error in configuration argument\n"                                            \
   "1363\tE\tunknown configuration setting/register (%s = %s) used\n"                             \
   "1386\t0\tunable to determine the semantics of the configuration setting \"%s\" for register \"%s\"\n" \
   "1388\t0\tconfiguration setting/register of \"%s\" with 0x%lX will be truncated by 0x%lX\n"    \
   "1389\tE\tattempt to reprogram configuration %s \"%s\" with %s (is %s)\n"                      \
   "4321\t0\trule from the bad file fired\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x201, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\x01\x02\x00\x00" TEST_DB;
+static_assert(sizeof(TEST_DB) - 1 == 0x205, "length prefix below must match the text");
+const unsigned char alert_builtinMsgs[] = "\x05\x02\x00\x00" TEST_DB;
 
 namespace {
 
@@ -253,7 +253,7 @@ TEST_F(Cfg, WarningRules) {
   EXPECT_EQ(take(), at("(1386) unable to determine the semantics of the configuration setting \"F\" for register \"W\" (warning)\n"));
   SetUp();
   cfg_set_ignore_cmsgs(0);
-  cfg_set_by_names("F", "2");
+  cfg_set_by_names("F", "2");  // the rule text's placeholders read empty texts
   EXPECT_EQ(take(), at("(1235) rule two fired (warning)\n"));
 }
 
