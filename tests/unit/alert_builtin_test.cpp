@@ -4,32 +4,26 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "alert.h"
+#include "testutil.h"
 
 namespace {
 
 const std::string kSource = std::string(ORVIK_SOURCE_DIR) + "/data/dat/en_msgs.txt";
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testutil::readFile;
 
 std::vector<std::string> gLines;
 
 TEST(AlertBuiltin, EmbeddedDatabaseMatchesItsSource) {
   // An empty working directory, so that the built-in table is what is found.
-  char dir[] = "/tmp/alert_builtinXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  ASSERT_EQ(chdir(dir), 0);
+  const std::string dir = testutil::makeScratchDir();
+  ASSERT_FALSE(dir.empty());
+  ASSERT_EQ(chdir(dir.c_str()), 0);
 
   const char *copy = alert_findMsgFile();
   ASSERT_NE(copy, nullptr);
@@ -57,7 +51,7 @@ TEST(AlertBuiltin, EmbeddedDatabaseMatchesItsSource) {
       free(m);
     }
   }
-  std::filesystem::remove_all(dir);
+  testutil::removeTree(dir);
 }
 
 }  // namespace

@@ -7,15 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 #include "alert.h"
+#include "testutil.h"
 #include "zeldebug.h"
 
 // This program's own built-in table (it takes the place of the generated
@@ -49,17 +48,8 @@ const char kNoDesc[] = "An error, warning or message was generated, but no descr
 std::vector<std::string> gLines;
 void capture(const char *line) { gLines.push_back(line); }
 
-std::string readFile(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void writeFile(const std::string &path, const std::string &text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testutil::readFile;
+using testutil::writeFile;
 
 // Every process (death-test children included) works in a fresh, empty
 // directory of its own, so no stray en_msgs.txt is found there; it goes at
@@ -413,18 +403,16 @@ TEST_F(Alert, BuiltinTableGoesToAPrivateTemporaryFile) {
   check(second.c_str());
 
   // Something else in its place (here a link) is not reused or written through.
-  char other[] = "/tmp/alert_otherXXXXXX";
-  int fd = mkstemp(other);
-  ASSERT_GE(fd, 0);
-  close(fd);
+  const std::string other = testutil::makeTempFile();
+  ASSERT_FALSE(other.empty());
   ASSERT_EQ(unlink(second.c_str()), 0);
-  ASSERT_EQ(symlink(other, second.c_str()), 0);
+  ASSERT_EQ(symlink(other.c_str(), second.c_str()), 0);
   std::string third = alert_findMsgFile();
   EXPECT_NE(third, second);
   check(third.c_str());
   EXPECT_EQ(readFile(other), "");
   unlink(second.c_str());
-  unlink(other);
+  unlink(other.c_str());
 }
 
 // ---- Exits and counts, each in a fresh process ----

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fileutils.h"
+#include "testutil.h"
 
 namespace {
 
@@ -62,36 +63,7 @@ Bytes elf(int cls, int data, unsigned machine) {
   return h;
 }
 
-class FileUtils : public ::testing::Test {
- protected:
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/fileutils_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string put(const std::string &name, const Bytes &content) {
-    std::string p = dir + "/" + name;
-    FILE *f = fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr) << p;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return p;
-  }
-  Bytes get(const std::string &p) {
-    FILE *f = fopen(p.c_str(), "rb");
-    if (f == nullptr) return "<missing>";
-    Bytes r;
-    int c;
-    while ((c = getc(f)) != EOF) r += (char)c;
-    fclose(f);
-    return r;
-  }
-};
+class FileUtils : public testutil::ScratchTest {};
 
 }  // namespace
 
@@ -198,9 +170,9 @@ TEST_F(FileUtils, RecordsAndStrings) {
 TEST_F(FileUtils, CopyAndAppend) {
   std::string a = put("a", "alpha\n"), b = dir + "/b";
   EXPECT_EQ(fileutils_copyFile(a.c_str(), b.c_str()), 1);
-  EXPECT_EQ(get(b), "alpha\n");
+  EXPECT_EQ(read(b), "alpha\n");
   EXPECT_EQ(fileutils_appendFile(b.c_str(), a.c_str()), 1);
-  EXPECT_EQ(get(b), "alpha\nalpha\n");
+  EXPECT_EQ(read(b), "alpha\nalpha\n");
   EXPECT_EQ(fileutils_copyFile(a.c_str(), nullptr), 0);
   EXPECT_EQ(fileutils_copyFile((dir + "/none").c_str(), b.c_str()), 0);
   EXPECT_EQ(fileutils_copyFile(a.c_str(), (dir + "/no/such/dir").c_str()), 0);
@@ -214,5 +186,5 @@ TEST_F(FileUtils, CopyAndAppend) {
   EXPECT_EQ(fileutils_copyFile(link.c_str(), a.c_str()), 0);
   EXPECT_EQ(fileutils_appendFile(hard.c_str(), a.c_str()), 0);
   EXPECT_EQ(fileutils_appendFile(a.c_str(), link.c_str()), 0);
-  EXPECT_EQ(get(a), "alpha\n");
+  EXPECT_EQ(read(a), "alpha\n");
 }

@@ -1,27 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "hash.h"
 #include "vector.h"
+#include "testutil.h"
 #include "zeldebug.h"
 
 static void *P(uintptr_t n) { return (void *)n; }
 
-static std::vector<uintptr_t> items(Vector *v) {
-  std::vector<uintptr_t> r;
-  for (uint32_t i = 0; i < vec_size(v); i++) r.push_back((uintptr_t)vec_elementAt(v, i));
-  vec_destroy(v);
-  return r;
-}
+static std::vector<uintptr_t> items(Vector *v) { return testutil::takeVecItems(v); }
 
 TEST(Hash, InsertNeverReplaces) {
   HashTable *h = hash_new(13, nullptr, nullptr);
@@ -147,22 +140,8 @@ TEST(HashDeathTest, Preconditions) {
   hash_destroy(b);
 }
 
-static std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-static std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-static std::string fmt(const char *f, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, f);
-  vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
+using testutil::readFile;
+using testutil::strprintf;
 
 // Runs in a child: the trace option can be given once per process.
 static int dumpMatches(const std::string &log) {
@@ -182,18 +161,18 @@ static int dumpMatches(const std::string &log) {
 
   const char *F = __FILE__;
   std::string got = readFile(log);
-  std::string clash = fmt("HASH @ %s:%d (2/1) clashed 1 times inserting (%p,%p)", F, l1, P(2), P(0x22));
+  std::string clash = strprintf("HASH @ %s:%d (2/1) clashed 1 times inserting (%p,%p)", F, l1, P(2), P(0x22));
   size_t c = got.find(clash);
   // The trace line carries the inserting caller's position in its prefix.
-  std::string prefix = fmt("hash_test.cpp:%d", li);
+  std::string prefix = strprintf("hash_test.cpp:%d", li);
   bool clashOk = c != std::string::npos && got.rfind(prefix, c) != std::string::npos &&
                  got.find('\n', got.rfind(prefix, c)) > c;
 
   std::string want = "# Hash Table Master List:\n"
                      "# ptr    file:line    max_util/capacity    max_usage/capacity    clashes    voidcmp    voidhash    alive\n";
-  want += fmt("# %p    %s:%d    %u/%u    %u/%u    %u    %c    %c    %c\n", (void *)one, F, l1, 1u, 1u, 3u, 1u, 3u, 'Y', 'Y',
+  want += strprintf("# %p    %s:%d    %u/%u    %u/%u    %u    %c    %c    %c\n", (void *)one, F, l1, 1u, 1u, 3u, 1u, 3u, 'Y', 'Y',
               'Y');
-  want += fmt("# %p    %s:%d    %u/%u    %u/%u    %u    %c    %c    %c\n", (void *)str, F, l2, 1u, 7u, 1u, 7u, 0u, 'N', 'N',
+  want += strprintf("# %p    %s:%d    %u/%u    %u/%u    %u    %c    %c    %c\n", (void *)str, F, l2, 1u, 7u, 1u, 7u, 0u, 'N', 'N',
               'N');
   size_t at = got.find("# Hash Table Master List:");
   std::string dump = at == std::string::npos ? got : got.substr(at);
@@ -206,10 +185,9 @@ static int dumpMatches(const std::string &log) {
 }
 
 TEST(HashDeathTest, MasterListDumpAndClashTrace) {
-  char dir[] = "/tmp/hashtestXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string log = std::string(dir) + "/trace.out";
+  std::string dir = testutil::makeScratchDir();
+  ASSERT_FALSE(dir.empty());
+  std::string log = dir + "/trace.out";
   EXPECT_EXIT(exit(dumpMatches(log)), testing::ExitedWithCode(0), "");
-  unlink(log.c_str());
-  rmdir(dir);
+  testutil::removeTree(dir);
 }

@@ -7,31 +7,13 @@
 #include <string>
 
 #include "html.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
 
-class Html : public ::testing::Test {
+class Html : public testutil::ScratchTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/html_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string read(const std::string &name) {
-    std::string r;
-    FILE *f = fopen((dir + "/" + name).c_str(), "rb");
-    if (!f) return "<missing>";
-    int c;
-    while ((c = getc(f)) != EOF) r += (char)c;
-    fclose(f);
-    return r;
-  }
   /* What a page holds between its BODY tags. */
   std::string body(const std::string &name) {
     std::string s = read(name);

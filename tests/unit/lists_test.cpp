@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "alert.h"
 #include "lists.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
@@ -29,24 +28,20 @@ class MessageDir : public ::testing::Environment {
     uint32_t len;
     memcpy(&len, alert_builtinMsgs, sizeof len);
     gBuiltinTable = len != 0;
-    char tmpl[] = "/tmp/lists_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    ASSERT_EQ(chdir(tmpl), 0);
+    dir_ = testutil::makeScratchDir();
+    ASSERT_FALSE(dir_.empty());
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
     if (!gBuiltinTable) {
-      std::ofstream out("en_msgs.txt");
-      out << "442\tF\tmissing address in -A spec\n"
-             "444\tF\texpected \"-\" in -A spec\n"
-             "445\tF\tbad high address in -A spec\n"
-             "448\tF\tbad repeat count in -A spec\n"
-             "449\tF\tsyntax error in -A spec:\n"
-             "1314\tF\tillegal action in memory allocation\n";
+      testutil::writeFile("en_msgs.txt",
+                          "442\tF\tmissing address in -A spec\n"
+                          "444\tF\texpected \"-\" in -A spec\n"
+                          "445\tF\tbad high address in -A spec\n"
+                          "448\tF\tbad repeat count in -A spec\n"
+                          "449\tF\tsyntax error in -A spec:\n"
+                          "1314\tF\tillegal action in memory allocation\n");
     }
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { testutil::removeTree(dir_); }
   std::string dir_;
 };
 

@@ -7,17 +7,12 @@
 #include <vector>
 
 #include "matrix.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
 
-std::vector<uint64_t> valuesOf(Matrix *m) {
-  Vector *v = matrix_values(m);
-  std::vector<uint64_t> r;
-  for (uint32_t i = 0; i < vec_size(v); i++) r.push_back((uint64_t)(uintptr_t)vec_elementAt(v, i));
-  vec_destroy(v);
-  return r;
-}
+std::vector<uint64_t> valuesOf(Matrix *m) { return testutil::takeVecItems<uint64_t>(matrix_values(m)); }
 
 typedef uint64_t U;
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "osdep.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
@@ -38,35 +39,10 @@ std::string take(char *s) {
   return r;
 }
 
-// Runs body in a forked child whose stderr goes to a pipe; returns the wait
-// status and everything the child wrote to stderr.
-struct ChildRun {
-  int status;
-  std::string err;
-};
+using testutil::ChildRun;
 
-ChildRun inChild(void (*body)()) {
-  int fds[2];
-  EXPECT_EQ(0, pipe(fds));
-  fflush(stdout);
-  fflush(stderr);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 2);
-    close(fds[1]);
-    body();
-    _exit(99);  // body must end the process itself
-  }
-  close(fds[1]);
-  ChildRun r{0, ""};
-  char buf[512];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) r.err.append(buf, (size_t)n);
-  close(fds[0]);
-  waitpid(pid, &r.status, 0);
-  return r;
-}
+// Runs body in a forked child with stderr captured; body must end the process itself.
+ChildRun inChild(void (*body)()) { return testutil::runInChild(body, 99); }
 
 // Lines "T <path>" the child wrote to stderr.
 std::vector<std::string> reportedTemps(const std::string &err) {
@@ -96,15 +72,13 @@ void makeTemps() {
   free(d);
 }
 
-class OsdepTemp : public ::testing::Test {
+class OsdepTemp : public testutil::ScratchTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/osdeptestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    gOutside = tmpl;
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+    gOutside = dir;
     touch(gOutside + "/keepme");
   }
-  void TearDown() override { osdep_removeTree(gOutside.c_str()); }
 };
 
 TEST_F(OsdepTemp, NamesFollowTheTemplateAndDiffer) {
@@ -403,13 +377,10 @@ TEST(OsdepSort, BinarySearch) {
 // Argument reading.
 
 std::vector<std::string> readArgsFrom(const std::string &text, int oneLine, std::string *rest = nullptr) {
-  char tmpl[] = "/tmp/osdepargsXXXXXX";
-  int fd = mkstemp(tmpl);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ((ssize_t)text.size(), write(fd, text.data(), text.size()));
-  close(fd);
-  EXPECT_NE(nullptr, freopen(tmpl, "r", stdin));
-  unlink(tmpl);
+  const std::string tmpl = testutil::makeTempFile(text);
+  EXPECT_FALSE(tmpl.empty());
+  EXPECT_NE(nullptr, freopen(tmpl.c_str(), "r", stdin));
+  unlink(tmpl.c_str());
   char **av = osdep_readArgs(oneLine, "prog");
   std::vector<std::string> r;
   for (int i = 0; av[i] != nullptr; i++) {

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "registry.h"
+#include "testutil.h"
 #include "zeldebug.h"
 #include "zelinstdir.h"
 
@@ -17,14 +19,17 @@ namespace {
 std::string gScratch;
 std::string gRoot;  // <scratch>/inst
 
-void mkdir_p(const std::string &p) { ASSERT_EQ(0, system(("mkdir -p '" + p + "'").c_str())); }
+void mkdir_p(const std::string &p) {
+  std::error_code ec;
+  std::filesystem::create_directories(p, ec);
+  ASSERT_FALSE(ec) << p;
+}
 
 class Registry : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    char tmpl[] = "/tmp/regtestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    gScratch = tmpl;
+    gScratch = testutil::makeScratchDir();
+    ASSERT_FALSE(gScratch.empty());
     gRoot = gScratch + "/inst";
     mkdir_p(gRoot + "/2.31/nyx/dat");
     mkdir_p(gRoot + "/bare");  // a version directory without "nyx"
@@ -33,7 +38,7 @@ class Registry : public ::testing::Test {
     ASSERT_NE(nullptr, f);
     fclose(f);
   }
-  static void TearDownTestSuite() { system(("rm -rf '" + gScratch + "'").c_str()); }
+  static void TearDownTestSuite() { testutil::removeTree(gScratch); }
   void SetUp() override {
     ASSERT_EQ(0, zelinstdir_set((gRoot + "/2.31").c_str()));
     reg_set_c_stdlib(nullptr);

@@ -7,6 +7,7 @@
 #include "numset.h"
 #include "ptrset.h"
 #include "set.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
@@ -15,12 +16,7 @@ namespace {
 int obj[8];
 void *p(int i) { return &obj[i]; }
 
-std::vector<void *> vecOf(Vector *v) {
-  std::vector<void *> r;
-  for (uint32_t i = 0; i < vec_size(v); i++) r.push_back(vec_elementAt(v, i));
-  vec_destroy(v);
-  return r;
-}
+std::vector<void *> vecOf(Vector *v) { return testutil::takeVecItems<void *>(v); }
 
 Ptrset *pset(std::initializer_list<int> ids) {
   Ptrset *s = ptrset_new(nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shahash.h"
+#include "testutil.h"
 #include "vector.h"
 
 namespace {
@@ -32,35 +33,8 @@ std::string sha256Of(const std::string &s, size_t chunk) {
   return sha256_hex(d);
 }
 
-class ShaHash : public ::testing::Test {
+class ShaHash : public testutil::ScratchTest {
  protected:
-  std::string dir;
-  void SetUp() override {
-    char tmpl[] = "/tmp/shahash_testXXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir = tmpl;
-  }
-  void TearDown() override {
-    std::string cmd = "rm -rf '" + dir + "'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
-  }
-  std::string put(const std::string &name, const std::string &content) {
-    std::string p = dir + "/" + name;
-    FILE *f = fopen(p.c_str(), "wb");
-    EXPECT_NE(f, nullptr) << p;
-    fwrite(content.data(), 1, content.size(), f);
-    fclose(f);
-    return p;
-  }
-  std::string read(const std::string &p) {
-    std::string r;
-    FILE *f = fopen(p.c_str(), "rb");
-    if (!f) return "<missing>";
-    int c;
-    while ((c = getc(f)) != EOF) r += (char)c;
-    fclose(f);
-    return r;
-  }
   /* Sorted "name hash" lines of a file list; frees it. */
   static std::vector<std::string> lines(Vector *files) {
     std::vector<std::string> r;

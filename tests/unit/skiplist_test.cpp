@@ -4,15 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "skiplist.h"
+#include "testutil.h"
 #include "vector.h"
 #include "zeldebug.h"
 
@@ -21,13 +20,7 @@ namespace {
 void *P(uint64_t v) { return (void *)(uintptr_t)v; }
 uint64_t N(const void *p) { return (uint64_t)(uintptr_t)p; }
 
-std::vector<uint64_t> keysOf(const Skiplist *l) {
-  Vector *v = skiplist_keys(l);
-  std::vector<uint64_t> r;
-  for (uint32_t i = 0; i < vec_size(v); i++) r.push_back(N(vec_elementAt(v, i)));
-  vec_destroy(v);
-  return r;
-}
+std::vector<uint64_t> keysOf(const Skiplist *l) { return testutil::takeVecItems<uint64_t>(skiplist_keys(l)); }
 
 // Sort key with many ties, and a reversed tie order, so both stages of the order are exercised.
 uint32_t mod7(const void *k) { return (uint32_t)(N(k) % 7); }
@@ -141,22 +134,13 @@ namespace {
 
 uint32_t constantHash(const void *) { return 7; }
 
-std::string slurp(const std::string &path) {
-  std::ifstream f(path);
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
-}
-
 }  // namespace
 
 // Statistics: clash trace lines at the caller's position and the master-list dump.
 TEST(Skiplist, MasterListStatistics) {
-  char path[] = "/tmp/skiplist_testXXXXXX";
-  int fd = mkstemp(path);
-  ASSERT_GE(fd, 0);
-  close(fd);
-  zeldebug_parseOptions((std::string("--zeldebug=out:") + path).c_str());
+  const std::string path = testutil::makeTempFile();
+  ASSERT_FALSE(path.empty());
+  zeldebug_parseOptions(("--zeldebug=out:" + path).c_str());
 
   skiplist_masterListOn(1);
   Skiplist *busy = skiplist_new(constantHash, nullptr, nullptr);
@@ -171,8 +155,8 @@ TEST(Skiplist, MasterListStatistics) {
   skiplist_destroy(busy);
   skiplist_dumpMasterList();
 
-  std::string log = slurp(path);
-  unlink(path);
+  std::string log = testutil::readFile(path);
+  unlink(path.c_str());
   char line[256];
   snprintf(line, sizeof line, "SKIPLIST @ %s:%d (#1) clashed 1 times inserting (%p,%p)", __FILE__,
            insertLine - 2, P(2), P(102));

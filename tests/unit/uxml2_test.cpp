@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "testutil.h"
 #include "uxml2.h"
 #include "vector.h"
 
@@ -44,14 +45,7 @@ std::string readText(const std::string &doc) {
 }
 
 std::string written(const UxmlElement *e, int depth) {
-  char *buf = nullptr;
-  size_t n = 0;
-  FILE *fp = open_memstream(&buf, &n);
-  EXPECT_EQ(uxml_writeElement(e, fp, depth), 1);
-  fclose(fp);
-  std::string s(buf, n);
-  free(buf);
-  return s;
+  return testutil::memOutput([&](FILE *fp) { EXPECT_EQ(uxml_writeElement(e, fp, depth), 1); });
 }
 
 const char *const decl = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -130,13 +124,7 @@ TEST(Uxml, WrittenDocumentReadsBackTheSame) {
   uxml_addChild(space, file);
   uxml_addChild(space, uxml_new("empty"));
 
-  char *buf = nullptr;
-  size_t n = 0;
-  FILE *fp = open_memstream(&buf, &n);
-  EXPECT_EQ(uxml_writeDocument(root, fp), 1);
-  fclose(fp);
-  std::string doc(buf, n);
-  free(buf);
+  std::string doc = testutil::memOutput([&](FILE *fp) { EXPECT_EQ(uxml_writeDocument(root, fp), 1); });
   EXPECT_EQ(readText(doc), dump(root)) << doc;
   uxml_freeTree(root);
 }

@@ -3,22 +3,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
 #include "vector.h"
+#include "testutil.h"
 #include "zeldebug.h"
 
 static void *P(uintptr_t n) { return (void *)n; }
 
-static std::vector<uintptr_t> contents(const Vector *v) {
-  std::vector<uintptr_t> r;
-  for (uint32_t i = 0; i < vec_size(v); i++) r.push_back((uintptr_t)vec_elementAt(v, i));
-  return r;
-}
+static std::vector<uintptr_t> contents(const Vector *v) { return testutil::vecItems(v); }
 
 static Vector *fromList(std::initializer_list<uintptr_t> l) {
   Vector *v = vec_new();
@@ -228,22 +223,8 @@ TEST(VectorDeathTest, Preconditions) {
   vec_destroy(v);
 }
 
-static std::string readFile(const std::string &path) {
-  std::ifstream in(path);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-static std::string fmt(const char *f, ...) __attribute__((format(printf, 1, 2)));
-static std::string fmt(const char *f, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, f);
-  vsnprintf(buf, sizeof buf, f, ap);
-  va_end(ap);
-  return buf;
-}
+using testutil::readFile;
+using testutil::strprintf;
 
 // Runs in a child: the trace option can be given once per process.
 static int dumpMatches(const std::string &log) {
@@ -263,18 +244,18 @@ static int dumpMatches(const std::string &log) {
 
   const char *F = __FILE__;
   std::string want = "# Living Vector Master List:\n# ptr    file:line    max_count/capacity    alive\n";
-  want += fmt("# %p    %s:%d    %u/%u    %c\n", (void *)a, F, la, 11u, 20u, 'Y');
-  want += fmt("# %p    %s:%d    %u/%u    %c\n", (void *)d, F, ld, 11u, 20u, 'Y');
-  want += fmt("# %p    %s:%d    %u/%u    %c\n", (void *)c, F, lc, 0u, 0u, 'Y');
+  want += strprintf("# %p    %s:%d    %u/%u    %c\n", (void *)a, F, la, 11u, 20u, 'Y');
+  want += strprintf("# %p    %s:%d    %u/%u    %c\n", (void *)d, F, ld, 11u, 20u, 'Y');
+  want += strprintf("# %p    %s:%d    %u/%u    %c\n", (void *)c, F, lc, 0u, 0u, 'Y');
   want += "# Vector Master List Summary:\n";
   want += "#                                                                  Living              Dead                Total\n";
   want += "#                                file:line                         vectors/capacity    vectors/capacity    vectors/capacity\n";
   const char *row = "# %35s:%-5d                        %d/%d    %d/%d    %d/%d\n";
-  want += fmt(row, F, lc, 1, 0, 0, 0, 1, 0);
-  want += fmt(row, F, lb, 0, 0, 1, 10, 1, 10);
-  want += fmt(row, F, ld, 1, 20, 0, 0, 1, 20);
-  want += fmt(row, F, la, 1, 20, 0, 0, 1, 20);
-  want += fmt(row, "Total Summary", 0, 3, 40, 1, 10, 4, 50);
+  want += strprintf(row, F, lc, 1, 0, 0, 0, 1, 0);
+  want += strprintf(row, F, lb, 0, 0, 1, 10, 1, 10);
+  want += strprintf(row, F, ld, 1, 20, 0, 0, 1, 20);
+  want += strprintf(row, F, la, 1, 20, 0, 0, 1, 20);
+  want += strprintf(row, "Total Summary", 0, 3, 40, 1, 10, 4, 50);
 
   std::string got = readFile(log);
   size_t at = got.find("# Living Vector Master List:");
@@ -287,10 +268,9 @@ static int dumpMatches(const std::string &log) {
 }
 
 TEST(VectorDeathTest, MasterListDump) {
-  char dir[] = "/tmp/vectestXXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  std::string log = std::string(dir) + "/trace.out";
+  std::string dir = testutil::makeScratchDir();
+  ASSERT_FALSE(dir.empty());
+  std::string log = dir + "/trace.out";
   EXPECT_EXIT(exit(dumpMatches(log)), testing::ExitedWithCode(0), "");
-  unlink(log.c_str());
-  rmdir(dir);
+  testutil::removeTree(dir);
 }

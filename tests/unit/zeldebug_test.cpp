@@ -13,7 +13,6 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 #include <zip.h>
@@ -21,6 +20,7 @@
 #include "alert.h"
 #include "hash.h"
 #include "stringcache.h"
+#include "testutil.h"
 #include "vector.h"
 #include "zeldebug.h"
 
@@ -28,23 +28,9 @@ namespace {
 
 std::string gScratch;  // one scratch directory per test, below /tmp
 
-std::string readFile(const std::string &path) {
-  FILE *f = fopen(path.c_str(), "rb");
-  if (!f) return "(missing)";
-  std::string s;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-  fclose(f);
-  return s;
-}
+std::string readFile(const std::string &path) { return testutil::readFile(path, "(missing)"); }
 
-void writeFile(const std::string &path, const std::string &text) {
-  FILE *f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f) << path;
-  fwrite(text.data(), 1, text.size(), f);
-  fclose(f);
-}
+using testutil::writeFile;
 
 bool exists(const std::string &path) {
   struct stat st;
@@ -54,21 +40,15 @@ bool exists(const std::string &path) {
 // Runs body in a child process in dir (the scratch directory unless given),
 // with stderr in <scratch>/stderr.txt; returns the child's exit status.
 int inChild(const char *traceName, const std::function<void()> &body, const std::string &dir = "") {
-  fflush(nullptr);
-  pid_t pid = fork();
-  if (pid == 0) {
+  testutil::ChildRun r = testutil::runInChild([&] {
     if (chdir((dir.empty() ? gScratch : dir).c_str()) != 0) _exit(99);
     int fd = open((gScratch + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     dup2(fd, 2);
     close(fd);
     zeldebug_setTraceName(traceName);
     body();
-    fflush(nullptr);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  });
+  return testutil::exitCode(r.status);
 }
 
 // A trace line's position column at the default width.
@@ -128,18 +108,23 @@ std::string zipRead(const std::string &path, const std::string &entry) {
 }
 
 bool unzipAccepts(const std::string &path) {
-  return system(("unzip -tq '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+  testutil::ChildRun r = testutil::runInChild([&] {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    close(null);
+    execlp("unzip", "unzip", "-tq", path.c_str(), (char *)nullptr);
+    _exit(127);
+  });
+  return testutil::exitCode(r.status) == 0;
 }
 
-class Zeldebug : public ::testing::Test {
+class Zeldebug : public testutil::ScratchTest {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/zdbtestXXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    gScratch = tmpl;
+    ASSERT_NO_FATAL_FAILURE(ScratchTest::SetUp());
+    gScratch = dir;
     ASSERT_EQ(0, mkdir((gScratch + "/work").c_str(), 0755));
   }
-  void TearDown() override { system(("rm -rf '" + gScratch + "'").c_str()); }
   std::string work() const { return gScratch + "/work"; }
 };
 
@@ -158,7 +143,8 @@ TEST_F(Zeldebug, LogNamedAfterTheToolAndNumbered) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option);
-    system(("rm -f '" + work() + "'/* '" + gScratch + "/stderr.txt'").c_str());
+    testutil::clearDir(work());
+    unlink((gScratch + "/stderr.txt").c_str());
     ASSERT_EQ(0, inChild("code generator", [&] {
                 const char *argv[] = {"cgnyx18", c.option, "x.parn"};
                 zeldebug_parseOptions(c.option);
@@ -364,7 +350,7 @@ TEST_F(Zeldebug, InternalChecksBySeverity) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.option);
-    system(("rm -f '" + gScratch + "'/*.txt '" + gScratch + "'/*.zip").c_str());
+    testutil::clearDir(gScratch, {".txt", ".zip"});
     int status = inChild("parser", [&] {
       zeldebug_parseOptions(c.option);
       DB_ASSERT(countedFalse());
