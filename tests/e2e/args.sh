@@ -2,17 +2,9 @@
 # Argument lines read from stdin and from an @file: quotes, backslashes,
 # empty words, tabs and line ends, long words and many arguments.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 probe="$ORVIK_STAGE/nyx/bin/zelprobe"
-fails=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-check() {  # check NAME WANT GOT
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1"; echo "--- want"; printf '%s\n' "$2"; echo "--- got"; printf '%s\n' "$3"
-    fails=$((fails + 1))
-  fi
-}
+e2e_scratch
 
 # One case per line; the last line has no newline.
 printf '%s\n' \
@@ -67,12 +59,12 @@ printf 'args first %s skipped\nnext\n' "$long" >"$tmp/long"
 out=$("$probe" <"$tmp/long" 2>"$tmp/long.err"); rc=$?
 check long "$(printf '[first]\n[%s]\n[next]' "${long:0:2047}")" "$out"
 check long-status 1 "$rc"
-grep -q '917' "$tmp/long.err" || { echo "FAIL long: no message 917"; cat "$tmp/long.err"; fails=$((fails + 1)); }
+grep -q '917' "$tmp/long.err" || { fail "long: no message 917"; cat "$tmp/long.err"; }
 
 # A missing command file is fatal.
 "$probe" "@$tmp/missing" >/dev/null 2>"$tmp/missing.err"; rc=$?
 check missing-status 1 "$rc"
-grep -q '141' "$tmp/missing.err" || { echo "FAIL missing: no message 141"; cat "$tmp/missing.err"; fails=$((fails + 1)); }
+grep -q '141' "$tmp/missing.err" || { fail "missing: no message 141"; cat "$tmp/missing.err"; }
 
 # On a terminal the program prompts with its name before each line.
 if command -v python3 >/dev/null; then
@@ -98,10 +90,9 @@ PY
 )
   # Echoed input interleaves with the prompts, so only count prompts and results.
   n=$(grep -o 'zelprobe> ' <<<"$out" | wc -l)
-  [ "$n" -ge 3 ] || { echo "FAIL prompt: $n prompts"; echo "$out"; fails=$((fails + 1)); }
+  [ "$n" -ge 3 ] || { fail "prompt: $n prompts"; echo "$out"; }
   grep -q '\[one\]' <<<"$out" && grep -q '\[two\]' <<<"$out" ||
-    { echo "FAIL prompt: words"; echo "$out"; fails=$((fails + 1)); }
+    { fail "prompt: words"; echo "$out"; }
 fi
 
-[ "$fails" -eq 0 ] || { echo "$fails argument case(s) failed"; exit 1; }
-echo "args: all cases passed"
+e2e_summary args argument

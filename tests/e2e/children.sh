@@ -2,17 +2,9 @@
 # Child programs: exit status, a child ended by a signal, a missing program,
 # and captured output that leaves the parent's own streams alone.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 probe="$ORVIK_STAGE/nyx/bin/zelprobe"
-fails=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-
-check() {  # check NAME WANT GOT
-  if [ "$2" != "$3" ]; then
-    echo "FAIL $1"; echo "--- want"; printf '%s\n' "$2"; echo "--- got"; printf '%s\n' "$3"
-    fails=$((fails + 1))
-  fi
-}
+e2e_scratch
 
 check exit-3 "status 3" "$("$probe" run /bin/sh -c 'exit 3')"
 check exit-0 "$(printf 'child\nstatus 0')" "$("$probe" run /bin/sh -c 'echo child')"
@@ -33,5 +25,4 @@ out=$("$probe" capture /bin/sh -c 'kill -TERM $$' 2>"$tmp/capsig.err")
 check capture-signal "$(printf 'before\nno capture\nafter')" "$out"
 check capture-signal-stderr "after on stderr" "$(tail -n 1 "$tmp/capsig.err")"
 
-[ "$fails" -eq 0 ] || { echo "$fails child case(s) failed"; exit 1; }
-echo "children: all cases passed"
+e2e_summary children child

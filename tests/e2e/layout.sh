@@ -3,21 +3,14 @@
 # directory from <version>/bin, <version>/nyx/bin and <version>/nyx-as/bin,
 # and no layout from anywhere else.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 probe="$ORVIK_STAGE/nyx/bin/zelprobe"
-fails=0
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
+e2e_scratch
 tmp=$(cd -P "$tmp" && pwd)   # the program sees its resolved path
 
 # expect NAME PROGRAM INSTALL VERSION BASE DAT ("(none)" for a missing one)
 expect() {
-  local name=$1 prog=$2 want got
-  want=$(printf 'install: %s\nversion: %s\nbase: %s\ndat: %s' "$3" "$4" "$5" "$6")
-  got=$("$prog" layout 2>&1)
-  if [ "$got" != "$want" ]; then
-    echo "FAIL $name"; echo "--- want"; echo "$want"; echo "--- got"; echo "$got"
-    fails=$((fails + 1))
-  fi
+  check "$1" "$(printf 'install: %s\nversion: %s\nbase: %s\ndat: %s' "$3" "$4" "$5" "$6")" "$("$2" layout 2>&1)"
 }
 none() { expect "$1" "$2" "(none)" "(none)" "(none)" "(none)"; }
 found() { expect "$1" "$2" "$(dirname "$3")" "$3" "$3/nyx" "$3/nyx/dat"; }
@@ -59,5 +52,4 @@ none bin-suffix "$(place "$v/xbin")"
 none no-nyx "$(place "$tmp/bare/v1/bin")"
 none nyx-as-without-nyx "$(place "$tmp/bare/v2/nyx-as/bin")"
 
-[ "$fails" -eq 0 ] || { echo "$fails layout case(s) failed"; exit 1; }
-echo "layout: all cases passed"
+e2e_summary layout layout

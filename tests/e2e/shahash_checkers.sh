@@ -4,17 +4,17 @@
 # also after being rewritten in place.
 set -euo pipefail
 tool="$ORVIK_STAGE/nyx/bin/samplewriter"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_scratch
 
 # Sizes around the block and padding boundaries and the 16384-byte reads.
 for n in 0 1 55 56 63 64 65 119 120 16383 16384 16385 100000; do
-  head -c "$n" /dev/urandom >"$work/f$n"
-  [ "$("$tool" sha1 "$work/f$n")" = "$(sha1sum <"$work/f$n" | cut -d' ' -f1)" ] || { echo "FAIL: sha1 of $n bytes"; exit 1; }
-  [ "$("$tool" sha256 "$work/f$n")" = "$(sha256sum <"$work/f$n" | cut -d' ' -f1)" ] || { echo "FAIL: sha256 of $n bytes"; exit 1; }
+  head -c "$n" /dev/urandom >"$tmp/f$n"
+  [ "$("$tool" sha1 "$tmp/f$n")" = "$(sha1sum <"$tmp/f$n" | cut -d' ' -f1)" ] || { echo "FAIL: sha1 of $n bytes"; exit 1; }
+  [ "$("$tool" sha256 "$tmp/f$n")" = "$(sha256sum <"$tmp/f$n" | cut -d' ' -f1)" ] || { echo "FAIL: sha256 of $n bytes"; exit 1; }
 done
 
-tree="$work/tree"
+tree="$tmp/tree"
 mkdir -p "$tree/bin" "$tree/nyx/dat" "$tree/empty"
 printf 'tool\n' >"$tree/bin/tool"
 head -c 20000 /dev/urandom >"$tree/nyx/dat/table.bin"

@@ -2,12 +2,9 @@
 # Temporary files and directories: their names, and their removal at a
 # normal end, a fatal end and a terminate signal, unless kept.
 set -u
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
 probe="$ORVIK_STAGE/nyx/bin/zelprobe"
-fails=0
-tmp=$(mktemp -d)
-kept=()
-trap 'rm -rf "$tmp" "${kept[@]}"' EXIT
-fail() { echo "FAIL $*"; fails=$((fails + 1)); }
+e2e_scratch
 
 # names CASE FILE SUFFIX COUNT: the listed names are well formed and distinct
 names() {
@@ -34,7 +31,7 @@ gone dirs "$tmp/dirs"
 
 "$probe" temp -k -n 2 >"$tmp/keep"
 "$probe" temp -k -d >>"$tmp/keep"
-mapfile -t kept <"$tmp/keep"
+mapfile -t e2e_cleanup <"$tmp/keep"  # kept files go at exit
 while read -r f; do [ -e "$f" ] || fail "keep: $f removed"; done <"$tmp/keep"
 [ -f "$(sed -n 3p "$tmp/keep")/sub/deeper/c" ] || fail "keep: directory content removed"
 
@@ -55,5 +52,4 @@ grep '^/tmp/' "$tmp/signal" >"$tmp/signal.names"
 names signal "$tmp/signal.names" "" 2
 gone signal "$tmp/signal.names"
 
-[ "$fails" -eq 0 ] || { echo "$fails temporary-file case(s) failed"; exit 1; }
-echo "tempfiles: all cases passed"
+e2e_summary tempfiles temporary-file

@@ -3,16 +3,16 @@
 # back into the same document.
 set -euo pipefail
 tool="$ORVIK_STAGE/nyx/bin/samplewriter"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/lib/common.bash"
+e2e_scratch
 
-"$tool" xml "$work/a.xml"
-xmllint --noout "$work/a.xml"
-"$tool" xmlcopy "$work/a.xml" "$work/b.xml"
-cmp "$work/a.xml" "$work/b.xml"
+"$tool" xml "$tmp/a.xml"
+xmllint --noout "$tmp/a.xml"
+"$tool" xmlcopy "$tmp/a.xml" "$tmp/b.xml"
+cmp "$tmp/a.xml" "$tmp/b.xml"
 # The canonical forms agree as well: nothing was lost in the escapes.
-xmllint --c14n "$work/a.xml" >"$work/a.c14n"
-xmllint --c14n "$work/b.xml" >"$work/b.c14n"
-cmp "$work/a.c14n" "$work/b.c14n"
-grep -q 'device="NYX18 &lt;test&gt; &amp; &quot;quoted&quot;' "$work/a.xml"
+xmllint --c14n "$tmp/a.xml" >"$tmp/a.c14n"
+xmllint --c14n "$tmp/b.xml" >"$tmp/b.c14n"
+cmp "$tmp/a.c14n" "$tmp/b.c14n"
+grep -q 'device="NYX18 &lt;test&gt; &amp; &quot;quoted&quot;' "$tmp/a.xml"
 echo "xml round trip: 1 passed, 0 failed"
