@@ -551,11 +551,21 @@ ChipInfo *chipinfo_load(const char *path, const char *name) {
 
 ChipInfo *chip_find(const char *path, const char *name) { return chipinfo_load(path, name); }
 
+/* The file a name would be looked up in when no file was read for it: the given
+** path, else the family file of the data directory. */
+static const char *familyFile(const char *path, const char *name) {
+  if (path != nullptr) return path;
+  const char *tail = name && strncasecmp(name, "nyx", 3) == 0 ? name + 3 : name;
+  const char *file = tail && strncmp(tail, "18", 2) == 0 ? "nyxc-18.ini" : "nyxc.ini";
+  const char *full = reg_mkpath(REG_DAT, file);
+  return full ? full : file;
+}
+
 ChipInfo *chip_load(const char *path, const char *name) {
   ChipInfo *ci = chipinfo_load(path, name);
   if (ci == nullptr) {
-    const char *file = gChipinfoSearched ? gChipinfoSearched : path;
-    chipinfo_fatal(922, name ? name : "", file ? file : "");
+    const char *file = gChipinfoSearched ? gChipinfoSearched : familyFile(path, name);
+    chipinfo_fatal(922, name ? name : "", file);
   }
   return ci;
 }
@@ -639,9 +649,9 @@ int parse_range_spec(const char *text, void *context, ChipRangeFunc add, ChipRan
     if (*p == '+' || *p == '-') minus = *p++ == '-';
     uint32_t lo, hi;
     if (!rangeNumber(&p, &lo) || *p++ != '-' || !rangeNumber(&p, &hi) || lo > hi) return 0;
+    if (*p != '\0' && *p != ',') return 0;
     ChipRangeFunc fn = minus ? remove : add;
     if (fn != nullptr) fn(context, lo, hi);
-    if (*p == '\0') return 1;
-    if (*p++ != ',') return 0;
+    if (*p++ == '\0') return 1;
   }
 }
