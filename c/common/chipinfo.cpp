@@ -28,6 +28,10 @@ uint32_t gChipinfoLine;
 ** key and line pairs already warned about as unknown. */
 static const char *gChipinfoSearched;
 static Matrix *gChipinfoUnknown;
+/* The record being read and the name of a tail candidate, held here so that a
+** report ending the run leaves them reachable. */
+static ChipInfo *gChipinfoReading;
+static char *gChipinfoTail;
 
 /* A line is read in at most this many characters; a longer one reads as several. */
 enum { CHIPINFO_LINE_MAX = 3071 };
@@ -416,6 +420,7 @@ static ChipInfo *openFile(ReadState *s, const char *path) {
   ci->c_keys = newKeyTable();
   s->ci = ci;
   s->globalArch = nullptr;
+  gChipinfoReading = ci;
   return ci;
 }
 
@@ -426,18 +431,18 @@ static ChipInfo *selectDevice(ReadState *s, const char *wanted) {
   uint32_t tails = 0;
   long tailPos = 0;
   uint32_t tailLine = 0;
-  char *tailName = nullptr;
+  free(gChipinfoTail);
+  gChipinfoTail = nullptr;
   readGlobals(s);
   while (s->have) {
     char *name = headerName(&s->r);
     size_t nlen = strlen(name);
     if (wlen == 0 || strcasecmp(wanted, name) == 0) {
-      free(tailName);
       readSection(s, name);
       return s->ci;
     }
     if (wlen < nlen && strcasecmp(wanted, name + nlen - wlen) == 0 && ++tails == 1) {
-      tailName = copyText(name);
+      gChipinfoTail = copyText(name);
       tailPos = ftell(s->r.fp);
       tailLine = gChipinfoLine;
     }
@@ -445,11 +450,9 @@ static ChipInfo *selectDevice(ReadState *s, const char *wanted) {
   }
   if (tails == 1 && fseek(s->r.fp, tailPos, SEEK_SET) == 0) {
     gChipinfoLine = tailLine;
-    readSection(s, tailName);
-    free(tailName);
+    readSection(s, gChipinfoTail);
     return s->ci;
   }
-  free(tailName);
   return nullptr;
 }
 
@@ -461,6 +464,7 @@ ChipInfo *chipinfo_read(const char *path, const char *name, void *user, Chipinfo
   if (callback == nullptr) {
     ChipInfo *found = selectDevice(&s, name);
     fclose(s.r.fp);
+    gChipinfoReading = nullptr;
     if (found == nullptr) chip_free(ci);
     return found;
   }
@@ -473,6 +477,7 @@ ChipInfo *chipinfo_read(const char *path, const char *name, void *user, Chipinfo
     emptyKeyTable(ci->c_keys);
   }
   fclose(s.r.fp);
+  gChipinfoReading = nullptr;
   chip_free(ci);
   return nullptr;
 }

@@ -221,9 +221,16 @@ static void printFind(ChipInfo *ci, const char *name) {
   for (uint32_t i = 0; i < vec_size(v); i++) printField((const ChipSfrField *)vec_elementAt(v, i));
 }
 
+/* The queries asked for on the command line, kept until the end of the run. */
+static Vector *addrs, *banks, *srcs, *finds, *linear;
+
 int main(int argc, char **argv) {
   int derive = 0, hooks = 0, table = 0, list = 0;
-  Vector *addrs = vec_new(), *banks = vec_new(), *srcs = vec_new(), *finds = vec_new(), *linear = vec_new();
+  addrs = vec_new();
+  banks = vec_new();
+  srcs = vec_new();
+  finds = vec_new();
+  linear = vec_new();
   int opt;
   while ((opt = getopt(argc, argv, "dHrla:b:i:f:L:")) != -1) {
     switch (opt) {
@@ -280,5 +287,6 @@ int main(int argc, char **argv) {
   }
   for (uint32_t i = 0; i < vec_size(finds); i++) printFind(ci, (const char *)vec_elementAt(finds, i));
   if (table) printTable(ci);
+  chip_free(ci);
   cleanExit(alert_errorsOccurred());
 }

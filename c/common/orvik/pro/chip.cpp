@@ -27,6 +27,8 @@ static uint32_t gChipIvtBaseLast;
 ** names of the devices whose aliases are being followed. */
 static Vector *gChipAliasDevices;
 static Vector *gChipAliasChain;
+/* The table being built, held here so that a report ending the run leaves it reachable. */
+static SfrTable *gChipSfrBuilding;
 
 /* ---- Helpers ---- */
 
@@ -90,9 +92,7 @@ static Vector *commaFields(const char *value) {
   for (;;) {
     const char *c = strchr(p, ',');
     size_t n = c ? (size_t)(c - p) : strlen(p);
-    char *f = (char *)mem_alloc((uint32_t)n + 1);
-    memcpy(f, p, n);
-    vec_add(v, stringcache_adopt(f));
+    vec_add(v, stringcache_prefix(p, (uint32_t)n));
     if (c == nullptr) return v;
     p = c + 1;
   }
@@ -298,10 +298,10 @@ void chip_decodeNyx18(ChipInfo *ci) {
   if (v != nullptr) {
     Vector *f = commaFields(v);
     uint32_t erase, write;
-    if (vec_size(f) < 2 || !parseNumber((const char *)vec_elementAt(f, 0), 16, &erase) ||
-        !parseNumber((const char *)vec_elementAt(f, 1), 16, &write))
-      chipinfo_fatal(1016, "s", "FLASH_EW", fileName(), lineNumber());
+    int ok = vec_size(f) >= 2 && parseNumber((const char *)vec_elementAt(f, 0), 16, &erase) &&
+             parseNumber((const char *)vec_elementAt(f, 1), 16, &write);
     vec_destroy(f);
+    if (!ok) chipinfo_fatal(1016, "s", "FLASH_EW", fileName(), lineNumber());
     c->flash_erase = erase;
     c->flash_write = write;
   }
@@ -354,11 +354,11 @@ static void decodeIntStat(ChipInfo *ci) {
   }
   Vector *f = commaFields(v);
   ChipIntStat st;
-  if (vec_size(f) != 3 || !parseNumber((const char *)vec_elementAt(f, 0), 16, &st.ist_address) ||
-      !parseNumber((const char *)vec_elementAt(f, 1), 10, &st.ist_m) ||
-      !parseNumber((const char *)vec_elementAt(f, 2), 10, &st.ist_n))
-    chipinfo_fatal(1016, "(s)", "INTSTAT", fileName(), lineNumber());
+  int ok = vec_size(f) == 3 && parseNumber((const char *)vec_elementAt(f, 0), 16, &st.ist_address) &&
+           parseNumber((const char *)vec_elementAt(f, 1), 10, &st.ist_m) &&
+           parseNumber((const char *)vec_elementAt(f, 2), 10, &st.ist_n);
   vec_destroy(f);
+  if (!ok) chipinfo_fatal(1016, "(s)", "INTSTAT", fileName(), lineNumber());
   ChipIntStat *p = (ChipIntStat *)mem_alloc(sizeof(ChipIntStat));
   *p = st;
   ci->c_chip.nyx1x.intstat = p;
@@ -373,10 +373,10 @@ static void decodeIvtBase(ChipInfo *ci) {
   }
   Vector *f = commaFields(v);
   uint32_t n[6];
-  for (uint32_t i = 0; i < 6; i++)
-    if (i >= vec_size(f) || !parseNumber((const char *)vec_elementAt(f, i), 16, &n[i]))
-      chipinfo_fatal(1016, "(s)", "IVTBASE", fileName(), lineNumber());
+  int ok = 1;
+  for (uint32_t i = 0; ok && i < 6; i++) ok = i < vec_size(f) && parseNumber((const char *)vec_elementAt(f, i), 16, &n[i]);
   vec_destroy(f);
+  if (!ok) chipinfo_fatal(1016, "(s)", "IVTBASE", fileName(), lineNumber());
   ChipIvtBase *b = (ChipIvtBase *)mem_alloc(sizeof(ChipIvtBase));
   b->ivt_lo = n[0];
   b->ivt_loReset = n[1];
@@ -806,10 +806,11 @@ static void addRegisters(ChipInfo *ci, SfrTable *t, Vector *values) {
     const char *value = (const char *)vec_elementAt(values, i);
     DB_TRACEF("%s", value);
     Vector *f = stringcache_split(value, ",");
-    if (vec_size(f) < 3) chipinfo_fatal(1016, "(s)", "SFR", fileName(), lineNumber());
+    uint32_t count = vec_size(f);
     const char *name = (const char *)vec_elementAt(f, 0);
     const char *addrText = (const char *)vec_elementAt(f, 1), *widthText = (const char *)vec_elementAt(f, 2);
     vec_destroy(f);
+    if (count < 3) chipinfo_fatal(1016, "(s)", "SFR", fileName(), lineNumber());
     uint32_t addr, width;
     if (!parseNumber(addrText, 16, &addr))
       chipinfo_fatal(1021, stringcache_printf("SFR (%s) address (%s)", name, addrText), fileName(), lineNumber());
@@ -851,11 +852,12 @@ static void addFields(ChipInfo *ci, SfrTable *t, Vector *values) {
     const char *value = (const char *)vec_elementAt(values, i);
     DB_TRACEF("%s", value);
     Vector *f = stringcache_split(value, ",");
-    if (vec_size(f) < 4) chipinfo_fatal(1016, "(s)", "SFRFLD", fileName(), lineNumber());
+    uint32_t count = vec_size(f);
     const char *name = (const char *)vec_elementAt(f, 0);
     const char *texts[3] = {(const char *)vec_elementAt(f, 1), (const char *)vec_elementAt(f, 2),
                             (const char *)vec_elementAt(f, 3)};
     vec_destroy(f);
+    if (count < 4) chipinfo_fatal(1016, "(s)", "SFRFLD", fileName(), lineNumber());
     static const char *const what[3] = {"address", "bit-position", "bit-width"};
     uint32_t n[3];
     for (int k = 0; k < 3; k++)
@@ -906,6 +908,7 @@ static SfrTable *aliasTable(ChipInfo *ci, const char *path) {
   if (gChipAliasDevices == nullptr) gChipAliasDevices = vec_new();
   vec_add(gChipAliasChain, stringcache_add(ci->c_name ? ci->c_name : ""));
   ChipInfo *a = chip_load(path, ci->c_alias);
+  vec_add(gChipAliasDevices, a);
   if (inAliasChain(a->c_name)) {
     /* An alias that leads back to a device on the way would be followed forever. */
     const char *chain = nullptr;
@@ -915,7 +918,6 @@ static SfrTable *aliasTable(ChipInfo *ci, const char *path) {
     }
     chipinfo_fatal(919, stringcache_printf("circular ALIAS (%s -> %s)", chain, a->c_name), fileName(), lineNumber());
   }
-  vec_add(gChipAliasDevices, a);
   if (a->c_chip.sfrtab == nullptr) a->c_chip.sfrtab = make_sfrtab(a);
   vec_pop(gChipAliasChain);
   return a->c_chip.sfrtab;
@@ -936,8 +938,10 @@ SfrTable *make_sfrtab(ChipInfo *ci) {
   if (vec_size(sfrs) == 0) chipinfo_fatal(1015, "SFR", fileName(), lineNumber());
   if (vec_size(flds) == 0) chipinfo_fatal(1015, "SFRFLD", fileName(), lineNumber());
   SfrTable *t = newSfrTable();
+  gChipSfrBuilding = t;
   addRegisters(ci, t, sfrs);
   addFields(ci, t, flds);
+  gChipSfrBuilding = nullptr;
   return t;
 }
 
