@@ -152,6 +152,17 @@ static int parseHex(const char *s, uint64_t limit, uint64_t *out) {
   return 1;
 }
 
+/* The first token of a number value, read as one hexadecimal number. */
+static int parseNumberValue(const char *value, uint64_t *out) {
+  size_t skip = strspn(value, "= \t\n,");
+  size_t n = strcspn(value + skip, "= \t\n,");
+  char token[CHIPINFO_LINE_MAX + 1];
+  if (n == 0 || n > CHIPINFO_LINE_MAX) return 0;
+  memcpy(token, value + skip, n);
+  token[n] = '\0';
+  return parseHex(token, UINT64_MAX, out);
+}
+
 /* The pairs of a range value; each is passed to fn (when given).  0 when a token is not a
 ** hexadecimal address, a pair is incomplete or its low is above its high. */
 static int forEachRange(const char *value, ChipInfo *ci, uint32_t index,
@@ -241,7 +252,7 @@ static void storeRange(ChipInfo *ci, uint32_t index, uint32_t lo, uint32_t hi) {
 /* Checks a known key's value as it is read, so a bad one names its own line. */
 static void checkValue(const KnownKey *k, const char *value) {
   uint64_t n;
-  if (k->kind == KEY_NUMBER && !parseHex(value, UINT64_MAX, &n))
+  if (k->kind == KEY_NUMBER && !parseNumberValue(value, &n))
     chipinfo_fatal(1021, k->name, curFile(), (int)gChipinfoLine);
   if (k->kind == KEY_RANGE && !forEachRange(value, nullptr, 0, nullptr))
     chipinfo_fatal(1022, k->name, curFile(), (int)gChipinfoLine);
@@ -250,7 +261,7 @@ static void checkValue(const KnownKey *k, const char *value) {
 static void decodeValue(ChipInfo *ci, const KnownKey *k, const char *value) {
   if (k->kind == KEY_NUMBER) {
     uint64_t n = 0;
-    if (!parseHex(value, UINT64_MAX, &n)) chipinfo_fatal(1021, k->name, curFile(), (int)gChipinfoLine);
+    if (!parseNumberValue(value, &n)) chipinfo_fatal(1021, k->name, curFile(), (int)gChipinfoLine);
     chip_setNumberKey(ci, k->index, n);
     if (chipinfo_numberHook) chipinfo_numberHook(ci, k->index, n);
   } else if (k->kind == KEY_RANGE) {

@@ -204,7 +204,7 @@ TEST_F(ChipTest, Nyx18NumbersAndDerivedLayout) {
             "60-FF 100-1FF 200-2FF 300-3FF 400-4FF 500-5FF 600-6FF 700-7FF 800-8FF 900-9FF A00-AFF B00-BFF C00-CFF "
             "D00-DFF E00-EFF");
 
-  ci = read(base + "[D]\nRAMSIZE=1000\nSTACKDEPTH=10\nEXTMEM=20000-1FFFFF\n", "D");
+  ci = read(base + "[D]\nRAMSIZE=1000\nSTACKDEPTH=10,3\nEXTMEM=20000-1FFFFF\n", "D");
   ASSERT_NE(ci, nullptr);
   EXPECT_EQ(ci->c_chip.stackdepth, 16u);
   EXPECT_EQ(chip_romTop(ci), 0x1FFFFFu);
