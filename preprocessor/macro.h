@@ -1,0 +1,84 @@
+/*
+** macro: the preprocessor's macro table, #define and macro expansion.
+**
+** The table holds the built-in macros, the -D macros and those of #define
+** in 8192 chains keyed by the sum of a name's character codes plus its
+** length; a chain keeps its records in ascending key and name order, which
+** is the order of the -dM dump.  Each record keeps its body twice: as the
+** stored character string with marks (compared on redefinition, dumped and
+** shown in the HTML file) and as the replacement tokens that expansion uses.
+**
+** Expansion works on tokens through a stack of contexts.  A macro is
+** disabled while its context is on the stack, and an identifier of a
+** disabled macro is painted so that it is never expanded again.  Arguments
+** are collected unexpanded, fully expanded on their own before they are
+** substituted (except as operands of # and ##), and the result is rescanned
+** together with the text that follows it.
+**
+** Module state: the chains, the context stack and its free list, the
+** no-expansion counter and the pending-space flag.
+*/
+#ifndef MACRO_H
+#define MACRO_H
+
+#include <cstdint>
+
+#include "preq6.h"
+
+/* Marks in a stored body. */
+enum {
+  MARK_STRINGIZE = 0x7F1C,
+  MARK_NOEXPAND = 0x7F1D,
+  MARK_PASTE = 0x7F1E,
+  MARK_END = 0x7F1F,
+  MARK_PARAM = 0x7F7F    /* + parameter number, 0 to 32 */
+};
+
+/* Parameter counts below 0. */
+enum { MACRO_OBJECT = -1, MACRO_LINE = -2, MACRO_FILE = -3 };
+
+#define MACRO_CHAINS 8192
+#define MACRO_MAX_PARAMS 31
+
+struct MacroDef {
+  MacroDef *md_next;
+  uint32_t *md_body;     /* stored body, 0-terminated; null for __LINE__ and __FILE__ */
+  uint32_t md_bodyLen;
+  uint32_t md_key;
+  int md_nparams;
+  int md_active;         /* contexts of this macro on the stack */
+  const char *md_file;   /* place of the first definition ("" and 0 for built-ins and options) */
+  uint32_t md_line;
+  const char *md_name;
+  Atom *md_atom;
+  PPToken *md_toks;      /* replacement tokens */
+  uint32_t md_ntoks;
+};
+
+extern MacroDef *gMacroChains[MACRO_CHAINS];
+/* Non-zero: macro_next hands identifiers back without expanding them. */
+extern int gNoExpand;
+
+void init_predefined_macros(void);
+MacroDef *macro_insert(const char *name);
+int macro_remove(const char *name);
+MacroDef *macro_lookup(const char *name);
+/* -D text: name up to the first "=", body after it (or "1"). */
+void macro_defineOption(const char *text);
+/* -U name; warning 177 when it was not defined. */
+void macro_undefineOption(const char *name);
+void define_macro(void);
+void undef_directive(void);
+
+/* The next token with macros expanded; TK_NL and TK_EOF come from the reader. */
+int macro_next(PPToken *t);
+int expand_macro(MacroDef *m, PPToken *name);
+/* Tokens left in expansion contexts are dropped (end of a directive). */
+int macro_dropContexts(void);
+int macro_contextsEmpty(void);
+/* Name of the macro whose expansion is being read, or null. */
+const char *macro_currentName(void);
+/* Set when a context was pushed or popped since the last call; cleared by it. */
+int macro_takeBoundary(void);
+
+#endif

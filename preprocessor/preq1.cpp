@@ -1,0 +1,342 @@
+// preq: the C preprocessor pass.  Entry, line loop and output stream.
+#include "preq1.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "alert.h"
+#include "macro.h"
+#include "osdep.h"
+#include "preq2.h"
+#include "preq3.h"
+#include "preq6.h"
+#include "registry.h"
+#include "stringcache.h"
+#include "zeldebug.h"
+
+unsigned char gOutBuf[OUT_BUFSIZE];
+size_t gOutLen;
+int gOutDiscard;
+int gAsmBlock;
+
+static int gOutFd = 1;
+static const char *gOutName = "stdout";
+static int gOutFailed;
+static int gOutClosed;
+static const char *gLastMarkerName;
+static const char *gDepStem;
+
+/* ---------------------------------------------------------------- output */
+
+static void outFailed(void) {
+  gOutLen = 0;
+  if (gOutFailed) return;
+  gOutFailed = 1;
+  alert_msg(413, gOutName);
+}
+
+void out_flushBuffer(void) {
+  size_t off = 0;
+  while (off < gOutLen && !gOutFailed) {
+    ssize_t n = write(gOutFd, gOutBuf + off, gOutLen - off);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      outFailed();
+      return;
+    }
+    off += (size_t)n;
+  }
+  gOutLen = 0;
+}
+
+void out_write(const char *text, size_t len) {
+  if (gOutDiscard) return;
+  while (len > 0) {
+    if (gOutLen == OUT_BUFSIZE) out_flushBuffer();
+    size_t n = OUT_BUFSIZE - gOutLen < len ? OUT_BUFSIZE - gOutLen : len;
+    memcpy(gOutBuf + gOutLen, text, n);
+    gOutLen += n;
+    text += n;
+    len -= n;
+  }
+}
+
+void out_str(const char *text) { out_write(text, strlen(text)); }
+
+void out_setTarget(int fd, const char *name) {
+  out_flushBuffer();
+  gOutFd = fd;
+  gOutName = stringcache_add(name);
+}
+
+int out_close(void) {
+  if (gOutClosed) return !gOutFailed;
+  gOutClosed = 1;
+  gOutDiscard = 0;
+  out_flushBuffer();
+  if (gOutFailed) return 0;
+  if (close(gOutFd) != 0 && errno != EINTR) {
+    outFailed();
+    return 0;
+  }
+  return 1;
+}
+
+/* ---------------------------------------------------------------- markers */
+
+static void markerName(const char *name) {
+  char oct[8];
+  out_str(" \"");
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) {
+    if (*p == '\\' || *p == '"') {
+      out_char('\\');
+      out_char(*p);
+    } else if (*p < 32 || *p == 127) {
+      snprintf(oct, sizeof oct, "\\%03o", *p);
+      out_str(oct);
+    } else {
+      out_char(*p);
+    }
+  }
+  out_char('"');
+}
+
+void emit_line_sync(void) {
+  uint32_t line = gLine;
+  if (gAsmBlock) {
+    out_str("\n#endasm");
+    line--;
+  }
+  char buf[32];
+  snprintf(buf, sizeof buf, "\n#%s %u", "", line);
+  out_str(buf);
+  if (gInput != nullptr && gInput->il_kind == IL_FILE) {
+    const char *name = scan_levelName(gInput);
+    if (name != gLastMarkerName) {
+      gLastMarkerName = name;
+      markerName(name);
+    }
+  }
+  if (gAsmBlock) out_str("\n#asm");
+  out_char('\n');
+  gMarkerRequested = 0;
+}
+
+void out_pending(uint32_t consumed) {
+  if ((gMarkerRequested && gInput->il_kind == IL_FILE) || consumed > 4) {
+    emit_line_sync();
+  } else {
+    while (consumed-- > 0) out_char('\n');
+  }
+  gMarkerRequested = 0;
+}
+
+/* ---------------------------------------------------------------- line loop */
+
+/* Whether two tokens written side by side would read back as other tokens. */
+static int wouldJoin(int lastKind, int lastChar, const PPToken *t) {
+  int b = (unsigned char)t->tk_text[0];
+  int bw = scan_class[b] == CC_IDENT || scan_class[b] == CC_DIGIT;
+  if ((lastKind == TK_IDENT || lastKind == TK_NUMBER) && bw) return 1;
+  if (lastKind == TK_NUMBER && (b == '.' || ((lastChar == 'e' || lastChar == 'E') && (b == '+' || b == '-'))))
+    return 1;
+  if (lastKind == TK_PUNCT || lastKind == TK_OTHER) {
+    if (lastChar == '.' && scan_class[b] == CC_DIGIT) return 1;
+    static const char *const kPairs[] = {"++", "--", "->", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "==",
+                                         "!=", "<=", ">=", "<<", ">>", "&&", "||", "##", "..", "//", "/*", nullptr};
+    for (const char *const *p = kPairs; *p; p++)
+      if ((*p)[0] == lastChar && (*p)[1] == b) return 1;
+  }
+  return 0;
+}
+
+void line_loop(void) {
+  uint32_t consumed = 0;
+  int pendingLine = 0;
+  for (;;) {
+    scan_arenaReset();
+    if (!macro_contextsEmpty()) macro_dropContexts();
+    uint32_t spaces = 0;
+    int c;
+    for (;;) {
+      c = get_char();
+      if (scan_class[c] == CC_SPACE) {
+        if (gAsmBlock) spaces++;
+        continue;
+      }
+      if (c == '\n') {
+        consumed++;
+        spaces = 0;
+        continue;
+      }
+      break;
+    }
+    if (c == 0) break;
+    if (c == '#') {
+      gCopyComments = 0;
+      consumed = (uint32_t)control_line((int)consumed);
+      gCopyComments = gKeepComments && cond_active() && !gDepStyle;
+      continue;
+    }
+    if (!cond_active()) {
+      unget_char(c);
+      skip_line();
+      consumed++;
+      continue;
+    }
+    out_pending(consumed);
+    consumed = 0;
+    unget_char(c);
+    if (gAsmSource) vorasm_conditional();
+    while (spaces-- > 0) out_char(' ');
+    int first = 1, lastKind = TK_EOF, lastChar = 0, k;
+    PPToken t;
+    pendingLine = 1;
+    for (;;) {
+      k = macro_next(&t);
+      int boundary = macro_takeBoundary();
+      if (k == TK_NL || k == TK_EOF) break;
+      if (!first) {
+        if (t.tk_flags & TF_SPACE) out_char(' ');
+        else if (boundary && wouldJoin(lastKind, lastChar, &t)) out_char(' ');
+      }
+      out_write(t.tk_text, t.tk_len);
+      first = 0;
+      lastKind = t.tk_kind;
+      lastChar = t.tk_len ? (unsigned char)t.tk_text[t.tk_len - 1] : 0;
+    }
+    if (k == TK_EOF) break;
+    out_char('\n');
+    pendingLine = 0;
+  }
+  /* A partial last line is ended. */
+  if (pendingLine) out_char('\n');
+}
+
+/* ---------------------------------------------------------------- exit */
+
+void cleanExit(int status) {
+  static int depth, finished;
+  if (++depth == 1) {
+    if (gDepStyle && gIncluded != nullptr) {
+      gOutDiscard = 0;
+      files_writeDependencies(gDepStem);
+    }
+    scan_htmlClose();
+    if (!out_close()) status = 1;
+  }
+  if (!finished) {
+    finished = 1;
+    zeldebug_packageFinish();
+  }
+  exit(status);
+}
+
+/* The rule's target stem when no output name was given: the input's name
+** with the extension of preprocessed text. */
+static const char *derivedStem(void) {
+  const char *slash = strrchr(gMainName, '/');
+  const char *dot = strrchr(slash != nullptr ? slash : gMainName, '.');
+  if (dot == nullptr) return stringcache_concat(gMainName, ".i");
+  return stringcache_printf("%.*s.i", (int)(dot - gMainName), gMainName);
+}
+
+int main(int argc, char **argv) {
+  zeldebug_setTraceName("preprocessor");
+  alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
+  alert_setPreReportHook(source_position_hook);
+  alert_setOutputHook(scan_messageOutput);
+  reg_set_c_stdlib("c90");
+
+  char **args = argv;
+  int nargs = argc;
+  if (argc == 1) {
+    args = osdep_readArgs(0, "preq");
+    nargs = osdep_argc;
+  } else if (argc == 2 && argv[1][0] == '@') {
+    gCommandFile = argv[1] + 1;
+    if (freopen(gCommandFile, "r", stdin) == nullptr) alert_msg(141, "command", gCommandFile);
+    args = osdep_readArgs(0, "preq");
+    nargs = osdep_argc;
+  }
+
+  init_predefined_macros();
+  const char *files[2] = {nullptr, nullptr};
+  int nfiles = opt_process(nargs, args, files, 2);
+  if (zeldebug_flags) {
+    if (gCommandFile != nullptr) DB_TRACEF("command file %s", gCommandFile);
+    zeldebug_logArgv(nargs, args);
+  }
+  const char *in = nfiles > 0 ? files[0] : "-";
+  const char *outName = nfiles > 1 ? files[1] : "-";
+  opt_openHtml(strcmp(in, "-") != 0 ? in : "stdin", nargs, args);
+  if (nfiles > 2) {
+    alert_msg(110);
+    cleanExit(1);
+  }
+
+  const char *dumpTarget = nullptr;
+  if (gMacroDump && !gDepStyle) {
+    /* The preprocessed text is not kept; the dump goes to the output at the end. */
+    gOutDiscard = 1;
+    dumpTarget = outName;
+  } else if (strcmp(outName, "-") != 0) {
+    int fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) alert_msg(141, "output", outName);
+    out_setTarget(fd, outName);
+  }
+  int infd = 0;
+  if (strcmp(in, "-") != 0) {
+    infd = open(in, O_RDONLY);
+    if (infd < 0) alert_msg(141, "input", in);
+    if (!gMainNameGiven) gMainName = stringcache_add(in);
+  }
+
+  if (gDepStyle) {
+    alert_setErrorLimit(1);
+    alert_setState(0, 7);
+    static const uint32_t kKept[] = {109, 110, 140, 141, 146, 147, 168, 1447, 1448, 1449};
+    for (uint32_t n : kKept) alert_setState(n, 0);
+    gOutDiscard = 1;
+    gDepStem = nfiles > 1 ? stringcache_add(outName) : derivedStem();
+  } else {
+    alert_setErrorLimit(gErrorLimitGiven ? gErrorLimitOpt : 10);
+    if (gPrintSearch) print_include_search_list();
+  }
+
+  files_createTables();
+  size_t size;
+  unsigned char *data = files_readAll(infd, &size);
+  if (data == nullptr) alert_msg(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
+  if (infd != 0) close(infd);
+  scan_pushMain(gMainName, data, size, opt_includePrefix());
+  gLine = 1;
+  gMarkerRequested = 0;
+
+  scan_htmlMacroTableStart();
+  gCopyComments = gKeepComments && !gDepStyle;
+  if (!gDepStyle) emit_line_sync();
+  line_loop();
+
+  if (cond_depth() > 0) {
+    scan_reportAtMain(1);
+    alert_msg(100, (int)cond_outermostLine());
+    scan_reportAtMain(0);
+  }
+  if (dumpTarget != nullptr) {
+    gOutDiscard = 0;
+    if (strcmp(dumpTarget, "-") != 0) {
+      int fd = open(dumpTarget, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+      if (fd < 0) alert_msg(141, "output", dumpTarget);
+      out_setTarget(fd, dumpTarget);
+    }
+    dump_macros();
+  }
+  if (alert_errorsOccurred()) cleanExit(1);
+  scan_popLevel();
+  cleanExit(0);
+}

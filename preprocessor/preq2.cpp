@@ -1,0 +1,529 @@
+// The preprocessor's directives, conditionals and include search.
+#include "preq2.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "alert.h"
+#include "cmode.h"
+#include "freecache.h"
+#include "macro.h"
+#include "ppexpr.h"
+#include "preq1.h"
+#include "preq3.h"
+#include "preq6.h"
+#include "stringcache.h"
+
+int gInDirective;
+
+#define COND_MAX 31              /* open conditionals */
+#define WORK_BUFFER 32768        /* characters a directive collects */
+#define INCLUDE_PATH_MAX 32766
+
+/* Flag bits of an open conditional. */
+enum { CF_OUTER_ACTIVE = 1, CF_ELSE_SEEN = 2, CF_TAKEN = 4 };
+
+struct CondFrame {
+  uint8_t cf_flags;
+  uint32_t cf_line;
+};
+
+/* Entry 0 is the base: its flag is the active state. */
+static CondFrame gCond[COND_MAX + 1] = {{1, 0}};
+static int gCondTop;
+
+int cond_active(void) { return gCond[0].cf_flags; }
+int cond_depth(void) { return gCondTop; }
+uint32_t cond_outermostLine(void) { return gCondTop > 0 ? gCond[1].cf_line : 0; }
+
+static void setActive(int on) { gCond[0].cf_flags = (uint8_t)(on ? 1 : 0); }
+
+static void pushCond(uint8_t flags) {
+  if (gCondTop == COND_MAX) alert_msg(144);
+  gCondTop++;
+  gCond[gCondTop].cf_flags = flags;
+  gCond[gCondTop].cf_line = gLine;
+}
+
+enum {
+  D_UNKNOWN, D_IF, D_IFDEF, D_IFNDEF, D_ELIF, D_ELSE, D_ENDIF, D_FI, D_INCLUDE, D_DEFINE, D_UNDEF,
+  D_UNDEFINE, D_LINE, D_PRAGMA, D_ASM, D_ENDASM, D_ASSERT, D_IDENT, D_INFO, D_ADVISORY, D_WARNING, D_ERROR
+};
+
+struct Directive {
+  const char *dw_word;
+  int dw_id;
+};
+
+static const Directive kDirectives[] = {
+    {"if", D_IF},         {"ifdef", D_IFDEF},   {"ifndef", D_IFNDEF},     {"elif", D_ELIF},
+    {"else", D_ELSE},     {"endif", D_ENDIF},   {"fi", D_FI},             {"include", D_INCLUDE},
+    {"define", D_DEFINE}, {"undef", D_UNDEF},   {"undefine", D_UNDEFINE}, {"line", D_LINE},
+    {"pragma", D_PRAGMA}, {"asm", D_ASM},       {"endasm", D_ENDASM},     {"assert", D_ASSERT},
+    {"ident", D_IDENT},   {"info", D_INFO},     {"advisory", D_ADVISORY}, {"warning", D_WARNING},
+    {"error", D_ERROR},
+};
+
+static int lookupDirective(const char *word) {
+  for (const Directive &d : kDirectives) {
+    if (strcmp(d.dw_word, word) != 0) continue;
+    /* The dialect forms exist only in their modes. */
+    if (d.dw_id == D_FI && cmode_get() != CMODE_VORLINK) return D_UNKNOWN;
+    if (d.dw_id == D_UNDEFINE && cmode_get() != CMODE_VORASM) return D_UNKNOWN;
+    return d.dw_id;
+  }
+  return D_UNKNOWN;
+}
+
+/* The next non-blank character must end the line; anything else is
+** dropped with warning 163.  Tokens left in expansion contexts count too. */
+static void endOfDirective(void) {
+  int left = macro_dropContexts();
+  int c = next_nonspace();
+  if (left || (c != '\n' && c != 0)) {
+    unget_char(c);
+    alert_msg(163);
+    skip_line();
+  }
+}
+
+static void dropLine(void) {
+  macro_dropContexts();
+  skip_line();
+}
+
+/* The rest of the line without macro expansion, leading blanks skipped and
+** trailing ones dropped; the newline is left unread. */
+static const char *collectRest(const char *what) {
+  scan_bufReset();
+  int c = next_nonspace();
+  while (c != '\n' && c != 0) {
+    if (c == '"' || c == '\'') copy_literal(c);
+    else scan_bufAdd(c);
+    if (scan_bufLen() > WORK_BUFFER) alert_msg(156, scan_bufText());
+    c = get_char();
+  }
+  unget_char(c);
+  size_t n = scan_bufLen();
+  const char *t = scan_bufText();
+  while (n > 0 && scan_class[(unsigned char)t[n - 1]] == CC_SPACE) n--;
+  (void)what;
+  return stringcache_prefix(t, (uint32_t)n);
+}
+
+/* #if, #elif and #assert argument: 1 true, 0 false, -1 empty. */
+static int condition(void) {
+  int c = next_nonspace();
+  if (c == '\n' || c == 0) {
+    unget_char(c);
+    return -1;
+  }
+  unget_char(c);
+  return eval_if_expression();
+}
+
+static void ifDirective(int id) {
+  if (!cond_active()) {
+    pushCond(0);
+    dropLine();
+    return;
+  }
+  pushCond(CF_OUTER_ACTIVE);
+  int result;
+  if (id == D_IF) {
+    result = condition();
+    if (result < 0) {
+      alert_msg(108);
+      dropLine();
+      return;
+    }
+    if (gIfError) {
+      setActive(1);
+      gCond[gCondTop].cf_flags |= CF_TAKEN;
+      endOfDirective();
+      return;
+    }
+  } else {
+    int c = next_nonspace();
+    if (scan_class[c] != CC_IDENT) {
+      unget_char(c);
+      alert_msg(108);
+      dropLine();
+      return;
+    }
+    Atom *a = read_identifier(c);
+    result = a->at_macro != nullptr;
+    if (id == D_IFNDEF) result = !result;
+  }
+  setActive(result);
+  if (result) gCond[gCondTop].cf_flags |= CF_TAKEN;
+  endOfDirective();
+}
+
+static void elifDirective(const char *word) {
+  if (gCondTop == 0) {
+    alert_msg(102, word);
+    dropLine();
+    return;
+  }
+  CondFrame *f = &gCond[gCondTop];
+  if (f->cf_flags & CF_ELSE_SEEN) {
+    alert_msg(101, word);
+    dropLine();
+    return;
+  }
+  if ((f->cf_flags & CF_OUTER_ACTIVE) && !(f->cf_flags & CF_TAKEN)) {
+    f->cf_line = gLine;
+    int result = condition();
+    if (result < 0) {
+      alert_msg(108);
+      setActive(0);
+    } else {
+      setActive(result);
+      if (result) f->cf_flags |= CF_TAKEN;
+    }
+  } else {
+    setActive(0);
+  }
+  dropLine();
+}
+
+static void elseDirective(const char *word) {
+  if (gCondTop == 0) {
+    alert_msg(102, word);
+    dropLine();
+    return;
+  }
+  CondFrame *f = &gCond[gCondTop];
+  if (f->cf_flags & CF_ELSE_SEEN) {
+    alert_msg(101, word);
+    dropLine();
+    return;
+  }
+  f->cf_flags |= CF_ELSE_SEEN;
+  if (f->cf_flags & CF_OUTER_ACTIVE) setActive(!cond_active() && !(f->cf_flags & CF_TAKEN));
+  endOfDirective();
+}
+
+static void endifDirective(const char *word) {
+  if (gCondTop == 0) {
+    alert_msg(102, word);
+    dropLine();
+    return;
+  }
+  int was = cond_active();
+  setActive(gCond[gCondTop].cf_flags & CF_OUTER_ACTIVE);
+  if (!was && cond_active()) gMarkerRequested = 1;
+  gCondTop--;
+  endOfDirective();
+}
+
+static void lineDirective(void) {
+  const char *rest = collectRest("line");
+  const char *p = rest;
+  uint32_t n = 0;
+  while (isdigit((unsigned char)*p)) n = n * 10 + (uint32_t)(*p++ - '0');
+  while (scan_class[(unsigned char)*p] == CC_SPACE) p++;
+  const char *name = p;
+  size_t len = strlen(p);
+  const char *last = strrchr(p, '"');
+  if (*p == '"' && last != nullptr && last > p) {
+    name = p + 1;
+    len = (size_t)(last - p - 1);
+  }
+  if (len > 0) {
+    InputLevel *fl = scan_fileLevel();
+    if (fl != nullptr) fl->il_lineName = stringcache_prefix(name, (uint32_t)len);
+  }
+  /* The next line read gets the number given. */
+  gLine = n - 1;
+  gMarkerRequested = 1;
+  endOfDirective();
+}
+
+int control_line(int count) {
+  gInDirective = 1;
+  int c = next_nonspace();
+  if (c == '\n' || c == 0) {
+    gInDirective = 0;
+    return count + 1;
+  }
+  char word[260];
+  if (isdigit(c)) {
+    unget_char(c);
+    strcpy(word, "line");
+  } else if (scan_class[c] == CC_IDENT) {
+    Atom *a = read_identifier(c);
+    snprintf(word, sizeof word, "%s", a->at_text);
+  } else {
+    unget_char(c);
+    word[0] = 0;
+  }
+  if (cmode_get() == CMODE_VORLINK)
+    for (char *p = word; *p; p++) *p = (char)tolower((unsigned char)*p);
+  int id = lookupDirective(word);
+
+  if (!cond_active()) {
+    switch (id) {
+    case D_IF:
+    case D_IFDEF:
+    case D_IFNDEF:
+      pushCond(0);
+      dropLine();
+      break;
+    case D_ELIF:
+      elifDirective(word);
+      break;
+    case D_ELSE:
+      elseDirective(word);
+      break;
+    case D_ENDIF:
+    case D_FI:
+      endifDirective(word);
+      break;
+    default:
+      dropLine();
+      break;
+    }
+    gInDirective = 0;
+    return count + 1;
+  }
+
+  if ((id == D_ENDASM || id == D_PRAGMA || id == D_ASM || id == D_LINE) && !gDepStyle && count > 0) {
+    out_char('\n');
+    count--;
+  }
+  int result = count + 1;
+  switch (id) {
+  case D_IF:
+  case D_IFDEF:
+  case D_IFNDEF:
+    ifDirective(id);
+    break;
+  case D_ELIF:
+    elifDirective(word);
+    break;
+  case D_ELSE:
+    elseDirective(word);
+    break;
+  case D_ENDIF:
+  case D_FI:
+    endifDirective(word);
+    break;
+  case D_INCLUDE:
+    include_directive();
+    result = count;
+    break;
+  case D_DEFINE:
+    define_macro();
+    break;
+  case D_UNDEF:
+  case D_UNDEFINE:
+    undef_directive();
+    endOfDirective();
+    break;
+  case D_PRAGMA:
+    if (gDepStyle) {
+      result = 0;
+      break;
+    }
+    out_pending((uint32_t)count);
+    out_str("#pragma ");
+    result = 0;
+    break;
+  case D_ASM:
+    if (gAsmBlock) alert_msg(106);
+    /* Lines consumed before the block are written, so line numbers stay right. */
+    if (!gDepStyle) out_pending((uint32_t)count);
+    dropLine();
+    if (!gDepStyle) out_str("#asm\n");
+    gAsmBlock = 1;
+    scan_setAsmBlock(1);
+    result = 0;
+    break;
+  case D_ENDASM: {
+    if (!gAsmBlock) alert_msg(105);
+    gAsmBlock = 0;
+    scan_setAsmBlock(0);
+    if (!gDepStyle) {
+      out_str("#endasm ");
+      out_pending((uint32_t)count);
+    }
+    for (;;) {
+      c = get_char();
+      if (c == '\n' || c == 0) break;
+      if (!gDepStyle) out_char(c);
+    }
+    unget_char(c);
+    result = 0;
+    break;
+  }
+  case D_LINE:
+    lineDirective();
+    break;
+  case D_ERROR:
+    alert_msg(103, collectRest("error"));
+    endOfDirective();
+    break;
+  case D_WARNING:
+    alert_msg(162, collectRest("warning"));
+    endOfDirective();
+    break;
+  case D_INFO:
+    alert_msg(1446, collectRest("info"));
+    endOfDirective();
+    break;
+  case D_ADVISORY:
+    alert_msg(1445, collectRest("advisory"));
+    endOfDirective();
+    break;
+  case D_ASSERT: {
+    int r = condition();
+    if (r == 0) alert_msg(104);
+    endOfDirective();
+    break;
+  }
+  case D_IDENT:
+    endOfDirective();
+    break;
+  default:
+    alert_msg(107, word);
+    endOfDirective();
+    break;
+  }
+  gInDirective = 0;
+  return result;
+}
+
+/* ---------------------------------------------------------------- #include */
+
+void include_directive(void) {
+  int c = next_nonspace();
+  int quoted;
+  scan_bufReset();
+  if (c == '"' || c == '<') {
+    int close = c == '<' ? '>' : '"';
+    quoted = c == '"';
+    scan_setLiteral(1);
+    for (;;) {
+      c = get_char();
+      if (c == close) break;
+      if (c == '\n' || c == 0) {
+        scan_setLiteral(0);
+        unget_char(c);
+        alert_msg(109);
+        dropLine();
+        return;
+      }
+      scan_bufAdd(c);
+      if (scan_bufLen() > WORK_BUFFER) alert_msg(156, scan_bufText());
+    }
+    scan_setLiteral(0);
+  } else {
+    /* The name may come from a macro. */
+    unget_char(c);
+    PPToken t;
+    int k = macro_next(&t);
+    if (k == TK_STRING && t.tk_len >= 2 && t.tk_text[t.tk_len - 1] == '"') {
+      quoted = 1;
+      for (uint32_t i = 1; i + 1 < t.tk_len; i++) scan_bufAdd(t.tk_text[i]);
+    } else if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '<') {
+      quoted = 0;
+      for (;;) {
+        k = macro_next(&t);
+        if (k == TK_NL || k == TK_EOF) {
+          if (k == TK_NL) unget_char('\n');
+          alert_msg(109);
+          dropLine();
+          return;
+        }
+        if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '>') break;
+        if ((t.tk_flags & TF_SPACE) && scan_bufLen() > 0) scan_bufAdd(' ');
+        for (uint32_t i = 0; i < t.tk_len; i++) scan_bufAdd(t.tk_text[i]);
+        if (scan_bufLen() > WORK_BUFFER) alert_msg(156, scan_bufText());
+      }
+    } else {
+      if (k == TK_NL) unget_char('\n');
+      alert_msg(109);
+      dropLine();
+      return;
+    }
+    /* Tokens after the name that came from the same macro are not part of the line. */
+    if (macro_dropContexts()) alert_msg(163);
+  }
+  const char *name = stringcache_add(scan_bufText());
+  if ((cmode_get() & CMODE_QCL) && strpbrk(name, "\\/") != nullptr) alert_msg(1427);
+  gInDirective = 0;
+  if (open_include(name, quoted)) return;
+  if (strchr(name, '\\') != nullptr && open_include(stringcache_translate(name, "\\", "/"), quoted)) return;
+  alert_msg(141, "include", name);
+}
+
+static const char *candidate(const char *dir, const char *name) {
+  if (name[0] == '/' || dir == nullptr) return name;
+  size_t dl = strlen(dir);
+  if (dl == 0) return name;
+  return stringcache_printf("%s%s%s", dir, dir[dl - 1] == '/' ? "" : "/", name);
+}
+
+static int tryCandidate(const char *path) {
+  if (strlen(path) > INCLUDE_PATH_MAX) alert_msg(146);
+  if (gDepStyle && files_isIncluded(path)) return 1;
+  return files_openSource(path);
+}
+
+int open_include(const char *name, int quoted) {
+  if (quoted) {
+    const char *first = name;
+    if (name[0] != '/') {
+      InputLevel *fl = scan_fileLevel();
+      const char *inc = fl != nullptr ? fl->il_name : "";
+      const char *slash = strrchr(inc, '/');
+      if (slash != nullptr) first = stringcache_printf("%.*s%s", (int)(slash - inc + 1), inc, name);
+    }
+    if (tryCandidate(first)) return 1;
+  }
+  for (uint32_t i = 0; i < gIncludeCount; i++)
+    if (tryCandidate(candidate(gIncludeDirs[i], name))) return 1;
+  return 0;
+}
+
+/* ---------------------------------------------------------------- Vorasm */
+
+void vorasm_conditional(void) {
+  char raw[8];
+  size_t n = 0;
+  int c = get_char();
+  if (scan_class[c] != CC_IDENT) {
+    unget_char(c);
+    return;
+  }
+  /* The word is kept as read so that it can be given back untouched; a
+  ** word longer than "ifndef" is given back as soon as that is known. */
+  while (scan_class[c] == CC_IDENT || scan_class[c] == CC_DIGIT) {
+    if (n == sizeof raw - 1) break;
+    raw[n++] = (char)c;
+    c = get_char();
+  }
+  raw[n] = 0;
+  int isIfdef = strcasecmp(raw, "ifdef") == 0, isIfndef = strcasecmp(raw, "ifndef") == 0;
+  if ((!isIfdef && !isIfndef) || scan_class[c] != CC_SPACE) {
+    unget_char(c);
+    while (n > 0) unget_char((unsigned char)raw[--n]);
+    return;
+  }
+  int ws = c;
+  c = next_nonspace();
+  if (scan_class[c] != CC_IDENT) {
+    unget_char(c);
+    unget_char(ws);
+    while (n > 0) unget_char((unsigned char)raw[--n]);
+    return;
+  }
+  Atom *a = read_identifier(c);
+  int value = (a->at_macro != nullptr) == isIfdef;
+  const char *text = value ? "if 1" : "if 0";
+  for (size_t i = strlen(text); i > 0; i--) unget_char((unsigned char)text[i - 1]);
+}

@@ -1,0 +1,369 @@
+// The preprocessor's options, source files and dependency list.
+#include "preq3.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "alert.h"
+#include "cmode.h"
+#include "freecache.h"
+#include "hash.h"
+#include "html.h"
+#include "macro.h"
+#include "osdep.h"
+#include "ppexpr.h"
+#include "preq1.h"
+#include "preq6.h"
+#include "registry.h"
+#include "stringcache.h"
+#include "vector.h"
+#include "zeldebug.h"
+
+int gKeepComments;
+int gListIncludes;
+int gDepStyle;
+int gPrintSearch;
+int gMacroDump;
+int gFormatModeOpt;
+int gAsmSource;
+int gDepNoSys;
+int gHtmlOpen;
+const char *gMainName = "";
+const char *gIncludeDirs[PREQ_MAX_INCLUDE_DIRS];
+uint32_t gIncludeCount;
+HashTable *gIncluded;
+const char *gCommandFile;
+int gMainNameGiven;
+uint32_t gErrorLimitOpt = 10;
+int gErrorLimitGiven;
+
+static HashTable *gListed;       /* names written by -H */
+static const char *gPrefix = "";
+static const char *gHtmlPath;
+static int gDepHeadWritten;
+static char gErrFileBuf[1024];
+
+/* ---------------------------------------------------------------- options */
+
+static const char *afterPrefix(const char *s, const char *prefix) {
+  size_t n = strlen(prefix);
+  return strncmp(s, prefix, n) == 0 ? s + n : nullptr;
+}
+
+static void longOption(const char *arg) {
+  const char *opt = arg + 2, *v;
+  if ((v = afterPrefix(opt, "edf=")) != nullptr) {
+    if (!alert_loadMsgFile(v)) alert_printf("Could not open error description file %s", v);
+  } else if ((v = afterPrefix(opt, "udf=")) != nullptr) {
+    gHtmlPath = stringcache_add(v);
+  } else if ((v = afterPrefix(opt, "disl=")) != nullptr) {
+    alert_parseStateList(v);
+  } else if ((v = afterPrefix(opt, "emax=")) != nullptr) {
+    gErrorLimitOpt = (uint32_t)strtoul(v, nullptr, 10);
+    gErrorLimitGiven = 1;
+  } else if ((v = afterPrefix(opt, "msgdisable=")) != nullptr) {
+    alert_parseStateList(v);
+  } else if (strcmp(opt, "ver") == 0) {
+    version_banner();
+    cleanExit(0);
+  } else if ((v = afterPrefix(opt, "cmode=")) != nullptr) {
+    cmode_set(v);
+    gAsmSource = cmode_get() == CMODE_VORASM;
+    scan_setVorasm(gAsmSource);
+  } else if (strcmp(opt, "dep_nosys") == 0) {
+    gDepNoSys = 1;
+  } else if ((v = afterPrefix(opt, "include=")) != nullptr) {
+    gPrefix = stringcache_printf("%s#include <%s>\n", gPrefix, v);
+  } else if (afterPrefix(opt, "zeldebug=") != nullptr) {
+    zeldebug_parseOptions(arg);
+  } else {
+    alert_msg(168, arg);
+  }
+}
+
+static void errorFile(const char *name) {
+  /* stderr changes only once the file is open, so messages are never lost. */
+  int fd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
+  if (fd < 0) alert_msg(141, "error", name);
+  fflush(stderr);
+  dup2(fd, 2);
+  close(fd);
+  setvbuf(stderr, gErrFileBuf, _IOLBF, sizeof gErrFileBuf);
+}
+
+int opt_process(int argc, char **argv, const char **files, int maxFiles) {
+  int nfiles = 0;
+  uint32_t significance = 31;
+  cmode_set("mrb");
+  for (int i = 1; i < argc; i++) {
+    const char *a = argv[i];
+    if (a[0] != '-' || a[1] == 0) {
+      if (nfiles < maxFiles) files[nfiles] = a;
+      nfiles++;
+      continue;
+    }
+    if (strcmp(a, "-dM") == 0) {
+      gMacroDump = 1;
+      continue;
+    }
+    if (a[1] == '-') {
+      longOption(a);
+      continue;
+    }
+    const char *v = a + 2;
+    switch (toupper((unsigned char)a[1])) {
+    case 'C':
+      gKeepComments = 1;
+      break;
+    case 'D':
+      macro_defineOption(v);
+      break;
+    case 'E':
+      if (isdigit((unsigned char)v[0]) && v[1] == 0) {
+        gFormatModeOpt = v[0] - '0';
+        alert_setFormatMode(gFormatModeOpt);
+        scan_setFormatMode(gFormatModeOpt);
+      } else if (v[0] != 0) {
+        errorFile(v);
+      }
+      break;
+    case 'F':
+      if (v[0] != 0) gMainName = stringcache_add(v), gMainNameGiven = 1;
+      break;
+    case 'H':
+      gListIncludes = 1;
+      break;
+    case 'I':
+      if (gIncludeCount == PREQ_MAX_INCLUDE_DIRS) alert_msg(147);
+      gIncludeDirs[gIncludeCount++] = stringcache_add(v);
+      break;
+    case 'L':
+      if (gDepStyle) alert_msg(1447, v);
+      else if (v[0] == 0) alert_msg(1448);
+      else if (strcmp(v, "gcc") == 0) gDepStyle = DEP_GCC;
+      else if (strcmp(v, "list") == 0) gDepStyle = DEP_LIST;
+      else alert_msg(1449, v);
+      break;
+    case 'N':
+      if (isdigit((unsigned char)v[0])) {
+        unsigned long n = strtoul(v, nullptr, 10);
+        significance = n <= 30 ? 31 : n >= 256 ? 255 : (uint32_t)n;
+      }
+      break;
+    case 'S':
+      if (v[0] == '*' || v[0] == 'P' || v[0] == 'p') ppexpr_sizeOption(v + 1, 1, a);
+      else ppexpr_sizeOption(v, 0, a);
+      break;
+    case 'U':
+      macro_undefineOption(v);
+      break;
+    case 'V':
+      gPrintSearch = 1;
+      break;
+    case 'W': {
+      int level = 0;
+      if (isdigit((unsigned char)v[0]) || v[0] == '-') level = (int)strtol(v, nullptr, 10);
+      if (strchr(v, '!') != nullptr) alert_setWarningsAsErrors(1);
+      alert_setWarnLevel(level);
+      break;
+    }
+    default:
+      alert_msg(168, a);
+      break;
+    }
+  }
+  gIdentMax = significance;
+  return nfiles;
+}
+
+const char *opt_includePrefix(void) { return gPrefix; }
+
+void opt_openHtml(const char *title, int argc, char **argv) {
+  if (gHtmlPath == nullptr) return;
+  HTML_open(gHtmlPath, "PREQ information for ", title, "udf_styles.css");
+  HTML_useTOC(3);
+  gHtmlOpen = 1;
+  HTML_heading(1, "PREQ");
+  Vector *v = vec_new();
+  for (int i = 0; i < argc; i++) vec_add(v, argv[i]);
+  HTML_commandLine(v, argc, "PREQ");
+  vec_destroy(v);
+}
+
+/* ---------------------------------------------------------------- files */
+
+unsigned char *files_readAll(int fd, size_t *size) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return nullptr;
+  if (S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
+  size_t cap = S_ISREG(st.st_mode) && st.st_size > 0 ? (size_t)st.st_size + 2 : 65536;
+  unsigned char *buf = (unsigned char *)mem_alloc((uint32_t)cap);
+  size_t len = 0;
+  for (;;) {
+    if (len + 2 >= cap) {
+      size_t ncap = cap * 2;
+      unsigned char *n = (unsigned char *)mem_alloc((uint32_t)ncap);
+      memcpy(n, buf, len);
+      free(buf);
+      buf = n;
+      cap = ncap;
+    }
+    ssize_t r = read(fd, buf + len, cap - len - 2);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      free(buf);
+      return nullptr;
+    }
+    if (r == 0) break;
+    len += (size_t)r;
+  }
+  *size = len;
+  return buf;
+}
+
+static uint32_t includedHash(const void *key) {
+  uint32_t h = 0;
+  for (const char *s = (const char *)key; *s; s++) {
+    if (strcmp(s, ".h") == 0) break;
+    h = (unsigned char)*s + 4 * h;
+  }
+  return h;
+}
+
+void files_createTables(void) {
+  gIncluded = hash_new(237, includedHash, hash_stringCompare);
+  gListed = hash_new(128, hash_string, hash_stringCompare);
+}
+
+int files_isIncluded(const char *path) { return gIncluded != nullptr && hash_lookup(gIncluded, path) != nullptr; }
+
+static int openRead(const char *path) {
+  int fd = open(path, O_RDONLY);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int files_openSource(const char *path) {
+  const char *opened = stringcache_add(path);
+  int fd = openRead(opened);
+  if (fd < 0) {
+    const char *lower = stringcache_lower(path);
+    if (strcmp(lower, path) != 0 && (fd = openRead(lower)) >= 0) {
+      alert_msg(164, path);
+      alert_msg(165, path);
+      opened = lower;
+    }
+  }
+  if (fd < 0) return 0;
+  size_t size;
+  unsigned char *data = files_readAll(fd, &size);
+  close(fd);
+  if (data == nullptr) return 0;
+  if (!hash_haskey(gIncluded, opened)) hash_insert(gIncluded, opened, opened);
+  if (gListIncludes && !hash_haskey(gListed, opened)) {
+    hash_insert(gListed, opened, opened);
+    fprintf(stderr, "%s\n", opened);
+    fflush(stderr);
+  }
+  push_file(opened, data, size);
+  return 1;
+}
+
+/* ---------------------------------------------------------------- dependencies */
+
+/* A path as make reads it: "\" as "/", and blanks, "#" and "$" escaped. */
+static void depPath(const char *p) {
+  out_char(' ');
+  for (; *p; p++) {
+    switch (*p) {
+    case '\\': out_char('/'); break;
+    case ' ': out_str("\\ "); break;
+    case '#': out_str("\\#"); break;
+    case '$': out_str("$$"); break;
+    default: out_char((unsigned char)*p); break;
+    }
+  }
+}
+
+/* The extension after the last "." of the last path component, or null. */
+static const char *extensionOf(const char *p) {
+  const char *slash = strrchr(p, '/');
+  const char *dot = strrchr(slash != nullptr ? slash : p, '.');
+  return dot != nullptr ? dot + 1 : nullptr;
+}
+
+static const char *withoutExtension(const char *p) {
+  const char *ext = extensionOf(p);
+  return ext != nullptr ? stringcache_prefix(p, (uint32_t)(ext - 1 - p)) : p;
+}
+
+static void depHead(const char *stem) {
+  if (gDepHeadWritten) return;
+  gDepHeadWritten = 1;
+  if (gDepStyle != DEP_GCC || *gMainName == 0) return;
+  const char *ext = extensionOf(gMainName);
+  const char *target = "obj";
+  if (ext != nullptr && strcmp(ext, "c") == 0) target = (cmode_get() & (CMODE_MRB | CMODE_QCL)) ? "parn" : "o";
+  depPath(stem);
+  out_char(' ');
+  depPath(withoutExtension(stem));
+  out_char('.');
+  out_str(target);
+  out_str(": ");
+  depPath(withoutExtension(gMainName));
+  if (ext != nullptr) {
+    out_char('.');
+    out_str(ext);
+  }
+}
+
+static int underInstallation(const char *path) {
+  const char *dir = reg_instdir(REG_BASE);
+  if (dir == nullptr) return 0;
+  char *d = osdep_absPath(dir), *p = osdep_absPath(path);
+  int under = 0;
+  if (d != nullptr && p != nullptr) {
+    size_t n = strlen(d);
+    while (n > 1 && d[n - 1] == '/') n--;
+    under = strncmp(p, d, n) == 0 && (p[n] == '/' || p[n] == 0);
+  }
+  free(d);
+  free(p);
+  return under;
+}
+
+void write_dependency_rule(const char *path) {
+  if (strchr(path, '\n') != nullptr) {
+    alert_typedText("0", "include file name \"%s\" holds a newline; left out of the dependency rule",
+                    stringcache_translate(path, "\n", "?"));
+    return;
+  }
+  if (gDepNoSys && underInstallation(path)) return;
+  depPath(path);
+  if (gDepStyle == DEP_LIST) out_char('\n');
+}
+
+static int writeEntry(void *ctx, void *key, void *value) {
+  write_dependency_rule((const char *)key);
+  return 0;
+}
+
+void files_writeDependencies(const char *stem) {
+  if (gDepStyle == DEP_GCC) depHead(stem);
+  if (gIncluded != nullptr) hash_walk(gIncluded, nullptr, writeEntry);
+}
