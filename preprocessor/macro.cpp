@@ -301,6 +301,7 @@ void define_macro(void) {
       continue;
     }
     if (space) cv_add(&body, ' ');
+    if ((k == TK_STRING || k == TK_CHAR) && (t.tk_flags & TF_UNTERMINATED)) alert_msg(113);
     t.tk_flags = space ? TF_SPACE : 0;
     if (k == TK_IDENT) {
       int pk = -1;
@@ -329,11 +330,6 @@ void define_macro(void) {
       }
       cv_addText(&body, t.tk_text, t.tk_len);
     } else {
-      if ((k == TK_STRING || k == TK_CHAR) && (t.tk_flags & TF_UNTERMINATED) == 0) {
-      } else if (k == TK_STRING || k == TK_CHAR) {
-        alert_msg(113);
-      }
-      t.tk_flags &= ~TF_UNTERMINATED;
       cv_addText(&body, t.tk_text, t.tk_len);
     }
     tv_add(&toks, &t);
