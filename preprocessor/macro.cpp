@@ -127,7 +127,7 @@ static PPToken *keepTokens(const PPToken *toks, uint32_t n) {
 
 static uint32_t *keepBody(const uint32_t *body, uint32_t n) {
   uint32_t *b = (uint32_t *)mem_alloc((n + 1) * (uint32_t)sizeof(uint32_t));
-  memcpy(b, body, n * sizeof(uint32_t));
+  if (n > 0) memcpy(b, body, n * sizeof(uint32_t));
   b[n] = 0;
   return b;
 }

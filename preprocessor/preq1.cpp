@@ -29,6 +29,7 @@ static int gOutFailed;
 static int gOutClosed;
 static const char *gLastMarkerName;
 static const char *gDepStem;
+static int gOutLastFlushed = '\n';  /* last byte written out, a newline before any */
 
 /* ---------------------------------------------------------------- output */
 
@@ -50,6 +51,7 @@ void out_flushBuffer(void) {
     }
     off += (size_t)n;
   }
+  if (gOutLen > 0) gOutLastFlushed = gOutBuf[gOutLen - 1];
   gOutLen = 0;
 }
 
@@ -156,7 +158,6 @@ static int wouldJoin(int lastKind, int lastChar, const PPToken *t) {
 
 void line_loop(void) {
   uint32_t consumed = 0;
-  int pendingLine = 0;
   for (;;) {
     scan_arenaReset();
     if (!macro_contextsEmpty()) macro_dropContexts();
@@ -195,7 +196,6 @@ void line_loop(void) {
     while (spaces-- > 0) out_char(' ');
     int first = 1, lastKind = TK_EOF, lastChar = 0, k;
     PPToken t;
-    pendingLine = 1;
     for (;;) {
       k = macro_next(&t);
       int boundary = macro_takeBoundary();
@@ -211,10 +211,9 @@ void line_loop(void) {
     }
     if (k == TK_EOF) break;
     out_char('\n');
-    pendingLine = 0;
   }
   /* A partial last line is ended. */
-  if (pendingLine) out_char('\n');
+  if ((gOutLen > 0 ? gOutBuf[gOutLen - 1] : gOutLastFlushed) != '\n') out_char('\n');
 }
 
 /* ---------------------------------------------------------------- exit */
