@@ -1,0 +1,63 @@
+/*
+** emit: the intermediate-code writer.
+**
+** The parser writes the header line and the header area to the output
+** stream, the program's records to the body stream, and the bytes of every
+** string literal to the string temporary; at the end the driver copies the
+** body after the header area and writes the used strings as the string
+** table (sorted so that a string can share its tail with the next one).
+**
+** Module state: the output, body and string streams, the two position
+** states, the string count, the used-string flags and the largest string
+** length.  Single-threaded.
+*/
+#ifndef PARN_EMIT_H
+#define PARN_EMIT_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ParseSymbol;
+struct ParseType;
+struct ExprNode;
+struct Vector;
+
+extern FILE *gEmitOut;      /* the intermediate-code output (header area) */
+extern FILE *gEmitBody;     /* the body temporary */
+extern FILE *gEmitStrings;  /* the string temporary */
+
+void emit_header(FILE *fp);
+void emit_source_position(const char *file, uint32_t line, FILE *fp);
+void emit_symbol_position(FILE *fp, const ParseSymbol *s);
+void emit_block_brace(int open);
+void emit_variable(ParseSymbol *s, FILE *fp);
+void emit_type_records(const ParseType *t, FILE *fp);
+void emit_aggregate(ParseSymbol *tag, int kind, FILE *fp);
+void emit_enum(ParseSymbol *tag, FILE *fp);
+void emit_referenced(const ExprNode *e, FILE *fp);
+void emit_expr(const ExprNode *e, FILE *fp);
+void emit_expression_statement(const ExprNode *e, FILE *fp);
+void emit_value_line(const ExprNode *e, FILE *fp);
+void emit_label(uint32_t label);
+void emit_entry_label(const ParseSymbol *fn);
+void emit_end_label(uint32_t label);
+void emit_body_marker(void);
+void emit_pragma_record(FILE *fp, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
+void emit_asm_line(const char *text, const char *operands);
+void emit_global_label(const char *prefix, uint32_t number);
+const char *attribute_reference(Vector *attribs, FILE *fp);
+
+/* Empties the string table (once per run, before parsing). */
+void emit_init(void);
+
+/* String table.  record_string appends the string's record to the string
+** temporary and returns its number; a used string is one that a written
+** expression refers to. */
+uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals);
+void emit_markStringUsed(uint32_t number);
+/* Writes the string table to fp after the body (fatal 302 or 301 when the
+** temporary cannot be read back); -V turns tail sharing off. */
+void emit_string_table(FILE *fp, const char *stringTempName, int noTailSharing);
+uint32_t emit_stringCount(void);
+
+#endif

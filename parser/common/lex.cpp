@@ -1,0 +1,1160 @@
+// The parser's lexer: line reading, line markers, directives, tokens and the
+// source context of messages.
+#include "lex.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "attrib.h"
+#include "cmode.h"
+#include "emit.h"
+#include "freecache.h"
+#include "main.h"
+#include "program.h"
+#include "section.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "type.h"
+#include "zeldebug.h"
+
+LexValue gLexValue;
+const char *gLexFile = "";
+uint32_t gLexLine;
+const char *gLexInputName = "";
+const char *gLexFunction;
+int gLexShiftJis;
+uint64_t gLexColumn;
+
+static void lex_defaultPragma(const char *text) { do_pragma(text); }
+static void lex_defaultAsm(const char *text) { emit_asm_line(text, nullptr); }
+LexPragmaHandler gLexPragmaHandler = lex_defaultPragma;
+LexAsmHandler gLexAsmHandler = lex_defaultAsm;
+
+/* ---- Input and the line buffer ---- */
+
+enum { LEX_LINE_START = 10240 };
+
+static FILE *gIn;
+static char *gLine;            /* current line with its newline, NUL after it */
+static size_t gLineCap;
+static size_t gLineLen;
+static size_t gPos;            /* read position in gLine */
+static int gAtEnd;             /* the input has ended */
+static uint64_t gLineSerial;   /* counts lines read, so a shown line is known again */
+static int gLineInAsm;         /* the line in the buffer belongs to an asm block */
+static int gInAsm;
+
+/* One token of look-ahead. */
+static int gPushTok;
+static LexValue gPushVal;
+
+/* Token texts: strings and floating constants keep their own buffers so that
+** one token of look-ahead does not overwrite the token before it. */
+static char *gStrBuf;
+static size_t gStrCap;
+static char gNumBuf[512];
+static char *gIdent;           /* n + 1 bytes */
+static uint32_t gIdentMax;
+
+/* -S source comments. */
+struct SourceComment {
+  SourceComment *sc_next;
+  const char *sc_base;
+  uint32_t sc_line;
+  char *sc_text;
+};
+static SourceComment *gCommentHead;
+static SourceComment *gCommentTail;
+
+static const uint64_t kZero = 0;
+
+static void lex_outputHook(const char *line);
+
+void lex_init(void) {
+  if (gLine == nullptr) {
+    gLineCap = LEX_LINE_START;
+    gLine = (char *)mem_alloc((uint32_t)gLineCap + 1);
+  }
+  gLineLen = 0;
+  gPos = 0;
+  gIdentMax = gParn.identLength ? gParn.identLength : 31;
+  free(gIdent);
+  gIdent = (char *)mem_alloc(gIdentMax + 1);
+  alert_setPreReportHook(lex_positionHook);
+  alert_setOutputHook(lex_outputHook);
+}
+
+void lex_setInput(FILE *fp, const char *name) {
+  gIn = fp;
+  gLexInputName = stringcache_add(name ? name : "(stdin)");
+  gLexFile = gLexInputName;
+  gLexLine = 0;
+  gLineLen = 0;
+  gPos = 0;
+  gAtEnd = 0;
+  gPushTok = 0;
+  gInAsm = 0;
+  gLineInAsm = 0;
+}
+
+static const char *lex_baseName(const char *name) {
+  const char *slash = strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
+static int lex_lineIsBlank(void) {
+  for (size_t i = 0; i < gLineLen; i++)
+    if (!isspace((unsigned char)gLine[i])) return 0;
+  return 1;
+}
+
+static void lex_queueComment(void) {
+  if (gLineLen == 0 || gLineInAsm || gLine[0] == '#' || lex_lineIsBlank()) return;
+  SourceComment *c = (SourceComment *)mem_alloc(sizeof *c);
+  c->sc_base = stringcache_add(lex_baseName(gLexFile));
+  c->sc_line = gLexLine;
+  c->sc_text = (char *)mem_alloc((uint32_t)gLineLen + 1);
+  memcpy(c->sc_text, gLine, gLineLen);
+  if (gCommentTail) gCommentTail->sc_next = c;
+  else gCommentHead = c;
+  gCommentTail = c;
+}
+
+void emit_source_comment(FILE *fp) {
+  SourceComment **link = &gCommentHead;
+  SourceComment *prev = nullptr;
+  while (*link != nullptr) {
+    SourceComment *c = *link;
+    if (c->sc_line > gLexLine) {
+      prev = c;
+      link = &c->sc_next;
+      continue;
+    }
+    size_t len = strlen(c->sc_text);
+    fprintf(fp, "[; ;%s: %d: %.250s", c->sc_base, (int)c->sc_line, c->sc_text);
+    if (len > 250) fputc('\n', fp);
+    *link = c->sc_next;
+    if (gCommentTail == c) gCommentTail = prev;
+    free(c->sc_text);
+    free(c);
+  }
+}
+
+int next_line(void) {
+  parn_signalCheck();
+  if (gParn.sourceComments) lex_queueComment();
+  gLineInAsm = gInAsm;
+  gPos = 0;
+  gLineLen = 0;
+  gLine[0] = 0;
+  if (gAtEnd || gIn == nullptr) {
+    gAtEnd = 1;
+    return 0;
+  }
+  int c;
+  while ((c = getc_unlocked(gIn)) != EOF) {
+    if (gLineLen + 2 > gLineCap) {
+      size_t cap = gLineCap * 2;
+      char *n = (char *)mem_alloc((uint32_t)cap + 1);
+      memcpy(n, gLine, gLineLen);
+      free(gLine);
+      gLine = n;
+      gLineCap = cap;
+    }
+    gLine[gLineLen++] = (char)c;
+    if (c == '\n') break;
+  }
+  parn_signalCheck();
+  if (gLineLen == 0) {
+    gAtEnd = 1;
+    return 0;
+  }
+  if (gLine[gLineLen - 1] != '\n') gLine[gLineLen++] = '\n';
+  gLine[gLineLen] = 0;
+  gLexLine++;
+  gLineSerial++;
+  if (gParn.listing) {
+    fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine);
+    fflush(stderr);
+  }
+  return 1;
+}
+
+/* Characters of the current line; EOF after the last line. */
+static int lex_getc(void) {
+  while (gPos >= gLineLen) {
+    if (!next_line()) return EOF;
+  }
+  return (unsigned char)gLine[gPos++];
+}
+
+/* Gives back the character just read (it always came from the current line). */
+static void lex_ungetc(int c) {
+  if (c != EOF && gPos > 0) gPos--;
+}
+
+static int lex_peekc(void) {
+  int c = lex_getc();
+  lex_ungetc(c);
+  return c;
+}
+
+/* ---- Character classes ---- */
+
+static int isWhite(int c) { return c == '\b' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
+static int isWordStart(int c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+static int isWordChar(int c) { return isWordStart(c) || (c >= '0' && c <= '9'); }
+static int isDigit(int c) { return c >= '0' && c <= '9'; }
+static int isHex(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+static int hexValue(int c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10; }
+
+/* ---- Directive lines ---- */
+
+/* The marker's file name with the preprocessor's escapes undone: "\\", "\""
+** and up to three octal digits; any other escaped character stands for itself. */
+static const char *lex_markerName(size_t *pos) {
+  size_t cap = 64, n = 0;
+  char *buf = (char *)mem_alloc((uint32_t)cap);
+  size_t i = *pos;
+  while (i < gLineLen && gLine[i] != '"' && gLine[i] != '\n') {
+    int c = (unsigned char)gLine[i++];
+    if (c == '\\' && i < gLineLen && gLine[i] != '\n') {
+      if (gLine[i] >= '0' && gLine[i] <= '7') {
+        int v = 0;
+        for (int k = 0; k < 3 && i < gLineLen && gLine[i] >= '0' && gLine[i] <= '7'; k++) v = v * 8 + (gLine[i++] - '0');
+        c = v & 0xFF;
+      } else {
+        c = (unsigned char)gLine[i++];
+      }
+    }
+    if (c == 0) continue; /* a file name cannot hold a zero byte */
+    if (n + 2 > cap) {
+      cap *= 2;
+      char *nb = (char *)mem_alloc((uint32_t)cap);
+      memcpy(nb, buf, n);
+      free(buf);
+      buf = nb;
+    }
+    buf[n++] = (char)c;
+  }
+  buf[n] = 0;
+  *pos = i;
+  const char *name = stringcache_add(buf);
+  free(buf);
+  return name;
+}
+
+static void lex_lineMarker(size_t i) {
+  uint64_t number = 0;
+  while (i < gLineLen && isDigit((unsigned char)gLine[i])) {
+    number = number * 10 + (uint64_t)(gLine[i++] - '0');
+    if (number > UINT32_MAX) number = UINT32_MAX;
+  }
+  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+  if (i < gLineLen && gLine[i] == '"') {
+    i++;
+    const char *name = lex_markerName(&i);
+    if (*name == 0)
+      name = gLexInputName;
+    else if (strcmp(name, "<built-in>") == 0 || strcmp(name, "<command line>") == 0)
+      name = stringcache_add("");
+    gLexFile = name;
+    if (gXrefFile != nullptr) fprintf(gXrefFile, "~%s\n", name);
+  }
+  /* The next line read gets the marker's number. */
+  gLexLine = number > 0 ? (uint32_t)(number - 1) : 0;
+  gPos = gLineLen;
+}
+
+static void lex_asmBlock(void) {
+  gPos = gLineLen;
+  gInAsm = 1;
+  for (;;) {
+    if (!next_line()) {
+      gInAsm = 0;
+      alert_msg(298);
+      return;
+    }
+    size_t i = 0;
+    while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+    if (strncmp(gLine + i, "#endasm", 7) == 0) {
+      gInAsm = 0;
+      gPos = gLineLen;
+      return;
+    }
+    size_t n = gLineLen;
+    while (n > 0 && (gLine[n - 1] == '\n' || gLine[n - 1] == '\r')) n--;
+    char save = gLine[n];
+    gLine[n] = 0;
+    gLexAsmHandler(gLine);
+    gLine[n] = save;
+    gPos = gLineLen;
+  }
+}
+
+/* A "#" met by the lexer; the rest of its line is the directive. */
+static void lex_directive(void) {
+  size_t i = gPos;
+  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+  if (i < gLineLen && isDigit((unsigned char)gLine[i])) {
+    lex_lineMarker(i);
+    return;
+  }
+  size_t w = i;
+  while (w < gLineLen && isWordChar((unsigned char)gLine[w])) w++;
+  size_t len = w - i;
+  if (len == 6 && strncmp(gLine + i, "pragma", 6) == 0) {
+    size_t s = w;
+    while (s < gLineLen && (gLine[s] == ' ' || gLine[s] == '\t')) s++;
+    size_t e = gLineLen;
+    while (e > s && (gLine[e - 1] == '\n' || gLine[e - 1] == '\r')) e--;
+    char *text = (char *)mem_alloc((uint32_t)(e - s) + 1);
+    memcpy(text, gLine + s, e - s);
+    gPos = gLineLen;
+    gLexPragmaHandler(text);
+    free(text);
+    return;
+  }
+  if (len == 3 && strncmp(gLine + i, "asm", 3) == 0) {
+    lex_asmBlock();
+    return;
+  }
+  gPos = w;
+  alert_msg(224);
+  gPos = gLineLen;
+}
+
+/* ---- Words ---- */
+
+struct Keyword {
+  const char *kw_text;
+  int kw_tok;
+  int kw_sub;
+};
+
+/* Words whose first two characters are lower-case letters. */
+static const Keyword kKeywords[] = {
+  {"asm", TOK_ASM, 0},          {"auto", TOK_SCLASS, SC_AUTO},
+  {"break", TOK_BREAK, 0},      {"case", TOK_CASE, 0},
+  {"char", TOK_TYPE, TK_CHAR},  {"continue", TOK_CONTINUE, 0},
+  {"default", TOK_DEFAULT, 0},  {"do", TOK_DO, 0},
+  {"double", TOK_TYPE, TK_DOUBLE}, {"else", TOK_ELSE, 0},
+  {"enum", TOK_TYPE, TK_ENUM},  {"extern", TOK_SCLASS, SC_EXTERN},
+  {"float", TOK_TYPE, TK_FLOAT}, {"for", TOK_FOR, 0},
+  {"goto", TOK_GOTO, 0},        {"if", TOK_IF, 0},
+  {"int", TOK_TYPE, TK_INT},    {"long", TOK_TYPE, TK_LONG},
+  {"register", TOK_SCLASS, SC_REGISTER}, {"return", TOK_RETURN, 0},
+  {"short", TOK_TYPE, TK_SHORT}, {"signed", TOK_TYPE, TK_SIGNED},
+  {"sizeof", TOK_SIZEOF, 0},    {"static", TOK_SCLASS, SC_STATIC},
+  {"struct", TOK_TYPE, TK_STRUCT}, {"switch", TOK_SWITCH, 0},
+  {"typedef", TOK_SCLASS, SC_TYPEDEF}, {"union", TOK_TYPE, TK_UNION},
+  {"unsigned", TOK_TYPE, TK_UNSIGNED}, {"void", TOK_TYPE, TK_VOID},
+  {"while", TOK_WHILE, 0},
+};
+
+static int lex_keyword(const char *w, int *sub) {
+  for (const Keyword &k : kKeywords) {
+    if (strcmp(k.kw_text, w) == 0) {
+      *sub = k.kw_sub;
+      return k.kw_tok;
+    }
+  }
+  if (gParn.bitKeyword && !gParn.strict && strcmp(w, "bit") == 0) {
+    *sub = TK_BIT;
+    return TOK_TYPE;
+  }
+  if (gQualRole.qr_sfr != 0) {
+    if (strcmp(w, "sbit") == 0) return TOK_SBIT;
+    if (strcmp(w, "sfr") == 0) return TOK_SFR;
+    if (strcmp(w, "sfr16") == 0) return TOK_SFR16;
+  }
+  return 0;
+}
+
+/* Reads "(" string ")" after a word; the string's bytes or null after a message. */
+static const char *lex_parenString(void) {
+  if (next_token() != TOK_LPAREN) {
+    alert_msg(317);
+    return nullptr;
+  }
+  int t = next_token();
+  if (t != TOK_STRING) {
+    alert_msg(318);
+    if (t != TOK_RPAREN) unget_token(t);
+    else return nullptr;
+    return nullptr;
+  }
+  const char *text = stringcache_add(gLexValue.lv_text);
+  if (next_token() != TOK_RPAREN) alert_msg(194);
+  return text;
+}
+
+static int lex_isIdentifierText(const char *s) {
+  if (!isWordStart((unsigned char)*s)) return 0;
+  for (; *s; s++)
+    if (!isWordChar((unsigned char)*s)) return 0;
+  return 1;
+}
+
+/* "__attribute__" "((" name [args] { "," name [args] } "))" */
+static void lex_attributeList(void) {
+  if (next_token() != TOK_LPAREN || next_token() != TOK_LPAREN) {
+    alert_msg(317);
+    return;
+  }
+  for (;;) {
+    int t = next_token();
+    if (t == TOK_RPAREN) break;
+    const char *name = gLexValue.lv_name;
+    if (name == nullptr || (t != TOK_IDENT && t != TOK_QUAL && t != TOK_TYPE && t != TOK_SCLASS)) {
+      alert_msg(1323);
+      if (t == TOK_EOF) return;
+      continue;
+    }
+    parse_attribute(name);
+    t = next_token();
+    if (t == TOK_COMMA) continue;
+    if (t == TOK_RPAREN) break;
+    alert_msg(372);
+    unget_token(t);
+  }
+  int t = next_token();
+  if (t != TOK_RPAREN) {
+    alert_msg(194);
+    unget_token(t);
+  }
+}
+
+/* Fills gIdent with the word starting with c; the full length is returned. */
+static uint32_t lex_readWord(int c) {
+  uint32_t n = 0, total = 0;
+  while (c != EOF && isWordChar(c)) {
+    if (n < gIdentMax) gIdent[n++] = (char)c;
+    total++;
+    c = lex_getc();
+  }
+  lex_ungetc(c);
+  gIdent[n] = 0;
+  return total;
+}
+
+static int lex_identifier(const char *w) {
+  ParseSymbol *s = lookup_symbol(w);
+  if (s->sy_firstfile == nullptr) {
+    s->sy_firstfile = gLexFile;
+    s->sy_firstline = gLexLine;
+  }
+  if (!(s->sy_flags & SY_DEFINED)) {
+    s->sy_deffile = gLexFile;
+    s->sy_defline = gLexLine;
+  }
+  gLexValue.lv_sym = s;
+  return TOK_IDENT;
+}
+
+/* A word: keyword, built-in, qualifier word or identifier; 0 when the word
+** was consumed by itself (_Pragma) and lexing goes on. */
+static int lex_word(int c) {
+  uint32_t total = lex_readWord(c);
+  const char *w = gIdent;
+  if (total > gIdentMax && find_symbol(w) == nullptr) alert_msg(1390);
+  gLexValue.lv_name = stringcache_add(w);
+  gLexValue.lv_sym = nullptr;
+  int sub = 0;
+  if (w[0] >= 'a' && w[0] <= 'z' && w[1] >= 'a' && w[1] <= 'z') {
+    int tok = lex_keyword(w, &sub);
+    if (tok != 0) {
+      gLexValue.lv_type = (uint8_t)sub;
+      return tok;
+    }
+  } else if (w[0] == '_') {
+    if (gParn.boolType && strcmp(w, "_Bool") == 0) return gLexValue.lv_type = TK_BOOL, TOK_TYPE;
+    if (gParn.bitKeyword && strcmp(w, "__bit") == 0) return gLexValue.lv_type = TK_BIT, TOK_TYPE;
+    if (strcmp(w, "__int24") == 0) return gLexValue.lv_type = TK_INT24, TOK_TYPE;
+    if (strcmp(w, "__uint24") == 0) return gLexValue.lv_type = TK_UINT24, TOK_TYPE;
+    if (strcmp(w, "_Pragma") == 0) {
+      const char *text = lex_parenString();
+      if (text != nullptr) gLexPragmaHandler(text);
+      return 0;
+    }
+    if (strcmp(w, "__at") == 0) return TOK_AT;
+    if (gParn.builtins) {
+      if (strcmp(w, "__builtin_ittype") == 0 || strcmp(w, "__builtin_bittype") == 0) return TOK_ITTYPE;
+      if (strcmp(w, "__builtin_unique_id") == 0) return TOK_UNIQUE_ID;
+      if (strcmp(w, "__builtin_enum_label") == 0) return TOK_ENUM_LABEL;
+    }
+    if (strcmp(w, "__attribute__") == 0) {
+      lex_attributeList();
+      return TOK_ATTRIBUTE;
+    }
+    if (strcmp(w, "__section") == 0) {
+      const char *name = lex_parenString();
+      if (name != nullptr) {
+        if (!lex_isIdentifierText(name)) alert_msg(1432, name);
+        else find_section(name);
+      }
+      return TOK_SECTION;
+    }
+    if (gParn.legacyConfig && strcmp(w, "__config") == 0) return TOK_CONFIG;
+    if (strcmp(w, "_asm") == 0) return TOK_ASM_BEGIN;
+    if (strcmp(w, "_endasm") == 0) return TOK_ASM_END;
+    if (strcmp(w, "__extension__") == 0) return TOK_EXTENSION;
+    if (cmode_get() == CMODE_IAR && strcmp(w, "__asm") == 0) return TOK_ASM;
+    if (strcmp(w, "__interrupt") == 0) {
+      const char *name = gLexValue.lv_name;
+      int t = next_token();
+      unget_token(t);
+      if (t == TOK_LPAREN) {
+        parse_attribute(name);
+        return TOK_ATTRIBUTE;
+      }
+      gLexValue.lv_name = name;
+      gLexValue.lv_sym = nullptr;
+      gLexValue.lv_qual = qualifier_lookup(name);
+      return TOK_QUAL;
+    }
+  }
+  uint64_t q = qualifier_lookup(w);
+  if (q != 0) {
+    gLexValue.lv_qual = q;
+    return TOK_QUAL;
+  }
+  return lex_identifier(w);
+}
+
+/* ---- Numbers ---- */
+
+static void lex_typeInteger(uint64_t v, int base, int isUnsigned, int longs) {
+  static const uint8_t kDecimal[] = {TY_INT, TY_LONG, TY_LLONG};
+  static const uint8_t kOther[] = {TY_INT, TY_UINT, TY_LONG, TY_ULONG, TY_LLONG, TY_ULLONG};
+  static const uint8_t kUnsigned[] = {TY_UINT, TY_ULONG, TY_ULLONG};
+  const uint8_t *list;
+  size_t n;
+  if (isUnsigned) {
+    list = kUnsigned;
+    n = 3;
+  } else if (base == 10) {
+    list = kDecimal;
+    n = 3;
+  } else {
+    list = kOther;
+    n = 6;
+  }
+  uint32_t start = longs >= 2 ? TY_LLONG : longs == 1 ? TY_LONG : TY_INT;
+  uint8_t type = list[n - 1]; /* a value that fits none takes the last type */
+  for (size_t i = 0; i < n; i++) {
+    if ((list[i] & ~1u) < start) continue;
+    uint64_t max = (uint64_t)type_maxValue(list[i]);
+    if (v <= max) {
+      type = list[i];
+      break;
+    }
+  }
+  if ((type == TY_LLONG || type == TY_ULLONG) && !gParn.longLong) alert_msgOnce(1516);
+  gLexValue.lv_int = (int64_t)v;
+  gLexValue.lv_type = type;
+}
+
+static int lex_number(int c) {
+  size_t n = 0;
+  auto keep = [&](int ch) {
+    if (n + 1 < sizeof gNumBuf) gNumBuf[n++] = (char)ch;
+  };
+  int base = 10;
+  uint64_t v = 0;
+  int isFloat = 0;
+  int badDigit = 0;
+  if (c == '0') {
+    int d = lex_getc();
+    if (d == 'x' || d == 'X') {
+      base = 16;
+      int any = 0;
+      while ((c = lex_getc()) != EOF && isHex(c)) {
+        v = v * 16 + (uint64_t)hexValue(c);
+        any = 1;
+      }
+      lex_ungetc(c);
+      if (!any) alert_msg(221);
+      goto suffix;
+    }
+    if (d == 'b' || d == 'B') {
+      base = 2;
+      int any = 0;
+      while ((c = lex_getc()) != EOF && isDigit(c)) {
+        if (c > '1') badDigit = 1;
+        v = v * 2 + (uint64_t)(c - '0');
+        any = 1;
+      }
+      lex_ungetc(c);
+      if (!any) alert_msg(222);
+      else if (badDigit) alert_msg(223);
+      goto suffix;
+    }
+    lex_ungetc(d);
+    base = 8;
+  }
+  /* Decimal or octal digits, then perhaps a fraction or an exponent. */
+  while (c != EOF && isDigit(c)) {
+    keep(c);
+    if (base == 8 && c > '7') badDigit = 1;
+    v = v * (uint64_t)base + (uint64_t)(c - '0');
+    c = lex_getc();
+  }
+  if (c == '.') {
+    isFloat = 1;
+    keep(c);
+    while ((c = lex_getc()) != EOF && isDigit(c)) keep(c);
+  }
+  if (c == 'e' || c == 'E') {
+    isFloat = 1;
+    keep(c);
+    c = lex_getc();
+    if (c == '+' || c == '-') {
+      keep(c);
+      c = lex_getc();
+    }
+    if (!isDigit(c)) alert_msg(220);
+    while (c != EOF && isDigit(c)) {
+      keep(c);
+      c = lex_getc();
+    }
+  }
+  if (isFloat) {
+    gNumBuf[n] = 0;
+    uint8_t type = TY_DOUBLE;
+    if (c == 'f' || c == 'F') type = TY_FLOAT;
+    else if (c == 'l' || c == 'L') ;
+    else lex_ungetc(c);
+    gLexValue.lv_text = gNumBuf;
+    gLexValue.lv_type = type;
+    return TOK_FCONST;
+  }
+  lex_ungetc(c);
+  if (badDigit) alert_msg(223);
+suffix : {
+  int isUnsigned = 0, longs = 0;
+  for (;;) {
+    c = lex_getc();
+    if ((c == 'u' || c == 'U') && !isUnsigned) {
+      isUnsigned = 1;
+    } else if ((c == 'l' || c == 'L') && longs == 0) {
+      longs = 1;
+      int d = lex_getc();
+      if (d == c) longs = 2;
+      else lex_ungetc(d);
+    } else if (c == 'f' || c == 'F') {
+      alert_msg(1499);
+    } else {
+      lex_ungetc(c);
+      break;
+    }
+  }
+  lex_typeInteger(v, base, isUnsigned, longs);
+}
+  return TOK_ICONST;
+}
+
+/* ---- Characters and strings ---- */
+
+/* The character after a backslash; -1 for a dropped line continuation. */
+static int lex_escape(int inString) {
+  int c = lex_getc();
+  switch (c) {
+  case 'a': return 7;
+  case 'b': return 8;
+  case 'f': return 12;
+  case 'n': return 10;
+  case 'r':
+    if (inString && gPos < gLineLen && gLine[gPos] == '\n') {
+      gPos++;
+      return -1;
+    }
+    return 13;
+  case 't': return 9;
+  case 'v': return 11;
+  case 'x': {
+    int v = 0;
+    while ((c = lex_getc()) != EOF && isHex(c)) v = v * 16 + hexValue(c);
+    lex_ungetc(c);
+    return v & 0xFF;
+  }
+  case '\n':
+    if (inString) return -1;
+    return '\n';
+  case EOF:
+    return EOF;
+  default:
+    if (c >= '0' && c <= '7') {
+      int v = c - '0';
+      for (int k = 0; k < 2; k++) {
+        c = lex_getc();
+        if (c >= '0' && c <= '7') {
+          v = v * 8 + (c - '0');
+        } else {
+          lex_ungetc(c);
+          break;
+        }
+      }
+      return v & 0xFF;
+    }
+    return c;
+  }
+}
+
+static int lex_charConst(void) {
+  int c = lex_getc();
+  int64_t value = 0;
+  if (c == '\'') {
+    alert_msg(225);
+  } else if (c == '\n' || c == EOF) {
+    alert_msg(311);
+  } else {
+    if (c == '\\') c = lex_escape(0);
+    value = c == EOF ? 0 : c;
+    c = lex_getc();
+    if (c != '\'') {
+      if (c == '\n' || c == EOF) {
+        alert_msg(311);
+      } else {
+        alert_msg(226);
+        while (c != '\'' && c != ';' && c != '\n' && c != EOF) c = lex_getc();
+        if (c != '\'') lex_ungetc(c);
+      }
+    }
+  }
+  if (gParn.unsignedChar) {
+    gLexValue.lv_int = value & 0xFF;
+    gLexValue.lv_type = TY_UINT;
+  } else {
+    gLexValue.lv_int = (int8_t)(uint8_t)value;
+    gLexValue.lv_type = TY_INT;
+  }
+  return TOK_ICONST;
+}
+
+static size_t gStrLen;
+
+static void lex_strPut(int c) {
+  if (gStrLen + 2 > gStrCap) {
+    size_t cap = gStrCap ? gStrCap * 2 : 256;
+    char *n = (char *)mem_alloc((uint32_t)cap);
+    if (gStrBuf) memcpy(n, gStrBuf, gStrLen);
+    free(gStrBuf);
+    gStrBuf = n;
+    gStrCap = cap;
+  }
+  gStrBuf[gStrLen++] = (char)c;
+}
+
+/* Skips white space, markers and pragma lines between two string parts;
+** 1 when another string part follows (its quote is read). */
+static int lex_stringContinues(uint64_t *serial) {
+  for (;;) {
+    int c = lex_getc();
+    if (c == EOF) return 0;
+    if (isWhite(c)) continue;
+    if (c == '#') {
+      size_t i = gPos;
+      while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+      if ((i < gLineLen && isDigit((unsigned char)gLine[i])) || strncmp(gLine + i, "pragma", 6) == 0) {
+        lex_directive();
+        continue;
+      }
+      lex_ungetc(c);
+      return 0;
+    }
+    if (c == '"') {
+      *serial = gLineSerial;
+      return 1;
+    }
+    lex_ungetc(c);
+    return 0;
+  }
+}
+
+static int lex_string(void) {
+  gStrLen = 0;
+  uint64_t startSerial = gLineSerial;
+  int joinedAcross = 0;
+  for (;;) {
+    int c = lex_getc();
+    if (c == '"') {
+      uint64_t serial;
+      if (lex_stringContinues(&serial)) {
+        if (serial != startSerial && !joinedAcross) {
+          joinedAcross = 1;
+          alert_msg(336);
+        }
+        startSerial = serial;
+        continue;
+      }
+      break;
+    }
+    if (c == '\n' || c == EOF) {
+      alert_msg(311);
+      break;
+    }
+    if (c == '\\') {
+      c = lex_escape(1);
+      if (c == -1) continue;
+      if (c == EOF) {
+        alert_msg(311);
+        break;
+      }
+      lex_strPut(c);
+      continue;
+    }
+    if (c > '~') {
+      if (gLexShiftJis && ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xEF))) {
+        lex_strPut(c);
+        int d = lex_getc();
+        if (d == '\n' || d == EOF) {
+          alert_msg(311);
+          break;
+        }
+        lex_strPut(d);
+        continue;
+      }
+      alert_msgOnce(228, c);
+    }
+    lex_strPut(c);
+  }
+  lex_strPut(0);
+  gLexValue.lv_text = gStrBuf;
+  gLexValue.lv_len = (uint32_t)(gStrLen - 1);
+  return TOK_STRING;
+}
+
+/* ---- Operators ---- */
+
+/* After an operator character that has a compound assignment: white space
+** and "=" make it the assignment ("x * = 2"); not "==". */
+static int lex_assignAfter(int plain, int assign) {
+  size_t save = gPos;
+  size_t i = gPos;
+  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+  if (i < gLineLen && gLine[i] == '=' && !(i + 1 < gLineLen && gLine[i + 1] == '=')) {
+    gPos = i + 1;
+    return assign;
+  }
+  gPos = save;
+  return plain;
+}
+
+static int lex_operator(int c) {
+  int d;
+  switch (c) {
+  case ';': return TOK_SEMI;
+  case '{': return TOK_LBRACE;
+  case '}': return TOK_RBRACE;
+  case '(': return TOK_LPAREN;
+  case ')': return TOK_RPAREN;
+  case '[': return TOK_LBRACKET;
+  case ']': return TOK_RBRACKET;
+  case '~': return TOK_TILDE;
+  case '?': return TOK_QUEST;
+  case ':': return TOK_COLON;
+  case ',': return TOK_COMMA;
+  case '.':
+    d = lex_getc();
+    if (d == '.') {
+      int e = lex_getc();
+      if (e != '.') {
+        lex_ungetc(e);
+        alert_msg(227);
+      }
+      return TOK_ELLIPSIS;
+    }
+    lex_ungetc(d);
+    return TOK_DOT;
+  case '-':
+    d = lex_getc();
+    if (d == '>') return TOK_ARROW;
+    if (d == '-') return TOK_DEC;
+    lex_ungetc(d);
+    return lex_assignAfter(TOK_MINUS, TOK_SUB_ASSIGN);
+  case '+':
+    d = lex_getc();
+    if (d == '+') return TOK_INC;
+    lex_ungetc(d);
+    return lex_assignAfter(TOK_PLUS, TOK_ADD_ASSIGN);
+  case '*': return lex_assignAfter(TOK_STAR, TOK_MUL_ASSIGN);
+  case '/': return lex_assignAfter(TOK_SLASH, TOK_DIV_ASSIGN);
+  case '%': return lex_assignAfter(TOK_PERCENT, TOK_MOD_ASSIGN);
+  case '^': return lex_assignAfter(TOK_CARET, TOK_XOR_ASSIGN);
+  case '&':
+    d = lex_getc();
+    if (d == '&') return TOK_ANDAND;
+    lex_ungetc(d);
+    return lex_assignAfter(TOK_AMP, TOK_AND_ASSIGN);
+  case '|':
+    d = lex_getc();
+    if (d == '|') return TOK_OROR;
+    lex_ungetc(d);
+    return lex_assignAfter(TOK_BAR, TOK_OR_ASSIGN);
+  case '<':
+    d = lex_getc();
+    if (d == '<') return lex_assignAfter(TOK_SHL, TOK_SHL_ASSIGN);
+    if (d == '=') return TOK_LE;
+    lex_ungetc(d);
+    return TOK_LT;
+  case '>':
+    d = lex_getc();
+    if (d == '>') return lex_assignAfter(TOK_SHR, TOK_SHR_ASSIGN);
+    if (d == '=') return TOK_GE;
+    lex_ungetc(d);
+    return TOK_GT;
+  case '=':
+    d = lex_getc();
+    if (d == '=') return TOK_EQ;
+    lex_ungetc(d);
+    return TOK_ASSIGN;
+  case '!':
+    d = lex_getc();
+    if (d == '=') return TOK_NE;
+    lex_ungetc(d);
+    return TOK_NOT;
+  case '@':
+    if (cmode_get() == CMODE_QCL) alert_msg(2036);
+    return TOK_AT;
+  default:
+    return 0;
+  }
+}
+
+/* ---- Tokens ---- */
+
+int next_token(void) {
+  if (gPushTok != 0) {
+    int t = gPushTok;
+    gPushTok = 0;
+    gLexValue = gPushVal;
+    return t;
+  }
+  for (;;) {
+    int c = lex_getc();
+    if (c == EOF) return TOK_EOF;
+    if (isWhite(c)) continue;
+    if (isDigit(c) || (c == '.' && isDigit(lex_peekc()))) return lex_number(c);
+    if (isWordStart(c)) {
+      int t = lex_word(c);
+      if (t != 0) return t;
+      continue;
+    }
+    if (c == '\'') return lex_charConst();
+    if (c == '"') return lex_string();
+    if (c == '#') {
+      lex_directive();
+      continue;
+    }
+    int t = lex_operator(c);
+    if (t != 0) return t;
+    alert_msg(228, c);
+  }
+}
+
+void unget_token(int tok) {
+  gPushTok = tok;
+  gPushVal = gLexValue;
+}
+
+int peek_token(void) {
+  int t = next_token();
+  unget_token(t);
+  return t;
+}
+
+int accept(int tok) {
+  int t = next_token();
+  if (t == tok) return 1;
+  unget_token(t);
+  return 0;
+}
+
+void skip_to(void) {
+  for (;;) {
+    int t = next_token();
+    switch (t) {
+    case TOK_SEMI: return;
+    case TOK_LBRACE:
+    case TOK_RBRACE: unget_token(t); return;
+    case TOK_EOF: alert_msg(300); return;
+    default: break;
+    }
+  }
+}
+
+int expect(int tok, const char *text) {
+  int t = next_token();
+  if (t == tok) return 1;
+  unget_token(t);
+  alert_msg(312, text);
+  skip_to();
+  return 0;
+}
+
+int lex_isTypedefName(void) {
+  const ParseSymbol *s = gLexValue.lv_sym;
+  return s != nullptr && s->sy_sclass == SC_TYPEDEF && !(s->sy_flags & FAKE);
+}
+
+const char *token_text(int tok) {
+  switch (tok) {
+  case TOK_IDENT:
+  case TOK_QUAL: return gLexValue.lv_name ? gLexValue.lv_name : "";
+  case TOK_TYPE:
+  case TOK_SCLASS: return gLexValue.lv_name ? gLexValue.lv_name : "";
+  case TOK_ICONST:
+    return (gLexValue.lv_type & 1) ? stringcache_printf("%lu", (unsigned long)gLexValue.lv_int)
+                                   : stringcache_printf("%ld", (long)gLexValue.lv_int);
+  case TOK_FCONST: return gLexValue.lv_text ? stringcache_add(gLexValue.lv_text) : "";
+  case TOK_STRING: return "string";
+  case TOK_EOF: return "end of file";
+  case TOK_SEMI: return ";";
+  case TOK_RBRACE: return "}";
+  case TOK_LBRACE: return "{";
+  case TOK_ELLIPSIS: return "...";
+  case TOK_ASM: return "asm";
+  case TOK_BREAK: return "break";
+  case TOK_CASE: return "case";
+  case TOK_CONTINUE: return "continue";
+  case TOK_DEFAULT: return "default";
+  case TOK_DO: return "do";
+  case TOK_ELSE: return "else";
+  case TOK_FOR: return "for";
+  case TOK_GOTO: return "goto";
+  case TOK_IF: return "if";
+  case TOK_RETURN: return "return";
+  case TOK_SWITCH: return "switch";
+  case TOK_WHILE: return "while";
+  case TOK_SBIT: return "sbit";
+  case TOK_SFR: return "sfr";
+  case TOK_SFR16: return "sfr16";
+  case TOK_CONFIG: return "__config";
+  case TOK_ASM_BEGIN: return "_asm";
+  case TOK_ASM_END: return "_endasm";
+  case TOK_EXTENSION: return "__extension__";
+  case TOK_SECTION: return "__section";
+  case TOK_LPAREN: return "(";
+  case TOK_RPAREN: return ")";
+  case TOK_LBRACKET: return "[";
+  case TOK_RBRACKET: return "]";
+  case TOK_DOT: return ".";
+  case TOK_ARROW: return "->";
+  case TOK_NOT: return "!";
+  case TOK_TILDE: return "~";
+  case TOK_INC: return "++";
+  case TOK_DEC: return "--";
+  case TOK_SIZEOF: return "sizeof";
+  case TOK_STAR: return "*";
+  case TOK_AMP: return "&";
+  case TOK_MINUS: return "-";
+  case TOK_PLUS: return "+";
+  case TOK_SLASH: return "/";
+  case TOK_PERCENT: return "%";
+  case TOK_SHR: return ">>";
+  case TOK_SHL: return "<<";
+  case TOK_LT: return "<";
+  case TOK_GT: return ">";
+  case TOK_LE: return "<=";
+  case TOK_GE: return ">=";
+  case TOK_EQ: return "==";
+  case TOK_NE: return "!=";
+  case TOK_CARET: return "^";
+  case TOK_BAR: return "|";
+  case TOK_ANDAND: return "&&";
+  case TOK_OROR: return "||";
+  case TOK_QUEST: return "?";
+  case TOK_COLON: return ":";
+  case TOK_ASSIGN: return "=";
+  case TOK_ADD_ASSIGN: return "+=";
+  case TOK_SUB_ASSIGN: return "-=";
+  case TOK_MUL_ASSIGN: return "*=";
+  case TOK_DIV_ASSIGN: return "/=";
+  case TOK_MOD_ASSIGN: return "%=";
+  case TOK_SHR_ASSIGN: return ">>=";
+  case TOK_SHL_ASSIGN: return "<<=";
+  case TOK_AND_ASSIGN: return "&=";
+  case TOK_XOR_ASSIGN: return "^=";
+  case TOK_OR_ASSIGN: return "|=";
+  case TOK_COMMA: return ",";
+  case TOK_AT: return "@";
+  case TOK_ITTYPE: return "__builtin_ittype";
+  case TOK_UNIQUE_ID: return "__builtin_unique_id";
+  case TOK_ENUM_LABEL: return "__builtin_enum_label";
+  case TOK_ATTRIBUTE: return "__attribute__";
+  default: return "?";
+  }
+}
+
+/* ---- Message position and source context ---- */
+
+static int gCtxPending;             /* a numbered or typed report is being composed */
+static int gCtxHeadShown;
+static const char *gCtxHeadFile;
+static const char *gCtxHeadFunc;
+static uint64_t gCtxLineShown;      /* serial of the last source line shown */
+
+void lex_positionHook(void) {
+  gLexColumn = gPos;
+  alert_setPosition(gLexFile, &gLexLine, &kZero, &gLexColumn);
+  gCtxPending = 1;
+}
+
+/* The display column of the last character read (tabs to multiples of 8). */
+static uint32_t lex_displayColumn(size_t upto) {
+  uint32_t col = 0;
+  for (size_t i = 0; i < upto && i < gLineLen; i++) col = gLine[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+  return col;
+}
+
+static int lex_numberedText(const char *s) {
+  if (*s++ != '(') return 0;
+  if (!isDigit((unsigned char)*s)) return 0;
+  while (isDigit((unsigned char)*s)) s++;
+  return s[0] == ')' && s[1] == ' ';
+}
+
+/* Errors, warnings and fatal messages outside format mode are shown under
+** their source line with a caret; everything else goes out as composed. */
+static void lex_outputHook(const char *line) {
+  int pending = gCtxPending;
+  gCtxPending = 0;
+  if (!pending || gParn.msgStyle != 0 || gLineLen == 0 || gPos > gLineLen || *gLexFile == 0) {
+    fputs(line, stderr);
+    fflush(stderr);
+    return;
+  }
+  const char *prefix = stringcache_printf("%s: %u: ", gLexFile, gLexLine);
+  size_t plen = strlen(prefix);
+  if (strncmp(line, prefix, plen) != 0 || !lex_numberedText(line + plen)) {
+    fputs(line, stderr);
+    fflush(stderr);
+    return;
+  }
+  const char *text = line + plen;
+  size_t tlen = strlen(text);
+  while (tlen > 0 && text[tlen - 1] == '\n') tlen--;
+  if (!gParn.listing) {
+    if (!gCtxHeadShown || gCtxHeadFile != gLexFile || gCtxHeadFunc != gLexFunction) {
+      if (gLexFunction != nullptr) fprintf(stderr, "%s: %s()\n", gLexFile, gLexFunction);
+      else fprintf(stderr, "%s:\n", gLexFile);
+      gCtxHeadShown = 1;
+      gCtxHeadFile = gLexFile;
+      gCtxHeadFunc = gLexFunction;
+    }
+    if (gCtxLineShown != gLineSerial) fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine);
+  }
+  gCtxLineShown = gLineSerial;
+  uint32_t col = lex_displayColumn(gPos);
+  if (gPos == 0)
+    fprintf(stderr, "\t^ %.*s\n", (int)tlen, text);
+  else if (tlen < col)
+    fprintf(stderr, "\t%*.*s ^\n", (int)col - 1, (int)tlen, text);
+  else
+    fprintf(stderr, "\t%*c %.*s\n", (int)col, '^', (int)tlen, text);
+  fflush(stderr);
+}

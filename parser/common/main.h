@@ -1,0 +1,73 @@
+/*
+** main: the parser driver: program-wide settings, the command line, the
+** files and temporaries of one run, signal handling and the exit routine.
+**
+** Module state: the settings (gParn), the open side files (cross-reference,
+** prototype), the temporaries this process created, and the exit flags.
+** Single-threaded; the signal handler touches only the temporaries' names.
+*/
+#ifndef PARN_MAIN_H
+#define PARN_MAIN_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct ParnSettings {
+  int rich;               /* --richparn (lean by default) */
+  int constAuto;          /* --constauto */
+  int shroud;             /* --shroud */
+  int libBuild;           /* --lib */
+  int kvg;                /* on unless --minkvg */
+  int boolType;           /* --bool= */
+  int longLong;           /* --longlong=, -O */
+  int legacyConfig;       /* --legacy_config= */
+  int noProtoIsVoid;      /* --no-prototype-is-void= (on by default) */
+  int lexTypes;           /* --lextypes=on */
+  int strict;             /* -strict */
+  int bitKeyword;         /* -B */
+  int persistentFar;      /* -F */
+  int featureRecords;     /* -fp */
+  int shortLong;          /* -J */
+  int listing;            /* -L */
+  int mainExit;           /* -M */
+  int builtins;           /* -RI */
+  int assignInit;         /* -R */
+  int sourceComments;     /* -S */
+  int unsignedChar;       /* -U */
+  int noTailSharing;      /* -V */
+  int yCount;             /* -Y */
+  int initAssign;         /* -I= */
+  uint64_t autoQuals;     /* -A */
+  uint64_t staticQuals;   /* -H */
+  uint64_t initQuals;     /* -I */
+  uint32_t identLength;   /* -N: 31 to 255 */
+  int msgStyle;           /* -E digit */
+  int warnLevel;          /* -W */
+  int protoVoid;          /* -p (rather than -P) */
+  const char *fiPath;     /* --fipath= */
+  const char *udfFile;    /* --udf= */
+  const char *xrefName;   /* -C */
+  int xref;               /* -C given */
+  const char *inputName;
+  const char *outputName;
+  const char *stringTempName;
+  const char *bodyTempName;
+};
+extern ParnSettings gParn;
+
+extern FILE *gXrefFile;   /* -C, or null */
+extern FILE *gProtoFile;  /* -P/-p, or null */
+
+/* The entry routine: the whole run; returns the exit status. */
+int parn_main(int argc, char **argv);
+/* Settings to their defaults (the size and qualifier tables included). */
+void parn_defaults(void);
+/* One option; 0 when taken, 255 for an unknown option (error 168 reported). */
+int parn_option(const char *arg);
+/* Ends the run with status 4 when a hang-up, interrupt or terminate signal
+** has arrived (the handler only records it); the lexer calls it between lines. */
+void parn_signalCheck(void);
+/* The exit routine (cleanExit forwards here): closes and removes what this run made. */
+void parn_exitRoutine(void);
+
+#endif

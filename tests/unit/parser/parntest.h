@@ -1,0 +1,74 @@
+// Helpers of the parser unit tests: fresh parser state, input from a text,
+// and the message numbers reported, taken from the output hook.
+#ifndef PARNTEST_H
+#define PARNTEST_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alert.h"
+#include "emit.h"
+#include "expr.h"
+#include "lex.h"
+#include "main.h"
+#include "sym.h"
+#include "type.h"
+
+namespace parntest {
+
+inline std::vector<std::string> gLines;
+inline FILE *gInput;
+
+inline void capture(const char *line) { gLines.push_back(line); }
+
+// The number of each numbered report captured, in order.
+inline std::vector<int> numbers() {
+  std::vector<int> out;
+  for (const std::string &l : gLines) {
+    for (size_t p = l.find('('); p != std::string::npos; p = l.find('(', p + 1)) {
+      size_t q = p + 1;
+      while (q < l.size() && l[q] >= '0' && l[q] <= '9') q++;
+      if (q > p + 1 && q + 1 < l.size() && l[q] == ')' && l[q + 1] == ' ') {
+        out.push_back(atoi(l.c_str() + p + 1));
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+inline bool reported(int n) {
+  for (int x : numbers())
+    if (x == n) return true;
+  return false;
+}
+
+// Fresh settings and tables; options are applied before the lexer starts.
+inline void start(const std::string &text, const std::vector<std::string> &options = {}) {
+  parn_defaults();
+  gLines.clear();
+  alert_setOutputHook(capture);
+  alert_setWarnLevel(0);
+  for (const std::string &o : options) parn_option(o.c_str());
+  lex_init();
+  alert_setOutputHook(capture);
+  alert_setWarnLevel(gParn.warnLevel);
+  init_symbols();
+  expr_init();
+  emit_init();
+  if (gInput) fclose(gInput);
+  gInput = tmpfile();
+  fwrite(text.data(), 1, text.size(), gInput);
+  rewind(gInput);
+  lex_setInput(gInput, "t.c");
+}
+
+// Reports go to stderr again (death tests match what a child writes there).
+inline void toStderr() { alert_setOutputHook(nullptr); }
+
+}  // namespace parntest
+
+#endif
