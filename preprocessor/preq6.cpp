@@ -303,6 +303,7 @@ static int lineComment(int first) {
       while (l->il_npb == 0 && p < l->il_lineEnd && (l->il_data[p] == ' ' || l->il_data[p] == '\t' || l->il_data[p] == '\r')) p++;
       if (l->il_npb == 0 && p < l->il_lineEnd && l->il_data[p] == '\n') {
         if (copy) out_write((const char *)l->il_data + l->il_pos - 1, p - l->il_pos + 2);
+        else gMarkerRequested = 1;
         l->il_pos = p + 1;
         if (l->il_kind == IL_FILE) gLine++;
         continue;
@@ -350,7 +351,11 @@ static int backslash(InputLevel *l) {
   if (p < l->il_lineEnd && d[p] == '\n') {
     if (blanks) alert_msg(1342);
     l->il_pos = p + 1;
-    if (l->il_kind == IL_FILE) gLine++;
+    /* The joined line stands for two, so the next line needs a marker. */
+    if (l->il_kind == IL_FILE) {
+      gLine++;
+      gMarkerRequested = 1;
+    }
     return -1;
   }
   return '\\';
