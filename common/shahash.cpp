@@ -71,7 +71,10 @@ void sha1_init(Sha1Ctx *ctx) {
   memcpy(ctx->state, iv, sizeof iv);
 }
 
-void sha1_update(Sha1Ctx *ctx, const void *data, size_t len) {
+/* Buffering shared by both digests: fills the 64-byte block and hands each
+   full one to block. */
+template <typename Ctx, typename Block>
+static void sh_update(Ctx *ctx, const void *data, size_t len, Block block) {
   const uint8_t *p = (const uint8_t *)data;
   ctx->bits += (uint64_t)len * 8;
   while (len > 0) {
@@ -82,11 +85,13 @@ void sha1_update(Sha1Ctx *ctx, const void *data, size_t len) {
     p += n;
     len -= n;
     if (ctx->used == 64) {
-      sha1_block(ctx->state, ctx->block);
+      block(ctx->state, ctx->block);
       ctx->used = 0;
     }
   }
 }
+
+void sha1_update(Sha1Ctx *ctx, const void *data, size_t len) { sh_update(ctx, data, len, sha1_block); }
 
 /* Padding shared by both digests: 80h, zeros, big-endian 64-bit bit count. */
 template <typename Ctx, typename Block>
@@ -163,22 +168,7 @@ void sha256_init(Sha256Ctx *ctx) {
   memcpy(ctx->state, iv, sizeof iv);
 }
 
-void sha256_update(Sha256Ctx *ctx, const void *data, size_t len) {
-  const uint8_t *p = (const uint8_t *)data;
-  ctx->bits += (uint64_t)len * 8;
-  while (len > 0) {
-    size_t n = 64 - ctx->used;
-    if (n > len) n = len;
-    memcpy(ctx->block + ctx->used, p, n);
-    ctx->used += (uint32_t)n;
-    p += n;
-    len -= n;
-    if (ctx->used == 64) {
-      sha256_block(ctx->state, ctx->block);
-      ctx->used = 0;
-    }
-  }
-}
+void sha256_update(Sha256Ctx *ctx, const void *data, size_t len) { sh_update(ctx, data, len, sha256_block); }
 
 void sha256_final(Sha256Ctx *ctx, uint8_t out[SHA256_DIGEST_SIZE]) {
   sh_pad(ctx, sha256_block);
@@ -217,23 +207,20 @@ static void sh_readFd(FILE *fp, Fn fn) {
   }
 }
 
-uint8_t *sha1_stream(FILE *fp) {
-  Sha1Ctx ctx;
-  sha1_init(&ctx);
-  sh_readFd(fp, [&](const uint8_t *p, size_t n) { sha1_update(&ctx, p, n); });
-  uint8_t *out = (uint8_t *)mem_alloc(SHA1_DIGEST_SIZE);
-  sha1_final(&ctx, out);
+/* New digest (mem_alloc, size bytes) of the stream's remaining bytes. */
+template <typename Ctx>
+static uint8_t *sh_stream(FILE *fp, uint32_t size, void (*init)(Ctx *), void (*update)(Ctx *, const void *, size_t),
+                          void (*final)(Ctx *, uint8_t *)) {
+  Ctx ctx;
+  init(&ctx);
+  sh_readFd(fp, [&](const uint8_t *p, size_t n) { update(&ctx, p, n); });
+  uint8_t *out = (uint8_t *)mem_alloc(size);
+  final(&ctx, out);
   return out;
 }
 
-uint8_t *sha256_stream(FILE *fp) {
-  Sha256Ctx ctx;
-  sha256_init(&ctx);
-  sh_readFd(fp, [&](const uint8_t *p, size_t n) { sha256_update(&ctx, p, n); });
-  uint8_t *out = (uint8_t *)mem_alloc(SHA256_DIGEST_SIZE);
-  sha256_final(&ctx, out);
-  return out;
-}
+uint8_t *sha1_stream(FILE *fp) { return sh_stream(fp, SHA1_DIGEST_SIZE, sha1_init, sha1_update, sha1_final); }
+uint8_t *sha256_stream(FILE *fp) { return sh_stream(fp, SHA256_DIGEST_SIZE, sha256_init, sha256_update, sha256_final); }
 
 const char *sha256_fileHex(const char *name) {
   FILE *fp = fopen(name, "rb");
