@@ -28,17 +28,15 @@ UxmlElement *uxml_new(const char *name) {
 const char *uxml_name(const UxmlElement *e) { return e->name; }
 const char *uxml_text(const UxmlElement *e) { return e->text; }
 
-void uxml_setName(UxmlElement *e, const char *name) {
-  char *old = e->name;
-  e->name = uxml_dup(name);
+/* The copy is made before the old string is freed, so s may point into it. */
+static void uxml_replace(char **slot, const char *s) {
+  char *old = *slot;
+  *slot = uxml_dup(s);
   free(old);
 }
 
-void uxml_setText(UxmlElement *e, const char *text) {
-  char *old = e->text;
-  e->text = uxml_dup(text);
-  free(old);
-}
+void uxml_setName(UxmlElement *e, const char *name) { uxml_replace(&e->name, name); }
+void uxml_setText(UxmlElement *e, const char *text) { uxml_replace(&e->text, text); }
 
 static Vector *uxml_copyMembers(const Vector *v) {
   Vector *r = vec_new_func(__FILE__, __LINE__);
@@ -49,15 +47,13 @@ static Vector *uxml_copyMembers(const Vector *v) {
 Vector *uxml_children(const UxmlElement *e) { return uxml_copyMembers(e->children); }
 Vector *uxml_attributes(const UxmlElement *e) { return uxml_copyMembers(e->attributes); }
 
-void uxml_setChildren(UxmlElement *e, const Vector *children) {
-  vec_removeAll(e->children);
-  if (children != nullptr) vec_addAll(e->children, children);
+static void uxml_replaceMembers(Vector *members, const Vector *v) {
+  vec_removeAll(members);
+  if (v != nullptr) vec_addAll(members, v);
 }
 
-void uxml_setAttributes(UxmlElement *e, const Vector *attributes) {
-  vec_removeAll(e->attributes);
-  if (attributes != nullptr) vec_addAll(e->attributes, attributes);
-}
+void uxml_setChildren(UxmlElement *e, const Vector *children) { uxml_replaceMembers(e->children, children); }
+void uxml_setAttributes(UxmlElement *e, const Vector *attributes) { uxml_replaceMembers(e->attributes, attributes); }
 
 void uxml_addChild(UxmlElement *e, UxmlElement *child) { vec_add(e->children, child); }
 void uxml_addAttribute(UxmlElement *e, UxmlAttribute *attr) { vec_add(e->attributes, attr); }
@@ -82,17 +78,8 @@ UxmlAttribute *uxml_newAttribute(const char *name) {
 const char *uxml_attrName(const UxmlAttribute *a) { return a->name; }
 const char *uxml_attrValue(const UxmlAttribute *a) { return a->value; }
 
-void uxml_setAttrName(UxmlAttribute *a, const char *name) {
-  char *old = a->name;
-  a->name = uxml_dup(name);
-  free(old);
-}
-
-void uxml_setAttrValue(UxmlAttribute *a, const char *value) {
-  char *old = a->value;
-  a->value = uxml_dup(value);
-  free(old);
-}
+void uxml_setAttrName(UxmlAttribute *a, const char *name) { uxml_replace(&a->name, name); }
+void uxml_setAttrValue(UxmlAttribute *a, const char *value) { uxml_replace(&a->value, value); }
 
 void uxml_freeAttribute(UxmlAttribute *a) {
   if (a == nullptr) return;
