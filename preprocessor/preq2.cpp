@@ -423,14 +423,20 @@ void include_directive(void) {
     scan_setLiteral(0);
   } else {
     /* The name may come from a macro. */
+    /* The reader uses the scan buffer while it expands, so the name is
+    ** built from the tokens once they are all read. */
     unget_char(c);
     PPToken t;
     int k = macro_next(&t);
     if (k == TK_STRING && t.tk_len >= 2 && t.tk_text[t.tk_len - 1] == '"') {
       quoted = 1;
+      scan_bufReset();
       for (uint32_t i = 1; i + 1 < t.tk_len; i++) scan_bufAdd(t.tk_text[i]);
     } else if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '<') {
       quoted = 0;
+      PPToken *parts = nullptr;
+      uint32_t n = 0, cap = 0;
+      size_t chars = 0;
       for (;;) {
         k = macro_next(&t);
         if (k == TK_NL || k == TK_EOF) {
@@ -440,9 +446,20 @@ void include_directive(void) {
           return;
         }
         if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '>') break;
-        if ((t.tk_flags & TF_SPACE) && scan_bufLen() > 0) scan_bufAdd(' ');
-        for (uint32_t i = 0; i < t.tk_len; i++) scan_bufAdd(t.tk_text[i]);
-        if (scan_bufLen() > WORK_BUFFER) alert_msg(156, scan_bufText());
+        if (n == cap) {
+          cap = cap ? cap * 2 : 16;
+          PPToken *m = (PPToken *)scan_arenaAlloc(cap * sizeof(PPToken));
+          if (n) memcpy(m, parts, n * sizeof(PPToken));
+          parts = m;
+        }
+        parts[n++] = t;
+        chars += t.tk_len + 1;
+        if (chars > WORK_BUFFER) alert_msg(156, t.tk_text);
+      }
+      scan_bufReset();
+      for (uint32_t j = 0; j < n; j++) {
+        if (j > 0 && (parts[j].tk_flags & TF_SPACE)) scan_bufAdd(' ');
+        for (uint32_t i = 0; i < parts[j].tk_len; i++) scan_bufAdd(parts[j].tk_text[i]);
       }
     } else {
       if (k == TK_NL) unget_char('\n');
