@@ -293,10 +293,8 @@ static const char *sc_skipDot(const char *ext) {
   return *ext == '.' ? ext + 1 : ext;
 }
 
-const char *stringcache_setExtension(const char *name, const char *ext) {
-  if (name == NULL) return NULL;
-  const char *dot = strrchr(name, '.');
-  size_t stem = dot ? (size_t)(dot - name) : strlen(name);
+/* Interns the first stem bytes of name, a ".", and ext without its leading dot. */
+static const char *sc_joinExtension(const char *name, size_t stem, const char *ext) {
   ext = sc_skipDot(ext);
   size_t le = strlen(ext);
   char *b = sc_scratch((uint64_t)stem + le + 2);
@@ -304,6 +302,12 @@ const char *stringcache_setExtension(const char *name, const char *ext) {
   b[stem] = '.';
   memcpy(b + stem + 1, ext, le + 1);
   return sc_intern(b, NULL);
+}
+
+const char *stringcache_setExtension(const char *name, const char *ext) {
+  if (name == NULL) return NULL;
+  const char *dot = strrchr(name, '.');
+  return sc_joinExtension(name, dot ? (size_t)(dot - name) : strlen(name), ext);
 }
 
 const char *stringcache_stripExtension(const char *name) {
@@ -315,14 +319,7 @@ const char *stringcache_stripExtension(const char *name) {
 
 const char *stringcache_addExtension(const char *name, const char *ext) {
   if (name == NULL) return NULL;
-  size_t ln = strlen(name);
-  ext = sc_skipDot(ext);
-  size_t le = strlen(ext);
-  char *b = sc_scratch((uint64_t)ln + le + 2);
-  memcpy(b, name, ln);
-  b[ln] = '.';
-  memcpy(b + ln + 1, ext, le + 1);
-  return sc_intern(b, NULL);
+  return sc_joinExtension(name, strlen(name), ext);
 }
 
 const char *stringcache_between(const char *text, int open, int close, const char **openAt, const char **closeAt) {
