@@ -259,20 +259,22 @@ int hash_walk(const HashTable *h, void *ctx, HashWalkFunc fn) {
   return 0;
 }
 
-Vector *hash_values(const HashTable *h) {
-  ZASSERT(h != NULL);
+/* New vector of every entry's key (keys != 0) or value, in bucket order. */
+static Vector *hash_collect(const HashTable *h, int keys) {
   Vector *v = vec_new();
   for (uint32_t i = 0; i < h->size; i++)
-    for (HashEntry *e = h->buckets[i]; e; e = e->next) vec_add(v, e->value);
+    for (HashEntry *e = h->buckets[i]; e; e = e->next) vec_add(v, keys ? e->key : e->value);
   return v;
+}
+
+Vector *hash_values(const HashTable *h) {
+  ZASSERT(h != NULL);
+  return hash_collect(h, 0);
 }
 
 Vector *hash_keys(const HashTable *h) {
   ZASSERT(h != NULL);
-  Vector *v = vec_new();
-  for (uint32_t i = 0; i < h->size; i++)
-    for (HashEntry *e = h->buckets[i]; e; e = e->next) vec_add(v, e->key);
-  return v;
+  return hash_collect(h, 1);
 }
 
 void hash_masterListOn(int flag) { gRecording = flag != 0; }
