@@ -148,21 +148,24 @@ uint32_t vec_addNotPresent(Vector *v, const void *p) {
   return i != VEC_NOT_FOUND ? i : vec_add(v, p);
 }
 
+/* Passes each of n's elements to add; returns the count n had on entry. */
+static uint32_t vec_addEach(Vector *v, const Vector *n, uint32_t (*add)(Vector *, const void *)) {
+  /* Read the count first: n may be v itself. */
+  uint32_t count = n->count;
+  for (uint32_t i = 0; i < count; i++) add(v, n->data[i]);
+  return count;
+}
+
 uint32_t vec_addAll(Vector *v, const Vector *n) {
   ZASSERT(v != NULL);
   ZASSERT(n != NULL);
-  /* Read the count first: n may be v itself. */
-  uint32_t count = n->count;
-  for (uint32_t i = 0; i < count; i++) vec_add(v, n->data[i]);
-  return count;
+  return vec_addEach(v, n, vec_add);
 }
 
 uint32_t vec_addAllNotPresent(Vector *v, const Vector *n) {
   ZASSERT(v != NULL);
   ZASSERT(n != NULL);
-  uint32_t count = n->count;
-  for (uint32_t i = 0; i < count; i++) vec_addNotPresent(v, n->data[i]);
-  return count;
+  return vec_addEach(v, n, vec_addNotPresent);
 }
 
 void vec_insert(Vector *v, const void *p, uint32_t index) {
