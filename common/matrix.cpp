@@ -60,17 +60,19 @@ Matrix *matrix_new(uint32_t dims) {
   return m;
 }
 
-static void matrix_readIndices(Matrix *m, va_list ap) {
+/* Reads one index per dimension into the scratch cell and returns the stored
+   cell with those indices, or null. */
+static MatrixCell *matrix_findCell(Matrix *m, va_list ap) {
   for (uint32_t i = 0; i < m->dims; i++) m->scratch->index[i] = va_arg(ap, uint64_t);
+  return (MatrixCell *)skiplist_lookup(m->cells, m->scratch);
 }
 
 uint64_t matrix_get(Matrix *m, ...) {
   ZASSERT(m != NULL);
   va_list ap;
   va_start(ap, m);
-  matrix_readIndices(m, ap);
+  MatrixCell *c = matrix_findCell(m, ap);
   va_end(ap);
-  MatrixCell *c = (MatrixCell *)skiplist_lookup(m->cells, m->scratch);
   return c ? c->value : 0;
 }
 
@@ -78,9 +80,8 @@ uint64_t matrix_set(Matrix *m, uint64_t value, ...) {
   ZASSERT(m != NULL);
   va_list ap;
   va_start(ap, value);
-  matrix_readIndices(m, ap);
+  MatrixCell *c = matrix_findCell(m, ap);
   va_end(ap);
-  MatrixCell *c = (MatrixCell *)skiplist_lookup(m->cells, m->scratch);
   if (c) {
     uint64_t old = c->value;
     c->value = value;
