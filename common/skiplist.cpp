@@ -323,18 +323,21 @@ uint32_t skiplist_count(const Skiplist *l) {
   return l->count;
 }
 
+/* New vector of every node's key (keys != 0) or value, in list order. */
+static Vector *skiplist_collect(const Skiplist *l, int keys) {
+  Vector *v = vec_new();
+  for (const SkipNode *n = l->head->next[0]; n; n = n->next[0]) vec_add(v, keys ? n->key : n->value);
+  return v;
+}
+
 Vector *skiplist_values(const Skiplist *l) {
   ZASSERT(l != NULL);
-  Vector *v = vec_new();
-  for (const SkipNode *n = l->head->next[0]; n; n = n->next[0]) vec_add(v, n->value);
-  return v;
+  return skiplist_collect(l, 0);
 }
 
 Vector *skiplist_keys(const Skiplist *l) {
   ZASSERT(l != NULL);
-  Vector *v = vec_new();
-  for (const SkipNode *n = l->head->next[0]; n; n = n->next[0]) vec_add(v, n->key);
-  return v;
+  return skiplist_collect(l, 1);
 }
 
 int skiplist_walk(const Skiplist *l, void *ctx, SkiplistWalkFunc fn) {
