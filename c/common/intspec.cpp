@@ -383,6 +383,17 @@ const char *isp_toString(const IntSpec *spec) {
   return text;
 }
 
+/* label followed by the set's members (decimal, or 0x hex when hex != 0),
+   or by " <none>" when it is empty. */
+static const char *isp_dumpSet(const char *label, Numset *set, int hex) {
+  if (numset_isEmpty(set)) return stringcache_concat(label, " <none>");
+  const char *text = label;
+  numset_iterReset(set);
+  while (numset_iterDone(set, numset_iterHasNext(set)))
+    text = stringcache_printf(hex ? "%s 0x%X" : "%s %u", text, (uint32_t)numset_iterNext(set));
+  return text;
+}
+
 void isp_dump(const IntSpec *spec, const char *file, int line) {
   if (!(zeldebug_flags & ZDB_TRACE) || spec == NULL) return;
   zeldebug_tracef(file, line, "Interrupt Specifier: 0x%p", (const void *)spec);
@@ -390,26 +401,8 @@ void isp_dump(const IntSpec *spec, const char *file, int line) {
   zeldebug_tracef(file, line, "\tlo pri     : %d", spec->isp_lowPriority);
   zeldebug_tracef(file, line, "\thi pri     : %d", spec->isp_highPriority);
   zeldebug_tracef(file, line, "\tdefault    : %d", spec->isp_default);
-  const char *text = "\tIRQs       :";
-  Numset *irqs = spec->isp_irqs;
-  if (numset_isEmpty(irqs)) {
-    text = stringcache_concat(text, " <none>");
-  } else {
-    numset_iterReset(irqs);
-    while (numset_iterDone(irqs, numset_iterHasNext(irqs)))
-      text = stringcache_printf("%s %u", text, (uint32_t)numset_iterNext(irqs));
-  }
-  zeldebug_trace(file, line, text);
-  text = "\tBase Addrs :";
-  Numset *bases = spec->isp_bases;
-  if (numset_isEmpty(bases)) {
-    text = stringcache_concat(text, " <none>");
-  } else {
-    numset_iterReset(bases);
-    while (numset_iterDone(bases, numset_iterHasNext(bases)))
-      text = stringcache_printf("%s 0x%X", text, (uint32_t)numset_iterNext(bases));
-  }
-  zeldebug_trace(file, line, text);
+  zeldebug_trace(file, line, isp_dumpSet("\tIRQs       :", spec->isp_irqs, 0));
+  zeldebug_trace(file, line, isp_dumpSet("\tBase Addrs :", spec->isp_bases, 1));
 }
 
 void isp_addINTSRC(uint32_t number, const char *name) {
