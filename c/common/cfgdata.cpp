@@ -213,24 +213,38 @@ static int cfg_readCword(CfgReader *rd, char *rest) {
   return 1;
 }
 
+/* The "names:description" end of a CSETTING or CVALUE record: the names, with
+   the trimmed description in *description, or null when either is missing. */
+static Vector *cfg_namesAndDescription(char **rest, const char **description) {
+  char *names = cfg_field(rest, 0);
+  char *text = cfg_field(rest, 1);
+  if (text == NULL) return NULL;
+  Vector *nameVec = cfg_names(names);
+  if (nameVec != NULL) *description = stringcache_trim(text);
+  return nameVec;
+}
+
+/* Enters record under each of its names. */
+static void cfg_indexNames(HashTable *h, const Vector *names, void *record) {
+  for (uint32_t i = 0; i < vec_size(names); i++) hash_insert(h, vec_elementAt(names, i), record);
+}
+
 static int cfg_readCsetting(CfgReader *rd, char *rest) {
   uint64_t mask;
   if (rd->reg == NULL || !cfg_hexField(cfg_field(&rest, 0), &mask) || mask == 0) return 0;
-  char *names = cfg_field(&rest, 0);
-  char *description = cfg_field(&rest, 1);
-  if (description == NULL) return 0;
-  Vector *nameVec = cfg_names(names);
+  const char *description;
+  Vector *nameVec = cfg_namesAndDescription(&rest, &description);
   if (nameVec == NULL) return 0;
   CfgSetting *s = (CfgSetting *)mem_alloc(sizeof(CfgSetting));
   s->cs_names = nameVec;
-  s->cs_description = stringcache_trim(description);
+  s->cs_description = description;
   s->mask = mask;
   s->cs_valuesByName = hash_new(7, hash_string, hash_stringCompare);
   s->cs_values = vec_new();
   s->cs_state = CFG_UNPROGRAMMED;
   s->cs_register = rd->reg;
   if (rd->reg->cr_settingsByName == NULL) rd->reg->cr_settingsByName = hash_new(31, hash_string, hash_stringCompare);
-  for (uint32_t i = 0; i < vec_size(nameVec); i++) hash_insert(rd->reg->cr_settingsByName, vec_elementAt(nameVec, i), s);
+  cfg_indexNames(rd->reg->cr_settingsByName, nameVec, s);
   vec_add(rd->reg->cr_settings, s);
   rd->setting = s;
   return 1;
@@ -239,18 +253,15 @@ static int cfg_readCsetting(CfgReader *rd, char *rest) {
 static int cfg_readCvalue(CfgReader *rd, char *rest) {
   uint64_t value;
   if (rd->setting == NULL || !cfg_hexField(cfg_field(&rest, 0), &value)) return 0;
-  char *names = cfg_field(&rest, 0);
-  char *description = cfg_field(&rest, 1);
-  if (description == NULL) return 0;
-  Vector *nameVec = cfg_names(names);
+  const char *description;
+  Vector *nameVec = cfg_namesAndDescription(&rest, &description);
   if (nameVec == NULL) return 0;
   CfgValue *v = (CfgValue *)mem_alloc(sizeof(CfgValue));
   v->cv_names = nameVec;
-  v->cv_description = stringcache_trim(description);
+  v->cv_description = description;
   v->value = value;
   v->cv_setting = rd->setting;
-  for (uint32_t i = 0; i < vec_size(nameVec); i++)
-    hash_insert(rd->setting->cs_valuesByName, vec_elementAt(nameVec, i), v);
+  cfg_indexNames(rd->setting->cs_valuesByName, nameVec, v);
   vec_add(rd->setting->cs_values, v);
   return 1;
 }
