@@ -353,14 +353,21 @@ struct ReadState {
   int have;          /* r.text holds a section header not yet handled */
 };
 
+/* Reads the next line of the current section; 0 at the end of the file or at
+** the next section header, which is then kept for the caller (have). */
+static int sectionLine(ReadState *s) {
+  if (!readLine(&s->r)) return 0;
+  if (isHeader(&s->r)) {
+    s->have = 1;
+    return 0;
+  }
+  return 1;
+}
+
 static void readGlobals(ReadState *s) {
   int seen = 0;
   s->have = 0;
-  while (readLine(&s->r)) {
-    if (isHeader(&s->r)) {
-      s->have = 1;
-      return;
-    }
+  while (sectionLine(s)) {
     char *pos = s->r.text;
     char *key = nextToken(&pos, "=: \t");
     char *value = nextToken(&pos, ":= \t\n");
@@ -382,11 +389,7 @@ static void readSection(ReadState *s, const char *name) {
   ci->c_make = nullptr;
   ci->c_arch = s->globalArch;
   s->have = 0;
-  while (readLine(&s->r)) {
-    if (isHeader(&s->r)) {
-      s->have = 1;
-      break;
-    }
+  while (sectionLine(s)) {
     char *pos = s->r.text;
     char *key = nextToken(&pos, "= \t\n");
     char *value = nextToken(&pos, ":= \t\n");
@@ -407,11 +410,7 @@ static void readSection(ReadState *s, const char *name) {
 
 static void skipSection(ReadState *s) {
   s->have = 0;
-  while (readLine(&s->r))
-    if (isHeader(&s->r)) {
-      s->have = 1;
-      return;
-    }
+  while (sectionLine(s)) continue;
 }
 
 /* Opens the file and makes the record; fatal when there is no file, it cannot be
