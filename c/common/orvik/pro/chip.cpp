@@ -61,7 +61,8 @@ static void setRange(DiscreteRange *r, uint32_t lo, uint32_t hi) {
   r->next = nullptr;
 }
 
-static void freeRangeVector(Vector *v) {
+/* Frees a vector together with the heap blocks it holds. */
+static void freeWithItems(Vector *v) {
   for (uint32_t i = 0; i < vec_size(v); i++) free(vec_elementAt(v, i));
   vec_destroy(v);
 }
@@ -207,19 +208,17 @@ static void resetCaches(const ChipInfo *ci) {
 void chip_clearDecoded(ChipInfo *ci) {
   if (ci == nullptr) return;
   ChipData *c = &ci->c_chip;
-  freeRangeVector(c->debugger_ram);
-  freeRangeVector(c->debugger_rom);
-  freeRangeVector(c->emulator_ram);
-  freeRangeVector(c->emulator_rom);
-  freeRangeVector(c->gprbanks);
-  freeRangeVector(c->sfrbanks);
-  freeRangeVector(c->rambank_list);
-  freeRangeVector(c->common_list);
+  freeWithItems(c->debugger_ram);
+  freeWithItems(c->debugger_rom);
+  freeWithItems(c->emulator_ram);
+  freeWithItems(c->emulator_rom);
+  freeWithItems(c->gprbanks);
+  freeWithItems(c->sfrbanks);
+  freeWithItems(c->rambank_list);
+  freeWithItems(c->common_list);
   free_discrete_ranges(c->volsfrs);
   if (c->nyx1x.intsrcs != nullptr) {
-    for (uint32_t i = 0; i < vec_size(c->nyx1x.intsrcs->int_srcs); i++)
-      free(vec_elementAt(c->nyx1x.intsrcs->int_srcs, i));
-    vec_destroy(c->nyx1x.intsrcs->int_srcs);
+    freeWithItems(c->nyx1x.intsrcs->int_srcs);
     free(c->nyx1x.intsrcs);
   }
   free(c->nyx1x.ivtbase);
@@ -346,12 +345,17 @@ static void decodeIntSrcs(ChipInfo *ci) {
   }
 }
 
+/* The value of a key that devices with vectored interrupts must have; null
+** (for other devices only) when it is missing. */
+static const char *vectoredKey(ChipInfo *ci, const char *key) {
+  const char *v = chip_keyValue(ci, key);
+  if (v == nullptr && hasBits(ci, ARCH_NYX18V)) chipinfo_fatal(1015, key, fileName(), lineNumber());
+  return v;
+}
+
 static void decodeIntStat(ChipInfo *ci) {
-  const char *v = chip_keyValue(ci, "INTSTAT");
-  if (v == nullptr) {
-    if (hasBits(ci, ARCH_NYX18V)) chipinfo_fatal(1015, "INTSTAT", fileName(), lineNumber());
-    return;
-  }
+  const char *v = vectoredKey(ci, "INTSTAT");
+  if (v == nullptr) return;
   Vector *f = commaFields(v);
   ChipIntStat st;
   int ok = vec_size(f) == 3 && parseNumber((const char *)vec_elementAt(f, 0), 16, &st.ist_address) &&
@@ -366,11 +370,8 @@ static void decodeIntStat(ChipInfo *ci) {
 }
 
 static void decodeIvtBase(ChipInfo *ci) {
-  const char *v = chip_keyValue(ci, "IVTBASE");
-  if (v == nullptr) {
-    if (hasBits(ci, ARCH_NYX18V)) chipinfo_fatal(1015, "IVTBASE", fileName(), lineNumber());
-    return;
-  }
+  const char *v = vectoredKey(ci, "IVTBASE");
+  if (v == nullptr) return;
   Vector *f = commaFields(v);
   uint32_t n[6];
   int ok = 1;
@@ -389,11 +390,8 @@ static void decodeIvtBase(ChipInfo *ci) {
 }
 
 static void decodeIvtEnable(ChipInfo *ci) {
-  const char *v = chip_keyValue(ci, "IVTENABLE");
-  if (v == nullptr) {
-    if (hasBits(ci, ARCH_NYX18V)) chipinfo_fatal(1015, "IVTENABLE", fileName(), lineNumber());
-    return;
-  }
+  const char *v = vectoredKey(ci, "IVTENABLE");
+  if (v == nullptr) return;
   const char *comma = strchr(v, ',');
   if (comma == nullptr) chipinfo_fatal(1016, "(s)", "IVTENABLE", fileName(), lineNumber());
   if (comma[1] == '\0') chipinfo_fatal(1016, "", "IVTENABLE", fileName(), lineNumber());
@@ -640,12 +638,15 @@ static void fillCache(const ChipInfo *ci) {
   gChipCacheFor = ci;
 }
 
-uint32_t chip_commonTop(const ChipInfo *ci) {
+/* One of the cached answers for ci (0 without a record). */
+static uint32_t cachedAnswer(const ChipInfo *ci, const uint32_t *answer) {
   DB_ASSERT(ci != nullptr);
   if (ci == nullptr) return 0;
   fillCache(ci);
-  return gChipCommonTop;
+  return *answer;
 }
+
+uint32_t chip_commonTop(const ChipInfo *ci) { return cachedAnswer(ci, &gChipCommonTop); }
 
 uint32_t chip_commonTopBank(const ChipInfo *ci) { return chip_bankOf(ci, chip_commonTop(ci)); }
 
@@ -656,19 +657,8 @@ uint32_t chip_bankSelectMask(const ChipInfo *ci) {
   return mask;
 }
 
-uint32_t chip_bankGprSize(const ChipInfo *ci) {
-  DB_ASSERT(ci != nullptr);
-  if (ci == nullptr) return 0;
-  fillCache(ci);
-  return gChipGprSize;
-}
-
-uint32_t chip_bank0Lo(const ChipInfo *ci) {
-  DB_ASSERT(ci != nullptr);
-  if (ci == nullptr) return 0;
-  fillCache(ci);
-  return gChipBank0Lo;
-}
+uint32_t chip_bankGprSize(const ChipInfo *ci) { return cachedAnswer(ci, &gChipGprSize); }
+uint32_t chip_bank0Lo(const ChipInfo *ci) { return cachedAnswer(ci, &gChipBank0Lo); }
 
 uint32_t chip_linearToBanked(const ChipInfo *ci, uint32_t addr) {
   if (!chip_isEMidrange(ci)) return addr;
@@ -766,9 +756,7 @@ void sfrtab_add(SfrTable *tab, ChipSfr *sfr) {
 }
 
 static int freeFieldVector(void *ctx, void *key, void *value) {
-  Vector *v = (Vector *)value;
-  for (uint32_t i = 0; i < vec_size(v); i++) free(vec_elementAt(v, i));
-  vec_destroy(v);
+  freeWithItems((Vector *)value);
   return 0;
 }
 
