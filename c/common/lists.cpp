@@ -248,20 +248,20 @@ int class_fits_range(const DiscreteRange *range, const MemoryClass *cp) {
   return fits;
 }
 
-uint32_t class_top(const MemoryClass *cp) {
+/* The highest address of a range list; 0 for an empty one. */
+static uint32_t listTop(const DiscreteRange *list) {
   uint32_t top = 0;
-  if (cp != nullptr)
-    for (const DiscreteRange *r = cp->total; r != nullptr; r = r->next)
-      if (r->hi > top) top = r->hi;
+  for (const DiscreteRange *r = list; r != nullptr; r = r->next)
+    if (r->hi > top) top = r->hi;
   return top;
 }
+
+uint32_t class_top(const MemoryClass *cp) { return cp != nullptr ? listTop(cp->total) : 0; }
 
 uint32_t class_free_top(const MemoryClass *cp) {
   if (cp == nullptr) return 0;
   DiscreteRange *f = classFree(cp);
-  uint32_t top = 0;
-  for (const DiscreteRange *r = f; r != nullptr; r = r->next)
-    if (r->hi > top) top = r->hi;
+  uint32_t top = listTop(f);
   free_discrete_ranges(f);
   return top;
 }
