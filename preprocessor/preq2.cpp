@@ -96,7 +96,7 @@ static void dropLine(void) {
 
 /* The rest of the line without macro expansion, leading blanks skipped and
 ** trailing ones dropped; the newline is left unread. */
-static const char *collectRest(const char *what) {
+static const char *collectRest(void) {
   scan_bufReset();
   int c = next_nonspace();
   while (c != '\n' && c != 0) {
@@ -109,7 +109,6 @@ static const char *collectRest(const char *what) {
   size_t n = scan_bufLen();
   const char *t = scan_bufText();
   while (n > 0 && scan_class[(unsigned char)t[n - 1]] == CC_SPACE) n--;
-  (void)what;
   return stringcache_prefix(t, (uint32_t)n);
 }
 
@@ -221,7 +220,7 @@ static void endifDirective(const char *word) {
 }
 
 static void lineDirective(void) {
-  const char *rest = collectRest("line");
+  const char *rest = collectRest();
   const char *p = rest;
   uint32_t n = 0;
   while (isdigit((unsigned char)*p)) n = n * 10 + (uint32_t)(*p++ - '0');
@@ -364,19 +363,19 @@ int control_line(int count) {
     lineDirective();
     break;
   case D_ERROR:
-    alert_msg(103, collectRest("error"));
+    alert_msg(103, collectRest());
     endOfDirective();
     break;
   case D_WARNING:
-    alert_msg(162, collectRest("warning"));
+    alert_msg(162, collectRest());
     endOfDirective();
     break;
   case D_INFO:
-    alert_msg(1446, collectRest("info"));
+    alert_msg(1446, collectRest());
     endOfDirective();
     break;
   case D_ADVISORY:
-    alert_msg(1445, collectRest("advisory"));
+    alert_msg(1445, collectRest());
     endOfDirective();
     break;
   case D_ASSERT: {
