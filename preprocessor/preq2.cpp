@@ -490,7 +490,19 @@ static int tryCandidate(const char *path) {
   return files_openSource(path);
 }
 
+/* A header that includes itself without a guard would nest until memory
+** runs out; nesting stops here instead. */
+#define INCLUDE_DEPTH_MAX 200
+
+static void checkDepth(void) {
+  int depth = 0;
+  for (InputLevel *l = gInput; l != nullptr; l = l->il_prev)
+    if (l->il_kind == IL_FILE) depth++;
+  if (depth > INCLUDE_DEPTH_MAX) alert_typedText("F", "#include nested deeper than %d files", INCLUDE_DEPTH_MAX);
+}
+
 int open_include(const char *name, int quoted) {
+  checkDepth();
   if (quoted) {
     const char *first = name;
     if (name[0] != '/') {

@@ -62,6 +62,11 @@ check "no doubled slash after -I" '# 1 ""
 # 1 "inc/h1.h"
 # 2 ""' "$got"
 
+# A header that includes itself stops at a fixed depth instead of running out of memory.
+printf '#include "self.h"\n' >"$tmp/self.h"
+expect "self-including header" 1 '' '0' $'#include "self.h"\n'
+grep -q 'nested deeper than 200 files' "$tmp/err" || fail "include depth text: $(tail -1 "$tmp/err")"
+
 # Long include names are handled in full, or refused by number.
 long=$(printf '%0.sd' $(seq 5000))
 expect "a 5000-character name" 1 '' '141' "#include \"$long.h\""$'\n'
