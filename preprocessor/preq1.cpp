@@ -278,6 +278,19 @@ int main(int argc, char **argv) {
     cleanExit(1);
   }
 
+  /* The input is read whole before the output is opened, so naming one
+  ** file as both cannot empty the source before it is read. */
+  int infd = 0;
+  if (strcmp(in, "-") != 0) {
+    infd = open(in, O_RDONLY);
+    if (infd < 0) alert_msg(141, "input", in);
+    if (!gMainNameGiven) gMainName = stringcache_add(in);
+  }
+  size_t size;
+  unsigned char *data = files_readAll(infd, &size);
+  if (data == nullptr) alert_msg(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
+  if (infd != 0) close(infd);
+
   const char *dumpTarget = nullptr;
   if (gMacroDump && !gDepStyle) {
     /* The preprocessed text is not kept; the dump goes to the output at the end. */
@@ -287,12 +300,6 @@ int main(int argc, char **argv) {
     int fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     if (fd < 0) alert_msg(141, "output", outName);
     out_setTarget(fd, outName);
-  }
-  int infd = 0;
-  if (strcmp(in, "-") != 0) {
-    infd = open(in, O_RDONLY);
-    if (infd < 0) alert_msg(141, "input", in);
-    if (!gMainNameGiven) gMainName = stringcache_add(in);
   }
 
   if (gDepStyle) {
@@ -308,10 +315,6 @@ int main(int argc, char **argv) {
   }
 
   files_createTables();
-  size_t size;
-  unsigned char *data = files_readAll(infd, &size);
-  if (data == nullptr) alert_msg(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
-  if (infd != 0) close(infd);
   scan_pushMain(gMainName, data, size, opt_includePrefix());
   gLine = 1;
   gMarkerRequested = 0;

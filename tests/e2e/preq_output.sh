@@ -70,4 +70,9 @@ printf 'a\n' >"$tmp/f.c"
 (cd "$tmp" && "$preq" f.c out.i) || fail "output file: status"
 check "output file" "$m1"$'a\n~' "$(cat "$tmp/out.i"; echo "~")"
 
+# Naming the input as the output too does not empty it before it is read.
+printf 'a\n' >"$tmp/same.c"
+(cd "$tmp" && "$preq" same.c same.c) || fail "same file: status"
+check "same file" $'\n# 1 "same.c"\na\n~' "$(cat "$tmp/same.c"; echo "~")"
+
 e2e_summary preq_output "preq output"
