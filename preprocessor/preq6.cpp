@@ -487,21 +487,20 @@ void *scan_arenaAlloc(size_t size) {
 
 void scan_arenaReset(void) {
   if (gArenaFirst == nullptr) return;
-  /* Only the first chunk is kept warm; large ones from a big expansion go. */
-  ArenaChunk *c = gArenaFirst->ac_next;
+  /* A few ordinary chunks stay for the next line; large ones made for a big
+  ** expansion are freed. */
+  ArenaChunk **pp = &gArenaFirst->ac_next;
   int kept = 0;
-  while (c != nullptr) {
-    ArenaChunk *n = c->ac_next;
+  while (*pp != nullptr) {
+    ArenaChunk *c = *pp;
     if (kept < 8 && c->ac_size == ARENA_CHUNK) {
       kept++;
+      c->ac_used = 0;
+      pp = &c->ac_next;
     } else {
-      /* unlink */
-      ArenaChunk **pp = &gArenaFirst->ac_next;
-      while (*pp != c) pp = &(*pp)->ac_next;
-      *pp = n;
+      *pp = c->ac_next;
       free(c);
     }
-    c = n;
   }
   gArenaFirst->ac_used = 0;
   gArenaCur = gArenaFirst;
