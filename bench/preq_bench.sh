@@ -58,7 +58,7 @@ awk -v lines="$lines" 'BEGIN {
     printf "#elif LEVEL == 1\n  r = 0;\n#else\n  r = -r;\n#endif\n"
     printf "  /* accumulate %d */ puts(XSTR(CAT(name, %d)));\n", f, f
     printf "  return r;\n}\n\n"
-    n += 16
+    n += 15
     f++
   }
 }' >"$work/big.c"
