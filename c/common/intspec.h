@@ -31,7 +31,7 @@ enum {
 enum {
   ISP_UPDATE_OK = 0,
   ISP_UPDATE_BAD_ARGS = 1,          /* null specification or token */
-  ISP_UPDATE_NOT_SPEC = 2,          /* token is not part of the specification */
+  ISP_UPDATE_NOT_SPEC = 2,          /* token does not belong to the interrupt specifier */
   ISP_UPDATE_UNKNOWN_NAME = 3,      /* 2008 */
   ISP_UPDATE_UNKNOWN_IRQ = 4,       /* 2008 */
   ISP_UPDATE_DUP_LOW = 5,           /* 2003 */
