@@ -161,18 +161,26 @@ static void ifDirective(int id) {
   endOfDirective();
 }
 
-static void elifDirective(const char *word) {
+/* The innermost open conditional that may still take #elif or #else, or
+** null (after its message, with the line dropped) when there is none. */
+static CondFrame *openFrame(const char *word) {
   if (gCondTop == 0) {
     alert_msg(102, word);
     dropLine();
-    return;
+    return nullptr;
   }
   CondFrame *f = &gCond[gCondTop];
   if (f->cf_flags & CF_ELSE_SEEN) {
     alert_msg(101, word);
     dropLine();
-    return;
+    return nullptr;
   }
+  return f;
+}
+
+static void elifDirective(const char *word) {
+  CondFrame *f = openFrame(word);
+  if (!f) return;
   if ((f->cf_flags & CF_OUTER_ACTIVE) && !(f->cf_flags & CF_TAKEN)) {
     f->cf_line = gLine;
     int result = condition();
@@ -190,17 +198,8 @@ static void elifDirective(const char *word) {
 }
 
 static void elseDirective(const char *word) {
-  if (gCondTop == 0) {
-    alert_msg(102, word);
-    dropLine();
-    return;
-  }
-  CondFrame *f = &gCond[gCondTop];
-  if (f->cf_flags & CF_ELSE_SEEN) {
-    alert_msg(101, word);
-    dropLine();
-    return;
-  }
+  CondFrame *f = openFrame(word);
+  if (!f) return;
   f->cf_flags |= CF_ELSE_SEEN;
   if (f->cf_flags & CF_OUTER_ACTIVE) setActive(!cond_active() && !(f->cf_flags & CF_TAKEN));
   endOfDirective();
