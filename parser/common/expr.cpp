@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "attrib.h"
 #include "emit.h"
 #include "freecache.h"
 #include "lex.h"
@@ -104,35 +105,1748 @@ ExprNode *int_node(int64_t value, uint32_t basic) {
   return n;
 }
 
-ExprNode *expression(void) { return nullptr; }
-ExprNode *expression_in_context(int context) { return nullptr; }
-ExprNode *constant_expression(int64_t *value) { return nullptr; }
-ExprNode *case_value(ExprNode *tree) { return tree; }
-ExprNode *rvalue_expression(int context, const ParseType *type) { return nullptr; }
-ExprNode *build_node(uint32_t op, ExprNode *left, ExprNode *right) { return nullptr; }
-ExprNode *convert(ExprNode *tree, const ParseType *type) { return tree; }
-ExprNode *convert_basic(ExprNode *tree, uint32_t basic, int otherConstant) { return tree; }
-ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) { return tree; }
-ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) { return nullptr; }
 
-int evaluate_constant(const ExprNode *tree, int64_t *value) {
-  if (tree != nullptr && tree->ex_op == OP_ICONST) {
-    *value = tree->ex_val;
-    return 1;
-  }
-  return 0;
+/* ---- Operator table ---- */
+
+const OpInfo expr_optab[OP_LAST - OP_FIRST + 1] = {
+  /* 63 */ {"", 6, 0x00, 0x0200, 7},     {"(", 30, 0x02, 0x0200, 3},    {"", 31, 0x00, 0x0000, 0},
+  /* 66 */ {"", 2, 0x00, 0x0000, 0},     {"", 30, 0x02, 0x0000, 0},     {"", 30, 0x00, 0x0000, 0},
+  /* 69 */ {"", 2, 0x00, 0x0000, 0},     {".", 30, 0x02, 0x0a00, 2},    {"", 30, 0x02, 0x0000, 0},
+  /* 72 */ {"*U", 28, 0x1c, 0x3200, 3},  {"&U", 28, 0x1c, 0x2200, 4},   {"-U", 28, 0x1c, 0x4030, 1},
+  /* 75 */ {"+U", 28, 0x1c, 0x4030, 1},  {"!", 28, 0x98, 0x0002, 6},    {"~", 28, 0x18, 0x4020, 1},
+  /* 78 */ {"", 28, 0x08, 0x0000, 0},    {"", 28, 0x08, 0x0000, 0},     {"", 28, 0x08, 0x0000, 0},
+  /* 81 */ {"", 28, 0x08, 0x0000, 0},    {"#", 28, 0x18, 0x0300, 8},    {"()", 28, 0x0a, 0x0000, 0},
+  /* 84 */ {"*", 26, 0x16, 0x0070, 1},   {"&", 17, 0x96, 0x0060, 1},    {"-", 24, 0x16, 0x007c, 1},
+  /* 87 */ {"+", 24, 0x16, 0x0074, 1},   {"/", 26, 0x52, 0x0070, 1},    {"%", 26, 0x52, 0x0060, 1},
+  /* 90 */ {">>", 22, 0x32, 0x4020, 1},  {"<<", 22, 0x32, 0x4020, 1},   {"<", 20, 0x52, 0x10f8, 6},
+  /* 93 */ {">", 20, 0x52, 0x10f8, 6},   {"<=", 20, 0x52, 0x10f8, 6},   {">=", 20, 0x52, 0x10f8, 6},
+  /* 96 */ {"==", 18, 0x92, 0x90f8, 6},  {"!=", 18, 0x92, 0x90f8, 6},   {"^", 16, 0x92, 0x0060, 1},
+  /* 99 */ {"|", 15, 0x92, 0x0060, 1},   {"&&", 14, 0x92, 0x0003, 6},   {"||", 13, 0x92, 0x0003, 6},
+  /* 102 */ {"?", 12, 0x1a, 0x0002, 2},  {":", 6, 0x1a, 0x92f8, 9},     {"=", 10, 0x8a, 0x2600, 1},
+  /* 105 */ {"=+", 10, 0x0a, 0x2434, 1}, {"++", 0, 0x0a, 0x2434, 1},    {"=-", 10, 0x0a, 0x2434, 1},
+  /* 108 */ {"--", 0, 0x0a, 0x2434, 1},  {"=*", 10, 0x0a, 0x2430, 1},   {"=/", 10, 0x4a, 0x2030, 1},
+  /* 111 */ {"=%", 10, 0x4a, 0x2020, 1}, {"=>>", 10, 0x0a, 0x2020, 1},  {"=<<", 10, 0x0a, 0x2020, 1},
+  /* 114 */ {"=&", 10, 0x8a, 0x2420, 1}, {"=^", 10, 0x8a, 0x2420, 1},   {"=|", 10, 0x8a, 0x2420, 1},
+  /* 117 */ {",", 7, 0x02, 0x0200, 7},   {";", 7, 0x02, 0x0200, 2},     {"", 0, 0x01, 0x0000, 0},
+  /* 120 */ {"", 0, 0x11, 0x0000, 0},    {"", 0, 0x11, 0x0000, 0},      {"", 0, 0x11, 0x0000, 0},
+  /* 123 */ {"", 0, 0x11, 0x0000, 0},    {"..", 0, 0x00, 0x0000, 0},    {")", 0, 0x00, 0x0200, 7},
+  /* 126 */ {"$U", 0, 0x00, 0x0200, 7},  {"$", 0, 0x02, 0x0002, 7},     {"->", 0, 0x12, 0x0880, 2},
+  /* 129 */ {"@", 0, 0x02, 0x0480, 7},   {"", 0, 0x01, 0x0000, 0},      {"", 0, 0x11, 0x0000, 0},
+  /* 132 */ {"(.", 0, 0x00, 0x0200, 3},  {"(1", 30, 0x00, 0x0200, 3},   {"(2", 30, 0x00, 0x0200, 3},
+  /* 135 */ {"(3", 30, 0x00, 0x0200, 3}, {"(4", 30, 0x00, 0x0200, 3},   {"$UE", 0, 0x00, 0x0200, 7},
+  /* 138 */ {":=", 10, 0x8a, 0x0f00, 1}, {"#T", 28, 0x18, 0x0300, 8},   {"", 0, 0x11, 0x0000, 0},
+  /* 141 */ {"", 0, 0x11, 0x0000, 0},    {"", 0, 0x00, 0x0000, 0},
+};
+
+const OpInfo *op_info(uint32_t code) {
+  DB_ASSERT(code >= OP_FIRST && code <= OP_LAST);
+  if (code < OP_FIRST || code > OP_LAST) return &expr_optab[0];
+  return &expr_optab[code - OP_FIRST];
 }
 
-int is_constant_expression(const ExprNode *tree) { return tree != nullptr && tree->ex_op == OP_ICONST; }
+/* ---- Types of operands ---- */
+
+static int gContext;          /* expression context of the expression being parsed */
+
+static ParseType gSizeType;
+static int gSizeTypeSet;
 
 const ParseType *size_type(void) {
-  static ParseType t = {nullptr, nullptr, nullptr, 0, nullptr, 0, 0, TY_UINT, MNORM, 0};
-  return &t;
+  if (!gSizeTypeSet) {
+    uint32_t largest = size_of_code(TY_POINTER);
+    for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
+      if (gQualTab[i].qr_number > largest) largest = gQualTab[i].qr_number;
+    type_basicType(&gSizeType, largest == size_of_code(TY_LONG) ? TY_ULONG : TY_UINT);
+    gSizeTypeSet = 1;
+  }
+  return &gSizeType;
 }
+
+static void expr_setBasic(ExprNode *n, uint32_t code) {
+  type_free(&n->ex_type);
+  type_basicType(&n->ex_type, code);
+}
+
+static void expr_setType(ExprNode *n, const ParseType *t) {
+  ParseType c;
+  copy_type(t, &c);
+  type_free(&n->ex_type);
+  n->ex_type = c;
+}
+
+static uint32_t expr_code(const ExprNode *n) { return type_basic(&n->ex_type); }
+
+static int expr_isIntConst(const ExprNode *n) { return n != nullptr && n->ex_op == OP_ICONST; }
+
+/* A constant 0, also through conversions. */
+static int expr_isZero(const ExprNode *n) {
+  while (n != nullptr && n->ex_op == OP_CONV) n = n->ex_left;
+  return n != nullptr && n->ex_op == OP_ICONST && n->ex_val == 0;
+}
+
+static int expr_isBool(const ParseType *t) {
+  uint32_t c = type_basic(t);
+  return c == TY_BIT || c == TY_BOOL;
+}
+
+static int expr_isVoid(const ParseType *t) { return type_basic(t) == TY_VOID; }
+
+/* The value v as an object of an integer type holds it. */
+static int64_t expr_normalize(int64_t v, uint32_t code) {
+  if (code == TY_BIT || code == TY_BOOL) return v != 0;
+  if (code == TY_ENUM) code = TY_INT;
+  if (code < TY_CHAR || code > TY_UINDEX) return v;
+  uint32_t size = size_of_code(code);
+  if (size == 0 || size >= 8) return v;
+  uint64_t mask = ((uint64_t)1 << (8 * size)) - 1;
+  uint64_t u = (uint64_t)v & mask;
+  if (code & 1) return (int64_t)u;
+  uint64_t sign = (uint64_t)1 << (8 * size - 1);
+  return (int64_t)((u ^ sign) - sign);
+}
+
+static uint32_t expr_promoteCode(uint32_t c) {
+  switch (c) {
+  case TY_BIT:
+  case TY_BOOL:
+  case TY_CHAR:
+  case TY_SHORT:
+  case TY_ENUM: return TY_INT;
+  case TY_UCHAR:
+  case TY_USHORT: return size_of_code(c) >= size_of_code(TY_INT) ? TY_UINT : TY_INT;
+  default: return c;
+  }
+}
+
+static uint32_t expr_commonCode(uint32_t a, uint32_t b) {
+  if (a == TY_DOUBLE || b == TY_DOUBLE) return TY_DOUBLE;
+  if (a == TY_FLOAT || b == TY_FLOAT) return TY_FLOAT;
+  a = expr_promoteCode(a);
+  b = expr_promoteCode(b);
+  return a > b ? a : b;
+}
+
+/* ---- Lvalues and the rvalue checks ---- */
+
+static int expr_isLvalue(const ExprNode *n) {
+  if (n == nullptr) return 0;
+  switch (n->ex_op) {
+  case OP_IDENT: {
+    const ParseSymbol *s = n->ex_sym;
+    return s != nullptr && s->sy_sclass != SC_ENUMCONST && !is_function(&n->ex_type);
+  }
+  case OP_DEREF: return 1;
+  case OP_DOT: return expr_isLvalue(n->ex_left);
+  default: return 0;
+  }
+}
+
+static uint64_t expr_qualsOf(const ExprNode *n) {
+  const ParseType *t = &n->ex_type;
+  uint64_t q = 0;
+  for (int guard = 0; t != nullptr && guard < 64; guard++) {
+    if (t->ty_ref != 0) return q | 0;
+    q |= t->ty_qualif;
+    if (t->ty_basic != TY_LINK || t->ty_link == nullptr || t->ty_modif != MNORM) break;
+    t = &t->ty_link->sy_type;
+  }
+  return q;
+}
+
+static ExprNode *expr_addressOf(ExprNode *n, const ParseType *pointee) {
+  ExprNode *a = new_node(OP_ADDR);
+  a->ex_left = n;
+  ParseType t;
+  copy_type(pointee, &t);
+  type_pointerTo(&t);
+  type_free(&a->ex_type);
+  a->ex_type = t;
+  return a;
+}
+
+/* Arrays become a pointer to their first element, functions a pointer to themselves. */
+static ExprNode *expr_decay(ExprNode *n) {
+  if (n == nullptr) return n;
+  if (is_array(&n->ex_type)) {
+    ParseType e;
+    type_element(&n->ex_type, &e);
+    ExprNode *a = expr_addressOf(n, &e);
+    type_free(&e);
+    return a;
+  }
+  if (is_function(&n->ex_type)) return expr_addressOf(n, &n->ex_type);
+  return n;
+}
+
+static int gRvalueError;
+
+/* The rvalue checks of one operand of op. */
+static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
+  if (n == nullptr) return n;
+  const OpInfo *oi = op_info(op);
+  uint16_t of = oi->op_oflags;
+  if (n->ex_op == OP_IDENT && n->ex_sym != nullptr) {
+    const ParseSymbol *s = n->ex_sym;
+    if (has_attribute(s, "__deprecated__"))
+      alert_msg(1385, is_function(&s->sy_type) ? "function" : "variable", s->sy_name, s->sy_deffile ? s->sy_deffile : "",
+                (unsigned)s->sy_defline);
+  }
+  int keep = isLeft ? (of & OF_KEEP_LEFT) : (of & OF_KEEP_RIGHT);
+  int lvalueWanted = isLeft && (of & OF_LVALUE);
+  if (!keep && !(op == OP_CALL && isLeft)) n = expr_decay(n);
+  if (lvalueWanted && op != OP_ADDR) {
+    if ((of & OF_POINTER) == OF_POINTER) {
+      if (!is_pointer(&n->ex_type)) {
+        alert_msg(981);
+        gRvalueError = 1;
+      }
+    } else if (!expr_isLvalue(n)) {
+      alert_msg(202);
+      gRvalueError = 1;
+    } else {
+      uint64_t q = expr_qualsOf(n);
+      for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
+        if ((q & gQualTab[i].qr_mask) && (gQualTab[i].qr_flags & QF_READONLY)) alert_msg(364, gQualTab[i].qr_name);
+    }
+  } else if (expr_isLvalue(n)) {
+    uint64_t q = expr_qualsOf(n);
+    for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
+      if ((q & gQualTab[i].qr_mask) && (gQualTab[i].qr_flags & QF_WRITEONLY)) {
+        alert_msg(1418);
+        break;
+      }
+  }
+  if (type_basic(&n->ex_type) == TY_BIT && !(gParn.bitKeyword && (oi->op_nflags & NF_BIT))) {
+    /* The message is for bit variables; a comparison's truth value is no variable. */
+    if ((oi->op_nflags & NF_RIGHT) && expr_isLvalue(n) && op != OP_NEG && op != OP_UPLUS && op != OP_SIZEOF && op != OP_COLON &&
+        op != OP_CAST && op != OP_CONV)
+      alert_msg(203);
+    if (op != OP_SIZEOF) {
+      ParseType it;
+      type_basicType(&it, TY_INT);
+      n = convert(n, &it);
+    }
+  }
+  return n;
+}
+
+/* ---- Conversions ---- */
+
+static ParseType expr_basicType(uint32_t code) {
+  ParseType t;
+  type_basicType(&t, code);
+  return t;
+}
+
+ExprNode *convert(ExprNode *tree, const ParseType *type) {
+  if (tree == nullptr) return nullptr;
+  if (types_equal(&tree->ex_type, type, 1) && qualifiers_equal(&tree->ex_type, type)) return tree;
+  if (!is_scalar(&tree->ex_type) && !expr_isVoid(type)) {
+    if (!types_equal(&tree->ex_type, type, 0)) {
+      alert_msg(181);
+      free_tree(tree);
+      return nullptr;
+    }
+    return tree;
+  }
+  if (is_pointer(&tree->ex_type) && is_pointer(type) && typeSize(type) < typeSize(&tree->ex_type)) alert_msg(354);
+  uint32_t target = type_basic(type);
+  if (tree->ex_op == OP_ICONST && target != 0 && target < TY_FLOAT) {
+    tree->ex_val = expr_normalize(tree->ex_val, target);
+    expr_setType(tree, type);
+    return tree;
+  }
+  if (tree->ex_op == OP_ICONST && is_pointer(type)) {
+    expr_setType(tree, type);
+    return tree;
+  }
+  ExprNode *c = new_node(OP_CONV);
+  c->ex_left = tree;
+  c->ex_right = type_node(type);
+  expr_setType(c, type);
+  return c;
+}
+
+ExprNode *convert_basic(ExprNode *tree, uint32_t basic, int otherConstant) {
+  if (tree == nullptr) return nullptr;
+  uint32_t src = expr_code(tree);
+  if (src == basic) return tree;
+  int targetUnsigned = basic < TY_FLOAT && (basic & 1) && basic != TY_BOOL;
+  int srcSigned = src >= TY_CHAR && src < TY_FLOAT && !(src & 1);
+  if (src == TY_ENUM) srcSigned = 1;
+  if (targetUnsigned && srcSigned && tree->ex_op != OP_ICONST) {
+    alert_msg(otherConstant ? 355 : 373);
+    if (size_of_code(src) < size_of_code(basic)) {
+      ParseType s = expr_basicType(basic & ~1u);
+      tree = convert(tree, &s);
+    }
+  }
+  ParseType t = expr_basicType(basic);
+  return convert(tree, &t);
+}
+
+static ExprNode *expr_promote(ExprNode *n) {
+  if (n == nullptr || !is_arithmetic(&n->ex_type)) return n;
+  uint32_t c = expr_code(n);
+  uint32_t p = expr_promoteCode(c);
+  return p == c ? n : convert_basic(n, p, 0);
+}
+
+/* The default promotions of arguments without a prototype. */
+static ExprNode *expr_defaultPromote(ExprNode *n) {
+  if (n == nullptr) return n;
+  if (expr_code(n) == TY_FLOAT) return convert_basic(n, TY_DOUBLE, 0);
+  return expr_promote(n);
+}
+
+ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
+  if (tree == nullptr) return nullptr;
+  const ParseType *st = &tree->ex_type;
+  int tp = is_pointer(type), sp = is_pointer(st);
+  if (is_integral(type) && is_float(st)) alert_msg(356);
+  if (tp && is_integral(st)) {
+    uint32_t c = expr_code(tree);
+    if (!expr_isZero(tree) && c != TY_INDEX && c != TY_UINDEX && strict) alert_msg(357);
+    return convert(tree, type);
+  }
+  if (sp && is_integral(type)) {
+    alert_msg(358);
+    return convert(tree, type);
+  }
+  if (tp && sp) {
+    int tf = pointed_function(type) != nullptr, sf = pointed_function(st) != nullptr;
+    if (!tf && sf && !is_void_pointer(type)) alert_msg(2030);
+    else if (tf && !sf && !is_void_pointer(st)) alert_msg(2029);
+    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type, st)) alert_msg(359);
+    return convert(tree, type);
+  }
+  if (is_arithmetic(type) && is_arithmetic(st)) return convert_basic(tree, type_basic(type), 0);
+  if (!types_equal(type, st, 0) && !expr_isVoid(type)) {
+    alert_msg(182);
+    if (gParn.warnLevel < 0) describe_pair(type, st, nullptr);
+    free_tree(tree);
+    return nullptr;
+  }
+  return convert(tree, type);
+}
+
+/* The integer type of pointer arithmetic on a pointer type: the size of the
+** pointer's sized qualifier, else the index type. */
+static uint32_t expr_indexType(const ParseType *ptr, int isUnsigned) {
+  uint64_t q = 0;
+  for (const ParseType *t = ptr; t != nullptr;) {
+    q |= t->ty_qualif;
+    if (t->ty_basic != TY_LINK || t->ty_link == nullptr) break;
+    t = &t->ty_link->sy_type;
+  }
+  uint32_t size = 0;
+  for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
+    if ((q & gQualTab[i].qr_mask) && gQualTab[i].qr_number != 0) size = gQualTab[i].qr_number;
+  if (size == 0) return isUnsigned ? TY_UINDEX : TY_INDEX;
+  static const uint32_t kCodes[] = {TY_CHAR, TY_SHORT, TY_INT, TY_LONG};
+  for (uint32_t c : kCodes)
+    if (size_of_code(c) == size) return isUnsigned ? c | 1 : c;
+  alert_msg(293);
+  return TY_INDEX;
+}
+
+/* The size of what a pointer or array points to, as a "#" node of its type. */
+static ExprNode *expr_elementSize(const ParseType *ptr) {
+  ParseType e;
+  type_element(ptr, &e);
+  ExprNode *sz = new_node(OP_SIZEOF);
+  sz->ex_left = type_node(&e);
+  expr_setType(sz, size_type());
+  type_free(&e);
+  return sz;
+}
+
+/* ---- The node builder ---- */
+
+static ExprNode *expr_fail(ExprNode *a, ExprNode *b) {
+  free_tree(a);
+  free_tree(b);
+  return nullptr;
+}
+
+static ExprNode *expr_make(uint32_t op, ExprNode *l, ExprNode *r, const ParseType *type) {
+  ExprNode *n = new_node(op);
+  n->ex_left = l;
+  n->ex_right = r;
+  if (type) expr_setType(n, type);
+  return n;
+}
+
+static ExprNode *expr_truth(ExprNode *n) {
+  if (n == nullptr) return n;
+  if (!is_scalar(&n->ex_type)) {
+    alert_msg(199);
+    free_tree(n);
+    return nullptr;
+  }
+  if (expr_isBool(&n->ex_type)) return n;
+  ExprNode *zero = int_node(0, TY_INT);
+  zero = convert(zero, &n->ex_type);
+  return build_node(OP_NE, n, zero);
+}
+
+static ExprNode *expr_addressNode(ExprNode *l) {
+  if (l->ex_op == OP_IDENT && l->ex_sym && l->ex_sym->sy_register) {
+    alert_msg(200);
+    free_tree(l);
+    return nullptr;
+  }
+  if (is_array(&l->ex_type)) {
+    alert_msg(362);
+    return expr_decay(l);
+  }
+  if (is_function(&l->ex_type)) {
+    alert_msg(363);
+    return expr_decay(l);
+  }
+  if (!expr_isLvalue(l)) {
+    alert_msg(201);
+    free_tree(l);
+    return nullptr;
+  }
+  return expr_addressOf(l, &l->ex_type);
+}
+
+static ExprNode *expr_returnNode(ExprNode *l) {
+  const ParseSymbol *fn = gExprFunction;
+  ParseType ret;
+  if (fn != nullptr) {
+    copy_type(&fn->sy_type, &ret);
+    flatten(&ret);
+    dereference(&ret);
+  } else {
+    type_basicType(&ret, TY_INT);
+  }
+  if (l->ex_op == OP_ADDR) {
+    const ExprNode *x = l->ex_left;
+    while (x && (x->ex_op == OP_DOT || x->ex_op == OP_DEREF) && x->ex_op != OP_IDENT) x = x->ex_left;
+    if (x && x->ex_op == OP_IDENT && x->ex_sym && (x->ex_sym->sy_sclass == SC_AUTO || x->ex_sym->sy_sclass == SC_PARAM))
+      alert_msg(365);
+  }
+  if (expr_isVoid(&ret)) {
+    alert_msg(204);
+    type_free(&ret);
+    free_tree(l);
+    return nullptr;
+  }
+  l = assign_convert(l, &ret, 1);
+  ExprNode *n = l ? expr_make(OP_RETURN, l, nullptr, &ret) : nullptr;
+  type_free(&ret);
+  return n;
+}
+
+static int expr_isCompound(uint32_t op) { return op >= OP_ASADD && op <= OP_ASOR; }
+
+ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
+  const OpInfo *oi = op_info(op);
+  uint16_t of = oi->op_oflags;
+  int binary = (oi->op_nflags & NF_BINARY) != 0;
+  if (l == nullptr || (binary && r == nullptr)) return expr_fail(l, r);
+  if (op == OP_ADDR) return expr_addressNode(l);
+  if (op == OP_RETURN) return expr_returnNode(expr_rvalue(l, op, 1));
+
+  /* 1. Rvalue checks. */
+  gRvalueError = 0;
+  l = expr_rvalue(l, op, 1);
+  if (binary) r = expr_rvalue(r, op, 0);
+  if (gRvalueError) return expr_fail(l, r);
+
+  /* 3. Truth values. */
+  int covered = (of & (OF_TRUTH_LEFT | OF_TRUTH_RIGHT)) != 0;
+  if (of & OF_TRUTH_LEFT) {
+    l = expr_truth(l);
+    if (l == nullptr) return expr_fail(nullptr, r);
+  }
+  if ((of & OF_TRUTH_RIGHT) && binary) {
+    r = expr_truth(r);
+    if (r == nullptr) return expr_fail(l, nullptr);
+  }
+
+  int lp = is_pointer(&l->ex_type);
+  int rp = binary && is_pointer(&r->ex_type);
+
+  /* 6. Pointer arithmetic. */
+  if ((of & OF_PTRARITH) && (lp || rp)) {
+    covered = 1;
+    if (lp && rp) {
+      if (op != OP_SUB) {
+        alert_msg(209);
+        return expr_fail(l, r);
+      }
+      if (!types_equal(&l->ex_type, &r->ex_type, 0)) alert_msg(366, oi->op_text);
+      ExprNode *size = expr_elementSize(&l->ex_type);
+      ExprNode *a = convert_basic(l, TY_INDEX, 0);
+      ExprNode *b = convert_basic(r, TY_INDEX, 0);
+      ParseType it = expr_basicType(TY_INDEX);
+      ExprNode *diff = expr_make(OP_SUB, a, b, &it);
+      size = convert_basic(size, TY_INDEX, 0);
+      return expr_make(OP_DIV, diff, size, &it);
+    }
+    ExprNode **ip = lp ? &r : &l;
+    ExprNode *ptr = lp ? l : r;
+    if (*ip == nullptr || !is_integral(&(*ip)->ex_type)) {
+      alert_msg(205);
+      return expr_fail(l, r);
+    }
+    if (op == OP_SUB && rp) {
+      alert_msg(209);
+      return expr_fail(l, r);
+    }
+    uint32_t idx = expr_indexType(&ptr->ex_type, is_unsigned_type(&(*ip)->ex_type));
+    ExprNode *i = convert_basic(*ip, idx, 0);
+    ExprNode *size = convert_basic(expr_elementSize(&ptr->ex_type), idx, 0);
+    ParseType it = expr_basicType(idx);
+    *ip = expr_make(OP_MUL, i, size, &it);
+    ExprNode *n = expr_make(op, l, r, &ptr->ex_type);
+    return n;
+  }
+
+  /* 7. Pointer compatibility. */
+  if ((of & OF_PTRCOMPAT) && (lp || rp)) {
+    covered = 1;
+    if (lp && rp) {
+      if (is_void_pointer(&l->ex_type) && !is_void_pointer(&r->ex_type)) l = convert(l, &r->ex_type);
+      else if (is_void_pointer(&r->ex_type) && !is_void_pointer(&l->ex_type)) r = convert(r, &l->ex_type);
+      else if (!types_equal(&l->ex_type, &r->ex_type, 0)) {
+        alert_msg(366, oi->op_text);
+        r = convert(r, &l->ex_type);
+      }
+    } else if ((of & OF_ZERO_PTR) && (expr_isZero(lp ? r : l))) {
+      if (lp) r = convert(r, &l->ex_type);
+      else l = convert(l, &r->ex_type);
+    } else if (of & OF_SAME) {
+      alert_msg(208, oi->op_text);
+      return expr_fail(l, r);
+    }
+    if (l == nullptr || r == nullptr) return expr_fail(l, r);
+  }
+
+  /* 8. Arithmetic operands. */
+  if ((of & (OF_FLOAT | OF_ARITH)) && !covered && !((of & OF_SCALAR) && (lp || rp))) {
+    int ok = (of & OF_FLOAT) ? is_arithmetic(&l->ex_type) && (!binary || is_arithmetic(&r->ex_type))
+                             : is_integral(&l->ex_type) && (!binary || is_integral(&r->ex_type));
+    if (op >= OP_ASADD && op <= OP_ASOR && (of & OF_FLOAT) == 0 && !is_integral(&l->ex_type)) ok = 0;
+    if (!ok) {
+      if (!(of & OF_SCALAR)) {
+        alert_msg(205);
+        if (gParn.warnLevel < 0) describe_pair(&l->ex_type, binary ? &r->ex_type : &l->ex_type, nullptr);
+        return expr_fail(l, r);
+      }
+    } else {
+      covered = 1;
+      if ((of & OF_COMMON) && binary) {
+        uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
+        l = convert_basic(l, c, expr_isIntConst(r));
+        r = convert_basic(r, c, expr_isIntConst(l));
+      } else if (of & OF_PROMOTE_LEFT) {
+        l = expr_promote(l);
+      }
+    }
+    if (l == nullptr || (binary && r == nullptr)) return expr_fail(l, r);
+  }
+
+  /* 9. Scalar operands. */
+  if (of & OF_SCALAR) {
+    ExprNode *both[2] = {l, r};
+    for (ExprNode *x : both) {
+      if (x == nullptr || (x == r && !binary)) continue;
+      if (expr_isVoid(&x->ex_type)) {
+        alert_msg(206);
+        return expr_fail(l, r);
+      }
+      if (!is_scalar(&x->ex_type) && !(op == OP_COLON && types_equal(&l->ex_type, &r->ex_type, 0))) {
+        alert_msg(207, oi->op_text);
+        return expr_fail(l, r);
+      }
+    }
+    covered = 1;
+    if ((of & OF_SAME) && binary && !lp && !rp && !types_equal(&l->ex_type, &r->ex_type, 0)) {
+      alert_msg(208, oi->op_text);
+      return expr_fail(l, r);
+    }
+  }
+
+  /* 11. Assignment conversion of the right operand. */
+  if ((of & OF_ASSIGNCONV) && binary) {
+    covered = 1;
+    int toBool = gParn.boolType && expr_isBool(&l->ex_type) && expr_isCompound(op);
+    if (!toBool) {
+      int intLeftFloatRight = is_integral(&l->ex_type) && is_float(&r->ex_type);
+      if (op == OP_ASDIV || op == OP_ASMOD ||
+          ((op == OP_ASADD || op == OP_ASSUB || op == OP_ASMUL) && intLeftFloatRight)) {
+        uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
+        r = is_unsigned_type(&r->ex_type) ? convert_basic(r, c, 0) : convert_basic(expr_promote(r), c, 0);
+      } else if (is_struct_or_union(&l->ex_type) && op == OP_ASSIGN) {
+        if (!types_equal(&l->ex_type, &r->ex_type, 0)) {
+          alert_msg(182);
+          return expr_fail(l, r);
+        }
+      } else {
+        r = assign_convert(r, &l->ex_type, 1);
+      }
+      if (r == nullptr) return expr_fail(l, nullptr);
+    }
+  } else if ((of & OF_LVALUE) && expr_isCompound(op) && binary && !covered) {
+    covered = 1;
+  }
+
+  /* 10. Type conflict. */
+  if (!covered && !(of & OF_NOCONFLICT) && binary) {
+    alert_msg(209);
+    return expr_fail(l, r);
+  }
+
+  /* 12. The result type. */
+  ParseType t;
+  switch (oi->op_result) {
+  case 1: copy_type(&l->ex_type, &t); break;
+  case 2: copy_type(&(binary ? r : l)->ex_type, &t); break;
+  case 3: copy_type(&l->ex_type, &t); dereference(&t); flatten(&t); break;
+  case 4: copy_type(&l->ex_type, &t); type_pointerTo(&t); break;
+  case 5: type_basicType(&t, TY_INT); break;
+  case 6: type_basicType(&t, TY_BIT); break;
+  case 8: copy_type(size_type(), &t); break;
+  case 9:
+    if (is_arithmetic(&l->ex_type) && is_arithmetic(&r->ex_type)) {
+      uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
+      l = convert_basic(l, c, 0);
+      r = convert_basic(r, c, 0);
+      type_basicType(&t, c);
+    } else {
+      copy_type(&l->ex_type, &t);
+    }
+    break;
+  default: type_basicType(&t, TY_VOID); break;
+  }
+  if (op == OP_UPLUS) {
+    type_free(&t);
+    return l;
+  }
+  ExprNode *n = new_node(op);
+  n->ex_left = l;
+  n->ex_right = binary ? r : nullptr;
+  type_free(&n->ex_type);
+  n->ex_type = t;
+  return n;
+}
+
+/* ---- Constant evaluation ----
+** Every value is held as an object of its node's type holds it: each
+** conversion and each operator result is cut to that type's width and
+** signedness, so that folding gives the values the program computes. */
+
+static int expr_eval(const ExprNode *n, int64_t *v, int report);
+
+static int expr_evalUnsigned(const ExprNode *n) {
+  uint32_t c = type_basic(&n->ex_type);
+  return is_pointer(&n->ex_type) || (c < TY_FLOAT && (c & 1) && c != TY_BOOL);
+}
+
+static int expr_eval(const ExprNode *n, int64_t *v, int report) {
+  if (n == nullptr) return 0;
+  int64_t a = 0, b = 0;
+  switch (n->ex_op) {
+  case OP_ICONST: *v = n->ex_val; return 1;
+  case OP_IDENT:
+    if (n->ex_sym && n->ex_sym->sy_sclass == SC_ENUMCONST) {
+      *v = n->ex_sym->sy_value;
+      return 1;
+    }
+    return 0;
+  case OP_ADDR:
+    if (n->ex_left && n->ex_left->ex_op == OP_IDENT && n->ex_left->ex_sym &&
+        (n->ex_left->ex_sym->sy_flags & SY_ABSOLUTE)) {
+      *v = n->ex_left->ex_sym->sy_address;
+      return 1;
+    }
+    return 0;
+  case OP_SIZEOF: {
+    const ParseType *t = n->ex_left ? &n->ex_left->ex_type : nullptr;
+    if (t == nullptr) return 0;
+    t = type_level(t);
+    uint32_t c = type_basic(t);
+    if (c == 0 || c > TY_UINDEX || t->ty_qualif != 0) return 0;
+    *v = expr_normalize((int64_t)size_of_code(c), type_basic(&n->ex_type));
+    return 1;
+  }
+  case OP_CONV: {
+    if (!expr_eval(n->ex_left, &a, report)) return 0;
+    uint32_t c = type_basic(&n->ex_type);
+    if (c == 0 && !is_pointer(&n->ex_type)) return 0;
+    *v = is_pointer(&n->ex_type) ? a : expr_normalize(a, c);
+    return 1;
+  }
+  case OP_NEG:
+  case OP_UPLUS:
+  case OP_NOT:
+  case OP_COMPL:
+    if (!expr_eval(n->ex_left, &a, report)) return 0;
+    switch (n->ex_op) {
+    case OP_NEG: a = (int64_t)(0 - (uint64_t)a); break;
+    case OP_NOT: a = !a; break;
+    case OP_COMPL: a = ~a; break;
+    default: break;
+    }
+    *v = expr_normalize(a, type_basic(&n->ex_type));
+    return 1;
+  case OP_LAND:
+  case OP_LOR:
+    if (!expr_eval(n->ex_left, &a, report) || !expr_eval(n->ex_right, &b, report)) return 0;
+    *v = n->ex_op == OP_LAND ? (a && b) : (a || b);
+    return 1;
+  case OP_MUL: case OP_AND: case OP_SUB: case OP_ADD: case OP_DIV: case OP_SHL: case OP_SHR:
+  case OP_LT: case OP_GT: case OP_LE: case OP_GE: case OP_EQ: case OP_NE: case OP_XOR: case OP_OR: {
+    if (!expr_eval(n->ex_left, &a, report) || !expr_eval(n->ex_right, &b, report)) return 0;
+    int uns = expr_evalUnsigned(n->ex_left);
+    uint64_t ua = (uint64_t)a, ub = (uint64_t)b;
+    int64_t r = 0;
+    switch (n->ex_op) {
+    case OP_MUL: r = (int64_t)(ua * ub); break;
+    case OP_AND: r = a & b; break;
+    case OP_SUB: r = (int64_t)(ua - ub); break;
+    case OP_ADD: r = (int64_t)(ua + ub); break;
+    case OP_DIV:
+      if (b == 0) {
+        if (report) alert_msg(743);
+        r = a;
+      } else if (uns) {
+        r = (int64_t)(ua / ub);
+      } else if (a == INT64_MIN && b == -1) {
+        r = a;
+      } else {
+        r = a / b;
+      }
+      break;
+    case OP_SHL: r = (int64_t)(ua << (ub & 63)); break;
+    case OP_SHR: {
+      uint32_t c = type_basic(&n->ex_left->ex_type);
+      uint32_t size = c ? size_of_code(c) : 8;
+      if (uns) {
+        uint64_t m = size >= 8 || size == 0 ? ~(uint64_t)0 : (((uint64_t)1 << (8 * size)) - 1);
+        r = (int64_t)((ua & m) >> (ub & 63));
+      } else {
+        r = a >> (ub & 63);
+      }
+      break;
+    }
+    case OP_LT: r = uns ? ua < ub : a < b; break;
+    case OP_GT: r = uns ? ua > ub : a > b; break;
+    case OP_LE: r = uns ? ua <= ub : a <= b; break;
+    case OP_GE: r = uns ? ua >= ub : a >= b; break;
+    case OP_EQ: r = a == b; break;
+    case OP_NE: r = a != b; break;
+    case OP_XOR: r = a ^ b; break;
+    case OP_OR: r = a | b; break;
+    default: break;
+    }
+    *v = expr_normalize(r, type_basic(&n->ex_type));
+    return 1;
+  }
+  default: return 0;
+  }
+}
+
+int evaluate_constant(const ExprNode *tree, int64_t *value) {
+  int64_t v = 0;
+  if (!expr_eval(tree, &v, 1)) return 0;
+  *value = v;
+  return 1;
+}
+
+static int expr_isStaticAddress(const ExprNode *n) {
+  while (n && (n->ex_op == OP_DOT || n->ex_op == OP_CONV)) n = n->ex_left;
+  if (n && n->ex_op == OP_DEREF && n->ex_left && n->ex_left->ex_op == OP_ADD)
+    return expr_isStaticAddress(n->ex_left->ex_left) && is_constant_expression(n->ex_left->ex_right);
+  if (n && n->ex_op == OP_ADDR) n = n->ex_left;
+  while (n && n->ex_op == OP_DOT) n = n->ex_left;
+  if (n == nullptr || n->ex_op != OP_IDENT || n->ex_sym == nullptr) return 0;
+  uint32_t c = n->ex_sym->sy_sclass;
+  return c == SC_EXTERN || c == SC_STATIC;
+}
+
+int is_constant_expression(const ExprNode *tree) {
+  if (tree == nullptr) return 0;
+  switch (tree->ex_op) {
+  case OP_ICONST:
+  case OP_FCONST:
+  case OP_STRING:
+  case OP_TYPE:
+  case OP_SIZEOF: return 1;
+  case OP_IDENT: {
+    const ParseSymbol *s = tree->ex_sym;
+    if (s == nullptr) return 0;
+    if (s->sy_sclass == SC_ENUMCONST) return 1;
+    return (type_level(&s->sy_type)->ty_qualif & 0x1) && !is_pointer(&s->sy_type) && !is_array(&s->sy_type) &&
+           !is_function(&s->sy_type);
+  }
+  case OP_ADDR: return expr_isStaticAddress(tree);
+  default: break;
+  }
+  const OpInfo *oi = op_info(tree->ex_op);
+  if (!(oi->op_nflags & NF_CONST)) return 0;
+  if (tree->ex_left && tree->ex_left->ex_op != OP_TYPE && !is_constant_expression(tree->ex_left)) return 0;
+  if ((oi->op_nflags & NF_BINARY) && tree->ex_right && tree->ex_right->ex_op != OP_TYPE &&
+      !is_constant_expression(tree->ex_right))
+    return 0;
+  return 1;
+}
+
+/* A constant tree folded into one leaf of its type (so that it is
+** evaluated, and reports its messages, once). */
+static ExprNode *expr_fold(ExprNode *tree) {
+  if (tree == nullptr || tree->ex_op == OP_ICONST || !is_integral(&tree->ex_type)) return tree;
+  int64_t v;
+  if (!evaluate_constant(tree, &v)) return tree;
+  ExprNode *leaf = int_node(v, TY_INT);
+  expr_setType(leaf, &tree->ex_type);
+  free_tree(tree);
+  return leaf;
+}
+
+/* ---- Parsing ---- */
+
+enum { STACK_SIZE = 100 };
+
+struct OpEntry {
+  uint32_t oe_op;
+  uint32_t oe_prec;
+};
+
+static OpEntry gOps[STACK_SIZE];
+static uint32_t gOpTop;
+static ExprNode *gOperands[STACK_SIZE];
+static uint32_t gOperandTop;
+static int gSyntaxError;
+
+static void expr_pushOp(uint32_t op, uint32_t prec) {
+  if (gOpTop >= STACK_SIZE) {
+    alert_msg(295);
+    return; /* not reached while 295 is fatal; the stack is never overrun */
+  }
+  gOps[gOpTop].oe_op = op;
+  gOps[gOpTop].oe_prec = prec;
+  gOpTop++;
+}
+
+static void expr_pushOperand(ExprNode *n) {
+  if (gOperandTop >= STACK_SIZE) {
+    alert_msg(295);
+    free_tree(n);
+    return;
+  }
+  gOperands[gOperandTop++] = n;
+}
+
+static ExprNode *expr_popOperand(uint32_t base) {
+  if (gOperandTop <= base) {
+    gSyntaxError = 1;
+    return nullptr;
+  }
+  return gOperands[--gOperandTop];
+}
+
+static ExprNode *expr_subscript(ExprNode *a, ExprNode *i) {
+  if (a == nullptr || i == nullptr) return expr_fail(a, i);
+  if (!is_array(&a->ex_type) && !is_pointer(&a->ex_type) && (is_array(&i->ex_type) || is_pointer(&i->ex_type))) {
+    ExprNode *t = a;
+    a = i;
+    i = t;
+  }
+  if (!is_integral(&i->ex_type)) {
+    alert_msg(190);
+    return expr_fail(a, i);
+  }
+  if (is_array(&a->ex_type)) {
+    int64_t dim = type_level(&a->ex_type)->ty_dim, v;
+    if (dim > 0 && is_constant_expression(i) && evaluate_constant(i, &v)) {
+      int addressed = gOpTop > 0 && gOps[gOpTop - 1].oe_op == OP_ADDR;
+      if (v < 0 || v > dim || (v == dim && !addressed)) alert_msg(360);
+    }
+  }
+  if (type_basic(&i->ex_type) == TY_BIT) i = convert_basic(i, TY_INDEX, 0);
+  return build_node(OP_DEREF, build_node(OP_ADD, a, i), nullptr);
+}
+
+/* "." and "->": the member named next, through unnamed members as needed. */
+static ExprNode *expr_member(ExprNode *s, int arrow) {
+  gSymMemberMode = 1;
+  int t = next_token();
+  gSymMemberMode = 0;
+  if (s == nullptr) return nullptr;
+  if (arrow) {
+    s = build_node(OP_DEREF, s, nullptr);
+    if (s == nullptr) return nullptr;
+  }
+  if (t != TOK_IDENT) {
+    unget_token(t);
+    alert_msg(197);
+    free_tree(s);
+    return nullptr;
+  }
+  const char *name = gLexValue.lv_name;
+  if (!is_struct_or_union(&s->ex_type)) {
+    alert_msg(196);
+    free_tree(s);
+    return nullptr;
+  }
+  ParseSymbol *tag = type_level(&s->ex_type)->ty_tag;
+  if (tag == nullptr || !(tag->sy_flags & SY_DEFINED)) {
+    alert_msg(198, tag && *tag->sy_name ? tag->sy_name : "");
+    free_tree(s);
+    return nullptr;
+  }
+  for (int guard = 0; guard < 64; guard++) {
+    ParseSymbol *m = find_member(tag, name);
+    if (m == nullptr) {
+      free_tree(s);
+      return nullptr;
+    }
+    m->sy_flags |= SY_USED;
+    ExprNode *leaf = new_node(OP_MEMBER);
+    leaf->ex_sym = m;
+    leaf->ex_member = m->sy_pos;
+    ParseType mt;
+    copy_type(&m->sy_type, &mt);
+    mt.ty_qualif |= expr_qualsOf(s) & ~mt.ty_qualif;
+    ExprNode *dot = expr_make(OP_DOT, s, leaf, &mt);
+    type_free(&mt);
+    s = dot;
+    if (!(m->sy_flags & SY_ANONMEMBERS)) return s;
+    tag = type_level(&m->sy_type)->ty_tag;
+  }
+  return s;
+}
+
+static ExprNode *expr_identifier(void) {
+  ParseSymbol *s = gLexValue.lv_sym;
+  if (s->sy_sclass == SC_NONE) {
+    int t = next_token();
+    unget_token(t);
+    ParseType ft;
+    if (t == TOK_LPAREN) {
+      alert_msg(361);
+      type_basicType(&ft, TY_INT);
+      ft.ty_modif = MFUNC;
+      ft.ty_fmark = 1;
+      s = declare_symbol(s, SC_EXTERN, &ft, nullptr);
+      relevel_symbol(s, 0);
+      emit_variable(s, nullptr);
+    } else {
+      alert_msg(192, s->sy_name);
+      type_basicType(&ft, TY_INT);
+      s = declare_symbol(s, SC_STATIC, &ft, nullptr);
+      s->sy_flags |= SY_DEFINED;
+    }
+    type_free(&ft);
+  } else if (s->sy_sclass == SC_TYPEDEF || s->sy_sclass == LABEL || s->sy_sclass == SC_STRUCT ||
+             s->sy_sclass == SC_UNION || s->sy_sclass == SC_ENUM || s->sy_sclass == SUMEM) {
+    alert_msg(193, s->sy_name);
+    return nullptr;
+  }
+  s->sy_flags |= SY_USED;
+  ExprNode *n = new_node(OP_IDENT);
+  n->ex_sym = s;
+  expr_setType(n, &s->sy_type);
+  return n;
+}
+
+static ExprNode *expr_string(void) {
+  ExprNode *n = new_node(OP_STRING);
+  n->ex_strlen = gLexValue.lv_len;
+  n->ex_strnum = record_string(gLexValue.lv_text, gLexValue.lv_len, gExprStringQuals);
+  /* The bytes stay with the node for the format checks of printf-like calls. */
+  n->ex_text = (char *)mem_alloc(gLexValue.lv_len + 1);
+  memcpy(n->ex_text, gLexValue.lv_text, gLexValue.lv_len);
+  gExprStringCount = n->ex_strnum;
+  ParseType t;
+  type_basicType(&t, gParn.unsignedChar ? TY_UCHAR : TY_CHAR);
+  t.ty_qualif = gExprStringQuals;
+  make_pointer(&t);
+  type_free(&n->ex_type);
+  n->ex_type = t;
+  return n;
+}
+
+static ExprNode *expr_float(void) {
+  ExprNode *n = new_node(OP_FCONST);
+  size_t len = strlen(gLexValue.lv_text);
+  n->ex_text = (char *)mem_alloc((uint32_t)len + 1);
+  memcpy(n->ex_text, gLexValue.lv_text, len);
+  expr_setBasic(n, gLexValue.lv_type);
+  return n;
+}
+
+/* __builtin_unique_id ( "prefix" , number ) */
+static ExprNode *expr_uniqueId(void) {
+  if (next_token() != TOK_LPAREN) {
+    alert_msg(317);
+    return nullptr;
+  }
+  int t = next_token();
+  if (t != TOK_STRING) {
+    alert_msg(318);
+    unget_token(t);
+    return nullptr;
+  }
+  const char *prefix = stringcache_add(gLexValue.lv_text);
+  if (next_token() != TOK_COMMA) {
+    alert_msg(372);
+    return nullptr;
+  }
+  if (next_token() != TOK_ICONST) {
+    alert_msg(265);
+    return nullptr;
+  }
+  int64_t number = gLexValue.lv_int;
+  if (next_token() != TOK_RPAREN) alert_msg(194);
+  emit_global_label(prefix, (uint32_t)number);
+  return int_node(number, TY_INT);
+}
+
+/* sizeof: of a string its length and one; of an array expression other
+** than an identifier the dimension times the element size; else "#". */
+static ExprNode *expr_sizeof(ExprNode *x) {
+  if (x == nullptr) return nullptr;
+  const ParseType *st = size_type();
+  if (x->ex_op == OP_STRING) {
+    ExprNode *n = int_node((int64_t)x->ex_strlen + 1, type_basic(st));
+    free_tree(x);
+    return n;
+  }
+  if (type_basic(&x->ex_type) == TY_BIT && !is_pointer(&x->ex_type)) {
+    alert_msg(211);
+    free_tree(x);
+    return nullptr;
+  }
+  if (is_array(&x->ex_type) && x->ex_op != OP_IDENT && x->ex_op != OP_TYPE) {
+    int64_t dim = type_level(&x->ex_type)->ty_dim;
+    ExprNode *d = int_node(dim, type_basic(st));
+    ExprNode *first = build_node(OP_DEREF, copy_tree(x), nullptr);
+    ExprNode *one = new_node(OP_SIZEOF);
+    one->ex_left = first;
+    expr_setType(one, st);
+    free_tree(x);
+    return expr_make(OP_MUL, d, one, st);
+  }
+  ExprNode *n = new_node(OP_SIZEOF);
+  n->ex_left = x;
+  expr_setType(n, st);
+  return n;
+}
+
+static ExprNode *expr_cast(ExprNode *typeLeaf, ExprNode *x) {
+  if (typeLeaf == nullptr || x == nullptr) return expr_fail(typeLeaf, x);
+  if (!is_scalar(&typeLeaf->ex_type) && !expr_isVoid(&typeLeaf->ex_type)) {
+    alert_msg(191);
+    return expr_fail(typeLeaf, x);
+  }
+  gRvalueError = 0;
+  x = expr_rvalue(x, OP_CAST, 0);
+  ParseType t;
+  copy_type(&typeLeaf->ex_type, &t);
+  free_tree(typeLeaf);
+  ExprNode *n = convert(x, &t);
+  type_free(&t);
+  return n;
+}
+
+static ExprNode *expr_reduceOne(uint32_t op, uint32_t operandBase) {
+  const OpInfo *oi = op_info(op);
+  ExprNode *r = nullptr, *l = nullptr;
+  if (oi->op_nflags & NF_BINARY) {
+    r = expr_popOperand(operandBase);
+    l = expr_popOperand(operandBase);
+  } else {
+    l = expr_popOperand(operandBase);
+  }
+  if (gSyntaxError) return expr_fail(l, r);
+  switch (op) {
+  case OP_PREINC: return build_node(OP_ASADD, l, int_node(1, TY_INT));
+  case OP_PREDEC: return build_node(OP_ASSUB, l, int_node(1, TY_INT));
+  case OP_POSTINC: return build_node(OP_INCNODE, l, int_node(1, TY_INT));
+  case OP_POSTDEC: return build_node(OP_DECNODE, l, int_node(1, TY_INT));
+  case OP_SIZEOF: return expr_sizeof(l);
+  case OP_CAST: return expr_cast(l, r);
+  default: return build_node(op, l, r);
+  }
+}
+
+/* Reduces the stacked operators that bind tighter than an incoming one. */
+static void expr_reduce(uint32_t opBase, uint32_t operandBase, uint32_t prec, int right) {
+  while (gOpTop > opBase + 1) {
+    OpEntry top = gOps[gOpTop - 1];
+    if (top.oe_op == OP_LPAREN || top.oe_op == OP_LSUB) break;
+    if (!(top.oe_prec > prec || (top.oe_prec == prec && !right))) break;
+    gOpTop--;
+    expr_pushOperand(expr_reduceOne(top.oe_op, operandBase));
+  }
+}
+
+static int expr_startsTypeName(int t) {
+  if (t == TOK_TYPE || t == TOK_QUAL || t == TOK_SFR || t == TOK_SFR16 || t == TOK_SBIT) return 1;
+  return t == TOK_IDENT && lex_isTypedefName();
+}
+
+static ExprNode *expr_parse(void);
+
+ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym);
+
+static ExprNode *expr_call(ExprNode *f) {
+  if (f == nullptr) {
+    /* Read the arguments all the same, so that parsing goes on after them. */
+    ExprNode *args = call_arguments(nullptr, nullptr);
+    free_tree(args);
+    return nullptr;
+  }
+  ParseSymbol *fsym = f->ex_op == OP_IDENT ? f->ex_sym : nullptr;
+  const ParseType *ft = nullptr;
+  if (is_function(&f->ex_type)) ft = type_level(&f->ex_type);
+  else ft = pointed_function(&f->ex_type);
+  if (ft == nullptr) {
+    alert_msg(183);
+    free_tree(call_arguments(nullptr, nullptr));
+    free_tree(f);
+    return nullptr;
+  }
+  uint64_t fq = 0;
+  for (const ParseType *t = &f->ex_type; t != nullptr;) {
+    fq |= t->ty_qualif;
+    if (t->ty_basic != TY_LINK || t->ty_link == nullptr) break;
+    t = &t->ty_link->sy_type;
+  }
+  if (gQualRole.qr_interrupt != 0 && (fq & gQualRole.qr_interrupt)) alert_msg(184);
+  ParseType ftype;
+  copy_type(ft, &ftype);
+  ExprNode *args = call_arguments(&ftype, fsym);
+  ParseType ret;
+  copy_type(&ftype, &ret);
+  dereference(&ret);
+  flatten(&ret);
+  type_free(&ftype);
+  if (is_pointer(&f->ex_type)) f = build_node(OP_DEREF, f, nullptr);
+  ExprNode *n = expr_make(OP_CALL, f, args ? args : new_node(OP_NOARGS), &ret);
+  type_free(&ret);
+  if (f == nullptr) {
+    free_tree(n);
+    return nullptr;
+  }
+  return n;
+}
+
+/* The parser proper; the context is the caller's. */
+static ExprNode *expr_parse(void) {
+  uint32_t opBase = gOpTop;
+  uint32_t operandBase = gOperandTop;
+  int savedError = gSyntaxError;
+  gSyntaxError = 0;
+  expr_pushOp(OP_VALUE, 6);
+  int expectOperand = 1;
+  int open = 0;  /* open parentheses and subscripts of this expression */
+  for (;;) {
+    int t = next_token();
+    if (expectOperand) {
+      ExprNode *operand = nullptr;
+      int isOperand = 1;
+      switch (t) {
+      case TOK_IDENT: operand = expr_identifier(); break;
+      case TOK_ICONST: operand = int_node(gLexValue.lv_int, gLexValue.lv_type); break;
+      case TOK_FCONST: operand = expr_float(); break;
+      case TOK_STRING: operand = expr_string(); break;
+      case TOK_UNIQUE_ID: operand = expr_uniqueId(); break;
+      case TOK_LPAREN: {
+        int u = next_token();
+        if (expr_startsTypeName(u)) {
+          unget_token(u);
+          ParseType ct;
+          type_name(&ct);
+          if (next_token() != TOK_RPAREN) alert_msg(194);
+          expr_pushOperand(type_node(&ct));
+          type_free(&ct);
+          expr_pushOp(OP_CAST, op_info(OP_CAST)->op_prec);
+          continue;
+        }
+        unget_token(u);
+        expr_pushOp(OP_LPAREN, 4);
+        open++;
+        continue;
+      }
+      case TOK_SIZEOF: {
+        int u = next_token();
+        if (u == TOK_LPAREN) {
+          int w = next_token();
+          if (expr_startsTypeName(w)) {
+            unget_token(w);
+            ParseType st;
+            type_name(&st);
+            if (next_token() != TOK_RPAREN) alert_msg(194);
+            if (type_basic(&st) == TY_BIT && !is_pointer(&st)) {
+              alert_msg(211);
+              type_free(&st);
+              operand = nullptr;
+              break;
+            }
+            operand = expr_sizeof(type_node(&st));
+            type_free(&st);
+            break;
+          }
+          unget_token(w);
+          expr_pushOp(OP_SIZEOF, op_info(OP_SIZEOF)->op_prec);
+          expr_pushOp(OP_LPAREN, 4);
+          open++;
+          continue;
+        }
+        unget_token(u);
+        expr_pushOp(OP_SIZEOF, op_info(OP_SIZEOF)->op_prec);
+        continue;
+      }
+      case TOK_STAR: case TOK_AMP: case TOK_MINUS: case TOK_PLUS:
+        expr_pushOp((uint32_t)t - 12, op_info((uint32_t)t - 12)->op_prec);
+        continue;
+      case TOK_NOT: case TOK_TILDE: case TOK_INC: case TOK_DEC:
+        expr_pushOp((uint32_t)t, op_info((uint32_t)t)->op_prec);
+        continue;
+      case TOK_ITTYPE:
+        alert_msg(195);
+        gSyntaxError = 2;
+        isOperand = 0;
+        break;
+      default: isOperand = 0; break;
+      }
+      if (!isOperand) {
+        if (gSyntaxError != 2) {
+          unget_token(t);
+          gSyntaxError = 1;
+        }
+        break;
+      }
+      expr_pushOperand(operand);
+      expectOperand = 0;
+      continue;
+    }
+
+    /* An operator is expected. */
+    if (t == TOK_LPAREN) {
+      expr_reduce(opBase, operandBase, 30, 0);
+      expr_pushOperand(expr_call(expr_popOperand(operandBase)));
+      continue;
+    }
+    if (t == TOK_LBRACKET) {
+      expr_reduce(opBase, operandBase, 30, 0);
+      expr_pushOp(OP_LSUB, 4);
+      open++;
+      expectOperand = 1;
+      continue;
+    }
+    if (t == TOK_DOT || t == TOK_ARROW) {
+      expr_reduce(opBase, operandBase, 30, 0);
+      expr_pushOperand(expr_member(expr_popOperand(operandBase), t == TOK_ARROW));
+      continue;
+    }
+    if (t == TOK_INC || t == TOK_DEC) {
+      expr_reduce(opBase, operandBase, 30, 0);
+      expr_pushOp((uint32_t)t + 1, 31);
+      continue;
+    }
+    if (t == TOK_RPAREN || t == TOK_RBRACKET) {
+      expr_reduce(opBase, operandBase, 2, 0);
+      uint32_t want = t == TOK_RPAREN ? OP_LPAREN : OP_LSUB;
+      if (gOpTop == opBase + 1) {
+        unget_token(t);
+        break;
+      }
+      uint32_t top = gOps[gOpTop - 1].oe_op;
+      if (top != want) {
+        alert_msg(top == OP_LPAREN ? 194 : 310);
+        gSyntaxError = 1;
+        unget_token(t);
+        break;
+      }
+      gOpTop--;
+      open--;
+      if (want == OP_LSUB) {
+        ExprNode *i = expr_popOperand(operandBase);
+        ExprNode *a = expr_popOperand(operandBase);
+        expr_pushOperand(expr_subscript(a, i));
+      } else if (gOpTop > opBase + 1 && gOps[gOpTop - 1].oe_op == OP_SIZEOF) {
+        /* sizeof ( expression ) */
+      }
+      continue;
+    }
+    uint32_t op;
+    switch (t) {
+    case TOK_STAR: case TOK_AMP: case TOK_MINUS: case TOK_PLUS: case TOK_SLASH: case TOK_PERCENT:
+    case TOK_SHR: case TOK_SHL: case TOK_LT: case TOK_GT: case TOK_LE: case TOK_GE: case TOK_EQ:
+    case TOK_NE: case TOK_CARET: case TOK_BAR: case TOK_ANDAND: case TOK_OROR: case TOK_QUEST:
+    case TOK_COLON: case TOK_ASSIGN: case TOK_ADD_ASSIGN: case TOK_SUB_ASSIGN: case TOK_MUL_ASSIGN:
+    case TOK_DIV_ASSIGN: case TOK_MOD_ASSIGN: case TOK_SHR_ASSIGN: case TOK_SHL_ASSIGN:
+    case TOK_AND_ASSIGN: case TOK_XOR_ASSIGN: case TOK_OR_ASSIGN:
+      op = (uint32_t)t;
+      break;
+    case TOK_COMMA: op = OP_COMMA; break;
+    default: op = 0; break;
+    }
+    if (op == 0) {
+      unget_token(t);
+      break;
+    }
+    /* A comma at the outer level ends one assignment expression, and a constant
+    ** expression (which holds no comma operator). */
+    if (op == OP_COMMA && (((gContext == EC_ASSIGNMENT || gContext == EC_CONSTANT || gContext == EC_DIMENSION) &&
+                            open == 0) ||
+                           gContext == EC_PLACEMENT)) {
+      unget_token(t);
+      break;
+    }
+    if (op == OP_ASSIGN && gContext == EC_PLACEMENT) {
+      unget_token(t);
+      break;
+    }
+    if (op == OP_COLON && gContext == EC_CONSTANT) {
+      int quest = 0;
+      for (uint32_t k = opBase + 1; k < gOpTop; k++) quest += gOps[k].oe_op == OP_QUEST;
+      int colons = 0;
+      for (uint32_t k = opBase + 1; k < gOpTop; k++) colons += gOps[k].oe_op == OP_COLON;
+      if (quest <= colons) {
+        unget_token(t);
+        break;
+      }
+    }
+    const OpInfo *oi = op_info(op);
+    expr_reduce(opBase, operandBase, oi->op_prec, (oi->op_nflags & NF_RIGHT) != 0);
+    expr_pushOp(op, op == OP_QUEST ? 6 : oi->op_prec);
+    expectOperand = 1;
+  }
+
+  /* Everything down to this expression's bottom marker. */
+  while (gOpTop > opBase + 1) {
+    OpEntry top = gOps[--gOpTop];
+    if (top.oe_op == OP_LPAREN || top.oe_op == OP_LSUB) {
+      /* Reported here; the tree inside stays usable. */
+      alert_msg(top.oe_op == OP_LPAREN ? 194 : 310);
+      continue;
+    }
+    expr_pushOperand(expr_reduceOne(top.oe_op, operandBase));
+  }
+  gOpTop = opBase;
+  ExprNode *result = nullptr;
+  if (gOperandTop == operandBase + 1 && !gSyntaxError) {
+    result = gOperands[--gOperandTop];
+  } else {
+    if (gSyntaxError != 2) alert_msg(195);
+    while (gOperandTop > operandBase) free_tree(gOperands[--gOperandTop]);
+  }
+  gSyntaxError = savedError;
+  return result;
+}
+
+ExprNode *expression(void) {
+  ExprNode *e = expr_parse();
+  return e;
+}
+
+ExprNode *expression_in_context(int context) {
+  int saved = gContext;
+  gContext = context;
+  ExprNode *e = expr_parse();
+  gContext = saved;
+  return e;
+}
+
+/* The rvalue checks of a whole expression. */
+static ExprNode *expr_wholeRvalue(ExprNode *e) {
+  if (e == nullptr) return e;
+  gRvalueError = 0;
+  e = expr_rvalue(e, OP_VALUE, 0);
+  if (gRvalueError) {
+    free_tree(e);
+    return nullptr;
+  }
+  return e;
+}
+
+ExprNode *constant_expression(int64_t *value) {
+  ExprNode *e = expr_wholeRvalue(expression_in_context(EC_CONSTANT));
+  if (e == nullptr) return nullptr;
+  if (!is_constant_expression(e)) {
+    alert_msg(188);
+    free_tree(e);
+    return nullptr;
+  }
+  e = expr_fold(e);
+  if (value != nullptr && !evaluate_constant(e, value)) {
+    alert_msg(188);
+    free_tree(e);
+    return nullptr;
+  }
+  return e;
+}
+
+ExprNode *case_value(ExprNode *tree) {
+  tree = expr_wholeRvalue(tree);
+  if (tree == nullptr) return nullptr;
+  if (!is_constant_expression(tree)) {
+    alert_msg(188);
+    free_tree(tree);
+    return nullptr;
+  }
+  return expr_fold(tree);
+}
+
+ExprNode *rvalue_expression(int context, const ParseType *type) {
+  ExprNode *e = expr_wholeRvalue(expression_in_context(context));
+  if (e == nullptr) return nullptr;
+  if (context == EC_DIMENSION) {
+    if (!is_integral(&e->ex_type)) {
+      alert_msg(189);
+      free_tree(e);
+      return nullptr;
+    }
+    uint32_t idx = type ? expr_indexType(type, is_unsigned_type(&e->ex_type)) : (uint32_t)TY_INDEX;
+    e = convert_basic(e, idx, 0);
+  }
+  if (context == EC_CONSTANT || context == EC_DIMENSION) {
+    if (!is_constant_expression(e)) {
+      alert_msg(188);
+      free_tree(e);
+      return nullptr;
+    }
+    e = expr_fold(e);
+  }
+  return e;
+}
+
+/* ---- Call arguments ---- */
+
+static void expr_printfCheck(ParseSymbol *fsym, ExprNode **args, uint32_t count, uint32_t fixed);
+
+ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
+  uint32_t n = 0, cap = 8;
+  ExprNode **args = (ExprNode **)mem_alloc(cap * (uint32_t)sizeof(ExprNode *));
+  int t = next_token();
+  if (t != TOK_RPAREN) {
+    unget_token(t);
+    for (;;) {
+      ExprNode *a = expr_wholeRvalue(expression_in_context(EC_ASSIGNMENT));
+      if (n == cap) {
+        ExprNode **grown = (ExprNode **)mem_alloc(2 * cap * (uint32_t)sizeof(ExprNode *));
+        memcpy(grown, args, cap * sizeof(ExprNode *));
+        free(args);
+        args = grown;
+        cap *= 2;
+      }
+      args[n++] = a;
+      t = next_token();
+      if (t == TOK_COMMA) continue;
+      if (t != TOK_RPAREN) {
+        alert_msg(194);
+        unget_token(t);
+      }
+      break;
+    }
+  }
+  ExprNode *tree = nullptr;
+  if (ftype == nullptr) {
+    for (uint32_t i = 0; i < n; i++) free_tree(args[i]);
+    free(args);
+    return nullptr;
+  }
+  const ParamList *pl = ftype->ty_params;
+  uint32_t fixed = 0;
+  int vararg = 0, isVoid = 0;
+  if (pl != nullptr) {
+    fixed = pl->pl_count;
+    if (fixed > 0 && pl->pl_entry[fixed - 1].ty_basic == TY_ELLIPSIS) {
+      vararg = 1;
+      fixed--;
+    }
+    if (fixed == 1 && pl->pl_entry[0].ty_basic == TY_VOID && pl->pl_entry[0].ty_ref == 0 &&
+        pl->pl_entry[0].ty_modif == MNORM) {
+      isVoid = 1;
+      fixed = 0;
+    }
+  }
+  if (pl != nullptr) {
+    if (isVoid && n > 0) alert_msg(185);
+    else if (n > fixed && !vararg) alert_msg(186);
+    else if (n < fixed) alert_msg(187);
+  }
+  int bad = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    if (args[i] == nullptr) {
+      bad = 1;
+      continue;
+    }
+    if (pl != nullptr && i < fixed) args[i] = assign_convert(args[i], &pl->pl_entry[i], 1);
+    else args[i] = expr_defaultPromote(args[i]);
+    bad |= args[i] == nullptr;
+  }
+  if (fsym != nullptr && fsym->sy_printf) expr_printfCheck(fsym, args, n, fixed);
+  if (bad) {
+    for (uint32_t i = 0; i < n; i++) free_tree(args[i]);
+  } else if (n == 0) {
+    tree = new_node(OP_NOARGS);
+  } else {
+    ParseType vt;
+    type_basicType(&vt, TY_VOID);
+    tree = args[0];
+    for (uint32_t i = 1; i < n; i++) {
+      if (vararg && i == fixed && fixed > 0) tree = expr_make(OP_FIXARGS, tree, nullptr, &vt);
+      tree = expr_make(OP_ARG, tree, args[i], &vt);
+    }
+  }
+  free(args);
+  return tree;
+}
+
+/* The format's conversions against the arguments that follow it. */
+static const char *expr_pointee(uint32_t result) {
+  switch (result) {
+  case (uint32_t)FMT_POINTER | (uint32_t)TY_CHAR: return "char";
+  case (uint32_t)FMT_POINTER | (uint32_t)TY_INT: return "int";
+  case (uint32_t)FMT_POINTER | (uint32_t)TY_LONG: return "long";
+  default: return "void";
+  }
+}
+
+static int expr_argFits(const ExprNode *a, uint32_t want) {
+  const ParseType *t = &a->ex_type;
+  uint32_t c = type_basic(t);
+  switch (want) {
+  case TY_CHAR:
+  case TY_SHORT:
+  case TY_INT: return c >= TY_BIT && c <= TY_UINT;
+  case TY_LONG: return c == TY_LONG || c == TY_ULONG;
+  case TY_LLONG: return c == TY_LLONG || c == TY_ULLONG;
+  case TY_DOUBLE: return c == TY_DOUBLE || c == TY_FLOAT;
+  case TY_POINTER: return is_pointer(t);
+  default: {
+    if (!is_pointer(t)) return 0;
+    ParseType e;
+    type_element(t, &e);
+    uint32_t ec = type_basic(&e) & ~1u;
+    type_free(&e);
+    return ec == (want & ~(uint32_t)FMT_POINTER);
+  }
+  }
+}
+
+static void expr_printfCheck(ParseSymbol *fsym, ExprNode **args, uint32_t count, uint32_t fixed) {
+  uint32_t fmtIndex = fixed > 0 ? fixed - 1 : 0;
+  if (fmtIndex >= count || args[fmtIndex] == nullptr) return;
+  const ExprNode *f = args[fmtIndex];
+  while (f && (f->ex_op == OP_CONV || f->ex_op == OP_ADDR)) f = f->ex_left;
+  gFormatFeatures = 0x800000;
+  if (f == nullptr || f->ex_op != OP_STRING) {
+    /* Not a literal: the features that the argument types stand for. */
+    for (uint32_t i = fmtIndex + 1; i < count; i++) {
+      if (args[i] == nullptr) continue;
+      const ParseType *t = &args[i]->ex_type;
+      if (is_pointer(t)) gFormatFeatures |= 0x40000;
+      else if (is_float(t)) gFormatFeatures |= 0x2000;
+      else if (type_basic(t) >= TY_LONG) gFormatFeatures |= 0x90;
+      else gFormatFeatures |= 0x80;
+    }
+    fsym->sy_features |= (uint32_t)gFormatFeatures;
+    return;
+  }
+  const char *text = f->ex_text;
+  if (text == nullptr) return;
+  uint32_t i = fmtIndex + 1;
+  for (uint32_t r = scan_format(text);; r = scan_format(nullptr)) {
+    if (r == FMT_DONE) {
+      if (i < count) alert_msg(324);
+      break;
+    }
+    if (r == FMT_ERROR) {
+      alert_msg(325);
+      break;
+    }
+    if (i >= count) {
+      alert_msg(331);
+      break;
+    }
+    const ExprNode *a = args[i++];
+    if (a == nullptr || expr_argFits(a, r)) continue;
+    switch (r) {
+    case TY_LONG: alert_msg(326); break;
+    case TY_LLONG: alert_msg(327); break;
+    case TY_CHAR:
+    case TY_SHORT:
+    case TY_INT: alert_msg(328); break;
+    case TY_DOUBLE: alert_msg(329); break;
+    default: alert_msg(330, expr_pointee(r)); break;
+    }
+  }
+  fsym->sy_features |= (uint32_t)gFormatFeatures;
+}
+
+/* ---- C text of a tree (array dimensions of prototypes) ---- */
 
 void expr_writeC(const ExprNode *tree, FILE *fp) {
-  if (tree != nullptr && tree->ex_op == OP_ICONST) fprintf(fp, "%ld", (long)tree->ex_val);
+  if (tree == nullptr) return;
+  switch (tree->ex_op) {
+  case OP_ICONST:
+    if (is_unsigned_type(&tree->ex_type)) fprintf(fp, "%luU", (unsigned long)tree->ex_val);
+    else fprintf(fp, "%ld", (long)tree->ex_val);
+    return;
+  case OP_IDENT: fputs(tree->ex_sym ? tree->ex_sym->sy_name : "", fp); return;
+  case OP_CONV: expr_writeC(tree->ex_left, fp); return;
+  case OP_FCONST: fputs(tree->ex_text ? tree->ex_text : "0", fp); return;
+  default: break;
+  }
+  const OpInfo *oi = op_info(tree->ex_op);
+  const char *text = oi->op_text;
+  if (oi->op_nflags & NF_BINARY) {
+    fputc('(', fp);
+    expr_writeC(tree->ex_left, fp);
+    fprintf(fp, " %s ", text);
+    expr_writeC(tree->ex_right, fp);
+    fputc(')', fp);
+  } else {
+    fputc(text[0] ? text[0] : '?', fp);
+    expr_writeC(tree->ex_left, fp);
+  }
 }
 
+/* ---- Format strings ---- */
+
 uint64_t gFormatFeatures;
-uint32_t scan_format(const char *text) { return FMT_ERROR; }
+static const char *gFmtPos;
+static int gFmtActive;
+static int gFmtState;
+
+enum { MOD_NONE, MOD_h, MOD_H, MOD_l, MOD_L };
+
+static uint32_t fmt_error(uint32_t number) {
+  alert_msg(number);
+  gFmtState = 0;
+  gFmtActive = 0;
+  return FMT_ERROR;
+}
+
+uint32_t scan_format(const char *text) {
+  if (text != nullptr) {
+    gFmtPos = text;
+    gFmtActive = 1;
+    gFmtState = 0;
+  } else if (!gFmtActive) {
+    return FMT_ERROR;
+  }
+  int mod = MOD_NONE;
+  for (;;) {
+    int c = (unsigned char)*gFmtPos;
+    if (c == 0) {
+      if (gFmtState == 0) return FMT_DONE;
+      return fmt_error(969);
+    }
+    gFmtPos++;
+    if (gFmtState == 0) {
+      if (c == '%') gFmtState = 1;
+      continue;
+    }
+    switch (c) {
+    case '%':
+      if (gFmtState != 1) return fmt_error(970);
+      gFormatFeatures |= 0x100000;
+      gFmtState = 0;
+      continue;
+    case ' ': case '#': case '+': case '-':
+      if (gFmtState != 1) return fmt_error(970);
+      gFormatFeatures |= c == ' ' ? 0x1 : c == '#' ? 0x20 : c == '+' ? 0x2 : 0x8;
+      continue;
+    case '*':
+      if (gFmtState == 1) {
+        gFmtState = 2;
+        gFormatFeatures |= 0x28000;
+        return TY_INT;
+      }
+      if (gFmtState == 3) {
+        gFmtState = 4;
+        gFormatFeatures |= 0x30000;
+        return TY_INT;
+      }
+      return fmt_error(970);
+    case '.':
+      if (gFmtState != 1 && gFmtState != 2 && gFmtState != 5) return fmt_error(970);
+      gFmtState = 3;
+      continue;
+    case 'h':
+      if (mod == MOD_h && gFmtPos[-2] == 'h') mod = MOD_H;
+      else if (mod != MOD_NONE) return fmt_error(974);
+      else mod = MOD_h;
+      gFmtState = 4;
+      continue;
+    case 'l':
+      if (mod == MOD_l && gFmtPos[-2] == 'l') mod = MOD_L;
+      else if (mod != MOD_NONE) return fmt_error(974);
+      else mod = MOD_l;
+      gFormatFeatures |= 0x10;
+      gFmtState = 4;
+      continue;
+    case 'b': case 'B':
+      if (mod != MOD_NONE) return fmt_error(974);
+      alert_msg(1299, "b", "hh");
+      gFormatFeatures |= 0x2000000;
+      mod = MOD_H;
+      gFmtState = 4;
+      continue;
+    default: break;
+    }
+    if (c >= '0' && c <= '9') {
+      if (gFmtState == 1 && c == '0') {
+        gFormatFeatures |= 0x4;
+      } else if (gFmtState == 1) {
+        gFormatFeatures |= 0x8000;
+        gFmtState = 5;
+      } else if (gFmtState == 3) {
+        gFormatFeatures |= 0x10000;
+        gFmtState = 6;
+      } else if (gFmtState != 5 && gFmtState != 6) {
+        return fmt_error(975);
+      }
+      continue;
+    }
+    uint32_t result;
+    switch (c) {
+    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
+      gFormatFeatures |= c == 'o' ? 0x100 : c == 'u' ? 0x400 : c == 'x' ? 0x400000 : c == 'X' ? 0x200000 : 0x80;
+      switch (mod) {
+      case MOD_NONE: result = TY_INT; break;
+      case MOD_H: result = TY_CHAR; break;
+      case MOD_h: result = TY_SHORT; break;
+      case MOD_l: result = TY_LONG; break;
+      default: result = TY_LLONG; break;
+      }
+      break;
+    case 'c':
+    case 's':
+      if (mod != MOD_NONE && mod != MOD_l) return fmt_error(971);
+      gFormatFeatures |= c == 'c' ? 0x80000 : 0x40000;
+      result = c == 'c' ? (uint32_t)TY_INT : (uint32_t)FMT_POINTER | (uint32_t)TY_CHAR;
+      break;
+    case 'p':
+      gFormatFeatures |= 0x4000;
+      result = TY_POINTER;
+      break;
+    case 'n':
+      if (mod != MOD_NONE && mod != MOD_l) return fmt_error(973);
+      gFormatFeatures |= 0x200;
+      result = mod == MOD_l ? (uint32_t)FMT_POINTER | (uint32_t)TY_LONG : (uint32_t)FMT_POINTER | (uint32_t)TY_INT;
+      break;
+    case 'e': case 'E': case 'f': case 'g': case 'G':
+      if (mod != MOD_NONE) return fmt_error(971);
+      gFormatFeatures |= c == 'f' ? 0x2000 : (c == 'e' || c == 'E') ? 0x800 : 0x1000;
+      if (c == 'E' || c == 'G') gFormatFeatures |= 0x40;
+      result = TY_DOUBLE;
+      break;
+    default: return fmt_error(975);
+    }
+    gFmtState = 0;
+    return result;
+  }
+}

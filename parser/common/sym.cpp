@@ -57,7 +57,18 @@ void init_symbols(void) {
   memset(gChains, 0, sizeof gChains);
   gChainLow = SYM_CHAINS;
   gChainHigh = 0;
+  /* Blocks of an earlier start are kept and all their records are free again. */
   gFreeList = nullptr;
+  for (uint32_t b = gBlockCount; b-- > 0;) {
+    for (uint32_t i = gBlockLen[b]; i-- > 0;) {
+      memset(&gBlocks[b][i], 0, sizeof(ParseSymbol));
+      gBlocks[b][i].sy_free = 1;
+      gBlocks[b][i].sy_hnext = gFreeList;
+      gFreeList = &gBlocks[b][i];
+    }
+  }
+  gHandedOut = 0;
+  gLive = 0;
   gNextBlockLen = SYM_FIRST_BLOCK;
   gSymLevel = 0;
   gHighWater = 0;
@@ -494,8 +505,10 @@ static void sym_scopeChecks(uint32_t level) {
   for (uint32_t h = gChainLow; h < gChainHigh; h++) {
     while (gChains[h] != nullptr && gChains[h]->sy_lev >= level) {
       ParseSymbol *s = gChains[h];
-      if ((s->sy_flags & SY_USED) && !(s->sy_flags & SY_DEFINED) && s->sy_sclass != SC_EXTERN &&
-          s->sy_sclass != SC_STRUCT && s->sy_sclass != SC_UNION && s->sy_sclass != SC_ENUM && s->sy_sclass != SC_NONE)
+      /* Labels and static objects must be defined once used; the other classes
+      ** are defined elsewhere or need no definition (members, typedefs, tags). */
+      if ((s->sy_flags & SY_USED) && !(s->sy_flags & SY_DEFINED) &&
+          (s->sy_sclass == LABEL || s->sy_sclass == SC_STATIC))
         alert_msg(254, s->sy_sclass == LABEL ? "label" : "variable", s->sy_name);
       if (!(s->sy_flags & SY_USED) && (level > 0 || s->sy_sclass == SC_STATIC)) sym_reportUnused(s);
       gChains[h] = s->sy_hnext;

@@ -14,6 +14,7 @@
 #include "expr.h"
 #include "lex.h"
 #include "main.h"
+#include "program.h"
 #include "sym.h"
 #include "type.h"
 
@@ -64,6 +65,26 @@ inline void start(const std::string &text, const std::vector<std::string> &optio
   fwrite(text.data(), 1, text.size(), gInput);
   rewind(gInput);
   lex_setInput(gInput, "t.c");
+}
+
+// Parses file-level declarations without closing the file scope, so that
+// the symbols can be looked at afterwards.
+inline void parse(const std::string &text, const std::vector<std::string> &options = {}) {
+  start("\n# 1 \"t.c\"\n" + text, options);
+  for (int t = next_token(); t != TOK_EOF; t = next_token()) {
+    unget_token(t);
+    external_declaration();
+  }
+}
+
+inline ParseSymbol *sym(const char *name) {
+  ParseSymbol *s = find_symbol(name);
+  if (s == nullptr) {
+    gSymTagMode = 1;
+    s = find_symbol(name);
+    gSymTagMode = 0;
+  }
+  return s;
 }
 
 // Reports go to stderr again (death tests match what a child writes there).

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Expression cases and the message numbers each gives (in order), read
+# from the template layout; accepted cases give none.
+set -u
+PARN="$ORVIK_STAGE/nyx/bin/parn"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0
+
+deep=$(printf '(%.0s' $(seq 101))1$(printf ')%.0s' $(seq 101))
+nested=$(printf '(%.0s' $(seq 90))1$(printf ')%.0s' $(seq 90))
+
+# messages|options|source (\n is a line end)
+cases=$(cat <<TABLE
+|-W-9|int a, b, c; void f(void) { a = b = c; a = a - b - c; a = a ? b : c ? a : b; a++ + b; a = -b; }
+|-W-9|int x = sizeof "abc"; int *p, *q; int d; void f(void) { d = p - q; p = p + 1; p = 0; d = p == 0; }
+|-W-9|struct s { int m; struct s *n; } v, *pv; void f(void) { v.m = pv->n->m; pv = &v; }
+|-W-9|int g(int, char *); int h(int, ...); void f(void) { g(1, "x"); h(1); h(1, 2, 3); }
+|-W-9|int arr[4]; int *pa = &arr[4]; int k = $nested;
+185||int f(void); int x = f(1);
+186||int g(int); int x = g(1, 2);
+187||int g(int, int); int x = g(1);
+187||int h(int, int, ...); int x = h(1);
+192||int x = y + y;
+192||void h(void) { y = 1; y = 2; }
+202||void h(void) { 3 = 4; }
+202||void h(void) { int a[2]; a = 0; }
+202||void h(void) { int i; i + 1 = 2; }
+743||enum { E = 1 / 0 };
+743||int d[10 / 0];
+295||int x = $deep;
+183||int i; int x = i(1);
+188||int v; int a[v];
+189||int a[1.5];
+190||int a[3]; float fi; int x = a[fi];
+191||struct s { int m; } q; int x = (struct s)1;
+193||typedef int T; int x = T + 1;
+194||int x = (1 + 2;
+195||int x = 1 +;
+314||int x = 1 2;
+195|-RI|int x = __builtin_ittype;
+195|-RI|int x = __builtin_bittype;
+196||int i; int x = i.m;
+197 314||struct s { int m; } q; int x = q. 1;
+198||struct u *pu; int x = pu->m;
+255||struct s { int m; } q; int x = q.n;
+199||struct s { int m; } q; int x = !q;
+200||void h(void) { register int r; int *p; p = &r; }
+201||int x; int *p = &(x + 1);
+203|-B|bit b; void h(void) { b++; }
+204||void h(void) { return 1; }
+205||float f; int x = f % 2;
+206||void h(void); int x = h() == 1;
+207||struct s { int m; } q; int x = q == 1;
+208||int *p; long l; int x = p == l;
+209||int *p, *q; int *r = p + q;
+182||struct s { int m; } q; int x = q;
+355||int i; unsigned x = i + 1u;
+373|-W-9|int i; unsigned u; void h(void) { u = i; }
+356||float f; int i = f;
+357||int *p = 5;
+358||int *p; int i = p;
+359||int *p; char *c = p;
+360||int a[3]; int x = a[3];
+360||int a[3]; int x = a[-1];
+361 349||int x = undeclared(1);
+362|-W-9|int a[3]; int *p = &a;
+363|-W-9|int f(void); int (*fp)(void) = &f;
+364||const int c = 1; void h(void) { c = 2; }
+365||int *h(void) { int l; return &l; }
+366||int *p; char *c; int x = p == c;
+2029||int d; int (*fp)(void) = &d;
+2030||int f(void); int *p = f;
+184|-QIx,interrupt|interrupt void isr(void); void h(void) { isr(); }
+1418|-QWr,wo|wo int w; int x = w;
+|-QWr,wo|wo int w; void h(void) { w = 1; }
+TABLE
+)
+
+n=0
+while IFS='|' read -r want opts src; do
+  n=$((n + 1))
+  printf '\n# 1 "x.c"\n%b\n' "$src" >"$work/x.i"
+  # shellcheck disable=SC2086
+  "$PARN" --cfgdata=disabled -E1 $opts "$work/x.i" "$work/x.parn" 2>"$work/err"
+  got=$(grep -o '(\(0\|[1-9][0-9]*\)) ' "$work/err" | tr -d '() ' | tr '\n' ' ' | sed 's/ $//')
+  if [ "$got" != "$want" ]; then
+    echo "FAIL case $n [$opts] ${src:0:100}: want '$want' got '$got'"
+    head -5 "$work/err"
+    fail=1
+  fi
+done <<<"$cases"
+
+[ $fail -eq 0 ] && echo "parn_expressions: passed ($n cases)"
+exit $fail
