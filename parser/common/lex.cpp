@@ -996,6 +996,23 @@ int expect(int tok, const char *text) {
   return 0;
 }
 
+int lex_rawChar(void) {
+  for (;;) {
+    int c = lex_getc();
+    if (c == '#' && gPos == 1) {
+      size_t i = gPos;
+      while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
+      if (i < gLineLen && isDigit((unsigned char)gLine[i])) {
+        lex_lineMarker(i);
+        continue;
+      }
+    }
+    return c;
+  }
+}
+
+void lex_rawUnget(int c) { lex_ungetc(c); }
+
 int lex_isTypedefName(void) {
   const ParseSymbol *s = gLexValue.lv_sym;
   return s != nullptr && s->sy_sclass == SC_TYPEDEF && !(s->sy_flags & FAKE);

@@ -166,5 +166,10 @@ void emit_source_comment(FILE *fp);
 void lex_positionHook(void);
 /* The current token is an identifier that names a typedef. */
 int lex_isTypedefName(void);
+/* Raw input characters for the _asm blocks of C code (line markers at the
+** start of a line are followed and skipped); EOF at the end of input. */
+int lex_rawChar(void);
+/* Gives back a character lex_rawChar returned from the current line. */
+void lex_rawUnget(int c);
 
 #endif

@@ -11,8 +11,6 @@
 #include "sym.h"
 #include "type.h"
 
-void do_pragma(const char *text) {}
-
 /* An initialiser: a brace list (nested to any depth) or one assignment
 ** expression converted to the object's type. */
 static void program_initializer(const ParseType *t) {
