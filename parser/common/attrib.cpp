@@ -457,7 +457,7 @@ void take_attributes(Vector *vec, uint64_t *quals) {
   }
   if (vec != nullptr) attr_mergeInterrupts(vec);
   for (uint32_t i = 0; i < vec_size(gCurrent); i++) attr_free((AttrInstance *)vec_elementAt(gCurrent, i));
-  vec_removeAll(gCurrent);
+  if (gCurrent != nullptr) vec_removeAll(gCurrent);
 }
 
 void check_function_attributes(ParseSymbol *s) {
@@ -496,7 +496,7 @@ void reject_attributes(Vector *vec) {
     if (is_interrupt_attribute(inst)) alert_msg(2012, "__interrupt");
     else alert_msg(1316, inst->ai_name);
   }
-  vec_removeAll(vec);
+  if (vec != nullptr) vec_removeAll(vec);
 }
 
 AttrInstance *find_attribute(const ParseSymbol *s, const char *name) {

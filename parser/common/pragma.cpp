@@ -204,21 +204,22 @@ static const char *pragma_warningNumbers(PragmaLine *pl, uint32_t state) {
   return list;
 }
 
-static void pragma_warning(PragmaLine *pl) {
+/* 0 when the rest of the line is not taken as further pragmas. */
+static int pragma_warning(PragmaLine *pl) {
   const char *sub = pragma_word(pl, nullptr);
   if (sub == nullptr) {
     alert_msg(335, "warning");
-    return;
+    return 0;
   }
   if (strcmp(sub, "push") == 0) {
     alert_setState(0, 5);
     emit_pragma_record(gEmitBody, "k");
-    return;
+    return 1;
   }
   if (strcmp(sub, "pop") == 0) {
     alert_setState(0, 6);
     emit_pragma_record(gEmitBody, "o");
-    return;
+    return 1;
   }
   static const struct {
     const char *name;
@@ -231,12 +232,13 @@ static void pragma_warning(PragmaLine *pl) {
     if (list == nullptr) {
       if (k.state == 1) alert_msg(1412);
       else alert_msg(1377, stringcache_printf("warning %s", k.name));
-      return;
+      return 1;
     }
     emit_pragma_record(gEmitBody, k.record, list);
-    return;
+    return 1;
   }
   alert_msg(335, sub);
+  return 0;
 }
 
 /* ---- kvg, libnum and minkvg_subsets ---- */
@@ -525,6 +527,10 @@ static int pragma_dialect(const char *name, PragmaLine *pl) {
       return 0;
     }
   } else if (mode == CMODE_IAR) {
+    /* IAR pragmas write their options after "=": "inline=forced", "location=0x100". */
+    const char *eq = strchr(name, '=');
+    int optioned = eq != nullptr;
+    if (eq != nullptr) name = stringcache_prefix(name, (uint32_t)(eq - name));
     static const char *const kIgnored[] = {
         "object_attribute", "location", "data_alignment", "pack", "segment", "section", "bitfields",
         "optimize", "language", "required", "rtmodel", "__scanf_args", "swi_number", "type_attribute",
@@ -535,7 +541,7 @@ static int pragma_dialect(const char *name, PragmaLine *pl) {
     }
     if (strcmp(name, "inline") == 0) {
       gIarInline = 1;
-      if (pragma_peekWord(pl) != nullptr) alert_msg(1438, name);
+      if (optioned || pragma_peekWord(pl) != nullptr) alert_msg(1438, name);
       return 0;
     }
     if (strcmp(name, "message") == 0) {
@@ -570,7 +576,7 @@ static int pragma_one(const char *name, PragmaLine *pl) {
     }
     if (strcmp(name, "end_abs_address") == 0) return 1;
   }
-  if (strcmp(name, "warning") == 0) return pragma_warning(pl), 1;
+  if (strcmp(name, "warning") == 0) return pragma_warning(pl);
   if (strcmp(name, "pack") == 0 && !iar) {
     if ((w = pragma_word(pl, nullptr)) == nullptr || !pragma_number(w, &n)) alert_msg(212);
     else emit_pragma_record(gEmitBody, "p %ld", n);
