@@ -53,16 +53,19 @@ uint32_t sym_hash(const char *name) {
   return h;
 }
 
+static void sym_release(ParseSymbol *s);
+
 void init_symbols(void) {
   memset(gChains, 0, sizeof gChains);
   gChainLow = SYM_CHAINS;
   gChainHigh = 0;
   /* Blocks of an earlier start are kept and all their records are free again. */
+  for (uint32_t b = 0; b < gBlockCount; b++)
+    for (uint32_t i = 0; i < gBlockLen[b]; i++)
+      if (!gBlocks[b][i].sy_free) sym_release(&gBlocks[b][i]);
   gFreeList = nullptr;
   for (uint32_t b = gBlockCount; b-- > 0;) {
     for (uint32_t i = gBlockLen[b]; i-- > 0;) {
-      memset(&gBlocks[b][i], 0, sizeof(ParseSymbol));
-      gBlocks[b][i].sy_free = 1;
       gBlocks[b][i].sy_hnext = gFreeList;
       gFreeList = &gBlocks[b][i];
     }

@@ -2139,6 +2139,8 @@ void declaration(int context) {
     ParseSymbol *s = declare_declarator(&ds, &dr, nullptr, nullptr);
     ds.ds_class = saved;
     if (s != nullptr && context != DC_PARAM) {
+      check_function_attributes(s);
+      if (ds.ds_section != nullptr) set_symbol_section(s, (Section *)ds.ds_section);
       if (s->sy_sclass == SC_STATIC && gSymLevel > 0) s->sy_flags |= SY_SERIAL;
       /* An automatic object is defined by its initialiser; without one it is
       ** reported as a declaration when unused. */
