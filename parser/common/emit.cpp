@@ -426,6 +426,13 @@ static FILE *emit_variableStream(const ParseSymbol *s, FILE *fp) {
   return defined ? gEmitBody : gEmitOut;
 }
 
+/* Defined in this file: marked defined, or a parameter, automatic or static
+** object of an inner scope (defined where it is declared). */
+static int emit_definedHere(const ParseSymbol *s) {
+  if (s->sy_flags & SY_DEFINED) return 1;
+  return s->sy_lev > 0 && (s->sy_sclass == SC_AUTO || s->sy_sclass == SC_PARAM || s->sy_sclass == SC_STATIC);
+}
+
 static char emit_classLetter(const ParseSymbol *s) {
   switch (s->sy_sclass) {
   case SC_PARAM: return (s->sy_flags & VARARG) ? 'r' : 'p';
@@ -448,7 +455,7 @@ static void emit_classToken(const ParseSymbol *s, FILE *out) {
   if (direct) {
     if (pl == nullptr) {
       if (!gParn.noProtoIsVoid) {
-        if (!(s->sy_flags & SY_DEFINED)) putc('?', out);
+        if (!emit_definedHere(s)) putc('?', out);
       } else {
         putc('f', out);
       }
@@ -501,7 +508,7 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
   }
   fprintf(out, " %s @X%u ", attrs, section);
   const ParseType *t = &s->sy_type;
-  int defined = (s->sy_flags & SY_DEFINED) != 0;
+  int defined = emit_definedHere(s);
   if (t->ty_modif == MARRAY) {
     /* A dimension the initialiser gives is not known yet: the record
     ** carries the declared-array count and the "[i" record defines it. */

@@ -1,23 +1,37 @@
 /*
 ** program: the top of the parser: the loop over the translation unit, the
-** external declarations, initialisers and the pragma lines.
+** external declarations with their placements, and the initialisers.
 **
-** Module state: the pending placement state and the list of external
-** objects of rich mode.  Single-threaded.
+** Module state: the list of external objects of rich mode and the source
+** file last warned for an IAR "@" placement.  Single-threaded.
 */
 #ifndef PARN_PROGRAM_H
 #define PARN_PROGRAM_H
 
+#include <cstdint>
 #include <cstdio>
 
 struct ParseSymbol;
 struct ParseType;
+struct ExprNode;
+
+/* sy_flags bit of an object whose initialiser has been read. */
+enum { SY_INITIALISED = 0x2000 };
 
 /* Parses the whole translation unit; returns at the end of input. */
 void program(void);
 void external_declaration(void);
 void initialize_symbol(ParseSymbol *s);
-/* The text after "#pragma" (also _Pragma strings and -G options). */
+/* One initialiser for a type, written to fp (none: read and dropped), or as
+** assignments to target; the number of elements given, negative after a
+** syntax error. */
+int parse_initializer(const ParseType *t, ExprNode *target, int nested, FILE *fp);
+/* The zero value of a type in initialiser form; element: an array element. */
+void zero_initializer(const ParseType *t, FILE *fp, int element);
+/* The text after "#pragma" (also _Pragma strings and -G options); the
+** pragma module defines it. */
 void do_pragma(const char *text);
+/* Empties the per-run state (tests). */
+void program_init(void);
 
 #endif

@@ -56,7 +56,8 @@ extern int gStmtOmitResult;
 void function_body(ParseSymbol *fn);
 /* One statement; bit 0 of the result: a continue to the given label was written. */
 uint32_t statement(uint32_t continueLabel, uint32_t breakLabel, SwitchTable *sw, int *breakSeen);
-void switch_statement(uint32_t continueLabel);
+/* A switch after its keyword; bit 0 as for statement. */
+uint32_t switch_statement(uint32_t continueLabel);
 void asm_statement(void);
 void parse_config_statement(void);
 ParseSymbol *label_symbol(ParseSymbol *s);
