@@ -47,9 +47,13 @@ static uint64_t gLineSerial;   /* counts lines read, so a shown line is known ag
 static int gLineInAsm;         /* the line in the buffer belongs to an asm block */
 static int gInAsm;
 
-/* One token of look-ahead. */
-static int gPushTok;
-static LexValue gPushVal;
+/* Tokens given back, the last one on top: one token of look-ahead, and a
+** second slot so that a statement can look past an identifier for the ":"
+** of a label and give both back. */
+enum { LEX_PUSH_SLOTS = 2 };
+static int gPushTok[LEX_PUSH_SLOTS];
+static LexValue gPushVal[LEX_PUSH_SLOTS];
+static int gPushCount;
 
 /* Token texts: strings and floating constants keep their own buffers so that
 ** one token of look-ahead does not overwrite the token before it. */
@@ -95,7 +99,7 @@ void lex_setInput(FILE *fp, const char *name) {
   gLineLen = 0;
   gPos = 0;
   gAtEnd = 0;
-  gPushTok = 0;
+  gPushCount = 0;
   gInAsm = 0;
   gLineInAsm = 0;
 }
@@ -928,11 +932,10 @@ static int lex_operator(int c) {
 /* ---- Tokens ---- */
 
 int next_token(void) {
-  if (gPushTok != 0) {
-    int t = gPushTok;
-    gPushTok = 0;
-    gLexValue = gPushVal;
-    return t;
+  if (gPushCount > 0) {
+    gPushCount--;
+    gLexValue = gPushVal[gPushCount];
+    return gPushTok[gPushCount];
   }
   for (;;) {
     int c = lex_getc();
@@ -957,8 +960,10 @@ int next_token(void) {
 }
 
 void unget_token(int tok) {
-  gPushTok = tok;
-  gPushVal = gLexValue;
+  if (gPushCount == LEX_PUSH_SLOTS) gPushCount--;  /* the oldest stays, the newest is replaced */
+  gPushTok[gPushCount] = tok;
+  gPushVal[gPushCount] = gLexValue;
+  gPushCount++;
 }
 
 int peek_token(void) {

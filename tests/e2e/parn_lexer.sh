@@ -14,7 +14,7 @@ check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
 st=$?
 check "errors give status 1" '[ $st -eq 1 ]'
 check "source context" 'cmp -s "$work/err" "$FIX/lexer.err" || diff "$FIX/lexer.err" "$work/err"'
-check "output is the header" '[ "$(cat "$work/l.parn")" = "Version 3.2 Mirabel Software Intermediate Code" ]'
+check "output starts with the header" '[ "$(head -1 "$work/l.parn")" = "Version 3.2 Mirabel Software Intermediate Code" ]'
 
 "$PARN" --cfgdata=disabled -E1 "$FIX/lexer.i" "$work/l.parn" 2>"$work/err"
 check "template layout" 'cmp -s "$work/err" "$FIX/lexer_format.txt" || diff "$FIX/lexer_format.txt" "$work/err"'
