@@ -55,6 +55,7 @@ void parn_defaults(void) {
   gParn.kvg = 1;
   gParn.noProtoIsVoid = 1;
   gParn.identLength = 31;
+  cmode_set(nullptr);
   qual_init();
 }
 

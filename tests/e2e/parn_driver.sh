@@ -32,6 +32,10 @@ check "no messages" '[ ! -s "$work/err" ]'
 "$PARN" "$work/m.i" "$work/m2.parn" 2>"$work/err"
 check "missing cfgdata is noted on stderr" 'grep -qx "No cfgdata available, use --cfgdata" "$work/err" && [ "$(head -1 "$work/m2.parn")" = "$header" ]'
 
+"$PARN" --cfgdata=disabled "--edf=$work/none_msgs.txt" "$work/m.i" "$work/m4.parn" 2>"$work/err"
+st=$?
+check "a missing message file is noted and the run goes on" '[ $st -eq 0 ] && grep -q "^Could not open error description file $work/none_msgs.txt" "$work/err"'
+
 "$PARN" --cfgdata=disabled "-P$work/nodir/p.txt" "$work/m.i" "$work/m3.parn" 2>"$work/err"
 st=$?
 check "an unopenable prototype file is an error" '[ $st -eq 1 ] && grep -q "nodir/p.txt" "$work/err"'

@@ -210,6 +210,28 @@ TEST(ParnLex, DirectiveLines) {
   gLexAsmHandler = savedA;
 }
 
+TEST(ParnLex, BuiltinWordMessages) {
+  struct Case {
+    const char *text;
+    std::vector<std::string> options;
+    std::vector<int> want;
+  } cases[] = {
+    {"_Pragma x", {}, {317}},
+    {"_Pragma(1)", {}, {318}},
+    {"_Pragma(\"regarg\" x", {}, {194}},
+    {"__attribute__ x", {}, {317}},
+    {"__attribute__((1))", {}, {1323}},
+    {"__section(\"1x\") __section(\"ok\")", {}, {1432}},
+    {"__section(x)", {}, {318}},
+    {"a @ b", {"--cmode=qcl"}, {2036}},
+    {"a @ b", {}, {}},
+  };
+  for (const Case &c : cases) {
+    tokens(c.text, c.options);
+    EXPECT_EQ(numbers(), c.want) << c.text;
+  }
+}
+
 TEST(ParnLexDeathTest, EndOfFileInAsm) {
   EXPECT_EXIT(tokens("#asm\n nop\n"), testing::ExitedWithCode(1), "");
 }

@@ -53,6 +53,7 @@ inline void start(const std::string &text, const std::vector<std::string> &optio
   gLines.clear();
   alert_setOutputHook(capture);
   alert_setWarnLevel(0);
+  alert_setErrorLimit(UINT32_MAX);  // the count runs on over every case of a test program
   for (const std::string &o : options) parn_option(o.c_str());
   lex_init();
   alert_setOutputHook(capture);
