@@ -2008,7 +2008,8 @@ static void decl_modelWords(const ParseType *t) {
   };
   const ParseType *l = type_level(t);
   if (is_function(t)) {
-    if (l->ty_qualif & 0x3) alert_msg(290);
+    /* With pointer levels the qualifiers are those of what the result points to. */
+    if (l->ty_ref == 0 && (l->ty_qualif & 0x3)) alert_msg(290);
     return;
   }
   uint64_t q = l->ty_qualif | t->ty_qualif;
