@@ -12,6 +12,7 @@
 #include "hash.h"
 #include "intspec.h"
 #include "lex.h"
+#include "pragma.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -465,6 +466,8 @@ void check_function_attributes(ParseSymbol *s) {
   if (s == nullptr || s->sy_attribs == nullptr) return;
   if (is_function(&s->sy_type)) {
     attr_mergeInterrupts(s->sy_attribs);
+    /* What pragmas recorded for the function's name (its address). */
+    pragma_apply_function_attributes(s);
     return;
   }
   for (uint32_t i = 0; i < vec_size(s->sy_attribs);) {

@@ -14,6 +14,7 @@
 #include "hash.h"
 #include "lex.h"
 #include "main.h"
+#include "pragma.h"
 #include "stringcache.h"
 #include "vector.h"
 #include "zeldebug.h"
@@ -375,6 +376,8 @@ ParseSymbol *declare_symbol(ParseSymbol *s, uint32_t c, const ParseType *tin, Pa
     flatten(&tcopy);
     sym_evalDim(&tcopy);
     t = &tcopy;
+    /* Qualifiers that pragmas gave the function's name, before any comparison. */
+    if ((c == SC_EXTERN || c == SC_STATIC) && is_function(t)) t->ty_qualif |= pragma_function_quals(s->sy_name);
   }
   if (s->sy_sclass == SC_NONE) {
     s->sy_declared = 1;
