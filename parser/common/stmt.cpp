@@ -57,12 +57,10 @@ static void stmt_fiLine(const char *fmt, ...) {
   const char *base = stmt_fiBase();
   if (base == nullptr) return;
   const char *path = stringcache_printf("%s/%s.fi", gParn.fiPath, base);
+  if (gFiStarted == nullptr) gFiStarted = vec_new();
   int started = vec_indexOf(gFiStarted, base) != VEC_NOT_FOUND;
   FILE *fp = fopen(path, started ? "a" : "w");
-  if (!started) {
-    if (gFiStarted == nullptr) gFiStarted = vec_new();
-    vec_add(gFiStarted, base);
-  }
+  if (!started) vec_add(gFiStarted, base);
   if (fp == nullptr) return;
   va_list ap;
   va_start(ap, fmt);
@@ -307,7 +305,12 @@ static void stmt_for(SwitchTable *sw) {
 
 /* Adds one case value (converted to the switch expression's type). */
 static void stmt_addCase(SwitchTable *sw, ExprNode *v, uint32_t label) {
-  if (sw->sw_count >= SWITCH_CASES) alert_msg(308);
+  if (sw->sw_count >= SWITCH_CASES) {
+    /* Fatal; should the message table make it less, the value is dropped. */
+    alert_msg(308);
+    free_tree(v);
+    return;
+  }
   if (sw->sw_expr != nullptr) v = convert(v, &sw->sw_expr->ex_type);
   sw->sw_value[sw->sw_count] = v;
   sw->sw_label[sw->sw_count] = label;
@@ -450,6 +453,9 @@ static void stmt_goto(void) {
   if (t != TOK_IDENT) {
     alert_msg(321);
     unget_token(t);
+    skip_to();
+    gDead = 1;
+    return;
   } else {
     ParseSymbol *l = label_symbol(gLexValue.lv_sym);
     if (l != nullptr) {
