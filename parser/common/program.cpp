@@ -266,6 +266,7 @@ void program(void) {
         }
       }
       if (gParn.featureRecords) write_feature_records(gEmitBody);
+      emit_source_comment(gEmitBody);
       check_scope_end();
       return;
     }
