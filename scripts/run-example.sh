@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Install what is missing, build and stage the toolchain, and run the main
-# job on the sample in examples/ as far as the toolchain goes today.
+# job on the sample in examples/ as far as the toolchain goes today: the C
+# preprocessor and the C parser, as the NYX18 driver runs them, giving the
+# intermediate-code file of examples/blink.c.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
@@ -9,3 +11,18 @@ stage="$top/build/stage/orvik/v2.31"
 echo "Staged install tree: $stage"
 find "$stage" -maxdepth 3 | sed "s|^$top/||" | sort
 "$stage/nyx/bin/zelprobe" banner
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The architecture macros and the '#if sizeof' type sizes the driver gives
+# the preprocessor, and the dialect and configuration data it gives the parser.
+preq_opts=(-D__ZEL -D__ORVIK -D_HAS_INT24 -D__TRADITIONAL18__=1 -D_NYX18
+           -SP3,3,3,3,3,3,3 -S1,2,2,3,4,3,3)
+parn_opts=(--cmode=mrb "--cfgdata=$stage/nyx/dat/cfgdata/nyx18zq01.cfgdata")
+echo
+echo "== preq ${preq_opts[*]} examples/blink.c blink.i"
+"$stage/nyx/bin/preq" "${preq_opts[@]}" "$top/examples/blink.c" "$work/blink.i"
+echo "== parn ${parn_opts[*]} blink.i blink.parn"
+"$stage/nyx/bin/parn" "${parn_opts[@]}" "$work/blink.i" "$work/blink.parn"
+echo "== blink.parn"
+cat "$work/blink.parn"
