@@ -80,6 +80,79 @@ void emit_source_position(const char *file, uint32_t line, FILE *fp) {
 
 static void emit_here(FILE *fp) { emit_source_position(gLexFile, gLexLine, fp); }
 
+/* ---- Names and type tokens, written straight to the stream ----
+** The same texts as symbol_code_name and write_type_code give, without
+** interning a string for every record written. */
+
+static void emit_putName(const ParseSymbol *s, FILE *fp) {
+  if (s == nullptr) return;
+  if (s->sy_flags & SY_SERIAL) {
+    fprintf(fp, "F%u", (unsigned)s->sy_serial);
+    return;
+  }
+  if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
+    switch (s->sy_sclass) {
+    case SC_PARAM:
+    case LABEL:
+    case SC_ENUMCONST:
+    case SC_AUTO:
+    case SC_STATIC: fprintf(fp, "_%u", (unsigned)s->sy_serial); return;
+    default: break;
+    }
+  }
+  putc('_', fp);
+  fputs(s->sy_name, fp);
+}
+
+static void emit_putQuals(uint64_t mask, FILE *fp) {
+  if (mask == 0) return;
+  uint64_t done = 0;
+  for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++) {
+    const QualRow *r = &gQualTab[i];
+    if ((mask & r->qr_mask) && !(done & r->qr_mask) && !(r->qr_flags & QF_NOCODE)) {
+      putc(r->qr_letter, fp);
+      done |= r->qr_mask;
+    }
+  }
+}
+
+static void emit_putTypeText(const ParseType *t, int lexical, FILE *fp, int depth) {
+  static const char kLetters[] = "?bcsimloxfd?v";
+  if (t == nullptr || depth > 64) return;
+  if (t->ty_modif == MFUNC) putc('(', fp);
+  for (uint16_t r = t->ty_ref; r != 0; r >>= 1) putc('*', fp);
+  emit_putQuals(t->ty_qualif, fp);
+  uint32_t c = t->ty_basic;
+  switch (c) {
+  case TY_BOOL: putc('a', fp); break;
+  case TY_ENUM: fprintf(fp, "E%u", t->ty_link ? (unsigned)t->ty_link->sy_tagnum : 0u); break;
+  case TY_STRUCT:
+  case TY_UNION: fprintf(fp, "S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u); break;
+  case TY_ELLIPSIS: fputs("...", fp); break;
+  case TY_LINK: {
+    const ParseSymbol *l = t->ty_link;
+    if (l == nullptr) break;
+    const ParseType *lt = &l->sy_type;
+    if (lexical || lt->ty_modif == MARRAY || (lt->ty_modif == MFUNC && lt->ty_params != nullptr)) emit_putName(l, fp);
+    else emit_putTypeText(lt, lexical, fp, depth + 1);
+    break;
+  }
+  default:
+    if (c >= TY_BIT && c <= TY_VOID) {
+      if ((c & 1) && c != TY_BOOL) putc('u', fp);
+      putc(kLetters[c / 2], fp);
+    }
+    break;
+  }
+  if (lexical && t->ty_modif == MARRAY) fprintf(fp, "[%ld]", (long)t->ty_dim);
+}
+
+/* A type token: "`" and the semantic type, or "'" and the lexical type. */
+static void emit_putType(const ParseType *t, int lexical, FILE *fp) {
+  putc(lexical ? '\'' : '`', fp);
+  emit_putTypeText(t, lexical, fp, 0);
+}
+
 void emit_symbol_position(FILE *fp, const ParseSymbol *s) {
   if (s == nullptr) return;
   const char *file = s->sy_deffile;
@@ -120,7 +193,7 @@ static void tokNum(FILE *fp, int64_t v) {
 
 static void tokType(FILE *fp, const ParseType *t) {
   if (gSep) putc(' ', fp);
-  write_type_code(t, '`', fp);
+  emit_putType(t, 0, fp);
   gSep = 1;
 }
 
@@ -218,10 +291,12 @@ static void emit_walk(const ExprNode *e, FILE *fp) {
     const ParseSymbol *s = e->ex_sym;
     if (s != nullptr && s->sy_sclass == SC_ENUMCONST) {
       tok(fp, ".");
-      tok(fp, stringcache_printf("`E%u", s->sy_owner ? (unsigned)s->sy_owner->sy_tagnum : 0u));
+      fprintf(fp, " `E%u", s->sy_owner ? (unsigned)s->sy_owner->sy_tagnum : 0u);
       tokNum(fp, s->sy_pos);
     } else {
-      tok(fp, symbol_code_name(s));
+      if (gSep) putc(' ', fp);
+      emit_putName(s, fp);
+      gSep = 1;
     }
     return;
   }
@@ -238,7 +313,8 @@ static void emit_walk(const ExprNode *e, FILE *fp) {
   case OP_STRING: {
     emit_markStringUsed(e->ex_strnum);
     tok(fp, ":s");
-    tok(fp, stringcache_printf("%u%s", (unsigned)e->ex_strnum, type_qualLetters(e->ex_type.ty_qualif)));
+    fprintf(fp, " %u", (unsigned)e->ex_strnum);
+    emit_putQuals(e->ex_type.ty_qualif, fp);
     return;
   }
   case OP_TYPE: tokType(fp, &e->ex_type); return;
@@ -375,10 +451,10 @@ void emit_aggregate(ParseSymbol *tag, int kind, FILE *fp) {
   FOR_MEMBERS(m, tag) {
     if (m->sy_flags & SY_BITFIELD) fprintf(out, " :%u", (unsigned)m->sy_width);
     putc(' ', out);
-    write_type_code(&m->sy_type, '`', out);
+    emit_putType(&m->sy_type, 0, out);
     putc(' ', out);
     if (gParn.lexTypes && m->sy_lextype) {
-      write_type_code(m->sy_lextype, '\'', out);
+      emit_putType(m->sy_lextype, 1, out);
       putc(' ', out);
     }
     if (m->sy_type.ty_modif == MARRAY) emit_dimension(&m->sy_type, out);
@@ -470,12 +546,14 @@ static void emit_classToken(const ParseSymbol *s, FILE *out) {
   if (s->sy_flags & SY_ABSOLUTE) {
     fprintf(out, "@%u", (unsigned)s->sy_address);
   } else if (s->sy_base != nullptr) {
-    fprintf(out, "@%s+%u", symbol_code_name(s->sy_base), (unsigned)s->sy_offset);
+    putc('@', out);
+    emit_putName(s->sy_base, out);
+    fprintf(out, "+%u", (unsigned)s->sy_offset);
   }
   if (pl != nullptr && !emit_isVoidList(pl)) {
     for (uint32_t i = 0; i < pl->pl_count; i++) {
       if (pl->pl_entry[i].ty_basic == TY_ELLIPSIS) continue;
-      write_type_code(&pl->pl_entry[i], '`', out);
+      emit_putType(&pl->pl_entry[i], 0, out);
     }
   }
 }
@@ -486,8 +564,11 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
   if (out == nullptr) return;
   /* Marked first: the records of its type may lead back to it. */
   s->sy_written = SYM_WRITTEN;
-  const char *name = symbol_code_name(s);
-  if (is_root_function(s)) fprintf(out, "[v $root$%s `(v ~T0 @X0 0 e ]\n", name);
+  if (is_root_function(s)) {
+    fputs("[v $root$", out);
+    emit_putName(s, out);
+    fputs(" `(v ~T0 @X0 0 e ]\n", out);
+  }
   const char *attrs = attribute_reference(s->sy_attribs, out);
   unsigned section = 0;
   if (s->sy_section != nullptr && gEmitSectionInfo != nullptr) {
@@ -500,11 +581,13 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
   if (gParn.lexTypes && s->sy_lextype) emit_typeRecordsDepth(s->sy_lextype, out, 1, 0);
   if (s->sy_base != nullptr) emit_variable(s->sy_base, out);
   emit_symbol_position(out, s);
-  fprintf(out, "[v %s ", name);
-  write_type_code(&s->sy_type, '`', out);
+  fputs("[v ", out);
+  emit_putName(s, out);
+  putc(' ', out);
+  emit_putType(&s->sy_type, 0, out);
   if (gParn.lexTypes && s->sy_lextype) {
     putc(' ', out);
-    write_type_code(s->sy_lextype, '\'', out);
+    emit_putType(s->sy_lextype, 1, out);
   }
   fprintf(out, " %s @X%u ", attrs, section);
   const ParseType *t = &s->sy_type;
@@ -600,7 +683,9 @@ void emit_entry_label(const ParseSymbol *fn) {
   if (gEmitBody == nullptr) return;
   emit_source_comment(gEmitBody);
   emit_here(gEmitBody);
-  fprintf(gEmitBody, "[e :U %s ]\n", symbol_code_name(fn));
+  fputs("[e :U ", gEmitBody);
+  emit_putName(fn, gEmitBody);
+  fputs(" ]\n", gEmitBody);
 }
 
 void emit_end_label(uint32_t label) {
@@ -699,7 +784,9 @@ void emit_global_label(const char *prefix, uint32_t number) {
 void emit_init_open(const ParseSymbol *s, FILE *fp) {
   if (fp == nullptr) return;
   emit_symbol_position(fp, s);
-  fprintf(fp, "[i %s\n", symbol_code_name(s));
+  fputs("[i ", fp);
+  emit_putName(s, fp);
+  putc('\n', fp);
 }
 
 void emit_init_close(FILE *fp) {

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Times preq followed by parn beside the host's "gcc -std=c89 -fsyntax-only"
+# on one generated C90 translation unit of about 100,000 lines (structs,
+# unions, enums, typedefs, initialised globals, functions with loops,
+# switches, conditions, calls and string literals), and prints the times,
+# the ratio and the peak memory of each; parn's peak memory is also measured
+# on half the input, so that its growth can be seen.  Run by hand:
+#
+#   bench/parn_bench.sh [path/to/stage/nyx/bin] [lines]
+#
+# Without a path the first build*/stage tree with a parn in it is used.
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+lines=${2:-100000}
+if [ -z "$bin" ]; then
+  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    [ -x "$p/parn" ] && [ -x "$p/preq" ] && { bin=$p; break; }
+  done
+fi
+[ -x "$bin/parn" ] && [ -x "$bin/preq" ] || { echo "no preq and parn found; give their directory" >&2; exit 2; }
+command -v gcc >/dev/null || { echo "gcc not found" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# gen LINES FILE: the translation unit.
+gen() {
+  awk -v lines="$1" 'BEGIN {
+    print "#define COUNT(a) (sizeof(a) / sizeof((a)[0]))"
+    print "enum mode { M_OFF, M_ON = 3, M_AUTO };"
+    print "struct pair { int a; int b; };"
+    print "struct rec { int id; char name[8]; struct pair p; unsigned int bits : 3; };"
+    print "union val { long l; char c[4]; };"
+    print "typedef struct pair Pair;"
+    print "typedef int (*op)(int, int);"
+    print "extern int shared;"
+    n = 8
+    f = 0
+    while (n < lines) {
+      printf "static struct rec table%d[3] = {{%d, \"r%d\", {1, 2}, 1}, {%d, \"s\", {3, 4}, 2}, {0, \"\", {0, 0}, 0}};\n", f, f, f, f + 1
+      printf "int values%d[] = {%d, %d, %d, %d};\n", f, f, f + 1, f + 2, f + 3
+      printf "const char *names%d[] = {\"alpha%d\", \"beta\", \"gamma%d\"};\n", f, f % 50, f % 7
+      printf "static int step%d(int x, int y)\n{\n    return x * %d + y;\n}\n", f, f % 17 + 1
+      printf "int work%d(const struct rec *r, int n)\n{\n", f
+      printf "    int i, t;\n    enum mode m;\n    union val u;\n    Pair q;\n\n"
+      printf "    t = 0;\n    m = M_ON;\n    u.l = %dL;\n    q.a = n;\n    q.b = -n;\n", f
+      printf "    for (i = 0; i < n; i++) {\n"
+      printf "        if (r[i].id == %d)\n            continue;\n", f
+      printf "        t += step%d(r[i].p.a, r[i].p.b) + r[i].name[0];\n    }\n", f
+      printf "    while (t > %d)\n        t -= (int)COUNT(values%d);\n", 1000 + f, f
+      printf "    do {\n        t ^= values%d[t & 3];\n    } while (t < 0);\n", f
+      printf "    switch (m) {\n    case M_OFF:\n        t = 0;\n        break;\n    case M_ON:\n        t++;\n        break;\n    default:\n        t--;\n    }\n"
+      printf "    if (t > 10 && names%d[1][0] == %c%c%c)\n        t = t / 2;\n    else if (q.a < q.b)\n        t = t * 2 + (int)u.c[0];\n    else\n        t = t - q.b;\n", f, 39, "b", 39
+      printf "    for (i = 0; i < 3; i++) {\n        if (table%d[i].bits > 1)\n            break;\n        t = t + table%d[i].p.a * (i + 1);\n    }\n", f, f
+      printf "    return t + shared;\n}\n\n"
+      n += 50
+      f++
+    }
+  }' >"$2"
+}
+
+gen "$lines" "$work/big.c"
+gen "$((lines / 2))" "$work/half.c"
+printf 'int shared;\n' >>"$work/big.c"
+printf 'int shared;\n' >>"$work/half.c"
+echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
+
+# run COMMAND...: best of three; prints "seconds kilobytes".
+run() {
+  local best= mem= t m
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    read -r t m <"$work/time"
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; mem=$m; fi
+  done
+  echo "$best $mem"
+}
+
+read -r qt qm < <(run "$bin/preq" "$work/big.c" "$work/big.i")
+read -r pt pm < <(run "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")
+"$bin/preq" "$work/half.c" "$work/half.i"
+read -r _ hm < <(run "$bin/parn" --cfgdata=disabled "$work/half.i" "$work/half.parn")
+read -r gt gm < <(run gcc -std=c89 -fsyntax-only "$work/big.c")
+printf 'preq:          %6.2f s  %8d KiB peak\n' "$qt" "$qm"
+printf 'parn:          %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$pt" "$pm" "$hm"
+printf 'gcc -fsyntax:  %6.2f s  %8d KiB peak\n' "$gt" "$gm"
+printf 'output:        %d lines of intermediate code\n' "$(wc -l <"$work/big.parn")"
+awk -v a="$qt" -v b="$pt" -v g="$gt" 'BEGIN { if (g > 0) printf "ratio (preq + parn)/gcc: %.2f\n", (a + b) / g; else print "ratio: gcc too fast to time" }'
