@@ -23,6 +23,9 @@ static HashTable *gAttrTab;      /* name and "__name__" -> AttrDef */
 static Vector *gCurrent;         /* instances read for the declaration being parsed */
 static IntSpec *gCurrentSpec;    /* while an __interrupt argument list is read */
 static uint64_t gInstanceCount;
+/* The instances declarations took: the symbols of one declaration share
+** them, so they live for the run like the definitions. */
+static Vector *gTaken;
 
 static const char kKinds[] = "isdvk";
 
@@ -454,7 +457,11 @@ void take_attributes(Vector *vec, uint64_t *quals) {
   for (uint32_t i = 0; i < vec_size(gCurrent); i++) {
     AttrInstance *inst = (AttrInstance *)vec_elementAt(gCurrent, i);
     if (quals != nullptr) *quals |= inst->ai_quals;
-    if (vec != nullptr) vec_add(vec, attr_copy(inst));
+    if (vec == nullptr) continue;
+    AttrInstance *c = attr_copy(inst);
+    if (gTaken == nullptr) gTaken = vec_new();
+    vec_add(gTaken, c);
+    vec_add(vec, c);
   }
   if (vec != nullptr) attr_mergeInterrupts(vec);
   for (uint32_t i = 0; i < vec_size(gCurrent); i++) attr_free((AttrInstance *)vec_elementAt(gCurrent, i));

@@ -360,6 +360,7 @@ void external_declaration(void) {
   if (accept(TOK_SEMI)) {
     type_free(&ds.ds_type);
     type_free(&ds.ds_lextype);
+    vec_destroy(ds.ds_attribs);
     gDeclDepth--;
     return;
   }
@@ -401,6 +402,7 @@ void external_declaration(void) {
         type_free(&dr.dr_lextype);
         type_free(&ds.ds_type);
         type_free(&ds.ds_lextype);
+        vec_destroy(ds.ds_attribs);
         gDeclDepth--;
         function_body(s);
         return;
@@ -430,6 +432,7 @@ void external_declaration(void) {
   }
   type_free(&ds.ds_type);
   type_free(&ds.ds_lextype);
+  vec_destroy(ds.ds_attribs);
   gDeclDepth--;
 }
 

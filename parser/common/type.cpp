@@ -2127,6 +2127,7 @@ void declaration(int context) {
   if (accept(TOK_SEMI)) {
     type_free(&ds.ds_type);
     type_free(&ds.ds_lextype);
+    vec_destroy(ds.ds_attribs);
     gDeclDepth--;
     return;
   }
@@ -2172,6 +2173,7 @@ void declaration(int context) {
   }
   type_free(&ds.ds_type);
   type_free(&ds.ds_lextype);
+  vec_destroy(ds.ds_attribs);
   gDeclDepth--;
 }
 
@@ -2193,5 +2195,6 @@ int type_name(ParseType *t) {
   type_free(&dr.dr_lextype);
   type_free(&ds.ds_type);
   type_free(&ds.ds_lextype);
+  vec_destroy(ds.ds_attribs);
   return 1;
 }
