@@ -783,10 +783,10 @@ void parse_config_statement(void) {
     return;
   }
   int t = next_token();
-  const char *first = gLexValue.lv_name ? gLexValue.lv_name : token_text(t);
+  const char *first = t == TOK_IDENT ? gLexValue.lv_name : token_text(t);
   if (!accept(TOK_COMMA)) alert_msg(372);
   t = next_token();
-  const char *second = gLexValue.lv_name ? gLexValue.lv_name : token_text(t);
+  const char *second = t == TOK_IDENT ? gLexValue.lv_name : token_text(t);
   config_statement(first, second);
   if (!accept(TOK_RPAREN)) alert_msg(194);
   accept(TOK_SEMI);

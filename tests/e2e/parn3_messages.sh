@@ -46,6 +46,8 @@ cases=$(cat <<'TABLE'
 344||int *f(void) { return; }
 ||int *f(int *p) { if (p) return p; else return 0; }
 1480|-W-9|int a[2] = {};
+353||extern int ea[]; int g(void) { return sizeof ea; }
+||int ea[4]; int g(void) { return sizeof ea; }
 TABLE
 )
 

@@ -92,6 +92,11 @@ check "-R: assignments" "2:" "$(grep -c '^\[e = \*U + &U _a' "$tmp/auto.parn"):$
 parn_text auto "$src"
 check "initialiser record of an automatic array" "1" "$(grep -c '^\[i _a$' "$tmp/auto.parn")"
 
+# -fp: the feature word of a printf-like function's calls, after the body.
+parn_text fp "$(printf '#pragma printf_check(pf)\nint pf(const char *, ...);\nvoid f(void) { pf("%%d", 1); }')" -fp
+check "-fp feature record" "[p f _pf $((0x800080)) ]" "$(grep -F '[p f' "$tmp/fp.parn")"
+check "-fp: the record follows the body" "}" "$(grep -B1 -F '[p f' "$tmp/fp.parn" | head -1)"
+
 # --lib: names inside the installation become relative; others are an error.
 nyx="$ORVIK_STAGE/nyx"
 printf '\n# 1 "%s/src/lib.c"\nint a;\n\n# 1 "/elsewhere/x.c"\nint b;\n' "$nyx" >"$tmp/lib.i"
