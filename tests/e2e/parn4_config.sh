@@ -93,6 +93,20 @@ check "variables: records" "[p x WDTE=OFF ]
 [p x CONFIG1H=0x12 ]" "$(records vars)"
 check "variables: messages" "1 1389" "$st $(msgs vars)"
 
+# A setting given a number that is no value of it is written as the
+# number (1386); a value wider than its register is cut (1388).
+src num <<'EOF'
+#pragma config BOR=1
+#pragma config WDTE=1
+__config(__PROG_CONFIG, nyx18, 1, 0x1FF34);
+EOF
+run num "${cfg18[@]}"
+check "numbers: records" "[p x BOR=0x1 ]
+[p x WDTE=ON ]
+[p x CONFIG1L=0x34 ]
+[p x CONFIG1H=0xFF ]" "$(records num)"
+check "numbers: messages" "0 1386 1388" "$st $(msgs num)"
+
 # The macro map: a line without a setting or without a value is an error;
 # the other lines still count; a second --cfgmap= is ignored.
 run macros --legacy_config=1 "--cfgdata=$fix/tiny.cfgdata" "--cfgmap=$fix/broken.cfgmap"
