@@ -2,7 +2,8 @@
 # parn's configuration words: the __config statement forms checked against
 # the configuration data and the macro map, configuration variables, and
 # the map file's errors.  tiny.cfgdata: CONFIG1L, CONFIG1H (no settings),
-# CONFIG2L (WDTE, BOR), IDLOC0-3; tiny14.cfgdata: CONFIG, IDLOC0-3.
+# CONFIG2L (WDTE, BOR), CONFIG3L (LVP, no value for its default), IDLOC0-3;
+# tiny14.cfgdata: CONFIG, IDLOC0-3.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
@@ -92,6 +93,15 @@ check "variables: records" "[p x WDTE=OFF ]
 [p x BOR=ON ]
 [p x CONFIG1H=0x12 ]" "$(records vars)"
 check "variables: messages" "1 1389" "$st $(msgs vars)"
+
+# A register value that leaves a setting at its default, which has no
+# value record, writes nothing for it; programming it later still does.
+src later <<'EOF'
+unsigned char CONFIG3L = 0;
+#pragma config LVP=ON
+EOF
+run later "${cfg18[@]}"
+check "setting left at its default, programmed later" "0 [p x LVP=ON ]" "$st $(records later)"
 
 # A setting given a number that is no value of it is written as the
 # number (1386); a value wider than its register is cut (1388).
