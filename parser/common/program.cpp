@@ -373,6 +373,12 @@ void external_declaration(void) {
     if (s != nullptr) {
       if (isFunc && (cmode_get() & CMODE_IAR)) pragma_take_function_marks(s);
       check_function_attributes(s);
+      AttrInstance *at = find_attribute(s, "__address__");
+      if (at != nullptr) {
+        const AttrValue *v = attribute_value(at, 0);
+        if (v != nullptr && v->av_kind == 'i') prog_place(s, (uint32_t)v->av_int);
+        vec_remove(s->sy_attribs, at);
+      }
       Section *sec = (Section *)ds.ds_section;
       take_pending_section(&sec);
       if (sec != nullptr) set_symbol_section(s, sec);

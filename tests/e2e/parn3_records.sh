@@ -92,6 +92,11 @@ check "-R: assignments" "2:" "$(grep -c '^\[e = \*U + &U _a' "$tmp/auto.parn"):$
 parn_text auto "$src"
 check "initialiser record of an automatic array" "1" "$(grep -c '^\[i _a$' "$tmp/auto.parn")"
 
+# Placements: an address attribute, "@" and a bit address (byte 0x21, bit 3).
+parn_text at '__attribute__((address(0x30))) int v; int q @ 0x40; bit b @ 0x21.3;' -Taddress,i -B
+check "placements" "$(printf '%s\n' '[v _v `i ~T0 @X0 1 e@48 ]' '[v _q `i ~T0 @X0 1 e@64 ]' '[v _b `b ~T0 @X0 1 e@11 ]')" \
+  "$(grep '^\[v' "$tmp/at.parn")"
+
 # -fp: the feature word of a printf-like function's calls, after the body.
 parn_text fp "$(printf '#pragma printf_check(pf)\nint pf(const char *, ...);\nvoid f(void) { pf("%%d", 1); }')" -fp
 check "-fp feature record" "[p f _pf $((0x800080)) ]" "$(grep -F '[p f' "$tmp/fp.parn")"
