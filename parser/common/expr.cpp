@@ -1187,10 +1187,7 @@ static void expr_reduce(uint32_t opBase, uint32_t operandBase, uint32_t prec, in
   }
 }
 
-static int expr_startsTypeName(int t) {
-  if (t == TOK_TYPE || t == TOK_QUAL || t == TOK_SFR || t == TOK_SFR16 || t == TOK_SBIT) return 1;
-  return t == TOK_IDENT && lex_isTypedefName();
-}
+static int expr_startsTypeName(int t) { return t != TOK_SCLASS && starts_declaration(t); }
 
 static ExprNode *expr_parse(void);
 

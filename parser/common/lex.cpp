@@ -966,6 +966,8 @@ void unget_token(int tok) {
   gPushCount++;
 }
 
+ParseSymbol *lex_pendingSymbol(int index) { return index >= 0 && index < gPushCount ? gPushVal[index].lv_sym : nullptr; }
+
 int peek_token(void) {
   int t = next_token();
   unget_token(t);

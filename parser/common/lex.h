@@ -164,6 +164,9 @@ const char *token_text(int tok);
 void emit_source_comment(FILE *fp);
 /* The pre-report hook (also installed by lex_init). */
 void lex_positionHook(void);
+/* The symbol of the index-th token given back and not yet read again, or
+** null (the symbol collector keeps them). */
+ParseSymbol *lex_pendingSymbol(int index);
 /* The current token is an identifier that names a typedef. */
 int lex_isTypedefName(void);
 /* Raw input characters for the _asm blocks of C code (line markers at the

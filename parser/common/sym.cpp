@@ -615,6 +615,7 @@ void sym_collect(void) {
   sym_markSymbol(gDeclParams);
   sym_markSymbol(gExprFunction);
   sym_markSymbol(gLexValue.lv_sym);
+  for (int i = 0; i < 8; i++) sym_markSymbol(lex_pendingSymbol(i)); /* tokens given back */
   uint32_t live = 0;
   for (uint32_t b = 0; b < gBlockCount; b++) {
     for (uint32_t i = 0; i < gBlockLen[b]; i++) {

@@ -1482,6 +1482,7 @@ ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *o
     }
     type_free(&mds.ds_type);
     type_free(&mds.ds_lextype);
+    vec_destroy(mds.ds_attribs);
   }
   if (!redefined) {
     if (last) last->sy_next = tag;
@@ -1935,6 +1936,7 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
         type_free(&pd.dr_lextype);
         type_free(&ps.ds_type);
         type_free(&ps.ds_lextype);
+        vec_destroy(ps.ds_attribs);
       }
     }
     t = next_token();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "cfgdata.h"
 #include "emit.h"
 #include "expr.h"
 #include "lex.h"
@@ -54,6 +55,7 @@ inline void start(const std::string &text, const std::vector<std::string> &optio
   alert_setOutputHook(capture);
   alert_setWarnLevel(0);
   alert_setErrorLimit(UINT32_MAX);  // the count runs on over every case of a test program
+  cfg_disable();                    // no configuration data file in these tests
   for (const std::string &o : options) parn_option(o.c_str());
   lex_init();
   alert_setOutputHook(capture);
