@@ -353,6 +353,10 @@ static void emit_refWalk(const ExprNode *e, FILE *fp, int depth) {
       return;
     }
     case OP_TYPE: emit_type_records(&e->ex_type, fp); return;
+    case OP_ICONST:
+      /* A typed constant is written with its type token. */
+      emit_type_records(&e->ex_type, fp);
+      return;
     default: break;
     }
     if (e->ex_left != nullptr && e->ex_right != nullptr) {
