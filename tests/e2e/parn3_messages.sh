@@ -46,6 +46,13 @@ cases=$(cat <<'TABLE'
 344||int *f(void) { return; }
 ||int *f(int *p) { if (p) return p; else return 0; }
 1480|-W-9|int a[2] = {};
+842|-B|bit b @ 0x21.9;
+1280|-B|bit b @ 0x30.1;
+1280|-B|char c; bit b @ c.9;
+1280|-QX,__sfr|sfr s @ 0x10;
+|-QX,__sfr|sfr s = 0x90; sfr16 t = 0xFE;
+1279|-QB,bank|void f(void) bank 5 { }
+1098||int x @ 5; int x @ 6;
 353||extern int ea[]; int g(void) { return sizeof ea; }
 ||int ea[4]; int g(void) { return sizeof ea; }
 TABLE
