@@ -31,12 +31,6 @@ static const char *gIarWarnedFile;  /* the source file already warned for "@" */
 /* An array whose dimension is not constant: this many elements are assumed. */
 enum { INIT_UNKNOWN_DIM = 32000 };
 
-void program_init(void) {
-  vec_destroy(gExternObjects);
-  gExternObjects = nullptr;
-  gIarWarnedFile = nullptr;
-}
-
 /* do_pragma: the pragma module (pragma.cpp). */
 
 /* ---- Helpers ---- */
@@ -540,7 +534,7 @@ static int prog_isCharArray(const ParseType *elem) {
 }
 
 /* A character array from a string literal (the token already read). */
-static int prog_initString(const ParseType *t, const ParseType *elem, ExprNode *target, FILE *fp, int64_t dim) {
+static int prog_initString(const ParseType *elem, ExprNode *target, FILE *fp, int64_t dim) {
   const unsigned char *bytes = (const unsigned char *)gLexValue.lv_text;
   uint32_t len = gLexValue.lv_len;
   char *copy = (char *)mem_alloc(len + 1);
@@ -564,7 +558,6 @@ static int prog_initString(const ParseType *t, const ParseType *elem, ExprNode *
   }
   if (target == nullptr) emit_init_frame(0, fp);
   free(copy);
-  (void)t;
   return (int)count;
 }
 
@@ -580,7 +573,7 @@ static int prog_initArray(const ParseType *t, ExprNode *target, int braceRequire
   if (prog_isCharArray(&elem)) {
     int tok = next_token();
     if (tok == TOK_STRING) {
-      result = prog_initString(t, &elem, target, fp, dim);
+      result = prog_initString(&elem, target, fp, dim);
       if (braced) {
         accept(TOK_COMMA);
         if (!prog_closeBrace()) result = -1;

@@ -31,7 +31,5 @@ void zero_initializer(const ParseType *t, FILE *fp, int element);
 /* The text after "#pragma" (also _Pragma strings and -G options); the
 ** pragma module defines it. */
 void do_pragma(const char *text);
-/* Empties the per-run state (tests). */
-void program_init(void);
 
 #endif

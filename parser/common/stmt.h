@@ -64,7 +64,5 @@ ParseSymbol *label_symbol(ParseSymbol *s);
 /* The function-information line of a call of a function named directly,
 ** at a source line; nothing outside a function body or without --fipath=. */
 void write_function_info(const char *callee, uint32_t line);
-/* Empties the per-run state (tests). */
-void stmt_init(void);
 
 #endif
