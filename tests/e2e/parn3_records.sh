@@ -73,6 +73,10 @@ parn_c add -S
 check "-S comments" "$(printf '%s\n' '[; ;add.c: 1: int add(int a, int b)' '[; ;add.c: 2: {' \
   '[; ;add.c: 3: return a + b;' '[; ;add.c: 4: }')" "$(grep '^\[;' "$tmp/add.parn")"
 
+# A file without functions and objects: the header line alone.
+parn_text none 'extern int x; struct s; typedef int T; enum e { A }; int f(void);'
+check "declarations only: the header line" "Version 3.2 Mirabel Software Intermediate Code" "$(cat "$tmp/none.parn")"
+
 # Rich mode writes declared external objects at the end; lean mode only
 # when an expression refers to them.
 parn_text rich 'extern int x; extern int y; int f(void) { return y; }' --richparn
