@@ -352,9 +352,7 @@ void external_declaration(void) {
   DeclSpec ds;
   declaration_specifiers(&ds, DC_EXTERN, nullptr);
   if (accept(TOK_SEMI)) {
-    type_free(&ds.ds_type);
-    type_free(&ds.ds_lextype);
-    vec_destroy(ds.ds_attribs);
+    declspec_free(&ds);
     gDeclDepth--;
     return;
   }
@@ -400,9 +398,7 @@ void external_declaration(void) {
         emit_variable(s, gEmitBody);
         type_free(&dr.dr_type);
         type_free(&dr.dr_lextype);
-        type_free(&ds.ds_type);
-        type_free(&ds.ds_lextype);
-        vec_destroy(ds.ds_attribs);
+        declspec_free(&ds);
         gDeclDepth--;
         function_body(s);
         return;
@@ -430,9 +426,7 @@ void external_declaration(void) {
     prog_recover();
     break;
   }
-  type_free(&ds.ds_type);
-  type_free(&ds.ds_lextype);
-  vec_destroy(ds.ds_attribs);
+  declspec_free(&ds);
   gDeclDepth--;
 }
 

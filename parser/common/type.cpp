@@ -2121,15 +2121,22 @@ int starts_declaration(int tok) {
   }
 }
 
+/* Releases what declaration_specifiers left in ds: its two types and its
+** attribute list. */
+void declspec_free(DeclSpec *ds) {
+  type_free(&ds->ds_type);
+  type_free(&ds->ds_lextype);
+  vec_destroy(ds->ds_attribs);
+  ds->ds_attribs = nullptr;
+}
+
 void declaration(int context) {
   gDeclDepth++;
   DeclSpec ds;
   declaration_specifiers(&ds, context, nullptr);
   if (context == DC_PARAM && ds.ds_class != SC_PARAM) alert_msg(257);
   if (accept(TOK_SEMI)) {
-    type_free(&ds.ds_type);
-    type_free(&ds.ds_lextype);
-    vec_destroy(ds.ds_attribs);
+    declspec_free(&ds);
     gDeclDepth--;
     return;
   }
@@ -2173,9 +2180,7 @@ void declaration(int context) {
     }
     break;
   }
-  type_free(&ds.ds_type);
-  type_free(&ds.ds_lextype);
-  vec_destroy(ds.ds_attribs);
+  declspec_free(&ds);
   gDeclDepth--;
 }
 
@@ -2195,8 +2200,6 @@ int type_name(ParseType *t) {
   declarator(&ds.ds_type, &dr, DC_TYPENAME);
   *t = dr.dr_type;
   type_free(&dr.dr_lextype);
-  type_free(&ds.ds_type);
-  type_free(&ds.ds_lextype);
-  vec_destroy(ds.ds_attribs);
+  declspec_free(&ds);
   return 1;
 }

@@ -254,6 +254,8 @@ extern ParseSymbol *gDeclParams;
 extern int gDeclDepth;
 
 uint32_t declaration_specifiers(DeclSpec *ds, int context, int64_t *runpos);
+/* Frees the types and attribute list a DeclSpec holds. */
+void declspec_free(DeclSpec *ds);
 ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *owner);
 ParseSymbol *enum_specifier(void);
 /* Reads one declarator onto base (the specifiers' type) into dr. */
