@@ -1480,9 +1480,7 @@ ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *o
       }
       break;
     }
-    type_free(&mds.ds_type);
-    type_free(&mds.ds_lextype);
-    vec_destroy(mds.ds_attribs);
+    declspec_free(&mds);
   }
   if (!redefined) {
     if (last) last->sy_next = tag;
@@ -1934,9 +1932,7 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
         tl_add(&list, &entry);
         type_free(&pd.dr_type);
         type_free(&pd.dr_lextype);
-        type_free(&ps.ds_type);
-        type_free(&ps.ds_lextype);
-        vec_destroy(ps.ds_attribs);
+        declspec_free(&ps);
       }
     }
     t = next_token();
