@@ -67,16 +67,7 @@ printf 'int shared;\n' >>"$work/big.c"
 printf 'int shared;\n' >>"$work/half.c"
 echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
 
-# run COMMAND...: best of three; prints "seconds kilobytes".
-run() {
-  local best= mem= t m
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-    read -r t m <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; mem=$m; fi
-  done
-  echo "$best $mem"
-}
+. "$(dirname "$0")/lib/timing.bash"
 
 read -r qt qm < <(run "$bin/preq" "$work/big.c" "$work/big.i")
 read -r pt pm < <(run "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")

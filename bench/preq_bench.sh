@@ -65,16 +65,7 @@ awk -v lines="$lines" 'BEGIN {
 
 echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
 
-# run NAME COMMAND...: best of three; prints "seconds kilobytes".
-run() {
-  local best= mem= t m
-  for _ in 1 2 3; do
-    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-    read -r t m <"$work/time"
-    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; mem=$m; fi
-  done
-  echo "$best $mem"
-}
+. "$(dirname "$0")/lib/timing.bash"
 
 read -r pt pm < <(run "$preq" -I"$work/inc" "$work/big.c" "$work/preq.i")
 read -r gt gm < <(run gcc -E -P -I"$work/inc" "$work/big.c" -o "$work/gcc.i")

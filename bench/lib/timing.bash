@@ -1,0 +1,11 @@
+# Sourced by the benchmark scripts; needs $work (a scratch directory).
+# run COMMAND...: best of three runs; prints "seconds kilobytes" (peak memory).
+run() {
+  local best= mem= t m
+  for _ in 1 2 3; do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    read -r t m <"$work/time"
+    if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; mem=$m; fi
+  done
+  echo "$best $mem"
+}
