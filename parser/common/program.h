@@ -15,9 +15,6 @@ struct ParseSymbol;
 struct ParseType;
 struct ExprNode;
 
-/* sy_flags bit of an object whose initialiser has been read. */
-enum { SY_INITIALISED = 0x2000 };
-
 /* Parses the whole translation unit; returns at the end of input. */
 void program(void);
 void external_declaration(void);
