@@ -8,13 +8,9 @@
 #include <cstring>
 
 #include "alert.h"
-#include "attrib.h"
 #include "cmode.h"
-#include "emit.h"
 #include "freecache.h"
 #include "main.h"
-#include "program.h"
-#include "section.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -28,10 +24,11 @@ const char *gLexFunction;
 int gLexShiftJis;
 uint64_t gLexColumn;
 
-static void lex_defaultPragma(const char *text) { do_pragma(text); }
-static void lex_defaultAsm(const char *text) { emit_asm_line(text, nullptr); }
-LexPragmaHandler gLexPragmaHandler = lex_defaultPragma;
-LexAsmHandler gLexAsmHandler = lex_defaultAsm;
+static void lex_ignoreText(const char *text) {}
+LexPragmaHandler gLexPragmaHandler = lex_ignoreText;
+LexAsmHandler gLexAsmHandler = lex_ignoreText;
+LexAttributeHandler gLexAttributeHandler = lex_ignoreText;
+LexSectionHandler gLexSectionHandler = lex_ignoreText;
 
 /* ---- Input and the line buffer ---- */
 
@@ -404,7 +401,7 @@ static void lex_attributeList(void) {
       if (t == TOK_EOF) return;
       continue;
     }
-    parse_attribute(name);
+    gLexAttributeHandler(name);
     t = next_token();
     if (t == TOK_COMMA) continue;
     if (t == TOK_RPAREN) break;
@@ -484,7 +481,7 @@ static int lex_word(int c) {
       const char *name = lex_parenString();
       if (name != nullptr) {
         if (!lex_isIdentifierText(name)) alert_msg(1432, name);
-        else find_section(name);
+        else gLexSectionHandler(name);
       }
       return TOK_SECTION;
     }
@@ -498,7 +495,7 @@ static int lex_word(int c) {
       int t = next_token();
       unget_token(t);
       if (t == TOK_LPAREN) {
-        parse_attribute(name);
+        gLexAttributeHandler(name);
         return TOK_ATTRIBUTE;
       }
       gLexValue.lv_name = name;

@@ -187,12 +187,28 @@ extern int gLexShiftJis;
 /* Read position in the current line (the message column). */
 extern uint64_t gLexColumn;
 
-/* Hands a "#pragma" text on; the pragma module installs it (default: ignored). */
+/* Hooks through which the lexer hands on what other modules handle.  The
+** defaults do nothing, so that the lexer works alone; parn_installLexHooks
+** (main) installs the real handlers at start-up, before any input is read. */
+/* The text of a "#pragma" line or a _Pragma string (real one: do_pragma;
+** default: ignored). */
 typedef void (*LexPragmaHandler)(const char *text);
 extern LexPragmaHandler gLexPragmaHandler;
-/* Receives each line of a "#asm" block (default: the writer's assembly line). */
+/* Each line of a "#asm" block (real one: the writer's assembly line;
+** default: dropped). */
 typedef void (*LexAsmHandler)(const char *text);
 extern LexAsmHandler gLexAsmHandler;
+/* The name of an attribute just read in an "__attribute__" list or as
+** "__interrupt" before "("; the handler reads its arguments (real one:
+** parse_attribute; default: the name is dropped and its arguments are left
+** unread). */
+typedef void (*LexAttributeHandler)(const char *name);
+extern LexAttributeHandler gLexAttributeHandler;
+/* The name of a "__section" specifier, already checked to be an identifier
+** (real one: find_section, which makes it the pending section; default:
+** ignored). */
+typedef void (*LexSectionHandler)(const char *name);
+extern LexSectionHandler gLexSectionHandler;
 
 /* Buffers (10240-byte line, identifier of n + 1 bytes) and the message hooks. */
 void lex_init(void);

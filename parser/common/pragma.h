@@ -23,7 +23,7 @@
 
 struct ParseSymbol;
 
-/* The text after "#pragma". */
+/* The text after "#pragma" (also _Pragma strings and -G options). */
 void do_pragma(const char *text);
 /* The text after the keyword _asm up to _endasm, as assembly records; the
 ** caller calls it right after reading the keyword, with nothing peeked. */

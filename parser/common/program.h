@@ -25,8 +25,5 @@ void initialize_symbol(ParseSymbol *s);
 int parse_initializer(const ParseType *t, ExprNode *target, int nested, FILE *fp);
 /* The zero value of a type in initialiser form; element: an array element. */
 void zero_initializer(const ParseType *t, FILE *fp, int element);
-/* The text after "#pragma" (also _Pragma strings and -G options); the
-** pragma module defines it. */
-void do_pragma(const char *text);
 
 #endif

@@ -258,6 +258,32 @@ TEST(ParnLex, DirectiveLines) {
   gLexAsmHandler = savedA;
 }
 
+std::vector<std::string> gAttributes;
+std::vector<std::string> gSections;
+void attributeSink(const char *name) { gAttributes.push_back(name); }
+void sectionSink(const char *name) { gSections.push_back(name); }
+
+// Attribute and section names reach the modules only through the hooks; an
+// invalid section name is reported and not handed on.
+TEST(ParnLex, AttributesAndSectionsGoThroughTheHooks) {
+  LexAttributeHandler savedA = gLexAttributeHandler;
+  LexSectionHandler savedS = gLexSectionHandler;
+  gLexAttributeHandler = attributeSink;
+  gLexSectionHandler = sectionSink;
+  gAttributes.clear();
+  gSections.clear();
+  std::vector<int> toks = tokens("__attribute__((a, b)) __section(\"s1\") __section(\"1x\") __interrupt x");
+  EXPECT_EQ(toks, (std::vector<int>{TOK_ATTRIBUTE, TOK_SECTION, TOK_SECTION, TOK_QUAL, TOK_IDENT}));
+  EXPECT_EQ(gAttributes, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(gSections, std::vector<std::string>{"s1"});
+  EXPECT_EQ(numbers(), std::vector<int>{1432});
+  gAttributes.clear();
+  EXPECT_EQ(tokens("__interrupt(1)"), (std::vector<int>{TOK_ATTRIBUTE, TOK_LPAREN, TOK_ICONST, TOK_RPAREN}));
+  EXPECT_EQ(gAttributes, std::vector<std::string>{"__interrupt"});
+  gLexAttributeHandler = savedA;
+  gLexSectionHandler = savedS;
+}
+
 TEST(ParnLex, BuiltinWordMessages) {
   struct Case {
     const char *text;

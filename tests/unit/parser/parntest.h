@@ -21,6 +21,10 @@
 
 namespace parntest {
 
+// The lexer's hooks point at the real modules once, as parn_main sets them;
+// a test that puts its own in for a while gives the real ones back.
+inline const bool gLexHooksInstalled = (parn_installLexHooks(), true);
+
 inline std::vector<std::string> gLines;
 inline FILE *gInput;
 
