@@ -12,8 +12,8 @@
 ** pool and its free list, the expression context, the string counter, the
 ** size type and the format scanner's position.  Single-threaded.
 */
-#ifndef PARN_EXPR_H
-#define PARN_EXPR_H
+#ifndef ORVIK_PARSER_EXPR_H
+#define ORVIK_PARSER_EXPR_H
 
 #include <cstdint>
 

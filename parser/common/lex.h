@@ -13,8 +13,8 @@
 ** and token, the token value, the identifier buffer, the source-comment
 ** queue and the message-context state.  Single-threaded.
 */
-#ifndef PARN_LEX_H
-#define PARN_LEX_H
+#ifndef ORVIK_PARSER_LEX_H
+#define ORVIK_PARSER_LEX_H
 
 #include <cstdint>
 #include <cstdio>

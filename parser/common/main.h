@@ -6,8 +6,8 @@
 ** prototype), the temporaries this process created, and the exit flags.
 ** Single-threaded; the signal handler touches only the temporaries' names.
 */
-#ifndef PARN_MAIN_H
-#define PARN_MAIN_H
+#ifndef ORVIK_PARSER_MAIN_H
+#define ORVIK_PARSER_MAIN_H
 
 #include <cstdint>
 #include <cstdio>

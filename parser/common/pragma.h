@@ -16,8 +16,8 @@
 ** minkvg_subsets pragmas were seen with their incompatibility reports.
 ** Single-threaded.
 */
-#ifndef PARN_PRAGMA_H
-#define PARN_PRAGMA_H
+#ifndef ORVIK_PARSER_PRAGMA_H
+#define ORVIK_PARSER_PRAGMA_H
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 ** Module state: the list of external objects of rich mode and the source
 ** file last warned for an IAR "@" placement.  Single-threaded.
 */
-#ifndef PARN_PROGRAM_H
-#define PARN_PROGRAM_H
+#ifndef ORVIK_PARSER_PROGRAM_H
+#define ORVIK_PARSER_PROGRAM_H
 
 #include <cstdint>
 #include <cstdio>

@@ -13,8 +13,8 @@
 ** free list, counters), the serial and tag counters, the current and
 ** high-water levels, the name-space switches.  Single-threaded.
 */
-#ifndef PARN_SYM_H
-#define PARN_SYM_H
+#ifndef ORVIK_PARSER_SYM_H
+#define ORVIK_PARSER_SYM_H
 
 #include <cstdint>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // Helpers of the parser unit tests: fresh parser state, input from a text,
 // and the message numbers reported, taken from the output hook.
-#ifndef PARNTEST_H
-#define PARNTEST_H
+#ifndef ORVIK_PARSER_PARNTEST_H
+#define ORVIK_PARSER_PARNTEST_H
 
 #include <cstdio>
 #include <cstdlib>
