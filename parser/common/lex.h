@@ -127,9 +127,11 @@ enum {
 /* The keyword table: X(spelling, token code, sub-code), looked up for words
 ** whose first two characters are lower-case letters.  The type and
 ** storage-class keywords give TOK_TYPE and TOK_SCLASS with their sub-code as
-** the token value; the others are tokens of their own, spelled in messages
-** by their LEX_TOKENS text.  The words that only some settings make keywords
-** ("bit", "sbit", "sfr", "sfr16") and those starting with "_" are not here. */
+** the token value (the SC_* codes are sym.h's); the others are tokens of
+** their own, spelled in messages by their LEX_TOKENS text: keep the two
+** spellings in step (the lexer's unit test lexes every row back).  The words
+** that only some settings make keywords ("bit", "sbit", "sfr", "sfr16") and
+** those starting with "_" are not here. */
 #define LEX_KEYWORDS(X) \
   X("asm", TOK_ASM, 0)                    \
   X("auto", TOK_SCLASS, SC_AUTO)          \
