@@ -73,6 +73,13 @@ void alert_parseStateList(const char *text);
 /* New record (caller frees) with the number's type, text and level after the states. */
 MessageRecord *alert_lookup(uint32_t number);
 
+/* A numbered report that always ends the run: the message is reported with
+** the type the database gives it (so a suppressed or demoted number still
+** stops), then cleanExit(1) runs and the process exits with status 1.  Use it
+** wherever the code after the call relies on the run having ended. */
+[[noreturn]] void alert_fatal(uint32_t number, ...);
+[[noreturn]] void alert_vfatal(uint32_t number, va_list ap);
+
 /* Numbered reports: 1 when printed, 0 when suppressed; fatal ones do not return. */
 int alert_msg(uint32_t number, ...);
 int alert_vreport(uint32_t number, va_list ap);

@@ -467,6 +467,33 @@ TEST_F(AlertDeathTest, FatalEndsTheProgramWhateverTheThreshold) {
       ::testing::ExitedWithCode(3), "^\\(6\\) err\n$");
 }
 
+// alert_fatal ends the run whatever type the number has and whether or not
+// it is shown: an error, a warning below the threshold, a disabled message.
+TEST_F(AlertDeathTest, AlertFatalAlwaysEnds) {
+  EXPECT_EXIT(
+      {
+        alert_fatal(104, "boom");
+      },
+      ::testing::ExitedWithCode(1), "^\\(104\\) fatal boom\n$");
+  EXPECT_EXIT(
+      {
+        alert_fatal(100, "x", 7);
+      },
+      ::testing::ExitedWithCode(1), "^\\(100\\) bad thing x at 7\n$");
+  EXPECT_EXIT(
+      {
+        alert_setWarnLevel(11);
+        alert_fatal(101, "low");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(
+      {
+        alert_parseStateList("103");
+        alert_fatal(103, "off");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+}
+
 TEST_F(AlertDeathTest, ExitStatusRules) {
   struct Case {
     std::function<void()> run;
