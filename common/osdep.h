@@ -32,7 +32,23 @@ struct Vector;
 #define OSDEP_HOST_UNIX 0x80000u
 #define OSDEP_HOST_UNKNOWN 0x100000u
 
-/* Temporary files: "/tmp/zelX" + six unique characters (+ suffix); null on failure. */
+/* The one way to make a temporary file: created exclusively (mode 0600,
+** close-on-exec) as DIR/zelX + six unique characters + suffix, where a null
+** dir means "/tmp" and a null suffix none.  The name is recorded (with
+** signals held, so no file exists unrecorded) and the file is removed at
+** exit or on a fatal signal by this process unless temporaries are kept.
+** Returns the open descriptor, the new name in *name (caller frees), or -1.
+** A program that keeps its own temporaries (parn's string and body files)
+** converts to: fd = osdep_tempOpen(nullptr, nullptr, &name); fp = fdopen(fd,
+** "w+b"); and drops its own unlink calls from its exit routine and signal
+** handler, or calls osdep_tempRemove(name) where it removes one early. */
+int osdep_tempOpen(const char *dir, const char *suffix, char **name);
+/* Removes a recorded temporary now and drops it from the list. */
+void osdep_tempRemove(const char *name);
+/* Drops a recorded temporary from the list without removing the file (it was
+** renamed into place or handed on). */
+void osdep_tempForget(const char *name);
+/* Temporary files by name only (the descriptor is closed); null on failure. */
 char *osdep_tempFile(void);
 char *osdep_tempFileSuffix(const char *suffix);
 char *osdep_tempDir(void);
