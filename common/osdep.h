@@ -34,7 +34,7 @@ struct Vector;
 
 /* The one way to make a temporary file: created exclusively (mode 0600,
 ** close-on-exec) as DIR/zelX + six unique characters + suffix, where a null
-** dir means "/tmp" and a null suffix none.  The name is recorded (with
+** dir means "/tmp", an empty one the working directory, a null suffix none.  The name is recorded (with
 ** signals held, so no file exists unrecorded) and the file is removed at
 ** exit or on a fatal signal by this process unless temporaries are kept.
 ** Returns the open descriptor, the new name in *name (caller frees), or -1.
