@@ -855,6 +855,12 @@ static void os_argAppend(const char *word, size_t len) {
 }
 
 char **osdep_readArgs(int oneLine, const char *progName) {
+  char **words;
+  osdep_readWords(oneLine, progName, &words);
+  return words;
+}
+
+int osdep_readWords(int oneLine, const char *progName, char ***words) {
   if (progName == nullptr) progName = "";
   osdep_argc = 0;
   os_argAppend(progName, strlen(progName));
@@ -931,7 +937,8 @@ char **osdep_readArgs(int oneLine, const char *progName) {
   }
   free(line);
   gArgv[osdep_argc] = nullptr;
-  return gArgv;
+  *words = gArgv;
+  return osdep_argc;
 }
 
 char *osdep_readLineCopy(char **out, FILE *fp) {

@@ -119,8 +119,13 @@ void *osdep_bsearch(const void *key, const void *base, size_t n, size_t size,
 [[noreturn]] void osdep_fatalOpen(const char *name);
 
 /* Argument words from stdin (all lines, or only the first when oneLine is
-** non-zero); entry 0 is a copy of progName, the array ends with null and is
-** reused by the next call; the entry count is left in osdep_argc. */
+** non-zero), prompting "progName> " before each line when stdin is a
+** terminal and oneLine is 0; entry 0 is a copy of progName, the array in
+** *words ends with null and is reused by the next call.  Returns the entry
+** count.  Passes read their words through passopt_readWords. */
+int osdep_readWords(int oneLine, const char *progName, char ***words);
+/* The same with the count left in osdep_argc (the form preq and parn use
+** until they read through passopt). */
 extern int osdep_argc;
 char **osdep_readArgs(int oneLine, const char *progName);
 /* One whole line with its newline as a new copy stored in *out and returned; null at end. */
