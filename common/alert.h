@@ -19,8 +19,8 @@
 ** position pointers, the hooks, the primary and override tables, the state
 ** stack and the once-per-position table.  Single-threaded.
 */
-#ifndef ALERT_H
-#define ALERT_H
+#ifndef ORVIK_COMMON_ALERT_H
+#define ORVIK_COMMON_ALERT_H
 
 #include <cstdarg>
 #include <cstdint>

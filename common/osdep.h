@@ -17,8 +17,8 @@
 **
 ** Strings documented as "new" come from mem_alloc and belong to the caller.
 */
-#ifndef OSDEP_H
-#define OSDEP_H
+#ifndef ORVIK_COMMON_OSDEP_H
+#define ORVIK_COMMON_OSDEP_H
 
 #include <cstddef>
 #include <cstdint>

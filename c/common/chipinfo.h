@@ -17,8 +17,8 @@
 ** the run) and the two decoding hooks.  Single-threaded: one description
 ** file is read at a time.
 */
-#ifndef CHIPINFO_H
-#define CHIPINFO_H
+#ifndef ORVIK_C_COMMON_CHIPINFO_H
+#define ORVIK_C_COMMON_CHIPINFO_H
 
 #include <cstdint>
 
