@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "testmsgs.h"
 #include "testutil.h"
 #include "zeldebug.h"
 
@@ -38,8 +39,7 @@
   "204\tE\tbase %s\n"                                           \
   "205\tE\tbase %ld\n"                                          \
   "296\tF\tout of memory\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x180, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\x80\x01\x00\x00" TEST_DB;
+ORVIK_TEST_MSG_TABLE(TEST_DB);
 
 namespace {
 
