@@ -4,7 +4,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
-jobs=$(nproc)
+jobs=${ORVIK_JOBS:-$(nproc)}
 bash "$top/scripts/build.sh" "$top/build" -DORVIK_WERROR=ON
 (cd "$top/build" && ctest --output-on-failure -j "$jobs")
 bash "$top/scripts/build.sh" "$top/build-asan" -DORVIK_WERROR=ON -DORVIK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
