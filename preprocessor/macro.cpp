@@ -38,7 +38,7 @@ struct TokContext {
 
 static TokContext *gCtx, *gCtxFree;
 static uint32_t gCtxDepth;
-static int gBoundary;
+static int gBoundary;          /* a context was pushed or popped since the last token */
 static int gCarrySpace;        /* an empty expansion stood where white space came before it */
 static int gLastFromCtx;
 static Atom *gAtomInterrupt;
@@ -450,12 +450,6 @@ const char *macro_currentName(void) {
   return nullptr;
 }
 
-int macro_takeBoundary(void) {
-  int b = gBoundary;
-  gBoundary = 0;
-  return b;
-}
-
 /* ---------------------------------------------------------------- expansion */
 
 struct ArgSet {
@@ -613,7 +607,7 @@ static void pasteInto(TokVec *out, PPToken r) {
   PPToken *l = &out->v[out->n - 1];
   uint8_t space = l->tk_flags & TF_SPACE;
   if (l->tk_kind == TK_PLACEMARKER) {
-    r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | space);
+    r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | space | TF_SEAM);
     *l = r;
     return;
   }
@@ -632,7 +626,7 @@ static void pasteInto(TokVec *out, PPToken r) {
     if (!accepted) {
       /* Both operands are kept as they were. */
       alert_msg(169, c);
-      r.tk_flags &= ~TF_SPACE;
+      r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | TF_SEAM);
       tv_add(out, &r);
       return;
     }
@@ -642,6 +636,7 @@ static void pasteInto(TokVec *out, PPToken r) {
     PPToken t = toks[i];
     t.tk_flags &= ~TF_NOEXPAND;
     if (i == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+    t.tk_flags |= TF_SEAM;
     tv_add(out, &t);
   }
 }
@@ -655,10 +650,15 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
   TokVec out = {};
   size_t size = m->md_bodyLen;
   uint32_t nargs = a != nullptr ? a->nargs : 0;
+  /* Tokens of an argument or of a paste meet body tokens that were never
+  ** next to them in the source: the first token after such a place is
+  ** marked as a seam, so the output can keep the two apart. */
+  int seam = 0;
   for (uint32_t i = 0; i < m->md_ntoks; i++) {
     const PPToken *bt = &m->md_toks[i];
     int pasteLeft = i > 0 && (m->md_toks[i - 1].tk_flags & TF_PASTE);
     uint8_t space = bt->tk_flags & TF_SPACE;
+    uint32_t first = out.n;
     if (bt->tk_flags & TF_STRINGIZE) {
       PPToken s = stringize(a, bt->tk_param);
       s.tk_flags = space;
@@ -666,11 +666,12 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
       emit(&out, &s, pasteLeft);
     } else if (bt->tk_flags & TF_PARAM) {
       uint32_t k = bt->tk_param;
+      seam = 1;
       if (pasteLeft || (bt->tk_flags & TF_PASTE)) {
         if (k < nargs && a->len[k] > 0) {
           for (uint32_t j = 0; j < a->len[k]; j++) {
             PPToken t = a->raw[a->start[k] + j];
-            if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+            if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space | TF_SEAM);
             size += t.tk_len + 1;
             emit(&out, &t, j == 0 && pasteLeft);
           }
@@ -685,10 +686,12 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
         expandArg(a, k);
         for (uint32_t j = 0; j < a->nexp[k]; j++) {
           PPToken t = a->exp[k][j];
-          if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+          if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space | TF_SEAM);
           tv_add(&out, &t);
         }
       }
+      /* The body token after the argument is a seam too. */
+      continue;
     } else if (bt->tk_flags & TF_BADSTR) {
       alert_msg(172);
       PPToken h = *bt;
@@ -699,11 +702,26 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
       t.tk_flags = space;
       emit(&out, &t, pasteLeft);
     }
+    if (pasteLeft) seam = 1;
+    else if (seam && first < out.n) {
+      out.v[first].tk_flags |= TF_SEAM;
+      seam = 0;
+    }
   }
   if (size > MACRO_EXPANSION_MAX) alert_msg(153, m->md_name);
+  /* Placemarkers go; the token after a dropped one is a seam. */
   uint32_t o = 0;
-  for (uint32_t i = 0; i < out.n; i++)
-    if (out.v[i].tk_kind != TK_PLACEMARKER) out.v[o++] = out.v[i];
+  int dropped = 0;
+  for (uint32_t i = 0; i < out.n; i++) {
+    if (out.v[i].tk_kind == TK_PLACEMARKER) {
+      dropped = 1;
+      continue;
+    }
+    out.v[o] = out.v[i];
+    if (dropped) out.v[o].tk_flags |= TF_SEAM;
+    dropped = 0;
+    o++;
+  }
   *count = o;
   return out.v;
 }
@@ -787,6 +805,10 @@ int expand_macro(MacroDef *m, PPToken *name) {
 int macro_next(PPToken *t) {
   for (;;) {
     int k = nextRaw(t);
+    if (gBoundary) {
+      t->tk_flags |= TF_SEAM;
+      gBoundary = 0;
+    }
     if (gCarrySpace && k != TK_EOF) {
       t->tk_flags |= TF_SPACE;
       gCarrySpace = 0;

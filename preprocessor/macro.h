@@ -70,7 +70,9 @@ void macro_undefineOption(const char *name);
 void define_macro(void);
 void undef_directive(void);
 
-/* The next token with macros expanded; TK_NL and TK_EOF come from the reader. */
+/* The next token with macros expanded; TK_NL and TK_EOF come from the reader.
+** TF_SEAM is set on a token that an expansion boundary separates from the
+** token before it. */
 int macro_next(PPToken *t);
 int expand_macro(MacroDef *m, PPToken *name);
 /* Tokens left in expansion contexts are dropped (end of a directive). */
@@ -78,7 +80,5 @@ int macro_dropContexts(void);
 int macro_contextsEmpty(void);
 /* Name of the macro whose expansion is being read, or null. */
 const char *macro_currentName(void);
-/* Set when a context was pushed or popped since the last call; cleared by it. */
-int macro_takeBoundary(void);
 
 #endif

@@ -139,9 +139,13 @@ void out_pending(uint32_t consumed) {
 
 /* ---------------------------------------------------------------- line loop */
 
-/* Whether two tokens written side by side would read back as other tokens. */
-static int wouldJoin(int lastKind, int lastChar, const PPToken *t) {
+/* Whether two tokens written side by side would read back as other tokens
+** (or start a comment). */
+static int wouldJoin(int lastKind, int lastChar, int lastLen, const PPToken *t) {
   int b = (unsigned char)t->tk_text[0];
+  /* L before a literal makes a wide literal. */
+  if (lastKind == TK_IDENT && lastLen == 1 && lastChar == 'L' && (t->tk_kind == TK_STRING || t->tk_kind == TK_CHAR))
+    return 1;
   int bw = scan_class[b] == CC_IDENT || scan_class[b] == CC_DIGIT;
   if ((lastKind == TK_IDENT || lastKind == TK_NUMBER) && bw) return 1;
   if (lastKind == TK_NUMBER && (b == '.' || ((lastChar == 'e' || lastChar == 'E') && (b == '+' || b == '-'))))
@@ -194,20 +198,20 @@ void line_loop(void) {
     unget_char(c);
     if (gAsmSource) vorasm_conditional();
     while (spaces-- > 0) out_char(' ');
-    int first = 1, lastKind = TK_EOF, lastChar = 0, k;
+    int first = 1, lastKind = TK_EOF, lastChar = 0, lastLen = 0, k;
     PPToken t;
     for (;;) {
       k = macro_next(&t);
-      int boundary = macro_takeBoundary();
       if (k == TK_NL || k == TK_EOF) break;
       if (!first) {
         if (t.tk_flags & TF_SPACE) out_char(' ');
-        else if (boundary && wouldJoin(lastKind, lastChar, &t)) out_char(' ');
+        else if ((t.tk_flags & TF_SEAM) && wouldJoin(lastKind, lastChar, lastLen, &t)) out_char(' ');
       }
       out_write(t.tk_text, t.tk_len);
       first = 0;
       lastKind = t.tk_kind;
       lastChar = t.tk_len ? (unsigned char)t.tk_text[t.tk_len - 1] : 0;
+      lastLen = (int)t.tk_len;
     }
     if (k == TK_EOF) break;
     out_char('\n');

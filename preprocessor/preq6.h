@@ -62,7 +62,10 @@ enum {
   TF_STRINGIZE = 8,      /* body token: the parameter is an operand of # */
   TF_PASTE = 16,         /* body token: ## follows it */
   TF_BADSTR = 32,        /* body token: a # of a function-like body without a parameter after it */
-  TF_UNTERMINATED = 64   /* a literal that met the end of its line */
+  TF_UNTERMINATED = 64,  /* a literal that met the end of its line */
+  TF_SEAM = 128          /* the token and the one before it come from different places
+                         ** (an expansion, an argument or a paste starts or ends between
+                         ** them): written side by side they might read as one */
 };
 
 struct PPToken {

@@ -63,6 +63,9 @@ expect "pasted name is rescanned" $'#define C(a,b) a##b\n#define xy 5\nC(x,y)\n'
 expect "paste of an argument uses it unexpanded" $'#define C(a,b) a##b\n#define V w\nC(V,1)\n' 'V1'
 expect "object-like paste" $'#define J a ## b\nJ\n' 'ab'
 expect "separate tokens stay separate" $'#define NEG -1\n#define E\nx = -NEG; -E-\n' 'x = - -1; - -'
+expect "argument and paste tokens stay apart from their neighbours" \
+  $'#define NEG(x) -x\n#define ID(x) x\n#define M(a,b) a-b\n#define P(a) a+3\n#define C(a,b) a##b\nNEG(-1) ID(L)"a" M(x-,y) P(+) ID(/)C(,*) ID(1)ID(x)\n' \
+  '- -1 L "a" x- -y + +3 / * 1 x'
 expect "letters end numbers except hex digits and suffixes" $'#define f F\n#define u U\n#define p P\n#define L LL\n1.0f 0x1Fu 1e+5 0b101 1ul 1lu 1uu 0x1p3 1.5L 1.5LL .5f\n' \
   '1.0 F 0x1Fu 1e+5 0b101 1ul 1lu 1u U 0x1p3 1.5L 1.5L LL .5 F'
 expect "empty expansion keeps its blank" $'#define E\nx E;\n' 'x ;'
