@@ -134,7 +134,7 @@ static uint32_t *keepBody(const uint32_t *body, uint32_t n) {
 
 static void setTextBody(MacroDef *m, const char *text) {
   size_t len = strlen(text);
-  uint32_t *b = (uint32_t *)mem_alloc((uint32_t)(len + 1) * (uint32_t)sizeof(uint32_t));
+  uint32_t *b = (uint32_t *)scan_alloc((len + 1) * sizeof(uint32_t));
   for (size_t i = 0; i < len; i++) b[i] = (unsigned char)text[i];
   m->md_body = b;
   m->md_bodyLen = (uint32_t)len;
@@ -569,7 +569,7 @@ static size_t gStrLen, gStrCap;
 static void sb_add(int c) {
   if (gStrLen + 2 > gStrCap) {
     size_t cap = gStrCap ? gStrCap * 2 : 256;
-    char *n = (char *)mem_alloc((uint32_t)cap);
+    char *n = (char *)scan_alloc(cap);
     if (gStrLen) memcpy(n, gStrBuf, gStrLen);
     free(gStrBuf);
     gStrBuf = n;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -198,6 +199,17 @@ void opt_openHtml(const char *title, int argc, char **argv) {
 
 /* ---------------------------------------------------------------- files */
 
+/* The buffer of a whole file: sized in size_t, since a file or stream can
+** outgrow 32 bits; running out of memory is fatal 296. */
+static unsigned char *growBuffer(unsigned char *buf, size_t cap) {
+  unsigned char *n = (unsigned char *)realloc(buf, cap);
+  if (n == nullptr) {
+    free(buf);
+    alert_msg(296);
+  }
+  return n;
+}
+
 unsigned char *files_readAll(int fd, size_t *size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return nullptr;
@@ -205,17 +217,18 @@ unsigned char *files_readAll(int fd, size_t *size) {
     errno = EISDIR;
     return nullptr;
   }
-  size_t cap = S_ISREG(st.st_mode) && st.st_size > 0 ? (size_t)st.st_size + 2 : 65536;
-  unsigned char *buf = (unsigned char *)mem_alloc((uint32_t)cap);
+  size_t cap = 65536;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if ((uintmax_t)st.st_size > SIZE_MAX - 2) alert_msg(296);
+    cap = (size_t)st.st_size + 2;
+  }
+  unsigned char *buf = growBuffer(nullptr, cap);
   size_t len = 0;
   for (;;) {
     if (len + 2 >= cap) {
-      size_t ncap = cap * 2;
-      unsigned char *n = (unsigned char *)mem_alloc((uint32_t)ncap);
-      memcpy(n, buf, len);
-      free(buf);
-      buf = n;
-      cap = ncap;
+      if (cap > SIZE_MAX / 2) alert_msg(296);
+      cap *= 2;
+      buf = growBuffer(buf, cap);
     }
     ssize_t r = read(fd, buf + len, cap - len - 2);
     if (r < 0) {

@@ -88,6 +88,11 @@ void scan_setAsmBlock(int on) { gAsmNumbers = on; }
 
 /* ---------------------------------------------------------------- levels */
 
+void *scan_alloc(size_t size) {
+  if (size > UINT32_MAX) alert_msg(296);
+  return mem_alloc((uint32_t)size);
+}
+
 static InputLevel *newLevel(int kind, const char *name) {
   InputLevel *l = (InputLevel *)mem_alloc(sizeof *l);
   l->il_kind = kind;
@@ -116,7 +121,7 @@ static size_t prepareData(unsigned char *data, size_t size) {
 static void pbPush(InputLevel *l, int c) {
   if (l->il_npb == l->il_pbCap) {
     uint32_t cap = l->il_pbCap ? l->il_pbCap * 2 : 16;
-    int *n = (int *)mem_alloc(cap * (uint32_t)sizeof(int));
+    int *n = (int *)scan_alloc((size_t)cap * sizeof(int));
     if (l->il_npb) memcpy(n, l->il_pb, l->il_npb * sizeof(int));
     free(l->il_pb);
     l->il_pb = n;
@@ -144,7 +149,7 @@ void scan_pushMain(const char *name, unsigned char *data, size_t size, const cha
 
 void push_text(const char *text, size_t len, int barrier) {
   InputLevel *l = newLevel(IL_TEXT, "");
-  l->il_data = (unsigned char *)mem_alloc((uint32_t)len + 1);
+  l->il_data = (unsigned char *)scan_alloc(len + 1);
   memcpy(l->il_data, text, len);
   l->il_size = len;
   l->il_barrier = barrier;
@@ -433,7 +438,7 @@ void scan_bufReset(void) { gBufLen = 0; }
 void scan_bufAdd(int c) {
   if (gBufLen + 2 > gBufCap) {
     size_t cap = gBufCap ? gBufCap * 2 : 1024;
-    char *n = (char *)mem_alloc((uint32_t)cap);
+    char *n = (char *)scan_alloc(cap);
     if (gBufLen) memcpy(n, gBuf, gBufLen);
     free(gBuf);
     gBuf = n;
@@ -467,7 +472,7 @@ void *scan_arenaAlloc(size_t size) {
     while (next != nullptr && next->ac_size < size) next = next->ac_next;
     if (next == nullptr) {
       size_t cap = size > ARENA_CHUNK ? size : ARENA_CHUNK;
-      next = (ArenaChunk *)mem_alloc((uint32_t)(sizeof(ArenaChunk) + cap));
+      next = (ArenaChunk *)scan_alloc(sizeof(ArenaChunk) + cap);
       next->ac_size = cap;
       if (gArenaCur == nullptr) {
         next->ac_next = gArenaFirst;
@@ -550,7 +555,7 @@ Atom *scan_atom(const char *text, uint32_t len) {
   size_t need = (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7;
   if (need > gAtomBlockLeft) {
     size_t cap = need > 65536 ? need : 65536;
-    gAtomBlock = (unsigned char *)mem_alloc((uint32_t)cap);
+    gAtomBlock = (unsigned char *)scan_alloc(cap);
     gAtomBlockLeft = cap;
   }
   Atom *a = (Atom *)gAtomBlock;
@@ -823,7 +828,7 @@ int scan_peekParen(int stopAtNewline) {
       if (c == '\n') newline = 1;
       if (n == cap) {
         uint32_t nc = cap ? cap * 2 : 64;
-        int *m = (int *)mem_alloc(nc * (uint32_t)sizeof(int));
+        int *m = (int *)scan_alloc((size_t)nc * sizeof(int));
         if (n) memcpy(m, skipped, n * sizeof(int));
         free(skipped);
         skipped = m;

@@ -130,6 +130,10 @@ void scan_setVorasm(int on);
 void scan_setLiteral(int on);
 void scan_setAsmBlock(int on);
 
+/* A zero-filled block of size bytes from the checked allocator; a size it
+** cannot take (over 32 bits) is fatal 296, like memory running out. */
+void *scan_alloc(size_t size);
+
 /* The scan buffer: text collected by copy_literal, copy_number and the directives. */
 void scan_bufReset(void);
 void scan_bufAdd(int c);

@@ -136,4 +136,13 @@ printf '%s\n' 'f.c' '--zeldebug=on' >tcmd
 grep -q 'command file tcmd' preprocessor-*.out && grep -q '^ARGS: preq f.c --zeldebug=on' preprocessor-*.out ||
   fail "trace log: $(cat preprocessor-*.out)"
 
+# A stream larger than 2 GiB, read under a 3 GB address-space limit: the
+# buffer outgrows 32 bits and then memory, which is fatal 296, never a
+# crash.  Skipped where preq cannot start under the limit (sanitizer builds).
+if (ulimit -v 3000000 && "$preq" --ver >/dev/null 2>&1); then
+  (ulimit -v 3000000 && head -c 2200000000 /dev/zero | "$preq" - >/dev/null 2>big.err)
+  rc=$?
+  check "input larger than memory" '296 status 1' "$(msgnums <big.err) status $rc"
+fi
+
 e2e_summary preq_driver "preq driver"
