@@ -64,13 +64,37 @@ static void tv_add(TokVec *tv, const PPToken *t) {
 
 /* ---------------------------------------------------------------- table */
 
+/* A name's chain comes from its atom's hash, so names of one regular form
+** (REG000123_BIT) spread over all chains; a chain is unordered and new
+** records go to its head. */
+static MacroDef **chainOf(const MacroDef *m) { return &gMacroChains[m->md_atom->at_hash % MACRO_CHAINS]; }
+
 static void chainInsert(MacroDef *m) {
-  MacroDef **pp = &gMacroChains[m->md_key % MACRO_CHAINS];
-  while (*pp != nullptr &&
-         ((*pp)->md_key < m->md_key || ((*pp)->md_key == m->md_key && strcmp((*pp)->md_name, m->md_name) < 0)))
-    pp = &(*pp)->md_next;
+  MacroDef **pp = chainOf(m);
   m->md_next = *pp;
   *pp = m;
+}
+
+/* Dump order: by the key modulo the chain count, then the key, then the name. */
+static int dumpOrder(const void *a, const void *b) {
+  const MacroDef *x = *(MacroDef *const *)a, *y = *(MacroDef *const *)b;
+  uint32_t cx = x->md_key % MACRO_CHAINS, cy = y->md_key % MACRO_CHAINS;
+  if (cx != cy) return cx < cy ? -1 : 1;
+  if (x->md_key != y->md_key) return x->md_key < y->md_key ? -1 : 1;
+  return strcmp(x->md_name, y->md_name);
+}
+
+MacroDef **macro_ordered(uint32_t *count) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
+    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) n++;
+  MacroDef **v = (MacroDef **)scan_alloc(((size_t)n + 1) * sizeof(MacroDef *));
+  n = 0;
+  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
+    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) v[n++] = m;
+  qsort(v, n, sizeof *v, dumpOrder);
+  *count = n;
+  return v;
 }
 
 static void freeBody(MacroDef *m) {
@@ -86,7 +110,7 @@ int macro_remove(const char *name) {
   Atom *a = scan_atom(name, (uint32_t)strlen(name));
   MacroDef *m = a->at_macro;
   if (m == nullptr) return 0;
-  MacroDef **pp = &gMacroChains[m->md_key % MACRO_CHAINS];
+  MacroDef **pp = chainOf(m);
   while (*pp != m) pp = &(*pp)->md_next;
   *pp = m->md_next;
   a->at_macro = nullptr;

@@ -848,39 +848,41 @@ int scan_peekParen(int stopAtNewline) {
 
 void dump_macros(void) {
   char num[16];
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++) {
-    for (const MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) {
-      if (m->md_body == nullptr) continue;
-      out_str("#define ");
-      out_str(m->md_name);
-      if (m->md_nparams >= 0) {
-        out_char('(');
-        for (int k = 0; k < m->md_nparams; k++) {
-          snprintf(num, sizeof num, k ? ",val%d" : "val%d", k);
-          out_str(num);
-        }
-        out_char(')');
+  uint32_t count;
+  MacroDef **all = macro_ordered(&count);
+  for (uint32_t i = 0; i < count; i++) {
+    const MacroDef *m = all[i];
+    if (m->md_body == nullptr) continue;
+    out_str("#define ");
+    out_str(m->md_name);
+    if (m->md_nparams >= 0) {
+      out_char('(');
+      for (int k = 0; k < m->md_nparams; k++) {
+        snprintf(num, sizeof num, k ? ",val%d" : "val%d", k);
+        out_str(num);
       }
-      out_char(' ');
-      for (const uint32_t *b = m->md_body; *b; b++) {
-        uint32_t c = *b;
-        if (c >= MARK_PARAM && c <= MARK_PARAM + 32) {
-          snprintf(num, sizeof num, "val%u", c - MARK_PARAM);
-          out_str(num);
-        } else if (c == MARK_PASTE) {
-          out_str(" ##");
-        } else if (c == MARK_STRINGIZE) {
-          out_char('#');
-        } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127) || (c >= 128 && c < 256)) {
-          out_char((int)c);
-        } else if (c < 32) {
-          out_char('^');
-          out_char((int)c + 64);
-        }
-      }
-      out_char('\n');
+      out_char(')');
     }
+    out_char(' ');
+    for (const uint32_t *b = m->md_body; *b; b++) {
+      uint32_t c = *b;
+      if (c >= MARK_PARAM && c <= MARK_PARAM + 32) {
+        snprintf(num, sizeof num, "val%u", c - MARK_PARAM);
+        out_str(num);
+      } else if (c == MARK_PASTE) {
+        out_str(" ##");
+      } else if (c == MARK_STRINGIZE) {
+        out_char('#');
+      } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127) || (c >= 128 && c < 256)) {
+        out_char((int)c);
+      } else if (c < 32) {
+        out_char('^');
+        out_char((int)c + 64);
+      }
+    }
+    out_char('\n');
   }
+  free(all);
 }
 
 void print_include_search_list(void) {
@@ -934,8 +936,10 @@ void scan_htmlMacroTableStart(void) {
   HTML_cell("<b>Macro name</b>");
   HTML_cell("<b>Arguments</b>");
   HTML_cell("<b>Value</b>");
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
-    for (const MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) scan_htmlMacroRow(m);
+  uint32_t count;
+  MacroDef **all = macro_ordered(&count);
+  for (uint32_t i = 0; i < count; i++) scan_htmlMacroRow(all[i]);
+  free(all);
 }
 
 /* ---------------------------------------------------------------- messages */

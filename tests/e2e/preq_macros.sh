@@ -63,6 +63,17 @@ expect "pasted name is rescanned" $'#define C(a,b) a##b\n#define xy 5\nC(x,y)\n'
 expect "paste of an argument uses it unexpanded" $'#define C(a,b) a##b\n#define V w\nC(V,1)\n' 'V1'
 expect "object-like paste" $'#define J a ## b\nJ\n' 'ab'
 expect "separate tokens stay separate" $'#define NEG -1\n#define E\nx = -NEG; -E-\n' 'x = - -1; - -'
+# 100,000 names of one regular form: defining stays linear (it took
+# seconds when every definition walked a sorted chain), and the dump keeps
+# its order (chain of the character sum plus length, then that sum, then
+# the name).
+awk 'BEGIN { for (i = 0; i < 100000; i++) printf "#define REG%06d_BIT %d\n", i, i % 8; print "REG000123_BIT REG099999_BIT" }' >"$tmp/regs.c"
+got=$(timeout 5 "$preq" "$tmp/regs.c" | tokens)
+check "many regular names" '3 7' "$got"
+printf '#define REG000010_BIT\n#define REG000001_BIT\n#define REG000100_BIT\n#define BB\n#define AC\n#define CA\n#define ab(x)\n' >"$tmp/order.c"
+check "dump order of equal keys" $'#define AC \n#define BB \n#define CA \n#define ab(val0) \n#define REG000001_BIT \n#define REG000010_BIT \n#define REG000100_BIT ' \
+  "$("$preq" -dM "$tmp/order.c" | grep -v '^#define __')"
+
 expect "argument and paste tokens stay apart from their neighbours" \
   $'#define NEG(x) -x\n#define ID(x) x\n#define M(a,b) a-b\n#define P(a) a+3\n#define C(a,b) a##b\nNEG(-1) ID(L)"a" M(x-,y) P(+) ID(/)C(,*) ID(1)ID(x)\n' \
   '- -1 L "a" x- -y + +3 / * 1 x'
