@@ -239,9 +239,11 @@ void cleanExit(int status) {
   exit(status);
 }
 
-/* The rule's target stem when no output name was given: the input's name
-** with the extension of preprocessed text. */
+/* The rule's target stem when no output name (or "-") was given: the
+** input's name with the extension of preprocessed text, and "stdin.i" for
+** standard input without -F, so that the rule always has a target. */
 static const char *derivedStem(void) {
+  if (*gMainName == 0) return "stdin.i";
   const char *slash = strrchr(gMainName, '/');
   const char *dot = strrchr(slash != nullptr ? slash : gMainName, '.');
   if (dot == nullptr) return stringcache_concat(gMainName, ".i");
@@ -312,7 +314,7 @@ int main(int argc, char **argv) {
     static const uint32_t kKept[] = {109, 110, 140, 141, 146, 147, 168, 1447, 1448, 1449};
     for (uint32_t n : kKept) alert_setState(n, 0);
     gOutDiscard = 1;
-    gDepStem = nfiles > 1 ? stringcache_add(outName) : derivedStem();
+    gDepStem = strcmp(outName, "-") != 0 ? stringcache_add(outName) : derivedStem();
   } else {
     alert_setErrorLimit(gErrorLimitGiven ? gErrorLimitOpt : 10);
     if (gPrintSearch) print_include_search_list();

@@ -299,7 +299,7 @@ int files_openSource(const char *path) {
 
 /* ---------------------------------------------------------------- dependencies */
 
-/* A path as make reads it: "\" as "/", and blanks, "#" and "$" escaped. */
+/* A path as make reads it: "\" as "/", and blanks, "#", ":" and "$" escaped. */
 static void depPath(const char *p) {
   out_char(' ');
   for (; *p; p++) {
@@ -307,6 +307,7 @@ static void depPath(const char *p) {
     case '\\': out_char('/'); break;
     case ' ': out_str("\\ "); break;
     case '#': out_str("\\#"); break;
+    case ':': out_str("\\:"); break;
     case '$': out_str("$$"); break;
     default: out_char((unsigned char)*p); break;
     }
@@ -328,7 +329,7 @@ static const char *withoutExtension(const char *p) {
 static void depHead(const char *stem) {
   if (gDepHeadWritten) return;
   gDepHeadWritten = 1;
-  if (gDepStyle != DEP_GCC || *gMainName == 0) return;
+  if (gDepStyle != DEP_GCC) return;
   const char *ext = extensionOf(gMainName);
   const char *target = "obj";
   if (ext != nullptr && strcmp(ext, "c") == 0) target = (cmode_get() & (CMODE_MRB | CMODE_QCL)) ? "parn" : "o";
@@ -338,6 +339,8 @@ static void depHead(const char *stem) {
   out_char('.');
   out_str(target);
   out_str(": ");
+  /* Standard input has no name to depend on; the head still has its targets. */
+  if (*gMainName == 0) return;
   depPath(withoutExtension(gMainName));
   if (ext != nullptr) {
     out_char('.');
