@@ -603,7 +603,7 @@ static void sb_add(int c) {
 }
 
 /* "#" applied to argument k: its spelling with a backslash before every
-** double quote and backslash. */
+** double quote and backslash, splices left out. */
 static PPToken stringize(const ArgSet *a, uint32_t k) {
   gStrLen = 0;
   sb_add('"');
@@ -613,6 +613,14 @@ static PPToken stringize(const ArgSet *a, uint32_t k) {
       if (j > 0 && (t->tk_flags & TF_SPACE)) sb_add(' ');
       for (uint32_t i = 0; i < t->tk_len; i++) {
         char c = t->tk_text[i];
+        /* A splice kept inside a literal is dropped here: escaped, it would
+        ** leave a raw newline in the string.  The line it joined is gone
+        ** from the output, so a marker puts the count right. */
+        if (c == '\\' && i + 1 < t->tk_len && t->tk_text[i + 1] == '\n') {
+          i++;
+          gMarkerRequested = 1;
+          continue;
+        }
         if (c == '"' || c == '\\') sb_add('\\');
         sb_add(c);
       }
@@ -791,7 +799,15 @@ int expand_macro(MacroDef *m, PPToken *name) {
     const char *f = scan_levelName(scan_fileLevel());
     gStrLen = 0;
     sb_add('"');
-    for (const char *p = f; *p; p++) {
+    /* Escaped as the line markers escape names: a control character
+    ** written as it is would break the literal or the line count. */
+    for (const unsigned char *p = (const unsigned char *)f; *p; p++) {
+      if (*p < 32 || *p == 127) {
+        char oct[8];
+        snprintf(oct, sizeof oct, "\\%03o", *p);
+        for (const char *o = oct; *o; o++) sb_add(*o);
+        continue;
+      }
       if (*p == '\\' || *p == '"') sb_add('\\');
       sb_add(*p);
     }

@@ -92,6 +92,12 @@ odd=$'d"q\\b.c'
 printf '__FILE__\n' >"$tmp/$odd"
 got=$(cd "$tmp" && "$preq" "$odd" | tokens)
 check "__FILE__ escapes" '"d\"q\\b.c"' "$got"
+# A control character (a newline, a tab) in the name is written in octal,
+# so the literal and the line count stay whole.
+odd=$'n\nl\tx.c'
+printf '__FILE__\nnext\n' >"$tmp/$odd"
+got=$(cd "$tmp" && "$preq" "$odd" | tail -n 2)
+check "__FILE__ with control characters" $'"n\\012l\\011x.c"\nnext' "$got"
 
 # __DATE__ and __TIME__ have the layout of the C library's date text.
 printf '__DATE__ __TIME__\n' >"$tmp/f.c"
