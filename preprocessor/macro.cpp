@@ -233,9 +233,11 @@ static const char *bodyText(const CodeVec *cv) {
   return s;
 }
 
+/* The character is given back first, so a newline that ended the line is
+** not counted and the message names the directive's own line. */
 static void syntaxError(int c) {
-  alert_msg(112);
   unget_char(c);
+  alert_msg(112);
   skip_line();
 }
 
@@ -299,7 +301,9 @@ void define_macro(void) {
       dropSpace = 1;
       continue;
     }
-    if (np >= 0 && isPunct(&t, "#")) {
+    /* In an object-like body too, "#" is the stringizing operator; with
+    ** no parameter after it, expansion gives warning 172. */
+    if (isPunct(&t, "#")) {
       if (space) cv_add(&body, ' ');
       cv_add(&body, MARK_STRINGIZE);
       PPToken hash = t;
@@ -386,8 +390,8 @@ void define_macro(void) {
 void undef_directive(void) {
   int c = next_nonspace();
   if (scan_class[c] != CC_IDENT) {
-    alert_msg(114);
     unget_char(c);
+    alert_msg(114);
     return;
   }
   Atom *a = read_identifier(c);
@@ -758,9 +762,11 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
   return out.v;
 }
 
-static int bodyHasPaste(const MacroDef *m) {
+/* An object-like body with ## or a stray # needs substitute; any other is
+** read straight from its stored tokens. */
+static int bodyNeedsWork(const MacroDef *m) {
   for (uint32_t i = 0; i < m->md_ntoks; i++)
-    if (m->md_toks[i].tk_flags & TF_PASTE) return 1;
+    if (m->md_toks[i].tk_flags & (TF_PASTE | TF_BADSTR)) return 1;
   return 0;
 }
 
@@ -817,7 +823,7 @@ int expand_macro(MacroDef *m, PPToken *name) {
     break;
   }
   case MACRO_OBJECT:
-    if (!bodyHasPaste(m)) {
+    if (!bodyNeedsWork(m)) {
       /* Read straight from the stored tokens. */
       pushContext(m, m->md_toks, m->md_ntoks, space, 0);
       if (m->md_ntoks == 0) gCarrySpace |= space;

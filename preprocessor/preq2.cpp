@@ -2,6 +2,7 @@
 #include "preq2.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -497,11 +498,14 @@ static void checkDepth(void) {
   int depth = 0;
   for (InputLevel *l = gInput; l != nullptr; l = l->il_prev)
     if (l->il_kind == IL_FILE) depth++;
-  if (depth > INCLUDE_DEPTH_MAX) alert_typedText("F", "#include nested deeper than %d files", INCLUDE_DEPTH_MAX);
+  if (depth > INCLUDE_DEPTH_MAX) alert_msg(2080, INCLUDE_DEPTH_MAX);
 }
 
 int open_include(const char *name, int quoted) {
   checkDepth();
+  /* When no candidate is tried (no -I for a <name>), fatal 141 must not
+  ** show the error of some earlier call. */
+  errno = ENOENT;
   if (quoted) {
     const char *first = name;
     if (name[0] != '/') {

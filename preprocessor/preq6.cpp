@@ -873,12 +873,13 @@ void dump_macros(void) {
         out_str(" ##");
       } else if (c == MARK_STRINGIZE) {
         out_char('#');
-      } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127) || (c >= 128 && c < 256)) {
+      } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127)) {
         out_char((int)c);
       } else if (c < 32) {
         out_char('^');
         out_char((int)c + 64);
       }
+      /* Codes from 127 up (DEL, bytes 128 to 255, marks) are not written. */
     }
     out_char('\n');
   }

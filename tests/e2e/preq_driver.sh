@@ -110,9 +110,10 @@ check "-N alone" "1 $(printf '%0.sb' $(seq 31))" "$("$preq" -N n.c | tokens | tr
 printf 'x\n' >main.c
 check "--include" $'\n# 1 "main.c"\n\n# 1 "inc/h1.h"\nin\n\n# 1 "main.c"\nx' "$("$preq" --include=h1.h -Iinc main.c)"
 
-# The macro dump: chain order, parameter names, marks and special bytes.
+# The macro dump: chain order, parameter names, marks and special bytes
+# (control characters as ^ and a letter, bytes from 127 up left out).
 printf '#define SELF SELF+1\n#define f(a,b) a##b\n#define F() 1\n#define S(x) #x\n#define C "\001"\n#define T "\t"\n#define U "\303\251"\n#define ba 2\n#define ab 1\nnot written\n' >d.c
-want=$'#define C "^A"\n#define F() 1\n#define S(val0) #val0\n#define T "\t"\n#define U "\303\251"\n#define f(val0,val1) val0 ##val1\n#define ab 1\n#define ba 2\n#define SELF SELF+1\n#define __STDC__ 1'
+want=$'#define C "^A"\n#define F() 1\n#define S(val0) #val0\n#define T "\t"\n#define U ""\n#define f(val0,val1) val0 ##val1\n#define ab 1\n#define ba 2\n#define SELF SELF+1\n#define __STDC__ 1'
 check "dump" "$want" "$("$preq" -dM d.c | grep -v '^#define __[DT]')"
 status "dump to a file" 0 "$preq" -dM d.c dump.txt
 check "dump file" "$want" "$(grep -v '^#define __[DT]' dump.txt)"

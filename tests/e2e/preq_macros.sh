@@ -63,6 +63,13 @@ expect "pasted name is rescanned" $'#define C(a,b) a##b\n#define xy 5\nC(x,y)\n'
 expect "paste of an argument uses it unexpanded" $'#define C(a,b) a##b\n#define V w\nC(V,1)\n' 'V1'
 expect "object-like paste" $'#define J a ## b\nJ\n' 'ab'
 expect "separate tokens stay separate" $'#define NEG -1\n#define E\nx = -NEG; -E-\n' 'x = - -1; - -'
+# "#" in an object-like body is the operator too: no parameter after it
+# gives warning 172 and the "#" is joined to the next token.
+printf '#define H # x\n#define G a#\nH G\n' >"$tmp/f.c"
+got=$(cd "$tmp" && "$preq" f.c 2>"$tmp/err" | tokens)
+check "# in an object-like body" '#x a#' "$got"
+check "# in an object-like body: messages" '172 172' "$(msgnums <"$tmp/err")"
+
 # 100,000 names of one regular form: defining stays linear (it took
 # seconds when every definition walked a sorted chain), and the dump keeps
 # its order (chain of the character sum plus length, then that sum, then
