@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "alert.h"
@@ -75,15 +76,86 @@ void out_setTarget(int fd, const char *name) {
   gOutName = stringcache_add(name);
 }
 
-int out_close(void) {
-  if (gOutClosed) return !gOutFailed;
+/* A regular output file is written as an exclusive temporary file beside
+** it, renamed over it when the run ends whole and removed otherwise, so a
+** fatal end leaves no half-written output.  Other targets (a device, a
+** pipe, a symbolic link) are written in place, as before. */
+static char *gOutTemp;          /* the temporary file, or null */
+static const char *gOutFinal;   /* the name it is renamed to */
+
+void out_openFile(const char *name) {
+  struct stat st;
+  int exists = lstat(name, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    alert_msg(141, "output", name);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) alert_msg(141, "output", name);
+    out_setTarget(fd, name);
+    return;
+  }
+  if (exists && access(name, W_OK) != 0) alert_msg(141, "output", name);
+  size_t len = strlen(name);
+  char *temp = (char *)scan_alloc(len + 8);
+  memcpy(temp, name, len);
+  memcpy(temp + len, ".XXXXXX", 8);
+  int fd = mkstemp(temp);
+  if (fd < 0) {
+    free(temp);
+    alert_msg(141, "output", name);
+  }
+  /* The mode an ordinary create would give, or the replaced file's own. */
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  gOutTemp = temp;
+  gOutFinal = stringcache_add(name);
+  out_setTarget(fd, name);
+}
+
+/* Removes the temporary output file, if any (an end that is not whole). */
+static void outAbandon(void) {
+  if (gOutTemp == nullptr) return;
+  unlink(gOutTemp);
+  free(gOutTemp);
+  gOutTemp = nullptr;
+}
+
+int out_close(int keep) {
+  if (gOutClosed) {
+    outAbandon();
+    return !gOutFailed;
+  }
   gOutClosed = 1;
   gOutDiscard = 0;
-  out_flushBuffer();
-  if (gOutFailed) return 0;
+  /* Standard output and files written in place get what was produced. */
+  if (keep || gOutTemp == nullptr) out_flushBuffer();
+  if (gOutFailed) {
+    outAbandon();
+    return 0;
+  }
   if (close(gOutFd) != 0 && errno != EINTR) {
+    outAbandon();
     outFailed();
     return 0;
+  }
+  if (gOutTemp != nullptr) {
+    if (!keep) {
+      outAbandon();
+    } else if (rename(gOutTemp, gOutFinal) != 0) {
+      outAbandon();
+      outFailed();
+      return 0;
+    } else {
+      free(gOutTemp);
+      gOutTemp = nullptr;
+    }
   }
   return 1;
 }
@@ -222,6 +294,12 @@ void line_loop(void) {
 
 /* ---------------------------------------------------------------- exit */
 
+/* Set when the line loop has run to the end of the main input: the output
+** is whole, even when errors were reported.  An end before that (a fatal
+** message, the error limit) keeps no output file, except the dependency
+** rule, which is written as far as it was gathered. */
+static int gRunComplete;
+
 void cleanExit(int status) {
   static int depth, finished;
   if (++depth == 1) {
@@ -230,7 +308,10 @@ void cleanExit(int status) {
       files_writeDependencies(gDepStem);
     }
     scan_htmlClose();
-    if (!out_close()) status = 1;
+    if (!out_close(gRunComplete || gDepStyle)) status = 1;
+  } else {
+    /* A fatal message while the output was being closed. */
+    outAbandon();
   }
   if (!finished) {
     finished = 1;
@@ -303,9 +384,7 @@ int main(int argc, char **argv) {
     gOutDiscard = 1;
     dumpTarget = outName;
   } else if (strcmp(outName, "-") != 0) {
-    int fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) alert_msg(141, "output", outName);
-    out_setTarget(fd, outName);
+    out_openFile(outName);
   }
 
   if (gDepStyle) {
@@ -337,13 +416,10 @@ int main(int argc, char **argv) {
   }
   if (dumpTarget != nullptr) {
     gOutDiscard = 0;
-    if (strcmp(dumpTarget, "-") != 0) {
-      int fd = open(dumpTarget, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0) alert_msg(141, "output", dumpTarget);
-      out_setTarget(fd, dumpTarget);
-    }
+    if (strcmp(dumpTarget, "-") != 0) out_openFile(dumpTarget);
     dump_macros();
   }
+  gRunComplete = 1;
   if (alert_errorsOccurred()) cleanExit(1);
   scan_popLevel();
   cleanExit(0);

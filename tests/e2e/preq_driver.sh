@@ -137,6 +137,32 @@ printf '%s\n' 'f.c' '--zeldebug=on' >tcmd
 grep -q 'command file tcmd' preprocessor-*.out && grep -q '^ARGS: preq f.c --zeldebug=on' preprocessor-*.out ||
   fail "trace log: $(cat preprocessor-*.out)"
 
+# After a fatal message no output file is left (an earlier file of that
+# name stays as it was) and no temporary file either; errors alone keep the
+# whole output, and the dependency rule is written as far as it was
+# gathered.  Standard output cannot be taken back.
+mkdir fatal && cd fatal || exit 1
+printf 'a\n#include "missing.h"\nb\n' >m.c
+printf '#error e\nq\n' >e.c
+for args in "m.c o.i" "-dM m.c o.i" "-C m.c o.i"; do
+  rm -f o.i
+  status "fatal: $args" 1 "$preq" $args 2>/dev/null
+  check "fatal leaves no file: $args" "e.c m.c" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+done
+printf 'kept\n' >o.i
+status "fatal over an old file" 1 "$preq" m.c o.i 2>/dev/null
+check "old file untouched" "kept" "$(cat o.i)"
+status "error keeps the output" 1 "$preq" e.c o2.i 2>/dev/null
+check "error output" "q" "$(tokens <o2.i)"
+status "fatal in dependency mode" 1 "$preq" -Lgcc m.c o.d 2>/dev/null
+check "rule gathered so far" " o.d  o.parn:  m.c" "$(cat o.d)"
+check "no temporary files" "e.c m.c o.d o.i o2.i" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+umask 022
+printf 'x\n' >ok.c
+status "whole run" 0 "$preq" ok.c n.i
+check "new output mode" "-rw-r--r--" "$(ls -l n.i | cut -c1-10)"
+cd .. || exit 1
+
 # A stream larger than 2 GiB, read under a 3 GB address-space limit: the
 # buffer outgrows 32 bits and then memory, which is fatal 296, never a
 # crash.  Skipped where preq cannot start under the limit (sanitizer builds).
