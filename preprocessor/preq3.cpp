@@ -72,7 +72,8 @@ static void longOption(const char *arg) {
     alert_parseStateList(v);
   } else if (strcmp(opt, "ver") == 0) {
     version_banner();
-    cleanExit(0);
+    /* An error reported before (an unknown option) keeps its status. */
+    cleanExit(alert_errorsOccurred() ? 1 : 0);
   } else if ((v = afterPrefix(opt, "cmode=")) != nullptr) {
     cmode_set(v);
     gAsmSource = cmode_get() == CMODE_VORASM;

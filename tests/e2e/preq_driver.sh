@@ -34,6 +34,10 @@ got=$("$preq" --ver)
 check "banner" $'\nProduct:\tOrvik\nComponent:\tpreprocessor\nVersion:\t2.31 \nBuild date:\tOct 12 2020\nRelease:\t\nBuild number:\t20201012212115' \
   "$(head -n 7 <<<"$got")"
 status "banner status" 0 "$preq" --ver >/dev/null
+# An error reported before --ver keeps its status.
+status "banner after an error" 1 "$preq" -Q --ver >out 2>err
+check "banner after an error: message" '(168) unknown option "-Q"' "$(cat err)"
+grep -q . out || fail "banner after an error: no banner"
 
 # File arguments.
 status "too many files" 1 "$preq" f.c a b 2>err >/dev/null
