@@ -222,8 +222,16 @@ static void endifDirective(const char *word) {
 static void lineDirective(void) {
   const char *rest = collectRest();
   const char *p = rest;
-  uint32_t n = 0;
-  while (isdigit((unsigned char)*p)) n = n * 10 + (uint32_t)(*p++ - '0');
+  /* A number past the 32-bit line counter would wrap (4294967296 read as
+  ** 0): warning 2081, and the current line is kept. */
+  uint64_t n = 0;
+  int tooBig = 0;
+  const char *digits = p;
+  while (isdigit((unsigned char)*p)) {
+    n = n * 10 + (uint64_t)(*p++ - '0');
+    if (n > UINT32_MAX) tooBig = 1, n = UINT32_MAX;
+  }
+  if (tooBig) alert_msg(2081, stringcache_prefix(digits, (uint32_t)(p - digits)));
   while (scan_class[(unsigned char)*p] == CC_SPACE) p++;
   const char *name = p;
   size_t len = strlen(p);
@@ -237,7 +245,7 @@ static void lineDirective(void) {
     if (fl != nullptr) fl->il_lineName = stringcache_prefix(name, (uint32_t)len);
   }
   /* The next line read gets the number given. */
-  gLine = n - 1;
+  if (!tooBig) gLine = (uint32_t)n - 1;
   gMarkerRequested = 1;
   endOfDirective();
 }

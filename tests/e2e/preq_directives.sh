@@ -69,6 +69,11 @@ grep -q 'nested deeper than 200 files' "$tmp/err" || fail "include depth text: $
 
 # Long include names are handled in full, or refused by number.
 long=$(printf '%0.sd' $(seq 5000))
+# #line numbers past the 32-bit counter: warning 2081, the count is kept
+# (the name is still taken); the largest number that fits is taken.
+expect "#line past 32 bits" 0 $'"y.c" 2\n"y.c" 4294967295' '2081' $'#line 4294967296 "y.c"\n__FILE__ __LINE__\n#line 4294967295\n__FILE__ __LINE__\n'
+expect "#line far past 32 bits" 0 $'x\n3' '2081' $'x\n# 99999999999999999999999\n__LINE__\n'
+
 # No candidate tried: the system error text is that of a missing file.
 run $'#include <nope.h>\n'
 grep -q '(141) can'"'"'t open include file "nope.h": No such file or directory' "$tmp/err" || fail "no candidate text: $(cat "$tmp/err")"
