@@ -20,8 +20,8 @@
 ** Module state: the chains, the context stack and its free list, the
 ** no-expansion counter and the pending-space flag.
 */
-#ifndef MACRO_H
-#define MACRO_H
+#ifndef PREQ_MACRO_H
+#define PREQ_MACRO_H
 
 #include <cstdint>
 

@@ -256,7 +256,7 @@ void line_loop(void) {
     if (c == '#') {
       gCopyComments = 0;
       consumed = (uint32_t)control_line((int)consumed);
-      gCopyComments = gKeepComments && cond_active() && !gDepStyle;
+      gCopyComments = gPreq.keepComments && cond_active() && !gPreq.depStyle;
       continue;
     }
     if (!cond_active()) {
@@ -268,7 +268,7 @@ void line_loop(void) {
     out_pending(consumed);
     consumed = 0;
     unget_char(c);
-    if (gAsmSource) vorasm_conditional();
+    if (gPreq.asmSource) vorasm_conditional();
     while (spaces-- > 0) out_char(' ');
     int first = 1, lastKind = TK_EOF, lastChar = 0, lastLen = 0, k;
     PPToken t;
@@ -303,12 +303,12 @@ static int gRunComplete;
 void cleanExit(int status) {
   static int depth, finished;
   if (++depth == 1) {
-    if (gDepStyle && gIncluded != nullptr) {
+    if (gPreq.depStyle && gIncluded != nullptr) {
       gOutDiscard = 0;
       files_writeDependencies(gDepStem);
     }
     scan_htmlClose();
-    if (!out_close(gRunComplete || gDepStyle)) status = 1;
+    if (!out_close(gRunComplete || gPreq.depStyle)) status = 1;
   } else {
     /* A fatal message while the output was being closed. */
     outAbandon();
@@ -324,11 +324,11 @@ void cleanExit(int status) {
 ** input's name with the extension of preprocessed text, and "stdin.i" for
 ** standard input without -F, so that the rule always has a target. */
 static const char *derivedStem(void) {
-  if (*gMainName == 0) return "stdin.i";
-  const char *slash = strrchr(gMainName, '/');
-  const char *dot = strrchr(slash != nullptr ? slash : gMainName, '.');
-  if (dot == nullptr) return stringcache_concat(gMainName, ".i");
-  return stringcache_printf("%.*s.i", (int)(dot - gMainName), gMainName);
+  if (*gPreq.mainName == 0) return "stdin.i";
+  const char *slash = strrchr(gPreq.mainName, '/');
+  const char *dot = strrchr(slash != nullptr ? slash : gPreq.mainName, '.');
+  if (dot == nullptr) return stringcache_concat(gPreq.mainName, ".i");
+  return stringcache_printf("%.*s.i", (int)(dot - gPreq.mainName), gPreq.mainName);
 }
 
 int main(int argc, char **argv) {
@@ -344,8 +344,8 @@ int main(int argc, char **argv) {
     args = osdep_readArgs(0, "preq");
     nargs = osdep_argc;
   } else if (argc == 2 && argv[1][0] == '@') {
-    gCommandFile = argv[1] + 1;
-    if (freopen(gCommandFile, "r", stdin) == nullptr) alert_msg(141, "command", gCommandFile);
+    gPreq.commandFile = argv[1] + 1;
+    if (freopen(gPreq.commandFile, "r", stdin) == nullptr) alert_msg(141, "command", gPreq.commandFile);
     args = osdep_readArgs(0, "preq");
     nargs = osdep_argc;
   }
@@ -354,7 +354,7 @@ int main(int argc, char **argv) {
   const char *files[2] = {nullptr, nullptr};
   int nfiles = opt_process(nargs, args, files, 2);
   if (zeldebug_flags) {
-    if (gCommandFile != nullptr) DB_TRACEF("command file %s", gCommandFile);
+    if (gPreq.commandFile != nullptr) DB_TRACEF("command file %s", gPreq.commandFile);
     zeldebug_logArgv(nargs, args);
   }
   const char *in = nfiles > 0 ? files[0] : "-";
@@ -371,7 +371,7 @@ int main(int argc, char **argv) {
   if (strcmp(in, "-") != 0) {
     infd = open(in, O_RDONLY);
     if (infd < 0) alert_msg(141, "input", in);
-    if (!gMainNameGiven) gMainName = stringcache_add(in);
+    if (!gPreq.mainNameGiven) gPreq.mainName = stringcache_add(in);
   }
   size_t size;
   unsigned char *data = files_readAll(infd, &size);
@@ -379,7 +379,7 @@ int main(int argc, char **argv) {
   if (infd != 0) close(infd);
 
   const char *dumpTarget = nullptr;
-  if (gMacroDump && !gDepStyle) {
+  if (gPreq.macroDump && !gPreq.depStyle) {
     /* The preprocessed text is not kept; the dump goes to the output at the end. */
     gOutDiscard = 1;
     dumpTarget = outName;
@@ -387,7 +387,7 @@ int main(int argc, char **argv) {
     out_openFile(outName);
   }
 
-  if (gDepStyle) {
+  if (gPreq.depStyle) {
     alert_setErrorLimit(1);
     alert_setState(0, 7);
     static const uint32_t kKept[] = {109, 110, 140, 141, 146, 147, 168, 1447, 1448, 1449};
@@ -395,18 +395,18 @@ int main(int argc, char **argv) {
     gOutDiscard = 1;
     gDepStem = strcmp(outName, "-") != 0 ? stringcache_add(outName) : derivedStem();
   } else {
-    alert_setErrorLimit(gErrorLimitGiven ? gErrorLimitOpt : 10);
-    if (gPrintSearch) print_include_search_list();
+    alert_setErrorLimit(gPreq.errorLimitGiven ? gPreq.errorLimit : 10);
+    if (gPreq.printSearch) print_include_search_list();
   }
 
   files_createTables();
-  scan_pushMain(gMainName, data, size, opt_includePrefix());
+  scan_pushMain(gPreq.mainName, data, size, opt_includePrefix());
   gLine = 1;
   gMarkerRequested = 0;
 
   scan_htmlMacroTableStart();
-  gCopyComments = gKeepComments && !gDepStyle;
-  if (!gDepStyle) emit_line_sync();
+  gCopyComments = gPreq.keepComments && !gPreq.depStyle;
+  if (!gPreq.depStyle) emit_line_sync();
   line_loop();
 
   if (cond_depth() > 0) {

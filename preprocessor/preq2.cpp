@@ -298,7 +298,7 @@ int control_line(int count) {
     return count + 1;
   }
 
-  if ((id == D_ENDASM || id == D_PRAGMA || id == D_ASM || id == D_LINE) && !gDepStyle && count > 0) {
+  if ((id == D_ENDASM || id == D_PRAGMA || id == D_ASM || id == D_LINE) && !gPreq.depStyle && count > 0) {
     out_char('\n');
     count--;
   }
@@ -332,7 +332,7 @@ int control_line(int count) {
     endOfDirective();
     break;
   case D_PRAGMA:
-    if (gDepStyle) {
+    if (gPreq.depStyle) {
       result = 0;
       break;
     }
@@ -343,9 +343,9 @@ int control_line(int count) {
   case D_ASM:
     if (gAsmBlock) alert_msg(106);
     /* Lines consumed before the block are written, so line numbers stay right. */
-    if (!gDepStyle) out_pending((uint32_t)count);
+    if (!gPreq.depStyle) out_pending((uint32_t)count);
     dropLine();
-    if (!gDepStyle) out_str("#asm\n");
+    if (!gPreq.depStyle) out_str("#asm\n");
     gAsmBlock = 1;
     scan_setAsmBlock(1);
     result = 0;
@@ -354,14 +354,14 @@ int control_line(int count) {
     if (!gAsmBlock) alert_msg(105);
     gAsmBlock = 0;
     scan_setAsmBlock(0);
-    if (!gDepStyle) {
+    if (!gPreq.depStyle) {
       out_str("#endasm ");
       out_pending((uint32_t)count);
     }
     for (;;) {
       c = get_char();
       if (c == '\n' || c == 0) break;
-      if (!gDepStyle) out_char(c);
+      if (!gPreq.depStyle) out_char(c);
     }
     unget_char(c);
     result = 0;
@@ -494,7 +494,7 @@ static const char *candidate(const char *dir, const char *name) {
 
 static int tryCandidate(const char *path) {
   if (strlen(path) > INCLUDE_PATH_MAX) alert_msg(146);
-  if (gDepStyle && files_isIncluded(path)) return 1;
+  if (gPreq.depStyle && files_isIncluded(path)) return 1;
   return files_openSource(path);
 }
 
@@ -524,8 +524,8 @@ int open_include(const char *name, int quoted) {
     }
     if (tryCandidate(first)) return 1;
   }
-  for (uint32_t i = 0; i < gIncludeCount; i++)
-    if (tryCandidate(candidate(gIncludeDirs[i], name))) return 1;
+  for (uint32_t i = 0; i < gPreq.includeCount; i++)
+    if (tryCandidate(candidate(gPreq.includeDirs[i], name))) return 1;
   return 0;
 }
 

@@ -271,7 +271,7 @@ static int trigraphOf(int c) {
   return 0;
 }
 
-static int commentCopy(void) { return gCopyComments && !gDepStyle && gInput->il_kind == IL_FILE; }
+static int commentCopy(void) { return gCopyComments && !gPreq.depStyle && gInput->il_kind == IL_FILE; }
 
 /* Next byte of a comment: push-back first, then the level's data with its
 ** newlines counted; 0 at the end of the level's text (the level stays). */
@@ -890,7 +890,7 @@ void print_include_search_list(void) {
   fflush(stderr);
   fputs("#include \"...\" search starts here:\n", stderr);
   fputs("#include <...> search starts here:\n", stderr);
-  for (uint32_t i = 0; i < gIncludeCount; i++) fprintf(stderr, " %s\n", gIncludeDirs[i]);
+  for (uint32_t i = 0; i < gPreq.includeCount; i++) fprintf(stderr, " %s\n", gPreq.includeDirs[i]);
   fputs("End of search list.\n", stderr);
   fflush(stderr);
 }
@@ -898,7 +898,7 @@ void print_include_search_list(void) {
 static int gHtmlTable;
 
 void scan_htmlMacroRow(const MacroDef *m) {
-  if (!gHtmlOpen || !gHtmlTable) return;
+  if (!gPreq.htmlOpen || !gHtmlTable) return;
   HTML_cell("<code>%s</code>", m->md_name);
   if (m->md_nparams == MACRO_OBJECT || m->md_body == nullptr) HTML_cell("%s", "none");
   else if (m->md_nparams == 0) HTML_cell("%s", "empty");
@@ -921,15 +921,15 @@ void scan_htmlMacroRow(const MacroDef *m) {
 }
 
 void scan_htmlClose(void) {
-  if (!gHtmlOpen) return;
+  if (!gPreq.htmlOpen) return;
   if (gHtmlTable) HTML_endTable();
   gHtmlTable = 0;
   HTML_close();
-  gHtmlOpen = 0;
+  gPreq.htmlOpen = 0;
 }
 
 void scan_htmlMacroTableStart(void) {
-  if (!gHtmlOpen) return;
+  if (!gPreq.htmlOpen) return;
   gHtmlTable = 1;
   HTML_anchor("symbol_table");
   HTML_heading(2, "PREQ symbol table");
@@ -952,8 +952,8 @@ void source_position_hook(void) {
   gPosLevel = nullptr;
   gPosName = nullptr;
   if (gAtMain) {
-    gPosName = gMainName;
-    alert_setPosition(gMainName, &gLine, nullptr, nullptr);
+    gPosName = gPreq.mainName;
+    alert_setPosition(gPreq.mainName, &gLine, nullptr, nullptr);
     return;
   }
   InputLevel *fl = scan_fileLevel();
