@@ -1,5 +1,5 @@
 /*
-** preq1: the preprocessor's entry, its line loop and its output stream.
+** preq1: the preprocessor's line loop and its output stream.
 **
 ** The output is one buffered stream on a descriptor (standard output or the
 ** file given for it); every write and the final close are checked, and a
@@ -41,6 +41,8 @@ void out_openFile(const char *name);
 ** 0 throws away the temporary file of out_openFile, 1 renames it over the
 ** target.  Standard output cannot be taken back. */
 int out_close(int keep);
+/* Removes the temporary file of out_openFile, if any (an end that is not whole). */
+void out_abandon(void);
 
 /* Pending output before a line: a marker when one is requested (or more
 ** than 4 lines were consumed), else one newline per consumed line. */
