@@ -533,6 +533,11 @@ static int collectArgs(MacroDef *m, ArgSet *a, uint32_t callLine) {
       t.tk_flags |= TF_SPACE;
       space = 0;
     }
+    /* An argument may run from an expansion on into the text after it. */
+    if (gBoundary) {
+      t.tk_flags |= TF_SEAM;
+      gBoundary = 0;
+    }
     if (k == TK_IDENT && gLastFromCtx && t.tk_atom->at_macro != nullptr && t.tk_atom->at_macro->md_active)
       t.tk_flags |= TF_NOEXPAND;
     if (k == TK_PUNCT && t.tk_len == 1) {

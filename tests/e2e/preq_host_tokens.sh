@@ -75,6 +75,8 @@ cat >"$tmp/nested.c" <<'EOF'
 ID(NEG(-1)) ID(-MINUS) ID(MINUS)-  NEG(NEG(1)) ID(ID(-)ID(-))
 H(/,*) x-ID(-)y TWICE(-) USE(-, -) USE(<, <) USE(., .)
 ID(L)"a" ID(L)'c' ID(x)ID(1) ID(1)ID(.2) ID(1e)+2 ID(0x1e)-1
+#define OPEN ID(-
+OPEN-) OPEN/)*x
 EOF
 same "nested expansions" "$tmp/nested.c" ''
 
