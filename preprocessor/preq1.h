@@ -7,9 +7,14 @@
 ** ends whole (see out_openFile).  The line loop turns the input into output
 ** lines with the line markers that keep the parser's line numbers right.
 **
-** Module state: the output buffer and descriptor, the discard flag (macro
-** dump and dependency mode write no preprocessed text), the asm-block flag,
-** the last marker name and the spacing state of the current output line.
+** The line loop writes one blank between two tokens that have none between
+** them in the source only where they come from different places (a token
+** flagged TF_SEAM) and would read back as one token or open a comment.
+**
+** Module state: the output buffer and descriptor, the temporary output
+** file and its target, the discard flag (macro dump and dependency mode
+** write no preprocessed text), the asm-block flag, the last marker name
+** and the spacing state of the current output line.
 */
 #ifndef PREQ1_H
 #define PREQ1_H
