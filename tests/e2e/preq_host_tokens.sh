@@ -11,6 +11,7 @@ source "$(dirname "$0")/lib/preq.bash"
 e2e_scratch
 command -v gcc >/dev/null || { echo "preq_host_tokens: gcc not found, skipped"; exit 0; }
 ctokens="$ORVIK_STAGE/nyx/bin/ctokens"
+[ -x "$ctokens" ] || { echo "FAIL no $ctokens"; exit 1; }
 
 # same NAME FILE SED [OPTIONS...]: preq and gcc give the same tokens for
 # FILE, once SED has turned gcc's tokens into those of preq's known
@@ -20,6 +21,7 @@ same() {
   shift 3
   (cd "$(dirname "$file")" && "$preq" "$@" "$(basename "$file")" 2>/dev/null) | "$ctokens" >"$tmp/preq.tok"
   (cd "$(dirname "$file")" && gcc -E -std=c89 -undef -P "$@" "$(basename "$file")" 2>/dev/null) | "$ctokens" | sed -e "$departs" >"$tmp/gcc.tok"
+  [ -s "$tmp/gcc.tok" ] || fail "$name: gcc gave no tokens"
   diff "$tmp/gcc.tok" "$tmp/preq.tok" >"$tmp/diff" || fail "$name: tokens differ (< gcc, > preq):
 $(head -20 "$tmp/diff")"
 }
@@ -32,7 +34,7 @@ for f in "$fix"/inc/*.h "$fix"/sys/*.h "$fix"/*.h; do same "fixture ${f#"$fix"/}
 
 # Tokens whose pairs matter: each is put on both sides of every boundary.
 toks=(+ - '&' '|' '<' '>' '=' '!' '*' / % ^ . '#' L x 1 1e 0x1e '"s"' "'c'" '<<' '>>' '-' '..')
-src=$'#define ID(x) x\n#define CAT(a, b) a ## b\n#define E\n#define ARG2(a, b) a/**/b\n'
+src=$'#define ID(x) x\n#define CAT(a, b) a ## b\n#define EF()\n'
 # wordy TOKEN: the token ends with a letter or digit (a parameter name
 # written straight after it would join it in the body itself).
 # "#" is left out of function-like bodies, where it would be an operator.
@@ -50,11 +52,12 @@ for b in "${toks[@]}"; do
   for a in "${toks[@]}"; do
     # argument then argument, argument then file, file then argument,
     # body then argument, argument then body, expansion then expansion,
-    # paste result then file, empty argument of a paste between two.
+    # an empty expansion between two, paste result then file, an empty
+    # paste between two.
     src+="ID($a)ID($b) ; ID($a)$b ; "
     wordy "$a" || src+="$a""ID($b) ; LEFT$i($b) ; "
     [[ "$b" =~ ^[A-Za-z0-9#] ]] || src+="RIGHT$j($a) ; "
-    src+="OBJ$i OBJ$j ; ID(OBJ$i)OBJ$j ; ID(OBJ$i)E""OBJ$j ; ID($a)CAT(,)$b ; CAT($a,)$b"$'\n'
+    src+="ID(OBJ$i)OBJ$j ; ID(OBJ$i)EF()OBJ$j ; ID($a)EF()$b ; ID($a)CAT(,)$b ; CAT($a,)$b"$'\n'
     i=$((i + 1))
   done
   j=$((j + 1))
