@@ -74,8 +74,11 @@ long=$(printf '%0.sd' $(seq 5000))
 expect "#line past 32 bits" 0 $'"y.c" 2\n"y.c" 4294967295' '2081' $'#line 4294967296 "y.c"\n__FILE__ __LINE__\n#line 4294967295\n__FILE__ __LINE__\n'
 expect "#line far past 32 bits" 0 $'x\n3' '2081' $'x\n# 99999999999999999999999\n__LINE__\n'
 
-# No candidate tried: the system error text is that of a missing file.
-run $'#include <nope.h>\n'
+# No candidate tried: the system error text is that of a missing file, not
+# one left over from reading the command file.
+printf '#include <nope.h>\n' >"$tmp/f.c"
+printf 'f.c\n' >"$tmp/cmd"
+(cd "$tmp" && "$preq" @cmd >/dev/null 2>"$tmp/err")
 grep -q '(141) can'"'"'t open include file "nope.h": No such file or directory' "$tmp/err" || fail "no candidate text: $(cat "$tmp/err")"
 
 # A directive with nothing after its word is reported at its own line.
