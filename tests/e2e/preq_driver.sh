@@ -35,7 +35,8 @@ check "banner" $'\nProduct:\tOrvik\nComponent:\tpreprocessor\nVersion:\t2.31 \nB
   "$(head -n 7 <<<"$got")"
 status "banner status" 0 "$preq" --ver >/dev/null
 # An error reported before --ver keeps its status.
-status "banner after an error" 1 "$preq" -Q --ver >out 2>err
+"$preq" -Q --ver >out 2>err
+check "banner after an error: status" 1 "$?"
 check "banner after an error: message" '(168) unknown option "-Q"' "$(cat err)"
 grep -q . out || fail "banner after an error: no banner"
 
