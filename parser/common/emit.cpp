@@ -945,7 +945,11 @@ void emit_string_table(FILE *fp, const char *stringTempName, int noTailSharing) 
       if (!noTailSharing && i + 1 < kept) {
         const StringRec *next = &recs[i + 1];
         uint32_t nl = next->sr_head.sh_length;
-        if (nl <= len && memcmp(recs[i].sr_bytes + (len - nl), next->sr_bytes, nl) == 0) count = len - nl;
+        /* A kept part that ended in a zero byte would read back as a whole
+        ** string of its own: such a string is written whole. */
+        if (nl <= len && memcmp(recs[i].sr_bytes + (len - nl), next->sr_bytes, nl) == 0 &&
+            (nl == len || recs[i].sr_bytes[len - nl - 1] != 0))
+          count = len - nl;
       }
       emit_stringRecord(fp, &recs[i], count);
     }

@@ -86,4 +86,10 @@ check "ring: the type symbol before the tags" "$(printf '%s\n' '[v F3 `(i ~T0 @X
 check "typedef_in_body: the type symbol in the header area" '[v F2 `(i ~T0 @X0 1 tf1`i ]' "$(sed -n 3p "$tmp/typedef_in_body.parn")"
 check "attr: one name" "$(printf '%s\n' '[t ~ __deprecated__ ]' '[t T1 __deprecated__ ]')" "$(recs attr '[t ')"
 
+# A tail is not shared where the kept part would end in a zero byte (it
+# would read back as a string of its own).
+printf '%s\n' 'char *p = "a\0bc"; char *q = "bc";' >"$tmp/tail.c"
+parse tail "$tmp" tail.c
+check "zero before a shared tail" "$(printf '%s\n' '[a 1 97 0 98 99 0 ]' '[a 2 98 99 0 ]')" "$(recs tail '[a ')"
+
 e2e_summary parn_reader "parn reader"
