@@ -655,7 +655,9 @@ ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
     ExprNode *both[2] = {l, r};
     for (ExprNode *x : both) {
       if (x == nullptr || (x == r && !binary)) continue;
-      if (expr_isVoid(&x->ex_type)) {
+      /* Two void alternatives of "?:" make a void conditional. */
+      if (expr_isVoid(&x->ex_type) &&
+          !(op == OP_COLON && binary && expr_isVoid(&l->ex_type) && expr_isVoid(&r->ex_type))) {
         alert_msg(206);
         return expr_fail(l, r);
       }

@@ -380,7 +380,9 @@ ParseSymbol *declare_symbol(ParseSymbol *s, uint32_t c, const ParseType *tin, Pa
     /* Qualifiers that pragmas gave the function's name, before any comparison. */
     if ((c == SC_EXTERN || c == SC_STATIC) && is_function(t)) t->ty_qualif |= pragma_function_quals(s->sy_name);
   }
-  if (s->sy_sclass == SC_NONE) {
+  /* A record of no class is taken over at its own level only: a parameter
+  ** named like the function being declared is a symbol of its own. */
+  if (s->sy_sclass == SC_NONE && s->sy_lev == gSymLevel) {
     s->sy_declared = 1;
     s->sy_sclass = (uint8_t)c;
     return sym_complete(s, c, t, owner);

@@ -2094,6 +2094,12 @@ ParseSymbol *declare_declarator(DeclSpec *ds, Declarator *dr, ParseSymbol *owner
   if (isFunc && sclass == SC_AUTO) sclass = SC_EXTERN;
   if (context == DC_PROTO_DEF) sclass = SC_PARAM;
   if (context == DC_MEMBER) sclass = SUMEM;
+  /* A later declaration of a static at its own level with `extern`, or of a
+  ** static function without storage class, keeps the internal linkage. */
+  uint32_t level = dr->dr_defScope ? gSymLevel - 1 : gSymLevel;
+  if (sclass == SC_EXTERN && dr->dr_sym->sy_sclass == SC_STATIC && dr->dr_sym->sy_lev == level &&
+      (isFunc || (ds->ds_flags & DS_EXPLICIT)))
+    sclass = SC_STATIC;
   gDeclDepth++;
   /* A definition's parameter scope is already open: the function itself
   ** belongs to the level around it. */

@@ -17,7 +17,7 @@ run() {
   shift
   timeout 20 "$PARN" --cfgdata=disabled "$@" "$tmp/$name.i" "$tmp/$name.parn" 2>"$tmp/$name.err"
   st=$?
-  got=$(sed -n 's/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/$name.err" | tr '\n' ' ' | sed 's/ $//')
+  got=$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/$name.err" | tr '\n' ' ' | sed 's/ $//')
 }
 src() { { printf '# 1 "%s.c"\n' "$1"; printf '%b\n' "$2"; } >"$tmp/$1.i"; }
 
@@ -37,11 +37,32 @@ done <<'EOF'
 auto_sizeof|0 ||void f(void){ int b[sizeof(int*)]; int m; m = sizeof b; }
 auto_unused|0 350 350|-W-9|void f(void){ int *p; int *q = 0; }
 ring_size|1 198||struct A { struct B { struct A s; }; struct B v; };
+param_fn|0 ||int f(int f) { return f; }
+param_fn_decl|0 ||int f(int f); int g(void) { return f(1); }
+param_fn_ptr|0 ||int e(int (*e)(void)); int g(void) { return e(0); }
+static_fn|0 ||static int f(void);\nint f(void) { return 0; }\nint g(void) { return f(); }
+static_extern|0 ||static int x; extern int x; int g(void) { return x; }
+static_plain|1 983 1098||static int x; int x;
+void_alts|0 ||void g(void); void h(int c) { c ? (void)0 : g(); }
+void_mixed|1 206||int g(void); void h(int c) { c ? (void)0 : g(); }
+struct_deref|0 ||struct s { int a; }; void h(struct s *p) { struct s t = *p; const struct s u = *p; }
+struct_call|0 ||struct s { int a; }; struct s f(void); union u { int i; }; void h(union u w) { struct s t = f(); union u v = w; }
+struct_other|1 182||struct s { int a; }; struct r { int a; }; void h(struct r *p) { struct s t = *p; }
+while_forever|0 345||void f(void) { while (1) ; f(); }
+do_forever|0 345||void f(void) { do ; while (2); f(); }
+inner_break|0 345||void f(int x) { while (1) { switch (x) { case 1: break; } while (x) break; } f(0); }
+forever_no_return|0 ||int *f(void) { while (1) { } }\nint *g(void) { do { } while (1); }
+forever_break|0 343||int *f(int x) { while (1) { if (x) break; } }
+dead_loop|0 345||void f(int x) { return; while (x) f(0); }
 EOF
 
 # Records.
 rec() { grep -F -e "$2" "$tmp/$1.parn"; }
 check "auto_sizeof: the array's own size" '[e = _m -> -> # _b `ui `i ]' "$(rec auto_sizeof '[e = _m')"
+check "static_fn: one internal function" '[v _f `(i ~T0 @X0 1 sf ]' "$(rec static_fn '[v _f')"
+check "static_extern: one internal object" '[v _x `i ~T0 @X0 1 s ]' "$(rec static_extern '[v _x')"
+check "param_fn: the parameter in the body" "$(printf '%s\n' '[v _f `i ~T0 @X0 1 r1 ]' '[e ) _f ]')" "$(grep -F -e '[v _f `i' -e '[e )' "$tmp/param_fn.parn")"
+check "struct_deref: assignments at the declarations" "$(printf '%s\n' '[e = _t *U _p ]' '[e = _u *U _p ]')" "$(rec struct_deref '[e =')"
 check "auto_unused: an uninitialised local is a declaration" \
   "$(printf '%s\n' 'variable declaration "p"' 'variable definition "q"')" "$(grep -o 'variable de[a-z]* "[pq]"' "$tmp/auto_unused.err")"
 
