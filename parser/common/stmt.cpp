@@ -534,8 +534,14 @@ uint32_t statement(uint32_t cont, uint32_t brk, SwitchTable *sw, int *breakSeen)
       ParseSymbol *l = label_symbol(ident.lv_sym);
       gDead = 0;
       if (l != nullptr) {
-        if (define_symbol(l)) alert_msg(247, l->sy_name);
-        else emit_label(l->sy_tagnum);
+        if (define_symbol(l)) {
+          alert_msg(247, l->sy_name);
+        } else {
+          /* The definition's place, for 350 and 254. */
+          l->sy_deffile = gLexFile;
+          l->sy_defline = gLexLine;
+          emit_label(l->sy_tagnum);
+        }
       }
       return statement(cont, brk, sw, breakSeen);
     }

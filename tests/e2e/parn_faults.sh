@@ -54,6 +54,15 @@ inner_break|0 345||void f(int x) { while (1) { switch (x) { case 1: break; } whi
 forever_no_return|0 ||int *f(void) { while (1) { } }\nint *g(void) { do { } while (1); }
 forever_break|0 343||int *f(int x) { while (1) { if (x) break; } }
 dead_loop|0 345||void f(int x) { return; while (x) f(0); }
+deprecated|0 1385 1385 1385|-Tdeprecated|__attribute__((deprecated)) int d(void); __attribute__((deprecated)) int d2;\nint f(void) { d(); return d2; }\nint g(void) { return d(); }
+unsupported|0 1404|-Tunsupported,s|__attribute__((unsupported("wide"))) int w; int f(void) { return w; }
+implicit|0 361|-W-9|void f(void) { g(); }
+old_style|0 349|-W-9|int f(a) int a; { return a; }
+unused_label|0 350|-W-9|void f(void)\n{\n  ;\nout: ;\n}
+not_local|0 |-W-9|struct s { int a; }; int *f(struct s *p) { return &p->a; } int *g(int *q) { return &q[1]; }
+local_element|0 365 365|-W-9|struct s { int a; }; int *f(void) { int a[3]; return &a[1]; } int *g(void) { struct s v; return &v.a; }
+outer_quals|0 |-W-9|char *f(char *const q) { return q; } int g(char *a, const char *b) { return a == b && b - a; }
+other_pointers|0 366 359|-W-9|int f(char *a, int *b) { return a == b; } void g(char *a, const char *b) { a = b; }
 EOF
 
 # Records.
@@ -63,6 +72,7 @@ check "static_fn: one internal function" '[v _f `(i ~T0 @X0 1 sf ]' "$(rec stati
 check "static_extern: one internal object" '[v _x `i ~T0 @X0 1 s ]' "$(rec static_extern '[v _x')"
 check "param_fn: the parameter in the body" "$(printf '%s\n' '[v _f `i ~T0 @X0 1 r1 ]' '[e ) _f ]')" "$(grep -F -e '[v _f `i' -e '[e )' "$tmp/param_fn.parn")"
 check "struct_deref: assignments at the declarations" "$(printf '%s\n' '[e = _t *U _p ]' '[e = _u *U _p ]')" "$(rec struct_deref '[e =')"
+check "unused_label: the label's line" 'unused label "out" (from line 4)' "$(grep -o 'unused label.*line [0-9]*)' "$tmp/unused_label.err")"
 check "auto_unused: an uninitialised local is a declaration" \
   "$(printf '%s\n' 'variable declaration "p"' 'variable definition "q"')" "$(grep -o 'variable de[a-z]* "[pq]"' "$tmp/auto_unused.err")"
 
