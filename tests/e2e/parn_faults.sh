@@ -62,6 +62,7 @@ unused_label|0 350|-W-9|void f(void)\n{\n  ;\nout: ;\n}
 not_local|0 |-W-9|struct s { int a; }; int *f(struct s *p) { return &p->a; } int *g(int *q) { return &q[1]; }
 local_element|0 365 365|-W-9|struct s { int a; }; int *f(void) { int a[3]; return &a[1]; } int *g(void) { struct s v; return &v.a; }
 outer_quals|0 |-W-9|char *f(char *const q) { return q; } int g(char *a, const char *b) { return a == b && b - a; }
+escapes|0 2085 2085 2085||char *s = "\\x123456789"; int c = '\\x1ff'; char *o = "\\777\\101";
 other_pointers|0 366 359|-W-9|int f(char *a, int *b) { return a == b; } void g(char *a, const char *b) { a = b; }
 EOF
 
@@ -72,9 +73,16 @@ check "static_fn: one internal function" '[v _f `(i ~T0 @X0 1 sf ]' "$(rec stati
 check "static_extern: one internal object" '[v _x `i ~T0 @X0 1 s ]' "$(rec static_extern '[v _x')"
 check "param_fn: the parameter in the body" "$(printf '%s\n' '[v _f `i ~T0 @X0 1 r1 ]' '[e ) _f ]')" "$(grep -F -e '[v _f `i' -e '[e )' "$tmp/param_fn.parn")"
 check "struct_deref: assignments at the declarations" "$(printf '%s\n' '[e = _t *U _p ]' '[e = _u *U _p ]')" "$(rec struct_deref '[e =')"
+check "escapes: the low bytes" "$(printf '%s\n' '@ `i -> -1 `i' '[a 2 255 65 0 ]' '[a 1 137 0 ]')" "$(grep -F -e '@ `i' -e '[a ' "$tmp/escapes.parn")"
 check "unused_label: the label's line" 'unused label "out" (from line 4)' "$(grep -o 'unused label.*line [0-9]*)' "$tmp/unused_label.err")"
 check "auto_unused: an uninitialised local is a declaration" \
   "$(printf '%s\n' 'variable declaration "p"' 'variable definition "q"')" "$(grep -o 'variable de[a-z]* "[pq]"' "$tmp/auto_unused.err")"
+
+# A line marker's number past 32 bits is reported; the line count goes on.
+printf '# 1 "m.c"\n# 4294967296 "a.c"\nint x;\n# 3000000000\nint y;\n' >"$tmp/marker.i"
+run marker
+check "marker past 32 bits: message" "0 2086" "$st $got"
+check "marker past 32 bits: positions" "$(printf '%s\n' '"2 a.c' '"3000000000')" "$(grep '^"' "$tmp/marker.parn")"
 
 # A fatal message leaves the header line alone, not a partial unit.
 for text in 'struct S { int a; } v;\nint f(void) {' 'extern int e; int g(void) { return e; }\nint f(void) {'; do
