@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # parn's intermediate code as the code generator's reader takes it: parncheck
-# on the output of every parser fixture, of the parser benchmark's generated
-# unit and of the units that once lost records (a definition after its first
-# use, type symbols out of order or inside a function's braces, attribute
-# names that differ between declaration and set, shared string tails).
+# on the output of every parser fixture (the C90 programs of parnc90 parse
+# with no error), of the parser benchmark's generated unit and of the units
+# that once lost records (a definition after its first use, type symbols out
+# of order or inside a function's braces, attribute names that differ
+# between declaration and set, shared string tails).
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 PREQ="$ORVIK_STAGE/nyx/bin/preq"
@@ -42,6 +43,20 @@ for opt in --shroud --richparn --lextypes=on; do
   parse "fx_globals$opt" "$fx/parn3" globals.c -- "$opt"
   readable "fx_globals$opt"
 done
+
+# C90 programs without headers: they parse, with no message but the
+# old-style definition's 349.  fixture | messages
+while IFS='|' read -r name want; do
+  parse "c90_$name" "$fx/parnc90" "$name.c"
+  st=$?
+  check "c90 $name: status and messages" "0:$want" \
+    "$st:$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/c90_$name.err" | tr '\n' ' ' | sed 's/ $//')"
+  readable "c90_$name"
+done <<'EOF'
+decls|349
+flow|
+ops|
+EOF
 
 # The benchmark's unit (a smaller one of the same shape).
 bash "$ORVIK_SOURCE_DIR/bench/parn_bench.sh" --unit 3000 "$tmp/bench.c" || fail "bench unit"
