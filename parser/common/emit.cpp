@@ -389,7 +389,8 @@ static int emit_linkByName(const ParseSymbol *l) {
 }
 
 /* The walk of a type's records.  defer, when given, collects the structure
-** and union tags reached through a pointer level instead of writing them:
+** and union tags reached through a pointer level or a parameter list
+** instead of writing them:
 ** a type symbol's record is written before those, since a reader makes a
 ** tag when it first sees it but not a type symbol, so that a ring of types
 ** through a type symbol is broken at a tag and never at the symbol. */
@@ -413,9 +414,10 @@ static void emit_typeRecordsWalk(const ParseType *t, FILE *fp, int lexical, int 
     break;
   default: break;
   }
+  /* A parameter's type needs no layout where the function type is named. */
   if (t->ty_modif == MFUNC && t->ty_params != nullptr)
     for (uint32_t i = 0; i < t->ty_params->pl_count; i++)
-      emit_typeRecordsWalk(&t->ty_params->pl_entry[i], fp, lexical, depth + 1, defer, through);
+      emit_typeRecordsWalk(&t->ty_params->pl_entry[i], fp, lexical, depth + 1, defer, 1);
   if (t->ty_modif == MARRAY && t->ty_dimExpr != nullptr) emit_referenced(t->ty_dimExpr, fp);
 }
 
