@@ -78,7 +78,7 @@ later_main||int main(void); int f(void){ return main(); } int main(void){ return
 later_obj||extern int w; int f(void){ return w; } int w;
 later_arr||extern int a[]; int f(void){ return a[1]; } int a[4];
 ring||struct S; typedef int (*CF)(struct S *); struct G { CF f; }; struct S { struct G *g; }; CF x;
-ring_param||struct G; typedef int (*CF)(struct G); struct G { CF f; int n; }; struct G g;
+ring_param||struct G; typedef int (*CF)(struct G); struct G { CF f; int n; }; CF x; struct G g;
 ring_in_tag||struct S; typedef int (*CF)(struct S *); struct S { CF f; int n; }; struct S v;
 typedef_in_body||typedef int (*FP)(int); FP get(void); void f(void){ FP l; l = get(); } FP g2;
 attr|-Tdeprecated|__attribute__((deprecated)) int d(void); int f(void){ return d(); }
