@@ -389,11 +389,11 @@ static int emit_linkByName(const ParseSymbol *l) {
 }
 
 /* The walk of a type's records.  defer, when given, collects the structure
-** and union tags reached through a pointer level or a parameter list
-** instead of writing them:
-** a type symbol's record is written before those, since a reader makes a
-** tag when it first sees it but not a type symbol, so that a ring of types
-** through a type symbol is broken at a tag and never at the symbol. */
+** and union tags reached through a pointer level or a parameter list instead
+** of writing them: a type symbol's record is written before those, since a
+** reader makes a tag when it first sees it but not a type symbol, so that a
+** ring of types through a type symbol is broken at a tag, never at the
+** symbol. */
 static void emit_typeRecordsWalk(const ParseType *t, FILE *fp, int lexical, int depth, Vector *defer, int through) {
   if (t == nullptr || fp == nullptr || depth > 64) return;
   through = through || t->ty_ref != 0;
