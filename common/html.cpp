@@ -45,8 +45,9 @@ struct HtmlBuf {
 static void hb_put(HtmlBuf *b, const char *s, size_t n) {
   if (b->n + n + 1 > b->cap) {
     size_t cap = b->cap ? b->cap : 128;
-    while (cap < b->n + n + 1) cap *= 2;
-    char *p = (char *)mem_alloc((uint32_t)cap);
+    size_t need = mem_addSize(mem_addSize(b->n, n), 1);
+    while (cap < need) cap = mem_mulSize(cap, 2);
+    char *p = (char *)mem_alloc(cap);
     if (b->n) memcpy(p, b->p, b->n);
     free(b->p);
     b->p = p;
@@ -104,7 +105,7 @@ static void html_out(const char *fmt, ...) {
 
 static char *html_dup(const char *s) {
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
@@ -117,7 +118,7 @@ static char *html_sprintf(const char *fmt, ...) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = vsnprintf(nullptr, 0, fmt, ap);
-  char *p = (char *)mem_alloc((uint32_t)(n > 0 ? n + 1 : 1));
+  char *p = (char *)mem_alloc(n > 0 ? (size_t)n + 1 : 1);
   if (n > 0) vsnprintf(p, (size_t)n + 1, fmt, aq);
 #pragma GCC diagnostic pop
   va_end(aq);

@@ -29,7 +29,7 @@
 extern char **environ;
 
 static char *os_copyN(const char *s, size_t n) {
-  char *r = (char *)mem_alloc((uint32_t)(n + 1));
+  char *r = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(r, s, n);
   r[n] = '\0';
   return r;
@@ -350,7 +350,7 @@ FILE *osdep_popen_vecCommand(Vector *v) {
   }
   uint32_t n = 0;
   while (n < vec_size(v) && vec_elementAt(v, n) != nullptr) n++;
-  const char **argv = (const char **)mem_alloc((n + 1) * (uint32_t)sizeof(char *));
+  const char **argv = (const char **)mem_alloc(mem_mulSize((size_t)n + 1, sizeof(char *)));
   for (uint32_t i = 0; i < n; i++) argv[i] = (const char *)vec_elementAt(v, i);
 
   FILE *fp = nullptr;
@@ -512,7 +512,7 @@ char *osdep_pathJoinHost(uint32_t flags, const char *a, const char *b) {
   if (a[alen - 1] == sep) alen--;
   if (b[0] == sep) b++;
   size_t blen = strlen(b);
-  char *r = (char *)mem_alloc((uint32_t)(alen + blen + 2));
+  char *r = (char *)mem_alloc(mem_addSize(mem_addSize(alen, blen), 2));
   memcpy(r, a, alen);
   r[alen] = sep;
   memcpy(r + alen + 1, b, blen + 1);
@@ -527,7 +527,7 @@ char *osdep_pathJoin(const char *a, const char *b) { return osdep_pathJoinHost(0
 char *osdep_pathNormalize(const char *p) {
   if (p == nullptr) return nullptr;
   size_t len = strlen(p);
-  char *out = (char *)mem_alloc((uint32_t)(len + 1));
+  char *out = (char *)mem_alloc(mem_addSize(len, 1));
   size_t o = 0, i = 0;
   while (p[i] != '\0') {
     if (p[i] != '/') {
@@ -673,7 +673,7 @@ int32_t *osdep_wcscpy(int32_t *dst, const int32_t *src) {
 
 int32_t *osdep_wcsdup(const int32_t *s) {
   size_t n = osdep_wcslen(s) + 1;
-  int32_t *r = (int32_t *)mem_alloc((uint32_t)(n * sizeof(int32_t)));
+  int32_t *r = (int32_t *)mem_alloc(mem_mulSize(n, sizeof(int32_t)));
   memcpy(r, s, n * sizeof(int32_t));
   return r;
 }
@@ -705,7 +705,7 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
   ZASSERT(vbase);
   char *base = (char *)vbase;
   char pivotBuf[OS_QSORT_PIVOT_MAX];
-  char *pivot = size < OS_QSORT_PIVOT_MAX ? pivotBuf : (char *)mem_alloc((uint32_t)(size + 1));
+  char *pivot = size < OS_QSORT_PIVOT_MAX ? pivotBuf : (char *)mem_alloc(mem_addSize(size, 1));
   struct {
     ptrdiff_t lo, hi;
   } stack[OS_QSORT_STACK];

@@ -327,7 +327,7 @@ static int sh_parseLine(const char *line, const char **hash, const char **name) 
   const char *sp = strchr(line, ' ');
   if (sp == nullptr) return 0;
   size_t hn = (size_t)(sp - line);
-  char *h = (char *)mem_alloc((uint32_t)(hn + 1));
+  char *h = (char *)mem_alloc(mem_addSize(hn, 1));
   memcpy(h, line, hn);
   *hash = stringcache_add(h);
   free(h);
@@ -341,7 +341,7 @@ static int sh_parseLine(const char *line, const char **hash, const char **name) 
     b++;
     n--;
   }
-  char *nm = (char *)mem_alloc((uint32_t)(n + 1));
+  char *nm = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(nm, b, n);
   *name = stringcache_add(nm);
   free(nm);

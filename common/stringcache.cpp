@@ -26,11 +26,12 @@ static uint32_t gBuckets = SC_DEFAULT_BUCKETS;
 static uint32_t gMaxEntries;
 static uint32_t gAdded;
 static char *gScratch;
-static uint32_t gScratchSize;
+static size_t gScratchSize;
 
 static char *sc_dup(const char *t) {
-  char *c = strdup(t);
-  if (c == NULL) alert_msg(296);
+  size_t n = strlen(t);
+  char *c = (char *)mem_alloc(mem_addSize(n, 1));
+  memcpy(c, t, n);
   return c;
 }
 
@@ -50,18 +51,17 @@ static const char *sc_intern(const char *t, char *own) {
 }
 
 /* Replace the scratch buffer by a fresh one of `size` bytes; old contents are not kept. */
-static char *sc_newScratch(uint64_t size) {
-  if (size > UINT32_MAX) alert_msg(296);
+static char *sc_newScratch(size_t size) {
   free(gScratch);
-  gScratch = (char *)mem_alloc((uint32_t)size);
-  gScratchSize = (uint32_t)size;
+  gScratch = (char *)mem_alloc(size);
+  gScratchSize = size;
   return gScratch;
 }
 
 /* Scratch with room for `need` bytes. */
-static char *sc_scratch(uint64_t need) {
+static char *sc_scratch(size_t need) {
   if (gScratch == NULL || gScratchSize < need) {
-    uint64_t size = need * 2;
+    size_t size = mem_mulSize(need, 2);
     return sc_newScratch(size < SC_SCRATCH_MIN ? SC_SCRATCH_MIN : size);
   }
   return gScratch;

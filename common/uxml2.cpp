@@ -11,7 +11,7 @@
 static char *uxml_dup(const char *s) {
   if (s == nullptr) s = "";
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
@@ -169,8 +169,8 @@ struct UxBuf {
 
 static void ux_bufPut(UxBuf *b, int c) {
   if (b->n + 1 >= b->cap) {
-    size_t cap = b->cap ? 2 * b->cap : 64;
-    char *p = (char *)mem_alloc((uint32_t)cap);
+    size_t cap = b->cap ? mem_mulSize(b->cap, 2) : 64;
+    char *p = (char *)mem_alloc(cap);
     if (b->n) memcpy(p, b->p, b->n);
     free(b->p);
     b->p = p;
@@ -278,7 +278,7 @@ static char *ux_trimmed(const char *s) {
   while (ux_isSpace((unsigned char)*s)) s++;
   size_t n = strlen(s);
   while (n > 0 && ux_isSpace((unsigned char)s[n - 1])) n--;
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }

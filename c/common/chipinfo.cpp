@@ -104,7 +104,7 @@ void chipinfo_fail(const ChipInfo *ci, const char *text) {
 
 static char *copyText(const char *s) {
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)n + 1);
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }

@@ -869,8 +869,9 @@ static void textAppendf(TextBuf *b, const char *fmt, ...) {
   if (n < 0) return;
   if (b->len + (size_t)n + 1 > b->cap) {
     size_t cap = b->cap != 0 ? b->cap : 64;
-    while (b->len + (size_t)n + 1 > cap) cap *= 2;
-    char *grown = (char *)mem_alloc((uint32_t)cap);
+    size_t need = mem_addSize(mem_addSize(b->len, (size_t)n), 1);
+    while (need > cap) cap = mem_mulSize(cap, 2);
+    char *grown = (char *)mem_alloc(cap);
     if (b->data != nullptr) memcpy(grown, b->data, b->len);
     free(b->data);
     b->data = grown;
