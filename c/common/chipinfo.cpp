@@ -262,6 +262,8 @@ static void decodeValue(ChipInfo *ci, const KnownKey *k, const char *value) {
   if (k->kind == KEY_NUMBER) {
     uint64_t n = 0;
     if (!parseNumberValue(value, &n)) chipinfo_fatal(1021, k->name, curFile(), (int)gChipinfoLine);
+    if (n > chip_numberLimit(ci, k->index))
+      chipinfo_fail(ci, stringcache_printf("%s value %llX out of range", k->name, (unsigned long long)n));
     chip_setNumberKey(ci, k->index, n);
     if (chipinfo_numberHook) chipinfo_numberHook(ci, k->index, n);
   } else if (k->kind == KEY_RANGE) {

@@ -80,6 +80,22 @@ if ! "$probe" DUPARCH14 $b14 2>/dev/null | grep -qx 'arch: NYX14 8'; then
 fi
 expect 0 "" GOOD18 $b18 ""
 
+# Number keys past what their fields hold (or what the sizes derived from
+# them need) are 919 naming the key; the largest values that fit load.
+lim=limits.ini
+for row in "BSR18|BSRBITS value 12|20" "PCBITS18|PCBITS value 20|23" "EEBITS18|EEADRBITS value 40|27" \
+           "EEWRAP18|EEADRBITS value 1F|31" "BANKSEL14|BANKSELBITS value 8|53" \
+           "BANKSELHUGE14|BANKSELBITS value 1F|64" "BIGLINEAR16|LINEARBASE value 100000000|88"; do
+  IFS='|' read -r dev text line <<<"$row"
+  expect 1 -d "$dev" $lim "(919) $text out of range for chip $dev $(at $lim "$line")"
+done
+expect 0 -d BSROK18 $lim ""
+expect 0 -d BANKSELOK14 $lim ""
+"$probe" -d BANKSELOK14 $lim | grep -qx 'banks: 128' || { echo "FAIL BANKSELOK14: 128 banks"; fails=$((fails + 1)); }
+# An address below the linear base is not a linear one and stays as it is.
+"$probe" -a 10 LINEAR16 $lim | grep -q '^addr 10: .* linearToBanked=10 ' ||
+  { echo "FAIL LINEAR16: 10 below the linear base"; fails=$((fails + 1)); }
+
 # The unreadable-file report, where permissions can be taken away.
 if [ "$(id -u)" != 0 ]; then
   tmp=$(mktemp -d)

@@ -195,7 +195,8 @@ TEST_F(ChipTest, Nyx18NumbersAndDerivedLayout) {
   EXPECT_EQ(ci->c_chip.flash_write, 0x20u);
   EXPECT_EQ(rangesOf(ci->c_chip.gprbanks), "60-FF");
   chip_deriveMemory(ci);
-  EXPECT_EQ(ci->c_chip.romtop, 0x10000u);
+  EXPECT_EQ(ci->c_chip.romtop, 0xFFFFu);  // the last address, as a given ROMSIZE makes it
+  EXPECT_EQ(chip_romTop(ci), 0xFFFFu);
   EXPECT_EQ(ci->c_chip.ramsize, 0x1000u);
   EXPECT_EQ(ci->c_chip.eeprom.hi, 0xF0007Fu);
   EXPECT_EQ(chip_eepromSize(ci), 0x80u);
