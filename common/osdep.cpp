@@ -695,10 +695,41 @@ int32_t *osdep_wcslwr(int32_t *s) {
 ** The partition scheme is fixed: the order in which equal elements end up is
 ** visible in the tools' outputs.  The smaller part is always handled first,
 ** so the pending stack never holds more than log2(n) ranges; 64 entries cover
-** any count a size_t can hold.
+** any count a size_t can hold.  A range still unsorted past 2 * log2(n)
+** levels of partitioning (organ-pipe and other inputs that defeat the middle
+** pivot) is finished by a heap sort, so no input costs more than n log n
+** comparisons; inputs that never go that deep are sorted exactly as before.
 */
 #define OS_QSORT_STACK 64
 #define OS_QSORT_PIVOT_MAX 800
+
+static void os_swap(char *a, char *b, size_t size) {
+  for (size_t k = 0; k < size; k++) {
+    char t = a[k];
+    a[k] = b[k];
+    b[k] = t;
+  }
+}
+
+/* Sift the element at root down the max-heap of count elements at base. */
+static void os_siftDown(char *base, size_t root, size_t count, size_t size, int (*cmp)(const void *, const void *)) {
+  for (;;) {
+    size_t child = 2 * root + 1;
+    if (child >= count) return;
+    if (child + 1 < count && cmp(base + child * size, base + (child + 1) * size) < 0) child++;
+    if (cmp(base + root * size, base + child * size) >= 0) return;
+    os_swap(base + root * size, base + child * size, size);
+    root = child;
+  }
+}
+
+static void os_heapSort(char *base, size_t count, size_t size, int (*cmp)(const void *, const void *)) {
+  for (size_t i = count / 2; i-- > 0;) os_siftDown(base, i, count, size, cmp);
+  for (size_t end = count; end-- > 1;) {
+    os_swap(base, base + end * size, size);
+    os_siftDown(base, 0, end, size, cmp);
+  }
+}
 
 void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, const void *)) {
   if (n < 2) return;
@@ -706,24 +737,31 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
   char *base = (char *)vbase;
   char pivotBuf[OS_QSORT_PIVOT_MAX];
   char *pivot = size < OS_QSORT_PIVOT_MAX ? pivotBuf : (char *)mem_alloc(mem_addSize(size, 1));
+  int maxDepth = 0;
+  for (size_t k = n; k > 1; k >>= 1) maxDepth += 2;
   struct {
     ptrdiff_t lo, hi;
+    int depth;
   } stack[OS_QSORT_STACK];
-  int top = 0;
+  int top = 0, depth = 0;
   ptrdiff_t lo = 0, hi = (ptrdiff_t)n - 1;
   for (;;) {
+    if (depth > maxDepth) {
+      os_heapSort(base + (size_t)lo * size, (size_t)(hi - lo + 1), size, cmp);
+      if (top == 0) break;
+      top--;
+      lo = stack[top].lo;
+      hi = stack[top].hi;
+      depth = stack[top].depth;
+      continue;
+    }
     memcpy(pivot, base + (size_t)((lo + hi) / 2) * size, size);
     ptrdiff_t i = lo, j = hi;
     do {
       while (cmp(base + (size_t)i * size, pivot) < 0) i++;
       while (cmp(pivot, base + (size_t)j * size) < 0) j--;
       if (j < i) break;
-      char *a = base + (size_t)i * size, *b = base + (size_t)j * size;
-      for (size_t k = 0; k < size; k++) {
-        char t = a[k];
-        a[k] = b[k];
-        b[k] = t;
-      }
+      os_swap(base + (size_t)i * size, base + (size_t)j * size, size);
       i++;
       j--;
     } while (j >= i);
@@ -735,10 +773,12 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
     } else {
       blo = i, bhi = hi, slo = lo, shi = j;
     }
+    depth++;
     if (bhi - blo >= 1) {
       ZASSERT(top < OS_QSORT_STACK);
       stack[top].lo = blo;
       stack[top].hi = bhi;
+      stack[top].depth = depth;
       top++;
     }
     if (shi - slo >= 1) {
@@ -748,6 +788,7 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
       top--;
       lo = stack[top].lo;
       hi = stack[top].hi;
+      depth = stack[top].depth;
     } else {
       break;
     }
