@@ -400,7 +400,7 @@ static void freeTable(Vector *t) {
 ** table when there is none.  Null when the file cannot be opened. */
 static Vector *alert_readMsgFile(const char *path) {
   if (path == nullptr) return nullptr;
-  FILE *fp = fopen(path, "r");
+  FILE *fp = fopen(path, "re");
   if (fp == nullptr) return nullptr;
   rewind(fp);
   gHighest = 0;

@@ -155,7 +155,7 @@ FILE *HTML_open(const char *path, const char *title, const char *titleSuffix, co
   html_setPaths(path);
   free(html_style);
   html_style = (stylesheet && *stylesheet) ? html_dup(stylesheet) : nullptr;
-  html_page = fopen(path, "w");
+  html_page = fopen(path, "we");
   if (html_page == nullptr) alert_typedText("F", "Could not open file %s", path);
   free(main_filename);
   main_filename = html_dup(html_base);
@@ -172,7 +172,7 @@ void HTML_useTOC(int depth) {
   html_tocDepth = depth;
   if (html_toc) return;
   char *tocPath = html_inDir(html_tocName);
-  html_toc = fopen(tocPath, "w");
+  html_toc = fopen(tocPath, "we");
   if (html_toc == nullptr) {
     /* Without its contents file the page stays a single plain page. */
     alert_typedText("", "Could not open file %s", tocPath);
@@ -191,7 +191,7 @@ void HTML_useTOC(int depth) {
   html_out("</HTML>\n");
   if (html_page) fclose(html_page);
   char *mainPath = html_inDir(main_filename);
-  html_page = fopen(mainPath, "w");
+  html_page = fopen(mainPath, "we");
   if (html_page == nullptr) alert_typedText("", "Could not open file %s", mainPath);
   free(mainPath);
   html_out("<HTML>\n");
@@ -207,11 +207,11 @@ FILE *HTML_resume(const char *path) {
   free(main_filename);
   main_filename = mem_strcat("main_", html_base);
   char *mainPath = html_inDir(main_filename);
-  html_page = fopen(mainPath, "a");
+  html_page = fopen(mainPath, "ae");
   if (html_page == nullptr) alert_typedText("", "Could not open file %s", mainPath);
   free(mainPath);
   char *tocPath = html_inDir(html_tocName);
-  html_toc = fopen(tocPath, "r+");
+  html_toc = fopen(tocPath, "r+e");
   if (html_toc == nullptr) {
     alert_typedText("", "Could not open file %s", tocPath);
   } else {

@@ -107,10 +107,10 @@ static const char kTempTemplate[] = "/tmp/zelXXXXXXX";
 char *osdep_tempFileSuffix(const char *suffix) {
   if (suffix == nullptr) suffix = "";
   size_t slen = strlen(suffix);
-  char *name = (char *)mem_alloc((uint32_t)(sizeof kTempTemplate + slen));
+  char *name = (char *)mem_alloc(mem_addSize(sizeof kTempTemplate, slen));
   memcpy(name, kTempTemplate, sizeof kTempTemplate - 1);
   memcpy(name + sizeof kTempTemplate - 1, suffix, slen + 1);
-  int fd = slen ? mkstemps(name, (int)slen) : mkstemp(name);
+  int fd = slen ? mkostemps(name, (int)slen, O_CLOEXEC) : mkostemp(name, O_CLOEXEC);
   if (fd < 0) {
     free(name);
     return nullptr;
@@ -365,7 +365,7 @@ FILE *osdep_popen_vecCommand(Vector *v) {
     if (started) status = os_waitChild(pid, path);
     if (gHandlersInstalled) osdep_installSignals();
     if (started && status >= 0) {
-      fp = fopen(capture, "r");
+      fp = fopen(capture, "re");
       if (fp != nullptr) {
         if (pipe_status_tab == nullptr) pipe_status_tab = hash_new(5, hash_identity, hash_ptrCompare);
         ZASSERT(!hash_haskey(pipe_status_tab, fp));

@@ -223,7 +223,7 @@ uint8_t *sha1_stream(FILE *fp) { return sh_stream(fp, SHA1_DIGEST_SIZE, sha1_ini
 uint8_t *sha256_stream(FILE *fp) { return sh_stream(fp, SHA256_DIGEST_SIZE, sha256_init, sha256_update, sha256_final); }
 
 const char *sha256_fileHex(const char *name) {
-  FILE *fp = fopen(name, "rb");
+  FILE *fp = fopen(name, "rbe");
   if (fp == nullptr) osdep_fatalOpen(name);
   uint8_t *d = sha256_stream(fp);
   fclose(fp);
@@ -312,7 +312,7 @@ static int sh_writeLine(FILE *out, const char *hash, const char *name) {
 int shahash_writeList(uint32_t style, const char *dir, const char *dest) {
   char *tmp = osdep_tempFile();
   if (tmp == nullptr) return 0;
-  FILE *out = fopen(tmp, "w");
+  FILE *out = fopen(tmp, "we");
   if (out == nullptr) {
     free(tmp);
     return 0;
@@ -384,7 +384,7 @@ static int sh_parseLine(const char *line, const char **hash, const char **name) 
 }
 
 Vector *shahash_readList(const char *list, const char *base) {
-  FILE *fp = fopen(list, "r");
+  FILE *fp = fopen(list, "re");
   if (fp == nullptr) return nullptr;
   Vector *files = vec_new();
   const char *line;
@@ -405,11 +405,11 @@ Vector *shahash_readList(const char *list, const char *base) {
 }
 
 int shahash_verifyList(const char *base, const char *list) {
-  FILE *fp = fopen(list, "r");
+  FILE *fp = fopen(list, "re");
   if (fp == nullptr) return 0;
   int home = -1;
   if (base != nullptr) {
-    home = open(".", O_RDONLY | O_DIRECTORY);
+    home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0 || chdir(base) != 0) {
       if (home >= 0) close(home);
       fclose(fp);

@@ -421,7 +421,7 @@ static ChipInfo *openFile(ReadState *s, const char *path) {
   if (path == nullptr) chipinfo_fatal(2043);
   gChipinfoFile = stringcache_add(path);
   gChipinfoLine = 0;
-  s->r.fp = fopen(path, "r");
+  s->r.fp = fopen(path, "re");
   if (s->r.fp == nullptr) chipinfo_fatal(141, "chip info", path);
   int c = fgetc(s->r.fp);
   if (c == EOF) chipinfo_fatal(920);

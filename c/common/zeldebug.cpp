@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ void zeldebug_setDebuggerPath(const char *path) {
 static FILE *ttyCopy(void) {
   if (!gInDebugger) return nullptr;
   if (!gTty && !gTtyFailed) {
-    gTty = fopen("/dev/tty", "w");
+    gTty = fopen("/dev/tty", "we");
     if (!gTty) gTtyFailed = 1;
   }
   return gTty;
@@ -378,7 +379,7 @@ void db_assert(const char *cond, const char *file, int line) {
 /* ---------------------------------------------------------------- option parsing */
 
 static FILE *openLog(const char *path, int append) {
-  FILE *f = fopen(path, append ? "a" : "w");
+  FILE *f = fopen(path, append ? "ae" : "we");
   if (!f) alert_msgOnceNoLine(141, "debug-out", path);
   return f;
 }
@@ -722,29 +723,31 @@ static const char *const gDebuggerCommands =
     "DONE\n"
     "run";
 
-/* The command file is made with mkstemp and written through its descriptor. */
+/* The command file is one of the registered temporary files, so that exit
+** or a fatal signal removes it; it is written through an exclusive, owner-only
+** descriptor that follows no link put in its place. */
 static char *writeDebuggerCommands(void) {
-  char tmpl[] = "/tmp/zelXXXXXXX";
-  int fd = mkstemp(tmpl);
-  if (fd < 0) return nullptr;
+  char *name = osdep_tempFile();
+  if (name == nullptr) return nullptr;
+  int fd = open(name, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
   size_t len = strlen(gDebuggerCommands), done = 0;
-  while (done < len) {
+  while (fd >= 0 && done < len) {
     ssize_t w = write(fd, gDebuggerCommands + done, len - done);
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
     done += (size_t)w;
   }
-  close(fd);
-  if (done != len) {
-    unlink(tmpl);
+  if (fd < 0 || close(fd) != 0 || done != len) {
+    unlink(name);
+    free(name);
     return nullptr;
   }
-  return mem_sprintf("%s", tmpl);
+  return name;
 }
 
 static int runDirect(const char *path, const Vector *argv) {
   uint32_t n = vec_size(argv);
-  const char **a = (const char **)mem_alloc((n + 1) * sizeof *a);
+  const char **a = (const char **)mem_alloc(mem_mulSize((size_t)n + 1, sizeof *a));
   for (uint32_t i = 0; i < n; i++) a[i] = (const char *)vec_elementAt(argv, i);
   a[n] = nullptr;
   int status = osdep_runCommand(path, a);
