@@ -583,6 +583,16 @@ TEST_F(ChipTest, AliasDeviceLendsItsRegisterTable) {
   ASSERT_NE(lone, nullptr);
   EXPECT_EQ(chip_alias_INI_path(lone), nullptr);
   EXPECT_NE(chip_findSfr(lone, "LONEREG"), nullptr);
+
+  // A device file named by path that holds the alias itself: its own file
+  // first, though the installed family file exists and lacks the alias.
+  write("other/pair.ini", ANY_HEAD "[NYX18PA]\nSFR=PAREG,30,8\nSFRFLD=P,30,0,1\n[NYX18PB]\nALIAS=NYX18PA\n");
+  ChipInfo *pb = keep(chipinfo_readChip((dir + "/other/pair.ini").c_str(), "NYX18PB"));
+  ASSERT_NE(pb, nullptr);
+  EXPECT_STREQ(chip_alias_INI_path(pb), (dir + "/other/pair.ini").c_str());
+  EXPECT_NE(chip_findSfr(pb, "PAREG"), nullptr);
+  // An installed device whose alias is in the same installed file still finds it there.
+  EXPECT_STREQ(chip_alias_INI_path(ci), chip_iniPath("NYX18BASE"));
 }
 
 }  // namespace

@@ -558,7 +558,20 @@ const char *chip_alias_INI_path(ChipInfo *ci) {
     DB_TRACEF("chip_alias_INI_path: %s has no alias", ci && ci->c_name ? ci->c_name : "");
     return nullptr;
   }
-  const char *p = chip_iniPath(ci->c_alias);
+  /* The file the device came from first: a device file named by path may
+  ** hold its alias itself; then the installed files, then a file beside it. */
+  const char *p = nullptr;
+  if (ci->c_file != nullptr && chipinfo_isSafeName(ci->c_alias) && osdep_fileExists(ci->c_file)) {
+    /* The reader's position names the device's own lines in later reports. */
+    const char *file = gChipinfoFile;
+    uint32_t line = gChipinfoLine;
+    ChipInfo *a = chipinfo_readChip(ci->c_file, ci->c_alias);
+    if (a != nullptr) p = ci->c_file;
+    chip_free(a);
+    gChipinfoFile = file;
+    gChipinfoLine = line;
+  }
+  if (p == nullptr) p = chip_iniPath(ci->c_alias);
   if (p == nullptr && chipinfo_isSafeName(ci->c_alias)) {
     const char *dir = stringcache_dirname(ci->c_file);
     if (dir == nullptr) dir = ".";
