@@ -231,20 +231,25 @@ FILE *HTML_resume(const char *path) {
   return html_page;
 }
 
-void HTML_close(void) {
+/* A failed write anywhere in the page (the stream's error flag), of the
+** closing lines or of the contents count, or a failed close (the last
+** buffered bytes), makes the result 0: the page on disk is not whole. */
+int HTML_close(void) {
+  int ok = 1;
   if (html_page) {
-    fputs("</BODY>\n</HTML>\n", html_page);
-    fclose(html_page);
+    if (fputs("</BODY>\n</HTML>\n", html_page) < 0 || ferror(html_page)) ok = 0;
+    if (fclose(html_page) != 0) ok = 0;
     html_page = nullptr;
   }
   if (html_toc) {
-    fseek(html_toc, 14, SEEK_SET);
-    fprintf(html_toc, "%3d", (int)html_labelCnt);
-    fclose(html_toc);
+    if (fseek(html_toc, 14, SEEK_SET) != 0 || fprintf(html_toc, "%3d", (int)html_labelCnt) < 0 || ferror(html_toc))
+      ok = 0;
+    if (fclose(html_toc) != 0) ok = 0;
     html_toc = nullptr;
   }
   free(main_filename);
   main_filename = nullptr;
+  return ok;
 }
 
 /* ------------------------------------------------------ text and style */
@@ -454,9 +459,23 @@ static char *html_vformatCell(const char *fmt, va_list ap) {
     p++;
     size_t specLen = (size_t)(p - start);
     char spec[64];
-    if (specLen >= sizeof spec) continue;
-    memcpy(spec, start, specLen);
-    spec[specLen] = '\0';
+    if (specLen >= sizeof spec) {
+      /* Too long to copy: the argument is still taken, and written without
+      ** the flags, width and precision. */
+      static const char *const kLength[] = {"", "h", "hh", "l", "ll", "j", "z", "t", "L"};
+      specLen = (size_t)snprintf(spec, sizeof spec, "%%%s%c", kLength[len], conv);
+      nstar = 0;
+    } else {
+      memcpy(spec, start, specLen);
+      spec[specLen] = '\0';
+    }
+    if (!strchr("diuoxXceEfFgGaAspn", conv)) {
+      /* An unknown conversion takes an argument of unknown type: nothing
+      ** after it can be matched with its argument, so the rest of the format
+      ** is written as it stands. */
+      hb_puts(&b, html_esc(start));
+      break;
+    }
     char *piece = nullptr;
 #define HTML_FMT(v)                                                              \
   (nstar == 0   ? html_sprintf(spec, v)                                          \

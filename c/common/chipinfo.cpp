@@ -338,8 +338,9 @@ static void keyLine(HashTable *t, const char *key, const char *value) {
   if (k == nullptr) {
     if (gChipinfoUnknown == nullptr) gChipinfoUnknown = matrix_new(2);
     const char *ikey = stringcache_add(key);
-    if (matrix_get(gChipinfoUnknown, (uint64_t)(uintptr_t)ikey, (uint64_t)gChipinfoLine) == 0) {
-      matrix_set(gChipinfoUnknown, 1, (uint64_t)(uintptr_t)ikey, (uint64_t)gChipinfoLine);
+    const uint64_t at[2] = {(uint64_t)(uintptr_t)ikey, gChipinfoLine};
+    if (matrix_get(gChipinfoUnknown, 2, at) == 0) {
+      matrix_set(gChipinfoUnknown, 1, 2, at);
       alert_assertMsg(1020, key, curFile(), (int)gChipinfoLine);
     }
     return;
