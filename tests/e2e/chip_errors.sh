@@ -96,6 +96,16 @@ expect 0 -d BANKSELOK14 $lim ""
 "$probe" -a 10 LINEAR16 $lim | grep -q '^addr 10: .* linearToBanked=10 ' ||
   { echo "FAIL LINEAR16: 10 below the linear base"; fails=$((fails + 1)); }
 
+# Answers that cannot be written are the write error the passes give.
+if [ -w /dev/full ]; then
+  for args in "GOOD18 $b18" "-l $ORVIK_STAGE/nyx/dat"; do
+    # shellcheck disable=SC2086
+    got=$("$probe" $args 2>&1 >/dev/full); rc=$?
+    [ "$got" = '(413) write error on "stdout"' ] && [ "$rc" = 1 ] ||
+      { echo "FAIL $args >/dev/full: status $rc, '$got'"; fails=$((fails + 1)); }
+  done
+fi
+
 # The unreadable-file report, where permissions can be taken away.
 if [ "$(id -u)" != 0 ]; then
   tmp=$(mktemp -d)
