@@ -72,6 +72,26 @@ for dev in NYX18ZQ01 NYX18LZQ01 NYX18J02 NYX18ZQ03 NYX18ZQ04 NYX18ZQT1; do
   done
 done
 
+# The instruction forms with a fixed file-register operand act on the register
+# their names say, on every installed NYX18 device: "mnemonic|opcode|register".
+# An access-bank operand (bit 8 clear) of 60-FF lies in the SFR common bank.
+fixed_forms="clrw|6AF3|WREG"
+for dev in $("$probe" -l | awk '$2 ~ /^NYX18/ { print $1 }'); do
+  table=$("$probe" -r "$dev")
+  bank=$(sed -n 's/^sfrCommonBank: //p' <<<"$table")
+  for form in $fixed_forms; do
+    IFS='|' read -r mnem op reg <<<"$form"
+    (( (16#$op & 0x100) == 0 && (16#$op & 0xFF) >= 0x60 )) || { fail "$mnem: not an access-bank SFR form"; continue; }
+    addr=$(( 16#$bank * 256 + (16#$op & 0xFF) ))
+    # Every register whose bytes cover the address.
+    at=""
+    while read -r kind name lo width _; do
+      [ "$kind" = sfr ] && (( addr >= 16#$lo && addr < 16#$lo + width / 8 )) && at="$at${at:+ }$name"
+    done <<<"$table"
+    [ "$at" = "$reg" ] || fail "$dev: $mnem acts on $(printf %X "$addr") holding '$at', not $reg"
+  done
+done
+
 # Core registers of NYX12/NYX14 devices where the start-up code expects them.
 base='find INDF: sfr INDF 0 8|find PCL: sfr PCL 2 8|find STATUS: sfr STATUS 3 8|find FSR: sfr FSR 4 8'
 emid='find INDF0: sfr INDF0 0 8|find INDF1: sfr INDF1 1 8|find PCL: sfr PCL 2 8|find STATUS: sfr STATUS 3 8
