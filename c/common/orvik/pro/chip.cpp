@@ -110,7 +110,7 @@ void chip_setNumberKey(ChipInfo *ci, uint32_t index, uint64_t value) {
   if (isNYX18(ci)) {
     switch (index) {
     case CHIPNUM_RAMSIZE: c->ramsize = v32; break;
-    case CHIPNUM_ROMSIZE: c->romtop = v32 ? v32 - 1 : 0; break;
+    case CHIPNUM_ROMSIZE: c->romtop = value ? (uint32_t)(value - 1) : 0; break;
     case CHIPNUM_STACKDEPTH: c->stackdepth = v32; break;
     case CHIPNUM_PCBITS: c->pcbits = v32; break;
     case CHIPNUM_EEADRBITS: c->eeadrbits = v32; break;
