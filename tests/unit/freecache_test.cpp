@@ -103,7 +103,7 @@ TEST(MemAllocDeathTest, ExhaustionIsFatal296) {
           c.run();
           exit(0);
         },
-        ::testing::ExitedWithCode(1), "\\(296\\) out of memory")
+        ::testing::ExitedWithCode(1), "\\(296\\) out of memory\n$")
         << c.name;
   }
   EXPECT_EQ(mem_addSize(3, 4), 7u);
