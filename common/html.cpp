@@ -19,6 +19,7 @@ struct HtmlTable {
 };
 
 static FILE *html_page;        /* frameset page, or the content page once contents are used */
+static int html_lostWrite;     /* the frameset page, closed early, was not written whole */
 static FILE *html_toc;         /* null unless a table of contents is open */
 static char *html_dir;         /* page directory; null when the path had none */
 static char *html_base;        /* base name of the page file */
@@ -151,6 +152,7 @@ static void html_headLink(void) {
 FILE *HTML_open(const char *path, const char *title, const char *titleSuffix, const char *stylesheet) {
   html_labelCnt = 0;
   html_tocFullWarned = 0;
+  html_lostWrite = 0;
   html_pendingSpace = 0;
   html_setPaths(path);
   free(html_style);
@@ -189,7 +191,7 @@ void HTML_useTOC(int depth) {
   html_out("<frame name =\"main\" src=\"%s\" />", html_esc(main_filename));
   html_out("</frameset>");
   html_out("</HTML>\n");
-  if (html_page) fclose(html_page);
+  if (html_page && (ferror(html_page) | (fclose(html_page) != 0))) html_lostWrite = 1;
   char *mainPath = html_inDir(main_filename);
   html_page = fopen(mainPath, "we");
   if (html_page == nullptr) alert_typedText("", "Could not open file %s", mainPath);
@@ -204,6 +206,7 @@ FILE *HTML_resume(const char *path) {
   html_setPaths(path);
   html_pendingSpace = 0;
   html_tocFullWarned = 0;
+  html_lostWrite = 0;
   free(main_filename);
   main_filename = mem_strcat("main_", html_base);
   char *mainPath = html_inDir(main_filename);
@@ -235,7 +238,8 @@ FILE *HTML_resume(const char *path) {
 ** closing lines or of the contents count, or a failed close (the last
 ** buffered bytes), makes the result 0: the page on disk is not whole. */
 int HTML_close(void) {
-  int ok = 1;
+  int ok = !html_lostWrite;
+  html_lostWrite = 0;
   if (html_page) {
     if (fputs("</BODY>\n</HTML>\n", html_page) < 0 || ferror(html_page)) ok = 0;
     if (fclose(html_page) != 0) ok = 0;
