@@ -304,20 +304,26 @@ TEST_F(Qdb, NoModel) {
   EXPECT_EQ(taken(), Lines{});
 }
 
-// An empty model writes the header and the eight documentation blocks.
+// An empty model writes the header and the eight documentation blocks, and reads back empty.
 TEST_F(Qdb, EmptyModelFile) {
   qdb_write(path("e.qdb").c_str());
   EXPECT_EQ(read("e.qdb"), testutil::readFile(kFixtures + "empty.qdb", "<no fixture>"));
+  EXPECT_TRUE(qdb_load(path("e.qdb").c_str()));
+  EXPECT_EQ(dump(), "");
   EXPECT_EQ(taken(), Lines{});
 }
 
-// A model with every kind of record writes the reviewed file.
+// Built, written, read and written again: the same bytes and the same answers.
 TEST_F(Qdb, RoundTrip) {
   buildRoundTrip();
   EXPECT_EQ(taken(), Lines{});
   std::string before = dump();
   qdb_write(path("a.qdb").c_str());
   EXPECT_EQ(read("a.qdb"), testutil::readFile(kFixtures + "roundtrip.qdb", "<no fixture>"));
+  ASSERT_TRUE(qdb_load(path("a.qdb").c_str()));
+  EXPECT_EQ(dump(), before);
+  qdb_write(path("b.qdb").c_str());
+  EXPECT_EQ(read("b.qdb"), read("a.qdb"));
   EXPECT_EQ(taken(), Lines{});
 
   // Sorted before writing, the mappings of an object are written in address order.
@@ -325,6 +331,120 @@ TEST_F(Qdb, RoundTrip) {
   qdb_write(path("c.qdb").c_str());
   std::string c = read("c.qdb");
   EXPECT_LT(c.find("100 text CODE >10:C:\\a b:c.c\n"), c.find("104 text CODE >12:/src/main.c\n"));
+}
+
+// Each case: the file, whether the read succeeds, the messages (file t.qdb).
+TEST_F(Qdb, ReaderMessages) {
+  const char *const headers[] = {"%PSECTS", "%UNUSED", "%LINETAB", "%SYMTAB", "%SPLITSTAB", "%DABS", "%SEGMENTS", "%NOTES"};
+  // The header lines from the k-th section on.
+  auto from = [&](int k) {
+    std::string s;
+    for (int i = k; i < 8; i++) s += std::string(headers[i]) + "\n";
+    return s;
+  };
+  const std::string head = "%QDB\n%PSECTS\n";
+  struct Case {
+    std::string text;
+    int ok;
+    Lines messages;  // "LINE: TEXT"
+  } cases[] = {
+      {"%QDB\n%PSECTS\n%UNUSED \n" + from(2), 0, {"3: Did not find section %UNUSED"}},
+      {"%QDB\n#c\n\n%PSECTS\n%UNUSED\n%LINETAB\n$a.obj\n0 text CODE >1:a.c\n", 0, {"9: Did not find section %SYMTAB"}},
+      {"", 0, {"1: Did not find section %PSECTS"}},
+      {"%QDB\n%PSECTS", 0, {"2: Did not find section %PSECTS"}},  // a last line without a line feed is not read
+      {"01\n01\n%QDB\n%PSECTS\n", 0, {"2: Did not find section %PSECTS"}},
+      {head + "text CODE 0 0 0 1 1\n$a.obj\n\n# c\ntext CODE 0 0 0 1 1\ntext CODE 0 10 10 1 1\n$\n" + from(1), 1,
+       {"3: psect defined outside of an object file", "8: psect (text) from object file \"a.obj\" already defined",
+        "8: duplicate psect entry", "9: Nameless object file"}},
+      {head + "$a.obj\nt C x 1 2 3 99999999999\nu\n" + from(1), 1,
+       {"4: token 2 is not unsigned long of base 10", "4: value of token 6 (base 10) is wider than unsigned int",
+        "5: no token at index 1", "5: no token at index 2", "5: no token at index 6", "5: no token at index 3",
+        "5: no token at index 5", "5: no token at index 4", "5: psect's class name is an empty string",
+        "5: psect with a zero length", "5: psect with a zero delta"}},
+      {head + "%UNUSED\nC 10-1F 1\nC -1F 1\nC x-1F 1\nC 10-y 1\nC\n" + from(2), 1,
+       {"5: token 1 is not a valid range token", "6: low address of token 1 is not an unsigned long of base 16",
+        "7: high address of token 1 is not an unsigned long of base 16",
+        "7: unused memory low address (0x10) is > high address (0x0)", "8: no token at index 2",
+        "8: no token at index 1", "8: token 1 is not a valid range token", "8: unused memory range with a delta of 0"}},
+      {head + "%UNUSED\n%LINETAB\n0 t C >1:a.c\n$a.obj\n10 t C 1:a.c\n12 t C >7\n14 t C >x:b.c\n" + from(3), 1,
+       {"5: no object file defined for the line", "7: missing line:file token", "8: Invalid line:file token",
+        "8: no source file defined for the line", "9: line number (x) is not an unsigned long of base 10",
+        "9: zero line number"}},
+      {head + "%UNUSED\n%LINETAB\n%SYMTAB\n_a 10 -1F C 0 - -\n_a 1 0 C 0 - -\n" + from(4), 1,
+       {"7: symbol with the same name (_a) already in the table"}},
+      {head + "%UNUSED\n%LINETAB\n%SYMTAB\n%SPLITSTAB\np\np c\n" + from(5), 1,
+       {"7: no token at index 1", "7: child of a psect split is NULL or an empty string"}},
+      {head + from(1) + "$n 20\n00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F\n10 11 12\n$m 1\n1FF\n$ 2\n01\n", 1,
+       {"13: note-psect \"n\" has length 20, but read only 19 bytes",
+        "14: value of token 0 (base 16) is wider than unsigned char", "15: missing note-psect name",
+        "16: missing note-psect name and length"}},
+      {head + from(1) + "$n 20\n00 01\n", 1, {"12: note-psect \"n\" has length 20, but read only 2 bytes"}},
+      {head + from(1) + "$n 17\n0 1 2 3 4 5 6 7 8 9 A B C D E F 10\n01\n$z 0\n%END\n", 1,
+       {"11: line must contain (0,16] bytes of data", "13: note-psect \"n\" has length 17, but read only 1 bytes",
+        "13: note-psect cannot have zero length"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    taken();
+    EXPECT_EQ(readText(c.text), c.ok);
+    Lines want;
+    for (const std::string &m : c.messages) {
+      size_t colon = m.find(": ");
+      want.push_back(path("t.qdb") + ": " + m.substr(0, colon) + ": " + E(m.substr(colon + 2)));
+    }
+    EXPECT_EQ(taken(), want);
+    if (!c.ok) {
+      EXPECT_EQ(dump(), "");  // a failed read answers as without a model
+    }
+  }
+
+  // What the reader made of a few of them.
+  readText(head + "%UNUSED\n%LINETAB\n%SYMTAB\n_a 10 -1F C 0 - -\n_b 10 1F C 0 - -\n" + from(4));
+  EXPECT_EQ(qdb_find_symbol("_a")->qdbsym_adjust, -31);
+  EXPECT_EQ(qdb_find_symbol("_b")->qdbsym_adjust, 31);
+  readText(head + "%UNUSED\n%LINETAB\n$a.obj\n10 t C >12:C:\\x y:z.c\n" + from(3));
+  EXPECT_EQ(dump(), "L a.obj 10 t C 12 [C:\\x y:z.c]\n");
+  readText(head + "%UNUSED\n%LINETAB\n$a.obj\n10 t C >1:a.c\n$b.obj\n" + from(3));
+  EXPECT_EQ(testutil::takeVecItems<const char *>(qdb_get_linetabs()).size(), 1u);
+  readText(head + from(1) + "$n 3\n01 02 03\n%SYMTAB\n");
+  EXPECT_EQ(dump(), "N n 3 01 02 03\n");
+}
+
+TEST_F(Qdb, IsQdb) {
+  struct Case {
+    std::string text;
+    int is;
+  } cases[] = {{"%QDB\n", 1}, {"# c\n\r\n\n%QDBX\n", 1}, {"", 0}, {"%QD\n", 0}, {" %QDB\n", 0}, {"%QDB", 0}};
+  for (const Case &c : cases) {
+    FILE *fp = fopen(put("i.qdb", c.text).c_str(), "r");
+    fgetc(fp);
+    EXPECT_EQ(qdb_isQDB(fp), c.is) << c.text;
+    fclose(fp);
+  }
+  EXPECT_EQ(qdb_isQDB(nullptr), 0);
+}
+
+// Lines of any length, with CR LF or LF; a last line without a line feed is dropped.
+TEST_F(Qdb, LineReaders) {
+  std::string longLine(100000, 'x');
+  FILE *fp = fopen(put("l.txt", "a\r\n" + longLine + "\n\nend").c_str(), "r");
+  size_t len = 0;
+  char *l = qdb_getlineLen(fp, &len);
+  EXPECT_STREQ(l, "a\r\n");
+  EXPECT_EQ(len, 3u);
+  free(l);
+  l = qdb_getline(fp);
+  EXPECT_EQ(std::string(l), longLine + "\n");
+  free(l);
+  l = qdb_getline(fp);
+  EXPECT_STREQ(l, "\n");
+  free(l);
+  EXPECT_EQ(qdb_getline(fp), nullptr);
+  rewind(fp);
+  EXPECT_STREQ(qdb_next_line(fp), "a");
+  EXPECT_EQ(strlen(qdb_next_line(fp)), longLine.size());
+  EXPECT_EQ(qdb_next_line(fp), nullptr);
+  fclose(fp);
 }
 
 // Each case: psects, splits ("parent child"), the entry symbol (in the
@@ -399,7 +519,7 @@ TEST_F(Qdb, SymbolPsect) {
   }
 }
 
-// Failures of the file: a write error, no directory for it.
+// Failures of the file: no directory for it, a write error, a missing file to load.
 TEST_F(Qdb, FileFailures) {
   std::string target = put("x.qdb", "old\n");
   ChildRun r = testutil::runInChild([&] {
@@ -427,4 +547,10 @@ TEST_F(Qdb, FileFailures) {
   EXPECT_EQ(testutil::exitCode(r.status), 1);
   EXPECT_EQ(r.err, "(378) can't create QDB file \"" + path("no/such.qdb") + "\"\n");
 
+  r = testutil::runInChild([&] {
+    alert_setOutputHook(nullptr);
+    qdb_load(path("none.qdb").c_str());
+  });
+  EXPECT_EQ(testutil::exitCode(r.status), 1);
+  EXPECT_EQ(r.err, "(141) can't open QDB file \"" + path("none.qdb") + "\": No such file or directory\n");
 }
