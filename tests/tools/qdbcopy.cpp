@@ -1,6 +1,8 @@
 // qdbcopy: a test program that loads a QDB file and writes it again, so
 // scripts can check the reader and the writer against each other.
 //
+//   qdbcopy [-c BUCKETS] ...
+//                        first sizes the string cache's table (default 5077)
 //   qdbcopy IN OUT       load IN, write the model to OUT
 //   qdbcopy -q IN        load IN and print what every query answers
 //   qdbcopy -g SCALE OUT build a synthetic model through the builder (SCALE
@@ -27,7 +29,7 @@ void cleanExit(int status) {
 }
 
 static void usage(void) {
-  fprintf(stderr, "usage: qdbcopy IN OUT | qdbcopy -q IN | qdbcopy -g SCALE OUT\n");
+  fprintf(stderr, "usage: qdbcopy [-c BUCKETS] IN OUT | -q IN | -g SCALE OUT\n");
   exit(2);
 }
 
@@ -97,34 +99,50 @@ static void printQueries(void) {
   vec_destroy(v);
 }
 
-/* A model of the size a large link leaves, made through the builder. */
+/* A model of the size a large link leaves, made through the builder (which
+** interns the names it keeps, so the names are made in local buffers). */
 static void generate(unsigned scale) {
   qdb_init();
   unsigned objects = 500 * scale, symbols = 100000 * scale, lines = 200000 * scale;
+  char obj[32], name[32], file[32];
   for (unsigned o = 0; o < objects; o++) {
-    const char *obj = stringcache_printf("module%u.obj", o);
+    snprintf(obj, sizeof obj, "module%u.obj", o);
     for (unsigned k = 0; k < 10; k++) {
-      QdbPsect p = {obj, stringcache_printf("text%u_%u", o, k), "CODE", 0, 0x1000u * o + 0x100u * k, 0x1000u * o + 0x100u * k,
-                    0x100, 2, {}};
+      snprintf(name, sizeof name, "text%u_%u", o, k);
+      QdbPsect p = {obj, name, "CODE", 0, 0x1000u * o + 0x100u * k, 0x1000u * o + 0x100u * k, 0x100, 2, {}};
       qdb_add_psect(p);
     }
   }
   for (unsigned i = 0; i < symbols; i++) {
     unsigned o = i % objects;
-    QdbSymbol y = {stringcache_printf("_sym%u", i), (uint64_t)(0x1000u * o + i % 0x800) * 2, (int64_t)(i % 7) - 3, "CODE",
-                   0, stringcache_printf("text%u_%u", o, i % 10), stringcache_printf("module%u.obj", o)};
+    char sym[32];
+    snprintf(sym, sizeof sym, "_sym%u", i);
+    snprintf(name, sizeof name, "text%u_%u", o, i % 10);
+    snprintf(obj, sizeof obj, "module%u.obj", o);
+    QdbSymbol y = {sym, (uint64_t)(0x1000u * o + i % 0x800) * 2, (int64_t)(i % 7) - 3, "CODE", 0, name, obj};
     qdb_add_symbol(y);
   }
   for (unsigned i = 0; i < lines; i++) {
     unsigned o = i % objects;
-    QdbLine l = {stringcache_printf("module%u.obj", o), stringcache_printf("/src/file%u.c", o), i / objects + 1,
-                 0x1000u * o + i / objects, stringcache_printf("text%u_0", o), "CODE"};
+    snprintf(obj, sizeof obj, "module%u.obj", o);
+    snprintf(file, sizeof file, "/src/file%u.c", o);
+    snprintf(name, sizeof name, "text%u_0", o);
+    QdbLine l = {obj, file, i / objects + 1, 0x1000u * o + i / objects, name, "CODE"};
     qdb_add_line(l);
   }
-  for (unsigned c = 0; c < 20; c++) qdb_add_unused(stringcache_printf("CLASS%u", c), 1, 0x100u * c, 0x100u * c + 0x7F);
+  for (unsigned c = 0; c < 20; c++) {
+    snprintf(name, sizeof name, "CLASS%u", c);
+    qdb_add_unused(name, 1, 0x100u * c, 0x100u * c + 0x7F);
+  }
 }
 
 int main(int argc, char **argv) {
+  /* -c BUCKETS first: the string cache's table size, before anything is interned. */
+  if (argc > 2 && strcmp(argv[1], "-c") == 0) {
+    stringcache_setBuckets((uint32_t)strtoul(argv[2], nullptr, 10));
+    argc -= 2;
+    argv += 2;
+  }
   if (argc == 3 && strcmp(argv[1], "-q") == 0) {
     if (!qdb_load(argv[2])) cleanExit(1);
     printQueries();
