@@ -17,7 +17,8 @@ check "empty: size" "75 3663" "$(wc -l <"$tmp/e.qdb") $(wc -c <"$tmp/e.qdb")"
 check "empty: headers" "%QDB %PSECTS %UNUSED %LINETAB %SYMTAB %SPLITSTAB %DABS %SEGMENTS %NOTES" \
   "$(grep -x '%[A-Z]*' "$tmp/e.qdb" | tr '\n' ' ' | sed 's/ $//')"
 check "empty: trailing blanks" "# The address is absolute and given given in unqualified hex " "$(grep ' $' "$tmp/e.qdb")"
-check "empty: kind" "ASCII text" "$(file -b "$tmp/e.qdb")"
+check "empty: only printable ASCII and line feeds" "" "$(LC_ALL=C grep -n '[^ -~]' "$tmp/e.qdb")"
+if command -v file >/dev/null; then check "empty: kind" "ASCII text" "$(file -b "$tmp/e.qdb")"; fi
 check "empty: queries" "" "$("$copy" -q "$tmp/e.qdb")"
 
 # Round trip: byte-identical, and the queries answer the same records.
