@@ -122,8 +122,9 @@ TEST(Llist, SpliceSplitAndCopy) {
   list_destroy(front);
   EXPECT_EQ(items(copy), (Items{1, 2}));
   EXPECT_EQ(testutil::takeVecItems(list_vector(back)), (Items{5, 6}));
-  EXPECT_EQ(items(list_prependList(list_new(), copy)), (Items{1, 2}));
-  list_destroy(copy);
+  LinkedList *joined = list_prependList(list_new(), copy);  // frees copy's header
+  EXPECT_EQ(items(joined), (Items{1, 2}));
+  list_destroy(joined);
   list_destroy(back);
   list_destroy(l);
 }
