@@ -31,8 +31,9 @@ check "round trip: queries" "" "$(cmp "$tmp/q1" "$tmp/q2" 2>&1)"
 check "round trip: answers" "psect z.obj text CODE 0 200 200 8 2
 line main.obj 100 text CODE 10 [C:\\a b:c.c]
 symbol _main 200 -16 CODE 0 text main.obj in main.obj
+function _main 40: 100-11F 120-127
 note m 17: F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF 00" \
-  "$(grep -e '^psect z' -e '^symbol _main' -e '^line main.obj 100' -e '^note m' "$tmp/q1")"
+  "$(grep -e '^psect z' -e '^symbol _main' -e '^function _main' -e '^line main.obj 100' -e '^note m' "$tmp/q1")"
 check "round trip: note lines" "F0 F1 F2 F3 F4 F5 F6 F7 F8 F9 FA FB FC FD FE FF |00 |" \
   "$(sed -n '/^\$m 17$/,/^\$n/p' "$tmp/r.qdb" | sed -n '2,3p' | tr '\n' '|')"
 

@@ -4,7 +4,8 @@
 //   qdbcopy [-c BUCKETS] ...
 //                        first sizes the string cache's table (default 5077)
 //   qdbcopy IN OUT       load IN, write the model to OUT
-//   qdbcopy -q IN        load IN and print what every query answers
+//   qdbcopy -q IN        load IN and print what every query answers, and the
+//                        ranges and size of each symbol's function
 //   qdbcopy -g SCALE OUT build a synthetic model through the builder (SCALE
 //                        times 500 objects of 10 psects, 100,000 symbols and
 //                        200,000 line mappings) and write it to OUT
@@ -68,6 +69,18 @@ static void printQueries(void) {
     QdbPsect *p = qdb_find_symbol_psect(y);
     printf("symbol %s %" PRIX64 " %" PRId64 " %s %u %s %s in %s\n", y->qdbsym_name, y->qdbsym_value, y->qdbsym_adjust,
            y->qdbsym_class, y->qdbsym_space, y->qdbsym_psect, y->qdbsym_obj, p != nullptr ? p->qdbps_obj : "-");
+  }
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    QdbSymbol *y = (QdbSymbol *)vec_elementAt(v, i);
+    if (strncmp(y->qdbsym_name, "__end_of", 8) == 0) continue;
+    Vector *ranges = qdb_get_function_ranges(y->qdbsym_name);
+    printf("function %s %" PRIu64 ":", y->qdbsym_name, qdb_ranges_size(ranges));
+    for (uint32_t k = 0; k < vec_size(ranges); k++) {
+      QdbRange *r = (QdbRange *)vec_elementAt(ranges, k);
+      printf(" %" PRIX64 "-%" PRIX64, r->qdbr_low, r->qdbr_high);
+    }
+    printf("\n");
+    qdb_free_ranges(ranges);
   }
   vec_destroy(v);
   v = qdb_get_splits();
