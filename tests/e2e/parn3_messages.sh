@@ -62,7 +62,7 @@ while IFS='|' read -r want opts src; do
   printf '%b\n' "$src" >"$tmp/c.i"
   # shellcheck disable=SC2086
   "$PARN" --cfgdata=disabled -E1 $opts "$tmp/c.i" "$tmp/c.parn" 2>"$tmp/err"
-  got=$(sed -n 's/^[^(]*(\([0-9]*\)).*/\1/p' "$tmp/err" | tr '\n' ' ' | sed 's/ $//')
+  got=$(msgnums "$tmp/err")
   check "[$opts] $src" "$want" "$got"
 done <<<"$cases"
 
@@ -73,6 +73,6 @@ cases_src 511 >"$tmp/c.i"
 check "511 case values" "0:511" "$?:$(grep -c ' , \$ ' "$tmp/c.parn")"
 cases_src 512 >"$tmp/c.i"
 "$PARN" --cfgdata=disabled -E1 "$tmp/c.i" "$tmp/c.parn" 2>"$tmp/err"
-check "512 case values" "1:308" "$?:$(sed -n 's/^[^(]*(\([0-9]*\)).*/\1/p' "$tmp/err" | tr '\n' ' ' | sed 's/ $//')"
+check "512 case values" "1:308" "$?:$(msgnums "$tmp/err")"
 
 e2e_summary parn3_messages "message"

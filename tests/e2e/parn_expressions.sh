@@ -2,6 +2,7 @@
 # Expression cases and the message numbers each gives (in order), read
 # from the template layout; accepted cases give none.
 set -u
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 PARN="$ORVIK_STAGE/nyx/bin/parn"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -83,7 +84,7 @@ while IFS='|' read -r want opts src; do
   printf '\n# 1 "x.c"\n%b\n' "$src" >"$work/x.i"
   # shellcheck disable=SC2086
   "$PARN" --cfgdata=disabled -E1 $opts "$work/x.i" "$work/x.parn" 2>"$work/err"
-  got=$(grep -o '(\(0\|[1-9][0-9]*\)) ' "$work/err" | tr -d '() ' | tr '\n' ' ' | sed 's/ $//')
+  got=$(msgnums "$work/err")
   if [ "$got" != "$want" ]; then
     echo "FAIL case $n [$opts] ${src:0:100}: want '$want' got '$got'"
     head -5 "$work/err"

@@ -17,7 +17,7 @@ run() {
   shift
   timeout 20 "$PARN" --cfgdata=disabled "$@" "$tmp/$name.i" "$tmp/$name.parn" 2>"$tmp/$name.err"
   st=$?
-  got=$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/$name.err" | tr '\n' ' ' | sed 's/ $//')
+  got=$(msgnums "$tmp/$name.err")
 }
 src() { { printf '# 1 "%s.c"\n' "$1"; printf '%b\n' "$2"; } >"$tmp/$1.i"; }
 
@@ -94,7 +94,7 @@ done
 
 # An error reported before --ver keeps the error status.
 "$PARN" -A__ram --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
-check "-A__ram --ver" "1 229" "$? $(sed -n 's/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/ver.err")"
+check "-A__ram --ver" "1 229" "$? $(msgnums "$tmp/ver.err")"
 "$PARN" --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
 check "--ver alone" "0" "$?"
 

@@ -50,7 +50,7 @@ while IFS='|' read -r name want; do
   parse "c90_$name" "$fx/parnc90" "$name.c"
   st=$?
   check "c90 $name: status and messages" "0:$want" \
-    "$st:$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/c90_$name.err" | tr '\n' ' ' | sed 's/ $//')"
+    "$st:$(msgnums "$tmp/c90_$name.err")"
   readable "c90_$name"
 done <<'EOF'
 decls|349

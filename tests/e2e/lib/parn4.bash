@@ -25,7 +25,7 @@ body() { tail -n +2 "$tmp/$1.parn"; }
 records() { grep '^\[p ' "$tmp/$1.parn"; }
 
 # msgs NAME: the message numbers of stderr in order, blank-separated.
-msgs() { sed -n 's/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/$1.err" | tr '\n' ' ' | sed 's/ $//'; }
+msgs() { msgnums "$tmp/$1.err"; }
 
 # has NAME TEXT: stderr holds TEXT exactly once.
 has() { [ "$(grep -cF -- "$2" "$tmp/$1.err")" -eq 1 ]; }
