@@ -4,7 +4,7 @@
 # may stand, the attribute and section records, and their messages.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 
 # Definitions of every kind, a qualifier-only one (no records, the type

@@ -4,7 +4,7 @@
 # pragmas.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 quals=(-QI,interrupt -QF,__fastcall16 -QN,inline)
 

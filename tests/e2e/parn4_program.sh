@@ -4,10 +4,11 @@
 # gives the records of the intermediate code.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn4"
 
-(cd "$fix" && "$preq" -Iinc prog.c "$tmp/prog.i") || fail "preq"
+pre prog "$fix" prog.c -Iinc
 run prog --legacy_config=1 "--cfgdata=$fix/tiny.cfgdata" "--cfgmap=$fix/tiny.cfgmap" -W-1
 check "status" 0 "$st"
 check "extended asm is reported" "1382" "$(msgs prog)"

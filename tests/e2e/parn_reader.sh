@@ -7,28 +7,22 @@
 # between declaration and set, shared string tails).
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PREQ="$ORVIK_STAGE/nyx/bin/preq"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-CHECK="$ORVIK_STAGE/nyx/bin/parncheck"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 
-# readable NAME: parncheck accepts $tmp/NAME.parn.
-readable() {
-  "$CHECK" "$tmp/$1.parn" 2>"$tmp/$1.chk" || fail "$1: reader check: $(cat "$tmp/$1.chk")"
-}
-# parse NAME DIR SOURCE PREQ-OPTIONS -- PARN-OPTIONS: preq (for a .c) and parn.
+# parse NAME DIR SOURCE PREQ-OPTIONS -- PARN-OPTIONS: preq (for a .c, else
+# a copy of the source) and parn.
 parse() {
-  local name=$1 dir=$2 src=$3 in
+  local name=$1 dir=$2 source=$3
   shift 3
   local popts=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do popts+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  case $src in
-  *.c) (cd "$dir" && "$PREQ" "${popts[@]}" "$src" "$tmp/$name.i") || { fail "$name: preq"; return; }
-       in=$tmp/$name.i ;;
-  *) in=$dir/$src ;;
+  case $source in
+  *.c) pre "$name" "$dir" "$source" "${popts[@]}" || return ;;
+  *) cp "$dir/$source" "$tmp/$name.i" ;;
   esac
-  "$PARN" --cfgdata=disabled "$@" "$in" "$tmp/$name.parn" 2>"$tmp/$name.err"
+  run "$name" --cfgdata=disabled "$@"
 }
 
 # Every parser fixture, with the options its own test gives it.
