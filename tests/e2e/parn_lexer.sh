@@ -6,7 +6,7 @@ set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-fix="$ORVIK_FIXTURES/parn"
+fix="$ORVIK_FIXTURES/parn_lexer"
 cp "$fix/lexer.i" "$tmp/l.i"
 
 run l --cfgdata=disabled

@@ -27,14 +27,14 @@ parse() {
 
 # Every parser fixture, with the options its own test gives it.
 fx=$ORVIK_FIXTURES
-for f in "$fx"/parn3/*.c "$fx"/parn3/*.i "$fx"/parn/*.i; do
+for f in "$fx"/parn_files/*.c "$fx"/parn_records/*.c "$fx"/parn_records/*.i "$fx"/parn_lexer/*.i; do
   parse "fx_$(basename "$f")" "$(dirname "$f")" "$(basename "$f")"
   readable "fx_$(basename "$f")"
 done
-parse fx_prog "$fx/parn4" prog.c -Iinc -- --legacy_config=1 "--cfgdata=$fx/parn4/tiny.cfgdata" "--cfgmap=$fx/parn4/tiny.cfgmap"
+parse fx_prog "$fx/parn_extensions" prog.c -Iinc -- --legacy_config=1 "--cfgdata=$fx/parn_config/tiny.cfgdata" "--cfgmap=$fx/parn_config/tiny.cfgmap"
 readable fx_prog
 for opt in --shroud --richparn --lextypes=on; do
-  parse "fx_globals$opt" "$fx/parn3" globals.c -- "$opt"
+  parse "fx_globals$opt" "$fx/parn_records" globals.c -- "$opt"
   readable "fx_globals$opt"
 done
 

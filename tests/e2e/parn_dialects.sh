@@ -155,4 +155,4 @@ has iar "iar.c: 6: message: hello, world" || fail "IAR message text"
 check "IAR: inline function and no pack record" "[v _g \`(Nv ~T0 @X0 1 ef ] 0" "$(grep '^\[v _g ' "$tmp/iar.parn") $(records iar | wc -l)"
 check "IAR: status" 1 "$st"
 
-e2e_summary parn4_dialects "dialect"
+e2e_summary parn_dialects "dialect"

@@ -6,7 +6,7 @@ set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-fix="$ORVIK_FIXTURES/parn4"
+fix="$ORVIK_FIXTURES/parn_config"
 
 # Records: header-area pragmas come before everything of the program,
 # body pragmas at their place with a position line; several pragmas share
@@ -225,4 +225,4 @@ check "newer config: unchecked" "0 5" "$st $(records cfg | grep -c '^\[p x ')"
 run cfg --cfgdata=disabled
 check "config without configuration data" "0 0" "$st $(records cfg | wc -l)"
 
-e2e_summary parn4_pragmas "pragma"
+e2e_summary parn_pragmas "pragma"

@@ -6,10 +6,11 @@ set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-fix="$ORVIK_FIXTURES/parn4"
+fix="$ORVIK_FIXTURES/parn_extensions"
+cfg="$ORVIK_FIXTURES/parn_config"
 
 pre prog "$fix" prog.c -Iinc
-run prog --legacy_config=1 "--cfgdata=$fix/tiny.cfgdata" "--cfgmap=$fix/tiny.cfgmap" -W-1
+run prog --legacy_config=1 "--cfgdata=$cfg/tiny.cfgdata" "--cfgmap=$cfg/tiny.cfgmap" -W-1
 check "status" 0 "$st"
 check "extended asm is reported" "1382" "$(msgs prog)"
 check "records" "$header
@@ -38,4 +39,4 @@ check "records" "$header
 [e :UE 1 ]
 }" "$(cat "$tmp/prog.parn")"
 
-e2e_summary parn4_program "program"
+e2e_summary parn_extensions "extension"

@@ -69,4 +69,4 @@ cases_src 512 >"$tmp/c.i"
 run c --cfgdata=disabled -E1
 check "512 case values" "1:308" "$st:$(msgs c)"
 
-e2e_summary parn3_messages "message"
+e2e_summary parn_statements "message"

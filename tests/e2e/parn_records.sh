@@ -7,7 +7,7 @@ set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-fix="$ORVIK_FIXTURES/parn3"
+fix="$ORVIK_FIXTURES/parn_records"
 
 # One token a line.
 toks() { tr -s ' \t\n' '\n' <"$1"; }
@@ -110,4 +110,4 @@ check "--lib positions" "$(printf '%s\n' '""1 src/lib.c' '""1 /elsewhere/x.c')" 
 check "--lib outside the installation" "1:1" \
   "$st:$(grep -c 'LIB BUILD: absolute path (/elsewhere/x.c) is not in the compiler installation' "$tmp/lib.err")"
 
-e2e_summary parn3_records "record"
+e2e_summary parn_records "record"

@@ -5,7 +5,7 @@ set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-fix="$ORVIK_FIXTURES/parn3"
+fix="$ORVIK_FIXTURES/parn_files"
 
 # A few hundred lines of every declaration and statement form: no message.
 pre unit "$fix" unit.c
@@ -45,4 +45,4 @@ run p --cfgdata=disabled "-P$tmp/p.txt"
 check "-P" "$(printf '%s\n' 'extern signed int add(signed int, signed int);' 'static signed int k();' \
   'extern signed int g();')" "$(cat "$tmp/p.txt")"
 
-e2e_summary parn3_files "file"
+e2e_summary parn_files "file"

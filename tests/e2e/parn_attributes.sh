@@ -133,4 +133,4 @@ check "sections: records" "[x X1 mysec ]
 [v _s \`i ~T0 @X1 1 s ]
 [v _a \`i ~T0 @X0 1 a ]" "$(grep '^\[x\|^\[v _[a-z0-9]* .i ' "$tmp/sec.parn")"
 
-e2e_summary parn4_attributes "attribute"
+e2e_summary parn_attributes "attribute"
