@@ -315,7 +315,7 @@ static int mx_computeOne(CkSpec *s) {
   int voids = 0;
   for (;;) {
     /* A reversed walk is over once a word starts past the end. */
-    if (s->reverse ? x - 1 > s->end : x > s->end) break;
+    if ((s->reverse ? x & ~1u : x) > s->end) break;
     if (!(s->skipWidth && (int)(x % (uint32_t)s->skipWidth) >= s->skipWidth - s->skipCount))
       mxck_add(s, &acc, b->data[i], x);
     uint8_t k = b->kind[i];
