@@ -304,9 +304,8 @@ void mxck_finish(CkSpec *s, MxCkAcc *acc) {
 /* One attempt at s: 1 when its result was stored, 0 when its range still
 ** holds a reservation. */
 static int mx_computeOne(CkSpec *s) {
-  auto it = mximg.index.lower_bound(s->start & ~63u);
-  if (it == mximg.index.end()) alert_fatal(2071, s->start);
-  MemBlock *b = it->second;
+  MemBlock *b = mximg_blockFrom(s->start);
+  if (b == nullptr) alert_fatal(2071, s->start);
   uint32_t x = s->start > b->base ? s->start : b->base;
   if (s->reverse) x++;
   int i = (int)(x - b->base);

@@ -76,6 +76,11 @@ MemBlock *mximg_findBlock(uint32_t address) {
   return b;
 }
 
+MemBlock *mximg_blockFrom(uint32_t address) {
+  auto it = mximg.index.lower_bound(address & ~63u);
+  return it == mximg.index.end() ? nullptr : it->second;
+}
+
 MemBlock *find_cell(uint32_t address, int *index) {
   MemBlock *b = mximg_findBlock(address);
   if (b != nullptr) *index = (int)(address & 63);

@@ -99,6 +99,8 @@ void mximg_free(void);
 MemBlock *get_block(uint32_t base);
 /* The block holding address, or null in a gap, below the first or past the last. */
 MemBlock *mximg_findBlock(uint32_t address);
+/* The first block whose last address is at or above address, or null. */
+MemBlock *mximg_blockFrom(uint32_t address);
 /* The cell of address as its block and index, or null (*index untouched). */
 MemBlock *find_cell(uint32_t address, int *index);
 /* The store rule: masks, conflicts (fatal 944, warning 962), the counter. */

@@ -151,6 +151,15 @@ static void mx_runFind(FindSpec *f) {
   uint64_t wmask = f->width >= 8 ? ~(uint64_t)0 : ((uint64_t)1 << (8 * f->width)) - 1;
   mxlog_searchStart(f->title, f->width, f->code, f->mask);
   for (uint32_t a = f->start; a < f->end; a += f->align) {
+    /* An address in a gap cannot match: go on at the first aligned
+    ** address of the next block. */
+    MemBlock *next = mximg_blockFrom(a);
+    if (next == nullptr) break;
+    if (next->base > a) {
+      uint64_t to = a + ((uint64_t)(next->base - a) + f->align - 1) / f->align * f->align;
+      if (to >= f->end) break;
+      a = (uint32_t)to;
+    }
     int ok;
     uint64_t v = mx_findValue(a, f->width, &ok);
     if (ok && ((v ^ f->code) & f->mask & wmask) == 0) {
@@ -351,6 +360,10 @@ void mxops_runFills(void) {
     }
     uint32_t len = (uint32_t)mxhex.recordLength;
     for (uint64_t row = f->start - f->start % len; row <= f->end; row += len) {
+      /* Rows before the next block hold nothing: go on at its row. */
+      MemBlock *next = mximg_blockFrom((uint32_t)row);
+      if (next == nullptr || next->base > f->end) break;
+      if (next->base > row + len - 1) row = next->base - next->base % len;
       if (!mx_rowHoldsData((uint32_t)row, len)) continue;
       uint64_t last = row + len - 1 < f->end ? row + len - 1 : f->end;
       mx_fillSpan(f, (uint32_t)row, (uint32_t)last);

@@ -49,6 +49,8 @@ cases=(
   "0|find.hex -FIND=1234@0-FF,REPLACE=ABCD|:04000000CDAB5678B6 $E"
   "0|find.hex -FIND=1234@1-FF|:0400000034125678E8 $E"
   "0|find.hex -find=0034M00FF@0-FF,delete|:0200020056782E $E"
+  "0|four.hex s2000000,find.hex -FIND=1234@2-FFFFFFFF/2,DELETE|:0400000001020304F2 :020000040200F8 :0200020056782E $E"
+  "0|four.hex -FILL=w1:0xFF@0:0xFFFFFFFF,data|:1000000001020304FFFFFFFFFFFFFFFFFFFFFFFFF2 $E"
 )
 for c in "${cases[@]}"; do
   want_st=${c%%|*}; rest=${c#*|}; args=${rest%%|*}; want=${rest#*|}
