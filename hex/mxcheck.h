@@ -14,7 +14,7 @@
 ** The algorithm codes are one table (MXCK_CODES); the accumulation step and
 ** the finishing of each code are in mxcheck.cpp.
 **
-** Module state: mxck (MxCheckState): the specifications; mxck_reset.
+** Module state: mxck (MxCheckState): the -CK entries; mxck_reset.
 */
 #ifndef ORVIK_HEX_MXCHECK_H
 #define ORVIK_HEX_MXCHECK_H

@@ -26,7 +26,7 @@
 
 /* The legend: kind, map symbol, text.  Kinds 9 to 13 are the input files
 ** 1 to 5; their texts are the file arguments, set when the files are
-** opened.  Keep MXIMG_KINDS in step with the list. */
+** opened.  Keep the input rows in step with MXHEX_MAX_INPUTS. */
 #define MXIMG_LEGEND(X)                      \
   X(MXK_UNUSED, '-', "Unused memory")        \
   X(MXK_FILL, 'F', "Filled ROM")             \

@@ -9,7 +9,8 @@
 ** store_cell.  Masks are parsed here and kept in the image, since the store
 ** rule applies them from the first input byte on.
 **
-** Module state: mxops (MxOpsState): the specification lists; mxops_reset.
+** Module state: mxops (MxOpsState): the lists of fills, finds, serials
+** and strings; mxops_reset.
 */
 #ifndef ORVIK_HEX_MXOPS_H
 #define ORVIK_HEX_MXOPS_H

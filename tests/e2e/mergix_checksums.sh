@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # mergix -CK: the algorithms and the destination layout as exact records,
 # results inside other ranges computed in dependency order whatever the
-# order of the options, and each check of the specification with its
+# order of the options, and each check of a -CK value with its
 # message number.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -18,6 +18,7 @@ cases=(
   "in9.hex|0-8@10w2g-5p1021|$N9 :02001000218944"
   "in9.hex|0-7@10w2g5p1021+FFFFr2|$N9 :020010003D149D"
   "in9.hex|0-8@10w2g-7|$N9 :0200100015DDFC"
+  "in9.hex|0-8@10+FFFFw2g5p1021r0s0.1|$N9 :0200100029B114"
   "in9.hex|0-8@10W2G5P1021+FFFFR0S0.1|$N9 :0200100029B114"
   "four.hex|0-2@10+10w2|$F4 :020010000016D8"
   "four.hex|0-2@10+10w-2|$F4 :020010001600D8"
