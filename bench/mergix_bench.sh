@@ -8,12 +8,13 @@
 #
 #   bench/mergix_bench.sh [path/to/mergix]
 #
-# Without a path the first build*/stage tree with a mergix in it is used.
+# Without a path the plain build's stage tree is used, else the first
+# build*/stage tree with a mergix in it (a sanitizer build times poorly).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 mergix=${1:-}
 if [ -z "$mergix" ]; then
-  for p in "$here"/build*/stage/orvik/v*/nyx/bin/mergix; do
+  for p in "$here"/build/stage/orvik/v*/nyx/bin/mergix "$here"/build*/stage/orvik/v*/nyx/bin/mergix; do
     [ -x "$p" ] && { mergix=$p; break; }
   done
 fi
