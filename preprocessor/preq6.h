@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "buffer.h"
+
 struct MacroDef;
 
 /* Character classes of source bytes. */
@@ -91,9 +93,7 @@ struct InputLevel {
   size_t il_pos;
   size_t il_lineStart;
   size_t il_lineEnd;
-  int *il_pb;                /* push-back stack; the main input's prefix text starts here */
-  uint32_t il_npb;
-  uint32_t il_pbCap;
+  BufArray il_pb;            /* push-back stack of ints; the main input's prefix text starts here */
   int il_trigraphWarned;
 };
 
@@ -147,6 +147,10 @@ int scan_token(PPToken *t);
 /* Tokenizes a text on its own (pasted operands, -D bodies); tokens and spellings are in the arena. */
 PPToken *scan_tokenizeText(const char *text, size_t len, uint32_t *count);
 void *scan_arenaAlloc(size_t size);
+/* A line-arena array of *cap records of unit bytes, the first count of
+** them kept, moved to a larger block (the capacity doubling as buf_grow
+** gives it); *cap is updated.  The old block stays until the arena is reset. */
+void *scan_arenaGrow(void *old, uint32_t count, uint32_t *cap, size_t unit);
 void scan_arenaReset(void);
 const char *scan_arenaString(const char *text, size_t len);
 /* Spelling of a single-character punctuator or other character. */
