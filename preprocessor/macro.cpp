@@ -52,7 +52,7 @@ struct TokVec {
 };
 
 static void tv_add(TokVec *tv, const PPToken *t) {
-  if (tv->n == tv->cap) tv->v = (PPToken *)scan_arenaGrow(tv->v, tv->n, &tv->cap, sizeof(PPToken));
+  if (tv->n == tv->cap) tv->v = (PPToken *)scan_arenaGrow(tv->v, tv->n, &tv->cap, 32, sizeof(PPToken));
   tv->v[tv->n++] = *t;
 }
 
@@ -199,7 +199,7 @@ struct CodeVec {
 };
 
 static void cv_add(CodeVec *cv, uint32_t c) {
-  if (cv->n == cv->cap) cv->v = (uint32_t *)scan_arenaGrow(cv->v, cv->n, &cv->cap, sizeof(uint32_t));
+  if (cv->n == cv->cap) cv->v = (uint32_t *)scan_arenaGrow(cv->v, cv->n, &cv->cap, 64, sizeof(uint32_t));
   cv->v[cv->n++] = c;
 }
 
@@ -587,7 +587,7 @@ static void expandArg(ArgSet *a, uint32_t k) {
 /* The spelling a "#" or __FILE__ builds. */
 static Buf gStr;
 
-static void sb_add(int c) { buf_putc(&gStr, c); }
+static void sb_add(int c) { scan_bufPutc(&gStr, c); }
 
 /* "#" applied to argument k: its spelling with a backslash before every
 ** double quote and backslash, splices left out. */

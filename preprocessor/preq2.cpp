@@ -453,7 +453,7 @@ void include_directive(void) {
           return;
         }
         if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '>') break;
-        if (n == cap) parts = (PPToken *)scan_arenaGrow(parts, n, &cap, sizeof(PPToken));
+        if (n == cap) parts = (PPToken *)scan_arenaGrow(parts, n, &cap, 16, sizeof(PPToken));
         parts[n++] = t;
         chars += t.tk_len + 1;
         if (chars > WORK_BUFFER) alert_msg(156, t.tk_text);

@@ -120,7 +120,13 @@ static size_t prepareData(unsigned char *data, size_t size) {
   return size;
 }
 
-static void pbPush(InputLevel *l, int c) { *(int *)buf_arrayPush(&l->il_pb) = c; }
+/* Pushes onto a stack of ints; the buffer module is called only to grow it. */
+static inline void intPush(BufArray *a, int c) {
+  if (a->count == a->cap) buf_arrayReserve(a, 1);
+  ((int *)a->data)[a->count++] = c;
+}
+
+static void pbPush(InputLevel *l, int c) { intPush(&l->il_pb, c); }
 static inline int pbTop(const InputLevel *l) { return ((const int *)l->il_pb.data)[l->il_pb.count - 1]; }
 static inline int pbPop(InputLevel *l) {
   int c = pbTop(l);
@@ -430,17 +436,12 @@ int next_nonspace(void) {
 
 static Buf gBuf;
 
-void scan_bufReset(void) { buf_clear(&gBuf); }
-
-void scan_bufAdd(int c) {
-  /* The byte and the terminator fit: no call into the buffer module. */
-  if (gBuf.len + 1 < gBuf.cap) {
-    gBuf.data[gBuf.len++] = (char)c;
-    gBuf.data[gBuf.len] = 0;
-  } else {
-    buf_putc(&gBuf, c);
-  }
+void scan_bufReset(void) {
+  gBuf.len = 0;
+  if (gBuf.data != nullptr) gBuf.data[0] = 0;
 }
+
+void scan_bufAdd(int c) { scan_bufPutc(&gBuf, c); }
 
 const char *scan_bufText(void) { return buf_cstr(&gBuf); }
 
@@ -502,11 +503,11 @@ void scan_arenaReset(void) {
   gArenaCur = gArenaFirst;
 }
 
-void *scan_arenaGrow(void *old, uint32_t count, uint32_t *cap, size_t unit) {
+void *scan_arenaRegrow(void *old, uint32_t count, uint32_t *cap, size_t unit) {
   size_t n = buf_grow(*cap, (size_t)count + 1, unit);
   if (n > UINT32_MAX) alert_fatal(296);
   void *m = scan_arenaAlloc(n * unit);
-  if (count) memcpy(m, old, count * unit);
+  memcpy(m, old, (size_t)count * unit);
   *cap = (uint32_t)n;
   return m;
 }
@@ -798,7 +799,7 @@ PPToken *scan_tokenizeText(const char *text, size_t len, uint32_t *count) {
   for (;;) {
     PPToken t;
     if (scan_token(&t) == TK_EOF) break;
-    if (n == cap) toks = (PPToken *)scan_arenaGrow(toks, n, &cap, sizeof(PPToken));
+    if (n == cap) toks = (PPToken *)scan_arenaGrow(toks, n, &cap, 8, sizeof(PPToken));
     toks[n++] = t;
   }
   scan_popLevel();
@@ -820,7 +821,7 @@ int scan_peekParen(int stopAtNewline) {
     }
     if (scan_class[c] == CC_SPACE || (c == '\n' && !stopAtNewline)) {
       if (c == '\n') newline = 1;
-      *(int *)buf_arrayPush(&skipped) = c;
+      intPush(&skipped, c);
       continue;
     }
     unget_char(c);
