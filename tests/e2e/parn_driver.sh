@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # parn's driver: banner, unknown options, the header-only output, command
-# files, side files, and the temporaries on normal ends and on signals.
+# files, the message and trace options, side files, and the temporaries on
+# normal ends and on signals.
 set -u
 set -m   # background jobs keep the default interrupt handling
 PARN="$ORVIK_STAGE/nyx/bin/parn"
@@ -35,6 +36,14 @@ check "missing cfgdata is noted on stderr" 'grep -qx "No cfgdata available, use 
 "$PARN" --cfgdata=disabled "--edf=$work/none_msgs.txt" "$work/m.i" "$work/m4.parn" 2>"$work/err"
 st=$?
 check "a missing message file is noted and the run goes on" '[ $st -eq 0 ] && grep -q "^Could not open error description file $work/none_msgs.txt" "$work/err"'
+
+printf 'int x = ;\n' >"$work/e.i"
+"$PARN" --cfgdata=disabled "-E$work/nodir/err.txt" "$work/e.i" "$work/e.parn" 2>"$work/err"
+st=$?
+check "an -E file that cannot be opened leaves the messages on stderr" '[ $st -eq 1 ] && grep -q "(195) expression syntax" "$work/err"'
+
+(cd "$work" && "$PARN" --cfgdata=disabled --zeldebug=on,zip:+p=q.zip m.i z.parn 2>"$work/err")
+check "--zeldebug= reads its whole value" '! grep -q "unknown option" "$work/err" && [ -e "$work/p=q.zip" ]'
 
 "$PARN" --cfgdata=disabled "-P$work/nodir/p.txt" "$work/m.i" "$work/m3.parn" 2>"$work/err"
 st=$?
