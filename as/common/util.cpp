@@ -29,9 +29,18 @@ void set_user_chipinfo_path(const char *path) {
 }
 
 ChipInfo *util_findChip(const char *name) {
-  gUtil.chip = chip_load(gUtil.userPath, name);
+  ChipInfo *ci = chip_load(gUtil.userPath, name);
+  gUtil.chip = ci;
   gUtil.fileAddrBits = 0;
-  return gUtil.chip;
+  // A description lists the banked ranges of the first banks only; the
+  // linear-memory split walks every bank, so the lists are completed to the
+  // device's bank count, repeating each bank's chunk as the layout does.
+  if (ci != nullptr && ci->c_chip.banks > 0) {
+    if (!chip_isNYX12E(ci) && !chip_isNYX12IE(ci) && ci->c_chip.common_list != nullptr)
+      chip_fillBanks(ci->c_chip.common_list, ci->c_chip.banks, ci->c_chip.banksize);
+    if (ci->c_chip.rambank_list != nullptr) chip_fillBanks(ci->c_chip.rambank_list, ci->c_chip.banks, ci->c_chip.banksize);
+  }
+  return ci;
 }
 
 /* The selected device, or null after message 814. */
