@@ -32,9 +32,13 @@ void lex_reset(void) {
   gLex.radix = 10;
 }
 
+/* A message with no current file has no position part at all. */
 static void positionHook(void) {
   gMsgLine = (uint32_t)gLex.asmLine;
-  alert_setPosition(gLex.curFile, &gMsgLine, nullptr, nullptr);
+  if (gLex.curFile == nullptr || gLex.curFile[0] == 0)
+    alert_setPosition(nullptr, nullptr, nullptr, nullptr);
+  else
+    alert_setPosition(gLex.curFile, &gMsgLine, nullptr, nullptr);
 }
 
 void lex_installPosition(void) {

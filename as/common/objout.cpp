@@ -5,6 +5,7 @@
 
 #include "alert.h"
 #include "astarget.h"
+#include "lexutil.h"
 #include "list.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -320,6 +321,20 @@ static int hasFunctionInfo(const AsmSymbol *s) {
 
 static void putOneSymbol(AsmSymbol *s, void *ctx) {
   if (!(s->s_flags & SF_GLOBAL) && hasFunctionInfo(s)) s->s_flags |= SF_LOCALEXPORT;
+  // An undefined, undeclared symbol still in use is reported here, where it
+  // was first met, and exported as an external: the encoder would meet it
+  // only after the SYM records are written, and the linker needs its entry
+  // to resolve the relocations that name it.
+  if ((s->s_flags & ((uint64_t)SYM_NAMESPACE | SF_UNDEFINED | SF_GLOBAL | SF_LOCAL | SF_MACRO)) == SF_UNDEFINED &&
+      s->s_refcount != 0 && !(s->s_value.v_rtype == AV_SYMBOL && s->s_value.v_base != s)) {
+    const char *file = gLex.curFile;
+    uint64_t line = gLex.asmLine;
+    gLex.curFile = s->s_file != nullptr ? s->s_file : "";
+    gLex.asmLine = s->s_line;
+    reportUndefined(s);
+    gLex.curFile = file;
+    gLex.asmLine = line;
+  }
   uint64_t f = s->s_flags;
   if (f & SYM_PSECT) return;
   if (!(f & (SF_GLOBAL | SF_LOCALEXPORT))) return;
@@ -423,6 +438,15 @@ void obj_emitPsect(AsmSymbol *psect) {
   int dataPsect = psect->s_psect.p_noexec || (psect->s_flags & PF_NOTE);
   for (OpNode *op = list_first(psect->s_psect.p_node); op != nullptr; op = op_nextReal(op)) {
     if (op->op_flags & OP_SKIPPED) continue;
+    // Messages of the encoder name the op's C position (its source position
+    // under -Q); an op without one gives messages without a position.
+    if (gObj.sourcePositions) {
+      gLex.curFile = op->op_file;
+      gLex.asmLine = op->op_line;
+    } else {
+      gLex.curFile = op->op_cfile != nullptr ? op->op_cfile : "";
+      gLex.asmLine = op->op_cline;
+    }
     if (dataPsect) {
       emobj(op, 0);
       continue;
