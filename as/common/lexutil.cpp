@@ -27,6 +27,7 @@ void lex_reset(void) {
     vec_destroy(gLex.inputs);
   }
   free(gLex.line);
+  free(gLex.readBuf);
   gLex = LexState{};
   gLex.curFile = "";
   gLex.radix = 10;
@@ -143,13 +144,10 @@ int scan_readLine(void) {
     gLex.remaining = n;
     return 1;
   }
-  char *buf = nullptr;
-  size_t cap = 0;
-  ssize_t n = getline(&buf, &cap, in->in_file);
-  if (n <= 0) {
-    free(buf);
-    return 0;
-  }
+  ssize_t n = getline(&gLex.readBuf, &gLex.readCap, in->in_file);
+  if (n <= 0) return 0;
+  char *buf = gLex.readBuf;
+  gLex.fileOffset += (uint64_t)n;
   if (n >= 2 && buf[n - 1] == '\n' && buf[n - 2] == '\r') {
     buf[n - 2] = '\n';
     n--;
@@ -157,8 +155,6 @@ int scan_readLine(void) {
   ensureLine((uint32_t)n + 2);
   memcpy(gLex.line, buf, (size_t)n);
   gLex.line[n] = 0;
-  free(buf);
-  gLex.fileOffset = (uint64_t)ftell(in->in_file);
   gLex.remaining = (uint32_t)n;
   return 1;
 }
@@ -236,6 +232,7 @@ int scan_include(const char *name) {
   if (gLex.inputs == nullptr) gLex.inputs = vec_new();
   vec_add(gLex.inputs, r);
   gLex.curFile = n;
+  gLex.fileOffset = 0;
   gLex.asmLine = 0;
   gLex.fileLine = 0;
   gLex.debugLine = 0;

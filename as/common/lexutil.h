@@ -122,6 +122,8 @@ struct LexState {
   uint64_t debugLine;    /* line number of debug line information */
   int listing;
   uint64_t fileOffset;
+  char *readBuf;         /* the line reader's buffer, kept between lines */
+  size_t readCap;
   int volatileMark, volsfrMark, clineMark;
   int radix, savedRadix;
   Vector *files;         /* command-line input files */

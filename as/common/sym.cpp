@@ -18,40 +18,107 @@ SymState gSym;
 
 void sym_reset(void) {
   free(gSym.buckets);
+  free(gSym.index);
   if (gSym.psects != nullptr) vec_destroy(gSym.psects);
   if (gSym.inlined != nullptr) hash_destroy(gSym.inlined);
   gSym = SymState{};
 }
 
-uint32_t sym_hash(const char *name) {
+static uint32_t fullHash(const char *name) {
   uint32_t h = 0;
   for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 2 + *p;
-  return h % SYM_BUCKETS;
+  return h;
 }
+
+uint32_t sym_hash(const char *name) { return fullHash(name) % SYM_BUCKETS; }
 
 static AsmSymbol *newRecord(const char *name) {
   AsmSymbol *s = (AsmSymbol *)mem_alloc(sizeof(AsmSymbol));
   s->s_serial = ++gSym.serial;
   s->s_name = stringcache_add(name);
+  s->s_hash = fullHash(s->s_name);
   return s;
 }
 
+/* ---- Lookup index ---- */
+
+static uint32_t slotOf(const char *name, uint32_t ns) {
+  uint64_t x = (uint64_t)(uintptr_t)name ^ ((uint64_t)ns << 48);
+  x ^= x >> 29;
+  x *= 0x9E3779B97F4A7C15ull;
+  return (uint32_t)(x >> 32) & (gSym.indexCap - 1);
+}
+
+static SymIndexSlot *indexSlot(const char *name, uint32_t ns) {
+  uint32_t i = slotOf(name, ns);
+  SymIndexSlot *grave = nullptr;
+  for (;;) {
+    SymIndexSlot *e = &gSym.index[i];
+    if (e->name == nullptr) return grave != nullptr ? grave : e;
+    if (e->name == name && e->ns == ns) return e;
+    if (e->sym == nullptr && grave == nullptr) grave = e;
+    i = (i + 1) & (gSym.indexCap - 1);
+  }
+}
+
+static void indexPut(AsmSymbol *s) {
+  if ((gSym.indexUsed + 1) * 2 > gSym.indexCap) {
+    SymIndexSlot *old = gSym.index;
+    uint32_t oldCap = gSym.indexCap;
+    gSym.indexCap = oldCap ? oldCap * 2 : 1024;
+    gSym.index = (SymIndexSlot *)mem_alloc(gSym.indexCap * sizeof(SymIndexSlot));
+    gSym.indexUsed = 0;
+    for (uint32_t i = 0; i < oldCap; i++)
+      if (old[i].sym != nullptr) {
+        *indexSlot(old[i].name, old[i].ns) = old[i];
+        gSym.indexUsed++;
+      }
+    free(old);
+  }
+  uint32_t ns = (uint32_t)(s->s_flags & SYM_NAMESPACE);
+  SymIndexSlot *e = indexSlot(s->s_name, ns);
+  if (e->name == nullptr) gSym.indexUsed++;
+  e->name = s->s_name;
+  e->ns = ns;
+  e->sym = s;
+}
+
+static AsmSymbol *indexFind(const char *name, uint32_t ns) {
+  if (gSym.indexCap == 0) return nullptr;
+  SymIndexSlot *e = indexSlot(name, ns);
+  return e->name != nullptr ? e->sym : nullptr;
+}
+
+/* The record s leaves the table: the index falls back to the next record
+** of the same name and namespace in the chain, if any. */
+static void indexDrop(AsmSymbol *s) {
+  uint32_t ns = (uint32_t)(s->s_flags & SYM_NAMESPACE);
+  if (indexFind(s->s_name, ns) != s) return;
+  SymIndexSlot *e = indexSlot(s->s_name, ns);
+  e->sym = nullptr;
+  for (AsmSymbol *t = gSym.buckets[s->s_hash % SYM_BUCKETS]; t != nullptr; t = t->s_next)
+    if (t != s && t->s_name == s->s_name && (t->s_flags & SYM_NAMESPACE) == ns) {
+      e->sym = t;
+      return;
+    }
+}
+
 static void linkHead(AsmSymbol *s) {
-  uint32_t b = sym_hash(s->s_name);
+  uint32_t b = s->s_hash % SYM_BUCKETS;
   s->s_next = gSym.buckets[b];
   gSym.buckets[b] = s;
+  indexPut(s);
 }
 
 AsmSymbol *sym_lookup(const char *name, uint32_t kind) {
   DB_ASSERT(name != NULL);
   if (name == nullptr) name = "";
   if (kind == SYM_ORDINARY && gSym.xref != nullptr) fprintf(gSym.xref, "%s %ld\n", name, (long)gLex.asmLine);
-  for (AsmSymbol *s = gSym.buckets[sym_hash(name)]; s != nullptr; s = s->s_next)
-    if ((s->s_flags & SYM_NAMESPACE) == kind && strcmp(s->s_name, name) == 0) return s;
+  const char *interned = stringcache_add(name);
+  if (AsmSymbol *found = indexFind(interned, kind)) return found;
 
   if (++gSym.count >= SYM_BUCKETS) alert_msg(309);
-  AsmSymbol *s = newRecord(name);
-  linkHead(s);
+  AsmSymbol *s = newRecord(interned);
   s->s_file = gLex.curFile;
   s->s_line = gLex.asmLine;
   uint32_t len = (uint32_t)strlen(name);
@@ -69,14 +136,11 @@ AsmSymbol *sym_lookup(const char *name, uint32_t kind) {
       s->s_psect.p_extra = vec_new();
     }
   }
+  linkHead(s);
   return s;
 }
 
-AsmSymbol *sym_find(const char *name) {
-  for (AsmSymbol *s = gSym.buckets[sym_hash(name)]; s != nullptr; s = s->s_next)
-    if ((s->s_flags & SYM_NAMESPACE) == 0 && strcmp(s->s_name, name) == 0) return s;
-  return nullptr;
-}
+AsmSymbol *sym_find(const char *name) { return indexFind(stringcache_add(name), SYM_ORDINARY); }
 
 AsmSymbol *sym_define(const char *name, int64_t number) {
   AsmSymbol *pp = sym_find(name);
@@ -97,6 +161,7 @@ AsmSymbol *sym_newLabel(void) {
   s->s_serial = ++gSym.serial;
   s->s_index = ++gSym.labelCount;
   s->s_name = stringcache_printf("L%u", s->s_index);
+  s->s_hash = fullHash(s->s_name);
   s->s_file = gLex.curFile;
   s->s_line = gLex.asmLine;
   s->s_flags = SF_UNDEFINED;
@@ -105,11 +170,12 @@ AsmSymbol *sym_newLabel(void) {
 }
 
 void sym_remove(AsmSymbol *s) {
-  AsmSymbol **pp = &gSym.buckets[sym_hash(s->s_name)];
+  AsmSymbol **pp = &gSym.buckets[s->s_hash % SYM_BUCKETS];
   while (*pp != nullptr && *pp != s) pp = &(*pp)->s_next;
   DB_ASSERT(*pp == s);
   if (*pp == s) *pp = s->s_next;
   s->s_next = nullptr;
+  indexDrop(s);
 }
 
 void sym_insert(AsmSymbol *s) { linkHead(s); }
@@ -122,6 +188,7 @@ AsmSymbol *sym_copy(const AsmSymbol *s) {
 }
 
 void sym_free(AsmSymbol *s) {
+  indexDrop(s);
   free(s);
   gSym.count--;
 }
@@ -151,6 +218,9 @@ void sym_flatten(void) {
   for (uint32_t i = 0; i < n; i++) gSym.buckets[i] = (AsmSymbol *)vec_elementAt(all, i);
   vec_destroy(all);
   osdep_qsort(gSym.buckets, n, sizeof(AsmSymbol *), byName);
+  free(gSym.index);
+  gSym.index = nullptr;
+  gSym.indexCap = gSym.indexUsed = 0;
   gSym.flattened = 1;
   gSym.flatCount = n;
 }

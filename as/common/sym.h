@@ -105,13 +105,26 @@ struct AsmSymbol {
   uint32_t s_refcount;      /* use count; 32 bits so that heavy use never wraps to 0 */
   uint16_t s_fnsize[2];
   uint32_t s_serial;
+  uint32_t s_hash;           /* the name's hash before the bucket modulus: compared before the names */
 };
 
 /* Use count that directives give a symbol they must keep. */
 #define SYM_KEEP_COUNT 32767u
 
+/* One slot of the lookup index (name null: empty; sym null: removed). */
+struct SymIndexSlot {
+  const char *name;         /* interned */
+  uint32_t ns;
+  AsmSymbol *sym;
+};
+
 struct SymState {
   AsmSymbol **buckets;
+  /* The lookup index: interned name and namespace to the record a chain
+  ** search would find first.  The chains keep their order (it is the order
+  ** of the output); the index only makes finding a record cheap. */
+  SymIndexSlot *index;
+  uint32_t indexCap, indexUsed;
   uint32_t count;           /* records created by sym_lookup */
   uint32_t serial;
   uint32_t psectCount;

@@ -46,6 +46,15 @@ AsmValue constant(int64_t n) {
   return v;
 }
 
+/* A binary node over two operands that outlive it (encoder temporaries). */
+AsmValue node(int kind, AsmValue *left, AsmValue *right) {
+  AsmValue n{};
+  n.v_rtype = (uint8_t)kind;
+  n.v_left = left;
+  n.v_right = right;
+  return n;
+}
+
 /* v AND k, folded when v is constant. */
 AsmValue masked(const AsmValue *v, int64_t k) {
   AsmValue r;
@@ -77,9 +86,13 @@ void encodeGoto(OpNode *op, uint32_t pageBits, int is14) {
     return;
   }
   if (pageBits != 0 && !expr_isConst(&target)) {
-    AsmValue loc = here();
-    AsmValue page = masked(&loc, ~(int64_t)mask);
-    expr_binary(EOP_MINUS, &target, &page);
+    // target - ($ & ~mask): the node expr_binary would build for a
+    // relocatable target, kept on the stack since it lives for one word.
+    AsmValue loc = here(), notMask = constant(~(int64_t)mask);
+    AsmValue page = node(AV_AND, &loc, &notMask), t = target;
+    AsmValue v = node(AV_SUB, &t, &page);
+    emit(word, &v, width);
+    return;
   }
   emit(word, &target, width);
 }
@@ -91,9 +104,11 @@ void encodeCall(OpNode *op, uint32_t pageBits, int is14) {
   uint64_t word = is14 ? 0x2000 : 0x900;
   uint32_t mask = is14 ? dev_pageMask() : dev_pageMask() >> 1;
   if (pageBits != 0 && !expr_isConst(&target)) {
-    AsmValue loc = here();
-    AsmValue page = masked(&loc, ~(int64_t)mask);
-    expr_binary(EOP_XOR, &target, &page);
+    AsmValue loc = here(), notMask = constant(~(int64_t)mask);
+    AsmValue page = node(AV_AND, &loc, &notMask), t = target;
+    AsmValue v = node(AV_XOR, &t, &page);
+    emit(word, &v, width);
+    return;
   }
   emit(word, &target, width);
 }

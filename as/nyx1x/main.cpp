@@ -154,6 +154,8 @@ void asnyx_exitRoutine(void) {
 }
 
 int asnyx_main(int argc, char **argv) {
+  // Every symbol name is interned: a table sized like the symbol table's.
+  stringcache_setBuckets(SYM_BUCKETS);
   zeldebug_setTraceName("asnyx");
   asnyx_reset();
   parse_reset();

@@ -93,6 +93,41 @@ TEST(AsSym, BucketOrderIsHashOrderWithHeadInsertion) {
   EXPECT_EQ(order.size(), gSym.count);
 }
 
+TEST(AsSym, HiddenSymbolsComeBack) {
+  astest::start();
+  // A symbol hidden while a macro parameter of the same name exists, then
+  // restored: lookups find the parameter, then the symbol again.
+  AsmSymbol *x = sym_lookup("x", 0);
+  sym_remove(x);
+  EXPECT_EQ(sym_find("x"), nullptr);
+  AsmSymbol *param = sym_lookup("x", 0);
+  EXPECT_NE(param, x);
+  EXPECT_EQ(sym_lookup("x", 0), param);
+  sym_remove(param);
+  sym_free(param);
+  sym_insert(x);
+  EXPECT_EQ(sym_lookup("x", 0), x);
+  // Two records of one name in a chain: removing the newer uncovers the older.
+  AsmSymbol *copy = sym_copy(x);
+  sym_insert(copy);
+  EXPECT_EQ(sym_find("x"), copy);
+  sym_remove(copy);
+  EXPECT_EQ(sym_find("x"), x);
+  // Many names: the lookup index grows and keeps every record.
+  char name[16];
+  for (int i = 0; i < 5000; i++) {
+    snprintf(name, sizeof name, "n%d", i);
+    sym_lookup(name, i % 2 ? SYM_PSECT : 0);
+  }
+  for (int i = 0; i < 5000; i++) {
+    snprintf(name, sizeof name, "n%d", i);
+    AsmSymbol *s = sym_lookup(name, i % 2 ? SYM_PSECT : 0);
+    EXPECT_STREQ(s->s_name, name);
+    EXPECT_EQ(s->s_flags & SYM_NAMESPACE, i % 2 ? (uint64_t)SYM_PSECT : 0u);
+  }
+  EXPECT_EQ(gSym.count, 2u + 1 + 5000);
+}
+
 TEST(AsSym, PsectsPlacedWithOthersFollowThem) {
   astest::start();
   AsmSymbol *a = sym_lookup("a", SYM_PSECT), *b = sym_lookup("b", SYM_PSECT);
