@@ -162,3 +162,20 @@ TEST(AsSymDeath, TheLastBucketsWorthOfSymbolsIsFatal) {
       },
       ::testing::ExitedWithCode(1), "\\(309\\) too many symbols");
 }
+
+TEST(AsSym, InlineMarkersAreDefinedOnceEach) {
+  astest::start();
+  AsmSymbol *f = sym_lookup("_f", 0), *g = sym_lookup("_g", 0);
+  AsmSymbol *keep = sym_lookup("kept", SYM_PSECT), *plain = sym_lookup("plain", SYM_PSECT);
+  keep->s_psect.p_keep = 1;
+  sym_noteInlined(f, keep, 1);
+  sym_noteInlined(f, plain, 5);  // the first record of a name wins
+  sym_noteInlined(g, plain, 1);
+  sym_defineInlined();
+  AsmSymbol *mf = sym_find("_inlined$_f"), *mg = sym_find("_inlined$_g");
+  ASSERT_NE(mf, nullptr);
+  ASSERT_NE(mg, nullptr);
+  EXPECT_EQ(mf->s_value.v_offs, 3);
+  EXPECT_EQ(mg->s_value.v_offs, 1);
+  EXPECT_EQ(mf->s_flags, SF_SET | SF_GLOBAL);
+}
