@@ -34,7 +34,7 @@ void lex_reset(void) {
 }
 
 /* A message with no current file has no position part at all. */
-static void positionHook(void) {
+void asm_positionHook(void) {
   gMsgLine = (uint32_t)gLex.asmLine;
   if (gLex.curFile == nullptr || gLex.curFile[0] == 0)
     alert_setPosition(nullptr, nullptr, nullptr, nullptr);
@@ -43,8 +43,8 @@ static void positionHook(void) {
 }
 
 void lex_installPosition(void) {
-  positionHook();
-  alert_setPreReportHook(positionHook);
+  asm_positionHook();
+  alert_setPreReportHook(asm_positionHook);
 }
 
 /* ---- Keyword lookups ---- */

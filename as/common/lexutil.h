@@ -142,7 +142,9 @@ struct LexState {
 extern LexState gLex;
 
 void lex_reset(void);
-/* Message position pointers and the pre-report hook (asm_positionHook). */
+/* Points the message position at the current file and line (none without
+** a current file); installed as the pre-report hook by lex_installPosition. */
+void asm_positionHook(void);
 void lex_installPosition(void);
 
 void lex_setInputFiles(Vector *names);

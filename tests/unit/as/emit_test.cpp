@@ -8,6 +8,7 @@
 
 #include "astest.h"
 #include "code.h"
+#include "emobj.h"
 #include "objout.h"
 
 using astest::numbers;
@@ -156,4 +157,23 @@ TEST(AsEmit, PaddingExtendsTheTop) {
   p->s_psect.p_hiwater = 8;
   psect_padTop(p);
   EXPECT_EQ(records().size(), 1u);
+}
+
+TEST(AsEmit, LabelDifferencesResolveOnceLaidOut) {
+  AsmSymbol *p = begin(2);
+  AsmSymbol *l1 = sym_lookup("label1", 0), *l2 = sym_lookup("label2", 0);
+  AsmValue a, b;
+  expr_setSymbol(&a, l2, 0);
+  expr_setSymbol(&b, l1, 0);
+  expr_binary(EOP_MINUS, &a, &b);
+  AsmValue early;
+  copyexpr(&early, &a);
+  encode_resolveValue(&early);
+  EXPECT_EQ(early.v_rtype, AV_SUB);  // both still undefined
+  for (AsmSymbol *s : {l1, l2}) s->s_flags &= ~SF_UNDEFINED;
+  expr_setPsect(&l1->s_value, p, 4);
+  expr_setPsect(&l2->s_value, p, 10);
+  encode_resolveValue(&a);
+  EXPECT_EQ(a.v_rtype, AV_CONST);
+  EXPECT_EQ(a.v_offs, 6);
 }
