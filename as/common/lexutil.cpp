@@ -163,9 +163,11 @@ int scan_readLine(void) {
 static void startLine(void) {
   InputRecord *in = topInput();
   char *l = gLex.line;
-  gLex.volatileMark = strstr(l, ";volatile") != nullptr;
-  gLex.volsfrMark = strstr(l, ";volsfr") != nullptr;
-  gLex.clineMark = strstr(l, ";#") != nullptr;
+  // The markers all begin with ';': most lines have none and need no search.
+  int semi = memchr(l, ';', gLex.remaining) != nullptr;
+  gLex.volatileMark = semi && strstr(l, ";volatile") != nullptr;
+  gLex.volsfrMark = semi && strstr(l, ";volsfr") != nullptr;
+  gLex.clineMark = semi && strstr(l, ";#") != nullptr;
   if (in->in_kind == 0) {
     gLex.fileLine++;
     gLex.asmLine++;

@@ -26,13 +26,15 @@ PsectList *list_newPsectList(AsmSymbol *psect) {
 
 OpNode *op_alloc(void) {
   if (gList.freeList == nullptr) {
+    // The first node is used now; the rest go on the free list so that they
+    // come off it in address order, as a list being built walks them.
     OpNode *block = (OpNode *)mem_alloc(64 * sizeof(OpNode));
-    for (int i = 0; i < 63; i++) {
+    for (int i = 63; i >= 1; i--) {
       block[i].op_next = gList.freeList;
       gList.freeList = &block[i];
     }
     gList.freeCount += 63;
-    OpNode *n = &block[63];
+    OpNode *n = &block[0];
     *n = OpNode{};
     n->op_serial = ++gList.serial;
     return n;
