@@ -207,4 +207,72 @@ enum {
 #undef OBJ_X
 };
 
+/* Body layouts of the records the assemblers write: X(record, field,
+** offset, width in bytes).  Width 0 marks a NUL-ended string (the offset
+** of the first one is fixed; the strings after it follow each other).
+** Entries of SYM, DABS and RELOC records repeat to the end of the body; the
+** offsets are within one entry. */
+#define OBJ_LAYOUTS(X)                 \
+  X(TEXT, OFFSET, 0, 4)                \
+  X(TEXT, PSECT, 4, 0)                 \
+  X(PSECT, FLAGS, 0, 2)                \
+  X(PSECT, NAME, 2, 0)                 \
+  X(XPSECT, SIZE, 0, 4)                \
+  X(XPSECT, RELOC, 4, 2)               \
+  X(XPSECT, SEL, 6, 2)                 \
+  X(XPSECT, SPACE, 8, 1)               \
+  X(XPSECT, DELTA, 9, 1)               \
+  X(XPSECT, RESERVED, 10, 1)           \
+  X(XPSECT, TYPE, 11, 1)               \
+  X(XPSECT, NAME, 12, 0)               \
+  X(PSECTLIM, LIMIT, 0, 4)             \
+  X(PSECTLIM, RESERVED, 4, 12)         \
+  X(PSECTLIM, NAME, 16, 0)             \
+  X(PSECTBOUND, NAMEOFFSET, 0, 1)      \
+  X(PSECTBOUND, FLAGS, 1, 2)           \
+  X(PSECTBOUND, START, 3, 4)           \
+  X(PSECTBOUND, END, 7, 4)             \
+  X(PSECTBOUND, SPACE, 11, 1)          \
+  X(PSECTBOUND, DELTA, 12, 1)          \
+  X(PSECTBOUND, NAME, 13, 0)           \
+  X(RELOC, OFFSET, 0, 2)               \
+  X(RELOC, TYPE, 2, 1)                 \
+  X(RELOC, PAYLOAD, 3, 0)              \
+  X(SYM, VALUE, 0, 4)                  \
+  X(SYM, FLAGS, 4, 2)                  \
+  X(SYM, PSECT, 6, 0)                  \
+  X(START, OFFSET, 0, 4)               \
+  X(START, PSECT, 4, 0)                \
+  X(END, ZERO, 0, 2)                   \
+  X(IDENT, ORDER32, 0, 4)              \
+  X(IDENT, ORDER16, 4, 2)              \
+  X(IDENT, MACHINE, 6, 0)              \
+  X(SIGNAT, SIGNATURE, 0, 2)           \
+  X(SIGNAT, NAME, 2, 0)                \
+  X(LR_RELOC, BASE, 0, 4)              \
+  X(LR_RELOC, ZERO, 4, 1)              \
+  X(LR_RELOC, TYPE, 5, 1)              \
+  X(LR_RELOC, DIGITS, 6, 1)            \
+  X(LR_RELOC, EXPRESSION, 7, 0)        \
+  X(DABS, SPACE, 0, 1)                 \
+  X(DABS, ADDRESS, 1, 4)               \
+  X(DABS, SIZE, 5, 4)                  \
+  X(DABS, NAME, 9, 0)                  \
+  X(FNALIGN, GROUP, 0, 2)              \
+  X(FNALIGN, NAMES, 2, 0)              \
+  X(SPACEBASE, SPACE, 0, 1)            \
+  X(SPACEBASE, VALUE, 1, 4)
+
+enum {
+#define OBJ_X(record, field, offset, width) OBJ_AT_##record##_##field = offset,
+  OBJ_LAYOUTS(OBJ_X)
+#undef OBJ_X
+};
+/* After IDENT's machine name: the object code version, major then minor. */
+#define OBJ_IDENT_VERSION_BYTES 2
+/* FNCONF: psect name, local prefix, argument prefix (NUL-ended), then a u16. */
+/* FNINFO entries: a kind byte, then per kind: FNCALL, FNARG, FNBREAK two
+** names; FNINDIR a name and a u16; FNADDR, FNROOT a name; FNSIZE a name and
+** two u32. */
+
 #endif
