@@ -8,6 +8,7 @@
 
 #include "astarget.h"
 #include "astest.h"
+#include "chipinfo.h"
 #include "lists.h"
 #include "vector.h"
 #include "zelinstdir.h"
@@ -33,6 +34,17 @@ TEST(AsUtil, QueriesOfTheSelectedDevice) {
   gUtil.pylon = 0;
   gUtil.minRom = 0x4000;  // -R4000
   EXPECT_EQ(dev_pageSelBits(), 3u);
+  // The debugger's 512 bytes take a page of 256 words whole; a page of 128
+  // words is smaller than the reservation and stays whole.
+  gUtil.pylon = 1;
+  struct {
+    uint32_t pagesize, budget;
+  } pages[] = {{256, 0}, {128, 256}, {2048, 3584}};
+  for (auto c : pages) {
+    gUtil.chip->c_chip.pagesize = c.pagesize;
+    EXPECT_EQ(dev_codeBudget(), c.budget) << c.pagesize;
+  }
+  gUtil.pylon = 0;
 
   astest::start("NYX12ZQ01");
   EXPECT_EQ(dev_pageSelBits(), 0u);
