@@ -73,8 +73,7 @@ AsmValue shifted(const AsmValue *v, int shift, int64_t k) {
   return masked(&r, k);
 }
 
-void encodeGoto(OpNode *op, uint32_t pageBits, int is14) {
-  AsmValue target = op->op_1.value;
+void encodeGoto(OpNode *op, AsmValue target, uint32_t pageBits, int is14) {
   encode_resolveValue(&target);
   uint32_t width = is14 ? 11 : 9;
   uint64_t word = is14 ? 0x2800 : 0xA00;
@@ -248,11 +247,10 @@ void emobj(OpNode *op, int listingMode) {
     if (op->op_subop == 255) {  // nop2: a jump to the next word
       AsmValue next = here();
       next.v_offs += 1;
-      if (enh && !gCode.noBra) {
+      if (enh && !gCode.noBra)
         emit(0x3200, nullptr, 0);
-      } else {
-        emit(is14 ? 0x2800 : 0xA00, &next, is14 ? 11 : 9);
-      }
+      else
+        encodeGoto(op, next, pageBits, is14);
       break;
     }
     int32_t word = emobj_opcode(op->op_subop);
@@ -263,7 +261,12 @@ void emobj(OpNode *op, int listingMode) {
     emit(op->op_subop, nullptr, 0);
     break;
   case TK_GOTO:
-    encodeGoto(op, pageBits, is14);
+    if (op->op_subop == 23) {  // bra: relative branches are not encoded yet
+      alert_msg(812, op->op_type);
+      emit(0, nullptr, 0);
+      break;
+    }
+    encodeGoto(op, op->op_1.value, pageBits, is14);
     break;
   case TK_CALL:
     encodeCall(op, pageBits, is14);
@@ -281,7 +284,10 @@ void emobj(OpNode *op, int listingMode) {
   case TK_EQU: case TK_SET:
     break;
   default:
+    // The layout gave the op one word; it keeps it so that the addresses
+    // after it stay right.
     alert_msg(812, op->op_type);
+    emit(0, nullptr, 0);
     break;
   }
   if (!listingMode) {
