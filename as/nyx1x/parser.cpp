@@ -283,6 +283,21 @@ int64_t flagValue(uint32_t badMessage) {
   return v.v_offs;
 }
 
+/* The p_optim bit of an optim= item, or 0. */
+uint32_t optimItemBit(int token) {
+  switch (token) {
+  case TK_PF_MERGE: return 0x2;
+  case TK_PF_SPLIT: return 0x4;
+  case TK_PF_INLINE: return 0x8;
+  case TK_PF_PA: return 0x10;
+  case TK_PF_JUMP: return 0x20;
+  case TK_PF_PEEP: return 0x40;
+  case TK_PF_REMOVE: return 0x80;
+  case TK_PF_CODECOV: return 0x200;
+  default: return 0;
+  }
+}
+
 void psectDirective(void) {
   gLex.psectFlags = SYM_PSECT;
   int t = next();
@@ -352,6 +367,54 @@ void psectDirective(void) {
         alert_msg(874);
       else
         ps->p_with = gLex.yylval.sym;
+      break;
+    }
+    case TK_PF_MERGE:
+      if ((v = flagValue(1415)) < 0) break;
+      if (v > 1) {
+        alert_msg(1415);
+      } else if (ps->p_merge && ps->p_merge != (uint8_t)v) {
+        alert_msg(1416);
+      } else {
+        ps->p_merge = (uint8_t)v;
+      }
+      break;
+    case TK_PF_SPLIT:
+      if ((v = flagValue(1417)) < 0) break;
+      if (v > 1)
+        alert_msg(1417);
+      else
+        ps->p_split = v == 0 ? 2 : 1;
+      break;
+    case TK_PF_GROUP: {
+      expect(T_EQUALS);
+      AsmValue g;
+      expression(next(), &g);
+      expr_fold(&g);
+      if (!expr_isConst(&g))
+        alert_msg(847);
+      else
+        ps->p_group = (uint32_t)g.v_offs;
+      break;
+    }
+    case TK_PF_OPTIM: {
+      // Items separated by colons; an empty item adds nothing.
+      expect(T_EQUALS);
+      uint32_t bits = 0;
+      for (;;) {
+        int item = next();
+        uint32_t bit = optimItemBit(item);
+        if (bit == 0 && item != T_COLON) {
+          scan_pushToken(item);
+          break;
+        }
+        bits |= bit;
+      }
+      ps->p_optim |= bits | 1;
+      ps->p_split = (bits & 0x4) ? 1 : 2;
+      ps->p_merge = (bits & 0x2) != 0;
+      ps->p_inline = (bits & 0x8) != 0;
+      ps->p_keep = !(bits & 0x80);
       break;
     }
     case TK_PF_INLINE: ps->p_inline = 1; break;
