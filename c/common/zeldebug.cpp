@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ void zeldebug_setDebuggerPath(const char *path) {
 static FILE *ttyCopy(void) {
   if (!gInDebugger) return nullptr;
   if (!gTty && !gTtyFailed) {
-    gTty = fopen("/dev/tty", "w");
+    gTty = fopen("/dev/tty", "we");
     if (!gTty) gTtyFailed = 1;
   }
   return gTty;
@@ -378,7 +379,7 @@ void db_assert(const char *cond, const char *file, int line) {
 /* ---------------------------------------------------------------- option parsing */
 
 static FILE *openLog(const char *path, int append) {
-  FILE *f = fopen(path, append ? "a" : "w");
+  FILE *f = fopen(path, append ? "ae" : "we");
   if (!f) alert_msgOnceNoLine(141, "debug-out", path);
   return f;
 }
@@ -722,10 +723,11 @@ static const char *const gDebuggerCommands =
     "DONE\n"
     "run";
 
-/* The command file is made with mkstemp and written through its descriptor. */
+/* The command file is a registered temporary, so a signal while the debugger
+** runs does not leave it behind. */
 static char *writeDebuggerCommands(void) {
-  char tmpl[] = "/tmp/zelXXXXXXX";
-  int fd = mkstemp(tmpl);
+  char *name;
+  int fd = osdep_tempOpen(nullptr, nullptr, &name);
   if (fd < 0) return nullptr;
   size_t len = strlen(gDebuggerCommands), done = 0;
   while (done < len) {
@@ -734,17 +736,17 @@ static char *writeDebuggerCommands(void) {
     if (w <= 0) break;
     done += (size_t)w;
   }
-  close(fd);
-  if (done != len) {
-    unlink(tmpl);
+  if (close(fd) != 0 || done != len) {
+    osdep_tempRemove(name);
+    free(name);
     return nullptr;
   }
-  return mem_sprintf("%s", tmpl);
+  return name;
 }
 
 static int runDirect(const char *path, const Vector *argv) {
   uint32_t n = vec_size(argv);
-  const char **a = (const char **)mem_alloc((n + 1) * sizeof *a);
+  const char **a = (const char **)mem_alloc(mem_mulSize((size_t)n + 1, sizeof *a));
   for (uint32_t i = 0; i < n; i++) a[i] = (const char *)vec_elementAt(argv, i);
   a[n] = nullptr;
   int status = osdep_runCommand(path, a);
@@ -795,7 +797,7 @@ int zeldebug_launchDebugger(const char *path, Vector *argv, int force) {
     for (uint32_t i = 1; i < vec_size(argv); i++) vec_add(dbv, vec_elementAt(argv, i));
     status = runDirect(gDebuggerPath, dbv);
     vec_destroy(dbv);
-    unlink(cmdFile);
+    osdep_tempRemove(cmdFile);
     free(cmdFile);
   }
 done:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "testmsgs.h"
 #include "testutil.h"
 #include "zeldebug.h"
 
@@ -38,8 +39,7 @@
   "204\tE\tbase %s\n"                                           \
   "205\tE\tbase %ld\n"                                          \
   "296\tF\tout of memory\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x180, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\x80\x01\x00\x00" TEST_DB;
+ORVIK_TEST_MSG_TABLE(TEST_DB);
 
 namespace {
 
@@ -467,6 +467,33 @@ TEST_F(AlertDeathTest, FatalEndsTheProgramWhateverTheThreshold) {
       ::testing::ExitedWithCode(3), "^\\(6\\) err\n$");
 }
 
+// alert_fatal ends the run whatever type the number has and whether or not
+// it is shown: an error, a warning below the threshold, a disabled message.
+TEST_F(AlertDeathTest, AlertFatalAlwaysEnds) {
+  EXPECT_EXIT(
+      {
+        alert_fatal(104, "boom");
+      },
+      ::testing::ExitedWithCode(1), "^\\(104\\) fatal boom\n$");
+  EXPECT_EXIT(
+      {
+        alert_fatal(100, "x", 7);
+      },
+      ::testing::ExitedWithCode(1), "^\\(100\\) bad thing x at 7\n$");
+  EXPECT_EXIT(
+      {
+        alert_setWarnLevel(11);
+        alert_fatal(101, "low");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(
+      {
+        alert_parseStateList("103");
+        alert_fatal(103, "off");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+}
+
 TEST_F(AlertDeathTest, ExitStatusRules) {
   struct Case {
     std::function<void()> run;
@@ -534,6 +561,35 @@ TEST_F(AlertDeathTest, WorkingDirectoryDatabase) {
         exit(alert_errorsOccurred() ? 3 : 0);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A database file read at run time changes texts only: the numbers of the
+// built-in table keep its types and levels, so a fatal still ends the run and
+// a warning stays a warning of its own level.
+TEST_F(AlertDeathTest, FileCannotChangeTypes) {
+  const char *db =
+      "104\tM\tcwd fatal %s\n"
+      "101\tE\tcwd warning %s\n"
+      "105\t-5\tcwd level three\n";
+  EXPECT_EXIT(
+      {
+        writeFile("en_msgs.txt", db);
+        alert_setWarnLevel(1);
+        alert_msg(105);
+        alert_msg(101, "w");
+        alert_msg(104, "x");
+        exit(alert_errorsOccurred() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(1), "^\\(105\\) cwd level three \\(warning\\)\n\\(104\\) cwd fatal x\n$");
+  EXPECT_EXIT(
+      {
+        std::string path = gWorkDir->dir_ + "/types.txt";
+        writeFile(path, db);
+        alert_loadMsgFile(path.c_str());
+        alert_msg(101, "w");
+        exit(alert_errorsOccurred() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "^\\(101\\) cwd warning w \\(warning\\)\n$");
 }
 
 }  // namespace
