@@ -12,9 +12,8 @@
 #include "lexutil.h"
 #include "list.h"
 #include "objout.h"
-#include "osdep.h"
 #include "parser.h"
-#include "registry.h"
+#include "passopt.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
@@ -23,127 +22,84 @@
 
 AsnyxSettings gAsnyx;
 
-void asnyx_reset(void) {
-  gAsnyx = AsnyxSettings{};
-  gAsnyx.formatDigit = -1;
-}
+void asnyx_reset(void) { gAsnyx = AsnyxSettings{}; }
 
 namespace {
 
-/* How an option row matches its word. */
-enum {
-  OM_LETTER,       /* the letter after '-' (case ignored), any argument */
-  OM_PREFIX_CS,    /* the word begins with the name, case counts */
-  OM_PREFIX_CI,    /* the word begins with the name, case ignored */
-  OM_WHOLE_CI      /* the whole word, case ignored */
-};
+void optDevice(const char *value, const char *) { gAsnyx.device = stringcache_upper(value); }
 
-struct OptionRow {
-  const char *name;    /* with its dashes; for OM_LETTER the letter */
-  int match;
-  void (*apply)(const char *arg);  /* arg: the text after the name */
-};
-
-void optDevice(const char *arg) { gAsnyx.device = stringcache_upper(arg); }
-void optVersion(const char *) { gAsnyx.version = 1; }
-void optCfgdata(const char *arg) {
-  if (strcmp(arg, "disabled") == 0)
+void optCfgdata(const char *value, const char *) {
+  if (strcmp(value, "disabled") == 0)
     cfg_disable();
   else
-    cfg_set_filename(arg);
+    cfg_set_filename(value);
 }
-void optEdf(const char *arg) {
-  if (!alert_loadMsgFile(arg)) alert_printf("Could not open error description file %s\n", arg);
-}
-void optDisl(const char *arg) { alert_parseStateList(arg); }
-void optEmax(const char *arg) { alert_setErrorLimit((uint32_t)strtoul(arg, nullptr, 10)); }
-void optZeldebug(const char *arg) { zeldebug_parseOptions(arg); }
-void optLib(const char *) { util_setLibMode(1); }
-void optPylon(const char *) { gUtil.pylon = 1; }
-void optVer(const char *) {}
 
-void optC(const char *arg) {
-  if (*arg == 0)
+void optLib(const char *, const char *) { util_setLibMode(1); }
+void optPylon(const char *, const char *) { gUtil.pylon = 1; }
+void optVersionText(const char *, const char *) {}
+
+void optC(const char *value, const char *) {
+  if (*value == 0)
     gAsnyx.crossReference = 1;
   else
-    set_user_chipinfo_path(arg);
+    set_user_chipinfo_path(value);
 }
 
-void optE(const char *arg) {
-  if (*arg == 0) {
-    alert_setFormatMode(1);
-  } else if (isdigit((unsigned char)arg[0]) && arg[1] == 0) {
-    gAsnyx.formatDigit = arg[0] - '0';
-    alert_setFormatMode(gAsnyx.formatDigit);
-  } else {
-    // Diagnostics are appended to the named file.
-    if (freopen(arg, "a", stderr) != nullptr) setvbuf(stderr, nullptr, _IOLBF, 1024);
-    alert_setFormatMode(gAsnyx.formatDigit >= 0 ? gAsnyx.formatDigit : 1);
-  }
+/* -E as the common row reads it; a file of diagnostics also gets the format
+** of an earlier one-digit -E, else format 1. */
+void optE(const char *value, const char *word) {
+  passopt_onFormat(value, word);
+  if (value[0] != 0 && !(isdigit((unsigned char)value[0]) && value[1] == 0))
+    alert_setFormatMode(passopt.formatMode >= 0 ? passopt.formatMode : 1);
 }
 
-void optO(const char *arg) {
-  if (*arg == 0)
+void optO(const char *value, const char *) {
+  if (*value == 0)
     gCode.optimize = gParse.optimize = 1;
   else
-    gAsnyx.outputName = stringcache_add(arg);
+    gAsnyx.outputName = stringcache_add(value);
 }
 
-void optQ(const char *) { gObj.sourcePositions = 1; }
-void optR(const char *arg) { gUtil.minRom = strtoull(arg, nullptr, 16); }
-void optV(const char *) { gParse.sourcePositions = gLex.sourceLines = 1; }
-void optX(const char *) { gObj.noLocals = 1; }
+void optQ(const char *, const char *) { gObj.sourcePositions = 1; }
+void optR(const char *value, const char *) { gUtil.minRom = strtoull(value, nullptr, 16); }
+void optV(const char *, const char *) { gParse.sourcePositions = gLex.sourceLines = 1; }
+void optX(const char *, const char *) { gObj.noLocals = 1; }
 
-void optW(const char *arg) {
-  alert_setWarnLevel((int32_t)strtol(arg, nullptr, 10));
-  if (strchr(arg, '!') != nullptr) alert_setWarningsAsErrors(1);
-}
-
-/* The rows in the order they are tried: the long options, the lower-case
-** and case-sensitive prefixes, then the letters. */
-const OptionRow kOptions[] = {
-    {"--ver", OM_WHOLE_CI, optVersion},
-    {"--lib", OM_WHOLE_CI, optLib},
-    {"--chip=", OM_PREFIX_CI, optDevice},
-    {"--cfgdata=", OM_PREFIX_CI, optCfgdata},
-    {"--edf=", OM_PREFIX_CI, optEdf},
-    {"--disl=", OM_PREFIX_CI, optDisl},
-    {"--msgdisable=", OM_PREFIX_CI, optDisl},
-    {"--emax=", OM_PREFIX_CI, optEmax},
-    {"--zeldebug=", OM_PREFIX_CI, optZeldebug},
-    {"-mcpu=", OM_PREFIX_CS, optDevice},
-    {"-ver=", OM_PREFIX_CS, optVer},
-    {"-pylon", OM_PREFIX_CS, optPylon},
-    {"C", OM_LETTER, optC},
-    {"E", OM_LETTER, optE},
-    {"O", OM_LETTER, optO},
-    {"Q", OM_LETTER, optQ},
-    {"R", OM_LETTER, optR},
-    {"V", OM_LETTER, optV},
-    {"W", OM_LETTER, optW},
-    {"X", OM_LETTER, optX},
+/* asnyx's own rows, tried before the common ones (--edf=, --emax=, --disl=,
+** --msgdisable=, --ver, --zeldebug=, -W).  Long names arrive lower-cased
+** (asnyx_option); "-ver=" and "-pylon" must be written in lower case, and
+** "-ver=" comes before the letter V so that "-Ver=1.0" is -V. */
+const PassOptRow kAsnyxRows[] = {
+    {"--lib", PASSOPT_WORD, optLib},
+    {"--chip=", PASSOPT_VALUE, optDevice},
+    {"--cfgdata=", PASSOPT_VALUE, optCfgdata},
+    {"-mcpu=", PASSOPT_CASE, optDevice},
+    {"-ver=", PASSOPT_CASE, optVersionText},
+    {"-pylon", PASSOPT_CASE, optPylon},
+    {"-C", PASSOPT_VALUE, optC},
+    {"-E", PASSOPT_VALUE, optE},
+    {"-O", PASSOPT_VALUE, optO},
+    {"-Q", PASSOPT_VALUE, optQ},
+    {"-R", PASSOPT_VALUE, optR},
+    {"-V", PASSOPT_VALUE, optV},
+    {"-X", PASSOPT_VALUE, optX},
+    {nullptr, 0, nullptr},
 };
-
-int rowMatches(const OptionRow *r, const char *arg) {
-  size_t n = strlen(r->name);
-  switch (r->match) {
-  case OM_LETTER: return toupper((unsigned char)arg[1]) == r->name[0] && arg[1] != 'm';
-  case OM_PREFIX_CS: return strncmp(arg, r->name, n) == 0;
-  case OM_PREFIX_CI: return strncasecmp(arg, r->name, n) == 0;
-  default: return strcasecmp(arg, r->name) == 0;
-  }
-}
 
 FILE *gOutput;
 
 }  // namespace
 
 void asnyx_option(const char *arg) {
-  for (const OptionRow &r : kOptions) {
-    if (!rowMatches(&r, arg)) continue;
-    r.apply(arg + (r.match == OM_LETTER ? 2 : strlen(r.name)));
-    return;
+  // Long option names compare without regard to case: the name (up to its
+  // "=") is lower-cased, the value is kept as written.
+  const char *word = arg;
+  if (arg[0] == '-' && arg[1] == '-') {
+    size_t n = strcspn(arg, "=");
+    word = stringcache_concat(stringcache_lower(stringcache_prefix(arg, (uint32_t)n)), arg + n);
   }
+  if (passopt_apply(kAsnyxRows, word)) return;
   if (arg[0] == '-' && arg[1] == '-') alert_msg(168, arg);
   // Any other single-dash option is ignored without a message.
 }
@@ -167,21 +123,15 @@ int asnyx_main(int argc, char **argv) {
   list_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
-  char **args = argv;
-  int nargs = argc;
-  if (argc == 1 || (argc == 2 && argv[1][0] == '@')) {
-    if (argc == 2 && freopen(argv[1] + 1, "r", stdin) == nullptr) alert_msg(141, "command", argv[1] + 1);
-    args = osdep_readArgs(0, "ASNYX");
-    nargs = osdep_argc;
-  }
+  passopt_reset();
+  passopt.progName = "ASNYX";
+  passopt.emptyEMode = 1;
+  char **args = nullptr;
+  int nargs = passopt_readWords(argc, argv, &args);
   lex_installPosition();
 
   int i = 1;
   for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) asnyx_option(args[i]);
-  if (gAsnyx.version) {
-    version_banner();
-    return 0;
-  }
   Vector *inputs = vec_new();
   for (; i < nargs; i++)
     if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));

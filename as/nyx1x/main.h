@@ -1,7 +1,9 @@
 /*
-** main (NYX12/NYX14): the asnyx driver.  Reads the command line through
-** one table of option rows, selects the device, parses the whole input,
-** lays out every psect and writes the object module.
+** main (NYX12/NYX14): the asnyx driver.  Starts through the shared pass
+** start-up (passopt: command words from argv, stdin or an @file, and the
+** common options), reads its own options from one table of rows, selects
+** the device, parses the whole input, lays out every psect and writes the
+** object module.
 **
 ** Module state (AsnyxSettings): the settings the options set; asnyx_reset.
 */
@@ -12,8 +14,6 @@ struct AsnyxSettings {
   const char *device;        /* -mcpu=, --chip= (upper case) */
   const char *outputName;    /* -O with a name */
   int crossReference;        /* -C alone */
-  int formatDigit;           /* the digit of an earlier -E<digit>, or -1 */
-  int version;               /* --ver */
 };
 extern AsnyxSettings gAsnyx;
 

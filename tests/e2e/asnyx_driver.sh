@@ -16,6 +16,8 @@ text() { "$records" "$1" | awk '$1 == "TEXT" { print substr($3, 21); exit }'; }
 # hold (empty: no messages).
 cases=(
   '--chip=nyx14zq01 --cfgdata=disabled w.as|0|'
+  '--CHIP=nyx14zq01 --CfgData=disabled w.as|0|'
+  '--bogus --ver|1|(168) unknown option "--bogus"'
   '-mcpu=NYX14ZQ01 -W-4 w.as|0|(1352) truncation of operand value (0x1ff) to 8 bits'
   '-mcpu=NYX14ZQ01 -W-4! w.as|1|(1352)'
   '-mcpu=NYX14ZQ01 --bogus w.as|1|(168) unknown option "--bogus"'

@@ -23,7 +23,7 @@ asm() {
 # The data bytes of the first TEXT record of text0, in hexadecimal.
 text() { "$records" t.obj | awk '$1 == "TEXT" { print substr($3, 21); exit }'; }
 record() { "$records" t.obj | awk -v t="$1" '$1 == t { print $3; exit }'; }
-msgs() { grep -o '([0-9]*)' err | tr -d '()' | tr '\n' ' '; }
+msgs() { msgnums err; }
 
 # Each case: the movlw operand, a bar, the low byte of the word 30xx.
 cases=(
@@ -40,7 +40,7 @@ done
 
 asm NYX14ZQ01 'movlw 10/0'
 check "10/0: status" 1 "$st"
-check "10/0: message" "828 " "$(msgs)"
+check "10/0: message" "828" "$(msgs)"
 check "10/0: word" "0030" "$(text)"
 asm NYX14ZQ01 'movlw x eq 1'
 check "x eq 1: status" 1 "$st"
@@ -62,12 +62,12 @@ check "nyx12 goto/call: relocations" \
   "0000d9$(printf text0 | xxd -p)000200$(printf '%02x' 0x11)$(printf text0 | xxd -p)00" "$(record RELOC)"
 asm NYX12ZQ01 $'goto undef\ngoto undef'
 check "undefined: status" 1 "$st"
-check "undefined: reported once" "800 " "$(msgs)"
+check "undefined: reported once" "800" "$(msgs)"
 grep -qF '(800) undefined symbol "undef"' err || fail "undefined: text: $(cat err)"
 check "undefined: relocations" "0000e9$(printf undef | xxd -p)000200e9$(printf undef | xxd -p)00" "$(record RELOC)"
 check "undefined: exported" "000000001600$(printf '00')$(printf undef | xxd -p)00" "$(record SYM)"
 asm NYX12ZQ01 'addlw 1'
-check "nyx12 addlw: family" "849 " "$(msgs)"
+check "nyx12 addlw: family" "849" "$(msgs)"
 
 # 249 words bring the TEXT record to byte 511; the RETURN after them (a word
 # without a field) goes into the next record, so no body passes 509 bytes.
