@@ -5,12 +5,10 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
-asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
-records="$ORVIK_STAGE/nyx/bin/objrecords"
+source "$(dirname "$0")/lib/asnyx.bash"
 cd "$tmp" || exit 1
 printf 'psect text0,class=CODE,delta=2\nmovlw 0x1ff\nnop\n' >w.as
 printf 'psect text0,class=CODE,delta=2\nbogus 1\nnop\n' >bad.as
-text() { "$records" "$1" | awk '$1 == "TEXT" { print substr($3, 21); exit }'; }
 
 # Each case: the arguments, a bar, the status, a bar, a text the messages
 # hold (empty: no messages).

@@ -6,9 +6,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
-asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
-records="$ORVIK_STAGE/nyx/bin/objrecords"
-fx="$ORVIK_FIXTURES/asnyx"
+source "$(dirname "$0")/lib/asnyx.bash"
 cp "$fx/slice.as" "$tmp/"
 cd "$tmp" || exit 1
 

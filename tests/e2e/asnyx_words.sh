@@ -7,22 +7,8 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
-asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
-records="$ORVIK_STAGE/nyx/bin/objrecords"
+source "$(dirname "$0")/lib/asnyx.bash"
 cd "$tmp" || exit 1
-
-# asm DEVICE TEXT [OPTIONS...]: assembles TEXT in psect text0 (delta 2) into
-# t.obj; $st is the status, err the messages.
-asm() {
-  local dev=$1 text=$2
-  shift 2
-  printf 'psect text0,class=CODE,delta=2\n%s\n' "$text" >t.as
-  "$asnyx" -mcpu="$dev" --cfgdata=disabled "$@" -Ot.obj t.as >/dev/null 2>err
-  st=$?
-}
-# The data bytes of the first TEXT record of text0, in hexadecimal.
-text() { "$records" t.obj | awk '$1 == "TEXT" { print substr($3, 21); exit }'; }
-record() { "$records" t.obj | awk -v t="$1" '$1 == t { print $3; exit }'; }
 msgs() { msgnums err; }
 
 # Each case: the movlw operand, a bar, the low byte of the word 30xx.
