@@ -36,3 +36,10 @@ paths() {
   done
   printf '%s' "$out"
 }
+
+# edges DOTFILE: the edges of a Graphviz file as "tail head" lines, sorted;
+# reads the planner's own files and what tred writes.
+edges() {
+  awk '/->/ { gsub(/[{};]/, " "); split($0, p, "->"); n = split(p[2], h, " ")
+              for (i = 1; i <= n; i++) print p[1] + 0, h[i] }' "$1" | sort
+}
