@@ -155,20 +155,33 @@ Graph reduceWithSets(const Graph &dag)
 }
 
 /* Marks what start reaches over lists without passing a marked block, and
-** stops as soon as target is marked. */
+** stops as soon as target is marked.  Only whether the target is reached
+** counts, not the order of the walk; so the walk goes first towards the
+** target's side of the numbering (blocks come mostly in program order, the
+** entry low and the exit high), which finds it after a short way in most
+** functions instead of after a sweep over the whole graph. */
 static bool reaches(const Graph &lists, uint32_t start, uint32_t target, StampSet &marked,
                     std::vector<uint32_t> &stack)
 {
   if (marked.has(target)) return true;
+  const bool upwards = target > start;
   stack.assign(1, start);
+  auto visit = [&](uint32_t y) {
+    if (marked.has(y)) return false;
+    marked.add(y);
+    stack.push_back(y);
+    return y == target;
+  };
   while (!stack.empty()) {
     uint32_t x = stack.back();
     stack.pop_back();
-    for (uint32_t y : lists[x]) {
-      if (marked.has(y)) continue;
-      marked.add(y);
-      if (y == target) return true;
-      stack.push_back(y);
+    /* The last one pushed is taken first. */
+    if (upwards) {
+      for (uint32_t y : lists[x])
+        if (visit(y)) return true;
+    } else {
+      for (auto it = lists[x].rbegin(); it != lists[x].rend(); ++it)
+        if (visit(*it)) return true;
     }
   }
   return false;
