@@ -20,12 +20,6 @@ namespace ccov {
 
 namespace {
 
-/* An "Error processing" failure: the function's blocks cannot be read. */
-class BadBlock : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
 struct End {
   int32_t idx = 0;
   bool fake = false;
@@ -65,7 +59,7 @@ private:
       pugi::xml_node idxNode = bb.child("idx");
       std::istringstream text(idxNode.child_value());
       int32_t idx;
-      if (!idxNode || !(text >> idx)) throw BadBlock(name_);
+      if (!idxNode || !(text >> idx)) throw CcovFunctionError(name_);
       indexMap_[idx] = pos;
       indexList_.push_back(idx);
       if (pugi::xml_attribute type = bb.attribute("type")) {
@@ -121,6 +115,23 @@ void appendPathElement(pugi::xml_node fn, const std::vector<int32_t> &indexList,
   fn.append_child("path").text().set(text.c_str());
 }
 
+void planFunctions(pugi::xml_node requestRoot, const Options &opt, pugi::xml_node answerRoot)
+{
+  const std::string prefix = dotFilePrefix(opt);
+  uint32_t counter = 0;
+  for (pugi::xml_node fn : requestRoot.children("fn")) {
+    std::string fnPrefix;
+    if (opt.dots) {
+      fnPrefix = prefix + std::to_string(counter) + "-";
+      answerRoot.append_child(pugi::node_comment).set_value(("fn idx: " + std::to_string(counter)).c_str());
+      counter++;
+    }
+    pugi::xml_node afn = answerRoot.append_child("fn");
+    afn.append_attribute("name").set_value(fn.attribute("name").value());
+    FunctionReader(fn, opt).plan(afn, fnPrefix);
+  }
+}
+
 int planRequest(const Options &opt)
 {
   pugi::xml_document request;
@@ -154,29 +165,16 @@ int planRequest(const Options &opt)
     }
   }
   std::ostream &out = opt.output.empty() ? std::cout : file;
-  const std::string prefix = dotFilePrefix(opt);
 
   pugi::xml_document answer;
-  pugi::xml_node answerRoot = answer.append_child("zelcov");
-  uint32_t counter = 0;
-  for (pugi::xml_node fn : root.children("fn")) {
-    std::string fnPrefix;
-    if (opt.dots) {
-      fnPrefix = prefix + std::to_string(counter) + "-";
-      answerRoot.append_child(pugi::node_comment).set_value(("fn idx: " + std::to_string(counter)).c_str());
-      counter++;
-    }
-    pugi::xml_node afn = answerRoot.append_child("fn");
-    afn.append_attribute("name").set_value(fn.attribute("name").value());
-    try {
-      FunctionReader(fn, opt).plan(afn, fnPrefix);
-    } catch (const BadBlock &e) {
-      std::cerr << "Error processing '" << e.what() << "'" << std::endl;
-      return 1;
-    } catch (const CcovError &e) {
-      std::cerr << "Error: " << e.what() << std::endl;
-      return 1;
-    }
+  try {
+    planFunctions(root, opt, answer.append_child("zelcov"));
+  } catch (const CcovFunctionError &e) {
+    std::cerr << "Error processing '" << e.what() << "'" << std::endl;
+    return 1;
+  } catch (const CcovError &e) {
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
   }
   answer.save(out, "\t", pugi::format_default);
   out.flush();

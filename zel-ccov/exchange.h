@@ -34,9 +34,21 @@ public:
   using std::runtime_error::runtime_error;
 };
 
+/* A function whose blocks cannot be read (an "idx" missing or not a 32-bit
+** number); what() is the function's name. */
+class CcovFunctionError : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
 /* Reads the request, plans every function and writes the answer; the exit
 ** status (0 or 1), after printing any error on stderr. */
 int planRequest(const Options &opt);
+
+/* Plans every "fn" of a parsed request root into the answer root, writing
+** Graphviz files as opt asks; throws CcovError or CcovFunctionError at the
+** first bad function.  (The whole of the planner but the files.) */
+void planFunctions(pugi::xml_node requestRoot, const Options &opt, pugi::xml_node answerRoot);
 
 /* The Graphviz prefix of an output file: its name cut at the first "."
 ** (directory part included) followed by "-"; empty without dots. */
