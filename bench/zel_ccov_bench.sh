@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times zel-ccov, with the dominator tree and with super blocks (-sb), beside
-# networkx.immediate_dominators on the same graph: one function of 100,000
+# networkx.immediate_dominators on the same graph (best of three runs each):
+# one function of 100,000
 # blocks, a chain with a branch from about half the blocks to a random block
 # at most 50 away.  Prints the times, the ratios, the peak memory (also on
 # half the graph, so that its growth can be seen) and the share of blocks
@@ -9,13 +10,14 @@
 #
 #   bench/zel_ccov_bench.sh [path/to/zel-ccov] [blocks]
 #
-# Without a path the first build*/stage tree with a zel-ccov in it is used.
+# Without a path the plain build's staged zel-ccov is used, else the first
+# build*/stage tree with one (a sanitizer build times far slower).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 ccov=${1:-}
 blocks=${2:-100000}
 if [ -z "$ccov" ]; then
-  for p in "$here"/build*/stage/orvik/v*/bin/zel-ccov; do
+  for p in "$here"/build/stage/orvik/v*/bin/zel-ccov "$here"/build*/stage/orvik/v*/bin/zel-ccov; do
     [ -x "$p" ] && { ccov=$p; break; }
   done
 fi
@@ -121,21 +123,30 @@ g.add_nodes_from(range(len(bbs)))
 for i, bb in enumerate(bbs):
     for s in (bb.findtext("succs") or "").split():
         g.add_edge(i, int(s))
-t = time.perf_counter()
-nx.immediate_dominators(g, 0)
-print("%.3f" % (time.perf_counter() - t))
+best = None
+for _ in range(3):
+    t = time.perf_counter()
+    nx.immediate_dominators(g, 0)
+    t = time.perf_counter() - t
+    best = t if best is None else min(best, t)
+print("%.3f" % best)
 PY
 }
 
-# run FILE ARGS...: "seconds peak-KiB probe-share" of one planner run.
+# run FILE ARGS...: "seconds peak-KiB probe-share" of the planner, the
+# best time of three runs (other work on the machine only adds to a time).
 run() {
   local f=$1; shift
-  /usr/bin/time -f '%e %M' -o "$work/time" "$ccov" "$@" -o "$work/ans.xml" "$f"
+  local i best=
+  for i in 1 2 3; do
+    /usr/bin/time -f '%e %M' -o "$work/time" "$ccov" "$@" -o "$work/ans.xml" "$f"
+    best=$(awk -v b="$best" '{ print (b == "" || $1 < b + 0) ? $0 : b }' "$work/time")
+  done
   local n
   n=$(grep -c '<bb' "$f")
   # A probe per block that starts a path (the code generator ignores a
   # second path starting at the same block).
-  echo "$(cat "$work/time") $(awk -v n="$n" '/<fn/ { fn++ }
+  echo "$best $(awk -v n="$n" '/<fn/ { fn++ }
     /<path>/ { sub(/.*<path>/, ""); sub(/[ <].*/, ""); if (!((fn, $0) in seen)) { seen[fn, $0]; p++ } }
     END { printf "%.1f%%", 100 * p / n }' "$work/ans.xml")"
 }

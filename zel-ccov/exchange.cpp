@@ -4,11 +4,13 @@
 #include "exchange.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <optional>
-#include <sstream>
 #include <unordered_map>
 
 #include <pugixml.hpp>
@@ -19,6 +21,20 @@
 namespace ccov {
 
 namespace {
+
+/* Reads one optionally signed decimal 32-bit number at *p, after white
+** space, and moves *p past it; false (and *p unchanged) when there is none
+** or it does not fit, as a stream extraction would fail. */
+bool readInt32(const char *&p, int32_t &out)
+{
+  char *end;
+  errno = 0;
+  long long v = std::strtoll(p, &end, 10);
+  if (end == p || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
+  out = int32_t(v);
+  p = end;
+  return true;
+}
 
 struct End {
   int32_t idx = 0;
@@ -57,9 +73,9 @@ private:
     uint32_t pos = 0;
     for (pugi::xml_node bb : fn_.children("bb")) {
       pugi::xml_node idxNode = bb.child("idx");
-      std::istringstream text(idxNode.child_value());
+      const char *text = idxNode.child_value();
       int32_t idx;
-      if (!idxNode || !(text >> idx)) throw CcovFunctionError(name_);
+      if (!idxNode || !readInt32(text, idx)) throw CcovFunctionError(name_);
       indexMap_[idx] = pos;
       indexList_.push_back(idx);
       if (pugi::xml_attribute type = bb.attribute("type")) {
@@ -83,8 +99,8 @@ private:
   {
     uint32_t pos = 0;
     for (pugi::xml_node bb : fn_.children("bb")) {
-      std::istringstream text(bb.child("succs").child_value());
-      for (int32_t s; text >> s;) {
+      const char *text = bb.child("succs").child_value();
+      for (int32_t s; readInt32(text, s);) {
         auto to = indexMap_.find(s);
         if (to == indexMap_.end())
           throw CcovError("Invalid CFG for function \"" + name_ + "\": undefined successor (" + std::to_string(s) +
@@ -107,10 +123,13 @@ std::string dotFilePrefix(const Options &opt)
 void appendPathElement(pugi::xml_node fn, const std::vector<int32_t> &indexList,
                        const std::vector<uint32_t> &positions)
 {
+  /* Paths run to thousands of indices on large functions: one allocation. */
   std::string text;
+  text.reserve(positions.size() * 8);
+  char num[16];
   for (uint32_t p : positions) {
     if (!text.empty()) text += ' ';
-    text += std::to_string(indexList[p]);
+    text.append(num, std::to_chars(num, num + sizeof num, indexList[p]).ptr);
   }
   fn.append_child("path").text().set(text.c_str());
 }

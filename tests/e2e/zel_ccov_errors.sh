@@ -129,6 +129,8 @@ cfgcase 'twice-listed successor' '<bb type="entry"><idx>0</idx><succs>1 1 2</suc
   $'strict digraph {\n\t0 -> { 1 2 }\n\t1 -> 2\n}'
 cfgcase 'succs stop at x' '<bb type="entry"><idx>0</idx><succs> 3 x 4</succs></bb><bb type="exit"><idx>3</idx></bb><bb><idx>4</idx></bb>' \
   $'strict digraph {\n\t0 -> 1\n}'
+cfgcase 'succs stop at a number past 32 bits' '<bb type="entry"><idx>0</idx><succs>3 2147483648 4</succs></bb><bb type="exit"><idx>3</idx></bb><bb><idx>4</idx></bb>' \
+  $'strict digraph {\n\t0 -> 1\n}'
 cfgcase 'fake without type' '<bb type="entry"><idx>0</idx><succs>1</succs></bb><bb fake="maybe"><idx>1</idx><succs>2</succs></bb><bb type="exit"><idx>2</idx></bb>' \
   $'strict digraph {\n\t0 -> 1\n\t1 -> 2\n}'
 cfgcase 'repeated idx' '<bb type="entry"><idx>0</idx><succs>1</succs></bb><bb><idx>1</idx><succs>2</succs></bb><bb type="exit"><idx>2</idx></bb><bb><idx>1</idx><succs>2</succs></bb>' \
