@@ -154,37 +154,86 @@ Graph reduceWithSets(const Graph &dag)
   return out;
 }
 
-/* Marks what start reaches over lists without passing a marked block, and
-** stops as soon as target is marked.  Only whether the target is reached
-** counts, not the order of the walk; so the walk goes first towards the
-** target's side of the numbering (blocks come mostly in program order, the
-** entry low and the exit high), which finds it after a short way in most
-** functions instead of after a sweep over the whole graph. */
-static bool reaches(const Graph &lists, uint32_t start, uint32_t target, StampSet &marked,
-                    std::vector<uint32_t> &stack)
+ReachWalk::ReachWalk(const Graph &walk, const Graph &opposite, uint32_t target)
+    : walk_(walk), target_(target), marked_(uint32_t(walk.size())),
+      pre_(walk.size(), kNone), post_(walk.size(), kNone)
 {
-  if (marked.has(target)) return true;
-  const bool upwards = target > start;
-  stack.assign(1, start);
-  auto visit = [&](uint32_t y) {
-    if (marked.has(y)) return false;
-    marked.add(y);
-    stack.push_back(y);
-    return y == target;
+  /* A breadth-first tree from the target over the opposite lists: the tree
+  ** path from a block back to the root is a walk path from it to the target. */
+  uint32_t n = uint32_t(walk.size());
+  std::vector<uint32_t> parent(n, kNone), order{target};
+  std::vector<bool> seen(n, false);
+  seen[target] = true;
+  for (size_t i = 0; i < order.size(); i++)
+    for (uint32_t y : opposite[order[i]])
+      if (!seen[y]) { seen[y] = true; parent[y] = order[i]; order.push_back(y); }
+  Graph children(n);
+  for (uint32_t y : order)
+    if (parent[y] != kNone) children[parent[y]].push_back(y);
+  uint32_t counter = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> frames{{target, 0}};
+  pre_[target] = counter++;
+  while (!frames.empty()) {
+    auto &[x, i] = frames.back();
+    if (i < children[x].size()) {
+      uint32_t c = children[x][i++];
+      pre_[c] = counter++;
+      frames.push_back({c, 0});
+    } else {
+      post_[x] = counter++;
+      frames.pop_back();
+    }
+  }
+}
+
+bool ReachWalk::reaches(uint32_t start, const std::vector<uint32_t> &marks)
+{
+  marked_.clear();
+  for (uint32_t m : marks) marked_.add(m);
+  if (marked_.has(target_)) return true;
+  /* y's tree path is free when no mark lies on it, that is when no mark is a
+  ** tree ancestor of y; then y reaches the target and the walk may stop. */
+  auto freePath = [&](uint32_t y) {
+    if (pre_[y] == kNone) return false;
+    for (uint32_t m : marks)
+      if (pre_[m] != kNone && pre_[m] <= pre_[y] && post_[y] <= post_[m]) return false;
+    return true;
   };
-  while (!stack.empty()) {
-    uint32_t x = stack.back();
-    stack.pop_back();
+  const bool upwards = target_ > start;
+  stack_.assign(1, start);
+  auto visit = [&](uint32_t y) {
+    if (marked_.has(y)) return false;
+    marked_.add(y);
+    stack_.push_back(y);
+    return y == target_ || freePath(y);
+  };
+  while (!stack_.empty()) {
+    uint32_t x = stack_.back();
+    stack_.pop_back();
     /* The last one pushed is taken first. */
     if (upwards) {
-      for (uint32_t y : lists[x])
+      for (uint32_t y : walk_[x])
         if (visit(y)) return true;
     } else {
-      for (auto it = lists[x].rbegin(); it != lists[x].rend(); ++it)
+      for (auto it = walk_[x].rbegin(); it != walk_[x].rend(); ++it)
         if (visit(*it)) return true;
     }
   }
   return false;
+}
+
+bool plainReaches(const Graph &walk, uint32_t start, uint32_t target, const std::vector<uint32_t> &marks)
+{
+  std::vector<bool> marked(walk.size(), false);
+  for (uint32_t m : marks) marked[m] = true;
+  std::vector<uint32_t> stack{start};
+  while (!stack.empty()) {
+    uint32_t x = stack.back();
+    stack.pop_back();
+    for (uint32_t y : walk[x])
+      if (!marked[y]) { marked[y] = true; stack.push_back(y); }
+  }
+  return marked[target];
 }
 
 void runSuperBlockAlgorithm(Cfg &cfg, const PathCallback &emit, const std::string &dotPrefix)
@@ -235,22 +284,16 @@ void runSuperBlockAlgorithm(Cfg &cfg, const PathCallback &emit, const std::strin
 
   /* Selection.  A super block of fake ends only has no first member to test
   ** from and proves no real block, so it is never selected. */
-  std::vector<uint32_t> selected, stack;
-  StampSet marked(n);
+  std::vector<uint32_t> selected, stack, marks;
+  ReachWalk toEntry(cfg.preds, cfg.succs, cfg.entry), toExit(cfg.succs, cfg.preds, cfg.exit);
   for (uint32_t s = 0; s < m; s++) {
     if (members[s].empty()) continue;
     if (sbDom[s].size() <= 1) { selected.push_back(s); continue; }
     uint32_t first = members[s][0];
-    auto markFirsts = [&] {
-      marked.clear();
-      marked.add(first);
-      for (uint32_t t : sbDom[s])
-        if (!members[t].empty()) marked.add(members[t][0]);
-    };
-    markFirsts();
-    if (!reaches(cfg.preds, first, cfg.entry, marked, stack)) continue;
-    markFirsts();
-    if (reaches(cfg.succs, first, cfg.exit, marked, stack)) selected.push_back(s);
+    marks.assign(1, first);
+    for (uint32_t t : sbDom[s])
+      if (!members[t].empty()) marks.push_back(members[t][0]);
+    if (toEntry.reaches(first, marks) && toExit.reaches(first, marks)) selected.push_back(s);
   }
 
   Graph sbPreds(m);

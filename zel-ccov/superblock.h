@@ -38,6 +38,25 @@ Graph reduceTransitively(const Graph &dag);
 Graph reduceWithBitRows(const Graph &dag);  /* at most kBitRowLimit nodes */
 Graph reduceWithSets(const Graph &dag);
 
+/* The walk of the selection test: whether start reaches target over the
+** walk lists without passing a marked block (start may be marked; target
+** counts as reached when it is marked).  Made once per function and
+** direction: it keeps a breadth-first tree from the target over the
+** opposite lists, so that a walk may stop at the first block whose tree
+** path to the target holds no mark, instead of going all the way.  The
+** answer is that of the plain walk, which plainReaches gives. */
+class ReachWalk {
+public:
+  ReachWalk(const Graph &walk, const Graph &opposite, uint32_t target);
+  bool reaches(uint32_t start, const std::vector<uint32_t> &marks);
+private:
+  const Graph &walk_;
+  uint32_t target_;
+  StampSet marked_;
+  std::vector<uint32_t> pre_, post_, stack_;  /* tree numbers; kNone off the tree */
+};
+bool plainReaches(const Graph &walk, uint32_t start, uint32_t target, const std::vector<uint32_t> &marks);
+
 }  // namespace ccov
 
 #endif

@@ -226,3 +226,35 @@ TEST(ZelCcovReduction, SetsBeyondTheBitRows)
     EXPECT_EQ(referenceReduction(dag), reduceTransitively(dag));
   }
 }
+
+TEST(ZelCcovSelection, ShortcutWalkAnswersAsThePlainWalk)
+{
+  /* Graphs with unreachable parts and the ends anywhere, marks from none to
+  ** many, the start and the target among them or not, in both directions. */
+  std::mt19937 rnd(13);
+  int reached = 0, total = 0;
+  for (int round = 0; round < 300; round++) {
+    uint32_t n = 2 + rnd() % 150;
+    Cfg g = randomCfg(rnd, n, rnd() % (3 * n));
+    for (uint32_t i = 0; i + 1 < n; i++)
+      if (rnd() % 3) g.addEdge(i, i + 1);
+    for (bool backward : {false, true}) {
+      const Graph &walk = backward ? g.preds : g.succs;
+      const Graph &opposite = backward ? g.succs : g.preds;
+      uint32_t target = backward ? g.entry : g.exit;
+      ReachWalk w(walk, opposite, target);
+      for (int q = 0; q < 20; q++) {
+        uint32_t start = rnd() % n;
+        std::vector<uint32_t> marks{start};
+        for (uint32_t k = rnd() % 6; k > 0; k--) marks.push_back(rnd() % n);
+        bool want = plainReaches(walk, start, target, marks);
+        ASSERT_EQ(want, w.reaches(start, marks)) << "round " << round << " start " << start;
+        reached += want;
+        total++;
+      }
+    }
+  }
+  /* Both answers come up often enough to mean something. */
+  EXPECT_GT(reached, total / 5);
+  EXPECT_LT(reached, total - total / 5);
+}
