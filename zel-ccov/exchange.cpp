@@ -117,7 +117,11 @@ private:
 std::string dotFilePrefix(const Options &opt)
 {
   if (!opt.dots || opt.output.empty()) return "";
-  return opt.output.substr(0, opt.output.find('.')) + "-";
+  // The name is cut at the first "." of its last component, so that the
+  // files land beside the answer even when a directory name holds a dot.
+  size_t slash = opt.output.rfind('/');
+  size_t base = slash == std::string::npos ? 0 : slash + 1;
+  return opt.output.substr(0, opt.output.find('.', base)) + "-";
 }
 
 void appendPathElement(pugi::xml_node fn, const std::vector<int32_t> &indexList,

@@ -34,6 +34,12 @@ done
 grep -qxF $'\t2 [label="0, 3"];' cov-0-4-SCCGraph.dot && grep -qxF $'\t2 -> { 0 1 }' cov-0-4-SCCGraph.dot ||
   fail "diamond -sb: SCCGraph lines"
 
+# The prefix is cut in the answer's own name: a dot in a directory name
+# does not send the files out of that directory.
+mkdir -p dir.x && "$ccov" -dots -o dir.x/cov.b.xml diamond.xml || fail "dotted directory: status"
+check "dotted directory: files" "dir.x/cov-0-0-CFG.dot dir.x/cov-0-1-DomTree.dot" "$(echo dir.x/cov-0-*)"
+check "dotted directory: nothing outside" "dir-*" "$(echo dir-*)"
+
 # A super block of fake ends only has an empty label.
 mkreq fake.xml '*0>1,2 1>3 2>3 *3'
 "$ccov" -sb -dots -o fake.xml fake.xml
