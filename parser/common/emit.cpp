@@ -11,6 +11,7 @@
 #include "alert.h"
 #include "expr.h"
 #include "freecache.h"
+#include "ictext.h"
 #include "lex.h"
 #include "main.h"
 #include "osdep.h"
@@ -80,77 +81,18 @@ void emit_source_position(const char *file, uint32_t line, FILE *fp) {
 
 static void emit_here(FILE *fp) { emit_source_position(gLexFile, gLexLine, fp); }
 
-/* ---- Names and type tokens, written straight to the stream ----
-** The same texts as symbol_code_name and write_type_code give, without
-** interning a string for every record written. */
+/* ---- Names and type tokens, written straight to the stream ---- */
 
 static void emit_putName(const ParseSymbol *s, FILE *fp) {
-  if (s == nullptr) return;
-  if (s->sy_flags & SY_SERIAL) {
-    fprintf(fp, "F%u", (unsigned)s->sy_serial);
-    return;
-  }
-  if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
-    switch (s->sy_sclass) {
-    case SC_PARAM:
-    case LABEL:
-    case SC_ENUMCONST:
-    case SC_AUTO:
-    case SC_STATIC: fprintf(fp, "_%u", (unsigned)s->sy_serial); return;
-    default: break;
-    }
-  }
-  putc('_', fp);
-  fputs(s->sy_name, fp);
-}
-
-static void emit_putQuals(uint64_t mask, FILE *fp) {
-  if (mask == 0) return;
-  uint64_t done = 0;
-  for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++) {
-    const QualRow *r = &gQualTab[i];
-    if ((mask & r->qr_mask) && !(done & r->qr_mask) && !(r->qr_flags & QF_NOCODE)) {
-      putc(r->qr_letter, fp);
-      done |= r->qr_mask;
-    }
-  }
-}
-
-static void emit_putTypeText(const ParseType *t, int lexical, FILE *fp, int depth) {
-  static const char kLetters[] = "?bcsimloxfd?v";
-  if (t == nullptr || depth > 64) return;
-  if (t->ty_modif == MFUNC) putc('(', fp);
-  for (uint16_t r = t->ty_ref; r != 0; r >>= 1) putc('*', fp);
-  emit_putQuals(t->ty_qualif, fp);
-  uint32_t c = t->ty_basic;
-  switch (c) {
-  case TY_BOOL: putc('a', fp); break;
-  case TY_ENUM: fprintf(fp, "E%u", t->ty_link ? (unsigned)t->ty_link->sy_tagnum : 0u); break;
-  case TY_STRUCT:
-  case TY_UNION: fprintf(fp, "S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u); break;
-  case TY_ELLIPSIS: fputs("...", fp); break;
-  case TY_LINK: {
-    const ParseSymbol *l = t->ty_link;
-    if (l == nullptr) break;
-    const ParseType *lt = &l->sy_type;
-    if (lexical || lt->ty_modif == MARRAY || (lt->ty_modif == MFUNC && lt->ty_params != nullptr)) emit_putName(l, fp);
-    else emit_putTypeText(lt, lexical, fp, depth + 1);
-    break;
-  }
-  default:
-    if (c >= TY_BIT && c <= TY_VOID) {
-      if ((c & 1) && c != TY_BOOL) putc('u', fp);
-      putc(kLetters[c / 2], fp);
-    }
-    break;
-  }
-  if (lexical && t->ty_modif == MARRAY) fprintf(fp, "[%ld]", (long)t->ty_dim);
+  IcText o = {fp, nullptr};
+  ictext_putName(&o, s);
 }
 
 /* A type token: "`" and the semantic type, or "'" and the lexical type. */
 static void emit_putType(const ParseType *t, int lexical, FILE *fp) {
   putc(lexical ? '\'' : '`', fp);
-  emit_putTypeText(t, lexical, fp, 0);
+  IcText o = {fp, nullptr};
+  ictext_putType(&o, t, !lexical, lexical);
 }
 
 void emit_symbol_position(FILE *fp, const ParseSymbol *s) {
@@ -314,7 +256,8 @@ static void emit_walk(const ExprNode *e, FILE *fp) {
     emit_markStringUsed(e->ex_strnum);
     tok(fp, ":s");
     fprintf(fp, " %u", (unsigned)e->ex_strnum);
-    emit_putQuals(e->ex_type.ty_qualif, fp);
+    IcText o = {fp, nullptr};
+    ictext_putQuals(&o, e->ex_type.ty_qualif);
     return;
   }
   case OP_TYPE: tokType(fp, &e->ex_type); return;

@@ -7,11 +7,13 @@
 
 #include "alert.h"
 #include "attrib.h"
+#include "buffer.h"
 #include "cmode.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"
 #include "hash.h"
+#include "ictext.h"
 #include "lex.h"
 #include "main.h"
 #include "pragma.h"
@@ -645,21 +647,18 @@ uint32_t sym_liveCount(void) { return gLive; }
 
 const char *symbol_code_name(const ParseSymbol *s) {
   if (s == nullptr) return "";
-  if (s->sy_flags & SY_SERIAL) return stringcache_printf("F%u", (unsigned)s->sy_serial);
-  if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
-    switch (s->sy_sclass) {
-    case SC_PARAM:
-    case LABEL:
-    case SC_ENUMCONST:
-    case SC_AUTO:
-    case SC_STATIC: return stringcache_printf("_%u", (unsigned)s->sy_serial);
-    default: break;
-    }
-  }
-  return stringcache_printf("_%s", s->sy_name);
+  Buf b = BUF_INIT;
+  IcText o = {nullptr, &b};
+  ictext_putName(&o, s);
+  const char *r = stringcache_add(buf_cstr(&b));
+  buf_free(&b);
+  return r;
 }
 
-void write_symbol_name(const ParseSymbol *s, FILE *fp) { fputs(symbol_code_name(s), fp); }
+void write_symbol_name(const ParseSymbol *s, FILE *fp) {
+  IcText o = {fp, nullptr};
+  ictext_putName(&o, s);
+}
 
 int is_main(const ParseSymbol *s) {
   return s != nullptr && s->sy_sclass == SC_EXTERN && s->sy_lev == 0 && strcmp(s->sy_name, "main") == 0;

@@ -11,6 +11,7 @@
 
 #include "alert.h"
 #include "attrib.h"
+#include "buffer.h"
 #include "emit.h"
 #include "lex.h"
 #include "program.h"
@@ -20,6 +21,7 @@
 #include "expr.h"
 #include "freecache.h"
 #include "hash.h"
+#include "ictext.h"
 #include "main.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -694,98 +696,33 @@ uint64_t typeSize(const ParseType *t) {
 
 /* ---- Type text of the intermediate code ---- */
 
-static const char kTypeLetters[] = "?bcsimloxfd?v";
+/* The encoder's text into a buffer, interned. */
+static const char *type_intern(Buf *b) {
+  const char *r = stringcache_add(buf_cstr(b));
+  buf_free(b);
+  return r;
+}
 
 const char *type_qualLetters(uint64_t mask) {
-  char buf[QUAL_ROWS + 1];
-  int n = 0;
-  uint64_t done = 0;
-  for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++) {
-    const QualRow *r = &gQualTab[i];
-    if ((mask & r->qr_mask) && !(done & r->qr_mask) && !(r->qr_flags & QF_NOCODE)) {
-      buf[n++] = r->qr_letter;
-      done |= r->qr_mask;
-    }
-  }
-  buf[n] = 0;
-  return stringcache_add(buf);
-}
-
-static void type_codeInto(const ParseType *t, int expandLinks, int withDims, char **buf, size_t *len, size_t *cap,
-                          int depth);
-
-static void codeAppend(char **buf, size_t *len, size_t *cap, const char *s) {
-  size_t n = strlen(s);
-  if (*len + n + 1 > *cap) {
-    size_t c = (*cap ? *cap : 64) * 2;
-    while (c < *len + n + 1) c *= 2;
-    char *b = (char *)mem_alloc((uint32_t)c);
-    if (*buf) memcpy(b, *buf, *len);
-    free(*buf);
-    *buf = b;
-    *cap = c;
-  }
-  memcpy(*buf + *len, s, n + 1);
-  *len += n;
-}
-
-static void type_codeInto(const ParseType *t, int expandLinks, int withDims, char **buf, size_t *len, size_t *cap,
-                          int depth) {
-  if (t == nullptr || depth > 64) return;
-  if (t->ty_modif == MFUNC) codeAppend(buf, len, cap, "(");
-  for (uint32_t i = refCount(t->ty_ref); i > 0; i--) codeAppend(buf, len, cap, "*");
-  codeAppend(buf, len, cap, type_qualLetters(t->ty_qualif));
-  uint32_t c = t->ty_basic;
-  switch (c) {
-  case TY_BOOL: codeAppend(buf, len, cap, "a"); break;
-  case TY_ENUM: {
-    const ParseSymbol *tag = t->ty_link;
-    codeAppend(buf, len, cap, stringcache_printf("E%u", tag ? (unsigned)tag->sy_tagnum : 0u));
-    break;
-  }
-  case TY_STRUCT:
-  case TY_UNION:
-    DB_ASSERT(t->ty_tag);
-    codeAppend(buf, len, cap, stringcache_printf("S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u));
-    break;
-  case TY_ELLIPSIS: codeAppend(buf, len, cap, "..."); break;
-  case TY_LINK: {
-    const ParseSymbol *l = t->ty_link;
-    if (l == nullptr) break;
-    const ParseType *lt = &l->sy_type;
-    int byName = !expandLinks || lt->ty_modif == MARRAY || (lt->ty_modif == MFUNC && lt->ty_params != nullptr);
-    if (byName) codeAppend(buf, len, cap, symbol_code_name(l));
-    else type_codeInto(lt, expandLinks, withDims, buf, len, cap, depth + 1);
-    break;
-  }
-  default:
-    if (c >= TY_BIT && c <= TY_VOID) {
-      char s[3] = {0, 0, 0};
-      int k = 0;
-      if ((c & 1) && c != TY_BOOL) s[k++] = 'u';
-      s[k] = kTypeLetters[c / 2];
-      codeAppend(buf, len, cap, s);
-    }
-    break;
-  }
-  if (withDims && t->ty_modif == MARRAY) codeAppend(buf, len, cap, stringcache_printf("[%ld]", (long)t->ty_dim));
+  Buf b = BUF_INIT;
+  IcText o = {nullptr, &b};
+  ictext_putQuals(&o, mask);
+  return type_intern(&b);
 }
 
 const char *type_code(const ParseType *t, int declared, int expandLinks, int withDims) {
   (void)declared;
-  char *buf = nullptr;
-  size_t len = 0, cap = 0;
-  codeAppend(&buf, &len, &cap, "");
-  type_codeInto(t, expandLinks, withDims, &buf, &len, &cap, 0);
-  const char *r = stringcache_add(buf);
-  free(buf);
-  return r;
+  Buf b = BUF_INIT;
+  IcText o = {nullptr, &b};
+  ictext_putType(&o, t, expandLinks, withDims);
+  return type_intern(&b);
 }
 
 void write_type_code(const ParseType *t, int quote, FILE *fp) {
   fputc(quote, fp);
-  if (quote == '\'') fputs(type_code(t, 1, 0, 1), fp);
-  else fputs(type_code(t, 0, 1, 0), fp);
+  IcText o = {fp, nullptr};
+  if (quote == '\'') ictext_putType(&o, t, 0, 1);
+  else ictext_putType(&o, t, 1, 0);
 }
 
 /* ---- Qualifier table ---- */
