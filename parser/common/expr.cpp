@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "attrib.h"
+#include "decl.h"
 #include "emit.h"
 #include "freecache.h"
 #include "lex.h"

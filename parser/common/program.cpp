@@ -11,6 +11,7 @@
 #include "cfgdata.h"
 #include "cmode.h"
 #include "config.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"

@@ -9,6 +9,7 @@
 #include "alert.h"
 #include "cmode.h"
 #include "config.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"

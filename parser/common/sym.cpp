@@ -9,6 +9,7 @@
 #include "attrib.h"
 #include "buffer.h"
 #include "cmode.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"

@@ -1,6 +1,5 @@
 /*
-** type: the parser's type algebra, the qualifier table and the declaration
-** syntax that builds types.
+** type: the parser's type algebra and the texts of types.
 **
 ** A ParseType record describes, from the outside in: one array or function
 ** level (ty_modif), up to 16 pointer levels (ty_ref), the qualifiers of what
@@ -9,15 +8,20 @@
 ** anonymous symbol named by ty_link (ty_basic TLINK).  Records are values:
 ** only the dimension expression and the parameter list are owned separately.
 **
-** Module state: the size table and pointer size, the qualifier table with its
-** role and local masks, and the declaration parser's context (current
-** parameter chain and function under definition).  Single-threaded.
+** The qualifier table is the module qual, the declaration syntax that builds
+** types the module decl.
+**
+** Module state: the size table and pointer size, the bounds of the size walk,
+** and the stream of the English descriptions.  Single-threaded.
 */
 #ifndef ORVIK_PARSER_TYPE_H
 #define ORVIK_PARSER_TYPE_H
 
 #include <cstdint>
 #include <cstdio>
+
+/* A type's qualifier bits are the rows of the qualifier table. */
+#include "qual.h"
 
 struct ParseSymbol;
 struct ExprNode;
@@ -102,6 +106,9 @@ int is_struct_or_union(const ParseType *t);
 const ParseType *pointed_function(const ParseType *t);
 /* The level a predicate looks at: t itself, or the end of its plain links. */
 const ParseType *type_level(const ParseType *t);
+/* The base a record's pointers lead to: its own basic code, through plain
+** links (TY_LINK where a link has levels of its own). */
+uint32_t type_baseCode(const ParseType *t);
 /* The basic code of a plain non-pointer type (links followed), else 0. */
 uint32_t type_basic(const ParseType *t);
 ExprNode *dimension_expr(const ParseType *t);
@@ -151,54 +158,6 @@ void write_type_code(const ParseType *t, int quote, FILE *fp);
 /* Letters of the qualifier bits that are written ("C", "V", ...), interned. */
 const char *type_qualLetters(uint64_t mask);
 
-/* ---- Qualifier table ---- */
-
-enum {
-  QF_INCOMPAT = 0x01,   /* 'i' */
-  QF_UNIVERSAL = 0x02,  /* 'u' */
-  QF_READONLY = 0x04,   /* 'm' */
-  QF_WRITEONLY = 0x08,  /* 'r' */
-  QF_UNDERSCORE = 0x10, /* '_' */
-  QF_NOCODE = 0x20,     /* '0' */
-  QF_NODESCR = 0x40     /* 'x' */
-};
-enum { QUAL_ROWS = 32 };
-
-struct QualRow {
-  char *qr_name;        /* null ends the used rows */
-  char qr_letter;
-  uint8_t qr_flags;
-  uint8_t qr_number;
-  uint64_t qr_mask;
-  uint32_t qr_msg;
-};
-
-/* Masks of the qualifiers the parser treats specially; 0 when not registered. */
-struct QualRoles {
-  uint64_t qr_interrupt, qr_compact, qr_large, qr_small, qr_far, qr_near;
-  uint64_t qr_persistent, qr_using, qr_reentrant, qr_bank1, qr_bank2, qr_bank3;
-  uint64_t qr_sfr, qr_inline, qr_rom, qr_ram, qr_minkvg, qr_pack;
-  int qr_farRow;
-};
-
-extern QualRow gQualTab[QUAL_ROWS];
-extern QualRoles gQualRole;
-extern uint64_t gQualAutoMask;      /* flag 'a' */
-extern uint64_t gQualStaticMask;    /* flag 's' */
-extern int gQualFastcall16;         /* "__fastcall16" was registered */
-
-void qual_init(void);
-/* A -Q option's text after "-Q"; 0, or 1 after error 233. */
-int qual_option(const char *text);
-void define_qualifier(const char *name, const char *spec);
-uint64_t qualifier_lookup(const char *name);
-/* Same search without the once-per-position message and the -F rule. */
-uint64_t qualifier_find(const char *name);
-const QualRow *qualifier_row(uint64_t mask);
-const char *qualifier_name(uint64_t bit);   /* row name of one bit, or null */
-uint64_t minkvg_mask(void);
-uint64_t without_minkvg(uint64_t mask);
-
 /* ---- Type texts ---- */
 
 void type_to_text(const ParseType *t, FILE *fp);
@@ -211,67 +170,5 @@ void describe_pair(const ParseType *x, const ParseType *y, const char *separator
 void describe_not(const ParseType *x);
 void type_setDescribeStream(FILE *fp);
 extern const char *const tytab[15];
-
-/* ---- Declarations ---- */
-
-/* Declaration contexts: the class that applies without a storage-class keyword. */
-enum {
-  DC_EXTERN = 1,      /* file scope */
-  DC_AUTO = 2,        /* block */
-  DC_PARAM = 3,       /* old-style parameter declarations */
-  DC_MEMBER = 4,      /* struct or union body */
-  DC_PROTO_DEF = 5,   /* prototype list of a function definition */
-  DC_PROTO = 6        /* prototype list of any other declarator */
-};
-
-/* declaration_specifiers result flags */
-enum { DS_DEFINING = 0x1, DS_REGISTER = 0x4, DS_EXPLICIT = 0x20000 };
-
-struct DeclSpec {
-  uint8_t ds_class;         /* storage class that applies */
-  uint32_t ds_flags;        /* DS_* */
-  ParseType ds_type;
-  ParseType ds_lextype;
-  Vector *ds_attribs;       /* attribute instances taken by the declaration */
-  void *ds_section;         /* pending section (section module) */
-  int ds_noBasic;           /* no basic type was written */
-  int ds_context;
-};
-
-/* Result of one declarator. */
-struct Declarator {
-  ParseSymbol *dr_sym;      /* the declared name, or null */
-  ParseType dr_type;
-  ParseType dr_lextype;
-  int dr_defScope;          /* a parameter scope for a definition is open */
-  int dr_oldStyle;          /* the function's parameters were an identifier list */
-};
-
-/* The function whose parameter scope is open and its parameter chain (sy_next). */
-extern ParseSymbol *gDeclFunction;
-extern ParseSymbol *gDeclParams;
-/* Set while a declaration is read, so that the symbol collector waits. */
-extern int gDeclDepth;
-
-uint32_t declaration_specifiers(DeclSpec *ds, int context, int64_t *runpos);
-/* Frees the types and attribute list a DeclSpec holds. */
-void declspec_free(DeclSpec *ds);
-ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *owner);
-ParseSymbol *enum_specifier(void);
-/* Reads one declarator onto base (the specifiers' type) into dr. */
-void declarator(const ParseType *base, Declarator *dr, int context);
-ParamList *parameter_list(int forDefinition, int *oldStyle);
-/* Reads and finishes one declarator; returns the declared symbol or null. */
-ParseSymbol *declare_declarator(DeclSpec *ds, Declarator *dr, ParseSymbol *owner, int64_t *runpos);
-/* One block (or old-style parameter) declaration with its declarators. */
-void declaration(int context);
-/* Repeats declaration while the next token starts one. */
-void declarations(int context);
-/* Whether a token (with the lexer's current value) starts a declaration. */
-int starts_declaration(int tok);
-/* Parses a type name (a cast or sizeof operand) into t; 0 when none. */
-int type_name(ParseType *t);
-/* Closes a parameter scope left open by a declarator that is no definition. */
-void close_parameter_scope(void);
 
 #endif
