@@ -2,6 +2,7 @@
 // constant folding with the types' widths, and the format-string scanner.
 #include <gtest/gtest.h>
 
+#include "format.h"
 #include "parntest.h"
 
 using parntest::numbers;
