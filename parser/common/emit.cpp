@@ -44,8 +44,6 @@ static PosState gPosBody;
 static PosState gPosOther;
 static uint32_t gBodyLine;
 
-uint32_t emit_lastBodyLine(void) { return gBodyLine; }
-
 /* Under --lib an absolute name is written relative to the installation. */
 static const char *emit_positionName(const char *file) {
   if (!gParn.libBuild || file[0] != '/') return file;
@@ -80,6 +78,58 @@ void emit_source_position(const char *file, uint32_t line, FILE *fp) {
 }
 
 static void emit_here(FILE *fp) { emit_source_position(gLexFile, gLexLine, fp); }
+
+/* ---- Function-information files ----
+** Under --fipath=, one file a source base name in that directory: for every
+** function body written, a line "[!]name brace-line body-line" (the "!" for
+** an interrupt function, the body line being that of the last body position
+** line), a line "callee line" for every call of a function named directly
+** in its records, and the line of its closing brace.  A file is started anew
+** the first time a run writes to it. */
+
+static const ParseSymbol *gFiFunction;  /* whose body is written, or null */
+static Vector *gFiStarted;              /* base names of the files begun in this run */
+
+/* The file's base name: the source name's last component without its
+** extension; empty, "." and ".." give none, so the name never leaves the
+** directory. */
+static const char *emit_fiBase(void) {
+  const char *slash = strrchr(gLexFile, '/');
+  const char *base = slash ? slash + 1 : gLexFile;
+  const char *dot = strrchr(base, '.');
+  const char *stem = dot ? stringcache_prefix(base, (uint32_t)(dot - base)) : stringcache_add(base);
+  if (*stem == 0 || strcmp(stem, ".") == 0 || strcmp(stem, "..") == 0) return nullptr;
+  return stem;
+}
+
+static void emit_fiLine(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void emit_fiLine(const char *fmt, ...) {
+  if (gParn.fiPath == nullptr || gFiFunction == nullptr) return;
+  const char *base = emit_fiBase();
+  if (base == nullptr) return;
+  const char *path = stringcache_printf("%s/%s.fi", gParn.fiPath, base);
+  if (gFiStarted == nullptr) gFiStarted = vec_new();
+  int started = vec_indexOf(gFiStarted, base) != VEC_NOT_FOUND;
+  FILE *fp = fopen(path, started ? "a" : "w");
+  if (!started) vec_add(gFiStarted, base);
+  if (fp == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(fp, fmt, ap);
+  va_end(ap);
+  fputc('\n', fp);
+  fclose(fp);
+}
+
+void emit_fiFunction(const ParseSymbol *fn) { gFiFunction = fn; }
+
+void emit_fiBodyStart(uint32_t braceLine) {
+  if (gFiFunction == nullptr) return;
+  emit_fiLine("%s%s %ld %u", is_interrupt_function(gFiFunction) ? "!" : "", gFiFunction->sy_name, (long)braceLine,
+              (unsigned)gBodyLine);
+}
+
+void emit_fiBodyEnd(uint32_t endLine) { emit_fiLine("%ld", (long)endLine); }
 
 /* ---- Names and type tokens, written straight to the stream ---- */
 
@@ -219,7 +269,7 @@ static void emit_call(const ExprNode *e, FILE *fp) {
     }
   }
   if (f != nullptr && f->ex_op == OP_IDENT && f->ex_sym != nullptr && is_function(&f->ex_sym->sy_type))
-    write_function_info(f->ex_sym->sy_name, gBodyLine);
+    emit_fiLine("%s %d", f->ex_sym->sy_name, (int)gBodyLine);
   emit_walk(e->ex_right, fp);
 }
 
@@ -803,6 +853,8 @@ void emit_init(void) {
   memset(&gPosBody, 0, sizeof gPosBody);
   memset(&gPosOther, 0, sizeof gPosOther);
   gBodyLine = 0;
+  gFiFunction = nullptr;
+  if (gFiStarted != nullptr) vec_removeAll(gFiStarted);
   gStringCount = 0;
   gLongest = 0;
   free(gUsed);
