@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "attrib.h"
+#include "buffer.h"
 #include "cmode.h"
 #include "emit.h"
 #include "expr.h"
@@ -521,28 +522,10 @@ struct DeclOp {
   ParamList *do_params;
 };
 
-struct OpList {
-  DeclOp *ol_ops;
-  uint32_t ol_count;
-  uint32_t ol_cap;
-};
-
-static void ops_add(OpList *l, const DeclOp &op) {
-  if (l->ol_count == l->ol_cap) {
-    uint32_t cap = l->ol_cap ? l->ol_cap * 2 : 8;
-    DeclOp *n = (DeclOp *)mem_alloc(cap * (uint32_t)sizeof(DeclOp));
-    if (l->ol_ops) memcpy(n, l->ol_ops, l->ol_count * sizeof(DeclOp));
-    free(l->ol_ops);
-    l->ol_ops = n;
-    l->ol_cap = cap;
-  }
-  l->ol_ops[l->ol_count++] = op;
-}
-
-static void ops_free(OpList *l) {
-  free(l->ol_ops);
-  memset(l, 0, sizeof *l);
-}
+/* A list of declarator operations: a record array of DeclOp. */
+static void ops_init(BufArray *l) { buf_arrayInit(l, sizeof(DeclOp)); }
+static void ops_add(BufArray *l, const DeclOp &op) { *(DeclOp *)buf_arrayPush(l) = op; }
+static DeclOp *ops_at(const BufArray *l, size_t i) { return BUF_AT(l, DeclOp, i); }
 
 struct DeclState {
   Declarator *ds_out;
@@ -550,7 +533,7 @@ struct DeclState {
   int ds_defTaken;   /* a list for a definition has been read */
 };
 
-static void decl_parse(DeclState *st, OpList *out);
+static void decl_parse(DeclState *st, BufArray *out);
 
 static ParamList *decl_params(DeclState *st, int nameJustBefore, uint8_t *fmark) {
   int forDef = st->ds_context == DC_EXTERN && nameJustBefore && !st->ds_defTaken && gParamDepth == 0 &&
@@ -579,8 +562,11 @@ static ParamList *decl_params(DeclState *st, int nameJustBefore, uint8_t *fmark)
   return pl;
 }
 
-static void decl_parse(DeclState *st, OpList *out) {
-  OpList ptrs = {nullptr, 0, 0}, suffixes = {nullptr, 0, 0}, inner = {nullptr, 0, 0};
+static void decl_parse(DeclState *st, BufArray *out) {
+  BufArray ptrs, suffixes, inner;
+  ops_init(&ptrs);
+  ops_init(&suffixes);
+  ops_init(&inner);
   while (accept(TOK_STAR)) {
     DeclOp op;
     memset(&op, 0, sizeof op);
@@ -630,7 +616,7 @@ static void decl_parse(DeclState *st, OpList *out) {
       memset(&op, 0, sizeof op);
       op.do_kind = OPK_ARRAY;
       if (accept(TOK_RBRACKET)) {
-        if (suffixes.ol_count > 0) alert_msg(283);
+        if (suffixes.count > 0) alert_msg(283);
       } else {
         op.do_dim = rvalue_expression(EC_DIMENSION, nullptr);
         int64_t v;
@@ -648,7 +634,7 @@ static void decl_parse(DeclState *st, OpList *out) {
       DeclOp op;
       memset(&op, 0, sizeof op);
       op.do_kind = OPK_FUNCTION;
-      op.do_params = decl_params(st, nameJustBefore && suffixes.ol_count == 0, &op.do_fmark);
+      op.do_params = decl_params(st, nameJustBefore && suffixes.count == 0, &op.do_fmark);
       ops_add(&suffixes, op);
       nameJustBefore = 0;
       continue;
@@ -656,25 +642,26 @@ static void decl_parse(DeclState *st, OpList *out) {
     unget_token(t);
     break;
   }
-  for (uint32_t i = 0; i < ptrs.ol_count; i++) ops_add(out, ptrs.ol_ops[i]);
-  for (uint32_t i = suffixes.ol_count; i-- > 0;) ops_add(out, suffixes.ol_ops[i]);
-  for (uint32_t i = 0; i < inner.ol_count; i++) ops_add(out, inner.ol_ops[i]);
-  ops_free(&ptrs);
-  ops_free(&suffixes);
-  ops_free(&inner);
+  for (size_t i = 0; i < ptrs.count; i++) ops_add(out, *ops_at(&ptrs, i));
+  for (size_t i = suffixes.count; i-- > 0;) ops_add(out, *ops_at(&suffixes, i));
+  for (size_t i = 0; i < inner.count; i++) ops_add(out, *ops_at(&inner, i));
+  buf_arrayFree(&ptrs);
+  buf_arrayFree(&suffixes);
+  buf_arrayFree(&inner);
 }
 
 void declarator(const ParseType *base, Declarator *dr, int context) {
   memset(dr, 0, sizeof *dr);
   gDeclDepth++;
   DeclState st = {dr, context, 0};
-  OpList ops = {nullptr, 0, 0};
+  BufArray ops;
+  ops_init(&ops);
   decl_parse(&st, &ops);
   ParseType t;
   copy_type(base, &t);
-  if (ops.ol_count > 64) alert_msg(286);
-  for (uint32_t i = 0; i < ops.ol_count; i++) {
-    DeclOp *op = &ops.ol_ops[i];
+  if (ops.count > 64) alert_msg(286);
+  for (size_t i = 0; i < ops.count; i++) {
+    DeclOp *op = ops_at(&ops, i);
     switch (op->do_kind) {
     case OPK_POINTER:
       type_pointerTo(&t);
@@ -711,7 +698,7 @@ void declarator(const ParseType *base, Declarator *dr, int context) {
       break;
     }
   }
-  ops_free(&ops);
+  buf_arrayFree(&ops);
   dr->dr_type = t;
   if (gParn.lexTypes) copy_type(&t, &dr->dr_lextype);
   gDeclDepth--;
@@ -719,23 +706,8 @@ void declarator(const ParseType *base, Declarator *dr, int context) {
 
 /* ---- Parameter lists ---- */
 
-struct TypeList {
-  ParseType *tl_types;
-  uint32_t tl_count;
-  uint32_t tl_cap;
-};
-
-static void tl_add(TypeList *l, const ParseType *t) {
-  if (l->tl_count == l->tl_cap) {
-    uint32_t cap = l->tl_cap ? l->tl_cap * 2 : 16;
-    ParseType *n = (ParseType *)mem_alloc(cap * (uint32_t)sizeof(ParseType));
-    if (l->tl_types) memcpy(n, l->tl_types, l->tl_count * sizeof(ParseType));
-    free(l->tl_types);
-    l->tl_types = n;
-    l->tl_cap = cap;
-  }
-  l->tl_types[l->tl_count++] = *t;
-}
+/* The parameter types read so far: a record array of ParseType. */
+static void tl_add(BufArray *l, const ParseType *t) { *(ParseType *)buf_arrayPush(l) = *t; }
 
 static int decl_inChain(const ParseSymbol *head, const char *name) {
   for (const ParseSymbol *p = head; p != nullptr; p = p->sy_next)
@@ -748,7 +720,8 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
   gDeclDepth++;
   if (gParamDepth++ == 0) gParamOuterLevel = gSymLevel;
   enter_level();
-  TypeList list = {nullptr, 0, 0};
+  BufArray list;
+  buf_arrayInit(&list, sizeof(ParseType));
   ParseSymbol *head = nullptr, *tail = nullptr;
   int proto = 0, old = 0;
   uint32_t position = 0;
@@ -794,7 +767,7 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
       } else {
         alert_msg(276);
       }
-    } else if (t == TOK_RPAREN && list.tl_count == 0 && head == nullptr) {
+    } else if (t == TOK_RPAREN && list.count == 0 && head == nullptr) {
       break;
     } else {
       if (old) alert_msg(277);
@@ -866,10 +839,10 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
     break;
   }
   ParamList *pl = nullptr;
-  if (!old && list.tl_count > 0) {
-    pl = param_list_new(list.tl_count);
-    for (uint32_t i = 0; i < list.tl_count; i++) {
-      ParseType *e = &list.tl_types[i];
+  if (!old && list.count > 0) {
+    pl = param_list_new((uint32_t)list.count);
+    for (uint32_t i = 0; i < list.count; i++) {
+      ParseType *e = BUF_AT(&list, ParseType, i);
       if (e->ty_modif == MARRAY) {
         free_tree(e->ty_dimExpr);
         e->ty_dimExpr = nullptr;
@@ -881,9 +854,9 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
       pl->pl_entry[i] = *e;
     }
   } else {
-    for (uint32_t i = 0; i < list.tl_count; i++) type_free(&list.tl_types[i]);
+    for (size_t i = 0; i < list.count; i++) type_free(BUF_AT(&list, ParseType, i));
   }
-  free(list.tl_types);
+  buf_arrayFree(&list);
   gParamDepth--;
   if (forDefinition) {
     gDeclParams = head;

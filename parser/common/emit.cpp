@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "expr.h"
 #include "freecache.h"
 #include "ictext.h"
@@ -637,28 +638,14 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
 const char *attribute_reference(Vector *attribs, FILE *fp) {
   (void)fp;
   if (attribs == nullptr || gEmitAttrSetWriter == nullptr || vec_size(attribs) == 0) return "~T0";
-  char *buf = nullptr;
-  size_t len = 0, cap = 0;
+  Buf sets = BUF_INIT;
   for (uint32_t i = 0; i < vec_size(attribs); i++) {
     uint32_t set = gEmitAttrSetWriter(vec_elementAt(attribs, i), gEmitOut);
-    if (set == 0) continue;
-    char piece[16];
-    int n = snprintf(piece, sizeof piece, "T%u", (unsigned)set);
-    if (len + (size_t)n + 2 > cap) {
-      size_t c = cap ? cap * 2 : 32;
-      while (c < len + (size_t)n + 2) c *= 2;
-      char *grown = (char *)mem_alloc((uint32_t)c);
-      if (buf) memcpy(grown, buf, len);
-      free(buf);
-      buf = grown;
-      cap = c;
-    }
-    memcpy(buf + len, piece, (size_t)n + 1);
-    len += (size_t)n;
+    if (set != 0) buf_printf(&sets, "T%u", (unsigned)set);
   }
-  if (buf == nullptr) return "~T0";
-  const char *r = stringcache_printf("~%s", buf);
-  free(buf);
+  if (sets.len == 0) return "~T0";
+  const char *r = stringcache_printf("~%s", sets.data);
+  buf_free(&sets);
   return r;
 }
 
@@ -844,8 +831,7 @@ struct StringRec {
 
 static uint32_t gStringCount;
 static uint32_t gLongest;
-static uint8_t *gUsed;
-static uint32_t gUsedCap;
+static BufArray gUsed = {nullptr, 0, 0, 1};  /* one byte a string number, 1 when used */
 
 uint32_t emit_stringCount(void) { return gStringCount; }
 
@@ -857,9 +843,7 @@ void emit_init(void) {
   if (gFiStarted != nullptr) vec_removeAll(gFiStarted);
   gStringCount = 0;
   gLongest = 0;
-  free(gUsed);
-  gUsed = nullptr;
-  gUsedCap = 0;
+  buf_arrayFree(&gUsed);
 }
 
 uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals) {
@@ -875,18 +859,12 @@ uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals) {
 }
 
 void emit_markStringUsed(uint32_t number) {
-  if (number >= gUsedCap) {
-    uint32_t cap = number * 2 + 2;
-    uint8_t *n = (uint8_t *)mem_alloc(cap);
-    if (gUsed) memcpy(n, gUsed, gUsedCap);
-    free(gUsed);
-    gUsed = n;
-    gUsedCap = cap;
-  }
-  gUsed[number] = 1;
+  if (number >= gUsed.count) buf_arrayReserve(&gUsed, number + 1 - gUsed.count);
+  while (gUsed.count <= number) buf_arrayPush(&gUsed);
+  *BUF_AT(&gUsed, uint8_t, number) = 1;
 }
 
-static int emit_isUsed(uint32_t number) { return number < gUsedCap && gUsed[number]; }
+static int emit_isUsed(uint32_t number) { return number < gUsed.count && *BUF_AT(&gUsed, uint8_t, number); }
 
 /* Qualifier bits greater first; then the texts from their last byte
 ** backwards, the greater (signed) byte first, a tail after the string it

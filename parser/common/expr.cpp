@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "attrib.h"
 #include "decl.h"
 #include "emit.h"
@@ -1637,21 +1638,14 @@ ExprNode *rvalue_expression(int context, const ParseType *type) {
 static void expr_printfCheck(ParseSymbol *fsym, ExprNode **args, uint32_t count, uint32_t fixed);
 
 ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
-  uint32_t n = 0, cap = 8;
-  ExprNode **args = (ExprNode **)mem_alloc(cap * (uint32_t)sizeof(ExprNode *));
+  BufArray read;
+  buf_arrayInit(&read, sizeof(ExprNode *));
   int t = next_token();
   if (t != TOK_RPAREN) {
     unget_token(t);
     for (;;) {
       ExprNode *a = expr_wholeRvalue(expression_in_context(EC_ASSIGNMENT));
-      if (n == cap) {
-        ExprNode **grown = (ExprNode **)mem_alloc(2 * cap * (uint32_t)sizeof(ExprNode *));
-        memcpy(grown, args, cap * sizeof(ExprNode *));
-        free(args);
-        args = grown;
-        cap *= 2;
-      }
-      args[n++] = a;
+      *(ExprNode **)buf_arrayPush(&read) = a;
       t = next_token();
       if (t == TOK_COMMA) continue;
       if (t != TOK_RPAREN) {
@@ -1661,10 +1655,12 @@ ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
       break;
     }
   }
+  ExprNode **args = (ExprNode **)read.data;
+  uint32_t n = (uint32_t)read.count;
   ExprNode *tree = nullptr;
   if (ftype == nullptr) {
     for (uint32_t i = 0; i < n; i++) free_tree(args[i]);
-    free(args);
+    buf_arrayFree(&read);
     return nullptr;
   }
   const ParamList *pl = ftype->ty_params;
@@ -1711,7 +1707,7 @@ ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
       tree = expr_make(OP_ARG, tree, args[i], &vt);
     }
   }
-  free(args);
+  buf_arrayFree(&read);
   return tree;
 }
 
