@@ -847,7 +847,7 @@ void emit_init(void) {
 }
 
 uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals) {
-  if (gStringCount == UINT32_MAX - 1) alert_msg(309);
+  if (gStringCount == UINT32_MAX - 1) alert_fatal(309);
   StringHead h = {++gStringCount, length + 1, quals};
   if (h.sh_length > gLongest) gLongest = h.sh_length;
   if (gEmitStrings != nullptr) {
@@ -893,16 +893,16 @@ void emit_string_table(FILE *fp, const char *stringTempName, int noTailSharing) 
   int anyUsed = 0;
   for (uint32_t i = 1; i <= gStringCount && !anyUsed; i++) anyUsed = emit_isUsed(i);
   if (!anyUsed) return;
-  if (fflush(gEmitStrings) != 0 || fseek(gEmitStrings, 0, SEEK_SET) != 0) alert_msg(302, stringTempName);
+  if (fflush(gEmitStrings) != 0 || fseek(gEmitStrings, 0, SEEK_SET) != 0) alert_fatal(302, stringTempName);
   StringRec *recs = (StringRec *)mem_alloc((uint32_t)sizeof(StringRec) * gStringCount);
   uint32_t kept = 0;
   for (uint32_t i = 0; i < gStringCount; i++) {
     StringRec r;
     if (fread(&r.sr_head, sizeof r.sr_head, 1, gEmitStrings) != 1 || r.sr_head.sh_length == 0 ||
         r.sr_head.sh_length > gLongest)
-      alert_msg(301);
+      alert_fatal(301);
     r.sr_bytes = (unsigned char *)mem_alloc(r.sr_head.sh_length);
-    if (fread(r.sr_bytes, 1, r.sr_head.sh_length, gEmitStrings) != r.sr_head.sh_length) alert_msg(301);
+    if (fread(r.sr_bytes, 1, r.sr_head.sh_length, gEmitStrings) != r.sr_head.sh_length) alert_fatal(301);
     if (gStringCount == 1 || emit_isUsed(r.sr_head.sh_number)) {
       recs[kept++] = r;
     } else {

@@ -81,7 +81,7 @@ void define_qualifier(const char *name, const char *spec) {
     if (shared == 0) shared = gQualTab[i].qr_mask;
   }
   if (row < 0) {
-    if (used >= QUAL_ROWS) alert_msg(307);
+    if (used >= QUAL_ROWS) alert_fatal(307);
     row = used;
     gQualTab[row].qr_name = qual_copy(stored);
     gQualTab[row].qr_mask = shared ? shared : (uint64_t)1 << row;

@@ -473,7 +473,7 @@ static uint32_t stmt_compound(uint32_t cont, uint32_t brk, SwitchTable *sw, int 
       next_token();
       break;
     }
-    if (t == TOK_EOF) alert_msg(300);
+    if (t == TOK_EOF) alert_fatal(300);
     if (starts_declaration(t) && gSymLevel > 1) {
       declaration(DC_AUTO);
       continue;
