@@ -9,8 +9,12 @@
 #include "sym.h"
 #include "type.h"
 
-/* Letters of the basic codes TY_BIT .. TY_VOID, by code / 2. */
-static const char kTypeLetters[] = "?bcsimloxfd?v";
+/* Letters of the basic codes, by code / 2 (used for TY_BIT .. TY_VOID). */
+static const char kTypeLetters[TY_PAIRS] = {
+#define TY_PAIR_LETTER(name, code, text, letter) letter,
+    TYPE_BASIC_PAIRS(TY_PAIR_LETTER)
+#undef TY_PAIR_LETTER
+};
 
 static inline void ictext_putc(IcText *o, int c) {
   if (o->it_fp) putc(c, o->it_fp);

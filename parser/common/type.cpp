@@ -717,8 +717,24 @@ void write_type_code(const ParseType *t, int quote, FILE *fp) {
 
 /* ---- C and English texts of types ---- */
 
-const char *const tytab[15] = {"????", "boolean", "char",  "short", "int",  "short long", "long", "long long",
-                               "index", "float",  "double", "enum", "void", "???",        "..."};
+const char *const tytab[TY_PAIRS] = {
+#define TY_PAIR_TEXT(name, code, text, letter) text,
+    TYPE_BASIC_PAIRS(TY_PAIR_TEXT)
+#undef TY_PAIR_TEXT
+};
+
+/* The tables by code / 2 need the pairs in code order, without gaps. */
+static constexpr bool type_pairsInOrder(void) {
+  constexpr uint32_t codes[] = {
+#define TY_PAIR_CODE(name, code, text, letter) code,
+      TYPE_BASIC_PAIRS(TY_PAIR_CODE)
+#undef TY_PAIR_CODE
+  };
+  for (uint32_t i = 0; i < TY_PAIRS; i++)
+    if (codes[i] != 2 * i) return false;
+  return true;
+}
+static_assert(type_pairsInOrder(), "TYPE_BASIC_PAIRS must list the even codes 0, 2, 4, ... in order");
 
 static void type_qualText(uint64_t mask, FILE *fp) {
   uint64_t done = 0;
@@ -744,7 +760,7 @@ static void type_baseText(const ParseType *t, FILE *fp) {
   }
   default: break;
   }
-  if (c / 2 >= 15) return;
+  if (c / 2 >= TY_PAIRS) return;
   if ((c & 1) && c != TY_BOOL && c < TY_FLOAT) fprintf(fp, "unsigned %s", tytab[c / 2]);
   else if (c >= TY_CHAR && c <= TY_LLONG) fprintf(fp, "signed %s", tytab[c / 2]);
   else fputs(tytab[c / 2], fp);
@@ -845,9 +861,9 @@ static void type_describeDepth(const ParseType *t, FILE *fp, int depth) {
       if (t->ty_tag && *t->ty_tag->sy_name) fputs(t->ty_tag->sy_name, fp);
       else fprintf(fp, "S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u);
     } else {
-      DB_ASSERT(c / 2 < 15);
+      DB_ASSERT(c / 2 < TY_PAIRS);
       if ((c & 1) && c < TY_FLOAT && c != TY_BOOL) fputs("unsigned ", fp);
-      fputs(c / 2 < 15 ? tytab[c / 2] : "???", fp);
+      fputs(c / 2 < TY_PAIRS ? tytab[c / 2] : "???", fp);
     }
     return;
   }

@@ -28,28 +28,47 @@ struct ExprNode;
 struct ParamList;
 struct Vector;
 
-/* Basic codes; an odd integer code is the unsigned form of the even one. */
+/* Basic codes by pairs, in code order: the even code, its C text, and its
+** letter in the intermediate code ('?' where a type token writes something
+** else).  An odd code below TY_FLOAT is the unsigned form of the even one
+** (TY_BOOL that of TY_BIT).  The texts (tytab) and the letters of the
+** intermediate code are tables by code / 2, expanded from this list. */
+#define TYPE_BASIC_PAIRS(X) \
+  X(TY_NONE, 0, "????", '?') \
+  X(TY_BIT, 2, "boolean", 'b') \
+  X(TY_CHAR, 4, "char", 'c') \
+  X(TY_SHORT, 6, "short", 's') \
+  X(TY_INT, 8, "int", 'i') \
+  X(TY_SLONG, 10, "short long", 'm') /* 24-bit */ \
+  X(TY_LONG, 12, "long", 'l') \
+  X(TY_LLONG, 14, "long long", 'o') \
+  X(TY_INDEX, 16, "index", 'x') \
+  X(TY_FLOAT, 18, "float", 'f') \
+  X(TY_DOUBLE, 20, "double", 'd') \
+  X(TY_ENUM, 22, "enum", '?') \
+  X(TY_VOID, 24, "void", 'v') \
+  X(TY_LINK, 26, "???", '?') /* continued in ty_link's sy_type */ \
+  X(TY_ELLIPSIS, 28, "...", '?')
+
 enum {
-  TY_NONE = 0,
-  TY_BIT = 2,
+#define TY_PAIR_CODE(name, code, text, letter) name = code,
+  TYPE_BASIC_PAIRS(TY_PAIR_CODE)
+#undef TY_PAIR_CODE
   TY_BOOL = 3,
-  TY_CHAR = 4, TY_UCHAR = 5,
-  TY_SHORT = 6, TY_USHORT = 7,
-  TY_INT = 8, TY_UINT = 9,
-  TY_SLONG = 10, TY_USLONG = 11,    /* "short long", 24-bit */
-  TY_LONG = 12, TY_ULONG = 13,
-  TY_LLONG = 14, TY_ULLONG = 15,
-  TY_INDEX = 16, TY_UINDEX = 17,
-  TY_FLOAT = 18,
-  TY_DOUBLE = 20,
-  TY_ENUM = 22,
-  TY_VOID = 24,
-  TY_LINK = 26,                     /* continued in ty_link's sy_type */
-  TY_ELLIPSIS = 28,
+  TY_UCHAR = 5,
+  TY_USHORT = 7,
+  TY_UINT = 9,
+  TY_USLONG = 11,
+  TY_ULONG = 13,
+  TY_ULLONG = 15,
+  TY_UINDEX = 17,
   TY_STRUCT = 30,
   TY_UNION = 32,
   TY_POINTER = 33                   /* key of the pointer size only */
 };
+#define TY_PAIR_ONE(name, code, text, letter) +1
+enum { TY_PAIRS = 0 TYPE_BASIC_PAIRS(TY_PAIR_ONE) };
+#undef TY_PAIR_ONE
 
 /* ty_modif */
 enum { MNORM = 0, MARRAY = 1, MFUNC = 2 };
@@ -169,6 +188,7 @@ void describe_type(const ParseType *t);
 void describe_pair(const ParseType *x, const ParseType *y, const char *separator);
 void describe_not(const ParseType *x);
 void type_setDescribeStream(FILE *fp);
-extern const char *const tytab[15];
+/* The C text of each pair of basic codes, by code / 2. */
+extern const char *const tytab[TY_PAIRS];
 
 #endif
