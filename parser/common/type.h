@@ -9,7 +9,7 @@
 ** only the dimension expression and the parameter list are owned separately.
 **
 ** The qualifier table is the module qual, the declaration syntax that builds
-** types the module decl.
+** types the module decl, the encoder of the intermediate-code texts ictext.
 **
 ** Module state: the size table and pointer size, the bounds of the size walk,
 ** and the stream of the English descriptions.  Single-threaded.
@@ -170,7 +170,8 @@ int is_complete(const ParseType *t);
 
 /* ---- Intermediate-code text ---- */
 
-/* The type token's text after its mark (interned); see write_type_code. */
+/* The type token's text after its mark (interned), from the ictext encoder;
+** see write_type_code. */
 const char *type_code(const ParseType *t, int declared, int expandLinks, int withDims);
 /* Writes quote and the code; "'" gives the lexical form (links by name, dimensions). */
 void write_type_code(const ParseType *t, int quote, FILE *fp);
