@@ -26,16 +26,17 @@ static void ictext_puts(IcText *o, const char *s) {
   else buf_puts(o->it_buf, s);
 }
 
-/* A letter and a number ("F12", "S3"). */
-static void ictext_putNumbered(IcText *o, int letter, unsigned n) {
-  if (o->it_fp) fprintf(o->it_fp, "%c%u", letter, n);
-  else buf_printf(o->it_buf, "%c%u", letter, n);
+/* A number after its letter: fmt is "F%u", "S%u" and the like. */
+static void ictext_putNumbered(IcText *o, const char *fmt, unsigned n) __attribute__((format(printf, 2, 0)));
+static void ictext_putNumbered(IcText *o, const char *fmt, unsigned n) {
+  if (o->it_fp) fprintf(o->it_fp, fmt, n);
+  else buf_printf(o->it_buf, fmt, n);
 }
 
 void ictext_putName(IcText *o, const ParseSymbol *s) {
   if (s == nullptr) return;
   if (s->sy_flags & SY_SERIAL) {
-    ictext_putNumbered(o, 'F', (unsigned)s->sy_serial);
+    ictext_putNumbered(o, "F%u", (unsigned)s->sy_serial);
     return;
   }
   if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
@@ -44,7 +45,7 @@ void ictext_putName(IcText *o, const ParseSymbol *s) {
     case LABEL:
     case SC_ENUMCONST:
     case SC_AUTO:
-    case SC_STATIC: ictext_putNumbered(o, '_', (unsigned)s->sy_serial); return;
+    case SC_STATIC: ictext_putNumbered(o, "_%u", (unsigned)s->sy_serial); return;
     default: break;
     }
   }
@@ -74,9 +75,9 @@ static void ictext_typeDepth(IcText *o, const ParseType *t, int expandLinks, int
   uint32_t c = t->ty_basic;
   switch (c) {
   case TY_BOOL: ictext_putc(o, 'a'); break;
-  case TY_ENUM: ictext_putNumbered(o, 'E', t->ty_link ? (unsigned)t->ty_link->sy_tagnum : 0u); break;
+  case TY_ENUM: ictext_putNumbered(o, "E%u", t->ty_link ? (unsigned)t->ty_link->sy_tagnum : 0u); break;
   case TY_STRUCT:
-  case TY_UNION: ictext_putNumbered(o, 'S', t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u); break;
+  case TY_UNION: ictext_putNumbered(o, "S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u); break;
   case TY_ELLIPSIS: ictext_puts(o, "..."); break;
   case TY_LINK: {
     const ParseSymbol *l = t->ty_link;

@@ -332,8 +332,9 @@ static const Keyword kKeywords[] = {
 };
 
 static int lex_keyword(const char *w, int *sub) {
+  /* The first letters are compared before the calls: most words match none. */
   for (const Keyword &k : kKeywords) {
-    if (strcmp(k.kw_text, w) == 0) {
+    if (k.kw_text[0] == w[0] && strcmp(k.kw_text, w) == 0) {
       *sub = k.kw_sub;
       return k.kw_tok;
     }
