@@ -65,7 +65,7 @@ uint32_t declaration_specifiers(DeclSpec *ds, int context, int64_t *runpos);
 void declspec_free(DeclSpec *ds);
 ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *owner);
 ParseSymbol *enum_specifier(void);
-/* Reads one declarator onto base (the specifiers' type) into dr. */
+/* Reads one declarator onto base (the type its specifiers give) into dr. */
 void declarator(const ParseType *base, Declarator *dr, int context);
 ParamList *parameter_list(int forDefinition, int *oldStyle);
 /* Reads and finishes one declarator; returns the declared symbol or null. */
