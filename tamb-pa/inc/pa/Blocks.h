@@ -275,8 +275,9 @@ class FunctionTable {
 
 /* Section-wide step of the eligibility marks: a pc-relative branch or call
 ** without a relocation is not moved when outlining shrinks the bytes between
-** it and its target, so every instruction from the lower of the two
-** addresses to the higher is marked not outlinable.  Run on every accepted
+** it and its target, so every instruction that its displacement spans
+** (from the next instruction up to a forward target, from a backward target
+** up to the branch) is marked not outlinable.  Run on every accepted
 ** section after its functions are built, before the outliner is fed. */
 void markRelativeBranchSpans(const Section &section);
 

@@ -520,11 +520,16 @@ void markRelativeBranchSpans(const Section &section) {
         continue;
       }
       if (!insn->isRelativeBranch() || !b->object->relocationsAt(b->address.at(b->address.off + off)).empty()) continue;
-      uint32_t dst = insn->relativeTarget(src);
-      spans.emplace_back(std::min(src, dst), std::max(src, dst));
+      /* The displacement counts the bytes from the next instruction up to a
+      ** forward target, or from a backward target up to the branch. */
+      uint32_t dst = insn->relativeTarget(src), next = src + 2;
+      if (dst > next)
+        spans.emplace_back(next, dst);
+      else if (dst < src)
+        spans.emplace_back(dst, src);
     }
   }
-  /* Sweep: +1 where a span starts, -1 after it ends. */
+  /* Sweep over [lo, hi): +1 where a span starts, -1 where it ends. */
   std::vector<int> depth(insns.size() + 1, 0);
   auto firstAtOrAbove = [&](uint32_t v) {
     return static_cast<size_t>(std::lower_bound(insns.begin(), insns.end(), v,
@@ -532,7 +537,6 @@ void markRelativeBranchSpans(const Section &section) {
   };
   for (auto &s : spans) {
     size_t lo = firstAtOrAbove(s.first), hi = firstAtOrAbove(s.second);
-    if (hi < insns.size() && insns[hi].vma == s.second) hi++;
     if (lo < hi) depth[lo]++, depth[hi]--;
   }
   int open = 0;
