@@ -116,6 +116,18 @@ void sais(const T *s, int32_t *SA, size_t n, size_t K) {
 std::vector<int32_t> buildSuffixArray(const uint32_t *text, size_t n, uint64_t K) {
   if (n == 0 || n > 0x7FFFFFFF) PA_THROW("suffix array of an empty or too long text");
   std::vector<int32_t> SA(n);
+  /* Small alphabets sort a narrower copy: induction reads the text at
+  ** random, and a text a half or a quarter the size stays in the caches. */
+  if (K <= 256) {
+    std::vector<uint8_t> narrow(text, text + n);
+    sais<uint8_t>(narrow.data(), SA.data(), n, static_cast<size_t>(K));
+    return SA;
+  }
+  if (K <= 65536) {
+    std::vector<uint16_t> narrow(text, text + n);
+    sais<uint16_t>(narrow.data(), SA.data(), n, static_cast<size_t>(K));
+    return SA;
+  }
   if (K <= 2 * uint64_t(n) + 256) {
     sais<uint32_t>(text, SA.data(), n, static_cast<size_t>(K));
     return SA;

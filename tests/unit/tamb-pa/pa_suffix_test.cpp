@@ -1,6 +1,6 @@
 // Suffix array and LCP: the small texts with known arrays, and random texts
-// (dense and sparse alphabets, symbols at and above 2^31) against a naive
-// suffix sort.
+// (byte, 16-bit, wide and sparse alphabets, symbols at and above 2^31)
+// against a naive suffix sort.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -56,7 +56,7 @@ TEST(PaSuffixArray, RandomTextsMatchNaiveSort) {
   std::mt19937 rng(38);
   struct { size_t n; uint32_t sigma; uint32_t offset; } shapes[] = {
     {1, 2, 0}, {2, 2, 0}, {17, 2, 0}, {500, 2, 0}, {5000, 2, 0}, {5000, 4, 0}, {3000, 1000, 0},
-    {5000, 1000, 0}, {4000, 30, 0x80000000u}, {5000, 1000, 0x80000000u}, {2000, 7, 0xFFFFF000u},
+    {5000, 1000, 0}, {40000, 70000, 0}, {4000, 30, 0x80000000u}, {5000, 1000, 0x80000000u}, {2000, 7, 0xFFFFF000u},
   };
   for (auto &s : shapes) {
     for (int round = 0; round < 3; round++) {
