@@ -347,8 +347,14 @@ void Function::disableOutlining() {
     BasicBlock *node = nodes[i];
     Address insnAddr = node->address;
     try {
-      InstIterator last = getLastInstIterator(node);
-      insnAddr = node->address.at(node->address.off + static_cast<uint32_t>(last.pos - node->bytes.data()));
+      /* Every instruction must decode (the marks decode them all); one that
+      ** does not gives up on the function like any failure here. */
+      if (node->bytes.empty()) PA_THROW_IN("getLastInstIterator", "Empty BasicBlock");
+      const uint8_t *begin = node->bytes.data();
+      for (InstIterator it(begin, begin + node->size()); !it.atEnd(); ++it) {
+        insnAddr = node->address.at(node->address.off + static_cast<uint32_t>(it.pos - begin));
+        *it;
+      }
       handleNode(node, lastOriginalId);
     } catch (const PAException &e) {
       if (verbose())

@@ -135,19 +135,25 @@ ElfFile::ElfFile(const std::string &path, uint32_t fileIndex) : path_(path), fil
     close(fd_);
     throw e;
   }
-  Elf_Kind kind = elf_kind(top_);
-  if (kind == ELF_K_ELF) {
-    if (is32BitElf(top_)) {
-      obj_ = top_;
-      name_ = path;
+  try {
+    Elf_Kind kind = elf_kind(top_);
+    if (kind == ELF_K_ELF) {
+      if (is32BitElf(top_)) {
+        obj_ = top_;
+        name_ = path;
+      }
+    } else if (kind == ELF_K_AR) {
+      ar_ = top_;
+      SeekMember(ELF_C_READ);
+    } else {
+      PA_THROW_IN("ElfFile", "Not an ELF file");
     }
-  } else if (kind == ELF_K_AR) {
-    ar_ = top_;
-    SeekMember(ELF_C_READ);
-  } else {
+  } catch (...) {
+    /* No destructor runs for a half-made file. */
+    if (ar_ && obj_) elf_end(obj_);
     elf_end(top_);
     close(fd_);
-    PA_THROW_IN("ElfFile", "Not an ELF file");
+    throw;
   }
 }
 

@@ -56,6 +56,8 @@ TEST(PaBlocks, EligibilityMarks) {
      {{"f", 1, 0, 8, true}, {"lbl", 1, 2, 0, false}}, {}, true, "0101"},
     {"relocation target mid-block", {LDI1, LDI2, ADD, RET},
      {{"f", 1, 0, 8, true}}, {{0, 6, "f", 4, true}}, true, "0011"},
+    {"an undecodable word disables the function", {LDI1, 0xFFFF, RET}, {{"f", 1, 0, 6, true}}, {}, true, "D"},
+    {"an undecodable word ending a block", {LDI1, 0xFFFF}, {{"f", 1, 0, 4, true}}, {}, true, "D"},
     {"stack pointer users", {PUSH, LDI1, OUT_SPL, RET}, {{"f", 1, 0, 8, true}}, {}, true, "1011"},
     {"relocation-less BRNE over a repeated sequence",
      {BRNE_P3, LDI1, LDI2, ADD, RET, LDI1, LDI2, ADD, RET},
@@ -175,4 +177,16 @@ TEST(PaBlocks, InsnBitsGrowAndShrink) {
   b.resize(100);
   EXPECT_FALSE(b.test(99));
   EXPECT_TRUE(b.test(3));
+}
+
+TEST(PaBlocks, SkippedFunctionMessage) {
+  gPASettings.verbose = true;
+  testing::internal::CaptureStdout();
+  Model m({LDI1, 0xFFFF, RET}, {{"f", 1, 0, 6, true}}, {}, 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  gPASettings.verbose = false;
+  EXPECT_EQ(out,
+            "Skipping function: f - 'Could not decode bytes \"65535\" to an TAMB instruction' at insn address "
+            "Address(file: 1, obj: 0, sec: 1, off: 2)\n");
+  EXPECT_TRUE(m.functions.Lookup(0)->isDisabled());
 }
