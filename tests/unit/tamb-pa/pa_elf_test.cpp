@@ -204,6 +204,10 @@ TEST(PaElf, CreatingSectionsSymbolsAndRelocations) {
     auto rela = a.FindFirstSection([](const ElfSection &s) { return s.hdr->sh_type == SHT_RELA; });
     ASSERT_TRUE(rela);
     a.SetRelocAddend(static_cast<uint32_t>(rela->index), 1, 6);
+    /* The first entry is disabled the way the rewriter does it: type 0, offset 0, symbol kept. */
+    a.CreateRelocInternal(18, 1, 4, 1, 0);
+    a.SetRelocType(static_cast<uint32_t>(rela->index), 2, 0);
+    a.SetRelocOffset(static_cast<uint32_t>(rela->index), 2, 0);
     std::string fn;
     EXPECT_EQ(paError([&] { a.SetRelocOffset(1, 0, 0); }, &fn), "address is not in a reloc section");
     EXPECT_EQ(fn, "SetRelocOffset");
@@ -215,10 +219,11 @@ TEST(PaElf, CreatingSectionsSymbolsAndRelocations) {
   EXPECT_EQ(r.err, "");
   /* One new relocation section with both entries: info = symbol*256 + 18. */
   EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n') > 0, true);
-  std::regex relaHdr(R"(Relocation section '\.rela\.text' at offset 0x[0-9a-f]+ contains 2 entries)");
+  std::regex relaHdr(R"(Relocation section '\.rela\.text' at offset 0x[0-9a-f]+ contains 3 entries)");
   EXPECT_TRUE(std::regex_search(r.out, relaHdr)) << r.out;
   EXPECT_NE(r.out.find("00000000  00000412"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("00000002  00000412"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("00000000  00000100"), std::string::npos) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(\.__pa__0_0\s+PROGBITS\s+00000000 [0-9a-f]+ 000004 01  AX)"))) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(3: 00000000\s+4 FUNC\s+GLOBAL DEFAULT\s+\d+ __pa__0_0)"))) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex(R"(2: 00000002\s+6 NOTYPE\s+GLOBAL DEFAULT.*\s1 h\n)"))) << r.out;
@@ -230,7 +235,7 @@ TEST(PaElf, CreatingSectionsSymbolsAndRelocations) {
   EXPECT_STREQ(f.GetSectionName(*rela), ".rela.text");
   EXPECT_EQ(rela->hdr->sh_flags, uint32_t(SHF_INFO_LINK));
   Elf_Data *d = elf_getdata(rela->scn, nullptr);
-  ASSERT_EQ(d->d_size, 24u);
+  ASSERT_EQ(d->d_size, 36u);
   Elf32_Rela second;
   std::memcpy(&second, static_cast<uint8_t *>(d->d_buf) + 12, sizeof second);
   EXPECT_EQ(second.r_offset, 2u);
