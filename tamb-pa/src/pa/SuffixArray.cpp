@@ -30,15 +30,21 @@ void getBuckets(const T *s, size_t n, std::vector<int32_t> &bkt, bool ends) {
   }
 }
 
+/* Induction and naming read the text at positions taken from SA: ask for
+** them this many entries ahead. */
+constexpr size_t ahead = 64;
+
 template <typename T>
 void induceSort(const T *s, int32_t *SA, size_t n, const TypeBits &t, std::vector<int32_t> &bkt) {
   getBuckets(s, n, bkt, false);
   for (size_t i = 0; i < n; i++) {
+    if (i + ahead < n && SA[i + ahead] > 0) __builtin_prefetch(&s[SA[i + ahead] - 1]);
     int32_t j = SA[i] - 1;
     if (SA[i] > 0 && !t.S(static_cast<size_t>(j))) SA[bkt[static_cast<size_t>(s[j])]++] = j;
   }
   getBuckets(s, n, bkt, true);
   for (size_t i = n; i-- > 0;) {
+    if (i >= ahead && SA[i - ahead] > 0) __builtin_prefetch(&s[SA[i - ahead] - 1]);
     int32_t j = SA[i] - 1;
     if (SA[i] > 0 && t.S(static_cast<size_t>(j))) SA[--bkt[static_cast<size_t>(s[j])]] = j;
   }
@@ -72,6 +78,7 @@ void sais(const T *s, int32_t *SA, size_t n, size_t K) {
   int32_t name = 0;
   size_t prev = SIZE_MAX;
   for (size_t i = 0; i < n1; i++) {
+    if (i + ahead < n1) __builtin_prefetch(&s[SA[i + ahead]]);
     size_t pos = static_cast<size_t>(SA[i]);
     bool diff = false;
     for (size_t d = 0; d < n; d++) {
@@ -101,9 +108,13 @@ void sais(const T *s, int32_t *SA, size_t n, size_t K) {
   getBuckets(s, n, bkt, true);
   for (size_t i = 1, j = 0; i < n; i++)
     if (isLMS(i)) s1[j++] = static_cast<int32_t>(i);
-  for (size_t i = 0; i < n1; i++) SA1[i] = s1[SA1[i]];
+  for (size_t i = 0; i < n1; i++) {
+    if (i + ahead < n1) __builtin_prefetch(&s1[SA1[i + ahead]]);
+    SA1[i] = s1[SA1[i]];
+  }
   std::fill(SA + n1, SA + n, -1);
   for (size_t i = n1; i-- > 0;) {
+    if (i >= ahead) __builtin_prefetch(&s[SA[i - ahead]]);
     int32_t j = SA[i];
     SA[i] = -1;
     SA[--bkt[static_cast<size_t>(s[j])]] = j;
@@ -148,7 +159,19 @@ std::vector<int32_t> computeLcp(const uint32_t *text, size_t n, const std::vecto
   std::vector<int32_t> rank(n), lcp(n, 0);
   for (size_t r = 0; r < n; r++) rank[static_cast<size_t>(sa[r])] = static_cast<int32_t>(r);
   size_t h = 0;
+  /* Positions come from rank in text order, so what they point at is
+  ** asked for ahead: the neighbour's start two steps out, its text one. */
+  constexpr size_t far = 2 * ahead;
   for (size_t i = 0; i < n; i++) {
+    if (i + far < n) {
+      size_t rf = static_cast<size_t>(rank[i + far]);
+      __builtin_prefetch(&sa[rf + 1 < n ? rf + 1 : rf]);
+      __builtin_prefetch(&lcp[rf]);
+    }
+    if (i + ahead < n) {
+      size_t ra = static_cast<size_t>(rank[i + ahead]);
+      if (ra + 1 < n) __builtin_prefetch(&text[sa[ra + 1]]);
+    }
     size_t r = static_cast<size_t>(rank[i]);
     if (r + 1 == n) {
       h = 0;
