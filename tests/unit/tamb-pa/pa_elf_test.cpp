@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <system_error>
 
@@ -241,4 +242,46 @@ TEST(PaElf, CreatingSectionsSymbolsAndRelocations) {
   EXPECT_EQ(second.r_offset, 2u);
   EXPECT_EQ(second.r_info, 4u * 256 + 18);
   EXPECT_EQ(second.r_addend, 6);
+}
+
+/* Every reading operation over one file, as a fuzz target would walk it;
+** failures must be exceptions, never reads outside the data. */
+static void walkAll(const std::string &path) {
+  ElfFile f(path, 1);
+  for (bool more = f.current() != nullptr; more; more = f.NextObject()) {
+    size_t n = f.NumSections();
+    for (size_t i = 1; i < n; i++) f.GetSectionName(f.GetSection(i));
+    if (auto symtab = f.FindSymtab()) {
+      size_t count = f.NumSymbols(symtab->index);
+      for (size_t i = 0; i < count; i++) {
+        try {
+          f.GetSymbolName(symtab->index, f.GetSymbol(symtab->index, i));
+        } catch (const PAException &) {
+        }
+      }
+    }
+    allRelocations(f);
+  }
+}
+
+TEST(PaElf, DamagedObjectsRaiseOnly) {
+  ScratchDir dir;
+  std::string o = patest::mkobj(dir, "basic");
+  std::ifstream in(o, std::ios::binary);
+  std::vector<char> good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::mt19937 rng(38);
+  int raised = 0;
+  for (int round = 0; round < 400; round++) {
+    std::vector<char> bad = good;
+    for (int k = 0; k < 4; k++) bad[16 + rng() % (bad.size() - 16)] = static_cast<char>(rng());
+    std::ofstream(dir / "bad.o", std::ios::binary).write(bad.data(), static_cast<std::streamsize>(bad.size()));
+    try {
+      walkAll(dir / "bad.o");
+    } catch (const PAException &) {
+      raised++;
+    } catch (const std::out_of_range &) {
+      raised++;
+    }
+  }
+  EXPECT_GT(raised, 0);
 }
