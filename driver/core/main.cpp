@@ -65,9 +65,6 @@ void finish_and_exit(int status) {
   exit(code);
 }
 
-/* alert's exit routine. */
-void cleanExit(int status) { finish_and_exit(status); }
-
 /* ---- Stage timing ---- */
 
 static uint64_t msSince(const struct timeval *t) {
