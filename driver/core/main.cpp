@@ -282,6 +282,9 @@ static void deriveOutputName(void) {
   set_output_name(base);
 }
 
+/* "--opt=help" as the first word: the option's help follows the banner. */
+static void helpShortcut(OptionRecord *record, const char *text) { print_banner(); }
+
 [[noreturn]] static void endRun(void) {
   if (co.time) timeReport();
   finish_and_exit(gRun.failedPasses ? 1 : 0);
@@ -317,6 +320,7 @@ void driver_main(int argc, char **argv) {
   alert_setOutputHook(toStderr);
   alert_setErrorLimit(20);
   mropt_setAfterOption(option_afterOption);
+  htopt_setHelpHook(helpShortcut);
 
   if (argc == 1) {
     print_banner();

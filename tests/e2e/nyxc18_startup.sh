@@ -49,4 +49,28 @@ done
 run $dev --info=defines -DX=1 --infofile=info.h
 check "--infofile" "|0|${values/ 1/}" "$out|$st|$(cat "$tmp/info.h")"
 
+# The help shortcut applies nothing else: no device is asked for.
+run --chip=help
+check "help shortcut" "$banner|0" "$out|$st"
+
+# --time reports the stages of a run that gets past its set-up.
+run $dev --time a.c
+check "--time" $'Compilation stage times:\nTOTAL     0.00 secs|0' "$out|$st"
+
+# The temporaries of a run share one private directory, removed at the end;
+# -V shows each removal.
+run -Q -V -C --chip=NYX18ZQ01 a.c
+names=$(sed -n 's/^rm //p' <<<"$out")
+dirs=$(for n in $names; do dirname "$n"; done | sort -u)
+check "temporaries in one directory" "3 1" "$(wc -w <<<"$names") $(wc -w <<<"$dirs")"
+check "temporary shapes" "zel000001.as zel000002 zel000003" "$(for n in $names; do basename "$n"; done | tr '\n' ' ' | sed 's/ $//')"
+[ -e "$dirs" ] && fail "the run directory $dirs was left behind"
+touch "$tmp/marker"
+run -Q -V --nodel -C --chip=NYX18ZQ01 a.c
+check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
+# The kept directory: made by this run, holding the three names.
+kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" -exec test -e '{}/zel000001.as' ';' -print)
+check "--nodel keeps the directory" "zel000001.as zel000002 zel000003" "$(ls $kept 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
+e2e_cleanup+=($kept)
+
 e2e_summary nyxc18_startup "nyxc18 start-up"
