@@ -51,6 +51,16 @@ for c in "${cases[@]}"; do
   check "$line" "$rest" "$(msgnums <<<"$out")|$st"
 done
 
+# The C99 pre-scan reads the command line only: --std=c99 from the
+# environment keeps the 24-bit defaults (so C99 refuses them), --ccmode makes
+# both sizes 32-bit, and a later --float still wins over it.
+for c in "|2047|1" "--ccmode=qcl||0" "--ccmode=qcl --float=24|2047|1" "--char=signed|2047|1"; do
+  read -r -a args <<<"${c%%|*}"
+  out=$(cd "$tmp" && ORVIK_OPTIONS=--std=c99 "$nyxc18" $ok "${args[@]}" </dev/null 2>&1)
+  st=$?
+  check "environment --std=c99 with ${c%%|*}" "${c#*|}" "$(msgnums <<<"$out")|$st"
+done
+
 # A warning message shows the Vorn texts.
 out=$(cd "$tmp" && "$nyxc18" $ok --ccmode=vorn </dev/null 2>&1)
 check "1374 text" '(1374) the compiler feature "Vorn compatibility mode" is no longer supported; reverted to Orvik C (warning)' \

@@ -55,7 +55,7 @@ check "help shortcut" "$banner|0" "$out|$st"
 
 # --time reports the stages of a run that gets past its set-up.
 run $dev --time a.c
-check "--time" $'Compilation stage times:\nTOTAL     0.00 secs|0' "$out|$st"
+check "--time" $'Compilation stage times:\nTOTAL     N.NN secs|0' "$(sed -E 's/[0-9]+\.[0-9]{2} secs/N.NN secs/' <<<"$out")|$st"
 
 # The temporaries of a run share one private directory, removed at the end;
 # -V shows each removal.
