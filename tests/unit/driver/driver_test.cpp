@@ -2,15 +2,20 @@
 // --checksum and --serial parsing, output names and temporary names.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver.h"
+#include "htopt.h"
+#include "target.h"
 #include "stringcache.h"
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "zelinstdir.h"
 
 namespace {
 
@@ -181,4 +186,94 @@ TEST_F(Driver, TemporaryNames) {
   remove_temp_files();
   EXPECT_NE(access(cmd, F_OK), 0);
   EXPECT_NE(access(as, F_OK), 0);
+}
+
+namespace {
+
+// Runs the driver's own table over the words in a child (after the set-up
+// a run does before it) and returns what body reports on stderr.
+std::string runTable(const std::vector<std::string> &args, const std::function<std::string()> &report) {
+  testutil::ChildRun r = testutil::runInChild([&] {
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    target_option_defaults(0);
+    mropt_setAfterOption(option_afterOption);
+    std::vector<char *> argv{const_cast<char *>("nyxc18")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int err = dup(2);  // the banner makes descriptor 2 follow standard output
+    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    dprintf(err, "@@%s@@", report().c_str());
+    _exit(0);
+  });
+  size_t a = r.err.find("@@"), b = r.err.rfind("@@");
+  return a != std::string::npos && b > a ? r.err.substr(a + 2, b - a - 2) : "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
+}
+
+std::string joined(const Vector *v) {
+  std::string r;
+  for (uint32_t i = 0; i < vec_size(v); i++) r += std::string(i ? " " : "") + (const char *)vec_elementAt(v, i);
+  return r;
+}
+
+}  // namespace
+
+// What the handlers record for the passes.
+TEST(DriverHandlers, PassLists) {
+  const std::vector<std::string> dev = {"-Q", "-C", "--chip=NYX18ZQ01"};
+  const struct {
+    std::vector<std::string> args;
+    std::function<std::string()> report;
+    std::string want;
+  } cases[] = {
+      {{"-Ia", "-Ib", "-DX=1", "-Ufoo"}, [] { return joined(co.ppOptions); }, "-Ufoo -Ia -Ib -DX=1"},
+      {{"-L-Pfoo=1000h", "-Lmylib.lpp"},
+       [] { return joined(co.linkOptions) + "|" + joined(co.cgLibs) + "|" + joined(co.linkLibs); },
+       "-Pfoo=1000h|mylib.lpp|mylib.lpp"},
+      {{"--lkrmac=FOO", "--lkrmac=FOO=2"}, [] { return joined(co.lkrMacros); }, "-DFOO=0 -DFOO=2"},
+      {{"-G", "-Goff"}, [] { return std::to_string(co.symflag); }, "0"},
+      {{"-Gx.sym"}, [] { return std::to_string(co.symflag) + co.symfile + std::to_string(co.undefints); }, "1x.sym1"},
+      {{"--undefints=reset", "-G"}, [] { return std::to_string(co.undefints); }, "2"},
+      {{"-N=64"}, [] { return std::to_string(co.identlen); }, "64"},
+      {{"-N30"}, [] { return std::to_string(co.identlen); }, "255"},
+      {{"--getoption=link,out.txt"}, [] { return std::string(co.optionfiles[5]) + std::to_string(co.quiet); }, "out.txt1"},
+      {{"--memorysummary"}, [] { return std::to_string(co.summary); }, "34"},
+      {{"--ccmode=qcl", "--float=24"}, [] { return std::to_string(co.floatSize) + std::to_string(co.doubleSize); }, "12"},
+      {{"--output=elf:multilocs:x"}, [] { return std::to_string(co.elfflags); }, "1"},
+      {{"--msgdisable=1,2", "--msgdisable=3"}, [] { return std::string(co.msgdisable); }, "1,2,3"},
+      {{"--pre"}, [] { return std::to_string(co.preonly) + std::to_string(co.objOnly); }, "11"},
+      {{"--errata=default"}, [] { return std::to_string(co.errata); }, "1"},
+      {{"--errata=-default,lfsr"}, [] { return std::to_string(co.errata); }, "4"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = dev;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(runTable(args, c.report), c.want) << c.args[0];
+  }
+}
+
+// An interrupt removes the run's temporaries and ends with the signal's number.
+TEST(DriverSetup, InterruptRemovesTemporaries) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  testutil::ChildRun r = testutil::runInChild([&] {
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    driver_setup(nullptr);
+    const char *name = tmp_name();
+    dprintf(fds[1], "%s", name);
+    close(fds[1]);
+    raise(SIGINT);
+    _exit(99);
+  });
+  close(fds[1]);
+  char buf[512] = {0};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(testutil::exitCode(r.status), SIGINT) << r.err;
+  EXPECT_NE(access(buf, F_OK), 0) << buf;
+  EXPECT_NE(access(stringcache_dirname(buf), F_OK), 0) << buf;
 }
