@@ -1,0 +1,387 @@
+// main: the classic driver's start-up, stage timing and exit.
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include "alert.h"
+#include "chipinfo.h"
+#include "cmdline.h"
+#include "compinfo.h"
+#include "driver.h"
+#include "freecache.h"
+#include "htopt.h"
+#include "lists.h"
+#include "osdep.h"
+#include "registry.h"
+#include "stringcache.h"
+#include "target.h"
+#include "util.h"
+#include "vector.h"
+#include "zeldebug.h"
+
+DriverOptions co;
+
+struct DriverStage {
+  const char *name;
+  uint64_t ms;
+};
+
+static struct DriverRun {
+  int startOut, startErr;     /* descriptors 1 and 2 as the run began */
+  const char *argv0;
+  struct timeval start;       /* the TOTAL of the --time report */
+  const char *version;
+  int bannerDone;
+  int c99, lkrGiven;          /* pre-scans of the command line */
+  int terminal;               /* a terminal option was handled */
+  Vector *pending;            /* input words in order, before the device is known */
+  Vector *stages;             /* DriverStage records in first-use order */
+  DriverStage *current;
+  struct timeval stageStart;
+  const char *tmpAsm, *tmpFunctions, *tmpLinkOut;
+  const char *includeSlots[5];
+  const char *warnOption;     /* "-W<level>" for every pass, or null */
+  int failedPasses;
+} gRun;
+
+void driver_reset(void) {
+  memset(&co, 0, sizeof co);
+  memset(&gRun, 0, sizeof gRun);
+  driver_tableInit();
+  util_reset();
+  compinfo_reset();
+}
+
+/* ---- Exit ---- */
+
+void finish_and_exit(int status) {
+  int code = (status == 0 && gRun.failedPasses == 0 && !alert_errorsOccurred()) ? 0 : (status ? status : 1);
+  remove_temp_files();
+  target_cleanup(code);
+  zeldebug_packageFinish();
+  fflush(nullptr);
+  exit(code);
+}
+
+/* ---- Stage timing ---- */
+
+static uint64_t msSince(const struct timeval *t) {
+  struct timeval now;
+  gettimeofday(&now, nullptr);
+  return (uint64_t)((now.tv_sec - t->tv_sec) * 1000 + (now.tv_usec - t->tv_usec) / 1000);
+}
+
+void stage_timer_switch(const char *name) {
+  if (gRun.current && name && strcmp(gRun.current->name, name) == 0) return;
+  if (gRun.current) gRun.current->ms += msSince(&gRun.stageStart);
+  gettimeofday(&gRun.stageStart, nullptr);
+  gRun.current = nullptr;
+  if (name == nullptr) return;
+  if (gRun.stages == nullptr) gRun.stages = vec_new();
+  for (uint32_t i = 0; i < vec_size(gRun.stages); i++) {
+    DriverStage *s = (DriverStage *)vec_elementAt(gRun.stages, i);
+    if (strcmp(s->name, name) == 0) gRun.current = s;
+  }
+  if (gRun.current == nullptr) {
+    gRun.current = (DriverStage *)mem_alloc(sizeof *gRun.current);
+    gRun.current->name = stringcache_add(name);
+    vec_add(gRun.stages, gRun.current);
+  }
+}
+
+static void timeReport(void) {
+  stage_timer_switch(nullptr);
+  int width = 0;
+  for (uint32_t i = 0; i < vec_size(gRun.stages); i++) {
+    int n = (int)strlen(((DriverStage *)vec_elementAt(gRun.stages, i))->name);
+    if (n > width) width = n;
+  }
+  printf("Compilation stage times:\n");
+  for (uint32_t i = 0; i < vec_size(gRun.stages); i++) {
+    DriverStage *s = (DriverStage *)vec_elementAt(gRun.stages, i);
+    printf("%-*s%9.2f\n", width, s->name, (double)s->ms / 1000.0);
+  }
+  printf("%-*s%9.2f secs\n", width, "TOTAL", (double)msSince(&gRun.start) / 1000.0);
+}
+
+/* ---- Messages and banner ---- */
+
+static void toStderr(const char *line) {
+  fputs(line, stderr);
+  fflush(stderr);
+}
+
+static void toStdout(const char *line) {
+  fputs(line, stdout);
+  fflush(stdout);
+}
+
+/* The driver's own messages follow the -E file, else standard output. */
+static void followOutput(void) {
+  fflush(stderr);
+  dup2(co.errorf ? fileno(co.errorf) : 1, 2);
+}
+
+/* The part-support version: parts.version in dat, up to its first blank. */
+static const char *partSupportVersion(void) {
+  const char *dat = reg_instdir(REG_DAT);
+  FILE *fp = dat ? fopen(stringcache_printf("%s/parts.version", dat), "r") : nullptr;
+  if (fp == nullptr) return nullptr;
+  char buf[256];
+  size_t n = fread(buf, 1, sizeof buf - 1, fp);
+  fclose(fp);
+  buf[n] = '\0';
+  buf[strcspn(buf, " \t\r\n\f\v")] = '\0';
+  return stringcache_add(buf);
+}
+
+void print_banner(void) {
+  if (gRun.bannerDone) return;
+  gRun.bannerDone = 1;
+  if (!co.quiet) {
+    alert_setOutputHook(toStdout);
+    printf("Corvane Tessaly Orvik C Compiler%s%s V%s\n", "", "", gRun.version ? gRun.version : target_version_string());
+    printf("Build date: Oct 12 2020\n");
+    const char *psv = partSupportVersion();
+    if (psv) printf("Part Support Version: %s\n", psv);
+    printf("Copyright (C) 2020 Corvane. All rights reserved.\n");
+    fflush(stdout);
+  }
+  alert_setOutputHook(toStderr);
+  followOutput();
+}
+
+void record_input_file(const char *word) {
+  if (gRun.pending == nullptr) gRun.pending = vec_new();
+  vec_add(gRun.pending, stringcache_add(word));
+}
+
+void driver_chip_setup(void) {
+  Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
+                      &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs, &co.inputs};
+  for (Vector **l : lists)
+    if (*l == nullptr) *l = vec_new();
+  util_setUserLinkOptions(co.linkOptions);
+  if (gRun.tmpAsm == nullptr) {
+    gRun.tmpAsm = tmp_file_with_ext(co.forgccdriver ? "s" : "as");
+    gRun.tmpFunctions = tmp_name();
+    gRun.tmpLinkOut = tmp_name();
+  }
+}
+
+/* ---- Start-up ---- */
+
+static void cLibraryAndIncludes(void) {
+  const char *prefix;
+  if (co.std == STD_C90) {
+    reg_set_c_stdlib("c90");
+    co.runtime &= ~RT_C90LIB;
+    prefix = "-I";
+  } else {
+    reg_set_c_stdlib((co.runtime & RT_C90LIB) ? "c90" : "c99");
+    prefix = "-isystem";
+  }
+  const char *inc = reg_instdir(REG_INCLUDE);
+  if (co.runtime & RT_CINC) {
+    const char *lib = reg_instdir(REG_LIBINCLUDE);
+    if (lib) gRun.includeSlots[2] = stringcache_printf("%s%s", prefix, lib);
+  }
+  if (inc) {
+    gRun.includeSlots[4] = stringcache_printf("%s%s", prefix, inc);
+    gRun.includeSlots[3] = stringcache_printf("%s%s/proc", prefix, inc);
+  }
+  if (co.dfpdir) {
+    const char *dir = stringcache_printf("%s/nyx", co.dfpdir);
+    if (!osdep_isDir(dir) || !reg_set_path(REG_INCLUDE, dir)) alert_fatal(1180, dir);
+    const char *redirected = reg_instdir(REG_INCLUDE);
+    gRun.includeSlots[1] = stringcache_printf("%s%s", prefix, redirected);
+    gRun.includeSlots[0] = stringcache_printf("%s%s/proc", prefix, redirected);
+  }
+  if (gRun.includeSlots[4] && gRun.includeSlots[2] && strcmp(gRun.includeSlots[4], gRun.includeSlots[2]) == 0)
+    gRun.includeSlots[2] = nullptr;
+}
+
+static void floatingPoint(void) {
+  if (co.std == STD_C99 && !(co.runtime & RT_C90LIB) && (co.floatSize == FP_24 || co.doubleSize == FP_24))
+    alert_fatal(2047);
+  if (co.floatSize == FP_DOUBLE) co.floatSize = co.doubleSize;
+  if (co.floatSize == FP_32 && co.doubleSize == FP_24) {
+    alert_msg(1371, 32);
+    co.doubleSize = FP_32;
+  }
+  if (co.ccmode == CCMODE_QCL) {
+    if (co.floatSize == FP_24) alert_msg(2034);
+    if (co.doubleSize == FP_24) alert_msg(2034);
+  }
+  if (co.ccmode == CCMODE_VORN || co.ccmode == CCMODE_VORNE) {
+    alert_msg(1374, "Vorn compatibility mode", "reverted to Orvik C");
+    co.ccmode = CCMODE_MRB;
+  }
+}
+
+static void optimisationWord(void) {
+  uint64_t w = co.opt;
+  const uint64_t speed = 0x20000, space = 0x40000, marker = 0x400000;
+  int skipTo3 = 0, skipTo4 = 0;
+  if ((w & speed) && (w & space)) {
+    if (w == ~(uint64_t)0) {
+      w &= ~speed;
+      skipTo3 = 1;
+    } else {
+      w &= ~space;
+    }
+  }
+  if (!skipTo3) {
+    if (w == 1) {
+      w = 0x10001;
+      skipTo4 = 1;
+    } else if (!(w & 0x1FF00)) {
+      w |= 0x400100;
+    }
+  }
+  if (!skipTo4) w |= 1;
+  if (w & marker) w &= ~(uint64_t)1;
+  if (w & 0x100000) {
+    w &= ~(uint64_t)0x100000;
+    alert_msg(1511);
+  }
+  co.opt = w;
+}
+
+static void errataReport(void) {
+  if (co.quiet || co.chip == nullptr || co.chip->c_chip.errata == nullptr || co.errata == 0) return;
+  alert_msg(1233, co.chip->c_name);
+  for (KeywordRecord *k = option_findById(driver_options, 84)->o_keywords; k && k->k_names; k++)
+    if (co.errata & k->k_value) alert_msg(1234, k->k_description);
+}
+
+static void recordPredefined(void) {
+  static const char *const kFunctions[] = {"_nop", "_delay", "_delaywdt", "_delay3", "__va_start", "__va_arg",
+                                           "__builtin_enum_label", "__builtin_ittype", "__builtin_unique_id",
+                                           "__builtin_memcpy", "__builtin_software_breakpoint"};
+  static const char *const kMacros[] = {"_VAST_CODE_", "__ZEL", "__ORVIK", "__ZEL__", "__ORVIK__", "MIRABEL_C", "_HAS_INT24"};
+  for (const char *f : kFunctions) info_recordFunction(f);
+  if (co.runtime & RT_CMACROS)
+    for (const char *m : kMacros) info_recordMacro(m, nullptr);
+}
+
+static uint32_t pendingCount(void) { return vec_size(gRun.pending); }
+
+static void deriveOutputName(void) {
+  if (co.outnamed) return;
+  const char *first = (const char *)vec_elementAt(gRun.pending, 0);
+  if (first == nullptr) alert_fatal(836);
+  const char *base = stringcache_basename(first);
+  if (!stringcache_hasSuffix(base, ".")) {
+    const char *dot = strrchr(base, '.');
+    const char *stem = dot ? stringcache_prefix(base, (uint32_t)(dot - base)) : base;
+    base = stringcache_printf("%s.%s", stem, co.objOnly ? util_objectExt() : "hex");
+  }
+  set_output_name(base);
+}
+
+/* "--opt=help" as the first word: the option's help follows the banner. */
+static void helpShortcut(OptionRecord *record, const char *text) { print_banner(); }
+
+[[noreturn]] static void endRun(void) {
+  if (co.time) timeReport();
+  finish_and_exit(gRun.failedPasses ? 1 : 0);
+}
+
+void driver_main(int argc, char **argv) {
+  gRun.startOut = dup(1);
+  gRun.startErr = dup(2);
+  gRun.argv0 = argv[0];
+  gettimeofday(&gRun.start, nullptr);
+
+  const char *fe = getenv("MRB_ERR_FORMAT"), *fw = getenv("MRB_WARN_FORMAT"), *fm = getenv("MRB_MSG_FORMAT");
+  alert_setFormats(fe ? fe : "%f: %l: (%n) %s (error)", fw ? fw : "%f: %l: (%n) %s (warning)",
+                   fm ? fm : "%f: %l: (%n) %s (advisory)");
+  if (fe || fw || fm) {
+    co.formatmode = 1;
+    alert_setFormatMode(1);
+  }
+
+  co.cmdline = cmdline_read(argc, argv);
+  for (uint32_t i = 0; i < vec_size(co.cmdline); i++) {
+    const char *w = (const char *)vec_elementAt(co.cmdline, i);
+    if (w[0] != '-' && stringcache_hasSuffixNoCase(w, ".lkr")) gRun.lkrGiven = 1;
+    if (strcmp(w, "--std=c99") == 0) gRun.c99 = 1;
+  }
+
+  gRun.version = target_version_string();
+  driver_tableInit();
+  option_setValue(option_findById(driver_options, 56), OUT_INTEL);
+  option_setValue(option_findById(driver_options, 55), DEP_GCC);
+  if (gRun.c99) option_setValue(option_findById(driver_options, 100), STD_C99);
+  target_option_defaults(gRun.c99);
+  alert_setOutputHook(toStderr);
+  alert_setErrorLimit(20);
+  mropt_setAfterOption(option_afterOption);
+  htopt_setHelpHook(helpShortcut);
+
+  if (argc == 1) {
+    print_banner();
+    if (isatty(0)) {
+      alert_msg(880, "ORVIK");
+      finish_and_exit(1);
+    }
+    printf("Enter ORVIK --HELP for help\n");
+    fflush(stdout);
+  }
+
+  gRun.terminal = process_option_table(driver_options, argc, argv, record_input_file, "ORVIK");
+
+  cLibraryAndIncludes();
+  util_setGccStyle(co.forgccdriver || (co.output & OUT_A));
+  if (co.echo) {
+    printf("Command line:\n");
+    for (uint32_t i = 0; i < vec_size(co.cmdline); i++) printf("%s\n", (const char *)vec_elementAt(co.cmdline, i));
+  }
+  osdep_setKeepTemps(co.nodel);
+  floatingPoint();
+  optimisationWord();
+  if (util_outputDir() == nullptr) set_output_dir(".");
+  if (co.objdir == nullptr) {
+    co.objdir = util_outputDir();
+    util_setObjectDir(co.objdir);
+  }
+  if (co.getoptions && co.setoptions) alert_fatal(895);
+  if (co.warn) gRun.warnOption = stringcache_printf("-W%ld", (long)(int64_t)co.warn);
+  for (uint32_t i = 0; i < pendingCount(); i++) vec_add(co.inputs, vec_elementAt(gRun.pending, i));
+  if (co.scandep)
+    co.dep = DEP_STOP | DEP_LIST | DEP_GCC | DEP_SYS;
+  else if (!(co.dep & (DEP_LIST | DEP_GCC)))
+    co.dep &= ~(DEP_STOP | DEP_SYS);
+  target_configure();
+  if (!gRun.terminal && !co.objOnly && !(co.dep & DEP_STOP)) {
+    if (space_free_size(find_memory_space(co.spaces, "data")) == 0) alert_fatal(896);
+    if (space_free_size(find_memory_space(co.spaces, "code")) == 0) alert_fatal(897);
+  }
+  errataReport();
+  recordPredefined();
+  if (pendingCount() == 0 && !gRun.terminal && !co.setoptions) {
+    if (co.info) {
+      write_compiler_info();
+      finish_and_exit(0);
+    }
+    alert_fatal(939);
+  }
+  if (co.objOnly && pendingCount() > 1) co.objectsOwnNames = 1;
+  if (gRun.terminal) finish_and_exit(0);
+  if (co.identlen < 31) co.identlen = 255;
+  deriveOutputName();
+  followOutput();
+  if (co.formatmode) {
+    static char outBuf[1024], errBuf[1024];
+    setvbuf(stdout, outBuf, _IOLBF, sizeof outBuf);
+    setvbuf(stderr, errBuf, _IOLBF, sizeof errBuf);
+  }
+  if (alert_errorsOccurred()) endRun();
+  for (const char *slot : gRun.includeSlots)
+    if (slot && *slot) vec_add(co.ppOptions, slot);
+  /* The build stages follow here. */
+  endRun();
+}

@@ -1,0 +1,51 @@
+/*
+** target: what the classic driver core asks of a device family.
+**
+** The core (driver/core) is built once and knows no family: every place
+** where a family differs is either a target_* hook below or a value of the
+** one TargetInfo record the family module defines.  A family module
+** (driver/nyx18 for nyxc18) supplies every name declared here.
+*/
+#ifndef ORVIK_DRIVER_TARGET_H
+#define ORVIK_DRIVER_TARGET_H
+
+#include <cstdint>
+
+struct KeywordRecord;
+struct OptionRecord;
+
+/* The values in which one family's core differs from another's. */
+struct TargetInfo {
+  const char *tools[2];           /* tool table indexes 3 and 4: code generator, assembler */
+  KeywordRecord *ccmodeKeywords;  /* the --ccmode choice rows */
+  KeywordRecord *runtimeKeywords; /* the --runtime keyword rows */
+  const char *addressing;         /* value of the code generator's -addressing= option */
+  const char *codeDelta;          /* value of the linker's --code-delta= option */
+  uint32_t serialDigitsPerUnit;   /* hexadecimal digits of --serial per reserved unit */
+  uint32_t checksumBytesPerUnit;  /* bytes of a stored checksum per reserved unit */
+  int32_t checksumAlgorithm;      /* the algorithm a --checksum starts from */
+  char stackCheckLetter;          /* appended to the code generator's -Og option; 0 for none */
+};
+
+extern const TargetInfo target_info;
+
+/* The family's version text, kept for banners and passes. */
+const char *target_version_string(void);
+/* The family's option defaults, after the table's own (c99: "--std=c99" was on the command line). */
+void target_option_defaults(int c99);
+/* The fill word a --checksum without --fill fills with, as text. */
+const char *target_fill_value(void);
+/* Keeps the linker from placing code in lo..hi (--serial, --checksum). */
+void target_range_option(uint64_t lo, uint64_t hi);
+/* --codeoffset: the program's lowest address. */
+void target_codeoffset_option(OptionRecord *record, uint64_t value);
+/* Adds the family's memory spaces to the driver's list (driver set-up). */
+void target_add_spaces(void);
+/* Builds the memory model of the selected device (after the device check). */
+void target_memory_model(OptionRecord *record);
+/* Interrupt-vector and family configuration after the options. */
+void target_configure(void);
+/* Called by the exit routine with the status. */
+void target_cleanup(int status);
+
+#endif

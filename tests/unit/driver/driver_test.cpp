@@ -1,0 +1,279 @@
+// The driver core's helpers: linker options that yield to the user's, the
+// --checksum and --serial parsing, output names and temporary names.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "driver.h"
+#include "htopt.h"
+#include "target.h"
+#include "stringcache.h"
+#include "testutil.h"
+#include "util.h"
+#include "vector.h"
+#include "zelinstdir.h"
+
+namespace {
+
+std::string linkResult(const std::vector<const char *> &user, const char *option) {
+  Vector *u = vec_new();
+  for (const char *t : user) vec_add(u, t);
+  util_setUserLinkOptions(u);
+  Vector *list = vec_new();
+  add_link_option(list, option);
+  std::string r;
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    const UtilArg *a = (const UtilArg *)vec_elementAt(list, i);
+    r += std::string(a->text) + "/" + std::to_string(a->flags) + " ";
+  }
+  util_setUserLinkOptions(nullptr);
+  vec_destroy(u);
+  vec_destroy(list);
+  return r.empty() ? "(dropped)" : r.substr(0, r.size() - 1);
+}
+
+class Driver : public testutil::ScratchTest {
+ protected:
+  std::string saved;
+  void SetUp() override {
+    ScratchTest::SetUp();
+    char *cwd = getcwd(nullptr, 0);
+    saved = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    driver_reset();
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(saved.c_str()), 0);
+    ScratchTest::TearDown();
+  }
+};
+
+}  // namespace
+
+TEST(DriverLinkOptions, YieldToTheUser) {
+  const struct {
+    std::vector<const char *> user;
+    const char *option, *want;
+  } cases[] = {
+      {{"-pdata=300h"}, "-pcode=100h,data=200h", "-pcode=100h/1"},
+      {{"-Pdata=300h"}, "-pcode=100h,data=200h", "-pcode=100h/1"},
+      {{"-ACODE=0-3FFFh"}, "-ACODE=0-7FFFh", "(dropped)"},
+      {{"-pfoo=10h"}, "-pa=1h,b=2h,foo=3h,c=4h", "-pa=1h,b=2h/1"},
+      {{"-pfoo=10h"}, "-pfoo=3h,c=4h", "(dropped)"},
+      {{"-px=1h,data=300h"}, "-pcode=100h,data=200h", "-pcode=100h/1"},
+      {{"-pdat=300h"}, "-pcode=100h,data=200h", "-pcode=100h,data=200h/1"},
+      {{"-ACODE=0-3FFFh"}, "-Afoo=1h,CODE=2h", "-Afoo=1h,CODE=2h/1"},
+      {{"-Adata=0-3FFFh"}, "-ACODE=0-7FFFh", "-ACODE=0-7FFFh/1"},
+      {{"-pdata=300h"}, "-Q", "-Q/1"},
+      {{}, "-pdata=200h", "-pdata=200h/1"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(linkResult(c.user, c.option), c.want) << c.option;
+}
+
+TEST_F(Driver, Checksum) {
+  const struct {
+    const char *spec;
+    uint64_t start, end, dest;
+    int32_t width, algorithm;
+    uint64_t size;
+    const char *code;
+    uint32_t interval;
+  } cases[] = {
+      {"0-7FFF@8000,width=-2,algorithm=2", 0, 0x7FFF, 0x8000, -2, 2, 2, "", 1},
+      {"0-FF@100", 0, 0xFF, 0x100, -2, 1, 2, "", 1},
+      {"0-FF@100,algorithm=10", 0, 0xFF, 0x100, -256, 10, 32, "", 1},
+      {"0-FF@100,algorithm=10,width=64", 0, 0xFF, 0x100, 64, 10, 8, "", 1},
+      {"0-FF@100,algorithm=8", 0, 0xFF, 0x100, -4, 8, 4, "", 1},
+      {"0-FF@100,algorithm=-7", 0, 0xFF, 0x100, -2, -7, 2, "", 1},
+      {"0-FF@100,algorithm=0x9", 0, 0xFF, 0x100, -2, 9, 2, "", 1},
+      {"0-FF@100,width=2,code=34.1", 0, 0xFF, 0x100, 2, 1, 4, "34", 1},
+      {"0-FF@100,code=34.1,width=2", 0, 0xFF, 0x100, 2, 1, 4, "34", 1},
+      {"0-FF@100,code=3412,width=4", 0, 0xFF, 0x100, 4, 1, 12, "3412", 1},
+      {"0-FF@100,width=4,code=AB.2", 0, 0xFF, 0x100, 4, 1, 6, "AB", 2},
+      {"0-FF@100,width=0", 0, 0xFF, 0x100, 0, 1, 0, "", 1},
+      {"10-1F@20,CODE=123456789", 0x10, 0x1F, 0x20, -2, 1, 10, "12345678", 1},
+  };
+  for (const auto &c : cases) {
+    co.fill = nullptr;
+    driver_parseChecksum(c.spec);
+    const DriverChecksum &k = co.ck;
+    EXPECT_EQ(k.start, c.start) << c.spec;
+    EXPECT_EQ(k.end, c.end) << c.spec;
+    EXPECT_EQ(k.dest, c.dest) << c.spec;
+    EXPECT_EQ(k.width, c.width) << c.spec;
+    EXPECT_EQ(k.algorithm, c.algorithm) << c.spec;
+    EXPECT_EQ(k.size, c.size) << c.spec;
+    EXPECT_STREQ(k.code, c.code) << c.spec;
+    EXPECT_EQ(k.codeInterval, c.interval) << c.spec;
+  }
+  co.fill = nullptr;
+  driver_parseChecksum("0-7FFF@8000,width=-2,algorithm=2");
+  EXPECT_STREQ(co.fill, "0xFFFF@0x0:0x7FFF");
+  // A --fill of the user's own stays; the polynomial carries over to a later occurrence.
+  co.fill = "0x00";
+  driver_parseChecksum("0-FF@100,polynomial=1021,offset=FFFF,skip=2.3,revword=8");
+  EXPECT_STREQ(co.fill, "0x00");
+  EXPECT_EQ(co.ck.polynomial, 0x1021u);
+  EXPECT_EQ(co.ck.offset, 0xFFFFu);
+  EXPECT_EQ(co.ck.skipWidth, 2u);
+  EXPECT_EQ(co.ck.skipCount, 3u);
+  EXPECT_EQ(co.ck.revword, 8u);
+  driver_parseChecksum("0-FF@100");
+  EXPECT_EQ(co.ck.polynomial, 0x1021u);
+  EXPECT_EQ(co.ck.offset, 0u);
+}
+
+TEST(DriverSerial, SizeInBytes) {
+  EXPECT_EQ(driver_serialSize("1234@7F00"), 2u);
+  EXPECT_EQ(driver_serialSize("ABC@7F00"), 1u);
+  EXPECT_EQ(driver_serialSize("@7F00"), 0u);
+}
+
+TEST_F(Driver, OutputNames) {
+  ASSERT_EQ(mkdir(path("build").c_str(), 0755), 0);
+  const struct {
+    const char *name;
+    int objOnly;
+    const char *want;  // output name, a bar, the output directory below the scratch directory
+  } cases[] = {
+      {"build/app", 0, "app.hex|/build"},
+      {"app", 1, "app.obj|(none)"},
+      {"app.", 0, "app.|(none)"},
+      {"app.ubr", 0, "app.ubr|(none)"},
+  };
+  char *real = realpath(dir.c_str(), nullptr);
+  std::string root = real;
+  free(real);
+  for (const auto &c : cases) {
+    driver_reset();
+    co.objOnly = c.objOnly;
+    set_output_name(c.name);
+    const char *od = util_outputDir();
+    std::string rel = od ? std::string(od).substr(std::min(root.size(), strlen(od))) : "(none)";
+    EXPECT_EQ(std::string(util_outputName()) + "|" + rel, c.want) << c.name;
+  }
+  driver_reset();
+  set_output_dir(".");
+  util_setObjectDir("build");
+  EXPECT_EQ(std::string(object_file_name("src/main.c", "parn")), root + "/build/main.parn");
+  set_output_name("prog");
+  EXPECT_EQ(std::string(output_file_name("sym")), root + "/prog.sym");
+  EXPECT_TRUE(is_asm_file("a.AS") && is_asm_file("b.sx") && !is_asm_file("c.c"));
+  testutil::ChildRun r = testutil::runInChild([&] { set_output_dir("build"); });
+  EXPECT_EQ(testutil::exitCode(r.status), 1);
+  EXPECT_NE(r.err.find("(1255)"), std::string::npos) << r.err;
+}
+
+// Every derived temporary lives in one private directory, created exclusively.
+TEST_F(Driver, TemporaryNames) {
+  const char *cmd = tmp_cmd_file("asnyx18.exe");
+  const char *as = tmp_file_with_ext("as");
+  std::string base = strrchr(cmd, '/') + 1;
+  EXPECT_EQ(base.rfind("asnyx18_", 0), 0u) << cmd;
+  EXPECT_TRUE(stringcache_hasSuffix(cmd, ".cmd"));
+  EXPECT_TRUE(stringcache_hasSuffix(as, ".as"));
+  EXPECT_STREQ(stringcache_dirname(cmd), stringcache_dirname(as));
+  struct stat st, dst;
+  ASSERT_EQ(lstat(cmd, &st), 0);
+  ASSERT_EQ(stat(stringcache_dirname(cmd), &dst), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(dst.st_mode & 0777, 0700u);
+  remove_temp_files();
+  EXPECT_NE(access(cmd, F_OK), 0);
+  EXPECT_NE(access(as, F_OK), 0);
+}
+
+namespace {
+
+// Runs the driver's own table over the words in a child (after the set-up
+// a run does before it) and returns what body reports on stderr.
+std::string runTable(const std::vector<std::string> &args, const std::function<std::string()> &report) {
+  testutil::ChildRun r = testutil::runInChild([&] {
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    target_option_defaults(0);
+    mropt_setAfterOption(option_afterOption);
+    std::vector<char *> argv{const_cast<char *>("nyxc18")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    int err = dup(2);  // the banner makes descriptor 2 follow standard output
+    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    dprintf(err, "@@%s@@", report().c_str());
+    _exit(0);
+  });
+  size_t a = r.err.find("@@"), b = r.err.rfind("@@");
+  return a != std::string::npos && b > a ? r.err.substr(a + 2, b - a - 2) : "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
+}
+
+std::string joined(const Vector *v) {
+  std::string r;
+  for (uint32_t i = 0; i < vec_size(v); i++) r += std::string(i ? " " : "") + (const char *)vec_elementAt(v, i);
+  return r;
+}
+
+}  // namespace
+
+// What the handlers record for the passes.
+TEST(DriverHandlers, PassLists) {
+  const std::vector<std::string> dev = {"-Q", "-C", "--chip=NYX18ZQ01"};
+  const struct {
+    std::vector<std::string> args;
+    std::function<std::string()> report;
+    std::string want;
+  } cases[] = {
+      {{"-Ia", "-Ib", "-DX=1", "-Ufoo"}, [] { return joined(co.ppOptions); }, "-Ufoo -Ia -Ib -DX=1"},
+      {{"-L-Pfoo=1000h", "-Lmylib.lpp"},
+       [] { return joined(co.linkOptions) + "|" + joined(co.cgLibs) + "|" + joined(co.linkLibs); },
+       "-Pfoo=1000h|mylib.lpp|mylib.lpp"},
+      {{"--lkrmac=FOO", "--lkrmac=FOO=2"}, [] { return joined(co.lkrMacros); }, "-DFOO=0 -DFOO=2"},
+      {{"-G", "-Goff"}, [] { return std::to_string(co.symflag); }, "0"},
+      {{"-Gx.sym"}, [] { return std::to_string(co.symflag) + co.symfile + std::to_string(co.undefints); }, "1x.sym1"},
+      {{"--undefints=reset", "-G"}, [] { return std::to_string(co.undefints); }, "2"},
+      {{"-N=64"}, [] { return std::to_string(co.identlen); }, "64"},
+      {{"-N30"}, [] { return std::to_string(co.identlen); }, "255"},
+      {{"--getoption=link,out.txt"}, [] { return std::string(co.optionfiles[5]) + std::to_string(co.quiet); }, "out.txt1"},
+      {{"--memorysummary"}, [] { return std::to_string(co.summary); }, "34"},
+      {{"--ccmode=qcl", "--float=24"}, [] { return std::to_string(co.floatSize) + std::to_string(co.doubleSize); }, "12"},
+      {{"--output=elf:multilocs:x"}, [] { return std::to_string(co.elfflags); }, "1"},
+      {{"--msgdisable=1,2", "--msgdisable=3"}, [] { return std::string(co.msgdisable); }, "1,2,3"},
+      {{"--pre"}, [] { return std::to_string(co.preonly) + std::to_string(co.objOnly); }, "11"},
+      {{"--errata=default"}, [] { return std::to_string(co.errata); }, "1"},
+      {{"--errata=-default,lfsr"}, [] { return std::to_string(co.errata); }, "4"},
+  };
+  for (const auto &c : cases) {
+    std::vector<std::string> args = dev;
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(runTable(args, c.report), c.want) << c.args[0];
+  }
+}
+
+// An interrupt removes the run's temporaries and ends with the signal's number.
+TEST(DriverSetup, InterruptRemovesTemporaries) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  testutil::ChildRun r = testutil::runInChild([&] {
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    driver_setup(nullptr);
+    const char *name = tmp_name();
+    dprintf(fds[1], "%s", name);
+    close(fds[1]);
+    raise(SIGINT);
+    _exit(99);
+  });
+  close(fds[1]);
+  char buf[512] = {0};
+  ssize_t n = read(fds[0], buf, sizeof buf - 1);
+  close(fds[0]);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(testutil::exitCode(r.status), SIGINT) << r.err;
+  EXPECT_NE(access(buf, F_OK), 0) << buf;
+  EXPECT_NE(access(stringcache_dirname(buf), F_OK), 0) << buf;
+}
