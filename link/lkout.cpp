@@ -40,7 +40,7 @@ static int readText(void) {
   memcpy(lkout.rec, lkio.rec, lkio.recLen);
   lkout.recLen = lkio.recLen;
   lkout.nameLen = nameLen;
-  lkout.psect = psect_find(name);
+  lkout.psect = lksym_psectOwn(name);
   lkout.text.data = lkout.rec + pos;
   lkout.text.len = lkio.recLen - pos;
   lkout.text.delta = lkout.psect->sy_ps->ps_delta;
@@ -71,8 +71,15 @@ void text_relocate(void) {
   uint32_t stored = addr;
   lkout.text.base = addr;
   if (!lkopt.reloc && !(p->sy_flags & SY_BOUNDS)) {
-    lkout.text.base = addr + ps->ps_link;
-    stored = addr + ps->ps_load;
+    /* A psect appended to another lies at its offset inside that one. */
+    LinkSymbol *t = lksym_target(p);
+    uint32_t link = ps->ps_link, load = ps->ps_load;
+    if (t != p) {
+      link = t->sy_ps->ps_link + ps->ps_link;
+      load = t->sy_ps->ps_load + ps->ps_link;
+    }
+    lkout.text.base = addr + link;
+    stored = addr + load;
   }
   put32(lkout.rec, stored);
   lkout.lastBase = lkout.text.base;

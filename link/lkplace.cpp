@@ -218,6 +218,8 @@ static int checkPlaceable(LinkSymbol *p) {
 /* A class or psect name of an origin; null with *isClass 0 when neither. */
 static LinkSymbol *originName(const char **p, int *isClass) {
   const char *name = readName(p);
+  *isClass = 0;
+  if (*name == 0) return nullptr;
   LinkSymbol *c = lksym_global(name, SY_ISGROUP);
   if (c != nullptr) {
     *isClass = 1;
@@ -351,6 +353,10 @@ static void linkerSymbol(const char *name, LinkSymbol *psect, uint32_t value, in
     s = sym_enter(name, SY_GLOBAL);
   }
   if ((s->sy_flags & SY_TYPE) == SY_EXTERN && lksym.undefined > 0) lksym.undefined--;
+  if (psect != nullptr && psect->sy_psect != nullptr) {
+    value += psect->sy_ps->ps_link;
+    psect = lksym_target(psect);
+  }
   s->sy_flags = (s->sy_flags & ~(uint32_t)SY_TYPE) | SY_GLOBAL;
   s->sy_value = value;
   s->sy_psect = psect;

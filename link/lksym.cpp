@@ -142,6 +142,12 @@ LinkSymbol *psect_find(const char *name) {
   return s;
 }
 
+LinkSymbol *lksym_psectOwn(const char *name) {
+  LinkSymbol *s = lksym.cur != nullptr ? findIn(lksym.cur->psects, name, SY_ISPSECT) : nullptr;
+  if (s == nullptr) s = lksym_global(name, SY_ISPSECT);
+  return s != nullptr ? s : psect_find(name);
+}
+
 uint32_t lksym_partStart(const LinkSymbol *psect) {
   if (psect == nullptr || psect->sy_ps == nullptr || (psect->sy_flags & SY_OVRLD)) return 0;
   return psect->sy_ps->ps_size;

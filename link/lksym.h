@@ -134,6 +134,8 @@ uint32_t lksym_hash(const char *name);
 LinkSymbol *sym_lookup(const char *name, uint32_t kind);
 LinkSymbol *sym_enter(const char *name, uint32_t flags);
 LinkSymbol *psect_find(const char *name);
+/* As psect_find, but a psect appended to another is returned itself. */
+LinkSymbol *lksym_psectOwn(const char *name);
 /* The global entry of that name and kind only (no module tables). */
 LinkSymbol *lksym_global(const char *name, uint32_t kind);
 void sym_define0(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags);
