@@ -219,7 +219,8 @@ void lksym_positionHook(void) {
     return;
   }
   const char *where = lkio.modName;
-  if (lkio.libName != nullptr) where = stringcache_printf("%s(%s)", lkio.libName, lkio.modName ? lkio.modName : "");
+  if (lkio.libName != nullptr)
+    where = lkio.modName != nullptr ? stringcache_printf("%s(%s)", lkio.libName, lkio.modName) : lkio.libName;
   lksym.posLine = lkio.recCount;
   alert_setPosition(where, &lksym.posLine, nullptr, nullptr);
 }
