@@ -1,0 +1,120 @@
+/*
+** lex: the intermediate-code reader.
+**
+** Reads the whole program as intermediate code (the .parn files the parser
+** writes, or standard input): the tokenizer with its descrambling of library
+** modules, the current source position with file resolution, the record
+** loop that hands each bracketed record to its reader, expressions in prefix
+** order as node sequences, scopes, function bodies, string constants (with
+** the continuation of a record by the next one, and tail merging after all
+** input), initialisers, attribute sets and named sections.  The same
+** tokenizer and record loop read texts held in memory.
+**
+** Module state: gLex (position, scopes, file and string numbering, the
+** current function, the collections the reader owns); lex_reset.
+*/
+#ifndef ORVIK_PRO_LEX_H
+#define ORVIK_PRO_LEX_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct FuncRec;
+struct HashTable;
+struct Node;
+struct Symbol;
+struct Vector;
+
+enum { LEX_TOKEN_MAX = 510 };      /* characters of one token */
+#define LEX_EOF ((const char *)~(uintptr_t)0)
+
+struct IcodeReader {
+  FILE *stream;          /* null: read text */
+  const char *text;
+  int64_t budget;        /* bytes left; -1 no limit */
+  uint8_t descramble;
+  uint8_t counter;
+  int lastEnd;           /* the byte that ended the last token (-1 end of input) */
+};
+
+/* One string constant. */
+struct StringRec {
+  Symbol *sr_sym;
+  StringRec *sr_parent;
+  unsigned char *sr_bytes;
+  uint32_t sr_offset;
+  uint32_t sr_length;
+  uint32_t sr_number;
+  uint32_t sr_serial;
+  uint8_t sr_open;       /* continues with the next record's value */
+};
+
+struct LexState {
+  const char *file;      /* current position */
+  uint32_t line;
+  const char *pushed;    /* the push-back slot */
+  uint32_t vmajor, vminor;
+  HashTable *versions;   /* source file -> version (major << 16 | minor) */
+  int32_t level;         /* scope level */
+  Vector *marks;         /* scope marks: line at which each level began */
+  uint32_t fileNumber;   /* inputs begun; keys label renumbering */
+  uint32_t icodeFiles;   /* .parn files read */
+  uint32_t stringMax;    /* highest string number seen */
+  uint32_t stringBase;
+  uint32_t stringSerial;
+  Symbol *curFunc;
+  int32_t funcLevel;     /* scope level of its definition */
+  FuncRec *funcRec;      /* open function record, or null */
+  uint8_t readingInit;
+  uint8_t libFlag;
+  uint8_t inRewrite;     /* expanding a rewrite text of code selection */
+  Vector *strings;       /* StringRec: kept strings */
+  Vector *tails;         /* StringRec: tails of kept strings */
+  Vector *inputStrings;  /* StringRec of the current input, to resolve continuations */
+  Vector *libraries;
+  HashTable *attrTypes;  /* "[t ~" types (101) */
+  HashTable *attrInsts;  /* "[t" instances (101), per input */
+  HashTable *sections;   /* named sections (57) */
+  HashTable *callNames;  /* functions declared without prototype (13), per input */
+  HashTable *asmRefs;    /* names referenced from assembly */
+  uint8_t sdbSaved;
+};
+extern LexState gLex;
+
+void lex_reset(void);
+void readIntermediateFiles(Vector *args);
+void readIntermediateFile(IcodeReader *reader);
+/* A reader over a stream (budget -1, no descrambling) or a text. */
+void lex_initStream(IcodeReader *r, FILE *fp);
+void lex_initText(IcodeReader *r, const char *text);
+
+const char *lexToken(IcodeReader *r);
+const char *lexNextToken(IcodeReader *r);
+const char *lexTakePushedBack(IcodeReader *r);
+void lexPushBack(const char *text);
+void lexExpect(IcodeReader *r, int c);
+char *lexReadLine(IcodeReader *r, uint32_t *size);
+void readNodeSeq(IcodeReader *r, Vector *seq);
+Node *readNodeItem(const char *token, IcodeReader *r);
+const char *mangleNonAscii(const char *name);
+void setSourceFile(const char *name);
+/* Diagnostics take the reader's current file and line. */
+void lex_bindPosition(void);
+int icodeVersionIs32(void);
+void scopeEnter(void);
+void scopeLeave(void);
+void asmRefNameAdd(const char *name);
+/* The line of the innermost open scope (0 when none). */
+uint32_t lex_scopeMark(void);
+/* String-tail merging over the string list (after all inputs). */
+void lex_mergeStrings(void);
+
+/* The 32-byte descrambling table of library modules (descramble.cpp, also
+** compiled by the librarian) and the per-byte step. */
+extern const unsigned char lex_descrambleTable[32];
+static inline int lex_descrambleByte(uint8_t *counter, int c) {
+  *counter = (uint8_t)(*counter + 1);
+  return (c ^ *counter ^ lex_descrambleTable[*counter & 31]) & 0xFF;
+}
+
+#endif

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The code generator's reader on real intermediate code: declarations and
+# labels, statements, string constants with tail merging, versions,
+# standard input, conflicting declarations across files, local statics,
+# enumeration initialisers and name mangling.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/cg.bash"
+e2e_scratch
+
+# Declarations take the labels 2, 4 and 6; the function's label 1 is 7.
+cparn decl 'unsigned char x; void main(void) { x = 5; }'
+cgrun decl "$tmp/decl.parn"
+check "decl status" 0 "$st"
+check "decl dump" "=== dump read ===
+sym _x G 4 0 1 uc
+sym \$root\$_main G 4 0 1 (v
+sym _main G 4 0 1 (v
+func _main
+  2 :U _main
+  2 = _x -> 5:l \`uc
+  2 :UE 7:l
+=== end ===" "$(dump decl)"
+
+# Strings: the parser shares tails (a record continues with the next one's
+# value); with -V it writes every string whole.  Both read the same.
+strs='char *p = "abc"; char *q = "bc"; char *r = "xy"; char *s = "xy";'
+want_str='str STR_3 120 121 0
+str STR_1 97 98 99 0
+tail STR_4 STR_3+0
+tail STR_2 STR_1+1'
+for opt in "" -V; do
+  # shellcheck disable=SC2086
+  cparn "str$opt" "$strs" $opt
+  cgrun "str$opt" "$tmp/str$opt.parn"
+  check "strings [$opt]" "$want_str" "$(dumped "str$opt" '^(str|tail) ')"
+done
+
+# A 4.1 version line is reported and the records are still read.
+sed '1s/.*/Version 4.1 Mirabel Software Intermediate Code/' "$tmp/decl.parn" >"$tmp/v41.parn"
+cgrun v41 "$tmp/v41.parn"
+check "4.1 status" 1 "$st"
+check "4.1 message" "(718) incompatible intermediate code version; should be 4.0" \
+  "$(grep -o '(718).*' "$tmp/v41.err")"
+check "4.1 still read" "sym _x G 4 0 1 uc" "$(dumped v41 '^sym _x ')"
+
+# Standard input alone is input 1: both jumps to the end take one label.
+cparn add 'int add(int a, int b) { return a + b; }'
+rm -f "$tmp/stdin.log"
+timeout 20 "$cg" "${chip[@]}" "--zeldebug=on,out:$tmp/stdin.log" <"$tmp/add.parn" >"$tmp/stdin.as" 2>"$tmp/stdin.err"
+check "stdin status" 0 "$?"
+check "stdin labels" "  2 \$UE 3:l
+  2 :UE 3:l" "$(dumped stdin '^  2 (\$UE|:UE) ')"
+
+# Two files that disagree on a declaration stop the run.
+cparn use 'extern int v; int use(void) { return v; }'
+cparn def 'char v = 1;'
+cgrun conflict "$tmp/use.parn" "$tmp/def.parn"
+check "conflict status" 1 "$st"
+check "conflict message" '(1098) conflicting declarations for variable "_v"' \
+  "$(grep -o '(1098) [^(]*' "$tmp/conflict.err" | sed 's/ *$//')"
+
+# Statics of one name in one function: f@count, then f@count_ and the serial.
+cparn statics 'void f(void) { static int count; { static int count; count++; } count++; }'
+cgrun statics "$tmp/statics.parn"
+got=$(dumped statics '^  static ' | awk '{print $2}' | tr '\n' ' ')
+case "$got" in
+"f@count f@count_"[0-9]*" ") ;;
+*) fail "statics: got '$got'" ;;
+esac
+
+# An enum-typed object's initialiser is one value line.
+cparn enum 'enum e { A, B }; enum e v = B;'
+cgrun enum "$tmp/enum.parn"
+check "enum status" 0 "$st"
+check "enum init lines" 1 "$(dumped enum '^init _v ' | wc -l)"
+check "enum messages" "" "$(msgnums "$tmp/enum.err")"
+
+# A name with bytes of 128 and more is mangled.
+printf 'Version 3.2 Mirabel Software Intermediate Code\n"1 m.c\n[v caf\351 `i ~T0 @X0 1 e ]\n[v \303\251 `i ~T0 @X0 1 e ]\n' >"$tmp/mangle.parn"
+cgrun mangle "$tmp/mangle.parn"
+check "mangled names" "sym caf_0uE9 G 4 0 2 i
+sym _0uC3A9 G 4 0 2 i" "$(dumped mangle '^sym ')"
+
+e2e_summary cg_reader "reader"
