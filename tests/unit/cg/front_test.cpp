@@ -1,0 +1,356 @@
+// The front end's modules with the test-only target: types, symbols and
+// labels, nodes and the operator table, tokens, node sequences, tree
+// references and inline-assembly records.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "alert.h"
+#include "func.h"
+#include "lex.h"
+#include "main.h"
+#include "space.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "types.h"
+#include "vector.h"
+#include "dump.h"
+
+namespace {
+
+std::string gLines;
+void capture(const char *line) { gLines += line; }
+
+class Front : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cg_reset();
+    lex_reset();
+    trees_reset();
+    sym_reset();
+    types_reset();
+    func_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    gLines.clear();
+    alert_setOutputHook(capture);
+    alert_setErrorLimit(100);
+  }
+  void TearDown() override { alert_setOutputHook(nullptr); }
+  /* The tree of one prefix expression given as text. */
+  Node *tree(const char *text) {
+    IcodeReader r;
+    lex_initText(&r, text);
+    Vector *seq = vec_new_func(__FILE__, __LINE__);
+    readNodeSeq(&r, seq);
+    Node *t = seqToTree(seq);
+    for (uint32_t i = 0; i < vec_size(seq); i++) freeNode((Node *)vec_elementAt(seq, i));
+    vec_destroy(seq);
+    return t;
+  }
+};
+
+TEST_F(Front, BasicAndQualifierRows) {
+  const char *order[] = {"i", "s", "c", "l", "o", "ui", "us", "uc", "ul", "uo", "f", "d",
+                         "tx", "utx", "x", "ux", "nx", "unx", "a", "b", "v", "m", "um"};
+  ASSERT_EQ(23u, types_basicCount());
+  for (uint32_t i = 0; i < 23; i++) EXPECT_STREQ(order[i], types_basicRow(i)->name);
+  uint32_t n = 0;
+  while (types_qualRow(n) != nullptr) n++;
+  EXPECT_EQ(35u, n);
+  EXPECT_STREQ("__big_endian", types_qualRow(0)->keyword);
+  EXPECT_STREQ("overlay", types_qualRow(34)->keyword);
+  struct {
+    uint32_t size, arith;
+    const char *want;
+  } finds[] = {{2, 1, "i"}, {3, 1, "tx"}, {0, 4, "b"}, {1, 0, "v"}, {5, 1, nullptr}};
+  for (auto &f : finds) {
+    Type *t = typeFindBasic(f.size, f.arith);
+    if (f.want == nullptr) {
+      EXPECT_EQ(nullptr, t);
+    } else {
+      ASSERT_NE(nullptr, t);
+      EXPECT_STREQ(f.want, t->t_name);
+    }
+  }
+  EXPECT_EQ(0x4000002u, get_qual('E'));
+  EXPECT_EQ(0x200000u, get_qual('C'));
+  EXPECT_EQ(0u, get_qual('G'));
+  EXPECT_EQ(0x40u, get_qual('R'));
+}
+
+TEST_F(Front, TypeStrings) {
+  Type *fp = typeParse("*(v");
+  EXPECT_EQ(2u, typeSize(fp));
+  EXPECT_EQ(TA_CODEPTR | TA_DATAPTR, fp->t_attr & (TA_CODEPTR | TA_DATAPTR));
+  Type *fr = typeParse("(*v");
+  EXPECT_EQ(3u, typeSize(fr));
+  EXPECT_EQ(T_FTN, fr->t_item);
+  Type *cv = typeParse("CVuc");
+  ASSERT_EQ(T_QUAL, cv->t_item);
+  EXPECT_EQ(0x200002u, cv->t_quals);
+  EXPECT_EQ(gTypes.tUchar, cv->t_base);
+  EXPECT_EQ(cv, typeNewQual(cv, 0x200000));
+  Type *cp = typeParse("C*uc"), *pc = typeParse("*Cuc");
+  EXPECT_EQ(T_QUAL, cp->t_item);
+  EXPECT_EQ(T_PTR, pc->t_item);
+  EXPECT_EQ(T_QUAL, pc->t_base->t_item);
+  Type *arr = typeArrayOf(typeParse("Cc"), 4);
+  ASSERT_EQ(T_QUAL, arr->t_item);
+  EXPECT_EQ(T_ARRAY, arr->t_base->t_item);
+  EXPECT_EQ(4u, typeSize(arr));
+  EXPECT_EQ(gTypes.tUchar, typeParse("Guc"));
+  EXPECT_EQ(60u, typeSize(typeArrayOf(typeArrayOf(gTypes.tInt, 3), 10)));
+  EXPECT_EQ(0u, typeSize(typeArrayOf(gTypes.tInt, 0)));
+  Type *s7 = typeParse("S7");
+  EXPECT_EQ(T_STRUCT, s7->t_item);
+  EXPECT_EQ(SDECL, symFind("S7")->s_class);
+  EXPECT_STREQ("", gLines.c_str());
+  Type *sx = typeParse("Sxyz");
+  EXPECT_EQ(T_QUAL, sx->t_item);
+  EXPECT_EQ(0x20u, sx->t_quals);
+  EXPECT_NE(std::string::npos, gLines.find("(714)"));
+}
+
+TEST_F(Front, SixtyFourBitFallback) {
+  EXPECT_EQ(gTypes.tLong, typeParse("o"));
+  EXPECT_EQ(gTypes.tUlong, typeParse("uo"));
+  EXPECT_NE(std::string::npos, gLines.find("(1516)"));
+  std::string once = gLines;
+  typeParse("o");
+  EXPECT_EQ(once, gLines);  /* once per position */
+  gCg.longlong = 1;
+  EXPECT_EQ(gTypes.tO, typeParse("o"));
+  EXPECT_EQ(3u, gCg.longlong);
+}
+
+TEST_F(Front, IntegralCommon) {
+  struct {
+    Type *a, *b;
+    const char *want;
+    uint32_t ll;
+  } cases[] = {{gTypes.tChar, gTypes.tBit, "c", 0}, {gTypes.tUchar, gTypes.tUchar, "uc", 0},
+               {gTypes.tUlong, gTypes.tChar, "l", 0}, {gTypes.tUlong, gTypes.tChar, "o", 1},
+               {gTypes.tUchar, gTypes.tInt, "i", 0}, {typeParse("ui"), gTypes.tChar, "l", 0}};
+  for (auto &c : cases) {
+    gCg.longlong = c.ll;
+    EXPECT_STREQ(c.want, typeIntegralCommon(c.a, c.b)->t_name) << c.a->t_name << " " << c.b->t_name;
+  }
+}
+
+TEST_F(Front, LabelsAndNames) {
+  EXPECT_EQ(2u, newLabel());
+  EXPECT_EQ(4u, newLabel());
+  EXPECT_EQ(6u, labelFor(0, 0));
+  EXPECT_EQ(7u, labelFor(5, 1));
+  EXPECT_EQ(7u, labelFor(5, 1));
+  EXPECT_EQ(8u, labelFor(6, 1));  /* label 1 of another input */
+  EXPECT_EQ(stringLabelSym(3), stringLabelSym(3));
+  EXPECT_STREQ("STR_3", stringLabelSym(3)->s_basename);
+
+  struct {
+    const char *file, *fmt;
+  } clash[] = {{"dir/a-b.c", "x$F%u"}, {"/src/lib.c", "x@lib$F%u"}, {".c", "x@$F%u"}, {"noext", "x@noext$F%u"}};
+  for (auto &c : clash) {
+    Symbol *s = symAlloc();
+    s->s_realname = "x";
+    s->s_filename = c.file;
+    char want[64];
+    snprintf(want, sizeof want, c.fmt, s->s_serial);
+    EXPECT_STREQ(want, symClashName(s)) << c.file;
+  }
+
+  Symbol *fmain = symLookup("_main"), *ff = symLookup("_f"), *f3 = symLookup("_3x");
+  auto local = [](Symbol *fn) {
+    gLex.curFunc = fn;
+    Symbol *s = symAlloc();
+    s->s_realname = "_x";
+    symQualifyLocalName(s);
+    return s;
+  };
+  EXPECT_STREQ("main@x", local(fmain)->s_basename);
+  EXPECT_STREQ("f@x", local(ff)->s_basename);
+  Symbol *second = local(fmain);
+  EXPECT_EQ("main@x_" + std::to_string(second->s_serial), std::string(second->s_basename));
+  /* The longer name is taken now: a later local with that C name and serial
+  ** cannot be given it again. */
+  EXPECT_NE(nullptr, clashNameRegister(symAlloc(), second->s_basename));
+  EXPECT_STREQ("_3x@x", local(f3)->s_basename);
+  gLex.curFunc = nullptr;
+
+  Symbol *a = symAlloc(), *b = symAlloc();
+  a->s_basename = b->s_basename = "n";
+  EXPECT_EQ(-1, symCompareSerialName(a, b));
+  EXPECT_EQ(1, symCompareSerialName(a, a));
+  EXPECT_EQ(1, symCompareSerialName(nullptr, a));
+}
+
+TEST_F(Front, ScopesRestoreShadows) {
+  Symbol *outer = symLookup("_v");
+  scopeEnter();
+  scopeEnter();
+  Symbol *inner = symAlloc();
+  inner->s_lexname = inner->s_basename = "_v";
+  inner->s_level = 2;
+  inner->s_shadow = outer;
+  symEnter(inner);
+  Symbol *only = symLookup("_w");
+  EXPECT_EQ(2u, only->s_level);
+  EXPECT_EQ(inner, symFind("_v"));
+  scopeLeave();
+  EXPECT_EQ(outer, symFind("_v"));
+  EXPECT_EQ(nullptr, symFind("_w"));
+  scopeLeave();
+}
+
+TEST_F(Front, OperatorTableAndNodes) {
+  for (uint32_t i = 1; i < OP_TOKENS; i++) EXPECT_LT(strcmp(operatorNames[i], operatorNames[i + 1]), 0) << i;
+  for (uint32_t i = 1; i <= OP_TOKENS; i++) EXPECT_EQ(i, op_lookup(operatorNames[i]));
+  for (uint32_t i = OP_TOKENS + 1; i < O_COUNT; i++) EXPECT_EQ(0u, op_lookup(operatorNames[i]));
+  EXPECT_STREQ("[\\", operatorNames[60]);
+  EXPECT_EQ(0x12849u, dopetab[O_PLUS]);
+
+  Node *n = newNode();
+  uint64_t serial = n->t_serial;
+  n->t_op = O_CONST;
+  n->t_val = 42;
+  freeNode(n);
+  gTrees.changed = 0;
+  Node *m = newNode();
+  EXPECT_EQ(n, m);
+  EXPECT_EQ(0, m->t_val);
+  EXPECT_EQ(serial + 1, m->t_serial);
+  EXPECT_EQ(NODEINUSE, m->t_flag);
+  EXPECT_EQ(1, gTrees.changed);
+  gTrees.changed = 0;
+  Node *ty = newTypeNode(gTypes.tInt);
+  EXPECT_EQ(0, gTrees.changed);
+  freeNode(ty);
+  freeNode(m);
+
+  Node *id = idNode(symLookup("_a"));
+  Node *cp = treeCopyNode(id);
+  EXPECT_EQ(id->t_sym, cp->t_sym);
+  EXPECT_NE(id->t_serial, cp->t_serial);
+  Node *call = buildtree(O_CALL, id, newLabelConst(1));
+  call->t_seq = vec_new_func(__FILE__, __LINE__);
+  vec_add(call->t_seq, newLabelConst(9));
+  Node *cc = treeCopyNode(call);
+  ASSERT_EQ(1u, vec_size(cc->t_seq));
+  EXPECT_NE(vec_elementAt(call->t_seq, 0), vec_elementAt(cc->t_seq, 0));
+  EXPECT_EQ(9, ((Node *)vec_elementAt(cc->t_seq, 0))->t_val);
+  freeTree(call);
+  freeTree(cc);
+  freeTree(cp);
+}
+
+TEST_F(Front, Tokens) {
+  std::string text(600, 'a');
+  text += " b";
+  IcodeReader r;
+  lex_initText(&r, text.c_str());
+  EXPECT_EQ(510u, strlen(lexToken(&r)));
+  EXPECT_EQ(89u, strlen(lexToken(&r)));
+  EXPECT_STREQ("b", lexToken(&r));
+  EXPECT_EQ(LEX_EOF, lexToken(&r));
+
+  EXPECT_STREQ("caf_0uE9", mangleNonAscii("caf\xE9"));
+  EXPECT_STREQ("_0uC3A9", mangleNonAscii("\xC3\xA9"));
+  EXPECT_STREQ("plain", mangleNonAscii("plain"));
+
+  /* Position tokens: a line alone, then a line and a file. */
+  lex_initText(&r, "\"25\nx \"26 dir/file.c\ny");
+  EXPECT_STREQ("x", lexToken(&r));
+  EXPECT_EQ(25u, gLex.line);
+  EXPECT_STREQ("y", lexToken(&r));
+  EXPECT_EQ(26u, gLex.line);
+  EXPECT_STREQ("dir/file.c", gLex.file);
+}
+
+TEST_F(Front, DescrambledStream) {
+  const char *plain = "[f ] \r\nend";
+  unsigned char buf[32];
+  uint8_t counter = 0;
+  size_t n = strlen(plain);
+  for (size_t i = 0; i < n; i++) buf[i] = (unsigned char)lex_descrambleByte(&counter, (unsigned char)plain[i]);
+  FILE *fp = fmemopen(buf, n, "r");
+  ASSERT_NE(nullptr, fp);
+  IcodeReader r;
+  lex_initStream(&r, fp);
+  r.descramble = 1;
+  EXPECT_STREQ("[f", lexToken(&r));
+  EXPECT_STREQ("]", lexToken(&r));
+  EXPECT_STREQ("end", lexToken(&r));
+  fclose(fp);
+  /* A budget ends the input. */
+  fp = fmemopen((void *)"abc def", 7, "r");
+  lex_initStream(&r, fp);
+  r.budget = 5;
+  EXPECT_STREQ("abc", lexToken(&r));
+  EXPECT_STREQ("d", lexToken(&r));
+  EXPECT_EQ(LEX_EOF, lexToken(&r));
+  fclose(fp);
+}
+
+TEST_F(Front, SequencesAndTreeReferences) {
+  Node *t = tree("= _a + _b 1");
+  EXPECT_STREQ("= _a + _b 1:l", dump_tree(t));
+  EXPECT_EQ(t->t_left->t_sym->s_type, t->t_type);
+  gTreeRefCurrent = t;
+  struct {
+    const char *path, *want;
+  } refs[] = {{"R", "+ _b 1:l"}, {"RL", "_b"}, {"J10N", "_b"}, {"N", "= _a + _b 1:l"}};
+  for (auto &c : refs) {
+    IcodeReader r;
+    lex_initText(&r, c.path);
+    Node *ref = readTreeRef(&r);
+    EXPECT_STREQ(c.want, dump_tree(ref)) << c.path;
+    EXPECT_NE(t, ref);
+    freeTree(ref);
+  }
+  gTreeRefCurrent = nullptr;
+  freeTree(t);
+  /* Labels of the input are renumbered; a conversion by its TYPE. */
+  gLex.fileNumber = 1;
+  Node *j = tree("$U 3");
+  Node *k = tree("$U 3");
+  EXPECT_EQ(j->t_left->t_val, k->t_left->t_val);
+  Node *c = tree("-> 5 `uc");
+  EXPECT_EQ(gTypes.tUchar, c->t_type);
+  Node *init = tree("@ `*c :s 1");
+  EXPECT_STREQ("-> :s 1:l `*c", dump_tree(init));
+  freeTree(j);
+  freeTree(k);
+  freeTree(c);
+  freeTree(init);
+  Node *bad = tree("+ _a %% 2");
+  EXPECT_NE(std::string::npos, gLines.find("(730)"));
+  freeTree(bad);
+}
+
+TEST_F(Front, AssemblyRecords) {
+  struct {
+    const char *text, *want;
+    bool error;
+  } cases[] = {{"<\" movlw 5 \">\n", "movlw 5 \n", false},
+               {"<\" nop \"> i[]\"r\"(x) !x\n", "nop \n", false},
+               {"<\" nop\n", "nop \n", true},
+               {"nop \">\n", "", true},
+               {"<\" nop \"> ix\n", "nop \n", true}};
+  for (auto &c : cases) {
+    gLines.clear();
+    IcodeReader r;
+    lex_initText(&r, c.text);
+    Node *n = readAsmRecord(&r);
+    ASSERT_NE(nullptr, n);
+    EXPECT_EQ(O_ASM, n->t_op);
+    EXPECT_STREQ(c.want, n->t_asm) << c.text;
+    EXPECT_EQ(c.error, gLines.find("(714)") != std::string::npos) << c.text;
+    freeTree(n);
+  }
+}
+
+}  // namespace
