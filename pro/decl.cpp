@@ -48,12 +48,17 @@ static int64_t dc_count(IcodeReader *r, int *array, int report) {
   Node *t = readTreeRef(r);
   int64_t n = 0;
   *array = 0;
-  if (t == nullptr || t->t_op != O_CONST) {
+  /* Until constant folding exists, a count converted to its array-count
+  ** type ("-> 3 `x") is read through the conversions. */
+  Node *c = t;
+  while (c != nullptr && c->t_op == O_CONV) c = c->t_left;
+  if (c == nullptr || c->t_op != O_CONST) {
     if (report) alert_msg(721);
   } else {
-    n = t->t_val;
+    n = c->t_val;
     if (n < 0 && report) alert_msg(740);
-    *array = typeUnqual(t->t_type) == gTypes.tX || typeUnqual(t->t_type) == gTypes.tUX || n >= 2;
+    Type *ct = typeUnqual(t->t_type);
+    *array = ct == gTypes.tX || ct == gTypes.tUX || n >= 2;
   }
   if (t) freeTree(t);
   return n;

@@ -567,11 +567,15 @@ static void lx_initRecord(IcodeReader *r) {
     } else {
       Vector *items = vec_new_func(__FILE__, __LINE__);
       int depth = 0, allZero = 1, first = 1;
+      uint32_t measured = 0;  /* bytes of the element values */
       while (tree != nullptr) {
+        int element = tree->t_op != O_LABEL && tree->t_op != O_EMPTY;
         if (first || tree->t_op == O_LABEL) depth++;
         else if (tree->t_op == O_EMPTY) depth--;
-        else if (!lx_isZero(tree)) allZero = 0;
-        if (first && tree->t_op != O_LABEL && tree->t_op != O_EMPTY && !lx_isZero(tree)) allZero = 0;
+        if (element) {
+          if (!lx_isZero(tree)) allZero = 0;
+          measured += typeSize(tree->t_type);
+        }
         first = 0;
         vec_add(items, seq);
         freeTree(tree);
@@ -579,6 +583,12 @@ static void lx_initRecord(IcodeReader *r) {
         tree = lx_initTree(r, &seq);
       }
       lexExpect(r, ']');
+      if (ut->t_item == T_ARRAY && typeSize(s->s_type) == 0) {
+        /* An array declared without a dimension takes it from the values. */
+        uint32_t esize = typeSize(ut->t_base);
+        if (esize == 0) alert_msg(1082);
+        else ut->t_dim = (measured + esize - 1) / esize;
+      }
       if (allZero && !isConst) {
         for (uint32_t i = 0; i < vec_size(items); i++) lx_freeSeq((Vector *)vec_elementAt(items, i));
         vec_destroy(items);

@@ -9,7 +9,9 @@
 #include "alert.h"
 #include "bitset.h"
 #include "hash.h"
+#include "chipinfo.h"
 #include "lex.h"
+#include "main.h"
 #include "matrix.h"
 #include "osdep.h"
 #include "stringcache.h"
@@ -336,3 +338,16 @@ uint64_t labelFor(uint64_t key, uint64_t value) {
 }
 
 uint64_t newLabel(void) { return labelFor(0, 0); }
+
+int symCheckLimit(Symbol *fn, int report) {
+  fn->s_flags &= ~SF_PROFILED;
+  /* Profiling is the runtime flag "flp", not a mode bit. */
+  if (!(gCg.runtime & target.runtimeFlp)) return 0;
+  int64_t d = (int64_t)(gCg.chip ? gCg.chip->c_chip.stackdepth : 0) - (int64_t)fn->s_hwprofile;
+  if (d < 1) {
+    if (report) alert_msgOnce(1461, fn->s_basename);
+    return 0;
+  }
+  fn->s_flags |= SF_PROFILED;
+  return 1;
+}

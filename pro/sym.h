@@ -224,6 +224,10 @@ int symCompareSerialName(const void *a, const void *b);
 uint32_t basicSizeForValue(uint32_t v);
 int typePtrCompatible(Type *a, Type *b);
 
+/* Whether the function may be profiled (runtime "flp" and hardware-stack
+** room); 1461 when it has no room and report is set. */
+int symCheckLimit(Symbol *fn, int report);
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 

@@ -9,6 +9,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "buffer.h"
+#include "cmode.h"
 #include "hash.h"
 #include "lex.h"
 #include "main.h"
@@ -336,6 +337,8 @@ static int tr_checkOperand(const char *t) {
   return cp != nullptr && cp != op + 1 && cp[1] == 0;
 }
 
+static void tr_scanAsmNames(const char *p);
+
 Node *readAsmRecord(IcodeReader *reader) {
   uint32_t size;
   char *text = lexReadLine(reader, &size);
@@ -375,7 +378,54 @@ Node *readAsmRecord(IcodeReader *reader) {
   node->t_type = gTypes.tVoid;
   node->t_asm = stringcache_add(out.len ? buf_cstr(&out) : "");
   buf_free(&out);
+  if (cmode_test(0x1 | 0x40 | 0x80)) tr_scanAsmNames(node->t_asm);
   return node;
 }
 
-void asmSymbolRef(const char *name) { asmRefNameAdd(name); }
+void asmSymbolRef(const char *name) {
+  name = stringcache_add(name);
+  Symbol *g = symFind(name);
+  const char *key = g ? g->s_basename : name;
+  AsmCallRec *rec = (AsmCallRec *)hash_lookup(gCg.asmCalled, key);
+  if (rec != nullptr) {
+    rec->a++;
+  } else if (gCg.asmCalled != nullptr) {
+    rec = (AsmCallRec *)calloc(1, sizeof *rec);
+    if (rec == nullptr) alert_fatal(296);
+    rec->name = key;
+    rec->a = 1;
+    hash_insert_func(gCg.asmCalled, key, rec, __FILE__, __LINE__);
+  }
+  asmRefNameAdd(name);
+  if (g != nullptr) g->s_track |= ST_VOLATILE;
+}
+
+/* The names an assembly text uses, in the dialects whose assembly names C
+** objects by their underscore names. */
+static void tr_scanAsmNames(const char *p) {
+  while (*p) {
+    if (*p == '_') {
+      const char *q = p + 1;
+      while (isalnum((unsigned char)*q) || *q == '_') q++;
+      const char *name = stringcache_prefix(p, (uint32_t)(q - p));
+      if (strcmp(name, "_main") != 0) asmSymbolRef(name);
+      p = *q ? q + 1 : q;
+    } else if (isalnum((unsigned char)*p) || *p == '?') {
+      while (isalnum((unsigned char)*p) || *p == '?' || *p == '_') p++;
+    } else {
+      p++;
+    }
+  }
+}
+
+void emitAsmText(const Node *node) {
+  if (suppress_output || node->t_asm == nullptr) return;
+  if (node->t_asm[0] != ';' && !gCg.coverage) asmPrintf("# %u \"%s\"\n", (unsigned)gLex.line, gLex.file ? gLex.file : "");
+  asmPrintf("%s", node->t_asm);
+  if (node->t_asm[0] != ';') asmHasInline = 1;
+}
+
+int nodeFromVersion32(const Node *node) {
+  if (gLex.versions == nullptr || node->t_file == nullptr || !hash_haskey(gLex.versions, node->t_file)) return 0;
+  return (uintptr_t)hash_lookup(gLex.versions, node->t_file) == ((uintptr_t)3 << 16 | 2);
+}

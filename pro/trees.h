@@ -109,6 +109,9 @@ Node *seqNextTree(Vector *seq);
 Node *readTreeRef(IcodeReader *reader);
 Node *readAsmRecord(IcodeReader *reader);
 void asmSymbolRef(const char *name);
+void emitAsmText(const Node *node);
+/* The node comes from an intermediate-code file of version 3.2. */
+int nodeFromVersion32(const Node *node);
 
 /* The current tree readTreeRef paths start from (rewrite texts). */
 extern Node *gTreeRefCurrent;

@@ -358,7 +358,7 @@ int typeCompare(const Type *a, const Type *b) {
       if (a->t_dim != b->t_dim) return 1;
       break;
     case T_BASIC: return 1;  /* distinct basic rows */
-    case T_STRUCT: case T_ENUM: return 1;
+    case T_STRUCT: case T_ENUM: return a->t_size != b->t_size;  /* tags of separate inputs */
     default: break;
     }
     a = a->t_base;

@@ -82,4 +82,19 @@ cgrun mangle "$tmp/mangle.parn"
 check "mangled names" "sym caf_0uE9 G 4 0 2 i
 sym _0uC3A9 G 4 0 2 i" "$(dumped mangle '^sym ')"
 
+# Initialisers: equal values of one object in two files are accepted,
+# different ones reported once; a non-const zero is dropped; an array
+# without a dimension takes it from its values.
+cparn g1 'int g = 1;'
+cparn g1b 'int g = 1;'
+cparn g2 'int g = 2;'
+cgrun same "$tmp/g1.parn" "$tmp/g1b.parn"
+check "equal initialisers" "0|" "$st|$(msgnums "$tmp/same.err")"
+cgrun differ "$tmp/g1.parn" "$tmp/g2.parn"
+check "different initialisers" "0|1478" "$st|$(msgnums "$tmp/differ.err")"
+cparn zero 'int z = 0; const int k = 0; char s[] = "hi";'
+cgrun zero "$tmp/zero.parn"
+check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"
+check "dimension from values" "sym _s G 4 0 3 [3]c" "$(dumped zero '^sym _s ')"
+
 e2e_summary cg_reader "reader"

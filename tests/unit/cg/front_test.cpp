@@ -8,6 +8,9 @@
 #include <string>
 
 #include "alert.h"
+#include "chipinfo.h"
+#include "cmode.h"
+#include "hash.h"
 #include "func.h"
 #include "lex.h"
 #include "main.h"
@@ -351,6 +354,48 @@ TEST_F(Front, AssemblyRecords) {
     EXPECT_EQ(c.error, gLines.find("(714)") != std::string::npos) << c.text;
     freeTree(n);
   }
+}
+
+TEST_F(Front, AssemblyNames) {
+  gCg.asmCalled = hash_new_func(128, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  Symbol *foo = symLookup("_foo");
+  cmode_set("mrb");
+  struct {
+    const char *text;
+    bool recorded;
+  } cases[] = {{"<\" call _foo \">\n", true}, {"<\" call foo_bar \">\n", false}, {"<\" call _main \">\n", false}};
+  for (auto &c : cases) {
+    hash_clear(gCg.asmCalled);
+    IcodeReader r;
+    lex_initText(&r, c.text);
+    freeTree(readAsmRecord(&r));
+    EXPECT_EQ(c.recorded, hash_count(gCg.asmCalled) == 1) << c.text;
+  }
+  EXPECT_TRUE(foo->s_track & ST_VOLATILE);
+  cmode_set("vorn");
+  hash_clear(gCg.asmCalled);
+  IcodeReader r;
+  lex_initText(&r, "<\" call _foo \">\n");
+  freeTree(readAsmRecord(&r));
+  EXPECT_EQ(0u, hash_count(gCg.asmCalled));
+  cmode_set("mrb");
+}
+
+TEST_F(Front, ProfilingNeedsTheRuntimeFlag) {
+  ChipInfo chip{};
+  chip.c_chip.stackdepth = 31;
+  gCg.chip = &chip;
+  Symbol *fn = symLookup("_f");
+  gCg.mode = 0x8;  /* a mode bit of the same value does not profile */
+  EXPECT_EQ(0, symCheckLimit(fn, 1));
+  gCg.runtime = target.runtimeFlp;
+  EXPECT_EQ(1, symCheckLimit(fn, 1));
+  EXPECT_TRUE(fn->s_flags & SF_PROFILED);
+  fn->s_hwprofile = 31;
+  EXPECT_EQ(0, symCheckLimit(fn, 1));
+  EXPECT_FALSE(fn->s_flags & SF_PROFILED);
+  EXPECT_NE(std::string::npos, gLines.find("(1461)"));
+  gCg.chip = nullptr;
 }
 
 }  // namespace
