@@ -212,9 +212,9 @@ Symbol *readVarDecl(IcodeReader *r) {
       int bad = 0;
       for (uint32_t i = 0; i < vec_size(names) && !bad; i++) {
         const char *an = stringcache_printf("T%s", (const char *)vec_elementAt(names, i));
-        void **rec = gLex.attrInsts ? (void **)hash_lookup(gLex.attrInsts, an) : nullptr;
+        AttrInst *rec = gLex.attrInsts ? (AttrInst *)hash_lookup(gLex.attrInsts, an) : nullptr;
         if (rec == nullptr) bad = 1;
-        else if (!hash_haskey(attrs, rec[0])) hash_insert_func(attrs, rec[0], rec, __FILE__, __LINE__);
+        else if (!hash_haskey(attrs, rec->ai_name)) hash_insert_func(attrs, rec->ai_name, rec, __FILE__, __LINE__);
       }
       vec_destroy(names);
       if (bad) {
@@ -281,7 +281,7 @@ Symbol *readVarDecl(IcodeReader *r) {
   }
   bitset_copy(&s->s_regsused, regSet(target.regAll));
   if (s->s_storage == GLOBVAR || s->s_storage == STATVAR) s->s_offset = (int16_t)labelFor(0, 0);
-  if (s->s_storage == GLOBVAR && !symIsFunction(s) && hash_haskey(gCg.asmCalled, s->s_basename)) s->s_track |= ST_VOLATILE;
+  if (s->s_storage == GLOBVAR && !symIsFunction(s) && gCg.asmCalled && hash_haskey(gCg.asmCalled, s->s_basename)) s->s_track |= ST_VOLATILE;
   tok = lexNextToken(r);
   if (tok != LEX_EOF && strcmp(tok, "]") != 0) {
     if (s->s_storage != STATVAR) alert_fatal(722);

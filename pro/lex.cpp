@@ -609,30 +609,186 @@ static void lx_initRecord(IcodeReader *r) {
 
 /* ---- Attribute sets and named sections ---- */
 
+static void lx_skipRecord(IcodeReader *r) {
+  const char *t;
+  while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) {
+  }
+}
+
+
+/* The kind of a specification letter (0: none). */
+static uint32_t lx_specKind(int c) {
+  switch (c) {
+  case 'i': return ATTR_INT;
+  case 's': return ATTR_STRING;
+  case 'd': return ATTR_SYMBOL;
+  case 'v': return ATTR_VALUE;
+  case 'k': return ATTR_KEYWORD;
+  default: return 0;
+  }
+}
+
+static AttrSpec *lx_newSpec(uint32_t kind, uint8_t variadic) {
+  AttrSpec *sp = (AttrSpec *)calloc(1, sizeof *sp);
+  if (sp == nullptr) alert_fatal(296);
+  sp->as_kind = kind;
+  sp->as_variadic = variadic;
+  return sp;
+}
+
+/* "[t ~ NAME SPEC... ]": an attribute-set type. */
+static void lx_attrType(IcodeReader *r) {
+  const char *name = stringcache_add(lexNextToken(r));
+  if (hash_haskey(gLex.attrTypes, name)) {
+    lx_skipRecord(r);
+    return;
+  }
+  AttrType *at = (AttrType *)calloc(1, sizeof *at);
+  if (at == nullptr) alert_fatal(296);
+  at->at_name = name;
+  at->at_positional = vec_new_func(__FILE__, __LINE__);
+  at->at_named = hash_new_func(5, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  const char *pname = nullptr;  /* a named specification waiting for its letter */
+  uint8_t variadic = 0;
+  const char *t;
+  while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) {
+    if (t[0] == 'p') {
+      if (pname != nullptr) alert_msg(714);
+      pname = stringcache_add(lexNextToken(r));
+      continue;
+    }
+    if (t[0] == '.') {
+      variadic = 1;
+      continue;
+    }
+    uint32_t kind = lx_specKind(t[0]);
+    if (kind == 0) {
+      alert_msgOnce(714);
+      continue;
+    }
+    AttrSpec *sp = lx_newSpec(kind, variadic);
+    variadic = 0;
+    if (pname != nullptr) {
+      if (!hash_haskey(at->at_named, pname)) hash_insert_func(at->at_named, pname, sp, __FILE__, __LINE__);
+      pname = nullptr;
+    } else {
+      vec_add(at->at_positional, sp);
+    }
+  }
+  if (variadic) vec_add(at->at_positional, lx_newSpec(ATTR_DOT, 0));
+  uint32_t np = vec_size(at->at_positional);
+  int bad = 0;
+  for (uint32_t i = 0; i < np; i++) {
+    AttrSpec *sp = (AttrSpec *)vec_elementAt(at->at_positional, i);
+    if (sp->as_kind == ATTR_DOT || (sp->as_variadic && np != 1)) bad = 1;
+  }
+  if (bad || (np > 0 && hash_count(at->at_named) > 0)) alert_msg(714);
+  hash_insert_func(gLex.attrTypes, name, at, __FILE__, __LINE__);
+}
+
+uint32_t readPragmaParam(const AttrSpec *spec, AttrParam **out, IcodeReader *r) {
+  AttrParam *pv = (AttrParam *)calloc(1, sizeof *pv);
+  if (pv == nullptr) alert_fatal(296);
+  pv->ap_kind = spec->as_kind;
+  pv->ap_variadic = spec->as_variadic;
+  *out = pv;
+  AttrVal **tail = &pv->ap_values;
+  uint32_t res = 0;
+  for (;;) {
+    const char *t = lexNextToken(r);
+    if (t == LEX_EOF) return res | 1;
+    if (strcmp(t, "]") == 0) return res | 1;
+    if (strcmp(t, ",") == 0) return res | 2;
+    AttrVal *v = (AttrVal *)calloc(1, sizeof *v);
+    if (v == nullptr) alert_fatal(296);
+    switch (spec->as_kind) {
+    case ATTR_INT: case ATTR_VALUE: {
+      char *end;
+      errno = 0;
+      v->av_int = strtoll(t, &end, 10);
+      if (*t == 0 || *end != 0 || errno != 0) alert_msg(714);
+      break;
+    }
+    case ATTR_SYMBOL:
+      v->av_sym = symFind(t);
+      if (v->av_sym == nullptr) alert_msg(714);
+      break;
+    default: v->av_text = stringcache_add(t); break;
+    }
+    *tail = v;
+    tail = &v->av_next;
+    res |= PAP_GOT_PARAM;
+    if (!spec->as_variadic) return res;
+  }
+}
+
+/* "[t INSTANCE TYPE VALUES ]": an attribute set of a declaration. */
+static void lx_attrInstance(IcodeReader *r, const char *inst) {
+  const char *type = stringcache_add(lexNextToken(r));
+  AttrType *at = (AttrType *)hash_lookup(gLex.attrTypes, type);
+  if (at == nullptr) {
+    alert_msg(714);
+    lx_skipRecord(r);
+    return;
+  }
+  AttrInst *ai = (AttrInst *)calloc(1, sizeof *ai);
+  if (ai == nullptr) alert_fatal(296);
+  ai->ai_name = type;
+  ai->ai_values = vec_new_func(__FILE__, __LINE__);
+  ai->ai_named = hash_new_func(5, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  uint32_t res = 0;
+  for (uint32_t i = 0; i < vec_size(at->at_positional) && !(res & 1); i++) {
+    AttrParam *pv;
+    res = readPragmaParam((const AttrSpec *)vec_elementAt(at->at_positional, i), &pv, r);
+    vec_add(ai->ai_values, pv);
+  }
+  if (vec_size(at->at_positional) == 0) {
+    /* Named values: NAME VALUE "," ... up to "]". */
+    for (;;) {
+      const char *t = lexNextToken(r);
+      if (t == LEX_EOF || strcmp(t, "]") == 0) {
+        res = 1;
+        break;
+      }
+      const char *pn = stringcache_add(t);
+      AttrSpec *sp = (AttrSpec *)hash_lookup(at->at_named, pn);
+      if (sp == nullptr && strncmp(pn, "__", 2) == 0 && strlen(pn) > 4)
+        sp = (AttrSpec *)hash_lookup(at->at_named, stringcache_prefix(pn + 2, (uint32_t)strlen(pn) - 4));
+      if (sp == nullptr) {
+        alert_msgOnce(714);
+        lx_skipRecord(r);
+        res = 1;
+        break;
+      }
+      AttrParam *pv;
+      uint32_t got = readPragmaParam(sp, &pv, r);
+      if (!(got & PAP_GOT_PARAM)) alert_msgOnce(714);
+      if (!hash_haskey(ai->ai_named, pn)) hash_insert_func(ai->ai_named, pn, pv, __FILE__, __LINE__);
+      if (got & 1) {
+        res = 1;
+        break;
+      }
+      if (!(got & 2)) {
+        const char *c = lexNextToken(r);
+        if (c != LEX_EOF && strcmp(c, "]") == 0) {
+          res = 1;
+          break;
+        }
+        if (c == LEX_EOF || strcmp(c, ",") != 0) alert_msgOnce(714);
+      }
+    }
+  }
+  if (!(res & 1)) lexExpect(r, ']');
+  const char *key = stringcache_add(inst);
+  if (hash_haskey(gLex.attrInsts, key)) hash_remove(gLex.attrInsts, key);
+  hash_insert_func(gLex.attrInsts, key, ai, __FILE__, __LINE__);
+}
+
 static void lx_attrRecord(IcodeReader *r) {
   const char *t = lexNextToken(r);
   if (t == LEX_EOF) return;
-  if (strcmp(t, "~") == 0) {
-    const char *name = stringcache_add(lexNextToken(r));
-    int known = hash_haskey(gLex.attrTypes, name);
-    if (!known) hash_insert_func(gLex.attrTypes, name, name, __FILE__, __LINE__);
-    while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) {
-      if (!known && !strchr("isdvkp.", t[0])) alert_msgOnce(714);
-    }
-    return;
-  }
-  /* An instance: {type name, values}. */
-  const char *inst = stringcache_add(t);
-  const char *type = stringcache_add(lexNextToken(r));
-  if (!hash_haskey(gLex.attrTypes, type)) alert_msg(714);
-  void **rec = (void **)calloc(2, sizeof(void *));
-  if (rec == nullptr) alert_fatal(296);
-  rec[0] = (void *)type;
-  Vector *vals = vec_new_func(__FILE__, __LINE__);
-  rec[1] = vals;
-  while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) vec_add(vals, stringcache_add(t));
-  if (hash_haskey(gLex.attrInsts, inst)) hash_remove(gLex.attrInsts, inst);
-  hash_insert_func(gLex.attrInsts, inst, rec, __FILE__, __LINE__);
+  if (strcmp(t, "~") == 0) lx_attrType(r);
+  else lx_attrInstance(r, stringcache_add(t));
 }
 
 static void lx_sectionRecord(IcodeReader *r) {
@@ -655,11 +811,6 @@ static void lx_sectionRecord(IcodeReader *r) {
 
 /* ---- The record loop ---- */
 
-static void lx_skipRecord(IcodeReader *r) {
-  const char *t;
-  while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) {
-  }
-}
 
 static void lx_functionEnd(void) {
   if (gLex.curFunc == nullptr) return;
@@ -754,7 +905,8 @@ static void lx_readOne(FILE *fp) {
   gLex.stringBase = gLex.stringMax;
 }
 
-void readIntermediateFiles(Vector *args) {
+void lex_begin(void) {
+  if (gLex.strings != nullptr) return;
   gLex.strings = vec_new_func(__FILE__, __LINE__);
   gLex.tails = vec_new_func(__FILE__, __LINE__);
   gLex.libraries = vec_new_func(__FILE__, __LINE__);
@@ -763,6 +915,10 @@ void readIntermediateFiles(Vector *args) {
   gLex.callNames = hash_new_func(13, hash_string, hash_stringCompare, __FILE__, __LINE__);
   gLex.sections = hash_new_func(57, hash_string, hash_stringCompare, __FILE__, __LINE__);
   if (gLex.marks == nullptr) gLex.marks = vec_new_func(__FILE__, __LINE__);
+}
+
+void readIntermediateFiles(Vector *args) {
+  lex_begin();
   if (args != nullptr) {
     for (uint32_t i = 0; i < vec_size(args); i++) {
       const char *a = (const char *)vec_elementAt(args, i);

@@ -49,6 +49,37 @@ struct StringRec {
   uint8_t sr_open;       /* continues with the next record's value */
 };
 
+/* Attribute sets: a type {name, positional specifications, named ones}
+** and instances of the same shape holding values. */
+enum { ATTR_INT = 1, ATTR_STRING = 2, ATTR_SYMBOL = 3, ATTR_VALUE = 4, ATTR_KEYWORD = 5, ATTR_DOT = 6 };
+enum { PAP_GOT_PARAM = 4 };
+struct AttrSpec {
+  uint32_t as_kind;
+  uint8_t as_variadic;
+};
+struct AttrType {
+  const char *at_name;
+  Vector *at_positional;   /* AttrSpec */
+  HashTable *at_named;     /* name -> AttrSpec */
+};
+struct AttrVal {
+  int64_t av_int;
+  const char *av_text;
+  Symbol *av_sym;
+  AttrVal *av_next;
+};
+struct AttrParam {
+  uint32_t ap_kind;
+  uint8_t ap_variadic;
+  AttrVal *ap_values;
+};
+/* A declaration's attribute record: its (type) name first, then its values. */
+struct AttrInst {
+  const char *ai_name;
+  Vector *ai_values;       /* AttrParam, positional */
+  HashTable *ai_named;     /* name -> AttrParam */
+};
+
 struct LexState {
   const char *file;      /* current position */
   uint32_t line;
@@ -83,6 +114,9 @@ extern LexState gLex;
 
 void lex_reset(void);
 void readIntermediateFiles(Vector *args);
+/* Makes the collections the reader owns (once); readIntermediateFiles
+** starts with it, and a reader of texts alone calls it first. */
+void lex_begin(void);
 void readIntermediateFile(IcodeReader *reader);
 /* A reader over a stream (budget -1, no descrambling) or a text. */
 void lex_initStream(IcodeReader *r, FILE *fp);
@@ -97,6 +131,9 @@ char *lexReadLine(IcodeReader *r, uint32_t *size);
 void readNodeSeq(IcodeReader *r, Vector *seq);
 Node *readNodeItem(const char *token, IcodeReader *r);
 const char *mangleNonAscii(const char *name);
+/* One parameter value of an attribute set: 1 stopped at "]", 2 at ",",
+** PAP_GOT_PARAM when a value was read. */
+uint32_t readPragmaParam(const AttrSpec *spec, AttrParam **out, IcodeReader *r);
 void setSourceFile(const char *name);
 /* Diagnostics take the reader's current file and line. */
 void lex_bindPosition(void);

@@ -275,9 +275,9 @@ VarSpace *symGetSpace(const Symbol *sym) {
 
 int symIsUndefinedRef(const Symbol *sym) { return (sym->s_flags & SF_DECLONLY) && !(sym->s_flags & ABSADDR); }
 
-Symbol *symLookupLocal(Symbol *sym, const char *name) {
+AttrInst *symLookupLocal(Symbol *sym, const char *name) {
   if (sym->s_attrs == nullptr) return nullptr;
-  return (Symbol *)hash_lookup(sym->s_attrs, stringcache_add(name));
+  return (AttrInst *)hash_lookup(sym->s_attrs, stringcache_add(name));
 }
 int symHasLocal(Symbol *sym, const char *name) { return symLookupLocal(sym, name) != nullptr; }
 

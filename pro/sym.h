@@ -216,7 +216,7 @@ int symIsLocalStatic(const Symbol *sym);
 VarSpace *symGetSpace(const Symbol *sym);
 int symIsFunction(const Symbol *sym);
 int symIsUndefinedRef(const Symbol *sym);
-Symbol *symLookupLocal(Symbol *sym, const char *name);
+struct AttrInst *symLookupLocal(Symbol *sym, const char *name);
 int symHasLocal(Symbol *sym, const char *name);
 void symSetInReg(Symbol *sym, uint32_t reg);
 void symClearInReg(Symbol *sym);

@@ -11,6 +11,7 @@
 #include "chipinfo.h"
 #include "cmode.h"
 #include "hash.h"
+#include "stringcache.h"
 #include "func.h"
 #include "lex.h"
 #include "main.h"
@@ -396,6 +397,42 @@ TEST_F(Front, ProfilingNeedsTheRuntimeFlag) {
   EXPECT_FALSE(fn->s_flags & SF_PROFILED);
   EXPECT_NE(std::string::npos, gLines.find("(1461)"));
   gCg.chip = nullptr;
+}
+
+/* Records read from a text, as the reader reads rewrite texts. */
+static void readText(const char *text) {
+  IcodeReader r;
+  lex_initText(&r, text);
+  lex_begin();
+  readIntermediateFile(&r);
+}
+
+TEST_F(Front, AttributeSets) {
+  readText(
+      "[t ~ __interrupt . k ]\n[t T1 __interrupt high_priority low ]\n"
+      "[t ~ __at p addr i p bank v ]\n[t T2 __at __addr__ 12 , bank 3 , ]\n"
+      "[v _isr `(v ~T1T2 @X0 0 e ]\n");
+  Symbol *isr = symFind("_isr");
+  ASSERT_NE(nullptr, isr);
+  AttrInst *irq = symLookupLocal(isr, "__interrupt");
+  ASSERT_NE(nullptr, irq);
+  ASSERT_EQ(1u, vec_size(irq->ai_values));
+  AttrParam *p = (AttrParam *)vec_elementAt(irq->ai_values, 0);
+  ASSERT_NE(nullptr, p->ap_values);
+  EXPECT_STREQ("high_priority", p->ap_values->av_text);
+  ASSERT_NE(nullptr, p->ap_values->av_next);
+  EXPECT_STREQ("low", p->ap_values->av_next->av_text);
+  AttrInst *at = symLookupLocal(isr, "__at");
+  ASSERT_NE(nullptr, at);
+  AttrParam *addr = (AttrParam *)hash_lookup(at->ai_named, stringcache_add("__addr__"));
+  ASSERT_NE(nullptr, addr);
+  EXPECT_EQ(12, addr->ap_values->av_int);
+  EXPECT_EQ(nullptr, symLookupLocal(isr, "__deprecated__"));
+  EXPECT_EQ(std::string::npos, gLines.find("(714)")) << gLines;
+  /* Unknown instance and type names are reported. */
+  readText("[t T3 __nosuch 1 ]\n[v _y `i ~T9 @X0 1 e ]\n");
+  EXPECT_NE(std::string::npos, gLines.find("(714)"));
+  EXPECT_EQ(nullptr, symFind("_y")->s_attrs);
 }
 
 }  // namespace
