@@ -603,6 +603,7 @@ static void lx_initRecord(IcodeReader *r) {
     }
   }
   symSetCurrentPos(s);
+  if ((s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000))) emitEepromData(s);
   gCg.sdb = sdb;
   gLex.readingInit = 0;
 }
@@ -946,4 +947,28 @@ void readIntermediateFiles(Vector *args) {
   gLex.stringBase = 0;
   gLex.fileNumber = 0;
   lex_mergeStrings();
+}
+
+/* ---- Per-file line marks ---- */
+
+void fileLineMarkAdd(uint64_t value) {
+  if (gLex.lineMarks == nullptr) gLex.lineMarks = hash_new_func(73, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  const char *f = gLex.file ? gLex.file : stringcache_add("");
+  Vector *v = (Vector *)hash_lookup(gLex.lineMarks, f);
+  if (v == nullptr) {
+    v = vec_new_func(__FILE__, __LINE__);
+    hash_insert_func(gLex.lineMarks, f, v, __FILE__, __LINE__);
+  }
+  vec_add(v, (void *)(uintptr_t)gLex.line);
+  vec_add(v, (void *)(uintptr_t)value);
+}
+
+uint64_t fileLineMarkFind(const char *file, uint32_t line) {
+  Vector *v = gLex.lineMarks && file ? (Vector *)hash_lookup(gLex.lineMarks, stringcache_add(file)) : nullptr;
+  uint64_t found = 0;
+  for (uint32_t i = 0; i + 1 < vec_size(v); i += 2) {
+    if ((uint32_t)(uintptr_t)vec_elementAt(v, i) > line) break;
+    found = (uint64_t)(uintptr_t)vec_elementAt(v, i + 1);
+  }
+  return found;
 }

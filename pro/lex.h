@@ -108,7 +108,7 @@ struct LexState {
   HashTable *sections;   /* named sections (57) */
   HashTable *callNames;  /* functions declared without prototype (13), per input */
   HashTable *asmRefs;    /* names referenced from assembly */
-  uint8_t sdbSaved;
+  HashTable *lineMarks;  /* file -> {line, value} pairs in the order added (73) */
 };
 extern LexState gLex;
 
@@ -143,6 +143,10 @@ void scopeLeave(void);
 void asmRefNameAdd(const char *name);
 /* The line of the innermost open scope (0 when none). */
 uint32_t lex_scopeMark(void);
+/* Per-file {line, value} pairs: Add notes the current position; Find gives
+** the value of the last pair before the first whose line exceeds line. */
+void fileLineMarkAdd(uint64_t value);
+uint64_t fileLineMarkFind(const char *file, uint32_t line);
 /* String-tail merging over the string list (after all inputs). */
 void lex_mergeStrings(void);
 

@@ -13,6 +13,7 @@
 struct VarSpace {
   uint32_t v_space;    /* 1: a data-memory space */
   const char *v_name;
+  uint32_t v_flags;    /* 0x4: its objects are not written out as volatile */
 };
 
 /* Symbol table and basic types, then the target's space types. */

@@ -3,6 +3,7 @@
 #include "sym.h"
 
 #include <cctype>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,11 +15,13 @@
 #include "main.h"
 #include "matrix.h"
 #include "osdep.h"
+#include "space.h"
 #include "stringcache.h"
 #include "target.h"
 #include "types.h"
 #include "vector.h"
 #include "zeldebug.h"
+#include "decl.h"
 
 SymState gSym;
 
@@ -350,4 +353,42 @@ int symCheckLimit(Symbol *fn, int report) {
   }
   fn->s_flags |= SF_PROFILED;
   return 1;
+}
+
+Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64_t address) {
+  Symbol *s = symNewFake();
+  s->s_basename = s->s_lexname = stringcache_add(name);
+  s->s_storage = GLOBVAR;
+  s->s_type = typeAddQual(typeArrayOf(gTypes.tUchar, length), quals);
+  s->s_flags |= SF_ABSARRAY | ABSADDR;
+  s->s_addr = address;
+  symFinishDecl(s);
+  return s;
+}
+
+const char *symIntLevelName(const Symbol *fn) {
+  uint32_t m = fn->s_levels;
+  if (m == 0 || (m & 1) || (m & (m - 1)) != 0) return stringcache_add("");
+  uint32_t n = 0;
+  while (!(m & 1)) m >>= 1, n++;
+  return stringcache_printf("i%u", n);
+}
+
+void symMessage(uint32_t number, Symbol *sym, ...) {
+  const char *file = gLex.file;
+  uint32_t line = gLex.line;
+  symSetPos(sym);
+  va_list ap;
+  va_start(ap, sym);
+  alert_vreport(number, ap);
+  va_end(ap);
+  setSourceFile(file);
+  gLex.line = line;
+}
+
+int symIsVolatile(const Symbol *sym) {
+  if (sym->s_refcount != 0) return 1;
+  if ((sym->s_flags & (ABSADDR | SF_BASICTYPE)) || (typeQuals(sym->s_type) & Q_VOLATILE))
+    return sym->s_space == nullptr || !(sym->s_space->v_flags & 0x4);
+  return 0;
 }

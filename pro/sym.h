@@ -228,6 +228,15 @@ int typePtrCompatible(Type *a, Type *b);
 ** room); 1461 when it has no room and report is set. */
 int symCheckLimit(Symbol *fn, int report);
 
+/* A global absolute array of length unsigned chars at address (qualified
+** by quals when non-zero). */
+Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64_t address);
+/* "i%u" for a function reached at exactly one interrupt level above 0. */
+const char *symIntLevelName(const Symbol *fn);
+/* Message number at the symbol's file and line. */
+void symMessage(uint32_t number, Symbol *sym, ...);
+int symIsVolatile(const Symbol *sym);
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 

@@ -118,6 +118,7 @@ void asmPrintf(const char *fmt, ...) {
 }
 
 void genStatement(Node *tree) {}
+void emitEepromData(Symbol *object) {}
 int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
 
 Bitset *regSet(uint32_t number) { return nullptr; }

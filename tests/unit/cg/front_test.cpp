@@ -435,4 +435,32 @@ TEST_F(Front, AttributeSets) {
   EXPECT_EQ(nullptr, symFind("_y")->s_attrs);
 }
 
+TEST_F(Front, SymbolQueriesAndLineMarks) {
+  Symbol *fn = symAlloc();
+  struct {
+    uint16_t mask;
+    const char *want;
+  } levels[] = {{0x4, "i2"}, {0x6, ""}, {0x1, ""}, {0x0, ""}, {0x8000, "i15"}};
+  for (auto &c : levels) {
+    fn->s_levels = c.mask;
+    EXPECT_STREQ(c.want, symIntLevelName(fn)) << c.mask;
+  }
+  Symbol *abs = symNewAbsArray("__abs", 0x200000, 4, 0xF80);
+  EXPECT_EQ(4u, typeSize(abs->s_type));
+  EXPECT_EQ(0x200000u, typeQuals(abs->s_type));
+  EXPECT_EQ(0xF80u, abs->s_addr);
+  EXPECT_TRUE(abs->s_flags & ABSADDR);
+  EXPECT_TRUE(symIsVolatile(abs));
+
+  setSourceFile("a.c");
+  gLex.line = 10;
+  fileLineMarkAdd(1);
+  gLex.line = 20;
+  fileLineMarkAdd(2);
+  EXPECT_EQ(0u, fileLineMarkFind("a.c", 5));
+  EXPECT_EQ(1u, fileLineMarkFind("a.c", 15));
+  EXPECT_EQ(2u, fileLineMarkFind("a.c", 20));
+  EXPECT_EQ(0u, fileLineMarkFind("b.c", 20));
+}
+
 }  // namespace
