@@ -484,6 +484,29 @@ void readEnumRecord(IcodeReader *r) {
   lexExpect(r, ']');
 }
 
+/* The layout of a named structure: its C name, size, union mark and each
+** member's name, type and bit-field width; equal texts are equal layouts. */
+static const char *dc_layoutKey(Symbol *t) {
+  Type *st = typeUnqual(t->s_type);
+  const char *k = stringcache_printf("%s|%u|%d", t->s_realname ? t->s_realname : "", (unsigned)st->t_size,
+                                     (st->t_attr & TA_UNION) != 0);
+  for (uint32_t i = 0; i < vec_size(st->t_members); i++) {
+    Symbol *m = (Symbol *)vec_elementAt(st->t_members, i);
+    k = stringcache_printf("%s|%s:%s:%u", k, m->s_realname ? m->s_realname : "", typeDumpText(m->s_type),
+                           m->s_isbitfield ? (unsigned)m->s_bitwidth : 0u);
+  }
+  return k;
+}
+
+/* The first tag entered with t's layout, entering t when there is none. */
+static Symbol *dc_layoutTwin(Symbol *t) {
+  if (gSym.layouts == nullptr) gSym.layouts = hash_new_func(100, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  const char *k = dc_layoutKey(t);
+  Symbol *old = (Symbol *)hash_lookup(gSym.layouts, k);
+  if (old == nullptr) hash_insert_func(gSym.layouts, k, t, __FILE__, __LINE__);
+  return old;
+}
+
 void readMemberRecord(IcodeReader *r) {
   Symbol *t = symLookup(lexNextToken(r));
   const char *cname = stringcache_add(lexNextToken(r));
@@ -499,6 +522,9 @@ void readMemberRecord(IcodeReader *r) {
       m->s_realname = stringcache_add(lexNextToken(r));
       m->s_basename = m->s_callname = stringcache_printf("%s$%s", t->s_basename, m->s_realname);
     }
+    /* A tag laid out like an earlier one stands for it from now on. */
+    Symbol *same = st && st->t_size != 0 ? dc_layoutTwin(t) : nullptr;
+    if (same != nullptr && same != t) t->s_sametag = same;
   } else {
     alert_msg(714);
   }

@@ -178,6 +178,7 @@ struct SymState {
   uint32_t serial;
   Vector *levels;        /* per scope level: Vector of the symbols entered at it */
   Type *stringType;      /* element type of string constants */
+  HashTable *layouts;    /* structure layouts -> the first tag with it (100) */
 };
 extern SymState gSym;
 

@@ -85,4 +85,11 @@ printf '%s f81\n_RB 11\nnot a pair\n_RC 12\n' "$long" >"$tmp/s2.txt"
 check "sfr file" "RB equ 0x11
 ${long:1} equ 0xF81" "$(grep ' equ ' "$tmp/s2.as")"
 
+# A failed close of the output is an error; the report page is written.
+"$cg" "${chip[@]}" main.parn >/dev/full 2>"$tmp/full.err"
+check "closing status" "1|739" "$?|$(msgnums "$tmp/full.err")"
+"$cg" "${chip[@]}" -A"$tmp/udf.as" --udf="$tmp/r.html" main.parn 2>/dev/null
+check "report status" 0 "$?"
+grep -q 'Code generator' "$tmp/r.html" || fail "report: $(head -c 200 "$tmp/r.html")"
+
 e2e_summary cg_program "program"

@@ -97,4 +97,12 @@ cgrun zero "$tmp/zero.parn"
 check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"
 check "dimension from values" "sym _s G 4 0 3 [3]c" "$(dumped zero '^sym _s ')"
 
+# A structure laid out like one of an earlier file stands for it.
+cparn st1 'struct s { int a; char b; } x;'
+cparn st2 'extern struct s { int a; char b; } x; struct s y;'
+cgrun sametag "$tmp/st1.parn" "$tmp/st2.parn"
+check "same layout status" 0 "$st"
+tx=$(dumped sametag '^sym _x ' | awk '{print $7}')
+check "same layout tag" "$tx" "$(dumped sametag '^sym _y ' | awk '{print $7}')"
+
 e2e_summary cg_reader "reader"
