@@ -289,7 +289,12 @@ Node *readNodeItem(const char *token, IcodeReader *r) {
       if (q) n->t_type = typeNewQual(n->t_type, q);
       return n;
     }
-    if (isalpha(c) || c == '_') return idNode(symLookup(mangleNonAscii(token)));
+    if (isalpha(c) || c == '_') {
+      const unsigned char *p = (const unsigned char *)token;
+      while (*p && *p < 128) p++;
+      /* A plain name is looked up as it is; only a new symbol interns it. */
+      return idNode(symLookup(*p ? mangleNonAscii(token) : token));
+    }
     if (c == '`' || c == '\'') return newTypeNode(typeParse(token + 1));
     if (c == '.' && token[1] != 0 && token[1] != '.') {
       Node *n = newNode();

@@ -481,7 +481,7 @@ int cg_main(int argc, char **argv) {
   passopt_reset();
   passopt.progName = target.prompt;
   passopt.emptyEMode = 1;
-  zeldebug_setTraceName("cgnyx18");
+  zeldebug_setTraceName(stringcache_lower(target.prompt));
   char **words;
   int n = passopt_readWords(argc, argv, &words);
   gCg.words = words;

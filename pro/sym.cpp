@@ -14,6 +14,7 @@
 #include "lex.h"
 #include "main.h"
 #include "matrix.h"
+#include "trees.h"
 #include "osdep.h"
 #include "space.h"
 #include "stringcache.h"
@@ -391,4 +392,27 @@ int symIsVolatile(const Symbol *sym) {
   if ((sym->s_flags & (ABSADDR | SF_BASICTYPE)) || (typeQuals(sym->s_type) & Q_VOLATILE))
     return sym->s_space == nullptr || !(sym->s_space->v_flags & 0x4);
   return 0;
+}
+
+void symPropagateSpace(Symbol *sym) {
+  Type *t = typeUnqual(sym->s_type);
+  while (t != nullptr && t->t_item == T_ARRAY) t = typeUnqual(t->t_base);
+  if (t == nullptr || t->t_item != T_STRUCT) return;
+  sym->s_flags |= SF_PROPAGATING;
+  for (uint32_t g = 0; g < vec_size(sym->s_memgroups); g++) {
+    Vector *list = (Vector *)vec_elementAt((Vector *)vec_elementAt(sym->s_memgroups, g), 1);
+    for (uint32_t i = 0; i < vec_size(list); i++) {
+      Symbol *c = (Symbol *)vec_elementAt(list, i);
+      c->s_space = sym->s_space;
+      if (!(c->s_flags & SF_PROPAGATING)) symPropagateSpace(c);
+    }
+  }
+  sym->s_flags &= ~SF_PROPAGATING;
+}
+
+int symNeedsLevelCopy(const Symbol *fn, uint16_t levels) {
+  if (fn->s_func == nullptr || (fn->s_track & (ST_REENTRANT | ST_BUILTIN)) || (fn->s_flags & SF_DECLONLY)) return 0;
+  if ((fn->s_levels & ~levels) == 0) return 0;
+  if (gCg.asmCalled && hash_haskey(gCg.asmCalled, fn->s_basename)) return 0;
+  return (levels & ~fn->s_createlevel) != 0;
 }

@@ -237,6 +237,10 @@ const char *symIntLevelName(const Symbol *fn);
 /* Message number at the symbol's file and line. */
 void symMessage(uint32_t number, Symbol *sym, ...);
 int symIsVolatile(const Symbol *sym);
+/* The members of a structured variable take its space (nested ones too). */
+void symPropagateSpace(Symbol *sym);
+/* A function with a body reached at levels it was not made for needs a copy. */
+int symNeedsLevelCopy(const Symbol *fn, uint16_t levels);
 
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);

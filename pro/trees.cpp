@@ -178,6 +178,21 @@ void freeNodePool(void) {
 
 uint32_t nodeSize(const Node *n) { return typeSize(n->t_type); }
 
+int nodeIsPointer(const Node *n) { return typeIs(n->t_type, T_PTR); }
+
+uint32_t nodePtrTargetSize(const Node *n) { return nodeIsPointer(n) ? typeSize(typeSub(n->t_type)) : 1; }
+
+int nodeIsStruct(const Node *n) {
+  Type *t = typeUnqual(n->t_type);
+  while (t != nullptr && t->t_item == T_ARRAY) t = typeUnqual(t->t_base);
+  return t != nullptr && t->t_item == T_STRUCT;
+}
+
+int nodeIsNull(const Node *n) {
+  if (!nodeIsPointer(n)) return 0;
+  return (n->t_op == O_CONST && n->t_val == 0) || n->t_point == nullptr;
+}
+
 Node *idNode(Symbol *sym) {
   Node *n = newNode();
   n->t_op = O_ID;

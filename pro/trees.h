@@ -97,6 +97,10 @@ void freeNode(Node *n);
 void freeTree(Node *n);
 void freeNodePool(void);
 uint32_t nodeSize(const Node *n);
+uint32_t nodePtrTargetSize(const Node *n);  /* 1 for a node that is no pointer */
+int nodeIsPointer(const Node *n);
+int nodeIsStruct(const Node *n);            /* through array levels */
+int nodeIsNull(const Node *n);              /* CONST 0 or no points-to node, of pointer type */
 
 Node *buildtree(uint32_t op, Node *left, Node *right);
 Node *idNode(Symbol *sym);

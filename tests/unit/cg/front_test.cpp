@@ -445,6 +445,17 @@ TEST_F(Front, SymbolQueriesAndLineMarks) {
     fn->s_levels = c.mask;
     EXPECT_STREQ(c.want, symIntLevelName(fn)) << c.mask;
   }
+  FuncRec rec{};
+  fn->s_levels = 0x2;
+  EXPECT_FALSE(symNeedsLevelCopy(fn, 0x4));  /* no function record */
+  fn->s_func = &rec;
+  fn->s_createlevel = 0x2;
+  EXPECT_FALSE(symNeedsLevelCopy(fn, 0x6));  /* every level it has is asked for */
+  fn->s_levels = 0x6;
+  EXPECT_TRUE(symNeedsLevelCopy(fn, 0x4));
+  fn->s_createlevel = 0x6;
+  EXPECT_FALSE(symNeedsLevelCopy(fn, 0x4));  /* made for that level */
+  fn->s_func = nullptr;
   Symbol *abs = symNewAbsArray("__abs", 0x200000, 4, 0xF80);
   EXPECT_EQ(4u, typeSize(abs->s_type));
   EXPECT_EQ(0x200000u, typeQuals(abs->s_type));
@@ -461,6 +472,46 @@ TEST_F(Front, SymbolQueriesAndLineMarks) {
   EXPECT_EQ(1u, fileLineMarkFind("a.c", 15));
   EXPECT_EQ(2u, fileLineMarkFind("a.c", 20));
   EXPECT_EQ(0u, fileLineMarkFind("b.c", 20));
+}
+
+TEST_F(Front, MembersTakeTheSpace) {
+  /* struct in { char a; }; struct out { int x; struct in in; } s; */
+  IcodeReader r;
+  lex_begin();
+  lex_initText(&r, "[s S1 `c 1 ]\n[n S1 in a ]\n[s S2 `i 1 `S1 1 ]\n[n S2 out x in ]\n[v _s `S2 ~T0 @X0 1 e ]\n");
+  readIntermediateFile(&r);
+  Symbol *s = symFind("_s");
+  ASSERT_NE(nullptr, s);
+  Type *out = typeUnqual(s->s_type);
+  Symbol *in = memberSymbol(s, (Symbol *)vec_elementAt(out->t_members, 1), 0);
+  EXPECT_STREQ("_s.in", in->s_basename);
+  ASSERT_EQ(1u, vec_size(in->s_memgroups));
+  Symbol *a = (Symbol *)vec_elementAt((Vector *)vec_elementAt((Vector *)vec_elementAt(in->s_memgroups, 0), 1), 0);
+  EXPECT_STREQ("_s.in.a", a->s_basename);
+  EXPECT_EQ(in, memberSymbol(s, (Symbol *)vec_elementAt(out->t_members, 1), 0));  /* built once */
+  VarSpace data = {1, "DATA", 0};
+  s->s_space = &data;
+  symPropagateSpace(s);
+  EXPECT_EQ(&data, in->s_space);
+  EXPECT_EQ(&data, a->s_space);
+  EXPECT_EQ(&data, symGetSpace(a));
+  EXPECT_FALSE(s->s_flags & SF_PROPAGATING);
+}
+
+TEST_F(Front, NodeQueries) {
+  Node *p = newLabelConst(0);
+  p->t_type = typeParse("*c");
+  EXPECT_TRUE(nodeIsPointer(p));
+  EXPECT_TRUE(nodeIsNull(p));
+  EXPECT_EQ(1u, nodePtrTargetSize(p));
+  p->t_type = typeParse("*i");
+  EXPECT_EQ(2u, nodePtrTargetSize(p));
+  Node *i = newLabelConst(0);
+  EXPECT_FALSE(nodeIsNull(i));
+  EXPECT_EQ(1u, nodePtrTargetSize(i));
+  EXPECT_EQ(4u, nodeSize(i));
+  freeNode(p);
+  freeNode(i);
 }
 
 }  // namespace

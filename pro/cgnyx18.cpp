@@ -1,8 +1,0 @@
-// cgnyx18: the code generator.  The main module is the program; this file
-// binds the process entry and the exit routine every program supplies.
-#include "alert.h"
-#include "main.h"
-
-void cleanExit(int status) { cg_exitRoutine(); }
-
-int main(int argc, char **argv) { return cg_main(argc, argv); }
