@@ -97,6 +97,12 @@ cgrun zero "$tmp/zero.parn"
 check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"
 check "dimension from values" "sym _s G 4 0 3 [3]c" "$(dumped zero '^sym _s ')"
 
+# Label 1 of two files is two labels.
+cparn lf 'void f(void) {}'
+cparn lg 'void g(void) {}'
+cgrun labels "$tmp/lf.parn" "$tmp/lg.parn"
+check "labels of two files" 2 "$(dumped labels '^  [0-9]+ :UE ' | sort -u | wc -l)"
+
 # A structure laid out like one of an earlier file stands for it.
 cparn st1 'struct s { int a; char b; } x;'
 cparn st2 'extern struct s { int a; char b; } x; struct s y;'

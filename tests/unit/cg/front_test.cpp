@@ -514,4 +514,23 @@ TEST_F(Front, NodeQueries) {
   freeNode(i);
 }
 
+TEST_F(Front, StringTails) {
+  /* Whole records (as parn -V writes them); an empty record continues with
+  ** the next record's value, and the last one, with none after it, stays
+  ** an empty string. */
+  readText("[a 1 97 98 99 0 ]\n[a 2 98 99 0 ]\n[a 3 99 0 ]\n[a 5 120 0 ]\n[a 6 120 0 ]\n[a 7 ]\n[a 8 121 ]\n[a 4 ]\n");
+  lex_mergeStrings();
+  std::string kept, tails;
+  for (uint32_t i = 0; i < vec_size(gLex.strings); i++)
+    kept += std::string(((StringRec *)vec_elementAt(gLex.strings, i))->sr_sym->s_basename) + " ";
+  for (uint32_t i = 0; i < vec_size(gLex.tails); i++) {
+    StringRec *t = (StringRec *)vec_elementAt(gLex.tails, i);
+    tails += std::string(t->sr_sym->s_basename) + "=" + t->sr_parent->sr_sym->s_basename + "+" +
+             std::to_string(t->sr_offset) + " ";
+  }
+  EXPECT_EQ("STR_7 STR_5 STR_1 STR_4 ", kept);
+  EXPECT_EQ("STR_8=STR_7+0 STR_6=STR_5+0 STR_2=STR_1+1 STR_3=STR_1+2 ", tails);
+  EXPECT_EQ(4u, typeSize(stringLabelSym(1)->s_type));
+}
+
 }  // namespace
