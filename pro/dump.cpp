@@ -28,7 +28,15 @@ static void dp_tree(Buf *b, const Node *t) {
   case O_TYPE: buf_printf(b, "`%s", typeDumpText(t->t_type)); break;
   case O_EMPTY: buf_puts(b, ".."); break;
   case O_REG: buf_printf(b, "REG%" PRId64, t->t_val); break;
-  case O_ASM: buf_printf(b, "[; \"%s\"", t->t_asm ? t->t_asm : ""); break;
+  case O_ASM:
+    /* The text on the dump's one line: a line end is written as \n. */
+    buf_puts(b, "[; \"");
+    for (const char *p = t->t_asm ? t->t_asm : ""; *p; p++) {
+      if (*p == '\n') buf_puts(b, "\\n");
+      else buf_putc(b, *p);
+    }
+    buf_putc(b, '"');
+    break;
   default:
     buf_puts(b, operatorNames[t->t_op]);
     if (op_arity(t->t_op) == UNARY || op_arity(t->t_op) == BINARY) {

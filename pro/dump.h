@@ -19,7 +19,7 @@
 ** Trees are written in prefix form with the operator texts: ID as the
 ** symbol's s_basename, CONST as value:type, FCONST as %g:type, TYPE as a
 ** backquote and the type, EMPTY as "..", REG as REGn, inline assembly as
-** "[;" and the quoted text; a node sequence follows its node in braces.
+** "[;" and the quoted text (a line end as \n); a node sequence follows its node in braces.
 **
 ** Module state: none.
 */

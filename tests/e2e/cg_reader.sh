@@ -97,6 +97,14 @@ cgrun zero "$tmp/zero.parn"
 check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"
 check "dimension from values" "sym _s G 4 0 3 [3]c" "$(dumped zero '^sym _s ')"
 
+# Inline assembly in a body is a statement; a comment record at file level
+# goes to the output as it is.
+cparn asm 'void main(void) { asm("movlw 5"); }'
+printf '[; ; a comment line\n' >>"$tmp/asm.parn"
+cgrun asm "$tmp/asm.parn"
+check "asm statement" '  2 [; "movlw 5 ;# \n"' "$(dumped asm '^  2 \[;')"
+grep -qx '; a comment line' "$tmp/asm.as" || fail "comment record: $(cat "$tmp/asm.as")"
+
 # Label 1 of two files is two labels.
 cparn lf 'void f(void) {}'
 cparn lg 'void g(void) {}'
