@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "alert.h"
+#include "cmode.h"
 #include "decl.h"
 #include "func.h"
 #include "hash.h"
@@ -911,6 +912,13 @@ static void lx_readOne(FILE *fp) {
   gLex.stringBase = gLex.stringMax;
 }
 
+/* A library argument: ".lpp" or ".a" in any case, ".lib" in the Vorn dialects. */
+static int lx_isLibrary(const char *a) {
+  const char *ext = strrchr(a, '.');
+  if (ext == nullptr) return 0;
+  return strcasecmp(ext, ".lpp") == 0 || strcasecmp(ext, ".a") == 0 || (cmode_test(6) && strcasecmp(ext, ".lib") == 0);
+}
+
 void lex_begin(void) {
   if (gLex.strings != nullptr) return;
   gLex.strings = vec_new_func(__FILE__, __LINE__);
@@ -926,10 +934,11 @@ void lex_begin(void) {
 void readIntermediateFiles(Vector *args) {
   lex_begin();
   if (args != nullptr) {
+    /* Libraries are counted first: their numbering needs the count. */
+    for (uint32_t i = 0; i < vec_size(args); i++) gLex.libCount += lx_isLibrary((const char *)vec_elementAt(args, i));
     for (uint32_t i = 0; i < vec_size(args); i++) {
       const char *a = (const char *)vec_elementAt(args, i);
-      const char *ext = strrchr(a, '.');
-      if (ext && (strcasecmp(ext, ".lpp") == 0 || strcasecmp(ext, ".a") == 0)) {
+      if (lx_isLibrary(a)) {
         vec_add(gLex.libraries, a);
         continue;
       }

@@ -103,6 +103,7 @@ struct LexState {
   Vector *tails;         /* StringRec: tails of kept strings */
   Vector *inputStrings;  /* StringRec of the current input, to resolve continuations */
   Vector *libraries;
+  uint32_t libCount;     /* library arguments of the command line */
   HashTable *attrTypes;  /* "[t ~" types (101) */
   HashTable *attrInsts;  /* "[t" instances (101), per input */
   HashTable *sections;   /* named sections (57) */
