@@ -192,7 +192,7 @@ Symbol *readVarDecl(IcodeReader *r) {
   Symbol *s = symAlloc();
   s->s_class = VAR;
   if (gLex.libFlag) s->s_flags |= SF_RUNTIME;
-  const char *name = mangleNonAscii(lexNextToken(r));
+  const char *name = mangleNonAscii(lexWord(r));
   s->s_basename = s->s_lexname = s->s_realname = name;
   s->s_filename = gLex.file;
   s->s_line = gLex.line;
@@ -355,7 +355,7 @@ Symbol *readVarDecl(IcodeReader *r) {
 
 /* The tag of a "[s", "[u" or "[c" record, shadowing one of another level. */
 static Symbol *dc_tag(IcodeReader *r) {
-  const char *name = lexNextToken(r);
+  const char *name = stringcache_add(lexWord(r));
   Symbol *t = symLookup(name);
   if (t->s_level != (uint8_t)gLex.level) {
     Symbol *f = symAlloc();
@@ -508,18 +508,18 @@ static Symbol *dc_layoutTwin(Symbol *t) {
 }
 
 void readMemberRecord(IcodeReader *r) {
-  Symbol *t = symLookup(lexNextToken(r));
-  const char *cname = stringcache_add(lexNextToken(r));
+  Symbol *t = symLookup(lexWord(r));
+  const char *cname = stringcache_add(lexWord(r));
   t->s_realname = cname;
   Type *st = typeUnqual(t->s_type);
   if (t->s_class == EDECL) {
     for (uint32_t i = 0; st && i < vec_size(st->t_members); i++)
-      ((Symbol *)vec_elementAt(st->t_members, i))->s_membname = stringcache_add(lexNextToken(r));
+      ((Symbol *)vec_elementAt(st->t_members, i))->s_membname = stringcache_add(lexWord(r));
   } else if (t->s_class == SDECL) {
     if (cname[0] != '.') t->s_basename = t->s_callname = stringcache_printf("S%u%s", t->s_serial, cname);
     for (uint32_t i = 0; st && i < vec_size(st->t_members); i++) {
       Symbol *m = (Symbol *)vec_elementAt(st->t_members, i);
-      m->s_realname = stringcache_add(lexNextToken(r));
+      m->s_realname = stringcache_add(lexWord(r));
       m->s_basename = m->s_callname = stringcache_printf("%s$%s", t->s_basename, m->s_realname);
     }
     /* A tag laid out like an earlier one stands for it from now on. */

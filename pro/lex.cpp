@@ -168,6 +168,13 @@ const char *lexTakePushedBack(IcodeReader *r) {
 
 void lexPushBack(const char *text) { gLex.pushed = text; }
 
+const char *lexWord(IcodeReader *r) {
+  const char *t = lexNextToken(r);
+  if (t != LEX_EOF) return t;
+  alert_msg(714);
+  return "";
+}
+
 void lexExpect(IcodeReader *r, int c) {
   const char *t = lexNextToken(r);
   if (c == 255) {
@@ -540,7 +547,7 @@ static void lx_initRecord(IcodeReader *r) {
   uint8_t sdb = gCg.sdb;
   gCg.sdb = 0;
   gLex.readingInit = 1;
-  Symbol *s = symLookup(mangleNonAscii(lexNextToken(r)));
+  Symbol *s = symLookup(mangleNonAscii(lexWord(r)));
   s->s_flags &= ~SF_DECLONLY;
   symSetCurrentPos(s);
   Vector *seq = nullptr;
@@ -645,7 +652,7 @@ static AttrSpec *lx_newSpec(uint32_t kind, uint8_t variadic) {
 
 /* "[t ~ NAME SPEC... ]": an attribute-set type. */
 static void lx_attrType(IcodeReader *r) {
-  const char *name = stringcache_add(lexNextToken(r));
+  const char *name = stringcache_add(lexWord(r));
   if (hash_haskey(gLex.attrTypes, name)) {
     lx_skipRecord(r);
     return;
@@ -661,7 +668,7 @@ static void lx_attrType(IcodeReader *r) {
   while ((t = lexNextToken(r)) != LEX_EOF && strcmp(t, "]") != 0) {
     if (t[0] == 'p') {
       if (pname != nullptr) alert_msg(714);
-      pname = stringcache_add(lexNextToken(r));
+      pname = stringcache_add(lexWord(r));
       continue;
     }
     if (t[0] == '.') {
@@ -731,7 +738,7 @@ uint32_t readPragmaParam(const AttrSpec *spec, AttrParam **out, IcodeReader *r) 
 
 /* "[t INSTANCE TYPE VALUES ]": an attribute set of a declaration. */
 static void lx_attrInstance(IcodeReader *r, const char *inst) {
-  const char *type = stringcache_add(lexNextToken(r));
+  const char *type = stringcache_add(lexWord(r));
   AttrType *at = (AttrType *)hash_lookup(gLex.attrTypes, type);
   if (at == nullptr) {
     alert_msg(714);
@@ -799,8 +806,8 @@ static void lx_attrRecord(IcodeReader *r) {
 }
 
 static void lx_sectionRecord(IcodeReader *r) {
-  const char *key = stringcache_add(lexNextToken(r));
-  const char *name = stringcache_add(lexNextToken(r));
+  const char *key = stringcache_add(lexWord(r));
+  const char *name = stringcache_add(lexWord(r));
   if (key[0] != 'X') alert_msgOnce(714);
   void **rec = (void **)hash_lookup(gLex.sections, name);
   if (rec == nullptr) {

@@ -127,6 +127,8 @@ const char *lexToken(IcodeReader *r);
 const char *lexNextToken(IcodeReader *r);
 const char *lexTakePushedBack(IcodeReader *r);
 void lexPushBack(const char *text);
+/* The next token where a record needs one: at the end of input 714 and "". */
+const char *lexWord(IcodeReader *r);
 void lexExpect(IcodeReader *r, int c);
 char *lexReadLine(IcodeReader *r, uint32_t *size);
 void readNodeSeq(IcodeReader *r, Vector *seq);

@@ -105,6 +105,15 @@ cgrun asm "$tmp/asm.parn"
 check "asm statement" '  2 [; "movlw 5 ;# \n"' "$(dumped asm '^  2 \[;')"
 grep -qx '; a comment line' "$tmp/asm.as" || fail "comment record: $(cat "$tmp/asm.as")"
 
+# Input that ends inside a record is reported, never read past: each cut
+# of a real file ends with status 0 or 1 and numbered messages only.
+size=$(wc -c <"$tmp/str.parn")
+for cut in $(seq 8 9 "$size"); do
+  head -c "$cut" "$tmp/str.parn" >"$tmp/cut.parn"
+  cgrun cut "$tmp/cut.parn"
+  [ "$st" -le 1 ] || fail "cut at $cut: status $st: $(head -2 "$tmp/cut.err")"
+done
+
 # Label 1 of two files is two labels.
 cparn lf 'void f(void) {}'
 cparn lg 'void g(void) {}'
