@@ -13,6 +13,7 @@
 #include "chipinfo.h"
 #include "lex.h"
 #include "main.h"
+#include "cmode.h"
 #include "matrix.h"
 #include "trees.h"
 #include "osdep.h"
@@ -416,3 +417,49 @@ int symNeedsLevelCopy(const Symbol *fn, uint16_t levels) {
   if (gCg.asmCalled && hash_haskey(gCg.asmCalled, fn->s_basename)) return 0;
   return (levels & ~fn->s_createlevel) != 0;
 }
+
+/* A qualifier row is listed for the device and the current dialect; a row
+** of every dialect applies in every mode, none selected included. */
+static int sym_rowApplies(const TargetQualRow *q) {
+  if (gCg.chip != nullptr && !chip_hasArch(gCg.chip, q->archMask)) return 0;
+  return q->dialectMask == 0xFFFFFFFFu || cmode_test(q->dialectMask) != 0;
+}
+
+static void sym_describe(FILE *fp, Symbol *sym) {
+  if (sym->s_ismemb) fprintf(fp, " %s ", symSourceName(sym) ? symSourceName(sym) : "");
+  for (Type *t = sym->s_type; t != nullptr;) {
+    if (t->t_item == T_QUAL) {
+      const char *seen[64];
+      uint32_t nseen = 0;
+      for (uint32_t i = 0; types_qualRow(i) != nullptr; i++) {
+        const TargetQualRow *q = types_qualRow(i);
+        if (q->bits == 0 || (t->t_quals & q->bits) != q->bits || !sym_rowApplies(q)) continue;
+        int dup = 0;
+        for (uint32_t k = 0; k < nseen; k++) dup |= strcmp(seen[k], q->keyword) == 0;
+        if (dup) continue;
+        fprintf(fp, nseen ? " %s" : "%s", q->keyword);
+        if (nseen < 64) seen[nseen++] = q->keyword;
+      }
+      if (nseen == 0) fputs("<none>", fp);
+      t = t->t_base;
+      if (t != nullptr && t->t_item == T_QUAL) alert_fatal(1095);
+      if (t == nullptr) return;
+    }
+    switch (t->t_item) {
+    case T_FTN: fputs(" <ftn> ", fp); break;
+    case T_PTR: fputs(" <ptr> ", fp); break;
+    case T_ARRAY: fputs(" <ary> ", fp); break;
+    case T_STRUCT: {
+      Symbol *tag = t->t_tag;
+      fprintf(fp, " <su %s>", tag && symSourceName(tag) ? symSourceName(tag) : "");
+      for (uint32_t i = 0; i < vec_size(t->t_members); i++) sym_describe(fp, (Symbol *)vec_elementAt(t->t_members, i));
+      fputs(" <su> ", fp);
+      return;
+    }
+    default: return;
+    }
+    t = t->t_base;
+  }
+}
+
+void symDescribeType(Symbol *sym) { sym_describe(stderr, sym); }

@@ -237,6 +237,8 @@ const char *symIntLevelName(const Symbol *fn);
 /* Message number at the symbol's file and line. */
 void symMessage(uint32_t number, Symbol *sym, ...);
 int symIsVolatile(const Symbol *sym);
+/* The symbol's qualifier and type structure on stderr (the qualifier dump). */
+void symDescribeType(Symbol *sym);
 /* The members of a structured variable take its space (nested ones too). */
 void symPropagateSpace(Symbol *sym);
 /* A function with a body reached at levels it was not made for needs a copy. */

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 
 #include "alert.h"
@@ -531,6 +532,35 @@ TEST_F(Front, StringTails) {
   EXPECT_EQ("STR_7 STR_5 STR_1 STR_4 ", kept);
   EXPECT_EQ("STR_8=STR_7+0 STR_6=STR_5+0 STR_2=STR_1+1 STR_3=STR_1+2 ", tails);
   EXPECT_EQ(4u, typeSize(stringLabelSym(1)->s_type));
+}
+
+TEST_F(Front, DescribeType) {
+  IcodeReader r;
+  lex_begin();
+  lex_initText(&r, "[s S1 `Ci 1 `*c 1 ]\n[n S1 pair a p ]\n[v _v `CV*S1 ~T0 @X0 1 e ]\n[v _w `E*uc ~T0 @X0 1 e ]\n");
+  readIntermediateFile(&r);
+  char path[] = "/tmp/cgdescXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  fflush(stderr);
+  int saved = dup(2);
+  dup2(fd, 2);
+  symDescribeType(symFind("_v"));
+  fputs("|", stderr);
+  symDescribeType(symFind("_w"));
+  fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  FILE *fp = fopen(path, "r");
+  char buf[512] = {0};
+  size_t n = fread(buf, 1, sizeof buf - 1, fp);
+  buf[n] = 0;
+  fclose(fp);
+  close(fd);
+  unlink(path);
+  /* Keywords in table order; each member described in turn; the eeprom bits
+  ** hold volatile's, so both are listed, each once. */
+  EXPECT_STREQ("const volatile <ptr>  <su pair> a const p  <ptr>  <su> |volatile eeprom <ptr> ", buf);
 }
 
 }  // namespace
