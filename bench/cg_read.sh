@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Times the code generator's reader (cgnyx18-tt, which reads and stops
+# after the reading) beside parn on the same generated C unit of about
+# 100,000 lines (the parser benchmark's unit: functions with locals, loops,
+# calls and strings, and initialised globals), and prints both times, the
+# ratio and the peak memory; the reader's peak is also measured on half the
+# input, so that its growth can be seen.  The goal: at most twice parn's
+# time, memory growing linearly.  Run by hand:
+#
+#   bench/cg_read.sh [path/to/stage/nyx/bin] [lines]
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+lines=${2:-100000}
+if [ -z "$bin" ]; then
+  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    [ -x "$p/cgnyx18-tt" ] && [ -x "$p/parn" ] && { bin=$p; break; }
+  done
+fi
+[ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/parn" ] || { echo "no cgnyx18-tt and parn found; give their directory" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+dat="$bin/../dat/nyxc-18.ini"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$here/bench/parn_bench.sh" --unit "$lines" "$work/big.c"
+"$here/bench/parn_bench.sh" --unit "$((lines / 2))" "$work/half.c"
+echo "source: $(wc -l <"$work/big.c") lines"
+. "$(dirname "$0")/lib/timing.bash"
+
+for u in big half; do
+  "$bin/preq" "$work/$u.c" "$work/$u.i"
+  "$bin/parn" --cfgdata=disabled "$work/$u.i" "$work/$u.parn"
+done
+read -r pt pm < <(run "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")
+read -r ct cm < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+read -r _ hm < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/half.as" "$work/half.parn")
+printf 'parn:          %6.2f s  %8d KiB peak\n' "$pt" "$pm"
+printf 'cgnyx18-tt:    %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$ct" "$cm" "$hm"
+awk -v c="$ct" -v p="$pt" 'BEGIN { if (p > 0) printf "ratio reader/parn: %.2f\n", c / p; else print "ratio: parn too fast to time" }'

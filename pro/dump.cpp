@@ -1,0 +1,128 @@
+// The reader's check aid: symbols, strings, initialisers and function
+// trees written to the developer log after all input is read.
+#include "dump.h"
+
+#include <cinttypes>
+#include <cstdlib>
+
+#include "buffer.h"
+#include "func.h"
+#include "hash.h"
+#include "lex.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "trees.h"
+#include "types.h"
+#include "vector.h"
+#include "zeldebug.h"
+
+static void dp_tree(Buf *b, const Node *t) {
+  if (t == nullptr) {
+    buf_puts(b, "<null>");
+    return;
+  }
+  switch (t->t_op) {
+  case O_ID: buf_puts(b, t->t_sym && t->t_sym->s_basename ? t->t_sym->s_basename : "?"); break;
+  case O_CONST: buf_printf(b, "%" PRId64 ":%s", t->t_val, typeDumpText(t->t_type)); break;
+  case O_FCONST: buf_printf(b, "%g:%s", t->t_fval, typeDumpText(t->t_type)); break;
+  case O_TYPE: buf_printf(b, "`%s", typeDumpText(t->t_type)); break;
+  case O_EMPTY: buf_puts(b, ".."); break;
+  case O_REG: buf_printf(b, "REG%" PRId64, t->t_val); break;
+  case O_ASM:
+    /* The text on the dump's one line: a line end is written as \n. */
+    buf_puts(b, "[; \"");
+    for (const char *p = t->t_asm ? t->t_asm : ""; *p; p++) {
+      if (*p == '\n') buf_puts(b, "\\n");
+      else buf_putc(b, *p);
+    }
+    buf_putc(b, '"');
+    break;
+  default:
+    buf_puts(b, operatorNames[t->t_op]);
+    if (op_arity(t->t_op) == UNARY || op_arity(t->t_op) == BINARY) {
+      buf_putc(b, ' ');
+      dp_tree(b, t->t_left);
+    }
+    if (op_arity(t->t_op) == BINARY) {
+      buf_putc(b, ' ');
+      dp_tree(b, t->t_right);
+    }
+    break;
+  }
+  if (t->t_seq != nullptr) {
+    buf_puts(b, " {");
+    for (uint32_t i = 0; i < vec_size(t->t_seq); i++) {
+      buf_putc(b, ' ');
+      dp_tree(b, (const Node *)vec_elementAt(t->t_seq, i));
+    }
+    buf_puts(b, " }");
+  }
+}
+
+const char *dump_tree(const Node *tree) {
+  Buf b = BUF_INIT;
+  dp_tree(&b, tree);
+  const char *s = stringcache_add(buf_cstr(&b));
+  buf_free(&b);
+  return s;
+}
+
+static int dp_collect(void *ctx, void *key, void *value) {
+  vec_add((Vector *)ctx, value);
+  return 0;
+}
+
+static int dp_bySerial(const void *a, const void *b) {
+  const Symbol *x = *(const Symbol *const *)a, *y = *(const Symbol *const *)b;
+  return x->s_serial < y->s_serial ? -1 : x->s_serial > y->s_serial;
+}
+
+static void dp_locals(const char *kind, Vector *v) {
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(v, i);
+    zeldebug_printf("  %s %s %s", kind, s->s_basename, typeDumpText(s->s_type));
+  }
+}
+
+void dump_read(void) {
+  if (zeldebug_flags == 0 || gSym.table == nullptr) return;
+  zeldebug_printf("=== dump read ===");
+  Vector *syms = vec_new_func(__FILE__, __LINE__);
+  hash_walk(gSym.table, syms, dp_collect);
+  vec_sort(syms, dp_bySerial);
+  for (uint32_t i = 0; i < vec_size(syms); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(syms, i);
+    if (s->s_flags & SF_BASICTYPE) continue;
+    zeldebug_printf("sym %s %c %u %u %u %s", s->s_basename, s->s_class ? s->s_class : '-', (unsigned)s->s_storage,
+                    (unsigned)s->s_level, (unsigned)typeSize(s->s_type), typeDumpText(s->s_type));
+  }
+  for (uint32_t i = 0; i < vec_size(gLex.strings); i++) {
+    StringRec *r = (StringRec *)vec_elementAt(gLex.strings, i);
+    Buf b = BUF_INIT;
+    for (uint32_t k = 0; k < r->sr_length; k++) buf_printf(&b, " %u", (unsigned)r->sr_bytes[k]);
+    zeldebug_printf("str %s%s", r->sr_sym->s_basename, buf_cstr(&b));
+    buf_free(&b);
+  }
+  for (uint32_t i = 0; i < vec_size(gLex.tails); i++) {
+    StringRec *r = (StringRec *)vec_elementAt(gLex.tails, i);
+    zeldebug_printf("tail %s %s+%u", r->sr_sym->s_basename, r->sr_parent->sr_sym->s_basename, (unsigned)r->sr_offset);
+  }
+  for (uint32_t i = 0; i < vec_size(syms); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(syms, i);
+    if (s->s_init != nullptr && s->s_inittree != nullptr && !symIsFunction(s))
+      zeldebug_printf("init %s %s", s->s_basename, dump_tree(s->s_inittree));
+  }
+  vec_destroy(syms);
+  for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+    FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
+    zeldebug_printf("func %s", f->f_sym->s_basename);
+    dp_locals("par", f->f_sym->s_paramlist);
+    dp_locals("auto", f->f_sym->s_autolist);
+    dp_locals("static", f->f_sym->s_statics);
+    for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
+      Node *t = (Node *)vec_elementAt(f->f_stmts, k);
+      zeldebug_printf("  %u %s", (unsigned)t->t_line, dump_tree(t));
+    }
+  }
+  zeldebug_printf("=== end ===");
+}

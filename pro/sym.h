@@ -1,0 +1,250 @@
+/*
+** sym: the symbol records and the global symbol table.
+**
+** Every named or compiler-made entity is a Symbol: variables, parameters,
+** functions, tags and members, type names, string constants and the
+** compiler's own records.  The global table maps a lexical name to the
+** symbol that stands for it now; a symbol of an inner scope level hides the
+** outer one through s_shadow, and leaving a scope puts the outer one back.
+** Each scope level keeps the list of symbols entered at it, so leaving a
+** level costs in proportion to its own symbols (sym_leaveLevel).
+**
+** The module also owns the naming rules (function-qualified local names,
+** clash names), the code-label counter, the string-constant symbols and the
+** member symbols of structured variables.
+**
+** Module state: gSym (tables, counters, the per-level lists); sym_reset.
+*/
+#ifndef ORVIK_PRO_SYM_H
+#define ORVIK_PRO_SYM_H
+
+#include <cstdint>
+
+struct Bitset;
+struct HashTable;
+struct Matrix;
+struct Ptrset;
+struct Type;
+struct Vector;
+struct VarSpace;
+struct PointNode;
+struct FuncRec;
+
+/* Symbol classes (s_class). */
+enum { VAR = 'G', SDECL = 'D', EDECL = '>', TDECL = 'P' };
+/* Storage classes (s_storage). */
+enum { PARVAR = 1, AUTOVAR = 2, GLOBVAR = 4, STATVAR = 5 };
+
+/* s_flags bits named by the front end. */
+enum : uint64_t {
+  SF_USED = 0x1,
+  SF_REFERENCED = 0x2,
+  SF_WRITTEN = 0x4,
+  SF_REGPARAM = 0x8,
+  SF_WHOLE = 0x40,
+  ABSADDR = 0x80,
+  SF_RUNTIME = 0x100,
+  SF_FAKE = 0x400,
+  SF_UNIONTAG = 0x800,
+  SF_BASICTYPE = 0x1000,
+  SF_FRAMEBLOCK = 0x8000,
+  SF_DECLONLY = 0x10000,
+  SF_STRING = 0x80000,
+  SF_ABSARRAY = 0x100000,
+  DYNABSADDR = 0x400000,
+  SF_PTRSTRUCT = 0x1000000,
+  SF_MEMBERSYM = 0x2000000,
+  SF_PROPAGATING = 0x8000000,
+  SF_PROFILED = 0x20000000
+};
+
+/* s_track bits named by the front end. */
+enum : uint64_t {
+  ST_INMEM = 0x1,
+  ST_ASSIGNED = 0x2,
+  ST_INREG = 0x4,
+  ST_GIVENUP = 0x8,
+  ST_VOLATILE = 0x10,
+  ST_BUILTIN = 0x800,
+  ST_REENTRANT = 0x4000,
+  ST_LEAF = 0x20000,
+  ST_RECURSIVE = 0x80000000
+};
+
+struct Symbol {
+  const char *s_basename;
+  const char *s_lexname;
+  const char *s_filename;
+  const char *s_callname;
+  const char *s_realname;
+  const char *s_textname;
+  uint32_t s_line;
+  uint32_t s_module;
+  Symbol *s_shadow;
+  Vector *s_memgroups;
+  Vector *s_nodes;
+  Type *s_type;
+  int16_t s_offset;
+  uint64_t s_flags;
+  uint32_t s_refcount;
+  uint32_t s_savedrefs;
+  uint32_t s_localrefs;
+  uint64_t s_track;
+  uint32_t s_scopeline;
+  uint32_t s_serial;
+  uint32_t s_idx;
+  int32_t s_libnum;
+  VarSpace *s_space;
+  uint32_t s_reg;
+  uint32_t s_regchoice;
+  uint32_t s_preg;
+  char s_class;
+  uint8_t s_level;
+  uint32_t s_storage;
+  uint8_t s_smallsize;
+  Bitset *s_regsused;
+  Bitset *s_parregs;
+  FuncRec *s_func;
+  Vector *s_levelcopies;
+  Symbol *s_parblock;
+  Symbol *s_autoblock;
+  Symbol *s_owner;
+  Symbol *s_absbase;
+  Symbol *s_sametag;
+  void *s_vornsecs;
+  uint32_t s_calllevel;
+  uint32_t s_extindex;
+  Vector **s_datalist;
+  Ptrset *s_aliases;
+  void *s_calls;
+  Symbol *s_retsym;
+  uint32_t s_autosize, s_tempsize;
+  int32_t s_parsize;
+  int32_t s_parmin;
+  uint32_t s_argsize, s_bigretsize;
+  uint32_t s_savesize;
+  uint32_t s_stackown, s_stackcallee, s_hwused, s_hwcalled, s_hwprofile;
+  uint64_t s_features;
+  HashTable *s_attrs;
+  void *s_section;
+  Vector *s_paramlist;
+  Vector *s_autolist;
+  Vector *s_templist;
+  Vector *s_statics;
+  Vector *s_usedby;
+  Vector *s_users;
+  PointNode *s_point;
+  uint32_t s_membbase;
+  PointNode *s_pointfinal;
+  Vector *s_init;
+  uint64_t s_inknown, s_invalues;
+  uint64_t s_startknown, s_startvalues;
+  uint64_t s_outknown, s_outvalues;
+  uint64_t s_keepmask;
+  int8_t s_inset;
+  uint8_t s_ismemb;
+  Type *s_struct;
+  uint16_t s_dumpedlevels;
+  uint64_t s_addr;
+  union {            /* enum constant: C name; parameter: position; object: initialiser tree */
+    const char *s_membname;
+    uint64_t s_parpos;
+    struct Node *s_inittree;
+  };
+  uint32_t s_endline;
+  union {
+    uint32_t s_bitwidth;
+    uint16_t s_createlevel;
+  };
+  uint16_t s_levels;
+  union {
+    uint32_t s_bitoffset;
+    uint16_t s_writtenlevels;
+  };
+  uint16_t s_ointlevel;
+  uint8_t s_isbitfield;
+  uint32_t s_tempcount;
+  uint8_t s_vastart;
+  void *s_intspec;
+};
+
+struct SymState {
+  HashTable *table;      /* lexical name -> Symbol (199 buckets) */
+  HashTable *clash;      /* generated name -> first taker (1277) */
+  HashTable *strings;    /* string number -> STR_ symbol (128) */
+  Matrix *labels;        /* (key, value) -> label */
+  uint64_t labelCount;
+  Matrix *members;       /* (variable, struct type) -> member list */
+  uint32_t serial;
+  Vector *levels;        /* per scope level: Vector of the symbols entered at it */
+  Type *stringType;      /* element type of string constants */
+  HashTable *layouts;    /* structure layouts -> the first tag with it (100) */
+};
+extern SymState gSym;
+
+void sym_reset(void);
+void sym_init(void);
+
+Symbol *symAlloc(void);
+Symbol *symNewFake(void);
+Symbol *symLookup(const char *name);
+Symbol *symFind(const char *name);
+/* Enters sym under its s_lexname, replacing an entry; notes it at its level. */
+void symEnter(Symbol *sym);
+/* Scope levels: the symbols entered above level are removed or replaced by
+** their shadows. */
+void sym_leaveLevel(uint32_t level);
+Symbol *stringLabelSym(uint32_t n);
+Symbol *memberSymbol(Symbol *var, Symbol *member, uint32_t base);
+
+const char *symName(const Symbol *sym);
+const char *symCallName(const Symbol *sym);
+const char *symSourceName(const Symbol *sym);
+void symQualifyLocalName(Symbol *sym);
+Symbol *clashNameRegister(Symbol *sym, const char *name);
+const char *symClashName(Symbol *sym);
+int symNameIs(const Symbol *sym, const char *text);
+/* The "%s@%s" name of a local of the current function, or its longer form
+** with "_" and the serial (further "_serial" while that too is taken);
+** entered in the clash-name table. */
+const char *symLocalName(Symbol *sym, const char *cname);
+
+void symSetCurrentPos(Symbol *sym);
+void symSetPos(Symbol *sym);
+Symbol *symOwnerFunction(const Symbol *sym);
+Symbol *symTopLocal(Symbol *sym);
+int symIsLocalStatic(const Symbol *sym);
+VarSpace *symGetSpace(const Symbol *sym);
+int symIsFunction(const Symbol *sym);
+int symIsUndefinedRef(const Symbol *sym);
+struct AttrInst *symLookupLocal(Symbol *sym, const char *name);
+int symHasLocal(Symbol *sym, const char *name);
+void symSetInReg(Symbol *sym, uint32_t reg);
+void symClearInReg(Symbol *sym);
+int symCompareSerialName(const void *a, const void *b);
+uint32_t basicSizeForValue(uint32_t v);
+int typePtrCompatible(Type *a, Type *b);
+
+/* Whether the function may be profiled (runtime "flp" and hardware-stack
+** room); 1461 when it has no room and report is set. */
+int symCheckLimit(Symbol *fn, int report);
+
+/* A global absolute array of length unsigned chars at address (qualified
+** by quals when non-zero). */
+Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64_t address);
+/* "i%u" for a function reached at exactly one interrupt level above 0. */
+const char *symIntLevelName(const Symbol *fn);
+/* Message number at the symbol's file and line. */
+void symMessage(uint32_t number, Symbol *sym, ...);
+int symIsVolatile(const Symbol *sym);
+/* The symbol's qualifier and type structure on stderr (the qualifier dump). */
+void symDescribeType(Symbol *sym);
+/* The members of a structured variable take its space (nested ones too). */
+void symPropagateSpace(Symbol *sym);
+/* A function with a body reached at levels it was not made for needs a copy. */
+int symNeedsLevelCopy(const Symbol *fn, uint16_t levels);
+
+uint64_t labelFor(uint64_t key, uint64_t value);
+uint64_t newLabel(void);
+
+#endif

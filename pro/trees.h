@@ -1,0 +1,123 @@
+/*
+** trees: the expression-tree nodes, the operator table and the node life
+** cycle (free list, serial numbers, copies), the tree building the reader
+** needs, and the node sequences of the intermediate code (seqToTree,
+** readTreeRef, inline-assembly records).
+**
+** Every allocation, copy, free and in-place change of a node sets the
+** tree-change flag (gTrees.changed); making a TYPE node leaves it as it was.
+** Until tree building is complete buildtree only types a node by its
+** operator's DOPTYPE (a CONV by its TYPE operand).
+**
+** Module state: gTrees (free list, serial counter, change flag, current
+** source-text annotation); trees_reset.
+*/
+#ifndef ORVIK_PRO_TREES_H
+#define ORVIK_PRO_TREES_H
+
+#include <cstdint>
+
+struct Bitset;
+struct IcodeReader;
+struct PointNode;
+struct Symbol;
+struct Type;
+struct Vector;
+
+enum {
+#define OP(n, text, name, attrs) O_##name = n,
+#include "optable.h"
+#undef OP
+  O_COUNT
+};
+/* Entries 1 .. OP_TOKENS are intermediate-code tokens. */
+enum { OP_TOKENS = 78 };
+
+extern const char *const operatorNames[O_COUNT];
+extern const uint64_t dopetab[O_COUNT];
+
+enum : uint64_t {
+  ARITY = 0xC, NULLARY = 0, UNARY = 4, BINARY = 8, RESW = 0xC,
+  DOPTYPE = 0x30,
+  NODEINUSE = 0x2000
+};
+
+/* Code-selection working area: results and their rows, classes and registers. */
+enum { NODE_RESULTS = 4 };
+
+struct Node {
+  uint32_t t_op;
+  uint32_t t_nresults;
+  uint32_t t_flag;
+  int16_t t_rows[NODE_RESULTS];
+  uint32_t t_classes[NODE_RESULTS];
+  uint32_t t_ret[NODE_RESULTS];
+  Bitset *t_regset[4];
+  Type *t_type;          /* on the free list: the next free node */
+  uint64_t t_switch;
+  uint64_t t_serial;
+  uint32_t t_depth;
+  int64_t t_val;
+  const char *t_file;
+  uint32_t t_line;
+  const char *t_text;
+  Vector *t_seq;
+  Symbol *t_funptr;
+  PointNode *t_point;
+  uint32_t t_plevel;
+  Node *t_left;
+  Node *t_right;
+  Symbol *t_sym;
+  double t_fval;
+  const char *t_asm;
+  Symbol *t_member;
+  Node *t_partner;
+};
+
+struct TreesState {
+  Node *freeList;
+  uint64_t serial;
+  uint8_t changed;
+  const char *curText;   /* pending source-text annotation */
+};
+extern TreesState gTrees;
+
+void trees_reset(void);
+/* The operator of an intermediate-code token (1-78), or 0. */
+uint32_t op_lookup(const char *token);
+static inline uint64_t op_arity(uint32_t op) { return dopetab[op] & ARITY; }
+
+Node *newNode(void);
+Node *newTypeNode(Type *type);
+Node *newLabelConst(int64_t label);
+Node *newTypedConst(int64_t value, Type *type);
+Node *nodeCopyShallow(const Node *n);
+Node *treeCopyNode(const Node *n);
+void freeNode(Node *n);
+void freeTree(Node *n);
+void freeNodePool(void);
+uint32_t nodeSize(const Node *n);
+uint32_t nodePtrTargetSize(const Node *n);  /* 1 for a node that is no pointer */
+int nodeIsPointer(const Node *n);
+int nodeIsStruct(const Node *n);            /* through array levels */
+int nodeIsNull(const Node *n);              /* CONST 0 or no points-to node, of pointer type */
+
+Node *buildtree(uint32_t op, Node *left, Node *right);
+Node *idNode(Symbol *sym);
+Node *makeConversion(Node *tree, Node *like);
+/* Plain equality of two trees: operators, values, symbols and types. */
+int treeEqual(const Node *a, const Node *b);
+
+Node *seqToTree(Vector *seq);
+Node *seqNextTree(Vector *seq);
+Node *readTreeRef(IcodeReader *reader);
+Node *readAsmRecord(IcodeReader *reader);
+void asmSymbolRef(const char *name);
+void emitAsmText(const Node *node);
+/* The node comes from an intermediate-code file of version 3.2. */
+int nodeFromVersion32(const Node *node);
+
+/* The current tree readTreeRef paths start from (rewrite texts). */
+extern Node *gTreeRefCurrent;
+
+#endif
