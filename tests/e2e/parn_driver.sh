@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # parn's driver: banner, unknown options, the header-only output, command
-# files, side files, and the temporaries on normal ends and on signals.
+# files, the message and trace options, side files, and the temporaries on
+# normal ends and on signals.
 set -u
 set -m   # background jobs keep the default interrupt handling
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
@@ -32,6 +33,15 @@ run m
 run m --cfgdata=disabled "--edf=$tmp/none_msgs.txt"
 { [ $st -eq 0 ] && grep -q "^Could not open error description file $tmp/none_msgs.txt" "$tmp/m.err"; } ||
   fail "a missing message file is noted and the run goes on"
+
+printf 'int x = ;
+' >"$tmp/e.i"
+run e --cfgdata=disabled "-E$tmp/nodir/err.txt"
+{ [ $st -eq 1 ] && grep -q "(195) expression syntax" "$tmp/e.err"; } ||
+  fail "an -E file that cannot be opened leaves the messages on stderr"
+
+(cd "$tmp" && "$parn" --cfgdata=disabled --zeldebug=on,zip:+p=q.zip m.i z.parn 2>"$tmp/err")
+{ ! grep -q "unknown option" "$tmp/err" && [ -e "$tmp/p=q.zip" ]; } || fail "--zeldebug= reads its whole value"
 
 run m --cfgdata=disabled "-P$tmp/nodir/p.txt"
 { [ $st -eq 1 ] && grep -q "nodir/p.txt" "$tmp/m.err"; } || fail "an unopenable prototype file is an error"
