@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# romgen's binary formats: UBROF (its records and both check values against
+# CRC-16/BUYPASS of the bit-reversed bytes), the MS-DOS header, the 68000
+# header with its symbols and relocation table, the -N and CP/M-86 headers,
+# the relocation table placed into the image, and the -S symbol file.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/romgen.bash"
+rg_scratch
+
+# hexdump FILE: the bytes as one line of lower-case pairs.
+hexdump() { od -An -tx1 -v "$1" | tr -d ' \n'; }
+
+# UBROF: "M" and the date, the first check, the module header named after
+# the output, an "L" record per symbol, the data, the "=" record, 0xFF.
+obj u.obj IDENT "TEXT 0 text 01 02" "SYM 0x10 0x10 text _main 0x20 0x16 - ext 5 0 data 1abc" "START 0" END
+rg -UB u.obj prog.ubr
+check "-UB status" 0 "$st"
+got=$(hexdump "$w/prog.ubr")
+date=${got:2:6}
+check "-UB records" "4d${date}3f....01040310${date}0470726f67\
+4c0201001000000005\
+5f6d61696e000000\
+4c0500002000000003657874000000\
+4c04030005000000052331616263000000\
+5101000000003902\
+0102\
+3d000000000000" \
+  "${got:0:10}....$(body=${got:14}; echo "${body:0:${#body}-6}")"
+py=python3
+/usr/bin/python3 -c 'import crccheck' 2>/dev/null && py=/usr/bin/python3
+"$py" - "$w/prog.ubr" <<'PY' || fail "-UB check values"
+import sys
+from crccheck.crc import Crc16Buypass
+b = open(sys.argv[1], "rb").read()
+rev = lambda bs: bytes(int(f"{x:08b}"[::-1], 2) for x in bs)
+first = Crc16Buypass.calc(rev(b[0:5]))
+last = Crc16Buypass.calc(rev(b[7:-3]))
+got1, got2 = b[5] | b[6] << 8, b[-3] | b[-2] << 8
+assert b[0] == 0x4D and b[-10] == 0x3D and b[-1] == 0xFF, "frame"
+assert (got1, got2) == (first, last), f"checks {got1:04x} {got2:04x}, want {first:04x} {last:04x}"
+PY
+
+# MS-DOS: text at 0 only; file recognises the header.
+obj d.obj IDENT "TEXT 0 text 90 90" "SYM 0x1000 0 text __Hbss 0x800 0 text __Hdata" END
+rg -E d.obj d.exe
+check "-E status" 0 "$st"
+case $(file -b "$w/d.exe") in *MS-DOS*) ;; *) fail "-E: file says $(file -b "$w/d.exe")" ;; esac
+# signature, file size 0x800 + 256 (256 in the last of 5 pages), no
+# relocations, 16 header paragraphs, minimum (0x1000-0x800+4096)/16 = 0x180,
+# maximum (0x1000F-0x800)/16+2 = 0xF82.
+check "-E header" "4d5a0001050000001000800182" "$(hexdump "$w/d.exe" | cut -c1-26)"
+check "-E image after the header" "9090" "$(od -An -tx1 -j256 -N2 "$w/d.exe" | tr -d ' ')"
+
+# 68000: big-endian orders from IDENT give a big-endian header.
+obj p.obj "IDENT 3 2 1 0 1 0" "TEXT 0 text 01 02 03 04 05 06 07 08" "SYM 0x10 0 text _main 0x4 0 bss _buffer" END
+rg -P p.obj p.out
+check "-P header" "601a00000000" "$(hexdump "$w/p.out" | cut -c1-12)"
+check "-P size" 36 "$(stat -c %s "$w/p.out")"
+rg -P0x11223344 -S p.obj p.out
+got=$(hexdump "$w/p.out")
+check "-P symbols: count" 0000001c "${got:28:8}"
+check "-P<n> in the image" 0102112233440708 "${got:56:16}"
+check "-P symbols" "5f6d61696e000000a20000000010 5f62756666657200a10000000004" "${got:72:28} ${got:100:28}"
+obj pr.obj IDENT "TEXT 0 text 00 00 00 00" "RELOC 0 4 x 0x200 4 y 0x100 4 z 0x102 2 skip" END
+rg -P -R pr.obj pr.out
+# 0, 0x100 and 0x200 (type 2 is not taken): distances 256 = 1 (254) and 2.
+check "-P -R table" "000000000102010200" "$(hexdump "$w/pr.out" | cut -c65-)"
+
+# -N: the two first words (big-endian, as the object) and the image after
+# 64 bytes.
+rg -N p.obj n.out
+got=$(hexdump "$w/n.out")
+check "-N header" "0410030100000040" "${got:0:16}"
+check "-N image" 0102030405060708 "${got:128:16}"
+
+# CP/M-86: the code group (0x10 paragraphs) and the data group: length
+# (0x200+4-0x100+15)/16 = 0x11, minimum and maximum that plus the MS-DOS
+# allocation 0x100 and 0x1002.
+obj c.obj IDENT "TEXT 0 text 90" "SYM 0x100 0 text __Bdata 0x200 0 text __Bbss" END
+rg -8 c.obj c.cmd
+got=$(hexdump "$w/c.cmd")
+check "-8 header" "011000000010001000021100000011011310" "${got:0:36}"
+check "-8 size" 129 "$(stat -c %s "$w/c.cmd")"
+
+# -R: the count and the relocation words at __Lbss.
+obj r.obj IDENT "TEXT 0 text 00 00 00 00" "RELOC 0 2 x 2 2 y" "SYM 0x100 0 text __Lbss" END
+rg -R r.obj r.hex
+check "-R table" ":0400000000000000FC :06010000020000000200F5 :00000001FF" "$(recs "$w/r.hex")"
+
+# -S: one line per symbol, replaced only when the run succeeds.
+rg -Ssyms.txt u.obj u.hex
+check "-S file" "0010 _main;0020 ext;0005 1abc" "$(tr '\n' ';' <"$w/syms.txt" | sed 's/;$//')"
+echo old >"$w/syms.txt"
+obj cut.obj IDENT "SYM 0x10 0 text _main" "TEXT 0 text 01"
+rg -Ssyms.txt cut.obj u.hex
+check "-S kept on a fatal end" "1 422 old" "$st $(rg_msgs) $(cat "$w/syms.txt")"
+
+e2e_summary romgen_binary "romgen binary format"
