@@ -5,8 +5,9 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       libelf-dev libtclap-dev libpugixml-dev libzip-dev
       zip unzip libxml2-utils tidy
-      srecord   # srec_info and srec_cat check mergix's and romgen's images in the tests
-      python3-crccheck)  # the CRC-16/BUYPASS reference for romgen's UBROF check values
+      srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
+      python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values
+      python3-networkx graphviz)  # these two only check zel-ccov's graphs in the tests
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

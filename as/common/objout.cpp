@@ -216,6 +216,26 @@ void putcomplex(const AsmValue *v) {
   }
 }
 
+void obj_put_rangecheck(const AsmValue *value, const AsmValue *limit, const char *key) {
+  if (expr_isConst(value) && expr_isConst(limit) && value->v_offs <= limit->v_offs) return;
+  uint32_t keyLen = (uint32_t)strlen(key);
+  uint32_t size = complex_size(value) + complex_size(limit) + keyLen + 5;
+  if (size > OBJ_RELOC_ENTRY_MAX) {
+    alert_msg(801);
+    return;
+  }
+  if (obj_relocRoom() < size + 3) obj_restartText();
+  uint8_t head[3];
+  put_le16(head, obj_textOffset());
+  head[2] = OBJ_RELOC_RANGECHECK;
+  obj_relocBytes(head, 3);
+  putName(OBJ_CX_KEY, key);
+  putcomplex(value);
+  putcomplex(limit);
+  putCode(OBJ_CX_RANGE);
+  putCode(OBJ_CX_END);  // a complex expression ends with its 0 byte
+}
+
 /* ---- Records ---- */
 
 void obj_put_ident(const char *machine) {

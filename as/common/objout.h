@@ -78,6 +78,9 @@ void obj_relocBytes(const void *p, uint32_t n);
 
 uint32_t complex_size(const AsmValue *v);
 void putcomplex(const AsmValue *v);
+/* A range-check RELOC entry at the next data byte: the linker requires
+** limit >= value; nothing when both are constants in order. */
+void obj_put_rangecheck(const AsmValue *value, const AsmValue *limit, const char *key);
 
 /* Target hooks: the encoder of one op and the end-of-object padding. */
 void emobj(OpNode *op, int listingMode);

@@ -121,7 +121,10 @@ void encodeBit(OpNode *op, uint32_t w) {
     emit((uint64_t)((op->op_subop * 8) | (b.v_offs & 7)) << w, &f, w);
     return;
   }
-  // A relocatable bit number goes into the field above the register.
+  // A relocatable bit number goes into the field above the register; the
+  // linker checks that it is at most 7.
+  AsmValue seven = constant(7);
+  obj_put_rangecheck(&b, &seven, "bit number");
   AsmValue field = shifted(&b, -(int)w, (int64_t)7 << w);
   expr_binary(EOP_PLUS, &field, &f);
   emit((uint64_t)op->op_subop << (w + 3), &field, w + 3);

@@ -22,6 +22,9 @@
 
 AsnyxSettings gAsnyx;
 
+/* The build stamp of the version text: year to second, 14 digits. */
+#define ASNYX_BUILD_STAMP "20261226000000"
+
 void asnyx_reset(void) { gAsnyx = AsnyxSettings{}; }
 
 namespace {
@@ -37,7 +40,7 @@ void optCfgdata(const char *value, const char *) {
 
 void optLib(const char *, const char *) { util_setLibMode(1); }
 void optPylon(const char *, const char *) { gUtil.pylon = 1; }
-void optVersionText(const char *, const char *) {}
+void optVersionText(const char *value, const char *) { gAsnyx.versionText = stringcache_add(value); }
 
 void optC(const char *value, const char *) {
   if (*value == 0)
@@ -140,6 +143,7 @@ int asnyx_main(int argc, char **argv) {
   util_findChip(gAsnyx.device);
   if (vec_size(inputs) == 0) alert_msg(836);
   gLex.fsrKeywords = dev_isEMidrange();
+  gAsnyx.versionText = stringcache_printf("%s build %s ", gAsnyx.versionText ? gAsnyx.versionText : "", ASNYX_BUILD_STAMP);
   lex_setInputFiles(inputs);
   const char *first = (const char *)vec_elementAt(inputs, 0);
   if (gAsnyx.crossReference) {

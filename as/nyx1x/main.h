@@ -14,6 +14,7 @@ struct AsnyxSettings {
   const char *device;        /* -mcpu=, --chip= (upper case) */
   const char *outputName;    /* -O with a name */
   int crossReference;        /* -C alone */
+  const char *versionText;   /* -ver=, then "%s build %s " with the build stamp */
 };
 extern AsnyxSettings gAsnyx;
 

@@ -38,6 +38,21 @@ check "0x1FF -W-4: status" 0 "$st"
 check "0x1FF -W-4: word" "ff30" "$(text)"
 grep -qF '(1352) truncation of operand value (0x1ff) to 8 bits' err || fail "0x1FF -W-4: message: $(cat err)"
 
+# Bit numbers: a constant above 7 is message 842; a relocatable one gets
+# the linker's range check (limit 7) and goes into the field above the
+# register.
+asm NYX14ZQ01 'bsf 0x03,8'
+check "bit 8: message" "842" "$(msgs)"
+asm NYX14ZQ01 $'extrn y\nbcf 0x20,y'
+check "relocatable bit: status" 0 "$st"
+check "relocatable bit: word" "0010" "$(text)"
+hex() { printf '%s' "$1" | xxd -p; }
+# Range check: key "bit number", the value y, the limit 7, >=, end.  Field:
+# ((y << 7) & 0x380) + 0x20, end.
+want=000030"13$(hex 'bit number')00""20$(hex y)00"0307000000"12""00"
+want+=0000fa0380030000"0307000000""20$(hex y)00""08""0a"0320000000"04""00"
+check "relocatable bit: range check and field" "$want" "$(record RELOC)"
+
 # NYX12ZQ01 has one page: jumps and calls are plain psect-relative fields.
 asm NYX12ZQ01 'movf 5,f'
 check "nyx12 movf: word" "2502" "$(text)"
