@@ -97,17 +97,21 @@ void rgfmt_close(void) {
   if (bad) alert_msg(739);
 }
 
+static void rf_dropTemp(FILE **fp, char **name) {
+  if (*fp == nullptr) return;
+  fclose(*fp);
+  *fp = nullptr;
+  if (zeldebug_flags) zeldebug_packageAdd(*name);
+  osdep_tempRemove(*name);
+  free(*name);
+  *name = nullptr;
+}
+
 void rgfmt_abort(void) {
   rf_drop(&rgfmt.sym);
   rf_drop(&rgfmt.out);
-  if (rgfmt.symTemp != nullptr) {
-    fclose(rgfmt.symTemp);
-    rgfmt.symTemp = nullptr;
-    if (zeldebug_flags) zeldebug_packageAdd(rgfmt.symTempName);
-    osdep_tempRemove(rgfmt.symTempName);
-    free(rgfmt.symTempName);
-    rgfmt.symTempName = nullptr;
-  }
+  rf_dropTemp(&rgfmt.symTemp, &rgfmt.symTempName);
+  rf_dropTemp(&rgfmt.strTemp, &rgfmt.strTempName);
 }
 
 /* ------------------------------------------------------------ record cutting */
@@ -599,6 +603,15 @@ static void rf_68kRelocs(void) {
   free(v);
 }
 
+/* Copies a temporary to the output at its current position. */
+static void rf_copyTemp(FILE *fp, const char *name) {
+  unsigned char buf[4096];
+  size_t got;
+  if (fflush(fp) != 0 || fseek(fp, 0, SEEK_SET) != 0) alert_fatal(417, name);
+  while ((got = fread(buf, 1, sizeof buf, fp)) > 0) rf_bytes(buf, got);
+  if (ferror(fp)) alert_fatal(414, name);
+}
+
 static void rf_68kWrite(void) {
   rf_textAtZero();
   if (rgopt.p68kGiven) {
@@ -608,13 +621,7 @@ static void rf_68kWrite(void) {
   }
   rf_binaryImage(-28, 0);
   rf_extend(0);
-  if (rgfmt.symTemp != nullptr) {
-    unsigned char buf[14 * 64];
-    size_t got;
-    if (fflush(rgfmt.symTemp) != 0 || fseek(rgfmt.symTemp, 0, SEEK_SET) != 0) alert_fatal(417, rgfmt.symTempName);
-    while ((got = fread(buf, 1, sizeof buf, rgfmt.symTemp)) > 0) rf_bytes(buf, got);
-    if (ferror(rgfmt.symTemp)) alert_fatal(414, rgfmt.symTempName);
-  }
+  if (rgfmt.symTemp != nullptr) rf_copyTemp(rgfmt.symTemp, rgfmt.symTempName);
   if (rgopt.reloc) rf_68kRelocs();
   unsigned char h[28] = {};
   rgobj_put16(h, 0x601A, 1);
@@ -644,6 +651,80 @@ static void rf_n64Write(void) {
   rf_bytes(h, sizeof h);
 }
 
+
+/* COFF: the published layout, 20-byte file header, 28-byte optional header
+** and three 40-byte section headers; the symbols (18 bytes each, names in
+** the string table) go to the symbol temporary as they are read and their
+** names to the second temporary. */
+#define RF_COFF_HEADER (20 + 28 + 3 * 40)
+
+static void rf_coffSymbol(const RgSym *s) {
+  if (rgfmt.symTemp == nullptr) rgfmt.symTemp = rf_temp(&rgfmt.symTempName);
+  if (rgfmt.strTemp == nullptr) rgfmt.strTemp = rf_temp(&rgfmt.strTempName);
+  int c = s->psect[0];
+  int section = c == '_' || c == 't' ? 1 : c == 'd' ? 2 : c == 'b' ? 3 : c == 0 && (s->flags & 6) != 0 ? 0 : -1;
+  unsigned char e[18] = {};
+  rgobj_put32(e + 4, 4 + rgfmt.strSize, 1);
+  rgobj_put32(e + 8, s->value, 1);
+  rgobj_put16(e + 12, (uint32_t)section & 0xFFFF, 1);
+  e[16] = 2;
+  size_t n = strlen(s->name) + 1;
+  if (fwrite(e, 1, sizeof e, rgfmt.symTemp) != sizeof e) alert_fatal(413, rgfmt.symTempName);
+  if (fwrite(s->name, 1, n, rgfmt.strTemp) != n) alert_fatal(413, rgfmt.strTempName);
+  rgfmt.strSize += (uint32_t)n;
+  rgfmt.symCount++;
+}
+
+static uint32_t rf_round4(uint32_t v) { return (v + 3) & ~3u; }
+
+static void rf_coffWrite(void) {
+  if (rgopt.coffUT && SPECIAL(__Bdata) == 0) SPECIAL(__Bdata) = SPECIAL(__Htext);
+  uint32_t btext = SPECIAL(__Btext);
+  if (btext != 0 && btext < RF_COFF_HEADER) alert_fatal(415);
+  uint32_t t = btext != 0 ? btext : RF_COFF_HEADER;
+  uint32_t tsize = rf_round4(SPECIAL(__Htext) - SPECIAL(__Ltext));
+  uint32_t dsize = rf_round4(SPECIAL(__Hdata) - SPECIAL(__Ldata));
+  uint32_t bsize = rf_round4(SPECIAL(__Hbss) - SPECIAL(__Lbss));
+  uint32_t symptr = SPECIAL(__Bdata) + t + dsize;
+  rf_binaryImage((int64_t)btext - t, 0);
+  unsigned char h[RF_COFF_HEADER] = {};
+  uint32_t magic = rgopt.coffUT ? 408 : rgopt.coffMagicGiven ? rgopt.coffMagic : 336;
+  rgobj_put16(h, magic, 1);
+  rgobj_put16(h + 2, 3, 1);
+  rgobj_put32(h + 4, (uint32_t)osdep_time(), 1);
+  rgobj_put32(h + 8, symptr, 1);
+  rgobj_put32(h + 12, rgfmt.symCount, 1);
+  rgobj_put16(h + 16, 28, 1);
+  rgobj_put16(h + 18, 0x207, 1);
+  unsigned char *o = h + 20;
+  rgobj_put16(o, rgopt.coffUT ? 0x107 : 0x10B, 1);
+  const uint32_t opt[6] = {tsize, dsize, bsize, rgobj_startAddress(), SPECIAL(__Ltext), SPECIAL(__Ldata)};
+  for (int i = 0; i < 6; i++) rgobj_put32(o + 4 + 4 * i, opt[i], 1);
+  const struct {
+    const char *name;
+    uint32_t addr, size, offset, flags;
+  } sections[3] = {{".text", SPECIAL(__Ltext), tsize, t, 0x20},
+                   {".data", SPECIAL(__Ldata), dsize, SPECIAL(__Bdata) + t, 0x40},
+                   {".bss", SPECIAL(__Lbss), bsize, 0, 0x80}};
+  for (int i = 0; i < 3; i++) {
+    unsigned char *sh = h + 48 + 40 * i;
+    memcpy(sh, sections[i].name, strlen(sections[i].name));
+    rgobj_put32(sh + 8, sections[i].addr, 1);
+    rgobj_put32(sh + 12, sections[i].addr, 1);
+    rgobj_put32(sh + 16, sections[i].size, 1);
+    rgobj_put32(sh + 20, sections[i].offset, 1);
+    rgobj_put32(sh + 36, sections[i].flags, 1);
+  }
+  rf_seek(symptr);
+  if (rgfmt.symTemp != nullptr) rf_copyTemp(rgfmt.symTemp, rgfmt.symTempName);
+  unsigned char size[4];
+  rgobj_put32(size, 4 + rgfmt.strSize, 1);
+  rf_bytes(size, 4);
+  if (rgfmt.strTemp != nullptr) rf_copyTemp(rgfmt.strTemp, rgfmt.strTempName);
+  rf_seek(0);
+  rf_bytes(h, sizeof h);
+}
+
 /* ------------------------------------------------------------ the table */
 
 enum {
@@ -657,7 +738,8 @@ enum {
   X(DOS, "MS-DOS", nullptr, rf_dosWrite)                  \
   X(CPM, "CP/M-86", nullptr, rf_cpmWrite)                 \
   X(M68K, "68000", rf_68kSymbol, rf_68kWrite)             \
-  X(N64, "-N", nullptr, rf_n64Write)
+  X(N64, "-N", nullptr, rf_n64Write)                      \
+  X(COFF, "COFF", rf_coffSymbol, rf_coffWrite)
 #define RF_X(id, name, sym, write) RF_##id,
   RF_FORMATS(RF_X)
 #undef RF_X
@@ -671,6 +753,7 @@ static const RgFormat kFormats[] = {
 
 void rgfmt_choose(void) {
   int f = rgopt.ubrof ? RF_UBROF
+          : rgopt.coff ? RF_COFF
           : rgopt.n64 ? RF_N64
           : rgopt.p68k ? RF_M68K
           : rgopt.cpm ? RF_CPM

@@ -42,9 +42,12 @@ struct RgFmtState {
   RgOut out, sym;
   uint32_t extAddr;     /* Intel HEX: address bits 16-31 last announced */
   uint32_t crc;         /* UBROF check register */
-  FILE *symTemp;        /* 68000 symbol entries */
+  FILE *symTemp;        /* symbol entries of the 68000 and COFF headers */
   char *symTempName;
   uint32_t symCount;
+  FILE *strTemp;        /* COFF string table */
+  char *strTempName;
+  uint32_t strSize;     /* its bytes, without the 4-byte size */
 };
 
 extern RgFmtState rgfmt;

@@ -83,6 +83,30 @@ got=$(hexdump "$w/c.cmd")
 check "-8 header" "011000000010001000021100000011011310" "${got:0:36}"
 check "-8 size" 129 "$(stat -c %s "$w/c.cmd")"
 
+# COFF: file header (magic, 3 sections, the symbol table at __Bdata + T +
+# the data size rounded to 4, 8 symbols, a 28-byte optional header, flags
+# 0x207), the optional header's magic and text size, the first section
+# header, the image at T (the header size 168 when __Btext is 0), the
+# symbols and their string table.
+obj coff.obj IDENT "TEXT 0 text 01 02 03" \
+  "SYM 0 0 text __Ltext 3 0 text __Htext 0x10 0 data __Ldata 0x14 0 data __Hdata 0x14 0 bss __Lbss 0x20 0 bss __Hbss 0x10 0 data _var 0 2 - _ext" END
+rg -U coff.obj coff.out
+got=$(hexdump "$w/coff.out")
+check "-U file header" "50010300 ac000000 08000000 1c000702" "${got:0:8} ${got:16:8} ${got:24:8} ${got:32:8}"
+check "-U optional header" "0b010000 04000000" "${got:40:8} ${got:48:8}"
+check "-U .text header" "2e74657874000000 00000000 00000000 04000000 a8000000" "${got:96:16} ${got:112:8} ${got:120:8} ${got:128:8} ${got:136:8}"
+check "-U image at T" 010203 "${got:336:6}"
+check "-U symbol _var" "00000000 32000000 10000000 0200 0000 02 00" \
+  "${got:$((2 * (0xac + 6 * 18))):8} ${got:$((2 * (0xac + 6 * 18) + 8)):8} ${got:$((2 * (0xac + 6 * 18) + 16)):8} ${got:$((2 * (0xac + 6 * 18) + 24)):4} ${got:$((2 * (0xac + 6 * 18) + 28)):4} ${got:$((2 * (0xac + 6 * 18) + 32)):2} ${got:$((2 * (0xac + 6 * 18) + 34)):2}"
+check "-U symbol _ext section 0" 0000 "${got:$((2 * (0xac + 7 * 18) + 24)):4}"
+check "-U string table" "3c000000 5f5f4c7465787400" "${got:$((2 * (0xac + 8 * 18))):8} ${got:$((2 * (0xac + 8 * 18) + 8)):16}"
+rg -UT coff.obj coff.out
+got=$(hexdump "$w/coff.out")
+check "-UT magics" "9801 0701" "${got:0:4} ${got:40:4}"
+obj low.obj IDENT "TEXT 0 text 01" "SYM 0x10 0 text __Btext" END
+rg -U low.obj low.out
+check "-U text offset too low" "1 415" "$st $(rg_msgs)"
+
 # -R: the count and the relocation words at __Lbss.
 obj r.obj IDENT "TEXT 0 text 00 00 00 00" "RELOC 0 2 x 2 2 y" "SYM 0x100 0 text __Lbss" END
 rg -R r.obj r.hex
