@@ -725,6 +725,168 @@ static void rf_coffWrite(void) {
   rf_bytes(h, sizeof h);
 }
 
+
+/* ------------------------------------------------------------ segmented formats */
+
+/* The image bytes of [address, address + count) into out: pages that do
+** not exist give gap bytes (no page is created). */
+static void rf_imageBytes(uint32_t address, uint32_t count, unsigned char *out) {
+  for (uint32_t i = 0; i < count; i++) {
+    uint32_t a = address + i;
+    RgPage *p = rgimg_find(a / RGIMG_PAGE);
+    out[i] = p != nullptr ? rgimg_load(a / RGIMG_PAGE)->buf[a % RGIMG_PAGE] : rf_gapByte(a);
+  }
+}
+
+/* Writes a segment's bytes (count of them from its address) at the current
+** position. */
+static void rf_segmentData(const RgSegment *g, uint32_t count) {
+  unsigned char buf[1024];
+  for (uint32_t done = 0; done < count;) {
+    uint32_t n = count - done < sizeof buf ? count - done : (uint32_t)sizeof buf;
+    rf_imageBytes(g->address + done, n, buf);
+    rf_bytes(buf, n);
+    done += n;
+  }
+}
+
+/* The symbol records of -x and -A, 16 bytes then the name (not ended):
+** value (32 bits), segment number (16), type code (one byte: 1 no psect, 2
+** "_TEXT", "text" or "ltext", 4 "bss" or "lbss", 3 any other; 0x20 added
+** for a global), a zero byte, the name's length (16), six zero bytes.  SYM
+** entries take their psect's name, XSYM entries that of their segment
+** (numbered from 1; 0 is none). */
+static void rf_segSymbolRecord(const RgSym *s, uint32_t segment) {
+  if (rgfmt.symTemp == nullptr) rgfmt.symTemp = rf_temp(&rgfmt.symTempName);
+  const char *ps = s->psect != nullptr ? s->psect : "";
+  uint32_t code = ps[0] == 0 ? 1
+                  : strcmp(ps, "_TEXT") == 0 || strcmp(ps, "text") == 0 || strcmp(ps, "ltext") == 0 ? 2
+                  : strcmp(ps, "bss") == 0 || strcmp(ps, "lbss") == 0 ? 4
+                  : 3;
+  if (s->flags & 0x10) code += 0x20;
+  size_t n = strlen(s->name);
+  if (n > 0xFFFF) n = 0xFFFF;
+  unsigned char e[16] = {};
+  rgobj_put32(e, s->value, 1);
+  rgobj_put16(e + 4, segment, 1);
+  e[6] = (unsigned char)code;
+  rgobj_put16(e + 8, (uint32_t)n, 1);
+  if (fwrite(e, 1, sizeof e, rgfmt.symTemp) != sizeof e || fwrite(s->name, 1, n, rgfmt.symTemp) != n)
+    alert_fatal(413, rgfmt.symTempName);
+  rgfmt.symCount++;
+  rgfmt.symBytes += 16 + (uint32_t)n;
+}
+
+static void rf_segSymbol(const RgSym *s) { rf_segSymbolRecord(s, 0); }
+
+/* The length of a segment's data: up to its highest written byte (0 when
+** none is written). */
+static uint32_t rf_segmentUsed(const RgSegment *g) {
+  uint64_t segEnd = (uint64_t)g->address + g->size, end = g->address;
+  uint32_t n, *order = rgimg_sorted(&n);
+  for (uint32_t i = 0; i < n; i++) {
+    RgPage *p = rgimg_find(order[i]);
+    if (p->lo >= p->hi || p->lo >= segEnd || p->hi <= g->address) continue;
+    uint32_t from = p->lo > g->address ? p->lo : g->address;
+    uint64_t to = p->hi < segEnd ? p->hi : segEnd;
+    if (to <= end) continue;
+    p = rgimg_load(order[i]);
+    const unsigned char *w = p->buf + RGIMG_PAGE;
+    for (uint64_t a = to; a > from; a--)
+      if (w[(a - 1) % RGIMG_PAGE]) {
+        end = a;
+        break;
+      }
+  }
+  free(order);
+  return (uint32_t)(end - g->address);
+}
+
+/* -A: a 40-byte header: "MR", the header size (40 + 56 per segment, 16
+** bits), the segment count (16), the start address's low 16 bits, the first
+** code segment's selector (16), the model flags (16), the -A value (32),
+** the file size (32), the symbol count (32), zeros.  Then per segment a
+** 56-byte descriptor: kind, selector (16 bits each), file offset, file
+** size, memory size, relocation count (32 each), zeros.  After the
+** descriptors each segment's data followed by its relocation offsets (32
+** bits each with is386, else 16), and last the symbols. */
+static void rf_segExeWrite(void) {
+  uint32_t count = rgobj.segCount, hs = 40 + 56 * count;
+  int wide = SPECIAL(is386) != 0;
+  uint32_t at = hs, codeSel = 0;
+  int haveCode = 0;
+  unsigned char *d = (unsigned char *)calloc(56 * count + 1, 1);
+  if (d == nullptr) alert_fatal(296);
+  rf_seek(hs);
+  for (uint32_t i = 0; i < count; i++) {
+    const RgSegment *g = &rgobj.segments[i];
+    if (g->kind == 1 && !haveCode) codeSel = g->selector, haveCode = 1;
+    uint32_t used = rf_segmentUsed(g);
+    unsigned char *e = d + 56 * i;
+    rgobj_put16(e, (uint32_t)g->kind, 1);
+    rgobj_put16(e + 2, g->selector, 1);
+    rgobj_put32(e + 4, at, 1);
+    rgobj_put32(e + 8, used, 1);
+    rgobj_put32(e + 12, g->size, 1);
+    rgobj_put32(e + 16, g->relocCount, 1);
+    rf_segmentData(g, used);
+    for (uint32_t k = 0; k < g->relocCount; k++) {
+      unsigned char f[4];
+      if (wide) rgobj_put32(f, g->relocs[k], 1);
+      else rgobj_put16(f, g->relocs[k], 1);
+      rf_bytes(f, wide ? 4 : 2);
+    }
+    at += used + g->relocCount * (wide ? 4u : 2u);
+  }
+  if (rgfmt.symTemp != nullptr) rf_copyTemp(rgfmt.symTemp, rgfmt.symTempName);
+  uint32_t size = at + rgfmt.symBytes;
+  unsigned char h[40] = {'M', 'R'};
+  uint32_t model = (SPECIAL(is386) ? 8 : 4) + (SPECIAL(large_code) ? 2 : 0) + (SPECIAL(large_data) ? 1 : 0);
+  rgobj_put16(h + 2, hs, 1);
+  rgobj_put16(h + 4, count, 1);
+  rgobj_put16(h + 6, rgobj_startAddress() & 0xFFFF, 1);
+  rgobj_put16(h + 8, codeSel, 1);
+  rgobj_put16(h + 10, model, 1);
+  rgobj_put32(h + 12, rgopt.segExeValue, 1);
+  rgobj_put32(h + 16, size, 1);
+  rgobj_put32(h + 20, rgfmt.symCount, 1);
+  rf_seek(0);
+  rf_bytes(h, sizeof h);
+  rf_bytes(d, 56 * count);
+  free(d);
+}
+
+/* -x: a 16-byte header: magic 0x206 (16 bits), the processor letter ("J"
+** for a processor word starting with "3", else "i") and a zero byte, the
+** segment count (16), the symbol bytes (32), the start address (32), two
+** zero bytes.  Then per segment 16 bytes: kind, flags, selector, a zero
+** word (16 bits each), the size rounded up to 16 and the address (32
+** each); then each segment's data over its rounded size; then the
+** symbols.  There is no extended header. */
+static void rf_xoutWrite(void) {
+  uint32_t count = rgobj.segCount;
+  unsigned char h[16] = {};
+  rgobj_put16(h, 0x206, 1);
+  h[2] = rgopt.xoutCpu != nullptr && rgopt.xoutCpu[0] == '3' ? 'J' : 'i';
+  rgobj_put16(h + 4, count, 1);
+  rgobj_put32(h + 6, rgfmt.symBytes, 1);
+  rgobj_put32(h + 10, rgobj_startAddress(), 1);
+  rf_seek(0);
+  rf_bytes(h, sizeof h);
+  for (uint32_t i = 0; i < count; i++) {
+    const RgSegment *g = &rgobj.segments[i];
+    unsigned char e[16] = {};
+    rgobj_put16(e, (uint32_t)g->kind, 1);
+    rgobj_put16(e + 2, g->flags, 1);
+    rgobj_put16(e + 4, g->selector, 1);
+    rgobj_put32(e + 8, (g->size + 15) & ~15u, 1);
+    rgobj_put32(e + 12, g->address, 1);
+    rf_bytes(e, sizeof e);
+  }
+  for (uint32_t i = 0; i < count; i++) rf_segmentData(&rgobj.segments[i], (rgobj.segments[i].size + 15) & ~15u);
+  if (rgfmt.symTemp != nullptr) rf_copyTemp(rgfmt.symTemp, rgfmt.symTempName);
+}
+
 /* ------------------------------------------------------------ the table */
 
 enum {
@@ -739,7 +901,9 @@ enum {
   X(CPM, "CP/M-86", nullptr, rf_cpmWrite)                 \
   X(M68K, "68000", rf_68kSymbol, rf_68kWrite)             \
   X(N64, "-N", nullptr, rf_n64Write)                      \
-  X(COFF, "COFF", rf_coffSymbol, rf_coffWrite)
+  X(COFF, "COFF", rf_coffSymbol, rf_coffWrite)            \
+  X(SEGEXE, "segmented", rf_segSymbol, rf_segExeWrite)    \
+  X(XOUT, "x.out", rf_segSymbol, rf_xoutWrite)
 #define RF_X(id, name, sym, write) RF_##id,
   RF_FORMATS(RF_X)
 #undef RF_X
@@ -753,6 +917,8 @@ static const RgFormat kFormats[] = {
 
 void rgfmt_choose(void) {
   int f = rgopt.ubrof ? RF_UBROF
+          : rgopt.segExe ? RF_SEGEXE
+          : rgopt.xout ? RF_XOUT
           : rgopt.coff ? RF_COFF
           : rgopt.n64 ? RF_N64
           : rgopt.p68k ? RF_M68K
@@ -775,10 +941,12 @@ void rgfmt_symbol(const RgSym *s) {
   if (rgfmt.format->symbol != nullptr) rgfmt.format->symbol(s);
 }
 
-void rgfmt_xsym(const RgSym *s, uint32_t segment) {}
+void rgfmt_xsym(const RgSym *s, uint32_t segment) {
+  if (rgfmt.format == &kFormats[RF_SEGEXE] || rgfmt.format == &kFormats[RF_XOUT]) rf_segSymbolRecord(s, segment);
+}
 
 void rgfmt_placeRelocations(void) {
-  if (!rgopt.reloc || rgopt.p68k || rgopt.cpm || rf_dosHeaderRelocs()) return;
+  if (!rgopt.reloc || rgopt.p68k || rgopt.cpm || rf_dosHeaderRelocs() || (rgopt.segExe && rgopt.large)) return;
   uint32_t n, *v = rgobj_relocations(&n);
   unsigned char f[2];
   uint32_t at = rgobj.relocPos;

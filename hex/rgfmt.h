@@ -45,6 +45,7 @@ struct RgFmtState {
   FILE *symTemp;        /* symbol entries of the 68000 and COFF headers */
   char *symTempName;
   uint32_t symCount;
+  uint32_t symBytes;    /* -x and -A: the bytes of the symbol records */
   FILE *strTemp;        /* COFF string table */
   char *strTempName;
   uint32_t strSize;     /* its bytes, without the 4-byte size */

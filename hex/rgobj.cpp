@@ -38,6 +38,8 @@ void rgobj_free(void) {
     free(rgobj.relocName);
     rgobj.relocName = nullptr;
   }
+  for (uint32_t i = 0; i < rgobj.segCount; i++) free(rgobj.segments[i].relocs);
+  rgobj.segCount = 0;
   if (rgobj.notes != nullptr) {
     hash_destroy(rgobj.notes);
     rgobj.notes = nullptr;
@@ -143,6 +145,22 @@ static void ro_relocAdd(uint32_t address) {
   if (fwrite(&address, sizeof address, 1, rgobj.relocTemp) != 1) alert_fatal(413, rgobj.relocName);
 }
 
+/* -A with -L: the entry goes to the list of the segment that holds the
+** current TEXT address, as an offset from that segment's start. */
+static void ro_segmentReloc(uint32_t address) {
+  for (uint32_t i = 0; i < rgobj.segCount; i++) {
+    RgSegment *g = &rgobj.segments[i];
+    if (rgobj.curText < g->address || rgobj.curText - g->address >= g->size) continue;
+    if (g->relocCount == g->relocRoom) {
+      g->relocRoom += 500;
+      g->relocs = (uint32_t *)realloc(g->relocs, g->relocRoom * sizeof *g->relocs);
+      if (g->relocs == nullptr) alert_fatal(296);
+    }
+    g->relocs[g->relocCount++] = address - g->address;
+    return;
+  }
+}
+
 static void ro_reloc(RoBody *b) {
   while (ro_more(b)) {
     uint32_t offset = ro_u16(b), type = ro_u8(b);
@@ -157,7 +175,8 @@ static void ro_reloc(RoBody *b) {
     } else if (rgopt.large && type != 0x82) {
       alert_fatal(419);
     }
-    ro_relocAdd(address);
+    if (rgopt.segExe && rgopt.large) ro_segmentReloc(address);
+    else ro_relocAdd(address);
   }
 }
 
@@ -228,7 +247,7 @@ static void ro_xsym(RoBody *b) {
     s.flags = ro_u16(b);
     uint32_t seg = ro_u16(b);
     s.name = ro_name(b);
-    s.psect = nullptr;
+    s.psect = seg >= 1 && seg <= rgobj.segCount ? rgobj.segments[seg - 1].name : "";
     rgfmt_xsym(&s, seg);
   }
 }

@@ -45,6 +45,8 @@ struct RgSegment {
   int kind;        /* 1 code, 2 data */
   uint32_t flags;
   const char *name;
+  uint32_t *relocs;   /* -A with -L: offsets inside the segment */
+  uint32_t relocCount, relocRoom;  /* the list grows 500 entries at a time */
 };
 
 struct RgObjState {

@@ -107,6 +107,37 @@ obj low.obj IDENT "TEXT 0 text 01" "SYM 0x10 0 text __Btext" END
 rg -U low.obj low.out
 check "-U text offset too low" "1 415" "$st $(rg_msgs)"
 
+# Segmented formats: two SEGMENT entries (text: code, data), a SYM and an
+# XSYM entry (of segment 1), and with -A -L two relocations in the data
+# segment, kept as offsets from its start.
+seg="SEGMENT 0x10 0 0x8 0 text 0x20 0x100 0x10 0 data"
+syms=("SYM 0x100 0x10 data _d" "XSYM 4 0x10 1 _t")
+obj sa.obj IDENT "$seg" "TEXT 0 text 01 02 03 04" "TEXT 0x100 data AA BB" "RELOC 0 0x82 x 2 0x82 y" "${syms[@]}" END
+rg -A7 -L sa.obj sa.out
+got=$(hexdump "$w/sa.out")
+# header: MR, size 40+2*56, 2 segments, start 0, code selector 8, model 4,
+# the -A value 7, file size 0xc6, 2 symbols
+check "-A header" "4d529800020000000800040007000000c600000002000000" "${got:0:48}"
+check "-A descriptors" "0100080098000000040000001000000000000000 020010009c000000020000002000000002000000" \
+  "${got:80:40} ${got:192:40}"
+check "-A data, relocations, symbols" "01020304 aabb 00000200 00010000000023000200000000000000 5f64 04000000010022000200000000000000 5f74" \
+  "${got:304:8} ${got:312:4} ${got:316:8} ${got:324:32} ${got:356:4} ${got:360:32} ${got:392:4}"
+obj sx.obj IDENT "$seg" "TEXT 0 text 01 02 03 04" "TEXT 0x100 data AA BB" "${syms[@]}" END
+rg -x386 sx.obj sx.out
+got=$(hexdump "$w/sx.out")
+# header: magic 0x206, J, 2 segments, 0x24 symbol bytes, start 0; segments
+# with flags 0x8048 (code, 386) and 0x8040, sizes rounded to 16.
+check "-x header and segments" "06024a0002002400000000000000 0100488008000000100000000000000002004080100000002000000000010000" \
+  "${got:0:28} ${got:32:64}"
+check "-x data" "01020304 aabb" "${got:96:8} ${got:128:4}"
+rg -g sx.obj sx.hex
+check "-g keeps the Intel HEX image" ":0400000001020304F2 :02010000AABB98 :00000001FF" "$(recs "$w/sx.hex")"
+lines=(IDENT)
+for ((i = 0; i < 129; i++)); do lines+=("SEGMENT 1 $i 0 0 s$i"); done
+obj s129.obj "${lines[@]}" END
+rg -g s129.obj s.hex
+check "129 segments" "1 421" "$st $(rg_msgs)"
+
 # -R: the count and the relocation words at __Lbss.
 obj r.obj IDENT "TEXT 0 text 00 00 00 00" "RELOC 0 2 x 2 2 y" "SYM 0x100 0 text __Lbss" END
 rg -R r.obj r.hex
