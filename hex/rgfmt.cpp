@@ -540,7 +540,19 @@ static void rf_dosWrite(void) {
 }
 
 /* CP/M-86: two group descriptors (form byte, then length, base, minimum
-** and maximum in paragraphs, 16 bits each) and zeros up to 128 bytes. */
+** and maximum in paragraphs, 16 bits each) and zeros up to 128 bytes.  With
+** -L the relocations become a segment fixup table: sorted by address, at
+** the file's end rounded up to 128 bytes, 4 bytes each (the groups, high
+** nibble the group holding the fixup and low nibble the code group 1; the
+** paragraph, 16 bits; the offset in the paragraph, a byte), and byte 127 of
+** the header gets bit 0x80.  A code-group fixup must come first. */
+#define RF_CPM_FIXUPS 7500
+
+static int rf_cmp32(const void *a, const void *b) {
+  uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+  return x < y ? -1 : x > y;
+}
+
 static void rf_cpmWrite(void) {
   rf_binaryImage(-128, 0);
   unsigned char h[128] = {};
@@ -552,6 +564,24 @@ static void rf_cpmWrite(void) {
   for (int g = 0; g < 2; g++) {
     h[9 * g] = (unsigned char)groups[g][0];
     for (int i = 1; i < 5; i++) rgobj_put16(h + 9 * g + 2 * i - 1, groups[g][i], 1);
+  }
+  if (rgopt.large) {
+    uint32_t n, *v = rgobj_relocations(&n);
+    if (n > RF_CPM_FIXUPS) alert_fatal(428);
+    qsort(v, n, sizeof *v, rf_cmp32);
+    if (n > 0 && v[0] >= code * 16) alert_fatal(429);
+    rf_extend(0);
+    long at = ftell(rgfmt.out.fp);
+    rf_extend(((uint32_t)at + 127) & ~127u);
+    for (uint32_t i = 0; i < n; i++) {
+      unsigned char f[4];
+      f[0] = (unsigned char)((v[i] < code * 16 ? 1 : 2) << 4 | 1);
+      rgobj_put16(f + 1, (v[i] >> 4) & 0xFFFF, 1);
+      f[3] = (unsigned char)(v[i] & 15);
+      rf_bytes(f, 4);
+    }
+    free(v);
+    h[127] |= 0x80;
   }
   rf_seek(0);
   rf_bytes(h, sizeof h);
@@ -572,10 +602,6 @@ static void rf_68kSymbol(const RgSym *s) {
   rgfmt.symCount++;
 }
 
-static int rf_cmp32(const void *a, const void *b) {
-  uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
-  return x < y ? -1 : x > y;
-}
 
 /* The 68000 relocation table, unpadded: the first address (32 bits), then
 ** per further address its distance from the one before, a byte 1 standing

@@ -138,6 +138,26 @@ obj s129.obj "${lines[@]}" END
 rg -g s129.obj s.hex
 check "129 segments" "1 421" "$st $(rg_msgs)"
 
+# CP/M-86 with -L: the fixup table at the end rounded to 128 bytes, sorted,
+# the header's flag bit; a data-group fixup first is 429, 7501 fixups 428.
+cpmsyms="SYM 0x100 0 text __Bdata 0x200 0 text __Bbss"
+obj c8.obj IDENT "TEXT 0 text 90 90 90 90" "RELOC 2 0x82 x 0 0x82 y" "$cpmsyms" END
+rg -8 -L c8.obj c8.cmd
+got=$(hexdump "$w/c8.cmd")
+check "-8 -L fixups" "80 1100000011000002 264" "${got:254:2} ${got:512} $(stat -c %s "$w/c8.cmd")"
+obj c9.obj IDENT "TEXT 0x100 data 90 90" "RELOC 0 0x82 x" "$cpmsyms" END
+rg -8 -L c9.obj c9.cmd
+check "-8 -L data fixup first" "1 429" "$st $(rg_msgs)"
+lines=(IDENT "TEXT 0 text 00" "$cpmsyms")
+for ((r = 0; r < 76; r++)); do
+  e=""
+  for ((i = 0; i < 100 && r * 100 + i < 7501; i++)); do e+=" 0 0x82 x"; done
+  lines+=("RELOC$e")
+done
+obj c10.obj "${lines[@]}" END
+rg -8 -L c10.obj c10.cmd
+check "-8 -L 7501 fixups" "1 428" "$st $(rg_msgs)"
+
 # -R: the count and the relocation words at __Lbss.
 obj r.obj IDENT "TEXT 0 text 00 00 00 00" "RELOC 0 2 x 2 2 y" "SYM 0x100 0 text __Lbss" END
 rg -R r.obj r.hex
