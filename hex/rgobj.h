@@ -1,7 +1,7 @@
 /*
 ** rgobj: romgen's reading of an absolute object: the record loop, the byte
-** orders of IDENT, the note psects, the special symbols the header formats
-** need, the relocation list and the segment table.
+** orders of IDENT, the note psects, the values of the symbols that the
+** header formats need, the relocation list and the segment table.
 **
 ** Every field is read inside its record's body: a name without its zero
 ** byte or an entry cut off by the end of the body is 425.  Symbols go to the

@@ -57,6 +57,8 @@ obj p.obj "IDENT 3 2 1 0 1 0" "TEXT 0 text 01 02 03 04 05 06 07 08" "SYM 0x10 0 
 rg -P p.obj p.out
 check "-P header" "601a00000000" "$(hexdump "$w/p.out" | cut -c1-12)"
 check "-P size" 36 "$(stat -c %s "$w/p.out")"
+rg -P -V p.obj p.out
+check "-P -V reverses the header's order" "1a600000" "$(hexdump "$w/p.out" | cut -c1-8)"
 rg -P0x11223344 -S p.obj p.out
 got=$(hexdump "$w/p.out")
 check "-P symbols: count" 0000001c "${got:28:8}"
