@@ -78,6 +78,20 @@ rg many.obj o2
 check "4001 pages" "1 418" "$st $(rg_msgs)"
 [ -e "$w/o2" ] && fail "4001 pages: output left"
 
+# The temporaries this run made (the swap file among them) are gone after a
+# normal and after a fatal end; strace names them, where it can run.
+temps_gone() {  # temps_gone CASE ARGS...
+  local name=$1; shift
+  (cd "$w" && strace -f -qq -e trace=openat -o "$tmp/trace" "$romgen" "$@" >/dev/null 2>&1)
+  grep -o '"/tmp/zelX[^"]*"' "$tmp/trace" | tr -d '"' | sort -u >"$tmp/made"
+  [ -s "$tmp/made" ] || fail "$name: no temporary seen"
+  while read -r f; do [ ! -e "$f" ] || fail "$name: $f left"; done <"$tmp/made"
+}
+if strace -qq -o /dev/null true 2>/dev/null; then
+  temps_gone "200 pages" -I pages.obj o
+  temps_gone "4001 pages" many.obj o2
+fi
+
 # Beside srec_cat: 3000 bytes at 0xFC00 with the byte at 0x10000 unwritten.
 python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 7 + 3) & 255 for i in range(3000)))' >"$w/data.bin"
 obj side.obj IDENT "BIN 0xFC00 data.bin 0 1024" "BIN 0x10001 data.bin 1025" END
