@@ -52,6 +52,13 @@ case $(file -b "$w/d.exe") in *MS-DOS*) ;; *) fail "-E: file says $(file -b "$w/
 check "-E header" "4d5a0001050000001000800182" "$(hexdump "$w/d.exe" | cut -c1-26)"
 check "-E image after the header" "9090" "$(od -An -tx1 -j256 -N2 "$w/d.exe" | tr -d ' ')"
 
+# -L with the symbol Dos_hdr: the relocation table goes into the header at
+# 80 (offset in the paragraph, then the paragraph), with its count and offset.
+obj dh.obj IDENT "TEXT 0 text 90 90" "TEXT 0x12344 text 00 00" "RELOC 0 0x82 x" END
+rg -E -LDos_hdr dh.obj dh.exe
+got=$(hexdump "$w/dh.exe")
+check "-E -LDos_hdr" "0100 5000 04003412" "${got:12:4} ${got:48:4} ${got:160:8}"
+
 # 68000: big-endian orders from IDENT give a big-endian header.
 obj p.obj "IDENT 3 2 1 0 1 0" "TEXT 0 text 01 02 03 04 05 06 07 08" "SYM 0x10 0 text _main 0x4 0 bss _buffer" END
 rg -P p.obj p.out
