@@ -124,7 +124,8 @@ void rgfmt_cut(uint32_t max, int skip, RgEmitFn emit) {
   for (uint32_t i = 0; i < n; i++) {
     RgPage *p = rgimg_load(order[i]);
     if (p->lo >= p->hi) continue;
-    uint32_t base = p->number * RGIMG_PAGE, a = p->lo & ~(r - 1), end = p->hi;
+    uint32_t base = p->number * RGIMG_PAGE;
+    uint64_t a = p->lo & ~(uint64_t)(r - 1), end = p->hi;
     while (a < end) {
       p = rgimg_load(order[i]);
       const unsigned char *d = p->buf, *w = p->buf + RGIMG_PAGE;
@@ -147,7 +148,7 @@ void rgfmt_cut(uint32_t max, int skip, RgEmitFn emit) {
           /* Past the page: the next page's byte when it holds data that
           ** low, taken over (so it is not written twice), else 0xFF. */
           RgPage *q = i + 1 < n ? rgimg_find(order[i + 1]) : nullptr;
-          if (q != nullptr && q->lo < q->hi && q->lo <= at && at < q->number * RGIMG_PAGE + RGIMG_PAGE) {
+          if (q != nullptr && q->lo < q->hi && q->lo <= at && at < (uint64_t)q->number * RGIMG_PAGE + RGIMG_PAGE) {
             q = rgimg_load(order[i + 1]);
             rec[k] = q->buf[at % RGIMG_PAGE];
             q->buf[RGIMG_PAGE + at % RGIMG_PAGE] = 0;
@@ -813,7 +814,7 @@ static uint32_t rf_segmentUsed(const RgSegment *g) {
   for (uint32_t i = 0; i < n; i++) {
     RgPage *p = rgimg_find(order[i]);
     if (p->lo >= p->hi || p->lo >= segEnd || p->hi <= g->address) continue;
-    uint32_t from = p->lo > g->address ? p->lo : g->address;
+    uint64_t from = p->lo > g->address ? p->lo : g->address;
     uint64_t to = p->hi < segEnd ? p->hi : segEnd;
     if (to <= end) continue;
     p = rgimg_load(order[i]);

@@ -149,8 +149,8 @@ RgPage *rgimg_load(uint32_t number) {
   p->number = number;
   p->buf = buf;
   p->slot = -1;
-  p->lo = (number + 1) * RGIMG_PAGE;  /* an empty range: lo at the page's end */
-  p->hi = number * RGIMG_PAGE;
+  p->lo = ((uint64_t)number + 1) * RGIMG_PAGE;  /* an empty range: lo at the page's end */
+  p->hi = (uint64_t)number * RGIMG_PAGE;
   ri_fill(buf);
   uint32_t s = ri_slot(number);
   while (rgimg.index[s] != 0) s = (s + 1) & (RGIMG_INDEX - 1);
@@ -166,7 +166,7 @@ void rgimg_store(const unsigned char *data, uint32_t address, uint32_t count) {
     uint32_t off = address % RGIMG_PAGE;
     uint32_t run = RGIMG_PAGE - off < count ? RGIMG_PAGE - off : count;
     uint64_t end = (uint64_t)address + run;
-    if (end > rgimg.highest || !rgimg.anyStored) rgimg.highest = end > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)end;
+    if (end > rgimg.highest) rgimg.highest = end;
     rgimg.anyStored = 1;
     RgPage *p = rgimg_load(address / RGIMG_PAGE);
     unsigned char *d = p->buf + off, *w = p->buf + RGIMG_PAGE + off;
@@ -178,7 +178,7 @@ void rgimg_store(const unsigned char *data, uint32_t address, uint32_t count) {
     memcpy(d, data, run);
     memset(w, 1, run);
     if (address < p->lo) p->lo = address;
-    if (address + run > p->hi || p->hi < p->number * RGIMG_PAGE) p->hi = address + run;
+    if (end > p->hi) p->hi = end;
     data += run;
     address += run;
     count -= run;
@@ -211,5 +211,5 @@ uint32_t rgimg_lowest(void) {
     RgPage *p = &rgimg.pages[i];
     if (p->lo < p->hi && (best < 0 || p->number < rgimg.pages[best].number)) best = (int)i;
   }
-  return best < 0 ? 0 : rgimg.pages[best].lo;
+  return best < 0 ? 0 : (uint32_t)rgimg.pages[best].lo;
 }

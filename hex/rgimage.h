@@ -28,7 +28,8 @@
 
 struct RgPage {
   uint32_t number;      /* address / 1024 */
-  uint32_t lo, hi;      /* lowest written address, end of the highest; data when lo < hi */
+  uint64_t lo, hi;      /* lowest written address, end of the highest; data when lo < hi
+                        ** (64 bits, so the top page's end is representable) */
   unsigned char *buf;   /* data then flags; null while swapped out */
   long slot;            /* offset of its slot in the swap file; -1 none yet */
   int prev, next;       /* recency list, -1 ends */
@@ -45,7 +46,7 @@ struct RgImageState {
   char *swapName;
   uint32_t fill;        /* the fill value new pages take */
   int map16[2], map32[4];  /* byte orders for the fill pattern */
-  uint32_t highest;     /* end of the highest byte stored */
+  uint64_t highest;     /* end of the highest byte stored */
   int anyStored;
 };
 

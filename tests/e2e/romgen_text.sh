@@ -26,6 +26,7 @@ obj seg.obj IDENT "TEXT 0 text 01" "SEGSTART 0x1234" END
 obj m.obj IDENT "TEXT 0 text 01" "SYM 0x1234 0x10 text _main 0xAB 0 data _x" "SYM 0x10 0 - other" END
 obj note.obj IDENT "PSECT 0x1000 comment" "TEXT 0 text 01 02" "TEXT 1 comment EE EE" END
 obj big.obj IDENT "TEXT 0x200000 text 01" END
+obj top.obj IDENT "TEXT 0xFFFFFFFE text 01 02" END
 E=:00000001FF
 
 # Each case: status|arguments|the output lines, blank-separated ("(empty)"
@@ -48,6 +49,7 @@ cases=(
   "0|note.obj o|:020000000102FB $E"
   "0|-I big.obj o|:020000040020DA :0100000001FE :020000040000FA $E"
   "1|big.obj o|"
+  "0|-I top.obj o|:02000004FFFFFC :02FFFE000102FE :020000040000FA :00FFFE0102"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r want args lines <<<"$c"
