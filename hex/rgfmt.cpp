@@ -85,8 +85,11 @@ static FILE *rf_temp(char **name) {
   return fp;
 }
 
+/* A named symbol file is dropped by -P without -N, and not written with
+** -U, -x or -UB, whose symbols are in the image file. */
 void rgfmt_openSymbols(void) {
-  if (rgopt.symFile != nullptr && !(rgopt.p68k && !rgopt.n64)) rf_open(&rgfmt.sym, rgopt.symFile, "symbol");
+  if (rgopt.symFile == nullptr || (rgopt.p68k && !rgopt.n64) || rgopt.coff || rgopt.xout || rgopt.ubrof) return;
+  rf_open(&rgfmt.sym, rgopt.symFile, "symbol");
 }
 
 void rgfmt_openOutput(void) { rf_open(&rgfmt.out, rgopt.outName, "output"); }

@@ -175,6 +175,12 @@ check "-R table" ":0400000000000000FC :06010000020000000200F5 :00000001FF" "$(re
 # -S: one line per symbol, replaced only when the run succeeds.
 rg -Ssyms.txt u.obj u.hex
 check "-S file" "0010 _main;0020 ext;0005 1abc" "$(tr '\n' ';' <"$w/syms.txt" | sed 's/;$//')"
+for opt in -UB -x; do
+  rm -f "$w/none.txt"
+  rg $opt -Snone.txt u.obj u.out
+  check "-S with $opt: status" 0 "$st"
+  [ -e "$w/none.txt" ] && fail "-S with $opt writes a symbol file"
+done
 echo old >"$w/syms.txt"
 obj cut.obj IDENT "SYM 0x10 0 text _main" "TEXT 0 text 01"
 rg -Ssyms.txt cut.obj u.hex
