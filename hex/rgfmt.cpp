@@ -470,7 +470,7 @@ static void rf_ubrofWrite(void) {
 
 /* ------------------------------------------------------------ header formats */
 
-#define SPECIAL(name) rgobj.special[RGSYM_##name]
+#define SPECIAL(name) rgobj.special[RGOBJ_SYM_##name]
 
 /* The MS-DOS allocation in paragraphs, which CP/M-86 shares. */
 static void rf_dosAlloc(uint32_t *minAlloc, uint32_t *maxAlloc) {

@@ -18,7 +18,7 @@
 
 RgObjState rgobj;
 
-static const char *const kSpecialNames[RGSYM_COUNT] = {
+static const char *const kSpecialNames[RGOBJ_SYM_COUNT] = {
 #define RGOBJ_X(name) #name,
     RGOBJ_SPECIALS(RGOBJ_X)
 #undef RGOBJ_X
@@ -197,7 +197,7 @@ static void ro_sym(RoBody *b) {
       rgobj.relocPos = s.value;
       rgobj.relocPosSet = 1;
     }
-    for (int i = 0; i < RGSYM_COUNT; i++)
+    for (int i = 0; i < RGOBJ_SYM_COUNT; i++)
       if (strcmp(s.name, kSpecialNames[i]) == 0) rgobj.special[i] = s.value;
     rgfmt_symbol(&s);
   }

@@ -24,10 +24,10 @@ struct HashTable;
   X(large_code) X(large_data) X(is386) X(atxsegadr_) X(__L_TEXT) X(__B_TEXT)
 
 enum {
-#define RGOBJ_X(name) RGSYM_##name,
+#define RGOBJ_X(name) RGOBJ_SYM_##name,
   RGOBJ_SPECIALS(RGOBJ_X)
 #undef RGOBJ_X
-  RGSYM_COUNT
+  RGOBJ_SYM_COUNT
 };
 
 /* One SYM entry as the symbol writers get it. */
@@ -50,7 +50,7 @@ struct RgSegment {
 };
 
 struct RgObjState {
-  uint32_t special[RGSYM_COUNT];
+  uint32_t special[RGOBJ_SYM_COUNT];
   uint32_t start;          /* all ones until a START record */
   int startSet;
   uint32_t segStart;
