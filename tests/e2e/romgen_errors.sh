@@ -67,6 +67,20 @@ for c in "${cases[@]}"; do
   if [ "$want" = 1 ]; then only "${files[@]}"; else rm -f "$w/l.hex" "$w/l.com"; only "${files[@]}"; fi
 done
 
+# Relocation entries are counted: 65535 are taken, the 65536th is 420.
+for n in 65535 65536; do
+  python3 -c "
+import sys
+n = int(sys.argv[1])
+print('IDENT'); print('TEXT 0 text 00')
+for r in range(0, n, 100): print('RELOC' + ' 0 2 x' * min(100, n - r))
+print('END')" $n >"$tmp/relocs.txt"
+  "$objwrite" "$tmp/relocs.txt" "$w/x.obj"
+  rg x.obj o
+  check "$n relocations" "$([ $n = 65535 ] && echo 0 || echo "1 420")" "$(echo $st $(rg_msgs))"
+done
+rm -f "$w/o"
+
 # A full device: every write is checked, the close too.
 obj x.obj IDENT "TEXT 0 text 01" END
 rg -I x.obj /dev/full
