@@ -543,6 +543,22 @@ static void lx_freeSeq(Vector *seq) {
   vec_destroy(seq);
 }
 
+/* The first item of the old initialiser whose element differs from the new
+** one's, or null when every element is equal. */
+static const Node *lx_firstDifference(Vector *olds, Vector *news) {
+  for (uint32_t i = 0; i < vec_size(olds); i++) {
+    Vector *a = (Vector *)vec_elementAt(olds, i), *b = (Vector *)vec_elementAt(news, i);
+    if (vec_size(a) != vec_size(b)) return (const Node *)vec_elementAt(a, 0);
+    for (uint32_t k = 0; k < vec_size(a); k++) {
+      const Node *x = (const Node *)vec_elementAt(a, k), *y = (const Node *)vec_elementAt(b, k);
+      if (x->t_op != y->t_op || x->t_val != y->t_val || x->t_sym != y->t_sym || x->t_type != y->t_type ||
+          x->t_fval != y->t_fval)
+        return (const Node *)vec_elementAt(a, 0);
+    }
+  }
+  return nullptr;
+}
+
 static void lx_initRecord(IcodeReader *r) {
   uint8_t sdb = gCg.sdb;
   gCg.sdb = 0;
@@ -607,7 +623,10 @@ static void lx_initRecord(IcodeReader *r) {
         vec_destroy(items);
       } else {
         if (s->s_init != nullptr) {
+          const Node *differs = nullptr;
           if (vec_size(s->s_init) != vec_size(items)) alert_msgOnce(1478, s->s_basename, "null", 0u);
+          else if ((differs = lx_firstDifference(s->s_init, items)) != nullptr)
+            alert_msgOnce(1478, s->s_basename, differs->t_file ? differs->t_file : "null", (unsigned)differs->t_line);
           for (uint32_t i = 0; i < vec_size(s->s_init); i++) lx_freeSeq((Vector *)vec_elementAt(s->s_init, i));
           vec_destroy(s->s_init);
         }

@@ -92,6 +92,13 @@ cgrun same "$tmp/g1.parn" "$tmp/g1b.parn"
 check "equal initialisers" "0|" "$st|$(msgnums "$tmp/same.err")"
 cgrun differ "$tmp/g1.parn" "$tmp/g2.parn"
 check "different initialisers" "0|1478" "$st|$(msgnums "$tmp/differ.err")"
+cparn a1 'int a[2] = {1, 2};'
+cparn a1b 'int a[2] = {1, 2};'
+cparn a2 'int a[2] = {1, 3};'
+cgrun asame "$tmp/a1.parn" "$tmp/a1b.parn"
+check "equal array initialisers" "0|" "$st|$(msgnums "$tmp/asame.err")"
+cgrun adiffer "$tmp/a1.parn" "$tmp/a2.parn"
+check "different array initialisers" "0|1478" "$st|$(msgnums "$tmp/adiffer.err")"
 cparn zero 'int z = 0; const int k = 0; char s[] = "hi";'
 cgrun zero "$tmp/zero.parn"
 check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"

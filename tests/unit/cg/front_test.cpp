@@ -120,6 +120,41 @@ TEST_F(Front, TypeStrings) {
   EXPECT_NE(std::string::npos, gLines.find("(714)"));
 }
 
+TEST_F(Front, QualifiersAndCopies) {
+  Type *cv = typeParse("CVi");
+  EXPECT_EQ(gTypes.tInt, typeRemoveQual(cv, 0x200002));
+  Type *v = typeRemoveQual(cv, 0x200000);
+  EXPECT_EQ(T_QUAL, v->t_item);
+  EXPECT_EQ(0x2u, v->t_quals);
+  EXPECT_EQ(cv, typeRemoveQual(cv, 0x4));
+  EXPECT_EQ(gTypes.tInt, typeAddQual(gTypes.tInt, 0));
+  /* Copies: basic types stay shared; the chain copy has its own records,
+  ** the deep copy its own pointer record down to the first pointer. */
+  EXPECT_EQ(gTypes.tInt, typeCopyChain(gTypes.tInt));
+  Type *pp = typeParse("**i");
+  Type *chain = typeCopyChain(pp);
+  EXPECT_NE(pp, chain);
+  EXPECT_NE(pp->t_base, chain->t_base);
+  EXPECT_EQ(gTypes.tInt, chain->t_base->t_base);
+  Type *arr = typeArrayOf(typeParse("C*i"), 3);
+  Type *deep = typeCopyDeep(arr);
+  ASSERT_EQ(T_QUAL, deep->t_item);
+  EXPECT_EQ(0x200000u, deep->t_quals);
+  ASSERT_EQ(T_ARRAY, deep->t_base->t_item);
+  EXPECT_EQ(3u, deep->t_base->t_dim);
+  EXPECT_NE(typeUnqual(arr)->t_base, deep->t_base->t_base);  /* its own pointer */
+  EXPECT_EQ(typeUnqual(arr)->t_base->t_base, deep->t_base->t_base->t_base);
+  deep->t_base->t_base->t_size = 2;
+  EXPECT_EQ(3u, typeUnqual(arr)->t_base->t_size);
+  Type *fn = typeParse("(*c");
+  vec_add(fn->t_members, gTypes.tInt);
+  fn->t_dim = 0x1FF;
+  Type *fd = typeCopyDeep(fn);
+  EXPECT_EQ(fn->t_members, fd->t_members);
+  EXPECT_EQ(0xFFu, fd->t_dim);
+  EXPECT_NE(fn->t_members, typeCopyChain(fn)->t_members);
+}
+
 TEST_F(Front, SixtyFourBitFallback) {
   EXPECT_EQ(gTypes.tLong, typeParse("o"));
   EXPECT_EQ(gTypes.tUlong, typeParse("uo"));
