@@ -205,7 +205,7 @@ std::string runTable(const std::vector<std::string> &args, const std::function<s
     int err = dup(2);  // the banner makes descriptor 2 follow standard output
     process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
     dprintf(err, "@@%s@@", report().c_str());
-    _exit(0);
+    finish_and_exit(0);  // removes the run directory as a run does
   });
   size_t a = r.err.find("@@"), b = r.err.rfind("@@");
   return a != std::string::npos && b > a ? r.err.substr(a + 2, b - a - 2) : "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
