@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# fuzz.sh TARGET SECONDS: build the fuzz targets of tests/fuzz with clang's
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, then run TARGET
+# (one of the names below, or "all" for each in turn) for SECONDS each and
+# print its executions and findings.
+#
+# Everything lives in BUILD (default build-fuzz beside this script's tree;
+# set FUZZ_BUILD to move it): corpus/TARGET is the corpus kept from run to
+# run, seeds/TARGET is made afresh from the test fixtures and examples/,
+# findings/TARGET gets the crash-, leak-, timeout- and oom- files, and
+# logs/TARGET.log the fuzzer's own output.  A finding does not end the run:
+# the fuzzer works in a child process and carries on after one.
+#
+# Missing packages are installed with apt-get (only when something is
+# missing): the build's own, clang, and the fuzzing runtime of that clang.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$top/build-fuzz}
+
+# TARGET  LEAKS  SEEDS (find expressions below $top): keep in step with tests/fuzz/CMakeLists.txt.
+# Targets whose readers can stop half-way on a fatal message run with leak
+# detection off: what they had allocated then stays allocated.
+table=(
+  "chip     0  tests/fixtures/chip:*.ini data/dat:*.ini"
+  "cfgdata  1  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
+  "args     1  tests/fuzz/seeds/args:*"
+)
+
+usage() {
+  echo "usage: fuzz.sh TARGET SECONDS   (TARGET: all$(for row in "${table[@]}"; do set -- $row; printf ', %s' "$1"; done))" >&2
+  exit 2
+}
+[ $# -eq 2 ] || usage
+want=$1 secs=$2
+[[ $secs =~ ^[1-9][0-9]*$ ]] || usage
+names=()
+for row in "${table[@]}"; do
+  set -- $row
+  if [ "$want" = all ] || [ "$want" = "$1" ]; then names+=("$1"); fi
+done
+[ ${#names[@]} -gt 0 ] || usage
+
+# ---- packages ----
+apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+bash "$top/scripts/install-deps.sh"
+command -v clang++ >/dev/null 2>&1 || apt_install clang
+mkdir -p "$build/tmp"
+probe() {
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *d, unsigned long n) { return 0; }\n' |
+    clang++ -fsanitize=fuzzer,address,undefined -x c++ - -o "$build/tmp/probe" >/dev/null 2>&1
+}
+if ! probe; then
+  # The runtime comes with clang's own major version; Debian splits it off
+  # into libclang-rt-N-dev.
+  major=$(clang++ -dumpversion | cut -d. -f1)
+  apt_install "libclang-rt-$major-dev"
+  probe || { echo "fuzz.sh: clang++ cannot link a libFuzzer target" >&2; exit 1; }
+fi
+rm -f "$build/tmp/probe"
+
+# ---- build ----
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF >/dev/null
+cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target $(printf 'fuzz_%s ' "${names[@]}")
+
+# ---- seeds ----
+seed() {
+  local name=$1 dir=$build/seeds/$1 spec d pat f
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for spec in "$@"; do
+    d=${spec%%:*} pat=${spec#*:}
+    [ -d "$top/$d" ] || continue
+    while IFS= read -r -d '' f; do
+      cp "$f" "$dir/$(sha1sum "$f" | cut -c1-16)"
+    done < <(find "$top/$d" -type f -name "$pat" -size -64k -print0)
+  done
+}
+
+# ---- runs ----
+status=0
+for row in "${table[@]}"; do
+  set -- $row
+  name=$1 leaks=$2
+  shift 2
+  case " ${names[*]} " in *" $name "*) ;; *) continue ;; esac
+  seed "$name" "$@"
+  corpus=$build/corpus/$name findings=$build/findings/$name log=$build/logs/$name.log
+  mkdir -p "$corpus" "$findings" "$build/logs"
+  before=$(ls "$findings" | wc -l)
+  echo "== $name: $secs s, $(ls "$build/seeds/$name" | wc -l) seeds, $(ls "$corpus" | wc -l) inputs in the corpus"
+  # The targets' temporary files stay in the build directory (a child that
+  # crashed leaves its own behind: they go before each run).
+  rm -rf "$build/tmp"/orvik-fuzz-* "$build/tmp"/libFuzzerTemp.*
+  (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
+      "$build/tests/fuzz/fuzz_$name" \
+      -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
+      -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -detect_leaks="$leaks" \
+      -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" </dev/null >"$log" 2>&1) || status=1
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  runs=${last%%:*}
+  echo "executions: ${runs#\#}"
+  echo "last status: ${last:-none (see $log)}"
+  grep -E '^(==[0-9]+==ERROR|SUMMARY|INFO: exiting|.*(deadly signal|Timeout|out-of-memory))' "$log" | sort | uniq -c | sort -rn | head -n 10 || true
+  if [ "$(ls "$findings" | wc -l)" -gt "$before" ]; then
+    echo "findings (in $findings):"
+    ls -t "$findings" | head -n $(( $(ls "$findings" | wc -l) - before )) | sed 's/^/  /'
+  else
+    echo "findings: none new"
+  fi
+done
+exit $status
