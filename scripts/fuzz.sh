@@ -17,13 +17,15 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$top/build-fuzz}
 
-# TARGET  LEAKS  SEEDS (find expressions below $top): keep in step with tests/fuzz/CMakeLists.txt.
-# Targets whose readers can stop half-way on a fatal message run with leak
-# detection off: what they had allocated then stays allocated.
+# TARGET  LEAKS  TIMEOUT  SEEDS (DIR:PATTERN below $top): keep in step with
+# tests/fuzz/CMakeLists.txt.  Targets whose readers can stop half-way on a
+# fatal message run with leak detection off: what they had allocated then
+# stays allocated.  TIMEOUT 0 leaves hangs to the harness's watchdog, for a
+# pass that takes SIGALRM (the fuzzer's timer) for itself.
 table=(
-  "chip     0  tests/fixtures/chip:*.ini data/dat:*.ini"
-  "cfgdata  1  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
-  "args     1  tests/fuzz/seeds/args:*"
+  "chip     0  10  tests/fixtures/chip:*.ini data/dat:*.ini"
+  "cfgdata  1  10  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
+  "args     1  10  tests/fuzz/seeds/args:*"
 )
 
 usage() {
@@ -93,8 +95,8 @@ seed() {
 status=0
 for row in "${table[@]}"; do
   set -- $row
-  name=$1 leaks=$2
-  shift 2
+  name=$1 leaks=$2 timeout=$3
+  shift 3
   case " ${names[*]} " in *" $name "*) ;; *) continue ;; esac
   seed "$name" "$@"
   corpus=$build/corpus/$name findings=$build/findings/$name log=$build/logs/$name.log
@@ -107,13 +109,13 @@ for row in "${table[@]}"; do
   (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
       "$build/tests/fuzz/fuzz_$name" \
       -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
-      -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -detect_leaks="$leaks" \
+      -max_total_time="$secs" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" \
       -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" </dev/null >"$log" 2>&1) || status=1
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   runs=${last%%:*}
   echo "executions: ${runs#\#}"
   echo "last status: ${last:-none (see $log)}"
-  grep -E '^(==[0-9]+==ERROR|SUMMARY|INFO: exiting|.*(deadly signal|Timeout|out-of-memory))' "$log" | sort | uniq -c | sort -rn | head -n 10 || true
+  grep -E '^(==[0-9]+==ERROR|SUMMARY|INFO: exiting|fuzz: |.*(deadly signal|Timeout|out-of-memory))' "$log" | sort | uniq -c | sort -rn | head -n 10 || true
   if [ "$(ls "$findings" | wc -l)" -gt "$before" ]; then
     echo "findings (in $findings):"
     ls -t "$findings" | head -n $(( $(ls "$findings" | wc -l) - before )) | sed 's/^/  /'

@@ -8,7 +8,9 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "alert.h"
@@ -18,6 +20,8 @@
 ** closed through it. */
 extern "C" struct _IO_FILE_plus *_IO_list_all;
 
+/* Processor seconds after which an input counts as a hang. */
+#define FUZZ_HANG_SECONDS 20
 #define FUZZ_SLOTS 4
 #define FUZZ_STREAMS_MAX 64
 
@@ -25,11 +29,14 @@ static struct {
   jmp_buf *jump;                        /* the input being run, or null */
   FILE *before[FUZZ_STREAMS_MAX];       /* the streams open when it started */
   int nBefore;
+  void (*exitRoutine)(void);
+  volatile sig_atomic_t ticks;          /* watchdog seconds of the input being run */
   int tempFd[FUZZ_SLOTS];
   char tempName[FUZZ_SLOTS][PATH_MAX];
 } gFuzz;
 
 void cleanExit(int status) {
+  if (gFuzz.exitRoutine != nullptr) gFuzz.exitRoutine();
   if (gFuzz.jump != nullptr) {
     jmp_buf *j = gFuzz.jump;
     gFuzz.jump = nullptr;
@@ -40,6 +47,8 @@ void cleanExit(int status) {
 }
 
 static void fuzz_quiet(const char *line) {}
+
+void fuzz_setExitRoutine(void (*fn)(void)) { gFuzz.exitRoutine = fn; }
 
 static int fuzz_wasOpen(FILE *f) {
   for (int i = 0; i < gFuzz.nBefore; i++)
@@ -62,17 +71,39 @@ static void fuzz_removeTemps(void) {
     if (gFuzz.tempName[i][0]) unlink(gFuzz.tempName[i]);
 }
 
+/* The fuzzer's own timeout runs on SIGALRM, which a pass may take for
+** itself; this watchdog ticks on the processor-time timer instead and ends
+** an input that runs too long with abort(), so the fuzzer keeps the input
+** as a crash. */
+static void fuzz_watch(int sig) {
+  if (gFuzz.jump == nullptr) return;
+  gFuzz.ticks = gFuzz.ticks + 1;
+  if (gFuzz.ticks <= FUZZ_HANG_SECONDS) return;
+  static const char kHang[] = "fuzz: an input ran for too long (a hang)\n";
+  if (write(2, kHang, sizeof kHang - 1) < 0) {}
+  abort();
+}
+
 void fuzz_init(void) {
   alert_setOutputHook(fuzz_quiet);
   alert_setErrorLimit(UINT32_MAX);
   for (int i = 0; i < FUZZ_SLOTS; i++) gFuzz.tempFd[i] = -1;
   atexit(fuzz_removeTemps);
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = fuzz_watch;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGVTALRM, &sa, nullptr);
+  struct itimerval every = {{1, 0}, {1, 0}};
+  setitimer(ITIMER_VIRTUAL, &every, nullptr);
 }
 
 int fuzz_run(void (*body)(void *ctx), void *ctx) {
   gFuzz.nBefore = 0;
   for (FILE *f = (FILE *)_IO_list_all; f != nullptr && gFuzz.nBefore < FUZZ_STREAMS_MAX; f = f->_chain)
     gFuzz.before[gFuzz.nBefore++] = f;
+  gFuzz.ticks = 0;
   jmp_buf here;
   if (setjmp(here) != 0) {
     fuzz_closeStrays();

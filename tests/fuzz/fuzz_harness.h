@@ -9,6 +9,10 @@
 ** had allocated stays allocated, so targets whose readers can stop half-way
 ** run with leak detection off (scripts/fuzz.sh knows which).
 **
+** A watchdog on processor time ends an input that runs for more than 20
+** seconds with abort(), which the fuzzer keeps as a crash: the fuzzer's own
+** timeout runs on SIGALRM, which the parser takes for itself.
+**
 ** The harness also silences diagnostics (they would cost more than the
 ** reading) and lifts the error limit: alert's error count is never reset,
 ** so a limit would make every input after the twentieth error fatal.
@@ -18,7 +22,8 @@
 ** build directory) and rewritten for each input.
 **
 ** Module state: the jump buffer of the input being run, the streams open
-** when it started, and the temporary files.  Single-threaded.
+** when it started, the program's exit routine, the watchdog's count and the
+** temporary files.  Single-threaded.
 */
 #ifndef FUZZ_HARNESS_H
 #define FUZZ_HARNESS_H
@@ -26,8 +31,13 @@
 #include <cstddef>
 #include <cstdint>
 
-/* Once per process, before the first input: quiet diagnostics, no error limit. */
+/* Once per process, before the first input: quiet diagnostics, no error
+** limit, the watchdog. */
 void fuzz_init(void);
+
+/* A program's own exit routine, run by cleanExit before it returns to the
+** input's entry (the passes close and remove what their run made). */
+void fuzz_setExitRoutine(void (*fn)(void));
 
 /* Runs body(ctx); 0 when it returned, 1 when a fatal message ended it. */
 int fuzz_run(void (*body)(void *ctx), void *ctx);
