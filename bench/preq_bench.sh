@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # Times preq beside the host's "gcc -E" on one generated C source of about
 # 200,000 lines (object-like and function-like macros, nested macro calls,
-# stringizing and pasting, include files, conditionals) and prints the
-# ratio and the peak memory of each.  Run by hand:
+# stringizing and pasting, include files, conditionals) and on 100,000
+# #define lines of names of one regular form (REG000123_BIT), and prints
+# the ratios (median user CPU of seven runs) and the peak memory of each.
+# Run by hand:
 #
 #   bench/preq_bench.sh [path/to/preq] [lines]
 #
-# Without a path the first build*/stage tree with a preq in it is used.
+# Without a path the plain build's preq (build/) is used, else the first
+# build*/stage tree with a preq in it that is not a sanitizer build.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 preq=${1:-}
 lines=${2:-200000}
 if [ -z "$preq" ]; then
-  for p in "$here"/build*/stage/orvik/v*/nyx/bin/preq; do
+  for p in "$here"/build/stage/orvik/v*/nyx/bin/preq "$here"/build*/stage/orvik/v*/nyx/bin/preq; do
+    case $p in *asan*) continue ;; esac
     [ -x "$p" ] && { preq=$p; break; }
   done
 fi
@@ -65,10 +69,25 @@ awk -v lines="$lines" 'BEGIN {
 
 echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
 
+awk 'BEGIN { for (i = 0; i < 100000; i++) printf "#define REG%06d_BIT %d\n", i, i % 8; print "REG000123_BIT REG099999_BIT" }' >"$work/regs.c"
+
 . "$(dirname "$0")/lib/timing.bash"
 
-read -r pt pm < <(run "$preq" -I"$work/inc" "$work/big.c" "$work/preq.i")
-read -r gt gm < <(run gcc -E -P -I"$work/inc" "$work/big.c" -o "$work/gcc.i")
-printf 'preq:   %6.2f s  %8d KiB peak\n' "$pt" "$pm"
-printf 'gcc -E: %6.2f s  %8d KiB peak\n' "$gt" "$gm"
-awk -v a="$pt" -v b="$gt" 'BEGIN { if (b > 0) printf "ratio preq/gcc: %.2f\n", a / b; else print "ratio: gcc too fast to time" }'
+# compare NAME PREQ-ARGS -- GCC-ARGS: one line per program and the ratio.
+compare() {
+  local name=$1 pa=() ga=() pt pm gt gm
+  shift
+  while [ "$1" != -- ]; do pa+=("$1"); shift; done
+  shift
+  ga=("$@")
+  read -r pt pm < <(run_median "$preq" "${pa[@]}")
+  read -r gt gm < <(run_median gcc -E -P "${ga[@]}")
+  echo "$name:"
+  printf '  preq:   %6.2f s user  %8d KiB peak\n' "$pt" "$pm"
+  printf '  gcc -E: %6.2f s user  %8d KiB peak\n' "$gt" "$gm"
+  awk -v a="$pt" -v b="$gt" 'BEGIN { if (b > 0) printf "  ratio preq/gcc: %.2f\n", a / b; else print "  ratio: gcc too fast to time" }'
+}
+
+echo "preq: $preq"
+compare "generated source" -I"$work/inc" "$work/big.c" "$work/preq.i" -- -I"$work/inc" "$work/big.c" -o "$work/gcc.i"
+compare "regular #define names" "$work/regs.c" "$work/regs.i" -- "$work/regs.c" -o "$work/regs_gcc.i"

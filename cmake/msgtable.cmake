@@ -1,16 +1,16 @@
 # Writes the built-in message database as a C++ byte array: the text's byte
 # length as an unsigned 32-bit little-endian value, then the text itself.
 #   cmake -DIN=<en_msgs.txt> -DOUT=<file.cpp> -P msgtable.cmake
-# A missing input gives an empty table, so the build works before the
-# database text exists.
+# A missing input is an error: a program must never be built without its
+# messages.
 if(NOT DEFINED OUT)
   message(FATAL_ERROR "msgtable.cmake: OUT is not set")
 endif()
-
-set(hex "")
-if(DEFINED IN AND EXISTS "${IN}")
-  file(READ "${IN}" hex HEX)
+if(NOT DEFINED IN OR NOT EXISTS "${IN}")
+  message(FATAL_ERROR "msgtable.cmake: the message text \"${IN}\" does not exist")
 endif()
+
+file(READ "${IN}" hex HEX)
 string(LENGTH "${hex}" digits)
 math(EXPR size "${digits} / 2")
 

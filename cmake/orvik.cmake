@@ -1,9 +1,18 @@
 # Install layout shared by the build's staging tree and `cmake --install`.
 # Programs are linked straight into the staged tree so that each one finds its
 # layout from its own path exactly as when installed.
-set(ORVIK_VERSION_DIR "v2.31")
+# ORVIK_VERSION (the project version) names the version directory; the
+# registry reports it and the scripts read it from orvik-stage.sh.
+set(ORVIK_VERSION "${PROJECT_VERSION}")
+set(ORVIK_VERSION_DIR "v${ORVIK_VERSION}")
 set(ORVIK_INSTALL_REL "orvik/${ORVIK_VERSION_DIR}")
 set(ORVIK_STAGE "${CMAKE_BINARY_DIR}/stage/${ORVIK_INSTALL_REL}")
+file(WRITE "${CMAKE_BINARY_DIR}/orvik-stage.sh"
+     "# Written by the configure step; read by scripts/run-example.sh.
+"
+     "ORVIK_VERSION=${ORVIK_VERSION}
+ORVIK_STAGE=${ORVIK_STAGE}
+")
 
 foreach(d bin docs include etc tamb vorasmx nyx-as/bin
           nyx/bin nyx/lib nyx/help nyx/include nyx/dat nyx/sources nyx/resources nyx/docs)

@@ -684,6 +684,18 @@ static int kindOfType(uint32_t type) {
   alert_exit();
 }
 
+void alert_vfatal(uint32_t number, va_list ap) {
+  alert_vreport(number, ap);
+  /* Reached only when the database does not give the number as fatal. */
+  alert_exit();
+}
+
+void alert_fatal(uint32_t number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  alert_vfatal(number, ap);
+}
+
 int alert_vreport(uint32_t number, va_list ap) {
   int saved = errno;
   alert_init();

@@ -19,8 +19,8 @@
 ** position pointers, the hooks, the primary and override tables, the state
 ** stack and the once-per-position table.  Single-threaded.
 */
-#ifndef ALERT_H
-#define ALERT_H
+#ifndef ORVIK_COMMON_ALERT_H
+#define ORVIK_COMMON_ALERT_H
 
 #include <cstdarg>
 #include <cstdint>
@@ -72,6 +72,13 @@ uint32_t alert_getState(uint32_t number);
 void alert_parseStateList(const char *text);
 /* New record (caller frees) with the number's type, text and level after the states. */
 MessageRecord *alert_lookup(uint32_t number);
+
+/* A numbered report that always ends the run: the message is reported with
+** the type the database gives it (so a suppressed or demoted number still
+** stops), then cleanExit(1) runs and the process exits with status 1.  Use it
+** wherever the code after the call relies on the run having ended. */
+[[noreturn]] void alert_fatal(uint32_t number, ...);
+[[noreturn]] void alert_vfatal(uint32_t number, va_list ap);
 
 /* Numbered reports: 1 when printed, 0 when suppressed; fatal ones do not return. */
 int alert_msg(uint32_t number, ...);

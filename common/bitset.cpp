@@ -20,6 +20,18 @@
 #endif
 
 #define NWORDS BITSET_WORDS
+
+/* Link-time guard of the variant: the build makes the linker take this
+** object through orvik_bitset_words<N>, and both variants define
+** orvik_bitset_variant, so a program holding both widths does not link. */
+#define BITSET_MARK2(n) orvik_bitset_words##n
+#define BITSET_MARK(n) BITSET_MARK2(n)
+extern "C" {
+extern const int orvik_bitset_variant;
+extern const int BITSET_MARK(BITSET_WORDS);
+const int orvik_bitset_variant = BITSET_WORDS;
+const int BITSET_MARK(BITSET_WORDS) = BITSET_WORDS;
+}
 #define CAPACITY ((uint64_t)NWORDS * 64)
 #define FREE_MAX 8192
 

@@ -17,8 +17,8 @@
 **
 ** Module state: the id counter and the two caches.  Single-threaded.
 */
-#ifndef BITSET_H
-#define BITSET_H
+#ifndef ORVIK_COMMON_BITSET_H
+#define ORVIK_COMMON_BITSET_H
 
 #include <cstdint>
 

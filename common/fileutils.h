@@ -9,8 +9,8 @@
 **
 ** Module state: the type byte of the last record read (fileutils_recType).
 */
-#ifndef FILEUTILS_H
-#define FILEUTILS_H
+#ifndef ORVIK_COMMON_FILEUTILS_H
+#define ORVIK_COMMON_FILEUTILS_H
 
 #include <cstdint>
 #include <cstdio>

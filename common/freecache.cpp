@@ -17,13 +17,13 @@
 void *mem_alloc(uint32_t size) {
   /* A zero-byte request still yields a distinct block that free() accepts. */
   void *p = calloc(1, size ? size : 1);
-  if (p == NULL) alert_msg(296);
+  if (p == NULL) alert_fatal(296);
   return p;
 }
 
 char *mem_strcat(const char *a, const char *b) {
   size_t la = strlen(a), lb = strlen(b);
-  if (la + lb + 1 > UINT32_MAX) alert_msg(296);
+  if (la + lb + 1 > UINT32_MAX) alert_fatal(296);
   char *r = (char *)mem_alloc((uint32_t)(la + lb + 1));
   memcpy(r, a, la);
   memcpy(r + la, b, lb + 1);

@@ -6,8 +6,8 @@
 ** keeps up to max_free released objects of one size for reuse; the containers
 ** recycle their small records through such caches.
 */
-#ifndef FREECACHE_H
-#define FREECACHE_H
+#ifndef ORVIK_COMMON_FREECACHE_H
+#define ORVIK_COMMON_FREECACHE_H
 
 #include <cstdarg>
 #include <cstdint>

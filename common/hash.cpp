@@ -60,7 +60,7 @@ static void hash_spare(HashEntry *e) {
 }
 
 static HashEntry **hash_newBuckets(uint32_t size) {
-  if ((uint64_t)size * sizeof(HashEntry *) > UINT32_MAX) alert_msg(296);
+  if ((uint64_t)size * sizeof(HashEntry *) > UINT32_MAX) alert_fatal(296);
   return (HashEntry **)mem_alloc((uint32_t)(size * sizeof(HashEntry *)));
 }
 

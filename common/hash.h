@@ -7,8 +7,8 @@
 ** and bucket counts are part of the observable behaviour.  Entries are
 ** recycled through one process-wide spare list.
 */
-#ifndef HASH_H
-#define HASH_H
+#ifndef ORVIK_COMMON_HASH_H
+#define ORVIK_COMMON_HASH_H
 
 #include <cstdint>
 

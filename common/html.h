@@ -15,8 +15,8 @@
 ** pending-space flag, current table and the stack of enclosing tables, bar
 ** height, and the set of markup strings this writer made.
 */
-#ifndef HTML_H
-#define HTML_H
+#ifndef ORVIK_COMMON_HTML_H
+#define ORVIK_COMMON_HTML_H
 
 #include <cstdint>
 #include <cstdio>

@@ -12,8 +12,8 @@
 ** reuse one scratch key per matrix, so they allocate nothing and must not be
 ** interleaved.  Single-threaded.
 */
-#ifndef MATRIX_H
-#define MATRIX_H
+#ifndef ORVIK_COMMON_MATRIX_H
+#define ORVIK_COMMON_MATRIX_H
 
 #include <cstdint>
 

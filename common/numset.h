@@ -8,8 +8,8 @@
 ** ascending order for numbers below 4294967295.  The operations behave as the
 ** pointer-set operations of the same name.
 */
-#ifndef NUMSET_H
-#define NUMSET_H
+#ifndef ORVIK_COMMON_NUMSET_H
+#define ORVIK_COMMON_NUMSET_H
 
 #include <cstdint>
 

@@ -103,20 +103,73 @@ static void os_registerTemp(const char *name, int isDir) {
 /* The template's last six X characters (before the suffix) become unique;
 ** the seventh stays a literal X. */
 static const char kTempTemplate[] = "/tmp/zelXXXXXXX";
+static const char kTempBase[] = "zelXXXXXXX";
 
-char *osdep_tempFileSuffix(const char *suffix) {
+/* The signals whose handlers remove the temporaries are held off while an
+** entry is made or dropped, so that a file never exists unrecorded and the
+** handler never sees a half-changed list. */
+static void os_holdSignals(sigset_t *old) {
+  sigset_t block;
+  sigemptyset(&block);
+  static const int kHeld[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGTSTP};
+  for (int s : kHeld) sigaddset(&block, s);
+  sigprocmask(SIG_BLOCK, &block, old);
+}
+
+int osdep_tempOpen(const char *dir, const char *suffix, char **name) {
+  if (name != nullptr) *name = nullptr;
   if (suffix == nullptr) suffix = "";
   size_t slen = strlen(suffix);
-  char *name = (char *)mem_alloc((uint32_t)(sizeof kTempTemplate + slen));
-  memcpy(name, kTempTemplate, sizeof kTempTemplate - 1);
-  memcpy(name + sizeof kTempTemplate - 1, suffix, slen + 1);
-  int fd = slen ? mkstemps(name, (int)slen) : mkstemp(name);
-  if (fd < 0) {
-    free(name);
-    return nullptr;
+  char *path;
+  if (dir == nullptr) {
+    path = mem_strcat(kTempTemplate, suffix);
+  } else {
+    char *base = mem_strcat(kTempBase, suffix);
+    path = osdep_pathJoin(*dir ? dir : ".", base);
+    free(base);
   }
+  sigset_t old;
+  os_holdSignals(&old);
+  int fd = mkostemps(path, (int)slen, O_CLOEXEC);
+  if (fd >= 0) os_registerTemp(path, 0);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (fd < 0 || name == nullptr)
+    free(path);
+  else
+    *name = path;
+  return fd;
+}
+
+/* Drops the newest entry of this process named name; unlinks it first when asked. */
+static void os_dropTemp(const char *name, int remove) {
+  if (name == nullptr) return;
+  sigset_t old;
+  os_holdSignals(&old);
+  pid_t self = getpid();
+  TempEntry *prev = nullptr;
+  for (TempEntry *e = gTempList; e != nullptr; prev = e, e = e->next) {
+    if (e->pid != self || strcmp(e->name, name) != 0) continue;
+    if (remove) unlink(e->name);
+    if (prev == nullptr)
+      gTempList = e->next;
+    else
+      prev->next = e->next;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    free(e->name);
+    free(e);
+    break;
+  }
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void osdep_tempRemove(const char *name) { os_dropTemp(name, 1); }
+void osdep_tempForget(const char *name) { os_dropTemp(name, 0); }
+
+char *osdep_tempFileSuffix(const char *suffix) {
+  char *name;
+  int fd = osdep_tempOpen(nullptr, suffix, &name);
+  if (fd < 0) return nullptr;
   close(fd);
-  os_registerTemp(name, 0);
   return name;
 }
 
@@ -802,6 +855,12 @@ static void os_argAppend(const char *word, size_t len) {
 }
 
 char **osdep_readArgs(int oneLine, const char *progName) {
+  char **words;
+  osdep_readWords(oneLine, progName, &words);
+  return words;
+}
+
+int osdep_readWords(int oneLine, const char *progName, char ***words) {
   if (progName == nullptr) progName = "";
   osdep_argc = 0;
   os_argAppend(progName, strlen(progName));
@@ -878,7 +937,8 @@ char **osdep_readArgs(int oneLine, const char *progName) {
   }
   free(line);
   gArgv[osdep_argc] = nullptr;
-  return gArgv;
+  *words = gArgv;
+  return osdep_argc;
 }
 
 char *osdep_readLineCopy(char **out, FILE *fp) {

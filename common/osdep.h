@@ -17,8 +17,8 @@
 **
 ** Strings documented as "new" come from mem_alloc and belong to the caller.
 */
-#ifndef OSDEP_H
-#define OSDEP_H
+#ifndef ORVIK_COMMON_OSDEP_H
+#define ORVIK_COMMON_OSDEP_H
 
 #include <cstddef>
 #include <cstdint>
@@ -32,7 +32,23 @@ struct Vector;
 #define OSDEP_HOST_UNIX 0x80000u
 #define OSDEP_HOST_UNKNOWN 0x100000u
 
-/* Temporary files: "/tmp/zelX" + six unique characters (+ suffix); null on failure. */
+/* The one way to make a temporary file: created exclusively (mode 0600,
+** close-on-exec) as DIR/zelX + six unique characters + suffix, where a null
+** dir means "/tmp", an empty one the working directory, a null suffix none.  The name is recorded (with
+** signals held, so no file exists unrecorded) and the file is removed at
+** exit or on a fatal signal by this process unless temporaries are kept.
+** Returns the open descriptor, the new name in *name (caller frees), or -1.
+** A program that keeps its own temporaries (parn's string and body files)
+** converts to: fd = osdep_tempOpen(nullptr, nullptr, &name); fp = fdopen(fd,
+** "w+b"); and drops its own unlink calls from its exit routine and signal
+** handler, or calls osdep_tempRemove(name) where it removes one early. */
+int osdep_tempOpen(const char *dir, const char *suffix, char **name);
+/* Removes a recorded temporary now and drops it from the list. */
+void osdep_tempRemove(const char *name);
+/* Drops a recorded temporary from the list without removing the file (it was
+** renamed into place or handed on). */
+void osdep_tempForget(const char *name);
+/* Temporary files by name only (the descriptor is closed); null on failure. */
 char *osdep_tempFile(void);
 char *osdep_tempFileSuffix(const char *suffix);
 char *osdep_tempDir(void);
@@ -103,8 +119,13 @@ void *osdep_bsearch(const void *key, const void *base, size_t n, size_t size,
 [[noreturn]] void osdep_fatalOpen(const char *name);
 
 /* Argument words from stdin (all lines, or only the first when oneLine is
-** non-zero); entry 0 is a copy of progName, the array ends with null and is
-** reused by the next call; the entry count is left in osdep_argc. */
+** non-zero), prompting "progName> " before each line when stdin is a
+** terminal and oneLine is 0; entry 0 is a copy of progName, the array in
+** *words ends with null and is reused by the next call.  Returns the entry
+** count.  Passes read their words through passopt_readWords. */
+int osdep_readWords(int oneLine, const char *progName, char ***words);
+/* The same with the count left in osdep_argc (the form preq and parn use
+** until they read through passopt). */
 extern int osdep_argc;
 char **osdep_readArgs(int oneLine, const char *progName);
 /* One whole line with its newline as a new copy stored in *out and returned; null at end. */

@@ -14,8 +14,8 @@
 **
 ** Module state: the id counter and the two caches.  Single-threaded.
 */
-#ifndef PTRSET_H
-#define PTRSET_H
+#ifndef ORVIK_COMMON_PTRSET_H
+#define ORVIK_COMMON_PTRSET_H
 
 #include <cstdint>
 

@@ -132,7 +132,10 @@ const char *lang_code(int number) {
 
 int lang_default(void) { return 9; }
 
-const char *version_string(void) { return stringcache_add("2.31"); }
+#ifndef ORVIK_VERSION
+#error "ORVIK_VERSION must be set by the build"
+#endif
+const char *version_string(void) { return stringcache_add(ORVIK_VERSION); }
 
 void version_banner(void) {
   printf("\nProduct:\t%s\nComponent:\t%s\nVersion:\t%s%c\nBuild date:\tOct 12 2020\nRelease:\t%s\nBuild number:\t%s\n",

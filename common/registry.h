@@ -9,8 +9,8 @@
 ** directory.  State: the overrides of kinds 1, 2, 4, 5 and 6 and the C
 ** library name, all interned and kept until changed.
 */
-#ifndef REGISTRY_H
-#define REGISTRY_H
+#ifndef ORVIK_COMMON_REGISTRY_H
+#define ORVIK_COMMON_REGISTRY_H
 
 /* Registry kinds; 9 and numbers above 10 are not valid. */
 enum {

@@ -11,8 +11,8 @@
 **
 ** Module state: the id counter and the record cache.  Single-threaded.
 */
-#ifndef SET_H
-#define SET_H
+#ifndef ORVIK_COMMON_SET_H
+#define ORVIK_COMMON_SET_H
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 ** for hashing ends the tool with "Cannot open file" (osdep_fatalOpen).
 ** Stateless.
 */
-#ifndef SHAHASH_H
-#define SHAHASH_H
+#ifndef ORVIK_COMMON_SHAHASH_H
+#define ORVIK_COMMON_SHAHASH_H
 
 #include <cstdint>
 #include <cstdio>

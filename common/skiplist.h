@@ -13,8 +13,8 @@
 ** flag and the master list of debug records (usage statistics printed by the
 ** trace facility), and the level generator.  Single-threaded.
 */
-#ifndef SKIPLIST_H
-#define SKIPLIST_H
+#ifndef ORVIK_COMMON_SKIPLIST_H
+#define ORVIK_COMMON_SKIPLIST_H
 
 #include <cstdint>
 

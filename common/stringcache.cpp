@@ -30,7 +30,7 @@ static uint32_t gScratchSize;
 
 static char *sc_dup(const char *t) {
   char *c = strdup(t);
-  if (c == NULL) alert_msg(296);
+  if (c == NULL) alert_fatal(296);
   return c;
 }
 
@@ -51,7 +51,7 @@ static const char *sc_intern(const char *t, char *own) {
 
 /* Replace the scratch buffer by a fresh one of `size` bytes; old contents are not kept. */
 static char *sc_newScratch(uint64_t size) {
-  if (size > UINT32_MAX) alert_msg(296);
+  if (size > UINT32_MAX) alert_fatal(296);
   free(gScratch);
   gScratch = (char *)mem_alloc((uint32_t)size);
   gScratchSize = (uint32_t)size;

@@ -7,8 +7,8 @@
 ** process-wide scratch buffer and returns it interned (except where a result
 ** is documented as "an argument as given").
 */
-#ifndef STRINGCACHE_H
-#define STRINGCACHE_H
+#ifndef ORVIK_COMMON_STRINGCACHE_H
+#define ORVIK_COMMON_STRINGCACHE_H
 
 #include <cstdarg>
 #include <cstdint>

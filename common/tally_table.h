@@ -12,8 +12,8 @@
 ** Module state: the slot through which a sort reaches the tie compare of
 ** the table being sorted (so a tie compare must not add to a tally table).
 */
-#ifndef TALLY_TABLE_H
-#define TALLY_TABLE_H
+#ifndef ORVIK_COMMON_TALLY_TABLE_H
+#define ORVIK_COMMON_TALLY_TABLE_H
 
 #include <cstdint>
 

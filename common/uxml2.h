@@ -8,8 +8,8 @@
 ** The reader keeps its state (stream, lookahead, pushback) per document on
 ** the stack and never reports: malformed input gives null.
 */
-#ifndef UXML2_H
-#define UXML2_H
+#ifndef ORVIK_COMMON_UXML2_H
+#define ORVIK_COMMON_UXML2_H
 
 #include <cstdio>
 

@@ -56,7 +56,7 @@ static void vec_grow(Vector *v, uint32_t m) {
   /* An initial capacity of 0 would never double; start such vectors at the default. */
   uint64_t cap = v->capacity ? (uint64_t)v->capacity * 2 : (v->init_capacity ? v->init_capacity : VEC_DEFAULT_CAPACITY);
   while (cap <= m) cap *= 2;
-  if (cap > UINT32_MAX || cap * sizeof(void *) > UINT32_MAX) alert_msg(296);
+  if (cap > UINT32_MAX || cap * sizeof(void *) > UINT32_MAX) alert_fatal(296);
   void **data = (void **)mem_alloc((uint32_t)(cap * sizeof(void *)));
   if (v->count) memcpy(data, v->data, v->count * sizeof(void *));
   free(v->data);

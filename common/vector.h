@@ -6,8 +6,8 @@
 ** vector nest; inserts and removals adjust every open iterator.  The module
 ** also owns the vectors' debug master list (switched on by the trace facility).
 */
-#ifndef VECTOR_H
-#define VECTOR_H
+#ifndef ORVIK_COMMON_VECTOR_H
+#define ORVIK_COMMON_VECTOR_H
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 ** writes the standard assertion report (expression, file, function, line)
 ** to stderr and aborts.
 */
-#ifndef ZASSERT_H
-#define ZASSERT_H
+#ifndef ORVIK_COMMON_ZASSERT_H
+#define ORVIK_COMMON_ZASSERT_H
 
 /* Report a failed check the way the C library's assert does, then abort. */
 [[noreturn]] void zassert_fail(const char *expr, const char *file, unsigned line, const char *func);

@@ -6,8 +6,8 @@
 ** directory.  The layout is discovered once, on first use, and kept (as
 ** interned strings) until zelinstdir_set replaces it.
 */
-#ifndef ZELINSTDIR_H
-#define ZELINSTDIR_H
+#ifndef ORVIK_COMMON_ZELINSTDIR_H
+#define ORVIK_COMMON_ZELINSTDIR_H
 
 /* Install-directory kinds, valid from ZELINSTDIR_FIRST to below ZELINSTDIR_LAST. */
 enum {

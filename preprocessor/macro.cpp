@@ -38,7 +38,7 @@ struct TokContext {
 
 static TokContext *gCtx, *gCtxFree;
 static uint32_t gCtxDepth;
-static int gBoundary;
+static int gBoundary;          /* a context was pushed or popped since the last token */
 static int gCarrySpace;        /* an empty expansion stood where white space came before it */
 static int gLastFromCtx;
 static Atom *gAtomInterrupt;
@@ -64,13 +64,37 @@ static void tv_add(TokVec *tv, const PPToken *t) {
 
 /* ---------------------------------------------------------------- table */
 
+/* A name's chain comes from its atom's hash, so names of one regular form
+** (REG000123_BIT) spread over all chains; a chain is unordered and new
+** records go to its head. */
+static MacroDef **chainOf(const MacroDef *m) { return &gMacroChains[m->md_atom->at_hash % MACRO_CHAINS]; }
+
 static void chainInsert(MacroDef *m) {
-  MacroDef **pp = &gMacroChains[m->md_key % MACRO_CHAINS];
-  while (*pp != nullptr &&
-         ((*pp)->md_key < m->md_key || ((*pp)->md_key == m->md_key && strcmp((*pp)->md_name, m->md_name) < 0)))
-    pp = &(*pp)->md_next;
+  MacroDef **pp = chainOf(m);
   m->md_next = *pp;
   *pp = m;
+}
+
+/* Dump order: by the key modulo the chain count, then the key, then the name. */
+static int dumpOrder(const void *a, const void *b) {
+  const MacroDef *x = *(MacroDef *const *)a, *y = *(MacroDef *const *)b;
+  uint32_t cx = x->md_key % MACRO_CHAINS, cy = y->md_key % MACRO_CHAINS;
+  if (cx != cy) return cx < cy ? -1 : 1;
+  if (x->md_key != y->md_key) return x->md_key < y->md_key ? -1 : 1;
+  return strcmp(x->md_name, y->md_name);
+}
+
+MacroDef **macro_ordered(uint32_t *count) {
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
+    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) n++;
+  MacroDef **v = (MacroDef **)scan_alloc(((size_t)n + 1) * sizeof(MacroDef *));
+  n = 0;
+  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
+    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) v[n++] = m;
+  qsort(v, n, sizeof *v, dumpOrder);
+  *count = n;
+  return v;
 }
 
 static void freeBody(MacroDef *m) {
@@ -86,7 +110,7 @@ int macro_remove(const char *name) {
   Atom *a = scan_atom(name, (uint32_t)strlen(name));
   MacroDef *m = a->at_macro;
   if (m == nullptr) return 0;
-  MacroDef **pp = &gMacroChains[m->md_key % MACRO_CHAINS];
+  MacroDef **pp = chainOf(m);
   while (*pp != m) pp = &(*pp)->md_next;
   *pp = m->md_next;
   a->at_macro = nullptr;
@@ -134,7 +158,7 @@ static uint32_t *keepBody(const uint32_t *body, uint32_t n) {
 
 static void setTextBody(MacroDef *m, const char *text) {
   size_t len = strlen(text);
-  uint32_t *b = (uint32_t *)mem_alloc((uint32_t)(len + 1) * (uint32_t)sizeof(uint32_t));
+  uint32_t *b = (uint32_t *)scan_alloc((len + 1) * sizeof(uint32_t));
   for (size_t i = 0; i < len; i++) b[i] = (unsigned char)text[i];
   m->md_body = b;
   m->md_bodyLen = (uint32_t)len;
@@ -209,9 +233,11 @@ static const char *bodyText(const CodeVec *cv) {
   return s;
 }
 
+/* The character is given back first, so a newline that ended the line is
+** not counted and the message names the directive's own line. */
 static void syntaxError(int c) {
-  alert_msg(112);
   unget_char(c);
+  alert_msg(112);
   skip_line();
 }
 
@@ -275,7 +301,9 @@ void define_macro(void) {
       dropSpace = 1;
       continue;
     }
-    if (np >= 0 && isPunct(&t, "#")) {
+    /* In an object-like body too, "#" is the stringizing operator; with
+    ** no parameter after it, expansion gives warning 172. */
+    if (isPunct(&t, "#")) {
       if (space) cv_add(&body, ' ');
       cv_add(&body, MARK_STRINGIZE);
       PPToken hash = t;
@@ -362,8 +390,8 @@ void define_macro(void) {
 void undef_directive(void) {
   int c = next_nonspace();
   if (scan_class[c] != CC_IDENT) {
-    alert_msg(114);
     unget_char(c);
+    alert_msg(114);
     return;
   }
   Atom *a = read_identifier(c);
@@ -450,12 +478,6 @@ const char *macro_currentName(void) {
   return nullptr;
 }
 
-int macro_takeBoundary(void) {
-  int b = gBoundary;
-  gBoundary = 0;
-  return b;
-}
-
 /* ---------------------------------------------------------------- expansion */
 
 struct ArgSet {
@@ -510,6 +532,11 @@ static int collectArgs(MacroDef *m, ArgSet *a, uint32_t callLine) {
     if (space) {
       t.tk_flags |= TF_SPACE;
       space = 0;
+    }
+    /* An argument may run from an expansion on into the text after it. */
+    if (gBoundary) {
+      t.tk_flags |= TF_SEAM;
+      gBoundary = 0;
     }
     if (k == TK_IDENT && gLastFromCtx && t.tk_atom->at_macro != nullptr && t.tk_atom->at_macro->md_active)
       t.tk_flags |= TF_NOEXPAND;
@@ -575,7 +602,7 @@ static size_t gStrLen, gStrCap;
 static void sb_add(int c) {
   if (gStrLen + 2 > gStrCap) {
     size_t cap = gStrCap ? gStrCap * 2 : 256;
-    char *n = (char *)mem_alloc((uint32_t)cap);
+    char *n = (char *)scan_alloc(cap);
     if (gStrLen) memcpy(n, gStrBuf, gStrLen);
     free(gStrBuf);
     gStrBuf = n;
@@ -585,7 +612,7 @@ static void sb_add(int c) {
 }
 
 /* "#" applied to argument k: its spelling with a backslash before every
-** double quote and backslash. */
+** double quote and backslash, splices left out. */
 static PPToken stringize(const ArgSet *a, uint32_t k) {
   gStrLen = 0;
   sb_add('"');
@@ -595,6 +622,14 @@ static PPToken stringize(const ArgSet *a, uint32_t k) {
       if (j > 0 && (t->tk_flags & TF_SPACE)) sb_add(' ');
       for (uint32_t i = 0; i < t->tk_len; i++) {
         char c = t->tk_text[i];
+        /* A splice kept inside a literal is dropped here: escaped, it would
+        ** leave a raw newline in the string.  The line it joined is gone
+        ** from the output, so a marker puts the count right. */
+        if (c == '\\' && i + 1 < t->tk_len && t->tk_text[i + 1] == '\n') {
+          i++;
+          gMarkerRequested = 1;
+          continue;
+        }
         if (c == '"' || c == '\\') sb_add('\\');
         sb_add(c);
       }
@@ -613,7 +648,7 @@ static void pasteInto(TokVec *out, PPToken r) {
   PPToken *l = &out->v[out->n - 1];
   uint8_t space = l->tk_flags & TF_SPACE;
   if (l->tk_kind == TK_PLACEMARKER) {
-    r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | space);
+    r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | space | TF_SEAM);
     *l = r;
     return;
   }
@@ -632,7 +667,7 @@ static void pasteInto(TokVec *out, PPToken r) {
     if (!accepted) {
       /* Both operands are kept as they were. */
       alert_msg(169, c);
-      r.tk_flags &= ~TF_SPACE;
+      r.tk_flags = (uint8_t)((r.tk_flags & ~TF_SPACE) | TF_SEAM);
       tv_add(out, &r);
       return;
     }
@@ -642,6 +677,7 @@ static void pasteInto(TokVec *out, PPToken r) {
     PPToken t = toks[i];
     t.tk_flags &= ~TF_NOEXPAND;
     if (i == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+    t.tk_flags |= TF_SEAM;
     tv_add(out, &t);
   }
 }
@@ -655,10 +691,15 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
   TokVec out = {};
   size_t size = m->md_bodyLen;
   uint32_t nargs = a != nullptr ? a->nargs : 0;
+  /* Tokens of an argument or of a paste meet body tokens that were never
+  ** next to them in the source: the first token after such a place is
+  ** marked as a seam, so the output can keep the two apart. */
+  int seam = 0;
   for (uint32_t i = 0; i < m->md_ntoks; i++) {
     const PPToken *bt = &m->md_toks[i];
     int pasteLeft = i > 0 && (m->md_toks[i - 1].tk_flags & TF_PASTE);
     uint8_t space = bt->tk_flags & TF_SPACE;
+    uint32_t first = out.n;
     if (bt->tk_flags & TF_STRINGIZE) {
       PPToken s = stringize(a, bt->tk_param);
       s.tk_flags = space;
@@ -666,11 +707,12 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
       emit(&out, &s, pasteLeft);
     } else if (bt->tk_flags & TF_PARAM) {
       uint32_t k = bt->tk_param;
+      seam = 1;
       if (pasteLeft || (bt->tk_flags & TF_PASTE)) {
         if (k < nargs && a->len[k] > 0) {
           for (uint32_t j = 0; j < a->len[k]; j++) {
             PPToken t = a->raw[a->start[k] + j];
-            if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+            if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space | TF_SEAM);
             size += t.tk_len + 1;
             emit(&out, &t, j == 0 && pasteLeft);
           }
@@ -685,10 +727,12 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
         expandArg(a, k);
         for (uint32_t j = 0; j < a->nexp[k]; j++) {
           PPToken t = a->exp[k][j];
-          if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space);
+          if (j == 0) t.tk_flags = (uint8_t)((t.tk_flags & ~TF_SPACE) | space | TF_SEAM);
           tv_add(&out, &t);
         }
       }
+      /* The body token after the argument is a seam too. */
+      continue;
     } else if (bt->tk_flags & TF_BADSTR) {
       alert_msg(172);
       PPToken h = *bt;
@@ -699,18 +743,35 @@ static PPToken *substitute(MacroDef *m, ArgSet *a, uint32_t *count) {
       t.tk_flags = space;
       emit(&out, &t, pasteLeft);
     }
+    if (pasteLeft) seam = 1;
+    else if (seam && first < out.n) {
+      out.v[first].tk_flags |= TF_SEAM;
+      seam = 0;
+    }
   }
   if (size > MACRO_EXPANSION_MAX) alert_msg(153, m->md_name);
+  /* Placemarkers go; the token after a dropped one is a seam. */
   uint32_t o = 0;
-  for (uint32_t i = 0; i < out.n; i++)
-    if (out.v[i].tk_kind != TK_PLACEMARKER) out.v[o++] = out.v[i];
+  int dropped = 0;
+  for (uint32_t i = 0; i < out.n; i++) {
+    if (out.v[i].tk_kind == TK_PLACEMARKER) {
+      dropped = 1;
+      continue;
+    }
+    out.v[o] = out.v[i];
+    if (dropped) out.v[o].tk_flags |= TF_SEAM;
+    dropped = 0;
+    o++;
+  }
   *count = o;
   return out.v;
 }
 
-static int bodyHasPaste(const MacroDef *m) {
+/* An object-like body with ## or a stray # needs substitute; any other is
+** read straight from its stored tokens. */
+static int bodyNeedsWork(const MacroDef *m) {
   for (uint32_t i = 0; i < m->md_ntoks; i++)
-    if (m->md_toks[i].tk_flags & TF_PASTE) return 1;
+    if (m->md_toks[i].tk_flags & (TF_PASTE | TF_BADSTR)) return 1;
   return 0;
 }
 
@@ -749,7 +810,15 @@ int expand_macro(MacroDef *m, PPToken *name) {
     const char *f = scan_levelName(scan_fileLevel());
     gStrLen = 0;
     sb_add('"');
-    for (const char *p = f; *p; p++) {
+    /* Escaped as the line markers escape names: a control character
+    ** written as it is would break the literal or the line count. */
+    for (const unsigned char *p = (const unsigned char *)f; *p; p++) {
+      if (*p < 32 || *p == 127) {
+        char oct[8];
+        snprintf(oct, sizeof oct, "\\%03o", *p);
+        for (const char *o = oct; *o; o++) sb_add(*o);
+        continue;
+      }
       if (*p == '\\' || *p == '"') sb_add('\\');
       sb_add(*p);
     }
@@ -759,7 +828,7 @@ int expand_macro(MacroDef *m, PPToken *name) {
     break;
   }
   case MACRO_OBJECT:
-    if (!bodyHasPaste(m)) {
+    if (!bodyNeedsWork(m)) {
       /* Read straight from the stored tokens. */
       pushContext(m, m->md_toks, m->md_ntoks, space, 0);
       if (m->md_ntoks == 0) gCarrySpace |= space;
@@ -787,6 +856,10 @@ int expand_macro(MacroDef *m, PPToken *name) {
 int macro_next(PPToken *t) {
   for (;;) {
     int k = nextRaw(t);
+    if (gBoundary) {
+      t->tk_flags |= TF_SEAM;
+      gBoundary = 0;
+    }
     if (gCarrySpace && k != TK_EOF) {
       t->tk_flags |= TF_SPACE;
       gCarrySpace = 0;

@@ -2,9 +2,11 @@
 ** macro: the preprocessor's macro table, #define and macro expansion.
 **
 ** The table holds the built-in macros, the -D macros and those of #define
-** in 8192 chains keyed by the sum of a name's character codes plus its
-** length; a chain keeps its records in ascending key and name order, which
-** is the order of the -dM dump.  Each record keeps its body twice: as the
+** in 8192 chains picked by the hash of the name's atom; a name is found
+** through its atom, and a chain is unordered, so defining is constant time.
+** The order of the -dM dump and of the HTML table is that of chains keyed
+** by the sum of a name's character codes plus its length, each in ascending
+** key and name order: macro_ordered sorts into it when it is needed.  Each record keeps its body twice: as the
 ** stored character string with marks (compared on redefinition, dumped and
 ** shown in the HTML file) and as the replacement tokens that expansion uses.
 **
@@ -18,8 +20,8 @@
 ** Module state: the chains, the context stack and its free list, the
 ** no-expansion counter and the pending-space flag.
 */
-#ifndef MACRO_H
-#define MACRO_H
+#ifndef PREQ_MACRO_H
+#define PREQ_MACRO_H
 
 #include <cstdint>
 
@@ -63,6 +65,8 @@ void init_predefined_macros(void);
 MacroDef *macro_insert(const char *name);
 int macro_remove(const char *name);
 MacroDef *macro_lookup(const char *name);
+/* Every macro in dump order, in a new array (the caller frees it). */
+MacroDef **macro_ordered(uint32_t *count);
 /* -D text: name up to the first "=", body after it (or "1"). */
 void macro_defineOption(const char *text);
 /* -U name; warning 177 when it was not defined. */
@@ -70,7 +74,9 @@ void macro_undefineOption(const char *name);
 void define_macro(void);
 void undef_directive(void);
 
-/* The next token with macros expanded; TK_NL and TK_EOF come from the reader. */
+/* The next token with macros expanded; TK_NL and TK_EOF come from the reader.
+** TF_SEAM is set on a token that an expansion boundary separates from the
+** token before it. */
 int macro_next(PPToken *t);
 int expand_macro(MacroDef *m, PPToken *name);
 /* Tokens left in expansion contexts are dropped (end of a directive). */
@@ -78,7 +84,5 @@ int macro_dropContexts(void);
 int macro_contextsEmpty(void);
 /* Name of the macro whose expansion is being read, or null. */
 const char *macro_currentName(void);
-/* Set when a context was pushed or popped since the last call; cleared by it. */
-int macro_takeBoundary(void);
 
 #endif

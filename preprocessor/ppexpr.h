@@ -8,8 +8,8 @@
 **
 ** Module state: the size table (SizeofEntry rows).
 */
-#ifndef PPEXPR_H
-#define PPEXPR_H
+#ifndef PREQ_PPEXPR_H
+#define PREQ_PPEXPR_H
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-// preq: the C preprocessor pass.  Entry, line loop and output stream.
+// The preprocessor's line loop and output stream.
 #include "preq1.h"
 
 #include <cerrno>
@@ -6,17 +6,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "alert.h"
 #include "macro.h"
-#include "osdep.h"
 #include "preq2.h"
 #include "preq3.h"
 #include "preq6.h"
-#include "registry.h"
 #include "stringcache.h"
-#include "zeldebug.h"
 
 unsigned char gOutBuf[OUT_BUFSIZE];
 size_t gOutLen;
@@ -28,7 +26,6 @@ static const char *gOutName = "stdout";
 static int gOutFailed;
 static int gOutClosed;
 static const char *gLastMarkerName;
-static const char *gDepStem;
 static int gOutLastFlushed = '\n';  /* last byte written out, a newline before any */
 
 /* ---------------------------------------------------------------- output */
@@ -75,15 +72,85 @@ void out_setTarget(int fd, const char *name) {
   gOutName = stringcache_add(name);
 }
 
-int out_close(void) {
-  if (gOutClosed) return !gOutFailed;
+/* A regular output file is written as an exclusive temporary file beside
+** it, renamed over it when the run ends whole and removed otherwise, so a
+** fatal end leaves no half-written output.  Other targets (a device, a
+** pipe, a symbolic link) are written in place, as before. */
+static char *gOutTemp;          /* the temporary file, or null */
+static const char *gOutFinal;   /* the name it is renamed to */
+
+void out_openFile(const char *name) {
+  struct stat st;
+  int exists = lstat(name, &st) == 0;
+  if (exists && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    alert_msg(141, "output", name);
+  }
+  if (exists && !S_ISREG(st.st_mode)) {
+    int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0) alert_msg(141, "output", name);
+    out_setTarget(fd, name);
+    return;
+  }
+  if (exists && access(name, W_OK) != 0) alert_msg(141, "output", name);
+  size_t len = strlen(name);
+  char *temp = (char *)scan_alloc(len + 8);
+  memcpy(temp, name, len);
+  memcpy(temp + len, ".XXXXXX", 8);
+  int fd = mkstemp(temp);
+  if (fd < 0) {
+    free(temp);
+    alert_msg(141, "output", name);
+  }
+  /* The mode an ordinary create would give, or the replaced file's own. */
+  mode_t mode = st.st_mode & 07777;
+  if (!exists) {
+    mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  fchmod(fd, mode);
+  gOutTemp = temp;
+  gOutFinal = stringcache_add(name);
+  out_setTarget(fd, name);
+}
+
+void out_abandon(void) {
+  if (gOutTemp == nullptr) return;
+  unlink(gOutTemp);
+  free(gOutTemp);
+  gOutTemp = nullptr;
+}
+
+int out_close(int keep) {
+  if (gOutClosed) {
+    out_abandon();
+    return !gOutFailed;
+  }
   gOutClosed = 1;
   gOutDiscard = 0;
-  out_flushBuffer();
-  if (gOutFailed) return 0;
+  /* Standard output and files written in place get what was produced. */
+  if (keep || gOutTemp == nullptr) out_flushBuffer();
+  if (gOutFailed) {
+    out_abandon();
+    return 0;
+  }
   if (close(gOutFd) != 0 && errno != EINTR) {
+    out_abandon();
     outFailed();
     return 0;
+  }
+  if (gOutTemp != nullptr) {
+    if (!keep) {
+      out_abandon();
+    } else if (rename(gOutTemp, gOutFinal) != 0) {
+      out_abandon();
+      outFailed();
+      return 0;
+    } else {
+      free(gOutTemp);
+      gOutTemp = nullptr;
+    }
   }
   return 1;
 }
@@ -139,9 +206,13 @@ void out_pending(uint32_t consumed) {
 
 /* ---------------------------------------------------------------- line loop */
 
-/* Whether two tokens written side by side would read back as other tokens. */
-static int wouldJoin(int lastKind, int lastChar, const PPToken *t) {
+/* Whether two tokens written side by side would read back as other tokens
+** (or start a comment). */
+static int wouldJoin(int lastKind, int lastChar, int lastLen, const PPToken *t) {
   int b = (unsigned char)t->tk_text[0];
+  /* L before a literal makes a wide literal. */
+  if (lastKind == TK_IDENT && lastLen == 1 && lastChar == 'L' && (t->tk_kind == TK_STRING || t->tk_kind == TK_CHAR))
+    return 1;
   int bw = scan_class[b] == CC_IDENT || scan_class[b] == CC_DIGIT;
   if ((lastKind == TK_IDENT || lastKind == TK_NUMBER) && bw) return 1;
   if (lastKind == TK_NUMBER && (b == '.' || ((lastChar == 'e' || lastChar == 'E') && (b == '+' || b == '-'))))
@@ -180,7 +251,7 @@ void line_loop(void) {
     if (c == '#') {
       gCopyComments = 0;
       consumed = (uint32_t)control_line((int)consumed);
-      gCopyComments = gKeepComments && cond_active() && !gDepStyle;
+      gCopyComments = gPreq.keepComments && cond_active() && !gPreq.depStyle;
       continue;
     }
     if (!cond_active()) {
@@ -192,153 +263,26 @@ void line_loop(void) {
     out_pending(consumed);
     consumed = 0;
     unget_char(c);
-    if (gAsmSource) vorasm_conditional();
+    if (gPreq.asmSource) vorasm_conditional();
     while (spaces-- > 0) out_char(' ');
-    int first = 1, lastKind = TK_EOF, lastChar = 0, k;
+    int first = 1, lastKind = TK_EOF, lastChar = 0, lastLen = 0, k;
     PPToken t;
     for (;;) {
       k = macro_next(&t);
-      int boundary = macro_takeBoundary();
       if (k == TK_NL || k == TK_EOF) break;
       if (!first) {
         if (t.tk_flags & TF_SPACE) out_char(' ');
-        else if (boundary && wouldJoin(lastKind, lastChar, &t)) out_char(' ');
+        else if ((t.tk_flags & TF_SEAM) && wouldJoin(lastKind, lastChar, lastLen, &t)) out_char(' ');
       }
       out_write(t.tk_text, t.tk_len);
       first = 0;
       lastKind = t.tk_kind;
       lastChar = t.tk_len ? (unsigned char)t.tk_text[t.tk_len - 1] : 0;
+      lastLen = (int)t.tk_len;
     }
     if (k == TK_EOF) break;
     out_char('\n');
   }
   /* A partial last line is ended. */
   if ((gOutLen > 0 ? gOutBuf[gOutLen - 1] : gOutLastFlushed) != '\n') out_char('\n');
-}
-
-/* ---------------------------------------------------------------- exit */
-
-void cleanExit(int status) {
-  static int depth, finished;
-  if (++depth == 1) {
-    if (gDepStyle && gIncluded != nullptr) {
-      gOutDiscard = 0;
-      files_writeDependencies(gDepStem);
-    }
-    scan_htmlClose();
-    if (!out_close()) status = 1;
-  }
-  if (!finished) {
-    finished = 1;
-    zeldebug_packageFinish();
-  }
-  exit(status);
-}
-
-/* The rule's target stem when no output name was given: the input's name
-** with the extension of preprocessed text. */
-static const char *derivedStem(void) {
-  const char *slash = strrchr(gMainName, '/');
-  const char *dot = strrchr(slash != nullptr ? slash : gMainName, '.');
-  if (dot == nullptr) return stringcache_concat(gMainName, ".i");
-  return stringcache_printf("%.*s.i", (int)(dot - gMainName), gMainName);
-}
-
-int main(int argc, char **argv) {
-  zeldebug_setTraceName("preprocessor");
-  alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
-  alert_setPreReportHook(source_position_hook);
-  alert_setOutputHook(scan_messageOutput);
-  reg_set_c_stdlib("c90");
-
-  char **args = argv;
-  int nargs = argc;
-  if (argc == 1) {
-    args = osdep_readArgs(0, "preq");
-    nargs = osdep_argc;
-  } else if (argc == 2 && argv[1][0] == '@') {
-    gCommandFile = argv[1] + 1;
-    if (freopen(gCommandFile, "r", stdin) == nullptr) alert_msg(141, "command", gCommandFile);
-    args = osdep_readArgs(0, "preq");
-    nargs = osdep_argc;
-  }
-
-  init_predefined_macros();
-  const char *files[2] = {nullptr, nullptr};
-  int nfiles = opt_process(nargs, args, files, 2);
-  if (zeldebug_flags) {
-    if (gCommandFile != nullptr) DB_TRACEF("command file %s", gCommandFile);
-    zeldebug_logArgv(nargs, args);
-  }
-  const char *in = nfiles > 0 ? files[0] : "-";
-  const char *outName = nfiles > 1 ? files[1] : "-";
-  opt_openHtml(strcmp(in, "-") != 0 ? in : "stdin", nargs, args);
-  if (nfiles > 2) {
-    alert_msg(110);
-    cleanExit(1);
-  }
-
-  /* The input is read whole before the output is opened, so naming one
-  ** file as both cannot empty the source before it is read. */
-  int infd = 0;
-  if (strcmp(in, "-") != 0) {
-    infd = open(in, O_RDONLY);
-    if (infd < 0) alert_msg(141, "input", in);
-    if (!gMainNameGiven) gMainName = stringcache_add(in);
-  }
-  size_t size;
-  unsigned char *data = files_readAll(infd, &size);
-  if (data == nullptr) alert_msg(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
-  if (infd != 0) close(infd);
-
-  const char *dumpTarget = nullptr;
-  if (gMacroDump && !gDepStyle) {
-    /* The preprocessed text is not kept; the dump goes to the output at the end. */
-    gOutDiscard = 1;
-    dumpTarget = outName;
-  } else if (strcmp(outName, "-") != 0) {
-    int fd = open(outName, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) alert_msg(141, "output", outName);
-    out_setTarget(fd, outName);
-  }
-
-  if (gDepStyle) {
-    alert_setErrorLimit(1);
-    alert_setState(0, 7);
-    static const uint32_t kKept[] = {109, 110, 140, 141, 146, 147, 168, 1447, 1448, 1449};
-    for (uint32_t n : kKept) alert_setState(n, 0);
-    gOutDiscard = 1;
-    gDepStem = nfiles > 1 ? stringcache_add(outName) : derivedStem();
-  } else {
-    alert_setErrorLimit(gErrorLimitGiven ? gErrorLimitOpt : 10);
-    if (gPrintSearch) print_include_search_list();
-  }
-
-  files_createTables();
-  scan_pushMain(gMainName, data, size, opt_includePrefix());
-  gLine = 1;
-  gMarkerRequested = 0;
-
-  scan_htmlMacroTableStart();
-  gCopyComments = gKeepComments && !gDepStyle;
-  if (!gDepStyle) emit_line_sync();
-  line_loop();
-
-  if (cond_depth() > 0) {
-    scan_reportAtMain(1);
-    alert_msg(100, (int)cond_outermostLine());
-    scan_reportAtMain(0);
-  }
-  if (dumpTarget != nullptr) {
-    gOutDiscard = 0;
-    if (strcmp(dumpTarget, "-") != 0) {
-      int fd = open(dumpTarget, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-      if (fd < 0) alert_msg(141, "output", dumpTarget);
-      out_setTarget(fd, dumpTarget);
-    }
-    dump_macros();
-  }
-  if (alert_errorsOccurred()) cleanExit(1);
-  scan_popLevel();
-  cleanExit(0);
 }

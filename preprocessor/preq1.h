@@ -1,14 +1,20 @@
 /*
-** preq1: the preprocessor's entry, its line loop and its output stream.
+** preq1: the preprocessor's line loop and its output stream.
 **
 ** The output is one buffered stream on a descriptor (standard output or the
 ** file given for it); every write and the final close are checked, and a
-** failure is fatal message 413.  The line loop turns the input into output
+** failure is fatal message 413.  An output file appears only when the run
+** ends whole (see out_openFile).  The line loop turns the input into output
 ** lines with the line markers that keep the parser's line numbers right.
 **
-** Module state: the output buffer and descriptor, the discard flag (macro
-** dump and dependency mode write no preprocessed text), the asm-block flag,
-** the last marker name and the spacing state of the current output line.
+** The line loop writes one blank between two tokens that have none between
+** them in the source only where they come from different places (a token
+** flagged TF_SEAM) and would read back as one token or open a comment.
+**
+** Module state: the output buffer and descriptor, the temporary output
+** file and its target, the discard flag (macro dump and dependency mode
+** write no preprocessed text), the asm-block flag, the last marker name
+** and the spacing state of the current output line.
 */
 #ifndef PREQ1_H
 #define PREQ1_H
@@ -33,8 +39,15 @@ void out_write(const char *text, size_t len);
 void out_str(const char *text);
 /* Output goes to fd under name (for messages) from now on. */
 void out_setTarget(int fd, const char *name);
-/* Flushes and closes the output; 0 when a write or the close failed. */
-int out_close(void);
+/* Output goes to the file name from now on: a regular file through a
+** temporary file beside it (fatal 141 when it cannot be made). */
+void out_openFile(const char *name);
+/* Flushes and closes the output; 0 when a write or the close failed.  keep
+** 0 throws away the temporary file of out_openFile, 1 renames it over the
+** target.  Standard output cannot be taken back. */
+int out_close(int keep);
+/* Removes the temporary file of out_openFile, if any (an end that is not whole). */
+void out_abandon(void);
 
 /* Pending output before a line: a marker when one is requested (or more
 ** than 4 lines were consumed), else one newline per consumed line. */

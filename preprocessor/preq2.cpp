@@ -2,6 +2,7 @@
 #include "preq2.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -221,8 +222,16 @@ static void endifDirective(const char *word) {
 static void lineDirective(void) {
   const char *rest = collectRest();
   const char *p = rest;
-  uint32_t n = 0;
-  while (isdigit((unsigned char)*p)) n = n * 10 + (uint32_t)(*p++ - '0');
+  /* A number past the 32-bit line counter would wrap (4294967296 read as
+  ** 0): warning 2081, and the current line is kept. */
+  uint64_t n = 0;
+  int tooBig = 0;
+  const char *digits = p;
+  while (isdigit((unsigned char)*p)) {
+    n = n * 10 + (uint64_t)(*p++ - '0');
+    if (n > UINT32_MAX) tooBig = 1, n = UINT32_MAX;
+  }
+  if (tooBig) alert_msg(2081, stringcache_prefix(digits, (uint32_t)(p - digits)));
   while (scan_class[(unsigned char)*p] == CC_SPACE) p++;
   const char *name = p;
   size_t len = strlen(p);
@@ -236,7 +245,7 @@ static void lineDirective(void) {
     if (fl != nullptr) fl->il_lineName = stringcache_prefix(name, (uint32_t)len);
   }
   /* The next line read gets the number given. */
-  gLine = n - 1;
+  if (!tooBig) gLine = (uint32_t)n - 1;
   gMarkerRequested = 1;
   endOfDirective();
 }
@@ -289,7 +298,7 @@ int control_line(int count) {
     return count + 1;
   }
 
-  if ((id == D_ENDASM || id == D_PRAGMA || id == D_ASM || id == D_LINE) && !gDepStyle && count > 0) {
+  if ((id == D_ENDASM || id == D_PRAGMA || id == D_ASM || id == D_LINE) && !gPreq.depStyle && count > 0) {
     out_char('\n');
     count--;
   }
@@ -323,7 +332,7 @@ int control_line(int count) {
     endOfDirective();
     break;
   case D_PRAGMA:
-    if (gDepStyle) {
+    if (gPreq.depStyle) {
       result = 0;
       break;
     }
@@ -334,9 +343,9 @@ int control_line(int count) {
   case D_ASM:
     if (gAsmBlock) alert_msg(106);
     /* Lines consumed before the block are written, so line numbers stay right. */
-    if (!gDepStyle) out_pending((uint32_t)count);
+    if (!gPreq.depStyle) out_pending((uint32_t)count);
     dropLine();
-    if (!gDepStyle) out_str("#asm\n");
+    if (!gPreq.depStyle) out_str("#asm\n");
     gAsmBlock = 1;
     scan_setAsmBlock(1);
     result = 0;
@@ -345,14 +354,14 @@ int control_line(int count) {
     if (!gAsmBlock) alert_msg(105);
     gAsmBlock = 0;
     scan_setAsmBlock(0);
-    if (!gDepStyle) {
+    if (!gPreq.depStyle) {
       out_str("#endasm ");
       out_pending((uint32_t)count);
     }
     for (;;) {
       c = get_char();
       if (c == '\n' || c == 0) break;
-      if (!gDepStyle) out_char(c);
+      if (!gPreq.depStyle) out_char(c);
     }
     unget_char(c);
     result = 0;
@@ -485,7 +494,7 @@ static const char *candidate(const char *dir, const char *name) {
 
 static int tryCandidate(const char *path) {
   if (strlen(path) > INCLUDE_PATH_MAX) alert_msg(146);
-  if (gDepStyle && files_isIncluded(path)) return 1;
+  if (gPreq.depStyle && files_isIncluded(path)) return 1;
   return files_openSource(path);
 }
 
@@ -497,11 +506,14 @@ static void checkDepth(void) {
   int depth = 0;
   for (InputLevel *l = gInput; l != nullptr; l = l->il_prev)
     if (l->il_kind == IL_FILE) depth++;
-  if (depth > INCLUDE_DEPTH_MAX) alert_typedText("F", "#include nested deeper than %d files", INCLUDE_DEPTH_MAX);
+  if (depth > INCLUDE_DEPTH_MAX) alert_msg(2080, INCLUDE_DEPTH_MAX);
 }
 
 int open_include(const char *name, int quoted) {
   checkDepth();
+  /* When no candidate is tried (no -I for a <name>), fatal 141 must not
+  ** show the error of some earlier call. */
+  errno = ENOENT;
   if (quoted) {
     const char *first = name;
     if (name[0] != '/') {
@@ -512,8 +524,8 @@ int open_include(const char *name, int quoted) {
     }
     if (tryCandidate(first)) return 1;
   }
-  for (uint32_t i = 0; i < gIncludeCount; i++)
-    if (tryCandidate(candidate(gIncludeDirs[i], name))) return 1;
+  for (uint32_t i = 0; i < gPreq.includeCount; i++)
+    if (tryCandidate(candidate(gPreq.includeDirs[i], name))) return 1;
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,27 +26,13 @@
 #include "vector.h"
 #include "zeldebug.h"
 
-int gKeepComments;
-int gListIncludes;
-int gDepStyle;
-int gPrintSearch;
-int gMacroDump;
-int gFormatModeOpt;
-int gAsmSource;
-int gDepNoSys;
-int gHtmlOpen;
-const char *gMainName = "";
-const char *gIncludeDirs[PREQ_MAX_INCLUDE_DIRS];
-uint32_t gIncludeCount;
+PreqSettings gPreq;
+
+void preq_resetSettings(void) { gPreq = PreqSettings{}; }
+
 HashTable *gIncluded;
-const char *gCommandFile;
-int gMainNameGiven;
-uint32_t gErrorLimitOpt = 10;
-int gErrorLimitGiven;
 
 static HashTable *gListed;       /* names written by -H */
-static const char *gPrefix = "";
-static const char *gHtmlPath;
 static int gDepHeadWritten;
 static char gErrFileBuf[1024];
 
@@ -61,25 +48,26 @@ static void longOption(const char *arg) {
   if ((v = afterPrefix(opt, "edf=")) != nullptr) {
     if (!alert_loadMsgFile(v)) alert_printf("Could not open error description file %s", v);
   } else if ((v = afterPrefix(opt, "udf=")) != nullptr) {
-    gHtmlPath = stringcache_add(v);
+    gPreq.htmlPath = stringcache_add(v);
   } else if ((v = afterPrefix(opt, "disl=")) != nullptr) {
     alert_parseStateList(v);
   } else if ((v = afterPrefix(opt, "emax=")) != nullptr) {
-    gErrorLimitOpt = (uint32_t)strtoul(v, nullptr, 10);
-    gErrorLimitGiven = 1;
+    gPreq.errorLimit = (uint32_t)strtoul(v, nullptr, 10);
+    gPreq.errorLimitGiven = 1;
   } else if ((v = afterPrefix(opt, "msgdisable=")) != nullptr) {
     alert_parseStateList(v);
   } else if (strcmp(opt, "ver") == 0) {
     version_banner();
-    cleanExit(0);
+    /* An error reported before (an unknown option) keeps its status. */
+    cleanExit(alert_errorsOccurred() ? 1 : 0);
   } else if ((v = afterPrefix(opt, "cmode=")) != nullptr) {
     cmode_set(v);
-    gAsmSource = cmode_get() == CMODE_VORASM;
-    scan_setVorasm(gAsmSource);
+    gPreq.asmSource = cmode_get() == CMODE_VORASM;
+    scan_setVorasm(gPreq.asmSource);
   } else if (strcmp(opt, "dep_nosys") == 0) {
-    gDepNoSys = 1;
+    gPreq.depNoSys = 1;
   } else if ((v = afterPrefix(opt, "include=")) != nullptr) {
-    gPrefix = stringcache_printf("%s#include <%s>\n", gPrefix, v);
+    gPreq.includePrefix = stringcache_printf("%s#include <%s>\n", gPreq.includePrefix, v);
   } else if (afterPrefix(opt, "zeldebug=") != nullptr) {
     zeldebug_parseOptions(arg);
   } else {
@@ -109,7 +97,7 @@ int opt_process(int argc, char **argv, const char **files, int maxFiles) {
       continue;
     }
     if (strcmp(a, "-dM") == 0) {
-      gMacroDump = 1;
+      gPreq.macroDump = 1;
       continue;
     }
     if (a[1] == '-') {
@@ -119,35 +107,35 @@ int opt_process(int argc, char **argv, const char **files, int maxFiles) {
     const char *v = a + 2;
     switch (toupper((unsigned char)a[1])) {
     case 'C':
-      gKeepComments = 1;
+      gPreq.keepComments = 1;
       break;
     case 'D':
       macro_defineOption(v);
       break;
     case 'E':
       if (isdigit((unsigned char)v[0]) && v[1] == 0) {
-        gFormatModeOpt = v[0] - '0';
-        alert_setFormatMode(gFormatModeOpt);
-        scan_setFormatMode(gFormatModeOpt);
+        gPreq.formatMode = v[0] - '0';
+        alert_setFormatMode(gPreq.formatMode);
+        scan_setFormatMode(gPreq.formatMode);
       } else if (v[0] != 0) {
         errorFile(v);
       }
       break;
     case 'F':
-      if (v[0] != 0) gMainName = stringcache_add(v), gMainNameGiven = 1;
+      if (v[0] != 0) gPreq.mainName = stringcache_add(v), gPreq.mainNameGiven = 1;
       break;
     case 'H':
-      gListIncludes = 1;
+      gPreq.listIncludes = 1;
       break;
     case 'I':
-      if (gIncludeCount == PREQ_MAX_INCLUDE_DIRS) alert_msg(147);
-      gIncludeDirs[gIncludeCount++] = stringcache_add(v);
+      if (gPreq.includeCount == PREQ_MAX_INCLUDE_DIRS) alert_msg(147);
+      gPreq.includeDirs[gPreq.includeCount++] = stringcache_add(v);
       break;
     case 'L':
-      if (gDepStyle) alert_msg(1447, v);
+      if (gPreq.depStyle) alert_msg(1447, v);
       else if (v[0] == 0) alert_msg(1448);
-      else if (strcmp(v, "gcc") == 0) gDepStyle = DEP_GCC;
-      else if (strcmp(v, "list") == 0) gDepStyle = DEP_LIST;
+      else if (strcmp(v, "gcc") == 0) gPreq.depStyle = DEP_GCC;
+      else if (strcmp(v, "list") == 0) gPreq.depStyle = DEP_LIST;
       else alert_msg(1449, v);
       break;
     case 'N':
@@ -164,7 +152,7 @@ int opt_process(int argc, char **argv, const char **files, int maxFiles) {
       macro_undefineOption(v);
       break;
     case 'V':
-      gPrintSearch = 1;
+      gPreq.printSearch = 1;
       break;
     case 'W': {
       int level = 0;
@@ -182,13 +170,13 @@ int opt_process(int argc, char **argv, const char **files, int maxFiles) {
   return nfiles;
 }
 
-const char *opt_includePrefix(void) { return gPrefix; }
+const char *opt_includePrefix(void) { return gPreq.includePrefix; }
 
 void opt_openHtml(const char *title, int argc, char **argv) {
-  if (gHtmlPath == nullptr) return;
-  HTML_open(gHtmlPath, "PREQ information for ", title, "udf_styles.css");
+  if (gPreq.htmlPath == nullptr) return;
+  HTML_open(gPreq.htmlPath, "PREQ information for ", title, "udf_styles.css");
   HTML_useTOC(3);
-  gHtmlOpen = 1;
+  gPreq.htmlOpen = 1;
   HTML_heading(1, "PREQ");
   Vector *v = vec_new();
   for (int i = 0; i < argc; i++) vec_add(v, argv[i]);
@@ -198,6 +186,17 @@ void opt_openHtml(const char *title, int argc, char **argv) {
 
 /* ---------------------------------------------------------------- files */
 
+/* The buffer of a whole file: sized in size_t, since a file or stream can
+** outgrow 32 bits; running out of memory is fatal 296. */
+static unsigned char *growBuffer(unsigned char *buf, size_t cap) {
+  unsigned char *n = (unsigned char *)realloc(buf, cap);
+  if (n == nullptr) {
+    free(buf);
+    alert_msg(296);
+  }
+  return n;
+}
+
 unsigned char *files_readAll(int fd, size_t *size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return nullptr;
@@ -205,17 +204,18 @@ unsigned char *files_readAll(int fd, size_t *size) {
     errno = EISDIR;
     return nullptr;
   }
-  size_t cap = S_ISREG(st.st_mode) && st.st_size > 0 ? (size_t)st.st_size + 2 : 65536;
-  unsigned char *buf = (unsigned char *)mem_alloc((uint32_t)cap);
+  size_t cap = 65536;
+  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+    if ((uintmax_t)st.st_size > SIZE_MAX - 2) alert_msg(296);
+    cap = (size_t)st.st_size + 2;
+  }
+  unsigned char *buf = growBuffer(nullptr, cap);
   size_t len = 0;
   for (;;) {
     if (len + 2 >= cap) {
-      size_t ncap = cap * 2;
-      unsigned char *n = (unsigned char *)mem_alloc((uint32_t)ncap);
-      memcpy(n, buf, len);
-      free(buf);
-      buf = n;
-      cap = ncap;
+      if (cap > SIZE_MAX / 2) alert_msg(296);
+      cap *= 2;
+      buf = growBuffer(buf, cap);
     }
     ssize_t r = read(fd, buf + len, cap - len - 2);
     if (r < 0) {
@@ -275,7 +275,7 @@ int files_openSource(const char *path) {
   close(fd);
   if (data == nullptr) return 0;
   if (!hash_haskey(gIncluded, opened)) hash_insert(gIncluded, opened, opened);
-  if (gListIncludes && !hash_haskey(gListed, opened)) {
+  if (gPreq.listIncludes && !hash_haskey(gListed, opened)) {
     hash_insert(gListed, opened, opened);
     fprintf(stderr, "%s\n", opened);
     fflush(stderr);
@@ -286,7 +286,7 @@ int files_openSource(const char *path) {
 
 /* ---------------------------------------------------------------- dependencies */
 
-/* A path as make reads it: "\" as "/", and blanks, "#" and "$" escaped. */
+/* A path as make reads it: "\" as "/", and blanks, "#", ":" and "$" escaped. */
 static void depPath(const char *p) {
   out_char(' ');
   for (; *p; p++) {
@@ -294,6 +294,7 @@ static void depPath(const char *p) {
     case '\\': out_char('/'); break;
     case ' ': out_str("\\ "); break;
     case '#': out_str("\\#"); break;
+    case ':': out_str("\\:"); break;
     case '$': out_str("$$"); break;
     default: out_char((unsigned char)*p); break;
     }
@@ -315,8 +316,8 @@ static const char *withoutExtension(const char *p) {
 static void depHead(const char *stem) {
   if (gDepHeadWritten) return;
   gDepHeadWritten = 1;
-  if (gDepStyle != DEP_GCC || *gMainName == 0) return;
-  const char *ext = extensionOf(gMainName);
+  if (gPreq.depStyle != DEP_GCC) return;
+  const char *ext = extensionOf(gPreq.mainName);
   const char *target = "obj";
   if (ext != nullptr && strcmp(ext, "c") == 0) target = (cmode_get() & (CMODE_MRB | CMODE_QCL)) ? "parn" : "o";
   depPath(stem);
@@ -325,7 +326,9 @@ static void depHead(const char *stem) {
   out_char('.');
   out_str(target);
   out_str(": ");
-  depPath(withoutExtension(gMainName));
+  /* Standard input has no name to depend on; the head still has its targets. */
+  if (*gPreq.mainName == 0) return;
+  depPath(withoutExtension(gPreq.mainName));
   if (ext != nullptr) {
     out_char('.');
     out_str(ext);
@@ -353,9 +356,9 @@ void write_dependency_rule(const char *path) {
                     stringcache_translate(path, "\n", "?"));
     return;
   }
-  if (gDepNoSys && underInstallation(path)) return;
+  if (gPreq.depNoSys && underInstallation(path)) return;
   depPath(path);
-  if (gDepStyle == DEP_LIST) out_char('\n');
+  if (gPreq.depStyle == DEP_LIST) out_char('\n');
 }
 
 static int writeEntry(void *ctx, void *key, void *value) {
@@ -364,6 +367,6 @@ static int writeEntry(void *ctx, void *key, void *value) {
 }
 
 void files_writeDependencies(const char *stem) {
-  if (gDepStyle == DEP_GCC) depHead(stem);
+  if (gPreq.depStyle == DEP_GCC) depHead(stem);
   if (gIncluded != nullptr) hash_walk(gIncluded, nullptr, writeEntry);
 }

@@ -6,8 +6,8 @@
 ** table of included files and writes the make-style dependency rule from
 ** it.
 **
-** Module state: the settings below, the include directory list, the
-** included-files table, the -H table and the dependency head flag.
+** Module state: the settings (gPreq), the included-files table, the -H
+** table and the dependency head flag.
 */
 #ifndef PREQ3_H
 #define PREQ3_H
@@ -21,24 +21,33 @@ enum { DEP_NONE = 0, DEP_LIST = 1, DEP_GCC = 2 };
 
 #define PREQ_MAX_INCLUDE_DIRS 255
 
-extern int gKeepComments;
-extern int gListIncludes;
-extern int gDepStyle;          /* non-zero: dependency mode */
-extern int gPrintSearch;
-extern int gMacroDump;
-extern int gFormatModeOpt;
-extern int gAsmSource;         /* Vorasm mode */
-extern int gDepNoSys;
-extern int gHtmlOpen;
-extern const char *gMainName;  /* name of the main input in markers and messages */
-extern const char *gIncludeDirs[PREQ_MAX_INCLUDE_DIRS];
-extern uint32_t gIncludeCount;
+/* The settings of the command line, one per option (defaults in brackets). */
+struct PreqSettings {
+  int keepComments;              /* -C [off] */
+  int listIncludes;              /* -H [off] */
+  int depStyle;                  /* -L: DEP_NONE, DEP_LIST or DEP_GCC; non-zero: dependency mode */
+  int printSearch;               /* -V [off] */
+  int macroDump;                 /* -dM [off] */
+  int formatMode;                /* -E digit [0] */
+  int asmSource;                 /* --cmode= gave the Vorasm mode */
+  int depNoSys;                  /* --dep_nosys [off] */
+  int htmlOpen;                  /* the --udf= file is open */
+  const char *htmlPath;          /* --udf= [none] */
+  const char *mainName = "";     /* name of the main input in markers and messages [""] */
+  int mainNameGiven;             /* -F named the main input */
+  const char *includeDirs[PREQ_MAX_INCLUDE_DIRS]; /* -I, in command-line order */
+  uint32_t includeCount;
+  const char *includePrefix = ""; /* one "#include <f>" line per --include= [""] */
+  const char *commandFile;       /* the @file the words came from, or null */
+  uint32_t errorLimit = 10;      /* --emax= [10] */
+  int errorLimitGiven;
+};
+extern PreqSettings gPreq;
+/* The included-files table: every include file opened, by path. */
 extern HashTable *gIncluded;
-extern const char *gCommandFile;
-extern int gMainNameGiven;     /* -F named the main input */
-extern uint32_t gErrorLimitOpt;
-extern int gErrorLimitGiven;
 
+/* Every setting back to its default (the start of a run, a unit test). */
+void preq_resetSettings(void);
 /* Processes the options; the file arguments are left in files (at most
 ** count entries kept) and their number is returned. */
 int opt_process(int argc, char **argv, const char **files, int maxFiles);

@@ -88,6 +88,11 @@ void scan_setAsmBlock(int on) { gAsmNumbers = on; }
 
 /* ---------------------------------------------------------------- levels */
 
+void *scan_alloc(size_t size) {
+  if (size > UINT32_MAX) alert_msg(296);
+  return mem_alloc((uint32_t)size);
+}
+
 static InputLevel *newLevel(int kind, const char *name) {
   InputLevel *l = (InputLevel *)mem_alloc(sizeof *l);
   l->il_kind = kind;
@@ -116,7 +121,7 @@ static size_t prepareData(unsigned char *data, size_t size) {
 static void pbPush(InputLevel *l, int c) {
   if (l->il_npb == l->il_pbCap) {
     uint32_t cap = l->il_pbCap ? l->il_pbCap * 2 : 16;
-    int *n = (int *)mem_alloc(cap * (uint32_t)sizeof(int));
+    int *n = (int *)scan_alloc((size_t)cap * sizeof(int));
     if (l->il_npb) memcpy(n, l->il_pb, l->il_npb * sizeof(int));
     free(l->il_pb);
     l->il_pb = n;
@@ -144,7 +149,7 @@ void scan_pushMain(const char *name, unsigned char *data, size_t size, const cha
 
 void push_text(const char *text, size_t len, int barrier) {
   InputLevel *l = newLevel(IL_TEXT, "");
-  l->il_data = (unsigned char *)mem_alloc((uint32_t)len + 1);
+  l->il_data = (unsigned char *)scan_alloc(len + 1);
   memcpy(l->il_data, text, len);
   l->il_size = len;
   l->il_barrier = barrier;
@@ -266,7 +271,7 @@ static int trigraphOf(int c) {
   return 0;
 }
 
-static int commentCopy(void) { return gCopyComments && !gDepStyle && gInput->il_kind == IL_FILE; }
+static int commentCopy(void) { return gCopyComments && !gPreq.depStyle && gInput->il_kind == IL_FILE; }
 
 /* Next byte of a comment: push-back first, then the level's data with its
 ** newlines counted; 0 at the end of the level's text (the level stays). */
@@ -433,7 +438,7 @@ void scan_bufReset(void) { gBufLen = 0; }
 void scan_bufAdd(int c) {
   if (gBufLen + 2 > gBufCap) {
     size_t cap = gBufCap ? gBufCap * 2 : 1024;
-    char *n = (char *)mem_alloc((uint32_t)cap);
+    char *n = (char *)scan_alloc(cap);
     if (gBufLen) memcpy(n, gBuf, gBufLen);
     free(gBuf);
     gBuf = n;
@@ -467,7 +472,7 @@ void *scan_arenaAlloc(size_t size) {
     while (next != nullptr && next->ac_size < size) next = next->ac_next;
     if (next == nullptr) {
       size_t cap = size > ARENA_CHUNK ? size : ARENA_CHUNK;
-      next = (ArenaChunk *)mem_alloc((uint32_t)(sizeof(ArenaChunk) + cap));
+      next = (ArenaChunk *)scan_alloc(sizeof(ArenaChunk) + cap);
       next->ac_size = cap;
       if (gArenaCur == nullptr) {
         next->ac_next = gArenaFirst;
@@ -550,7 +555,7 @@ Atom *scan_atom(const char *text, uint32_t len) {
   size_t need = (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7;
   if (need > gAtomBlockLeft) {
     size_t cap = need > 65536 ? need : 65536;
-    gAtomBlock = (unsigned char *)mem_alloc((uint32_t)cap);
+    gAtomBlock = (unsigned char *)scan_alloc(cap);
     gAtomBlockLeft = cap;
   }
   Atom *a = (Atom *)gAtomBlock;
@@ -823,7 +828,7 @@ int scan_peekParen(int stopAtNewline) {
       if (c == '\n') newline = 1;
       if (n == cap) {
         uint32_t nc = cap ? cap * 2 : 64;
-        int *m = (int *)mem_alloc(nc * (uint32_t)sizeof(int));
+        int *m = (int *)scan_alloc((size_t)nc * sizeof(int));
         if (n) memcpy(m, skipped, n * sizeof(int));
         free(skipped);
         skipped = m;
@@ -843,46 +848,49 @@ int scan_peekParen(int stopAtNewline) {
 
 void dump_macros(void) {
   char num[16];
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++) {
-    for (const MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) {
-      if (m->md_body == nullptr) continue;
-      out_str("#define ");
-      out_str(m->md_name);
-      if (m->md_nparams >= 0) {
-        out_char('(');
-        for (int k = 0; k < m->md_nparams; k++) {
-          snprintf(num, sizeof num, k ? ",val%d" : "val%d", k);
-          out_str(num);
-        }
-        out_char(')');
+  uint32_t count;
+  MacroDef **all = macro_ordered(&count);
+  for (uint32_t i = 0; i < count; i++) {
+    const MacroDef *m = all[i];
+    if (m->md_body == nullptr) continue;
+    out_str("#define ");
+    out_str(m->md_name);
+    if (m->md_nparams >= 0) {
+      out_char('(');
+      for (int k = 0; k < m->md_nparams; k++) {
+        snprintf(num, sizeof num, k ? ",val%d" : "val%d", k);
+        out_str(num);
       }
-      out_char(' ');
-      for (const uint32_t *b = m->md_body; *b; b++) {
-        uint32_t c = *b;
-        if (c >= MARK_PARAM && c <= MARK_PARAM + 32) {
-          snprintf(num, sizeof num, "val%u", c - MARK_PARAM);
-          out_str(num);
-        } else if (c == MARK_PASTE) {
-          out_str(" ##");
-        } else if (c == MARK_STRINGIZE) {
-          out_char('#');
-        } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127) || (c >= 128 && c < 256)) {
-          out_char((int)c);
-        } else if (c < 32) {
-          out_char('^');
-          out_char((int)c + 64);
-        }
-      }
-      out_char('\n');
+      out_char(')');
     }
+    out_char(' ');
+    for (const uint32_t *b = m->md_body; *b; b++) {
+      uint32_t c = *b;
+      if (c >= MARK_PARAM && c <= MARK_PARAM + 32) {
+        snprintf(num, sizeof num, "val%u", c - MARK_PARAM);
+        out_str(num);
+      } else if (c == MARK_PASTE) {
+        out_str(" ##");
+      } else if (c == MARK_STRINGIZE) {
+        out_char('#');
+      } else if (c == '\t' || c == '\n' || (c >= 32 && c < 127)) {
+        out_char((int)c);
+      } else if (c < 32) {
+        out_char('^');
+        out_char((int)c + 64);
+      }
+      /* Codes from 127 up (DEL, bytes 128 to 255, marks) are not written. */
+    }
+    out_char('\n');
   }
+  free(all);
 }
 
 void print_include_search_list(void) {
   fflush(stderr);
   fputs("#include \"...\" search starts here:\n", stderr);
   fputs("#include <...> search starts here:\n", stderr);
-  for (uint32_t i = 0; i < gIncludeCount; i++) fprintf(stderr, " %s\n", gIncludeDirs[i]);
+  for (uint32_t i = 0; i < gPreq.includeCount; i++) fprintf(stderr, " %s\n", gPreq.includeDirs[i]);
   fputs("End of search list.\n", stderr);
   fflush(stderr);
 }
@@ -890,7 +898,7 @@ void print_include_search_list(void) {
 static int gHtmlTable;
 
 void scan_htmlMacroRow(const MacroDef *m) {
-  if (!gHtmlOpen || !gHtmlTable) return;
+  if (!gPreq.htmlOpen || !gHtmlTable) return;
   HTML_cell("<code>%s</code>", m->md_name);
   if (m->md_nparams == MACRO_OBJECT || m->md_body == nullptr) HTML_cell("%s", "none");
   else if (m->md_nparams == 0) HTML_cell("%s", "empty");
@@ -913,15 +921,15 @@ void scan_htmlMacroRow(const MacroDef *m) {
 }
 
 void scan_htmlClose(void) {
-  if (!gHtmlOpen) return;
+  if (!gPreq.htmlOpen) return;
   if (gHtmlTable) HTML_endTable();
   gHtmlTable = 0;
   HTML_close();
-  gHtmlOpen = 0;
+  gPreq.htmlOpen = 0;
 }
 
 void scan_htmlMacroTableStart(void) {
-  if (!gHtmlOpen) return;
+  if (!gPreq.htmlOpen) return;
   gHtmlTable = 1;
   HTML_anchor("symbol_table");
   HTML_heading(2, "PREQ symbol table");
@@ -929,8 +937,10 @@ void scan_htmlMacroTableStart(void) {
   HTML_cell("<b>Macro name</b>");
   HTML_cell("<b>Arguments</b>");
   HTML_cell("<b>Value</b>");
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
-    for (const MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) scan_htmlMacroRow(m);
+  uint32_t count;
+  MacroDef **all = macro_ordered(&count);
+  for (uint32_t i = 0; i < count; i++) scan_htmlMacroRow(all[i]);
+  free(all);
 }
 
 /* ---------------------------------------------------------------- messages */
@@ -942,8 +952,8 @@ void source_position_hook(void) {
   gPosLevel = nullptr;
   gPosName = nullptr;
   if (gAtMain) {
-    gPosName = gMainName;
-    alert_setPosition(gMainName, &gLine, nullptr, nullptr);
+    gPosName = gPreq.mainName;
+    alert_setPosition(gPreq.mainName, &gLine, nullptr, nullptr);
     return;
   }
   InputLevel *fl = scan_fileLevel();

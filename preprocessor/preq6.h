@@ -62,7 +62,10 @@ enum {
   TF_STRINGIZE = 8,      /* body token: the parameter is an operand of # */
   TF_PASTE = 16,         /* body token: ## follows it */
   TF_BADSTR = 32,        /* body token: a # of a function-like body without a parameter after it */
-  TF_UNTERMINATED = 64   /* a literal that met the end of its line */
+  TF_UNTERMINATED = 64,  /* a literal that met the end of its line */
+  TF_SEAM = 128          /* the token and the one before it come from different places
+                         ** (an expansion, an argument or a paste starts or ends between
+                         ** them): written side by side they might read as one */
 };
 
 struct PPToken {
@@ -126,6 +129,10 @@ void scan_setVorasm(int on);
 /* Literal mode: comments, splices and the Vorasm ";" are not recognised. */
 void scan_setLiteral(int on);
 void scan_setAsmBlock(int on);
+
+/* A zero-filled block of size bytes from the checked allocator; a size it
+** cannot take (over 32 bits) is fatal 296, like memory running out. */
+void *scan_alloc(size_t size);
 
 /* The scan buffer: text collected by copy_literal, copy_number and the directives. */
 void scan_bufReset(void);

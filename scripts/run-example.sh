@@ -7,10 +7,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
 bash "$top/scripts/build.sh" "$top/build"
-stage="$top/build/stage/orvik/v2.31"
+. "$top/build/orvik-stage.sh"
+stage=$ORVIK_STAGE
 echo "Staged install tree: $stage"
 find "$stage" -maxdepth 3 | sed "s|^$top/||" | sort
-"$stage/nyx/bin/zelprobe" banner
+"$stage/nyx/bin/preq" --ver
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -9,3 +9,16 @@ run() {
   done
   echo "$best $mem"
 }
+
+# run_median COMMAND...: seven runs; prints "seconds kilobytes", the median
+# user CPU time and the peak memory of the median run.  User CPU does not
+# count the time spent waiting for the disk or for other programs.
+run_median() {
+  local i
+  : >"$work/times"
+  for i in 1 2 3 4 5 6 7; do
+    /usr/bin/time -f '%U %M' -o "$work/time" "$@" >"$work/out" 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    cat "$work/time" >>"$work/times"
+  done
+  sort -n "$work/times" | sed -n 4p
+}

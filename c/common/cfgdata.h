@@ -14,8 +14,8 @@
 ** ignore-rules flags, the registers in file order with their tables by
 ** address and by name, the warning rules and the register iterator.
 */
-#ifndef CFGDATA_H
-#define CFGDATA_H
+#ifndef ORVIK_C_COMMON_CFGDATA_H
+#define ORVIK_C_COMMON_CFGDATA_H
 
 #include <cstdint>
 

@@ -88,11 +88,7 @@ static const ChipArch archTable[] = {
 void chipinfo_fatal(uint32_t number, ...) {
   va_list ap;
   va_start(ap, number);
-  alert_vreport(number, ap);
-  va_end(ap);
-  /* Only reached when the database does not know the number as fatal. */
-  cleanExit(1);
-  exit(1);
+  alert_vfatal(number, ap);
 }
 
 static const char *curFile(void) { return gChipinfoFile ? gChipinfoFile : ""; }

@@ -17,8 +17,8 @@
 ** the run) and the two decoding hooks.  Single-threaded: one description
 ** file is read at a time.
 */
-#ifndef CHIPINFO_H
-#define CHIPINFO_H
+#ifndef ORVIK_C_COMMON_CHIPINFO_H
+#define ORVIK_C_COMMON_CHIPINFO_H
 
 #include <cstdint>
 
@@ -127,7 +127,7 @@ int parse_range_spec(const char *text, void *context, ChipRangeFunc add, ChipRan
 
 /* A device name that may be formed into a file name: letters, digits, '_', '+', '-'. */
 int chipinfo_isSafeName(const char *name);
-/* A fatal numbered report that ends the program even when the database lacks the number. */
+/* The device reader's name for alert_fatal (kept for the callers in the chip model). */
 [[noreturn]] void chipinfo_fatal(uint32_t number, ...);
 /* Fatal 919: text (with " for chip NAME" when the record has a name), current file and line. */
 [[noreturn]] void chipinfo_fail(const ChipInfo *ci, const char *text);

@@ -5,8 +5,8 @@
 ** name and one mode bit.  Module state: the current mode word, one of the
 ** bits or 0 when none is selected.
 */
-#ifndef CMODE_H
-#define CMODE_H
+#ifndef ORVIK_C_COMMON_CMODE_H
+#define ORVIK_C_COMMON_CMODE_H
 
 #include <cstdint>
 

@@ -12,8 +12,8 @@
 ** Module state: the process-wide node serial counter and the cycle-search
 ** counter.  Single-threaded.
 */
-#ifndef DAG_H
-#define DAG_H
+#ifndef ORVIK_C_COMMON_DAG_H
+#define ORVIK_C_COMMON_DAG_H
 
 #include <cstdint>
 

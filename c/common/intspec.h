@@ -10,8 +10,8 @@
 ** (set by the first registered source) and the default vector-table base;
 ** they are created on first use and live for the whole process.
 */
-#ifndef INTSPEC_H
-#define INTSPEC_H
+#ifndef ORVIK_C_COMMON_INTSPEC_H
+#define ORVIK_C_COMMON_INTSPEC_H
 
 #include <cstdint>
 

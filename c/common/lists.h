@@ -21,8 +21,8 @@
 ** class_largest_free and the retained results of class_alloc and
 ** class_smallest_free.  Single-threaded.
 */
-#ifndef LISTS_H
-#define LISTS_H
+#ifndef ORVIK_C_COMMON_LISTS_H
+#define ORVIK_C_COMMON_LISTS_H
 
 #include <cstdint>
 

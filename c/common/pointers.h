@@ -6,8 +6,8 @@
 ** generators' business; this module fixes only the numbers and sizes.
 ** No state.
 */
-#ifndef POINTERS_H
-#define POINTERS_H
+#ifndef ORVIK_C_COMMON_POINTERS_H
+#define ORVIK_C_COMMON_POINTERS_H
 
 #include <cstdint>
 

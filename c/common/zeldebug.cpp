@@ -722,10 +722,11 @@ static const char *const gDebuggerCommands =
     "DONE\n"
     "run";
 
-/* The command file is made with mkstemp and written through its descriptor. */
+/* The command file is a registered temporary, so a signal while the debugger
+** runs does not leave it behind. */
 static char *writeDebuggerCommands(void) {
-  char tmpl[] = "/tmp/zelXXXXXXX";
-  int fd = mkstemp(tmpl);
+  char *name;
+  int fd = osdep_tempOpen(nullptr, nullptr, &name);
   if (fd < 0) return nullptr;
   size_t len = strlen(gDebuggerCommands), done = 0;
   while (done < len) {
@@ -736,10 +737,11 @@ static char *writeDebuggerCommands(void) {
   }
   close(fd);
   if (done != len) {
-    unlink(tmpl);
+    osdep_tempRemove(name);
+    free(name);
     return nullptr;
   }
-  return mem_sprintf("%s", tmpl);
+  return name;
 }
 
 static int runDirect(const char *path, const Vector *argv) {
@@ -795,7 +797,7 @@ int zeldebug_launchDebugger(const char *path, Vector *argv, int force) {
     for (uint32_t i = 1; i < vec_size(argv); i++) vec_add(dbv, vec_elementAt(argv, i));
     status = runDirect(gDebuggerPath, dbv);
     vec_destroy(dbv);
-    unlink(cmdFile);
+    osdep_tempRemove(cmdFile);
     free(cmdFile);
   }
 done:

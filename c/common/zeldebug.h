@@ -8,8 +8,8 @@
 ** programs they start.  State: flag bits, assertion mode, log, package,
 ** indentation and the alert source position.
 */
-#ifndef ZELDEBUG_H
-#define ZELDEBUG_H
+#ifndef ORVIK_C_COMMON_ZELDEBUG_H
+#define ORVIK_C_COMMON_ZELDEBUG_H
 
 #include <cstdarg>
 #include <cstdint>

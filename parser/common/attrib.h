@@ -14,8 +14,8 @@
 ** list, the current interrupt specifier and the instance counter (the
 ** instances' attribute-set numbers, from 1).  Single-threaded.
 */
-#ifndef PARN_ATTRIB_H
-#define PARN_ATTRIB_H
+#ifndef ORVIK_PARSER_ATTRIB_H
+#define ORVIK_PARSER_ATTRIB_H
 
 #include <cstdint>
 #include <cstdio>

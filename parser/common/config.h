@@ -12,8 +12,8 @@
 ** Module state: the statement table (7 buckets, built on first use) and
 ** the macro map (233 buckets, read once per run).  Single-threaded.
 */
-#ifndef PARN_CONFIG_H
-#define PARN_CONFIG_H
+#ifndef ORVIK_PARSER_CONFIG_H
+#define ORVIK_PARSER_CONFIG_H
 
 #include <cstdio>
 

@@ -322,7 +322,7 @@ static void emit_walk(const ExprNode *e, FILE *fp) {
   case OP_NOARGS: tok(fp, ".."); return;
   case OP_SIZEOF: emit_sizeof(e, fp); return;
   case OP_CALL: emit_call(e, fp); return;
-  case OP_LEAF121:
+  case OP_NUMLEAF:
   case OP_UNIQUEID:
   case OP_ENUMLABEL: tokNum(fp, e->ex_val); return;
   default: break;

@@ -19,8 +19,8 @@
 ** length, and the hooks through which the attribute and section modules
 ** write their records.  Single-threaded.
 */
-#ifndef PARN_EMIT_H
-#define PARN_EMIT_H
+#ifndef ORVIK_PARSER_EMIT_H
+#define ORVIK_PARSER_EMIT_H
 
 #include <cstdint>
 #include <cstdio>

@@ -109,34 +109,51 @@ ExprNode *int_node(int64_t value, uint32_t basic) {
 /* ---- Operator table ---- */
 
 const OpInfo expr_optab[OP_LAST - OP_FIRST + 1] = {
-  /* 63 */ {"", 6, 0x00, 0x0200, 7},     {"(", 30, 0x02, 0x0200, 3},    {"", 31, 0x00, 0x0000, 0},
-  /* 66 */ {"", 2, 0x00, 0x0000, 0},     {"", 30, 0x02, 0x0000, 0},     {"", 30, 0x00, 0x0000, 0},
-  /* 69 */ {"", 2, 0x00, 0x0000, 0},     {".", 30, 0x02, 0x0a00, 2},    {"", 30, 0x02, 0x0000, 0},
-  /* 72 */ {"*U", 28, 0x1c, 0x3200, 3},  {"&U", 28, 0x1c, 0x2200, 4},   {"-U", 28, 0x1c, 0x4030, 1},
-  /* 75 */ {"+U", 28, 0x1c, 0x4030, 1},  {"!", 28, 0x98, 0x0002, 6},    {"~", 28, 0x18, 0x4020, 1},
-  /* 78 */ {"", 28, 0x08, 0x0000, 0},    {"", 28, 0x08, 0x0000, 0},     {"", 28, 0x08, 0x0000, 0},
-  /* 81 */ {"", 28, 0x08, 0x0000, 0},    {"#", 28, 0x18, 0x0300, 8},    {"()", 28, 0x0a, 0x0000, 0},
-  /* 84 */ {"*", 26, 0x16, 0x0070, 1},   {"&", 17, 0x96, 0x0060, 1},    {"-", 24, 0x16, 0x007c, 1},
-  /* 87 */ {"+", 24, 0x16, 0x0074, 1},   {"/", 26, 0x52, 0x0070, 1},    {"%", 26, 0x52, 0x0060, 1},
-  /* 90 */ {">>", 22, 0x32, 0x4020, 1},  {"<<", 22, 0x32, 0x4020, 1},   {"<", 20, 0x52, 0x10f8, 6},
-  /* 93 */ {">", 20, 0x52, 0x10f8, 6},   {"<=", 20, 0x52, 0x10f8, 6},   {">=", 20, 0x52, 0x10f8, 6},
-  /* 96 */ {"==", 18, 0x92, 0x90f8, 6},  {"!=", 18, 0x92, 0x90f8, 6},   {"^", 16, 0x92, 0x0060, 1},
-  /* 99 */ {"|", 15, 0x92, 0x0060, 1},   {"&&", 14, 0x92, 0x0003, 6},   {"||", 13, 0x92, 0x0003, 6},
-  /* 102 */ {"?", 12, 0x1a, 0x0002, 2},  {":", 6, 0x1a, 0x92f8, 9},     {"=", 10, 0x8a, 0x2600, 1},
-  /* 105 */ {"=+", 10, 0x0a, 0x2434, 1}, {"++", 0, 0x0a, 0x2434, 1},    {"=-", 10, 0x0a, 0x2434, 1},
-  /* 108 */ {"--", 0, 0x0a, 0x2434, 1},  {"=*", 10, 0x0a, 0x2430, 1},   {"=/", 10, 0x4a, 0x2030, 1},
-  /* 111 */ {"=%", 10, 0x4a, 0x2020, 1}, {"=>>", 10, 0x0a, 0x2020, 1},  {"=<<", 10, 0x0a, 0x2020, 1},
-  /* 114 */ {"=&", 10, 0x8a, 0x2420, 1}, {"=^", 10, 0x8a, 0x2420, 1},   {"=|", 10, 0x8a, 0x2420, 1},
-  /* 117 */ {",", 7, 0x02, 0x0200, 7},   {";", 7, 0x02, 0x0200, 2},     {"", 0, 0x01, 0x0000, 0},
-  /* 120 */ {"", 0, 0x11, 0x0000, 0},    {"", 0, 0x11, 0x0000, 0},      {"", 0, 0x11, 0x0000, 0},
-  /* 123 */ {"", 0, 0x11, 0x0000, 0},    {"..", 0, 0x00, 0x0000, 0},    {")", 0, 0x00, 0x0200, 7},
-  /* 126 */ {"$U", 0, 0x00, 0x0200, 7},  {"$", 0, 0x02, 0x0002, 7},     {"->", 0, 0x12, 0x0880, 2},
-  /* 129 */ {"@", 0, 0x02, 0x0480, 7},   {"", 0, 0x01, 0x0000, 0},      {"", 0, 0x11, 0x0000, 0},
-  /* 132 */ {"(.", 0, 0x00, 0x0200, 3},  {"(1", 30, 0x00, 0x0200, 3},   {"(2", 30, 0x00, 0x0200, 3},
-  /* 135 */ {"(3", 30, 0x00, 0x0200, 3}, {"(4", 30, 0x00, 0x0200, 3},   {"$UE", 0, 0x00, 0x0200, 7},
-  /* 138 */ {":=", 10, 0x8a, 0x0f00, 1}, {"#T", 28, 0x18, 0x0300, 8},   {"", 0, 0x11, 0x0000, 0},
-  /* 141 */ {"", 0, 0x11, 0x0000, 0},    {"", 0, 0x00, 0x0000, 0},
+#define EXPR_OP_ROW(name, code, text, prec, nflags, oflags, result) {text, prec, nflags, oflags, result},
+  EXPR_OPERATORS(EXPR_OP_ROW)
+#undef EXPR_OP_ROW
 };
+
+/* The table is indexed by code minus OP_FIRST, so its rows must come in code
+** order without a gap. */
+static constexpr uint32_t kOpCodes[] = {
+#define EXPR_OP_CODE(name, code, text, prec, nflags, oflags, result) code,
+  EXPR_OPERATORS(EXPR_OP_CODE)
+#undef EXPR_OP_CODE
+};
+static constexpr bool expr_rowsInCodeOrder(void) {
+  for (uint32_t i = 0; i < sizeof kOpCodes / sizeof kOpCodes[0]; i++)
+    if (kOpCodes[i] != OP_FIRST + i) return false;
+  return sizeof kOpCodes / sizeof kOpCodes[0] == OP_LAST - OP_FIRST + 1;
+}
+static_assert(expr_rowsInCodeOrder(), "operator rows out of code order");
+
+/* The parser turns operator tokens into rows by their codes: a binary
+** operator's token is its row, a unary form lies 12 below it, "++" and "--"
+** are the pre- rows and the post- rows follow them.  {token, row, row minus
+** token} for each token so used. */
+static constexpr int kTokenRows[][3] = {
+  {TOK_STAR, OP_MUL, 0},        {TOK_AMP, OP_AND, 0},         {TOK_MINUS, OP_SUB, 0},
+  {TOK_PLUS, OP_ADD, 0},        {TOK_SLASH, OP_DIV, 0},       {TOK_PERCENT, OP_MOD, 0},
+  {TOK_SHR, OP_SHR, 0},         {TOK_SHL, OP_SHL, 0},         {TOK_LT, OP_LT, 0},
+  {TOK_GT, OP_GT, 0},           {TOK_LE, OP_LE, 0},           {TOK_GE, OP_GE, 0},
+  {TOK_EQ, OP_EQ, 0},           {TOK_NE, OP_NE, 0},           {TOK_CARET, OP_XOR, 0},
+  {TOK_BAR, OP_OR, 0},          {TOK_ANDAND, OP_LAND, 0},     {TOK_OROR, OP_LOR, 0},
+  {TOK_QUEST, OP_QUEST, 0},     {TOK_COLON, OP_COLON, 0},     {TOK_ASSIGN, OP_ASSIGN, 0},
+  {TOK_ADD_ASSIGN, OP_ASADD, 0}, {TOK_SUB_ASSIGN, OP_ASSUB, 0}, {TOK_MUL_ASSIGN, OP_ASMUL, 0},
+  {TOK_DIV_ASSIGN, OP_ASDIV, 0}, {TOK_MOD_ASSIGN, OP_ASMOD, 0}, {TOK_SHR_ASSIGN, OP_ASSHR, 0},
+  {TOK_SHL_ASSIGN, OP_ASSHL, 0}, {TOK_AND_ASSIGN, OP_ASAND, 0}, {TOK_XOR_ASSIGN, OP_ASXOR, 0},
+  {TOK_OR_ASSIGN, OP_ASOR, 0},  {TOK_NOT, OP_NOT, 0},         {TOK_TILDE, OP_COMPL, 0},
+  {TOK_INC, OP_PREINC, 0},      {TOK_DEC, OP_PREDEC, 0},      {TOK_INC, OP_POSTINC, 1},
+  {TOK_DEC, OP_POSTDEC, 1},     {TOK_STAR, OP_DEREF, -12},    {TOK_AMP, OP_ADDR, -12},
+  {TOK_MINUS, OP_NEG, -12},     {TOK_PLUS, OP_UPLUS, -12},
+};
+static constexpr bool expr_tokensMatchRows(void) {
+  for (const auto &r : kTokenRows)
+    if (r[0] + r[2] != r[1]) return false;
+  return true;
+}
+static_assert(expr_tokensMatchRows(), "an operator token does not have the code of its row");
 
 const OpInfo *op_info(uint32_t code) {
   DB_ASSERT(code >= OP_FIRST && code <= OP_LAST);

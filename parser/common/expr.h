@@ -12,33 +12,14 @@
 ** pool and its free list, the expression context, the string counter, the
 ** size type and the format scanner's position.  Single-threaded.
 */
-#ifndef PARN_EXPR_H
-#define PARN_EXPR_H
+#ifndef ORVIK_PARSER_EXPR_H
+#define ORVIK_PARSER_EXPR_H
 
 #include <cstdint>
 
 #include "type.h"
 
 struct ParseSymbol;
-
-enum {
-  OP_VALUE = 63, OP_CALL = 64, OP_LPAREN = 65, OP_RPAREN = 66, OP_LSUB = 67, OP_I68 = 68,
-  OP_RSUB = 69, OP_DOT = 70, OP_ARROW = 71, OP_DEREF = 72, OP_ADDR = 73, OP_NEG = 74,
-  OP_UPLUS = 75, OP_NOT = 76, OP_COMPL = 77, OP_PREINC = 78, OP_POSTINC = 79,
-  OP_PREDEC = 80, OP_POSTDEC = 81, OP_SIZEOF = 82, OP_CAST = 83, OP_MUL = 84, OP_AND = 85,
-  OP_SUB = 86, OP_ADD = 87, OP_DIV = 88, OP_MOD = 89, OP_SHR = 90, OP_SHL = 91,
-  OP_LT = 92, OP_GT = 93, OP_LE = 94, OP_GE = 95, OP_EQ = 96, OP_NE = 97, OP_XOR = 98,
-  OP_OR = 99, OP_LAND = 100, OP_LOR = 101, OP_QUEST = 102, OP_COLON = 103,
-  OP_ASSIGN = 104, OP_ASADD = 105, OP_INCNODE = 106, OP_ASSUB = 107, OP_DECNODE = 108,
-  OP_ASMUL = 109, OP_ASDIV = 110, OP_ASMOD = 111, OP_ASSHR = 112, OP_ASSHL = 113,
-  OP_ASAND = 114, OP_ASXOR = 115, OP_ASOR = 116, OP_ARG = 117, OP_COMMA = 118,
-  OP_IDENT = 119, OP_ICONST = 120, OP_LEAF121 = 121, OP_STRING = 122, OP_TYPE = 123,
-  OP_NOARGS = 124, OP_RETURN = 125, OP_JUMP = 126, OP_CJUMP = 127, OP_CONV = 128,
-  OP_INITCONV = 129, OP_MEMBER = 130, OP_FCONST = 131, OP_FIXARGS = 132,
-  OP_HINT1 = 133, OP_HINT2 = 134, OP_HINT3 = 135, OP_HINT4 = 136, OP_JUMPEND = 137,
-  OP_INITASSIGN = 138, OP_BITTYPE = 139, OP_UNIQUEID = 140, OP_ENUMLABEL = 141, OP_I142 = 142
-};
-enum { OP_FIRST = 63, OP_LAST = 142 };
 
 /* Node flags */
 enum {
@@ -53,6 +34,122 @@ enum {
   OF_SAME = 0x1000, OF_LVALUE = 0x2000, OF_POINTER = 0x3000, OF_PROMOTE_LEFT = 0x4000,
   OF_ZERO_PTR = 0x8000
 };
+
+/* The operator table, one row per code from 63 to 142 in order:
+**   X(name, code, text, precedence, node flags, operand flags, result class)
+** The text is the operator's token in the intermediate code ("" for the
+** internal operators, which are never written).  Result classes: 0 none,
+** 1 the left operand's type, 2 the right operand's (the only operand's for a
+** unary operator), 3 what the left operand points to (a call: the return
+** type), 4 pointer to the left operand's type, 5 int, 6 the boolean type,
+** 7 void, 8 the size type, 9 the common type of the two alternatives.
+** The lexer's operator tokens have the codes of their rows (lex.h): a binary
+** operator's token is its row, a unary form is 12 below it, "++" and "--"
+** are the pre- rows and one above them the post- rows; expr.cpp checks these
+** pairs when it compiles.  OP_LBRACKET and OP_ATTRIBUTE only hold the codes
+** of the tokens "[" and "__attribute__" (a subscript is stacked as OP_LSUB);
+** OP_NUMLEAF is a constant leaf written as its bare value. */
+#define EXPR_OPERATORS(X) \
+  X(OP_VALUE, 63, "", 6, 0, OF_NOCONFLICT, 7)                                                                      \
+  X(OP_CALL, 64, "(", 30, NF_BINARY, OF_NOCONFLICT, 3)                                                             \
+  X(OP_LPAREN, 65, "", 31, 0, 0, 0)                                                                                \
+  X(OP_RPAREN, 66, "", 2, 0, 0, 0)                                                                                 \
+  X(OP_LSUB, 67, "", 30, NF_BINARY, 0, 0)                                                                          \
+  X(OP_LBRACKET, 68, "", 30, 0, 0, 0)                                                                              \
+  X(OP_RSUB, 69, "", 2, 0, 0, 0)                                                                                   \
+  X(OP_DOT, 70, ".", 30, NF_BINARY, OF_NOCONFLICT | OF_KEEP_RIGHT, 2)                                              \
+  X(OP_ARROW, 71, "", 30, NF_BINARY, 0, 0)                                                                         \
+  X(OP_DEREF, 72, "*U", 28, NF_UNARY_FORM | NF_RIGHT | NF_CONST, OF_POINTER | OF_NOCONFLICT, 3)                    \
+  X(OP_ADDR, 73, "&U", 28, NF_UNARY_FORM | NF_RIGHT | NF_CONST, OF_NOCONFLICT | OF_LVALUE, 4)                      \
+  X(OP_NEG, 74, "-U", 28, NF_UNARY_FORM | NF_RIGHT | NF_CONST, OF_FLOAT | OF_ARITH | OF_PROMOTE_LEFT, 1)           \
+  X(OP_UPLUS, 75, "+U", 28, NF_UNARY_FORM | NF_RIGHT | NF_CONST, OF_FLOAT | OF_ARITH | OF_PROMOTE_LEFT, 1)         \
+  X(OP_NOT, 76, "!", 28, NF_RIGHT | NF_CONST | NF_BIT, OF_TRUTH_LEFT, 6)                                           \
+  X(OP_COMPL, 77, "~", 28, NF_RIGHT | NF_CONST, OF_ARITH | OF_PROMOTE_LEFT, 1)                                     \
+  X(OP_PREINC, 78, "", 28, NF_RIGHT, 0, 0)                                                                         \
+  X(OP_POSTINC, 79, "", 28, NF_RIGHT, 0, 0)                                                                        \
+  X(OP_PREDEC, 80, "", 28, NF_RIGHT, 0, 0)                                                                         \
+  X(OP_POSTDEC, 81, "", 28, NF_RIGHT, 0, 0)                                                                        \
+  X(OP_SIZEOF, 82, "#", 28, NF_RIGHT | NF_CONST, OF_KEEP_LEFT | OF_NOCONFLICT, 8)                                  \
+  X(OP_CAST, 83, "()", 28, NF_BINARY | NF_RIGHT, 0, 0)                                                             \
+  X(OP_MUL, 84, "*", 26, NF_BINARY | NF_UNARY_FORM | NF_CONST, OF_FLOAT | OF_ARITH | OF_COMMON, 1)                 \
+  X(OP_AND, 85, "&", 17, NF_BINARY | NF_UNARY_FORM | NF_CONST | NF_BIT, OF_ARITH | OF_COMMON, 1)                   \
+  X(OP_SUB, 86, "-", 24, NF_BINARY | NF_UNARY_FORM | NF_CONST,                                                     \
+    OF_PTRARITH | OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON, 1)                                               \
+  X(OP_ADD, 87, "+", 24, NF_BINARY | NF_UNARY_FORM | NF_CONST, OF_PTRARITH | OF_FLOAT | OF_ARITH | OF_COMMON, 1)   \
+  X(OP_DIV, 88, "/", 26, NF_BINARY | NF_CONST | NF_SIGNED, OF_FLOAT | OF_ARITH | OF_COMMON, 1)                     \
+  X(OP_MOD, 89, "%", 26, NF_BINARY | NF_CONST | NF_SIGNED, OF_ARITH | OF_COMMON, 1)                                \
+  X(OP_SHR, 90, ">>", 22, NF_BINARY | NF_CONST | NF_SHIFT, OF_ARITH | OF_PROMOTE_LEFT, 1)                          \
+  X(OP_SHL, 91, "<<", 22, NF_BINARY | NF_CONST | NF_SHIFT, OF_ARITH | OF_PROMOTE_LEFT, 1)                          \
+  X(OP_LT, 92, "<", 20, NF_BINARY | NF_CONST | NF_SIGNED,                                                          \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME, 6)                                       \
+  X(OP_GT, 93, ">", 20, NF_BINARY | NF_CONST | NF_SIGNED,                                                          \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME, 6)                                       \
+  X(OP_LE, 94, "<=", 20, NF_BINARY | NF_CONST | NF_SIGNED,                                                         \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME, 6)                                       \
+  X(OP_GE, 95, ">=", 20, NF_BINARY | NF_CONST | NF_SIGNED,                                                         \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME, 6)                                       \
+  X(OP_EQ, 96, "==", 18, NF_BINARY | NF_CONST | NF_BIT,                                                            \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME | OF_ZERO_PTR, 6)                         \
+  X(OP_NE, 97, "!=", 18, NF_BINARY | NF_CONST | NF_BIT,                                                            \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_SAME | OF_ZERO_PTR, 6)                         \
+  X(OP_XOR, 98, "^", 16, NF_BINARY | NF_CONST | NF_BIT, OF_ARITH | OF_COMMON, 1)                                   \
+  X(OP_OR, 99, "|", 15, NF_BINARY | NF_CONST | NF_BIT, OF_ARITH | OF_COMMON, 1)                                    \
+  X(OP_LAND, 100, "&&", 14, NF_BINARY | NF_CONST | NF_BIT, OF_TRUTH_RIGHT | OF_TRUTH_LEFT, 6)                      \
+  X(OP_LOR, 101, "||", 13, NF_BINARY | NF_CONST | NF_BIT, OF_TRUTH_RIGHT | OF_TRUTH_LEFT, 6)                       \
+  X(OP_QUEST, 102, "?", 12, NF_BINARY | NF_RIGHT | NF_CONST, OF_TRUTH_LEFT, 2)                                     \
+  X(OP_COLON, 103, ":", 6, NF_BINARY | NF_RIGHT | NF_CONST,                                                        \
+    OF_PTRCOMPAT | OF_FLOAT | OF_ARITH | OF_COMMON | OF_SCALAR | OF_NOCONFLICT | OF_SAME | OF_ZERO_PTR, 9)         \
+  X(OP_ASSIGN, 104, "=", 10, NF_BINARY | NF_RIGHT | NF_BIT, OF_NOCONFLICT | OF_ASSIGNCONV | OF_LVALUE, 1)          \
+  X(OP_ASADD, 105, "=+", 10, NF_BINARY | NF_RIGHT,                                                                 \
+    OF_PTRARITH | OF_FLOAT | OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)                                              \
+  X(OP_INCNODE, 106, "++", 0, NF_BINARY | NF_RIGHT,                                                                \
+    OF_PTRARITH | OF_FLOAT | OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)                                              \
+  X(OP_ASSUB, 107, "=-", 10, NF_BINARY | NF_RIGHT,                                                                 \
+    OF_PTRARITH | OF_FLOAT | OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)                                              \
+  X(OP_DECNODE, 108, "--", 0, NF_BINARY | NF_RIGHT,                                                                \
+    OF_PTRARITH | OF_FLOAT | OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)                                              \
+  X(OP_ASMUL, 109, "=*", 10, NF_BINARY | NF_RIGHT, OF_FLOAT | OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)             \
+  X(OP_ASDIV, 110, "=/", 10, NF_BINARY | NF_RIGHT | NF_SIGNED, OF_FLOAT | OF_ARITH | OF_LVALUE, 1)                 \
+  X(OP_ASMOD, 111, "=%", 10, NF_BINARY | NF_RIGHT | NF_SIGNED, OF_ARITH | OF_LVALUE, 1)                            \
+  X(OP_ASSHR, 112, "=>>", 10, NF_BINARY | NF_RIGHT, OF_ARITH | OF_LVALUE, 1)                                       \
+  X(OP_ASSHL, 113, "=<<", 10, NF_BINARY | NF_RIGHT, OF_ARITH | OF_LVALUE, 1)                                       \
+  X(OP_ASAND, 114, "=&", 10, NF_BINARY | NF_RIGHT | NF_BIT, OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)               \
+  X(OP_ASXOR, 115, "=^", 10, NF_BINARY | NF_RIGHT | NF_BIT, OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)               \
+  X(OP_ASOR, 116, "=|", 10, NF_BINARY | NF_RIGHT | NF_BIT, OF_ARITH | OF_ASSIGNCONV | OF_LVALUE, 1)                \
+  X(OP_ARG, 117, ",", 7, NF_BINARY, OF_NOCONFLICT, 7)                                                              \
+  X(OP_COMMA, 118, ";", 7, NF_BINARY, OF_NOCONFLICT, 2)                                                            \
+  X(OP_IDENT, 119, "", 0, NF_LEAF, 0, 0)                                                                           \
+  X(OP_ICONST, 120, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                               \
+  X(OP_NUMLEAF, 121, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                              \
+  X(OP_STRING, 122, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                               \
+  X(OP_TYPE, 123, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                                 \
+  X(OP_NOARGS, 124, "..", 0, 0, 0, 0)                                                                              \
+  X(OP_RETURN, 125, ")", 0, 0, OF_NOCONFLICT, 7)                                                                   \
+  X(OP_JUMP, 126, "$U", 0, 0, OF_NOCONFLICT, 7)                                                                    \
+  X(OP_CJUMP, 127, "$", 0, NF_BINARY, OF_TRUTH_LEFT, 7)                                                            \
+  X(OP_CONV, 128, "->", 0, NF_BINARY | NF_CONST, OF_SCALAR | OF_KEEP_RIGHT, 2)                                     \
+  X(OP_INITCONV, 129, "@", 0, NF_BINARY, OF_SCALAR | OF_ASSIGNCONV, 7)                                             \
+  X(OP_MEMBER, 130, "", 0, NF_LEAF, 0, 0)                                                                          \
+  X(OP_FCONST, 131, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                               \
+  X(OP_FIXARGS, 132, "(.", 0, 0, OF_NOCONFLICT, 3)                                                                 \
+  X(OP_HINT1, 133, "(1", 30, 0, OF_NOCONFLICT, 3)                                                                  \
+  X(OP_HINT2, 134, "(2", 30, 0, OF_NOCONFLICT, 3)                                                                  \
+  X(OP_HINT3, 135, "(3", 30, 0, OF_NOCONFLICT, 3)                                                                  \
+  X(OP_HINT4, 136, "(4", 30, 0, OF_NOCONFLICT, 3)                                                                  \
+  X(OP_JUMPEND, 137, "$UE", 0, 0, OF_NOCONFLICT, 7)                                                                \
+  X(OP_INITASSIGN, 138, ":=", 10, NF_BINARY | NF_RIGHT | NF_BIT,                                                   \
+    OF_KEEP_LEFT | OF_NOCONFLICT | OF_ASSIGNCONV | OF_KEEP_RIGHT, 1)                                               \
+  X(OP_BITTYPE, 139, "#T", 28, NF_RIGHT | NF_CONST, OF_KEEP_LEFT | OF_NOCONFLICT, 8)                               \
+  X(OP_UNIQUEID, 140, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                             \
+  X(OP_ENUMLABEL, 141, "", 0, NF_LEAF | NF_CONST, 0, 0)                                                            \
+  X(OP_ATTRIBUTE, 142, "", 0, 0, 0, 0)
+
+enum {
+#define EXPR_OP_CODE(name, code, text, prec, nflags, oflags, result) name = code,
+  EXPR_OPERATORS(EXPR_OP_CODE)
+#undef EXPR_OP_CODE
+};
+enum { OP_FIRST = OP_VALUE, OP_LAST = OP_ATTRIBUTE };
 
 struct OpInfo {
   const char *op_text;

@@ -8,13 +8,9 @@
 #include <cstring>
 
 #include "alert.h"
-#include "attrib.h"
 #include "cmode.h"
-#include "emit.h"
 #include "freecache.h"
 #include "main.h"
-#include "program.h"
-#include "section.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -28,10 +24,11 @@ const char *gLexFunction;
 int gLexShiftJis;
 uint64_t gLexColumn;
 
-static void lex_defaultPragma(const char *text) { do_pragma(text); }
-static void lex_defaultAsm(const char *text) { emit_asm_line(text, nullptr); }
-LexPragmaHandler gLexPragmaHandler = lex_defaultPragma;
-LexAsmHandler gLexAsmHandler = lex_defaultAsm;
+static void lex_ignoreText(const char *text) {}
+LexPragmaHandler gLexPragmaHandler = lex_ignoreText;
+LexAsmHandler gLexAsmHandler = lex_ignoreText;
+LexAttributeHandler gLexAttributeHandler = lex_ignoreText;
+LexSectionHandler gLexSectionHandler = lex_ignoreText;
 
 /* ---- Input and the line buffer ---- */
 
@@ -339,24 +336,10 @@ struct Keyword {
   int kw_sub;
 };
 
-/* Words whose first two characters are lower-case letters. */
 static const Keyword kKeywords[] = {
-  {"asm", TOK_ASM, 0},          {"auto", TOK_SCLASS, SC_AUTO},
-  {"break", TOK_BREAK, 0},      {"case", TOK_CASE, 0},
-  {"char", TOK_TYPE, TK_CHAR},  {"continue", TOK_CONTINUE, 0},
-  {"default", TOK_DEFAULT, 0},  {"do", TOK_DO, 0},
-  {"double", TOK_TYPE, TK_DOUBLE}, {"else", TOK_ELSE, 0},
-  {"enum", TOK_TYPE, TK_ENUM},  {"extern", TOK_SCLASS, SC_EXTERN},
-  {"float", TOK_TYPE, TK_FLOAT}, {"for", TOK_FOR, 0},
-  {"goto", TOK_GOTO, 0},        {"if", TOK_IF, 0},
-  {"int", TOK_TYPE, TK_INT},    {"long", TOK_TYPE, TK_LONG},
-  {"register", TOK_SCLASS, SC_REGISTER}, {"return", TOK_RETURN, 0},
-  {"short", TOK_TYPE, TK_SHORT}, {"signed", TOK_TYPE, TK_SIGNED},
-  {"sizeof", TOK_SIZEOF, 0},    {"static", TOK_SCLASS, SC_STATIC},
-  {"struct", TOK_TYPE, TK_STRUCT}, {"switch", TOK_SWITCH, 0},
-  {"typedef", TOK_SCLASS, SC_TYPEDEF}, {"union", TOK_TYPE, TK_UNION},
-  {"unsigned", TOK_TYPE, TK_UNSIGNED}, {"void", TOK_TYPE, TK_VOID},
-  {"while", TOK_WHILE, 0},
+#define LEX_KEYWORD_ROW(text, tok, sub) {text, tok, sub},
+  LEX_KEYWORDS(LEX_KEYWORD_ROW)
+#undef LEX_KEYWORD_ROW
 };
 
 static int lex_keyword(const char *w, int *sub) {
@@ -418,7 +401,7 @@ static void lex_attributeList(void) {
       if (t == TOK_EOF) return;
       continue;
     }
-    parse_attribute(name);
+    gLexAttributeHandler(name);
     t = next_token();
     if (t == TOK_COMMA) continue;
     if (t == TOK_RPAREN) break;
@@ -498,7 +481,7 @@ static int lex_word(int c) {
       const char *name = lex_parenString();
       if (name != nullptr) {
         if (!lex_isIdentifierText(name)) alert_msg(1432, name);
-        else find_section(name);
+        else gLexSectionHandler(name);
       }
       return TOK_SECTION;
     }
@@ -512,7 +495,7 @@ static int lex_word(int c) {
       int t = next_token();
       unget_token(t);
       if (t == TOK_LPAREN) {
-        parse_attribute(name);
+        gLexAttributeHandler(name);
         return TOK_ATTRIBUTE;
       }
       gLexValue.lv_name = name;
@@ -1035,81 +1018,12 @@ const char *token_text(int tok) {
     return (gLexValue.lv_type & 1) ? stringcache_printf("%lu", (unsigned long)gLexValue.lv_int)
                                    : stringcache_printf("%ld", (long)gLexValue.lv_int);
   case TOK_FCONST: return gLexValue.lv_text ? stringcache_add(gLexValue.lv_text) : "";
-  case TOK_STRING: return "string";
-  case TOK_EOF: return "end of file";
-  case TOK_SEMI: return ";";
-  case TOK_RBRACE: return "}";
-  case TOK_LBRACE: return "{";
-  case TOK_ELLIPSIS: return "...";
-  case TOK_ASM: return "asm";
-  case TOK_BREAK: return "break";
-  case TOK_CASE: return "case";
-  case TOK_CONTINUE: return "continue";
-  case TOK_DEFAULT: return "default";
-  case TOK_DO: return "do";
-  case TOK_ELSE: return "else";
-  case TOK_FOR: return "for";
-  case TOK_GOTO: return "goto";
-  case TOK_IF: return "if";
-  case TOK_RETURN: return "return";
-  case TOK_SWITCH: return "switch";
-  case TOK_WHILE: return "while";
-  case TOK_SBIT: return "sbit";
-  case TOK_SFR: return "sfr";
-  case TOK_SFR16: return "sfr16";
-  case TOK_CONFIG: return "__config";
-  case TOK_ASM_BEGIN: return "_asm";
-  case TOK_ASM_END: return "_endasm";
-  case TOK_EXTENSION: return "__extension__";
-  case TOK_SECTION: return "__section";
-  case TOK_LPAREN: return "(";
-  case TOK_RPAREN: return ")";
-  case TOK_LBRACKET: return "[";
-  case TOK_RBRACKET: return "]";
-  case TOK_DOT: return ".";
-  case TOK_ARROW: return "->";
-  case TOK_NOT: return "!";
-  case TOK_TILDE: return "~";
-  case TOK_INC: return "++";
-  case TOK_DEC: return "--";
-  case TOK_SIZEOF: return "sizeof";
-  case TOK_STAR: return "*";
-  case TOK_AMP: return "&";
-  case TOK_MINUS: return "-";
-  case TOK_PLUS: return "+";
-  case TOK_SLASH: return "/";
-  case TOK_PERCENT: return "%";
-  case TOK_SHR: return ">>";
-  case TOK_SHL: return "<<";
-  case TOK_LT: return "<";
-  case TOK_GT: return ">";
-  case TOK_LE: return "<=";
-  case TOK_GE: return ">=";
-  case TOK_EQ: return "==";
-  case TOK_NE: return "!=";
-  case TOK_CARET: return "^";
-  case TOK_BAR: return "|";
-  case TOK_ANDAND: return "&&";
-  case TOK_OROR: return "||";
-  case TOK_QUEST: return "?";
-  case TOK_COLON: return ":";
-  case TOK_ASSIGN: return "=";
-  case TOK_ADD_ASSIGN: return "+=";
-  case TOK_SUB_ASSIGN: return "-=";
-  case TOK_MUL_ASSIGN: return "*=";
-  case TOK_DIV_ASSIGN: return "/=";
-  case TOK_MOD_ASSIGN: return "%=";
-  case TOK_SHR_ASSIGN: return ">>=";
-  case TOK_SHL_ASSIGN: return "<<=";
-  case TOK_AND_ASSIGN: return "&=";
-  case TOK_XOR_ASSIGN: return "^=";
-  case TOK_OR_ASSIGN: return "|=";
-  case TOK_COMMA: return ",";
-  case TOK_AT: return "@";
-  case TOK_ITTYPE: return "__builtin_ittype";
-  case TOK_UNIQUE_ID: return "__builtin_unique_id";
-  case TOK_ENUM_LABEL: return "__builtin_enum_label";
-  case TOK_ATTRIBUTE: return "__attribute__";
+  default: break;
+  }
+  switch (tok) {
+#define LEX_TOKEN_TEXT(name, code, text) case name: return text;
+    LEX_TOKENS(LEX_TOKEN_TEXT)
+#undef LEX_TOKEN_TEXT
   default: return "?";
   }
 }

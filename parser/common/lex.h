@@ -13,97 +13,108 @@
 ** and token, the token value, the identifier buffer, the source-comment
 ** queue and the message-context state.  Single-threaded.
 */
-#ifndef PARN_LEX_H
-#define PARN_LEX_H
+#ifndef ORVIK_PARSER_LEX_H
+#define ORVIK_PARSER_LEX_H
 
 #include <cstdint>
 #include <cstdio>
 
 struct ParseSymbol;
 
-/* Token codes; the operator codes are those of the expression operator table. */
+/* The token codes: X(name, code, text).  The text names the token in
+** messages; token_text spells identifiers, qualifier words, type and
+** storage-class keywords and constants from the token's value instead.
+** The operator tokens have the codes of their rows in the expression
+** operator table (expr.h EXPR_OPERATORS; expr.cpp checks the pairs), and the
+** storage classes of sym.h reuse the codes of their keywords, which the
+** lexer itself returns as TOK_SCLASS. */
+#define LEX_TOKENS(X) \
+  X(TOK_EOF, 1, "end of file")                                                                \
+  X(TOK_SEMI, 2, ";")                                                                         \
+  X(TOK_RBRACE, 3, "}")                                                                       \
+  X(TOK_LBRACE, 4, "{")                                                                       \
+  X(TOK_SCLASS, 5, "storage class")             /* value: the storage class (SC_*) */         \
+  X(TOK_ELLIPSIS, 13, "...")                                                                  \
+  X(TOK_QUAL, 16, "qualifier word")             /* value: the qualifier bits */               \
+  X(TOK_ASM, 20, "asm")                                                                       \
+  X(TOK_BREAK, 22, "break")                                                                   \
+  X(TOK_CASE, 23, "case")                                                                     \
+  X(TOK_CONTINUE, 25, "continue")                                                             \
+  X(TOK_DEFAULT, 26, "default")                                                               \
+  X(TOK_DO, 27, "do")                                                                         \
+  X(TOK_ELSE, 29, "else")                                                                     \
+  X(TOK_FOR, 33, "for")                                                                       \
+  X(TOK_GOTO, 34, "goto")                                                                     \
+  X(TOK_IF, 35, "if")                                                                         \
+  X(TOK_RETURN, 39, "return")                                                                 \
+  X(TOK_SWITCH, 45, "switch")                                                                 \
+  X(TOK_WHILE, 50, "while")                                                                   \
+  X(TOK_SBIT, 52, "sbit")                                                                     \
+  X(TOK_SFR, 53, "sfr")                                                                       \
+  X(TOK_SFR16, 54, "sfr16")                                                                   \
+  X(TOK_CONFIG, 55, "__config")                                                               \
+  X(TOK_ASM_BEGIN, 56, "_asm")                                                                \
+  X(TOK_ASM_END, 57, "_endasm")                                                               \
+  X(TOK_EXTENSION, 58, "__extension__")                                                       \
+  X(TOK_SECTION, 59, "__section")                                                             \
+  X(TOK_LPAREN, 65, "(")                                                                      \
+  X(TOK_RPAREN, 66, ")")                                                                      \
+  X(TOK_LBRACKET, 68, "[")                                                                    \
+  X(TOK_RBRACKET, 69, "]")                                                                    \
+  X(TOK_DOT, 70, ".")                                                                         \
+  X(TOK_ARROW, 71, "->")                                                                      \
+  X(TOK_NOT, 76, "!")                                                                         \
+  X(TOK_TILDE, 77, "~")                                                                       \
+  X(TOK_INC, 78, "++")                                                                        \
+  X(TOK_DEC, 80, "--")                                                                        \
+  X(TOK_SIZEOF, 82, "sizeof")                                                                 \
+  X(TOK_STAR, 84, "*")                                                                        \
+  X(TOK_AMP, 85, "&")                                                                         \
+  X(TOK_MINUS, 86, "-")                                                                       \
+  X(TOK_PLUS, 87, "+")                                                                        \
+  X(TOK_SLASH, 88, "/")                                                                       \
+  X(TOK_PERCENT, 89, "%")                                                                     \
+  X(TOK_SHR, 90, ">>")                                                                        \
+  X(TOK_SHL, 91, "<<")                                                                        \
+  X(TOK_LT, 92, "<")                                                                          \
+  X(TOK_GT, 93, ">")                                                                          \
+  X(TOK_LE, 94, "<=")                                                                         \
+  X(TOK_GE, 95, ">=")                                                                         \
+  X(TOK_EQ, 96, "==")                                                                         \
+  X(TOK_NE, 97, "!=")                                                                         \
+  X(TOK_CARET, 98, "^")                                                                       \
+  X(TOK_BAR, 99, "|")                                                                         \
+  X(TOK_ANDAND, 100, "&&")                                                                    \
+  X(TOK_OROR, 101, "||")                                                                      \
+  X(TOK_QUEST, 102, "?")                                                                      \
+  X(TOK_COLON, 103, ":")                                                                      \
+  X(TOK_ASSIGN, 104, "=")                                                                     \
+  X(TOK_ADD_ASSIGN, 105, "+=")                                                                \
+  X(TOK_SUB_ASSIGN, 107, "-=")                                                                \
+  X(TOK_MUL_ASSIGN, 109, "*=")                                                                \
+  X(TOK_DIV_ASSIGN, 110, "/=")                                                                \
+  X(TOK_MOD_ASSIGN, 111, "%=")                                                                \
+  X(TOK_SHR_ASSIGN, 112, ">>=")                                                               \
+  X(TOK_SHL_ASSIGN, 113, "<<=")                                                               \
+  X(TOK_AND_ASSIGN, 114, "&=")                                                                \
+  X(TOK_XOR_ASSIGN, 115, "^=")                                                                \
+  X(TOK_OR_ASSIGN, 116, "|=")                                                                 \
+  X(TOK_COMMA, 117, ",")                                                                      \
+  X(TOK_IDENT, 119, "identifier")                                                             \
+  X(TOK_ICONST, 120, "integer or character constant")                                         \
+  X(TOK_FCONST, 121, "floating constant")                                                     \
+  X(TOK_STRING, 122, "string")                                                                \
+  X(TOK_TYPE, 123, "type keyword")              /* value: a TK_* sub-code */                  \
+  X(TOK_AT, 129, "@")                                                                         \
+  X(TOK_ITTYPE, 139, "__builtin_ittype")        /* also spelled __builtin_bittype */          \
+  X(TOK_UNIQUE_ID, 140, "__builtin_unique_id")                                                \
+  X(TOK_ENUM_LABEL, 141, "__builtin_enum_label")                                              \
+  X(TOK_ATTRIBUTE, 142, "__attribute__")
+
 enum {
-  TOK_EOF = 1,
-  TOK_SEMI = 2,
-  TOK_RBRACE = 3,
-  TOK_LBRACE = 4,
-  TOK_SCLASS = 5,       /* value: the storage class (SC_*, 38 for register) */
-  TOK_ELLIPSIS = 13,
-  TOK_QUAL = 16,        /* value: the qualifier bits */
-  TOK_ASM = 20,
-  TOK_BREAK = 22,
-  TOK_CASE = 23,
-  TOK_CONTINUE = 25,
-  TOK_DEFAULT = 26,
-  TOK_DO = 27,
-  TOK_ELSE = 29,
-  TOK_FOR = 33,
-  TOK_GOTO = 34,
-  TOK_IF = 35,
-  TOK_RETURN = 39,
-  TOK_SWITCH = 45,
-  TOK_WHILE = 50,
-  TOK_SBIT = 52,
-  TOK_SFR = 53,
-  TOK_SFR16 = 54,
-  TOK_CONFIG = 55,
-  TOK_ASM_BEGIN = 56,   /* _asm */
-  TOK_ASM_END = 57,     /* _endasm */
-  TOK_EXTENSION = 58,
-  TOK_SECTION = 59,
-  TOK_LPAREN = 65,
-  TOK_RPAREN = 66,
-  TOK_LBRACKET = 68,
-  TOK_RBRACKET = 69,
-  TOK_DOT = 70,
-  TOK_ARROW = 71,
-  TOK_NOT = 76,
-  TOK_TILDE = 77,
-  TOK_INC = 78,
-  TOK_DEC = 80,
-  TOK_SIZEOF = 82,
-  TOK_STAR = 84,
-  TOK_AMP = 85,
-  TOK_MINUS = 86,
-  TOK_PLUS = 87,
-  TOK_SLASH = 88,
-  TOK_PERCENT = 89,
-  TOK_SHR = 90,
-  TOK_SHL = 91,
-  TOK_LT = 92,
-  TOK_GT = 93,
-  TOK_LE = 94,
-  TOK_GE = 95,
-  TOK_EQ = 96,
-  TOK_NE = 97,
-  TOK_CARET = 98,
-  TOK_BAR = 99,
-  TOK_ANDAND = 100,
-  TOK_OROR = 101,
-  TOK_QUEST = 102,
-  TOK_COLON = 103,
-  TOK_ASSIGN = 104,
-  TOK_ADD_ASSIGN = 105,
-  TOK_SUB_ASSIGN = 107,
-  TOK_MUL_ASSIGN = 109,
-  TOK_DIV_ASSIGN = 110,
-  TOK_MOD_ASSIGN = 111,
-  TOK_SHR_ASSIGN = 112,
-  TOK_SHL_ASSIGN = 113,
-  TOK_AND_ASSIGN = 114,
-  TOK_XOR_ASSIGN = 115,
-  TOK_OR_ASSIGN = 116,
-  TOK_COMMA = 117,
-  TOK_IDENT = 119,
-  TOK_ICONST = 120,     /* integer or character constant */
-  TOK_FCONST = 121,
-  TOK_STRING = 122,
-  TOK_TYPE = 123,       /* value: a TK_* sub-code */
-  TOK_AT = 129,
-  TOK_ITTYPE = 139,     /* __builtin_ittype, also spelled __builtin_bittype */
-  TOK_UNIQUE_ID = 140,
-  TOK_ENUM_LABEL = 141,
-  TOK_ATTRIBUTE = 142
+#define LEX_TOKEN_CODE(name, code, text) name = code,
+  LEX_TOKENS(LEX_TOKEN_CODE)
+#undef LEX_TOKEN_CODE
 };
 
 /* Sub-codes of type keywords. */
@@ -112,6 +123,47 @@ enum {
   TK_DOUBLE, TK_VOID, TK_STRUCT, TK_UNION, TK_ENUM, TK_BIT, TK_BOOL,
   TK_INT24, TK_UINT24
 };
+
+/* The keyword table: X(spelling, token code, sub-code), looked up for words
+** whose first two characters are lower-case letters.  The type and
+** storage-class keywords give TOK_TYPE and TOK_SCLASS with their sub-code as
+** the token value (the SC_* codes are sym.h's); the others are tokens of
+** their own, spelled in messages by their LEX_TOKENS text: keep the two
+** spellings in step (the lexer's unit test lexes every row back).  The words
+** that only some settings make keywords ("bit", "sbit", "sfr", "sfr16") and
+** those starting with "_" are not here. */
+#define LEX_KEYWORDS(X) \
+  X("asm", TOK_ASM, 0)                    \
+  X("auto", TOK_SCLASS, SC_AUTO)          \
+  X("break", TOK_BREAK, 0)                \
+  X("case", TOK_CASE, 0)                  \
+  X("char", TOK_TYPE, TK_CHAR)            \
+  X("continue", TOK_CONTINUE, 0)          \
+  X("default", TOK_DEFAULT, 0)            \
+  X("do", TOK_DO, 0)                      \
+  X("double", TOK_TYPE, TK_DOUBLE)        \
+  X("else", TOK_ELSE, 0)                  \
+  X("enum", TOK_TYPE, TK_ENUM)            \
+  X("extern", TOK_SCLASS, SC_EXTERN)      \
+  X("float", TOK_TYPE, TK_FLOAT)          \
+  X("for", TOK_FOR, 0)                    \
+  X("goto", TOK_GOTO, 0)                  \
+  X("if", TOK_IF, 0)                      \
+  X("int", TOK_TYPE, TK_INT)              \
+  X("long", TOK_TYPE, TK_LONG)            \
+  X("register", TOK_SCLASS, SC_REGISTER)  \
+  X("return", TOK_RETURN, 0)              \
+  X("short", TOK_TYPE, TK_SHORT)          \
+  X("signed", TOK_TYPE, TK_SIGNED)        \
+  X("sizeof", TOK_SIZEOF, 0)              \
+  X("static", TOK_SCLASS, SC_STATIC)      \
+  X("struct", TOK_TYPE, TK_STRUCT)        \
+  X("switch", TOK_SWITCH, 0)              \
+  X("typedef", TOK_SCLASS, SC_TYPEDEF)    \
+  X("union", TOK_TYPE, TK_UNION)          \
+  X("unsigned", TOK_TYPE, TK_UNSIGNED)    \
+  X("void", TOK_TYPE, TK_VOID)            \
+  X("while", TOK_WHILE, 0)
 
 /* Value of the token last returned. */
 struct LexValue {
@@ -137,12 +189,28 @@ extern int gLexShiftJis;
 /* Read position in the current line (the message column). */
 extern uint64_t gLexColumn;
 
-/* Hands a "#pragma" text on; the pragma module installs it (default: ignored). */
+/* Hooks through which the lexer hands on what other modules handle.  The
+** defaults do nothing, so that the lexer works alone; parn_installLexHooks
+** (main) installs the real handlers at start-up, before any input is read. */
+/* The text of a "#pragma" line or a _Pragma string (real one: do_pragma;
+** default: ignored). */
 typedef void (*LexPragmaHandler)(const char *text);
 extern LexPragmaHandler gLexPragmaHandler;
-/* Receives each line of a "#asm" block (default: the writer's assembly line). */
+/* Each line of a "#asm" block (real one: the writer's assembly line;
+** default: dropped). */
 typedef void (*LexAsmHandler)(const char *text);
 extern LexAsmHandler gLexAsmHandler;
+/* The name of an attribute just read in an "__attribute__" list or as
+** "__interrupt" before "("; the handler reads its arguments (real one:
+** parse_attribute; default: the name is dropped and its arguments are left
+** unread). */
+typedef void (*LexAttributeHandler)(const char *name);
+extern LexAttributeHandler gLexAttributeHandler;
+/* The name of a "__section" specifier, already checked to be an identifier
+** (real one: find_section, which makes it the pending section; default:
+** ignored). */
+typedef void (*LexSectionHandler)(const char *name);
+extern LexSectionHandler gLexSectionHandler;
 
 /* Buffers (10240-byte line, identifier of n + 1 bytes) and the message hooks. */
 void lex_init(void);

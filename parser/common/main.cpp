@@ -22,8 +22,10 @@
 #include "intspec.h"
 #include "lex.h"
 #include "osdep.h"
+#include "pragma.h"
 #include "program.h"
 #include "registry.h"
+#include "section.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -57,6 +59,19 @@ void parn_defaults(void) {
   gParn.identLength = 31;
   cmode_set(nullptr);
   qual_init();
+}
+
+/* ---- The lexer's hooks ---- */
+
+static void parn_asmLine(const char *text) { emit_asm_line(text, nullptr); }
+static void parn_attribute(const char *name) { parse_attribute(name); }
+static void parn_section(const char *name) { find_section(name); }
+
+void parn_installLexHooks(void) {
+  gLexPragmaHandler = do_pragma;
+  gLexAsmHandler = parn_asmLine;
+  gLexAttributeHandler = parn_attribute;
+  gLexSectionHandler = parn_section;
 }
 
 /* ---- Options ---- */
@@ -407,8 +422,10 @@ int parn_main(int argc, char **argv) {
   /* 5. The built-in attribute. */
   attr_register_spec("__interrupt,.k");
 
-  /* 6. Line buffer and message position hook (the identifier buffer too). */
+  /* 6. Line buffer and message position hook (the identifier buffer too),
+  ** and the hooks that hand pragmas, asm lines, attributes and sections on. */
   lex_init();
+  parn_installLexHooks();
 
   /* 7. HTML information file. */
   gParn.inputName = files[0] ? files[0] : "(stdin)";

@@ -6,8 +6,8 @@
 ** prototype), the temporaries this process created, and the exit flags.
 ** Single-threaded; the signal handler touches only the temporaries' names.
 */
-#ifndef PARN_MAIN_H
-#define PARN_MAIN_H
+#ifndef ORVIK_PARSER_MAIN_H
+#define ORVIK_PARSER_MAIN_H
 
 #include <cstdint>
 #include <cstdio>
@@ -67,6 +67,9 @@ int parn_option(const char *arg);
 /* Ends the run with status 4 when a hang-up, interrupt or terminate signal
 ** has arrived (the handler only records it); the lexer calls it between lines. */
 void parn_signalCheck(void);
+/* Points the lexer's pragma, asm, attribute and section hooks at the pragma,
+** writer, attribute and section modules (parn_main does it at start-up). */
+void parn_installLexHooks(void);
 /* The exit routine (cleanExit forwards here): closes and removes what this run made. */
 void parn_exitRoutine(void);
 

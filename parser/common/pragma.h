@@ -16,14 +16,14 @@
 ** minkvg_subsets pragmas were seen with their incompatibility reports.
 ** Single-threaded.
 */
-#ifndef PARN_PRAGMA_H
-#define PARN_PRAGMA_H
+#ifndef ORVIK_PARSER_PRAGMA_H
+#define ORVIK_PARSER_PRAGMA_H
 
 #include <cstdint>
 
 struct ParseSymbol;
 
-/* The text after "#pragma". */
+/* The text after "#pragma" (also _Pragma strings and -G options). */
 void do_pragma(const char *text);
 /* The text after the keyword _asm up to _endasm, as assembly records; the
 ** caller calls it right after reading the keyword, with nothing peeked. */

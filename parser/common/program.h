@@ -5,8 +5,8 @@
 ** Module state: the list of external objects of rich mode and the source
 ** file last warned for an IAR "@" placement.  Single-threaded.
 */
-#ifndef PARN_PROGRAM_H
-#define PARN_PROGRAM_H
+#ifndef ORVIK_PARSER_PROGRAM_H
+#define ORVIK_PARSER_PROGRAM_H
 
 #include <cstdint>
 #include <cstdio>
@@ -14,9 +14,6 @@
 struct ParseSymbol;
 struct ParseType;
 struct ExprNode;
-
-/* sy_flags bit of an object whose initialiser has been read. */
-enum { SY_INITIALISED = 0x2000 };
 
 /* Parses the whole translation unit; returns at the end of input. */
 void program(void);
@@ -28,8 +25,5 @@ void initialize_symbol(ParseSymbol *s);
 int parse_initializer(const ParseType *t, ExprNode *target, int nested, FILE *fp);
 /* The zero value of a type in initialiser form; element: an array element. */
 void zero_initializer(const ParseType *t, FILE *fp, int element);
-/* The text after "#pragma" (also _Pragma strings and -G options); the
-** pragma module defines it. */
-void do_pragma(const char *text);
 
 #endif

@@ -11,8 +11,8 @@
 ** Module state: the section table (57 buckets, made on first use) and the
 ** pending section.  Single-threaded.
 */
-#ifndef PARN_SECTION_H
-#define PARN_SECTION_H
+#ifndef ORVIK_PARSER_SECTION_H
+#define ORVIK_PARSER_SECTION_H
 
 #include <cstdint>
 

@@ -10,8 +10,8 @@
 ** and result-omission flags, the line of its opening brace, and the list of
 ** function-information files already started in this run.  Single-threaded.
 */
-#ifndef PARN_STMT_H
-#define PARN_STMT_H
+#ifndef ORVIK_PARSER_STMT_H
+#define ORVIK_PARSER_STMT_H
 
 #include <cstdint>
 

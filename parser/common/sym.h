@@ -13,8 +13,8 @@
 ** free list, counters), the serial and tag counters, the current and
 ** high-water levels, the name-space switches.  Single-threaded.
 */
-#ifndef PARN_SYM_H
-#define PARN_SYM_H
+#ifndef ORVIK_PARSER_SYM_H
+#define ORVIK_PARSER_SYM_H
 
 #include <cstdint>
 #include <cstdio>
@@ -41,7 +41,7 @@ enum {
   SC_TYPEDEF = 46
 };
 
-/* sy_flags */
+/* sy_flags: every bit of the word, whichever module sets it. */
 enum {
   SY_DEFINED = 0x1,
   SY_USED = 0x2,
@@ -54,6 +54,7 @@ enum {
   VARARG = 0x200,
   SY_BITFIELD = 0x400,
   SY_ABSOLUTE = 0x1000,
+  SY_INITIALISED = 0x2000,  /* an object whose initialiser has been read (program) */
   SY_KEEPNAME = 0x4000,
   SY_SERIAL = 0x8000,
   SY_ANONMEMBERS = 0x10000

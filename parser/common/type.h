@@ -13,8 +13,8 @@
 ** role and local masks, and the declaration parser's context (current
 ** parameter chain and function under definition).  Single-threaded.
 */
-#ifndef PARN_TYPE_H
-#define PARN_TYPE_H
+#ifndef ORVIK_PARSER_TYPE_H
+#define ORVIK_PARSER_TYPE_H
 
 #include <cstdint>
 #include <cstdio>

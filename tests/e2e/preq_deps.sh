@@ -73,6 +73,20 @@ rule "other extensions make obj files" " a.i  a.obj:  src/a.as" 0 -Lgcc src/a.as
 cp "$tmp/nod.c" "$tmp/src/plain"
 rule "a stem and an input without extension" " out  out.obj:  src/plain" 0 -Lgcc src/plain out
 
+# Standard input: the rule always has a target, from the output name or the
+# fixed stem "stdin.i"; make takes the rule, also with a ":" in a path.
+mkdir -p "$tmp/a:b"
+printf 'h\n' >"$tmp/a:b/h.h"
+printf '#include "a:b/h.h"\n' >"$tmp/colon.c"
+rule "stdin without -F" " stdin.i  stdin.obj:  a\\:b/h.h" 0 -Lgcc - <"$tmp/colon.c"
+rule "stdin to -" " stdin.i  stdin.obj:  a\\:b/h.h" 0 -Lgcc - - <"$tmp/colon.c"
+rule "stdin with an output name" " o.i  o.obj:  a\\:b/h.h" 0 -Lgcc - o.i <"$tmp/colon.c"
+rule "output - takes the input's stem" " colon.i  colon.parn:  colon.c a\\:b/h.h" 0 -Lgcc colon.c -
+for args in "colon.c" "-"; do
+  (cd "$tmp" && "$preq" -Lgcc $args <colon.c >rule.d && printf 'include rule.d\nall: ;\n' >Makefile &&
+    make -s -f Makefile all >make.out 2>&1) || fail "make reads the rule of $args: $(cat "$tmp/make.out")"
+done
+
 # Backslashes become slashes.
 printf 'w\n' >"$tmp/w\\x.h"
 printf '#include "w\\x.h"\n' >"$tmp/bs.c"

@@ -64,11 +64,27 @@ check "no doubled slash after -I" '# 1 ""
 
 # A header that includes itself stops at a fixed depth instead of running out of memory.
 printf '#include "self.h"\n' >"$tmp/self.h"
-expect "self-including header" 1 '' '0' $'#include "self.h"\n'
+expect "self-including header" 1 '' '2080' $'#include "self.h"\n'
 grep -q 'nested deeper than 200 files' "$tmp/err" || fail "include depth text: $(tail -1 "$tmp/err")"
 
 # Long include names are handled in full, or refused by number.
 long=$(printf '%0.sd' $(seq 5000))
+# #line numbers past the 32-bit counter: warning 2081, the count is kept
+# (the name is still taken); the largest number that fits is taken.
+expect "#line past 32 bits" 0 $'"y.c" 2\n"y.c" 4294967295' '2081' $'#line 4294967296 "y.c"\n__FILE__ __LINE__\n#line 4294967295\n__FILE__ __LINE__\n'
+expect "#line far past 32 bits" 0 $'x\n3' '2081' $'x\n# 99999999999999999999999\n__LINE__\n'
+
+# No candidate tried: the system error text is that of a missing file, not
+# one left over from reading the command file.
+printf '#include <nope.h>\n' >"$tmp/f.c"
+printf 'f.c\n' >"$tmp/cmd"
+(cd "$tmp" && "$preq" @cmd >/dev/null 2>"$tmp/err")
+grep -q '(141) can'"'"'t open include file "nope.h": No such file or directory' "$tmp/err" || fail "no candidate text: $(cat "$tmp/err")"
+
+# A directive with nothing after its word is reported at its own line.
+run $'x\n#define\n#undef\n' -E1
+check "empty define and undef: places" $'f.c: 2: (112) #define syntax error\nf.c: 3: (114) illegal #undef argument' "$(grep -o '^f.c: [0-9]*: ([0-9]*) [^(]*[a-z]' "$tmp/err")"
+
 expect "a 5000-character name" 1 '' '141' "#include \"$long.h\""$'\n'
 long=$(printf '%0.sd' $(seq 32700))
 expect "a candidate past 32766 characters" 1 '' '146' "#include <$long.h>"$'\n' "-I$(printf '%0.sp' $(seq 100))"

@@ -34,6 +34,11 @@ got=$("$preq" --ver)
 check "banner" $'\nProduct:\tOrvik\nComponent:\tpreprocessor\nVersion:\t2.31 \nBuild date:\tOct 12 2020\nRelease:\t\nBuild number:\t20201012212115' \
   "$(head -n 7 <<<"$got")"
 status "banner status" 0 "$preq" --ver >/dev/null
+# An error reported before --ver keeps its status.
+"$preq" -Q --ver >out 2>err
+check "banner after an error: status" 1 "$?"
+check "banner after an error: message" '(168) unknown option "-Q"' "$(cat err)"
+grep -q . out || fail "banner after an error: no banner"
 
 # File arguments.
 status "too many files" 1 "$preq" f.c a b 2>err >/dev/null
@@ -110,9 +115,10 @@ check "-N alone" "1 $(printf '%0.sb' $(seq 31))" "$("$preq" -N n.c | tokens | tr
 printf 'x\n' >main.c
 check "--include" $'\n# 1 "main.c"\n\n# 1 "inc/h1.h"\nin\n\n# 1 "main.c"\nx' "$("$preq" --include=h1.h -Iinc main.c)"
 
-# The macro dump: chain order, parameter names, marks and special bytes.
+# The macro dump: chain order, parameter names, marks and special bytes
+# (control characters as ^ and a letter, bytes from 127 up left out).
 printf '#define SELF SELF+1\n#define f(a,b) a##b\n#define F() 1\n#define S(x) #x\n#define C "\001"\n#define T "\t"\n#define U "\303\251"\n#define ba 2\n#define ab 1\nnot written\n' >d.c
-want=$'#define C "^A"\n#define F() 1\n#define S(val0) #val0\n#define T "\t"\n#define U "\303\251"\n#define f(val0,val1) val0 ##val1\n#define ab 1\n#define ba 2\n#define SELF SELF+1\n#define __STDC__ 1'
+want=$'#define C "^A"\n#define F() 1\n#define S(val0) #val0\n#define T "\t"\n#define U ""\n#define f(val0,val1) val0 ##val1\n#define ab 1\n#define ba 2\n#define SELF SELF+1\n#define __STDC__ 1'
 check "dump" "$want" "$("$preq" -dM d.c | grep -v '^#define __[DT]')"
 status "dump to a file" 0 "$preq" -dM d.c dump.txt
 check "dump file" "$want" "$(grep -v '^#define __[DT]' dump.txt)"
@@ -135,5 +141,40 @@ printf '%s\n' 'f.c' '--zeldebug=on' >tcmd
 "$preq" @tcmd >/dev/null
 grep -q 'command file tcmd' preprocessor-*.out && grep -q '^ARGS: preq f.c --zeldebug=on' preprocessor-*.out ||
   fail "trace log: $(cat preprocessor-*.out)"
+
+# After a fatal message no output file is left (an earlier file of that
+# name stays as it was) and no temporary file either; errors alone keep the
+# whole output, and the dependency rule is written as far as it was
+# gathered.  Standard output cannot be taken back.
+mkdir fatal && cd fatal || exit 1
+printf 'a\n#include "missing.h"\nb\n' >m.c
+printf '#error e\nq\n' >e.c
+for args in "m.c o.i" "-dM m.c o.i" "-C m.c o.i"; do
+  rm -f o.i
+  status "fatal: $args" 1 "$preq" $args 2>/dev/null
+  check "fatal leaves no file: $args" "e.c m.c" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+done
+printf 'kept\n' >o.i
+status "fatal over an old file" 1 "$preq" m.c o.i 2>/dev/null
+check "old file untouched" "kept" "$(cat o.i)"
+status "error keeps the output" 1 "$preq" e.c o2.i 2>/dev/null
+check "error output" "q" "$(tokens <o2.i)"
+status "fatal in dependency mode" 1 "$preq" -Lgcc m.c o.d 2>/dev/null
+check "rule gathered so far" " o.d  o.parn:  m.c" "$(cat o.d)"
+check "no temporary files" "e.c m.c o.d o.i o2.i" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+umask 022
+printf 'x\n' >ok.c
+status "whole run" 0 "$preq" ok.c n.i
+check "new output mode" "-rw-r--r--" "$(ls -l n.i | cut -c1-10)"
+cd .. || exit 1
+
+# A stream larger than 2 GiB, read under a 3 GB address-space limit: the
+# buffer outgrows 32 bits and then memory, which is fatal 296, never a
+# crash.  Skipped where preq cannot start under the limit (sanitizer builds).
+if (ulimit -v 3000000 && "$preq" --ver >/dev/null 2>&1); then
+  (ulimit -v 3000000 && head -c 2200000000 /dev/zero | "$preq" - >/dev/null 2>big.err)
+  rc=$?
+  check "input larger than memory" '296 status 1' "$(msgnums <big.err) status $rc"
+fi
 
 e2e_summary preq_driver "preq driver"

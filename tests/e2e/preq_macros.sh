@@ -63,6 +63,27 @@ expect "pasted name is rescanned" $'#define C(a,b) a##b\n#define xy 5\nC(x,y)\n'
 expect "paste of an argument uses it unexpanded" $'#define C(a,b) a##b\n#define V w\nC(V,1)\n' 'V1'
 expect "object-like paste" $'#define J a ## b\nJ\n' 'ab'
 expect "separate tokens stay separate" $'#define NEG -1\n#define E\nx = -NEG; -E-\n' 'x = - -1; - -'
+# "#" in an object-like body is the operator too: no parameter after it
+# gives warning 172 and the "#" is joined to the next token.
+printf '#define H # x\n#define G a#\nH G\n' >"$tmp/f.c"
+got=$(cd "$tmp" && "$preq" f.c 2>"$tmp/err" | tokens)
+check "# in an object-like body" '#x a#' "$got"
+check "# in an object-like body: messages" '172 172' "$(msgnums <"$tmp/err")"
+
+# 100,000 names of one regular form: defining stays linear (it took
+# seconds when every definition walked a sorted chain), and the dump keeps
+# its order (chain of the character sum plus length, then that sum, then
+# the name).
+awk 'BEGIN { for (i = 0; i < 100000; i++) printf "#define REG%06d_BIT %d\n", i, i % 8; print "REG000123_BIT REG099999_BIT" }' >"$tmp/regs.c"
+got=$(timeout 5 "$preq" "$tmp/regs.c" | tokens)
+check "many regular names" '3 7' "$got"
+printf '#define REG000010_BIT\n#define REG000001_BIT\n#define REG000100_BIT\n#define BB\n#define AC\n#define CA\n#define ab(x)\n' >"$tmp/order.c"
+check "dump order of equal keys" $'#define AC \n#define BB \n#define CA \n#define ab(val0) \n#define REG000001_BIT \n#define REG000010_BIT \n#define REG000100_BIT ' \
+  "$("$preq" -dM "$tmp/order.c" | grep -v '^#define __')"
+
+expect "argument and paste tokens stay apart from their neighbours" \
+  $'#define NEG(x) -x\n#define ID(x) x\n#define M(a,b) a-b\n#define P(a) a+3\n#define C(a,b) a##b\nNEG(-1) ID(L)"a" M(x-,y) P(+) ID(/)C(,*) ID(1)ID(x)\n' \
+  '- -1 L "a" x- -y + +3 / * 1 x'
 expect "letters end numbers except hex digits and suffixes" $'#define f F\n#define u U\n#define p P\n#define L LL\n1.0f 0x1Fu 1e+5 0b101 1ul 1lu 1uu 0x1p3 1.5L 1.5LL .5f\n' \
   '1.0 F 0x1Fu 1e+5 0b101 1ul 1lu 1u U 0x1p3 1.5L 1.5L LL .5 F'
 expect "empty expansion keeps its blank" $'#define E\nx E;\n' 'x ;'
@@ -78,6 +99,12 @@ odd=$'d"q\\b.c'
 printf '__FILE__\n' >"$tmp/$odd"
 got=$(cd "$tmp" && "$preq" "$odd" | tokens)
 check "__FILE__ escapes" '"d\"q\\b.c"' "$got"
+# A control character (a newline, a tab) in the name is written in octal,
+# so the literal and the line count stay whole.
+odd=$'n\nl\tx.c'
+printf '__FILE__\nnext\n' >"$tmp/$odd"
+got=$(cd "$tmp" && "$preq" "$odd" | tail -n 2)
+check "__FILE__ with control characters" $'"n\\012l\\011x.c"\nnext' "$got"
 
 # __DATE__ and __TIME__ have the layout of the C library's date text.
 printf '__DATE__ __TIME__\n' >"$tmp/f.c"

@@ -31,6 +31,9 @@ expect "carriage returns disappear" $'a\r\nb\r\n' "$m1"$'a\nb\n'
 expect "a last line without newline" $'a\nb' "$m1"$'a\nb\n'
 expect "spliced lines" $'a \\\nb\nc\n#define M 1 \\\n  + 2\nM\n' "$m1"$'a b\n\n# 3\nc\n\n# 6\n1 + 2\n'
 
+expect "a splice inside a stringized literal is dropped" $'#define S(x) #x\nS("ab\\\nc") S(\'\\\\\\\nn\')\nz\n' \
+  "$m1"$'\n"\\"abc\\"" "\'\\\\\\\\n\'"\n\n# 5\nz\n'
+
 expect "include and return" $'#include "inc/h1.h"\nx\n' \
   "$m1"$'\n# 1 "inc/h1.h"\nin\n\n# 2 "f.c"\nx\n'
 expect "text after the include name follows the file" $'#include "inc/h1.h" int y;\nx\n' \

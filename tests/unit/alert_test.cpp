@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "testmsgs.h"
 #include "testutil.h"
 #include "zeldebug.h"
 
@@ -38,8 +39,7 @@
   "204\tE\tbase %s\n"                                           \
   "205\tE\tbase %ld\n"                                          \
   "296\tF\tout of memory\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x180, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\x80\x01\x00\x00" TEST_DB;
+ORVIK_TEST_MSG_TABLE(TEST_DB);
 
 namespace {
 
@@ -465,6 +465,33 @@ TEST_F(AlertDeathTest, FatalEndsTheProgramWhateverTheThreshold) {
         exit(alert_errorsOccurred() ? 3 : 0);
       },
       ::testing::ExitedWithCode(3), "^\\(6\\) err\n$");
+}
+
+// alert_fatal ends the run whatever type the number has and whether or not
+// it is shown: an error, a warning below the threshold, a disabled message.
+TEST_F(AlertDeathTest, AlertFatalAlwaysEnds) {
+  EXPECT_EXIT(
+      {
+        alert_fatal(104, "boom");
+      },
+      ::testing::ExitedWithCode(1), "^\\(104\\) fatal boom\n$");
+  EXPECT_EXIT(
+      {
+        alert_fatal(100, "x", 7);
+      },
+      ::testing::ExitedWithCode(1), "^\\(100\\) bad thing x at 7\n$");
+  EXPECT_EXIT(
+      {
+        alert_setWarnLevel(11);
+        alert_fatal(101, "low");
+      },
+      ::testing::ExitedWithCode(1), "^$");
+  EXPECT_EXIT(
+      {
+        alert_parseStateList("103");
+        alert_fatal(103, "off");
+      },
+      ::testing::ExitedWithCode(1), "^$");
 }
 
 TEST_F(AlertDeathTest, ExitStatusRules) {

@@ -18,6 +18,7 @@
 
 #include "alert.h"
 #include "cfgdata.h"
+#include "testmsgs.h"
 #include "vector.h"
 
 // This program's own built-in table: the texts the module must report.
@@ -33,8 +34,7 @@
   "1388\t0\tconfiguration setting/register of \"%s\" with 0x%lX will be truncated by 0x%lX\n"    \
   "1389\tE\tattempt to reprogram configuration %s \"%s\" with %s (is %s)\n"                      \
   "4321\t0\trule from the bad file fired\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x205, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\x05\x02\x00\x00" TEST_DB;
+ORVIK_TEST_MSG_TABLE(TEST_DB);
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "alert.h"
 #include "intspec.h"
 #include "numset.h"
+#include "testmsgs.h"
 
 // This program's own built-in table, so that the texts below are the ones
 // the reader must report whatever the installed table holds.
@@ -34,8 +35,7 @@
   "2010\tE\t__interrupt attribute/specifier contains a misplaced interrupt source name (%s)\n"        \
   "2011\tE\t__interrupt attribute/specifier has a base (%s) not supported by this device\n"           \
   "2013\tE\targument \"%s\" used by \"%s\" attribute/specifier not supported by this device\n"
-static_assert(sizeof(TEST_DB) - 1 == 0x3c7, "length prefix below must match the text");
-const unsigned char alert_builtinMsgs[] = "\xc7\x03\x00\x00" TEST_DB;
+ORVIK_TEST_MSG_TABLE(TEST_DB);
 
 namespace {
 

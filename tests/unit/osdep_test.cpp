@@ -163,6 +163,41 @@ TEST_F(OsdepTemp, FatalSignalRestoresAndCleansUp) {
   for (auto &p : reportedTemps(r.err)) EXPECT_FALSE(exists(p)) << p;
 }
 
+// osdep_tempOpen in a given directory: an open close-on-exec descriptor on a
+// new owner-only file; a removed entry goes at once, a forgotten one outlives
+// the exit (normal or by signal) and the rest are removed.
+TEST_F(OsdepTemp, OpenInDirectoryRemoveAndForget) {
+  for (int bySignal = 0; bySignal < 2; bySignal++) {
+    static int sSignal;
+    sSignal = bySignal;
+    ChildRun r = inChild([] {
+      if (sSignal) osdep_installSignals();
+      char *kept, *gone, *forgot;
+      int a = osdep_tempOpen(gOutside.c_str(), ".o", &kept);
+      int b = osdep_tempOpen(gOutside.c_str(), nullptr, &gone);
+      int c = osdep_tempOpen(nullptr, nullptr, &forgot);
+      if (a < 0 || b < 0 || c < 0) _exit(98);
+      struct stat st;
+      if (fstat(a, &st) != 0 || (st.st_mode & 077) != 0) _exit(97);
+      if ((fcntl(a, F_GETFD) & FD_CLOEXEC) == 0) _exit(96);
+      osdep_tempRemove(gone);
+      osdep_tempForget(forgot);
+      dprintf(2, "T %s\nT %s\nT %s\n", kept, gone, forgot);
+      if (sSignal) raise(SIGTERM);
+      exit(0);
+    });
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.err;
+    EXPECT_EQ(bySignal ? SIGTERM : 0, WEXITSTATUS(r.status)) << r.err;
+    std::vector<std::string> t = reportedTemps(r.err);
+    ASSERT_EQ(3u, t.size());
+    EXPECT_TRUE(std::regex_match(t[0], std::regex(gOutside + "/zelX[A-Za-z0-9]{6}\\.o"))) << t[0];
+    EXPECT_FALSE(exists(t[0]));
+    EXPECT_FALSE(exists(t[1]));
+    EXPECT_TRUE(exists(t[2]));
+    unlink(t[2].c_str());
+  }
+}
+
 TEST(OsdepPath, TextOperations) {
   struct Case {
     const char *in, *normalized, *stem, *stemDot, *ext, *dir, *base;

@@ -2,6 +2,9 @@
 // messages, directives and source comments.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <set>
+
 #include "parntest.h"
 
 using parntest::numbers;
@@ -73,6 +76,51 @@ TEST(ParnLex, Keywords) {
             (std::vector<int>{TOK_TYPE, TOK_SFR, TOK_UNIQUE_ID, TOK_ITTYPE, TOK_ITTYPE}));
   EXPECT_EQ(tokens("const volatile near __near", {"-QNx_,near"}),
             (std::vector<int>{TOK_QUAL, TOK_QUAL, TOK_QUAL, TOK_QUAL}));
+}
+
+// Every keyword of the table lexes to its own row: its token, its sub-code,
+// and the spelling messages give it.
+TEST(ParnLex, KeywordTableRoundTrips) {
+  struct Row {
+    const char *text;
+    int tok;
+    int sub;
+  } rows[] = {
+#define KEYWORD_ROW(text, tok, sub) {text, tok, sub},
+    LEX_KEYWORDS(KEYWORD_ROW)
+#undef KEYWORD_ROW
+  };
+  for (const Row &r : rows) {
+    start(r.text);
+    EXPECT_EQ(next_token(), r.tok) << r.text;
+    if (r.tok == TOK_TYPE || r.tok == TOK_SCLASS) {
+      EXPECT_EQ(gLexValue.lv_type, r.sub) << r.text;
+    }
+    EXPECT_STREQ(token_text(r.tok), r.text);
+    EXPECT_EQ(next_token(), TOK_EOF) << r.text;
+    EXPECT_TRUE(numbers().empty()) << r.text;
+  }
+}
+
+// The text of every punctuator and operator token lexes back to that token,
+// and no two tokens share a text.
+TEST(ParnLex, TokenTextsLexBackToTheirTokens) {
+  struct Row {
+    int tok;
+    const char *text;
+  } rows[] = {
+#define TOKEN_ROW(name, code, text) {name, text},
+    LEX_TOKENS(TOKEN_ROW)
+#undef TOKEN_ROW
+  };
+  std::set<std::string> seen;
+  for (const Row &r : rows) {
+    EXPECT_TRUE(seen.insert(r.text).second) << r.text;
+    if (isalpha((unsigned char)r.text[0]) || r.text[0] == '_') continue;
+    std::vector<int> got = tokens(r.text);
+    EXPECT_EQ(got, std::vector<int>{r.tok}) << r.text;
+    EXPECT_STREQ(token_text(r.tok), r.text);
+  }
 }
 
 TEST(ParnLex, IntegerConstantsTakeTheFirstTypeThatHolds) {
@@ -208,6 +256,32 @@ TEST(ParnLex, DirectiveLines) {
   EXPECT_EQ(numbers(), (std::vector<int>{224, 224}));
   gLexPragmaHandler = savedP;
   gLexAsmHandler = savedA;
+}
+
+std::vector<std::string> gAttributes;
+std::vector<std::string> gSections;
+void attributeSink(const char *name) { gAttributes.push_back(name); }
+void sectionSink(const char *name) { gSections.push_back(name); }
+
+// Attribute and section names reach the modules only through the hooks; an
+// invalid section name is reported and not handed on.
+TEST(ParnLex, AttributesAndSectionsGoThroughTheHooks) {
+  LexAttributeHandler savedA = gLexAttributeHandler;
+  LexSectionHandler savedS = gLexSectionHandler;
+  gLexAttributeHandler = attributeSink;
+  gLexSectionHandler = sectionSink;
+  gAttributes.clear();
+  gSections.clear();
+  std::vector<int> toks = tokens("__attribute__((a, b)) __section(\"s1\") __section(\"1x\") __interrupt x");
+  EXPECT_EQ(toks, (std::vector<int>{TOK_ATTRIBUTE, TOK_SECTION, TOK_SECTION, TOK_QUAL, TOK_IDENT}));
+  EXPECT_EQ(gAttributes, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(gSections, std::vector<std::string>{"s1"});
+  EXPECT_EQ(numbers(), std::vector<int>{1432});
+  gAttributes.clear();
+  EXPECT_EQ(tokens("__interrupt(1)"), (std::vector<int>{TOK_ATTRIBUTE, TOK_LPAREN, TOK_ICONST, TOK_RPAREN}));
+  EXPECT_EQ(gAttributes, std::vector<std::string>{"__interrupt"});
+  gLexAttributeHandler = savedA;
+  gLexSectionHandler = savedS;
 }
 
 TEST(ParnLex, BuiltinWordMessages) {

@@ -1,7 +1,7 @@
 // Helpers of the parser unit tests: fresh parser state, input from a text,
 // and the message numbers reported, taken from the output hook.
-#ifndef PARNTEST_H
-#define PARNTEST_H
+#ifndef ORVIK_PARSER_PARNTEST_H
+#define ORVIK_PARSER_PARNTEST_H
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,10 @@
 #include "type.h"
 
 namespace parntest {
+
+// The lexer's hooks point at the real modules once, as parn_main sets them;
+// a test that puts its own in for a while gives the real ones back.
+inline const bool gLexHooksInstalled = (parn_installLexHooks(), true);
 
 inline std::vector<std::string> gLines;
 inline FILE *gInput;

@@ -14,8 +14,8 @@
 ** chip_ivtBaseDefault, the alias devices loaded for register tables (kept
 ** for the run) and the chain of aliases being followed.  Single-threaded.
 */
-#ifndef CHIP_H
-#define CHIP_H
+#ifndef ORVIK_C_COMMON_PRO_CHIP_H
+#define ORVIK_C_COMMON_PRO_CHIP_H
 
 #include <cstdint>
 
