@@ -122,6 +122,20 @@ void out_abandon(void) {
   gOutTemp = nullptr;
 }
 
+void out_resetRun(void) {
+  out_abandon();
+  gOutFinal = nullptr;
+  gOutFd = 1;
+  gOutName = "stdout";
+  gOutFailed = 0;
+  gOutClosed = 0;
+  gOutLen = 0;
+  gOutDiscard = 0;
+  gOutLastFlushed = '\n';
+  gLastMarkerName = nullptr;
+  gAsmBlock = 0;
+}
+
 int out_close(int keep) {
   if (gOutClosed) {
     out_abandon();
