@@ -26,6 +26,7 @@ table=(
   "chip     0  10  tests/fixtures/chip:*.ini data/dat:*.ini"
   "cfgdata  1  10  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
   "args     1  10  tests/fuzz/seeds/args:*"
+  "preq     0  10  tests/fixtures/preq:*.[ch] tests/fixtures/parn3:*.[ch] tests/fixtures/parn4:*.[ch] examples:*.c"
 )
 
 usage() {
