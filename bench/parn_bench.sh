@@ -7,24 +7,13 @@
 # on half the input, so that its growth can be seen.  Run by hand:
 #
 #   bench/parn_bench.sh [path/to/stage/nyx/bin] [lines]
+#   bench/parn_bench.sh --unit LINES FILE
 #
-# Without a path the first build*/stage tree with a parn in it is used.
+# Without a path the first build*/stage tree with a parn in it is used.  The
+# second form only writes the generated unit (of about LINES lines) to FILE,
+# so that the tests can read the benchmark's own input.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-bin=${1:-}
-lines=${2:-100000}
-if [ -z "$bin" ]; then
-  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
-    [ -x "$p/parn" ] && [ -x "$p/preq" ] && { bin=$p; break; }
-  done
-fi
-[ -x "$bin/parn" ] && [ -x "$bin/preq" ] || { echo "no preq and parn found; give their directory" >&2; exit 2; }
-command -v gcc >/dev/null || { echo "gcc not found" >&2; exit 2; }
-[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-
 # gen LINES FILE: the translation unit.
 gen() {
   awk -v lines="$1" 'BEGIN {
@@ -59,12 +48,30 @@ gen() {
       f++
     }
   }' >"$2"
+  printf 'int shared;\n' >>"$2"
 }
+
+if [ "${1:-}" = --unit ]; then
+  gen "$2" "$3"
+  exit 0
+fi
+
+bin=${1:-}
+lines=${2:-100000}
+if [ -z "$bin" ]; then
+  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    [ -x "$p/parn" ] && [ -x "$p/preq" ] && { bin=$p; break; }
+  done
+fi
+[ -x "$bin/parn" ] && [ -x "$bin/preq" ] || { echo "no preq and parn found; give their directory" >&2; exit 2; }
+command -v gcc >/dev/null || { echo "gcc not found" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 gen "$lines" "$work/big.c"
 gen "$((lines / 2))" "$work/half.c"
-printf 'int shared;\n' >>"$work/big.c"
-printf 'int shared;\n' >>"$work/half.c"
 echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
 
 . "$(dirname "$0")/lib/timing.bash"

@@ -547,7 +547,8 @@ void emit_attribute_record(AttrInstance *inst, FILE *fp) {
   if (inst == nullptr || inst->ai_def == nullptr) return;
   AttrDef *d = inst->ai_def;
   if (attr_is_qualifier_only(inst) || d->ad_written) return;
-  fprintf(fp, "[t ~ %s", d->ad_name);
+  /* Named as its instances are, so that a reader can match the two. */
+  fprintf(fp, "[t ~ %s", inst->ai_name);
   if (d->ad_named != nullptr) {
     Vector *keys = hash_keys(d->ad_named);
     for (uint32_t i = 0; i < vec_size(keys); i++) {

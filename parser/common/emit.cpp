@@ -376,8 +376,11 @@ void emit_referenced(const ExprNode *e, FILE *fp) {
 
 /* sy_written of tags: an empty layout record, the full record, being written. */
 enum { TAG_EMPTY = 0x1, TAG_FULL = 0x2, TAG_BUSY = 0x4 };
-/* sy_written of other symbols. */
-enum { SYM_WRITTEN = 0x1 };
+/* sy_written of other symbols: a record was written, and it was the defining
+** one.  A symbol first written as declared only (count 0, from a reference
+** before its definition) is written again at its definition, so that the
+** reader sees the record that defines it (and opens its body). */
+enum { SYM_WRITTEN = 0x1, SYM_DEFINING = 0x2 };
 
 /* A linked level that the type text names by its symbol (its own record). */
 static int emit_linkByName(const ParseSymbol *l) {
@@ -385,12 +388,21 @@ static int emit_linkByName(const ParseSymbol *l) {
   return lt->ty_modif == MARRAY || (lt->ty_modif == MFUNC && lt->ty_params != nullptr);
 }
 
-static void emit_typeRecordsDepth(const ParseType *t, FILE *fp, int lexical, int depth) {
+/* The walk of a type's records.  defer, when given, collects the structure
+** and union tags reached through a pointer level or a parameter list instead
+** of writing them: a type symbol's record is written before those, since a
+** reader makes a tag when it first sees it but not a type symbol, so that a
+** ring of types through a type symbol is broken at a tag, never at the
+** symbol. */
+static void emit_typeRecordsWalk(const ParseType *t, FILE *fp, int lexical, int depth, Vector *defer, int through) {
   if (t == nullptr || fp == nullptr || depth > 64) return;
+  through = through || t->ty_ref != 0;
   switch (t->ty_basic) {
   case TY_STRUCT:
   case TY_UNION:
-    if (t->ty_tag) emit_aggregate(t->ty_tag, t->ty_basic == TY_STRUCT ? SC_STRUCT : SC_UNION, fp);
+    if (t->ty_tag == nullptr) break;
+    if (defer != nullptr && through) vec_addNotPresent(defer, t->ty_tag);
+    else emit_aggregate(t->ty_tag, t->ty_basic == TY_STRUCT ? SC_STRUCT : SC_UNION, fp);
     break;
   case TY_ENUM:
     if (t->ty_link) emit_enum(t->ty_link, fp);
@@ -398,14 +410,19 @@ static void emit_typeRecordsDepth(const ParseType *t, FILE *fp, int lexical, int
   case TY_LINK:
     if (t->ty_link == nullptr) break;
     if (lexical || emit_linkByName(t->ty_link)) emit_variable(t->ty_link, fp);
-    else emit_typeRecordsDepth(&t->ty_link->sy_type, fp, lexical, depth + 1);
+    else emit_typeRecordsWalk(&t->ty_link->sy_type, fp, lexical, depth + 1, defer, through);
     break;
   default: break;
   }
+  /* A parameter's type needs no layout where the function type is named. */
   if (t->ty_modif == MFUNC && t->ty_params != nullptr)
     for (uint32_t i = 0; i < t->ty_params->pl_count; i++)
-      emit_typeRecordsDepth(&t->ty_params->pl_entry[i], fp, lexical, depth + 1);
+      emit_typeRecordsWalk(&t->ty_params->pl_entry[i], fp, lexical, depth + 1, defer, 1);
   if (t->ty_modif == MARRAY && t->ty_dimExpr != nullptr) emit_referenced(t->ty_dimExpr, fp);
+}
+
+static void emit_typeRecordsDepth(const ParseType *t, FILE *fp, int lexical, int depth) {
+  emit_typeRecordsWalk(t, fp, lexical, depth, nullptr, 0);
 }
 
 void emit_type_records(const ParseType *t, FILE *fp) { emit_typeRecordsDepth(t, fp, 0, 0); }
@@ -499,7 +516,9 @@ void emit_enum(ParseSymbol *tag, FILE *fp) {
 static FILE *emit_variableStream(const ParseSymbol *s, FILE *fp) {
   int fileLevel = s->sy_lev == 0;
   int defined = (s->sy_flags & SY_DEFINED) != 0;
-  if (fp != nullptr) return fileLevel && !defined ? gEmitOut : fp;
+  /* File-level type symbols join the header area like file-level tags: a
+  ** reader forgets what a function's braces declare. */
+  if (fp != nullptr) return fileLevel && (!defined || s->sy_sclass == SC_TYPEDEF) ? gEmitOut : fp;
   if (!fileLevel) return gEmitBody;
   if (s->sy_sclass == SC_TYPEDEF) return nullptr;
   if (!gParn.rich) return defined ? gEmitBody : nullptr;
@@ -563,11 +582,13 @@ static void emit_classToken(const ParseSymbol *s, FILE *out) {
 }
 
 void emit_variable(ParseSymbol *s, FILE *fp) {
-  if (s == nullptr || s->sy_written) return;
+  if (s == nullptr) return;
+  int defined = emit_definedHere(s);
+  if (s->sy_written && ((s->sy_written & SYM_DEFINING) || !defined)) return;
   FILE *out = emit_variableStream(s, fp);
   if (out == nullptr) return;
   /* Marked first: the records of its type may lead back to it. */
-  s->sy_written = SYM_WRITTEN;
+  s->sy_written = (uint8_t)(SYM_WRITTEN | (defined ? SYM_DEFINING : 0));
   if (is_root_function(s)) {
     fputs("[v $root$", out);
     emit_putName(s, out);
@@ -581,8 +602,9 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
     section = gEmitSectionInfo(s->sy_section, &sname, &was);
     if (!was && section != 0) emit_section_record(section, sname);
   }
-  emit_typeRecordsDepth(&s->sy_type, out, 0, 0);
-  if (gParn.lexTypes && s->sy_lextype) emit_typeRecordsDepth(s->sy_lextype, out, 1, 0);
+  Vector *defer = s->sy_sclass == SC_TYPEDEF ? vec_new() : nullptr;
+  emit_typeRecordsWalk(&s->sy_type, out, 0, 0, defer, 0);
+  if (gParn.lexTypes && s->sy_lextype) emit_typeRecordsWalk(s->sy_lextype, out, 1, 0, defer, 0);
   if (s->sy_base != nullptr) emit_variable(s->sy_base, out);
   emit_symbol_position(out, s);
   fputs("[v ", out);
@@ -595,7 +617,6 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
   }
   fprintf(out, " %s @X%u ", attrs, section);
   const ParseType *t = &s->sy_type;
-  int defined = emit_definedHere(s);
   if (t->ty_modif == MARRAY) {
     /* A dimension the initialiser gives is not known yet: the record
     ** carries the declared-array count and the "[i" record defines it. */
@@ -609,6 +630,13 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
   if ((s->sy_flags & SY_SERIAL) && !gParn.shroud && *s->sy_name) fprintf(out, " %s", s->sy_name);
   fputs(" ]\n", out);
   if (s->sy_intrinsic) emit_pragma_record(out, "i _%s", s->sy_name);
+  if (defer != nullptr) {
+    for (uint32_t i = 0; i < vec_size(defer); i++) {
+      ParseSymbol *tag = (ParseSymbol *)vec_elementAt(defer, i);
+      emit_aggregate(tag, tag->sy_sclass == SC_UNION ? SC_UNION : SC_STRUCT, out);
+    }
+    vec_destroy(defer);
+  }
 }
 
 /* ---- Attributes and sections ---- */
@@ -919,7 +947,11 @@ void emit_string_table(FILE *fp, const char *stringTempName, int noTailSharing) 
       if (!noTailSharing && i + 1 < kept) {
         const StringRec *next = &recs[i + 1];
         uint32_t nl = next->sr_head.sh_length;
-        if (nl <= len && memcmp(recs[i].sr_bytes + (len - nl), next->sr_bytes, nl) == 0) count = len - nl;
+        /* A kept part that ended in a zero byte would read back as a whole
+        ** string of its own: such a string is written whole. */
+        if (nl <= len && memcmp(recs[i].sr_bytes + (len - nl), next->sr_bytes, nl) == 0 &&
+            (nl == len || recs[i].sr_bytes[len - nl - 1] != 0))
+          count = len - nl;
       }
       emit_stringRecord(fp, &recs[i], count);
     }

@@ -1,11 +1,15 @@
 /*
 ** emit: the intermediate-code writer.
 **
-** The parser writes the header line and the header area to the output
-** stream, the program's records to the body stream, and the bytes of every
-** string literal to the string temporary; at the end the driver copies the
-** body after the header area and writes the used strings as the string
-** table (sorted so that a string can share its tail with the next one).
+** The parser writes the header line to the output, the header area to the
+** output stream (held by the driver until the unit is parsed whole), the
+** program's records to the body stream, and the bytes of every string
+** literal to the string temporary; at the end the driver copies the header
+** area and the body and writes the used strings as the string table
+** (sorted so that a string can share its tail with the next one).  A
+** symbol's record is written once, or twice when a declared-only record
+** came before its definition; file-level tags and type symbols go to the
+** header area.
 **
 ** Records: position lines ('"' line [file]), scope lines, variable "[v",
 ** attribute "[t", section "[x", enumeration "[c"/"[n", structure "[s"/"[u"
@@ -32,7 +36,7 @@ struct Vector;
 struct SwitchTable;
 struct ExtAsm;
 
-extern FILE *gEmitOut;      /* the intermediate-code output (header area) */
+extern FILE *gEmitOut;      /* the header area (copied to the output before the body) */
 extern FILE *gEmitBody;     /* the body temporary */
 extern FILE *gEmitStrings;  /* the string temporary */
 

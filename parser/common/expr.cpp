@@ -13,6 +13,7 @@
 #include "main.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "vector.h"
 #include "zeldebug.h"
 
 ParseSymbol *gExprFunction;
@@ -302,12 +303,6 @@ static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
   if (n == nullptr) return n;
   const OpInfo *oi = op_info(op);
   uint16_t of = oi->op_oflags;
-  if (n->ex_op == OP_IDENT && n->ex_sym != nullptr) {
-    const ParseSymbol *s = n->ex_sym;
-    if (has_attribute(s, "__deprecated__"))
-      alert_msg(1385, is_function(&s->sy_type) ? "function" : "variable", s->sy_name, s->sy_deffile ? s->sy_deffile : "",
-                (unsigned)s->sy_defline);
-  }
   int keep = isLeft ? (of & OF_KEEP_LEFT) : (of & OF_KEEP_RIGHT);
   int lvalueWanted = isLeft && (of & OF_LVALUE);
   if (!keep && !(op == OP_CALL && isLeft)) n = expr_decay(n);
@@ -416,6 +411,15 @@ static ExprNode *expr_defaultPromote(ExprNode *n) {
   return expr_promote(n);
 }
 
+/* Two pointer values of one type for a comparison or a difference: the
+** qualifiers of an object's outermost level are not part of its value, and
+** the pointed-to types may differ in their qualifiers. */
+static int expr_samePointers(const ParseType *x, const ParseType *y) {
+  x = type_level(x);
+  y = type_level(y);
+  return types_equal(x, y, 0) || pointer_assignable(x, y) || pointer_assignable(y, x);
+}
+
 ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
   if (tree == nullptr) return nullptr;
   const ParseType *st = &tree->ex_type;
@@ -434,7 +438,8 @@ ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
     int tf = pointed_function(type) != nullptr, sf = pointed_function(st) != nullptr;
     if (!tf && sf && !is_void_pointer(type)) alert_msg(2030);
     else if (tf && !sf && !is_void_pointer(st)) alert_msg(2029);
-    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type, st)) alert_msg(359);
+    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type_level(type), type_level(st)))
+      alert_msg(359);
     return convert(tree, type);
   }
   if (is_arithmetic(type) && is_arithmetic(st)) return convert_basic(tree, type_basic(type), 0);
@@ -540,8 +545,21 @@ static ExprNode *expr_returnNode(ExprNode *l) {
     type_basicType(&ret, TY_INT);
   }
   if (l->ex_op == OP_ADDR) {
+    /* The object whose address is returned: through members, and through
+    ** elements of an array object; an access through a pointer names no
+    ** object of this function. */
     const ExprNode *x = l->ex_left;
-    while (x && (x->ex_op == OP_DOT || x->ex_op == OP_DEREF) && x->ex_op != OP_IDENT) x = x->ex_left;
+    for (int guard = 0; x != nullptr && guard < 64; guard++) {
+      if (x->ex_op == OP_DOT) {
+        x = x->ex_left;
+        continue;
+      }
+      if (x->ex_op != OP_DEREF) break;
+      const ExprNode *p = x->ex_left;
+      if (p != nullptr && p->ex_op == OP_ADD)
+        p = p->ex_left != nullptr && p->ex_left->ex_op == OP_ADDR ? p->ex_left : p->ex_right;
+      x = p != nullptr && p->ex_op == OP_ADDR ? p->ex_left : nullptr;
+    }
     if (x && x->ex_op == OP_IDENT && x->ex_sym && (x->ex_sym->sy_sclass == SC_AUTO || x->ex_sym->sy_sclass == SC_PARAM))
       alert_msg(365);
   }
@@ -595,7 +613,7 @@ ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
         alert_msg(209);
         return expr_fail(l, r);
       }
-      if (!types_equal(&l->ex_type, &r->ex_type, 0)) alert_msg(366, oi->op_text);
+      if (!expr_samePointers(&l->ex_type, &r->ex_type)) alert_msg(366, oi->op_text);
       ExprNode *size = expr_elementSize(&l->ex_type);
       ExprNode *a = convert_basic(l, TY_INDEX, 0);
       ExprNode *b = convert_basic(r, TY_INDEX, 0);
@@ -629,7 +647,7 @@ ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
     if (lp && rp) {
       if (is_void_pointer(&l->ex_type) && !is_void_pointer(&r->ex_type)) l = convert(l, &r->ex_type);
       else if (is_void_pointer(&r->ex_type) && !is_void_pointer(&l->ex_type)) r = convert(r, &l->ex_type);
-      else if (!types_equal(&l->ex_type, &r->ex_type, 0)) {
+      else if (!expr_samePointers(&l->ex_type, &r->ex_type)) {
         alert_msg(366, oi->op_text);
         r = convert(r, &l->ex_type);
       }
@@ -672,7 +690,9 @@ ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
     ExprNode *both[2] = {l, r};
     for (ExprNode *x : both) {
       if (x == nullptr || (x == r && !binary)) continue;
-      if (expr_isVoid(&x->ex_type)) {
+      /* Two void alternatives of "?:" make a void conditional. */
+      if (expr_isVoid(&x->ex_type) &&
+          !(op == OP_COLON && binary && expr_isVoid(&l->ex_type) && expr_isVoid(&r->ex_type))) {
         alert_msg(206);
         return expr_fail(l, r);
       }
@@ -1039,6 +1059,20 @@ static ExprNode *expr_member(ExprNode *s, int arrow) {
   return s;
 }
 
+/* The warnings of a symbol's attributes, once per use of its name (a call
+** included; the rvalue checks may see one operand more than once). */
+static void expr_useChecks(const ParseSymbol *s) {
+  if (s->sy_attribs == nullptr || vec_size(s->sy_attribs) == 0) return;
+  if (has_attribute(s, "__deprecated__"))
+    alert_msg(1385, is_function(&s->sy_type) ? "function" : "variable", s->sy_name, s->sy_deffile ? s->sy_deffile : "",
+              (unsigned)s->sy_defline);
+  const AttrInstance *u = find_attribute(s, "__unsupported__");
+  if (u != nullptr) {
+    const AttrValue *v = attribute_value(u, 0);
+    alert_msg(1404, v != nullptr && v->av_text != nullptr ? v->av_text : s->sy_name);
+  }
+}
+
 static ExprNode *expr_identifier(void) {
   ParseSymbol *s = gLexValue.lv_sym;
   if (s->sy_sclass == SC_NONE) {
@@ -1049,7 +1083,7 @@ static ExprNode *expr_identifier(void) {
       alert_msg(361);
       type_basicType(&ft, TY_INT);
       ft.ty_modif = MFUNC;
-      ft.ty_fmark = 1;
+      ft.ty_fmark = 0; /* no parameter list: not an old-style identifier list (349) */
       s = declare_symbol(s, SC_EXTERN, &ft, nullptr);
       relevel_symbol(s, 0);
       emit_variable(s, nullptr);
@@ -1066,6 +1100,7 @@ static ExprNode *expr_identifier(void) {
     return nullptr;
   }
   s->sy_flags |= SY_USED;
+  expr_useChecks(s);
   ExprNode *n = new_node(OP_IDENT);
   n->ex_sym = s;
   expr_setType(n, &s->sy_type);

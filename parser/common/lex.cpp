@@ -250,9 +250,13 @@ static const char *lex_markerName(size_t *pos) {
 
 static void lex_lineMarker(size_t i) {
   uint64_t number = 0;
+  int tooBig = 0;
   while (i < gLineLen && isDigit((unsigned char)gLine[i])) {
     number = number * 10 + (uint64_t)(gLine[i++] - '0');
-    if (number > UINT32_MAX) number = UINT32_MAX;
+    if (number > UINT32_MAX) {
+      tooBig = 1;
+      number = UINT32_MAX;
+    }
   }
   while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
   if (i < gLineLen && gLine[i] == '"') {
@@ -265,8 +269,10 @@ static void lex_lineMarker(size_t i) {
     gLexFile = name;
     if (gXrefFile != nullptr) fprintf(gXrefFile, "~%s\n", name);
   }
-  /* The next line read gets the marker's number. */
-  gLexLine = number > 0 ? (uint32_t)(number - 1) : 0;
+  /* The next line read gets the marker's number; a number past 32 bits
+  ** is reported and the line count goes on from the current line. */
+  if (tooBig) alert_msg(2086);
+  else gLexLine = number > 0 ? (uint32_t)(number - 1) : 0;
   gPos = gLineLen;
 }
 
@@ -663,10 +669,19 @@ static int lex_escape(int inString) {
   case 't': return 9;
   case 'v': return 11;
   case 'x': {
-    int v = 0;
-    while ((c = lex_getc()) != EOF && isHex(c)) v = v * 16 + hexValue(c);
+    /* Any number of digits: the low byte is kept, a value past it reported. */
+    unsigned v = 0;
+    int wide = 0;
+    while ((c = lex_getc()) != EOF && isHex(c)) {
+      v = v * 16 + (unsigned)hexValue(c);
+      if (v > 0xFF) {
+        wide = 1;
+        v &= 0xFF;
+      }
+    }
     lex_ungetc(c);
-    return v & 0xFF;
+    if (wide) alert_msg(2085);
+    return (int)v;
   }
   case '\n':
     if (inString) return -1;
@@ -685,6 +700,7 @@ static int lex_escape(int inString) {
           break;
         }
       }
+      if (v > 0xFF) alert_msg(2085);
       return v & 0xFF;
     }
     return c;

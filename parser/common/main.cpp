@@ -44,6 +44,11 @@ static char gStringTemp[sizeof kTempTemplate];
 static volatile sig_atomic_t gBodyTempMade;
 static volatile sig_atomic_t gStringTempMade;   /* 0 when the name came from the command line */
 static volatile sig_atomic_t gSignalSeen;
+/* The header area is kept in memory until the unit is parsed whole, so that
+** a run ended by a fatal message or a signal leaves the header line alone,
+** never a partial unit that reads as a whole one. */
+static char *gHeadArea;
+static size_t gHeadAreaLen;
 
 static Vector *gPragmaOptions;  /* -G texts, handled once the output is open */
 static int gCfgdataGiven;
@@ -128,7 +133,8 @@ static int parn_longOption(const char *arg) {
     version_banner();
     fflush(stdout);
     parn_exitRoutine();
-    exit(0);
+    /* An error of an earlier option keeps its status. */
+    exit(alert_errorsOccurred() ? 1 : 0);
   } else if ((v = stringcache_afterPrefix(arg, "--fipath=")) != nullptr) {
     gParn.fiPath = v;
   } else if ((v = stringcache_afterPrefix(arg, "--cmode=")) != nullptr) {
@@ -265,28 +271,35 @@ int parn_option(const char *arg) {
 
 /* ---- Temporaries and signals ---- */
 
+/* How long a signal waits for the lexer's next line before it ends the run
+** itself: a long computation between two lines must not outlive it. */
+enum { PARN_SIGNAL_GRACE = 1 };
+
 static void parn_signalHandler(int sig) {
-  /* A second signal while the first one waits for the exit routine: remove
-  ** the temporaries with system calls alone and end now. */
-  if (gSignalSeen) {
+  /* A second signal while the first one waits for the exit routine, or the
+  ** grace alarm: remove the temporaries with system calls alone and end
+  ** now.  The output then holds what was flushed: the header line. */
+  if (gSignalSeen || sig == SIGALRM) {
     if (gBodyTempMade) unlink(gBodyTemp);
     if (gStringTempMade) unlink(gStringTemp);
     _exit(4);
   }
   gSignalSeen = sig;
+  alarm(PARN_SIGNAL_GRACE);
 }
 
 /* The lexer calls this between lines: a pending signal ends the run here,
 ** where the exit routine can run safely. */
 void parn_signalCheck(void) {
   if (gSignalSeen) {
+    alarm(0);
     parn_exitRoutine();
     exit(4);
   }
 }
 
 static void parn_installSignals(void) {
-  static const int kSignals[] = {SIGHUP, SIGINT, SIGTERM};
+  static const int kSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGALRM};
   for (int s : kSignals) {
     struct sigaction old;
     if (sigaction(s, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
@@ -326,6 +339,13 @@ void parn_exitRoutine(void) {
   if (!gStdinGone) fclose(stdin);
   gStdinGone = 1;
   if (!gStdoutGone) fflush(stdout);
+  /* A header area not yet copied belongs to an unfinished unit: dropped. */
+  if (gEmitOut != nullptr && gEmitOut != stdout) {
+    fclose(gEmitOut);
+    gEmitOut = nullptr;
+    free(gHeadArea);
+    gHeadArea = nullptr;
+  }
   if (gEmitStrings != nullptr) {
     fclose(gEmitStrings);
     gEmitStrings = nullptr;
@@ -482,17 +502,26 @@ int parn_main(int argc, char **argv) {
   gParn.bodyTempName = gBodyTemp;
   if (gEmitBody == nullptr) alert_msg(141, "temporary", gBodyTemp);
 
-  /* 13. Header line, flushed so that it is all an interrupted run leaves. */
-  gEmitOut = stdout;
+  /* 13. Header line, flushed so that it is all an interrupted run leaves;
+  ** the header area goes to memory (to the output when that fails). */
   emit_header(stdout);
   fflush(stdout);
+  gEmitOut = open_memstream(&gHeadArea, &gHeadAreaLen);
+  if (gEmitOut == nullptr) gEmitOut = stdout;
 
   /* 14. The program. */
   for (uint32_t k = 0; k < vec_size(gPragmaOptions); k++) do_pragma((const char *)vec_elementAt(gPragmaOptions, k));
   program();
   parn_signalCheck();
 
-  /* 15. Body. */
+  /* 15. Header area, then the body. */
+  if (gEmitOut != stdout) {
+    fclose(gEmitOut);
+    gEmitOut = stdout;
+    fwrite(gHeadArea, 1, gHeadAreaLen, stdout);
+    free(gHeadArea);
+    gHeadArea = nullptr;
+  }
   parn_copyBody(stdout);
 
   /* 16. String table. */

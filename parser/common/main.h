@@ -3,8 +3,10 @@
 ** files and temporaries of one run, signal handling and the exit routine.
 **
 ** Module state: the settings (gParn), the open side files (cross-reference,
-** prototype), the temporaries this process created, and the exit flags.
-** Single-threaded; the signal handler touches only the temporaries' names.
+** prototype), the temporaries this process created, the header area held
+** in memory until the unit is parsed whole (so that an interrupted or fatal
+** run leaves the header line alone), and the exit flags.  Single-threaded;
+** the signal handler touches only the temporaries' names and the alarm.
 */
 #ifndef ORVIK_PARSER_MAIN_H
 #define ORVIK_PARSER_MAIN_H

@@ -726,6 +726,20 @@ void initialize_symbol(ParseSymbol *s) {
     }
     return;
   }
+  /* An automatic structure or union given one expression of its type (no
+  ** brace list) is assigned at the point of declaration. */
+  if (s->sy_sclass == SC_AUTO && is_struct_or_union(t) && !is_pointer(t) && peek_token() != TOK_LBRACE) {
+    ExprNode *value = rvalue_expression(EC_ASSIGNMENT, nullptr);
+    if (value != nullptr) {
+      /* The declaration may give the object const: not a modification. */
+      ExprNode *target = prog_identNode(s);
+      if (target->ex_type.ty_ref == 0) target->ex_type.ty_qualif &= ~(uint64_t)0x1;
+      ExprNode *a = build_node(OP_ASSIGN, target, value);
+      if (a != nullptr) emit_expression_statement(a, fp);
+      free_tree(a);
+    }
+    return;
+  }
   if (s->sy_sclass == SC_AUTO && gParn.assignInit && !is_pointer(t) && !isConst) {
     ExprNode *target = prog_identNode(s);
     int r = prog_initializer(t, target, 1, fp, 1);

@@ -141,6 +141,12 @@ static int stmt_isConstant(const ExprNode *e, int64_t value) {
   return e != nullptr && is_constant_expression(e) && evaluate_constant(e, &v) && v == value;
 }
 
+/* A condition that is always true: a constant other than 0. */
+static int stmt_alwaysTrue(const ExprNode *e) {
+  int64_t v;
+  return e != nullptr && is_constant_expression(e) && evaluate_constant(e, &v) && v != 0;
+}
+
 /* "(" expression ")" of if, while, do and switch; null after an error. */
 static ExprNode *stmt_condition(void) {
   if (!accept(TOK_LPAREN)) alert_msg(317);
@@ -180,37 +186,43 @@ static void stmt_while(SwitchTable *sw) {
   ExprNode *c = stmt_condition();
   uint32_t lt = stmt_newLabel(), lb = stmt_newLabel(), lx = stmt_newLabel();
   int breakSeen = 0;
+  int forever = stmt_alwaysTrue(c);
   if (stmt_isConstant(c, 1)) {
     free_tree(c);
     emit_label(lb);
+    gDead = 0; /* the body is reached through its label: one 345 for the loop */
     statement(lt, lx, sw, &breakSeen);
     emit_label(lt);
     stmt_jump(lb);
   } else {
     stmt_jump(lt);
     emit_label(lb);
+    gDead = 0;
     statement(lt, lx, sw, &breakSeen);
     emit_label(lt);
     if (c != nullptr) stmt_condJumpAt(c, lb, line);
     else stmt_jumpAt(lb, line);
   }
   emit_label(lx);
-  gDead = 0;
+  /* Without a break a loop that always runs again cannot fall through. */
+  gDead = forever && !breakSeen;
 }
 
 static void stmt_do(SwitchTable *sw) {
   uint32_t lc = stmt_newLabel(), lx = stmt_newLabel(), lb = stmt_newLabel();
   int breakSeen = 0;
   emit_label(lb);
+  gDead = 0;
   uint32_t r = statement(lc, lx, sw, &breakSeen);
   if (r & 1) emit_label(lc);
   if (!accept(TOK_WHILE)) alert_msg(319);
   ExprNode *c = stmt_condition();
+  int forever = stmt_alwaysTrue(c);
   if (c != nullptr && !stmt_isConstant(c, 0)) stmt_condJumpAt(c, lb, gLexLine);
   else free_tree(c);
   emit_label(lx);
   stmt_semi();
-  gDead = 0;
+  gDead = forever && !breakSeen;
 }
 
 /* The variable a condition compares, through conversions; null when none. */
@@ -278,6 +290,7 @@ static void stmt_for(SwitchTable *sw) {
   }
   emit_label(lb);
   int breakSeen = 0;
+  gDead = 0;
   uint32_t r = statement(lc, lx, sw, &breakSeen);
   if (r & 1) emit_label(lc);
   if (step != nullptr) {
@@ -521,8 +534,14 @@ uint32_t statement(uint32_t cont, uint32_t brk, SwitchTable *sw, int *breakSeen)
       ParseSymbol *l = label_symbol(ident.lv_sym);
       gDead = 0;
       if (l != nullptr) {
-        if (define_symbol(l)) alert_msg(247, l->sy_name);
-        else emit_label(l->sy_tagnum);
+        if (define_symbol(l)) {
+          alert_msg(247, l->sy_name);
+        } else {
+          /* The definition's place, for 350 and 254. */
+          l->sy_deffile = gLexFile;
+          l->sy_defline = gLexLine;
+          emit_label(l->sy_tagnum);
+        }
       }
       return statement(cont, brk, sw, breakSeen);
     }

@@ -15,6 +15,7 @@
 #include "lex.h"
 #include "main.h"
 #include "pragma.h"
+#include "program.h"
 #include "stringcache.h"
 #include "vector.h"
 #include "zeldebug.h"
@@ -379,7 +380,9 @@ ParseSymbol *declare_symbol(ParseSymbol *s, uint32_t c, const ParseType *tin, Pa
     /* Qualifiers that pragmas gave the function's name, before any comparison. */
     if ((c == SC_EXTERN || c == SC_STATIC) && is_function(t)) t->ty_qualif |= pragma_function_quals(s->sy_name);
   }
-  if (s->sy_sclass == SC_NONE) {
+  /* A record of no class is taken over at its own level only: a parameter
+  ** named like the function being declared is a symbol of its own. */
+  if (s->sy_sclass == SC_NONE && s->sy_lev == gSymLevel) {
     s->sy_declared = 1;
     s->sy_sclass = (uint8_t)c;
     return sym_complete(s, c, t, owner);
@@ -498,7 +501,9 @@ static void sym_reportUnused(ParseSymbol *s) {
       return;
     }
     if (!(s->sy_flags & SY_TYPED) || type_level(&s->sy_type)->ty_ref == 0) return;
-    kind = (s->sy_flags & SY_DEFINED) ? "variable definition" : "variable declaration";
+    kind = (s->sy_flags & SY_DEFINED) && (s->sy_sclass != SC_AUTO || (s->sy_flags & SY_INITIALISED))
+               ? "variable definition"
+               : "variable declaration";
     break;
   }
   if (s->sy_flags & SY_ABSOLUTE) return;
@@ -511,10 +516,11 @@ static void sym_scopeChecks(uint32_t level) {
   for (uint32_t h = gChainLow; h < gChainHigh; h++) {
     while (gChains[h] != nullptr && gChains[h]->sy_lev >= level) {
       ParseSymbol *s = gChains[h];
-      /* Labels and static objects must be defined once used; the other classes
+      /* Labels and the objects of this file must be defined once used (an
+      ** automatic object is defined by its declaration); the other classes
       ** are defined elsewhere or need no definition (members, typedefs, tags). */
       if ((s->sy_flags & SY_USED) && !(s->sy_flags & SY_DEFINED) &&
-          (s->sy_sclass == LABEL || s->sy_sclass == SC_STATIC))
+          (s->sy_sclass == LABEL || s->sy_sclass == SC_STATIC || s->sy_sclass == SC_AUTO))
         alert_msg(254, s->sy_sclass == LABEL ? "label" : "variable", s->sy_name);
       if (!(s->sy_flags & SY_USED) && (level > 0 || s->sy_sclass == SC_STATIC)) sym_reportUnused(s);
       gChains[h] = s->sy_hnext;

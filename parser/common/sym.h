@@ -96,6 +96,8 @@ struct ParseSymbol {
   void *sy_section;           /* named section (section module) */
   ParseSymbol *sy_base;       /* placed relative to this symbol */
   uint32_t sy_offset;
+  uint32_t sy_sizeWalk;       /* struct or union tag: the size walk that sized it (type module) */
+  uint64_t sy_size;           /* and the size it found */
 };
 
 /* Name-space switches. */

@@ -645,9 +645,20 @@ int is_complete(const ParseType *t) {
 ** and ends the walk; a pointer member counts the pointer size. */
 static uint64_t type_sizeDepth(const ParseType *t, int depth);
 
-static uint64_t type_aggregateSize(const ParseSymbol *tag, int isUnion, int depth) {
+/* One walk (one typeSize call) sizes each tag once: sy_sizeWalk names the
+** walk that sized it and sy_size holds the result, or TYPE_SIZE_BUSY while
+** its members are being walked.  A tag met again on its own path (a ring of
+** tags embedding one another, which error 198 reports) counts 0, so that the
+** walk ends whatever the rings, and a tag met again elsewhere costs nothing. */
+static uint32_t gSizeWalk;
+static const uint64_t TYPE_SIZE_BUSY = ~(uint64_t)0;
+
+static uint64_t type_aggregateSize(ParseSymbol *tag, int isUnion, int depth) {
   uint64_t total = 0;
   if (tag == nullptr || depth > 64) return 0;
+  if (tag->sy_sizeWalk == gSizeWalk) return tag->sy_size == TYPE_SIZE_BUSY ? 0 : tag->sy_size;
+  tag->sy_sizeWalk = gSizeWalk;
+  tag->sy_size = TYPE_SIZE_BUSY;
   for (const ParseSymbol *m = tag->sy_next; m != nullptr && m != tag; m = m->sy_next) {
     const ParseType *mt = type_level(&m->sy_type);
     if (mt->ty_ref == 0 && mt->ty_modif != MFUNC && mt->ty_tag == tag) break;
@@ -655,6 +666,7 @@ static uint64_t type_aggregateSize(const ParseSymbol *tag, int isUnion, int dept
     if (isUnion) total = s > total ? s : total;
     else total += s;
   }
+  tag->sy_size = total;
   return total;
 }
 
@@ -676,6 +688,7 @@ static uint64_t type_sizeDepth(const ParseType *t, int depth) {
 
 uint64_t typeSize(const ParseType *t) {
   DB_ASSERT(t != nullptr);
+  if (++gSizeWalk == 0) gSizeWalk = 1; /* 0 is the walk of no tag */
   return type_sizeDepth(t, 0);
 }
 
@@ -2081,6 +2094,12 @@ ParseSymbol *declare_declarator(DeclSpec *ds, Declarator *dr, ParseSymbol *owner
   if (isFunc && sclass == SC_AUTO) sclass = SC_EXTERN;
   if (context == DC_PROTO_DEF) sclass = SC_PARAM;
   if (context == DC_MEMBER) sclass = SUMEM;
+  /* A later declaration of a static at its own level with `extern`, or of a
+  ** static function without storage class, keeps the internal linkage. */
+  uint32_t level = dr->dr_defScope ? gSymLevel - 1 : gSymLevel;
+  if (sclass == SC_EXTERN && dr->dr_sym->sy_sclass == SC_STATIC && dr->dr_sym->sy_lev == level &&
+      (isFunc || (ds->ds_flags & DS_EXPLICIT)))
+    sclass = SC_STATIC;
   gDeclDepth++;
   /* A definition's parameter scope is already open: the function itself
   ** belongs to the level around it. */
@@ -2149,11 +2168,10 @@ void declaration(int context) {
       check_function_attributes(s);
       if (ds.ds_section != nullptr) set_symbol_section(s, (Section *)ds.ds_section);
       if (s->sy_sclass == SC_STATIC && gSymLevel > 0) s->sy_flags |= SY_SERIAL;
-      /* An automatic object is defined by its initialiser; without one it is
-      ** reported as a declaration when unused. */
-      if (s->sy_sclass != SC_EXTERN && s->sy_sclass != SC_TYPEDEF && s->sy_sclass != SC_AUTO &&
-          !is_function(&s->sy_type))
-        define_symbol(s);
+      /* An object of the block is defined by its declaration (its size is
+      ** known); an automatic one without initialiser is still reported as a
+      ** declaration when unused. */
+      if (s->sy_sclass != SC_EXTERN && s->sy_sclass != SC_TYPEDEF && !is_function(&s->sy_type)) define_symbol(s);
       emit_variable(s, gEmitBody);
     }
     type_free(&dr.dr_type);
@@ -2163,7 +2181,8 @@ void declaration(int context) {
         if (context == DC_PARAM) alert_msg(238);
         free_tree(expression_in_context(EC_ASSIGNMENT));
       } else {
-        define_symbol(s);
+        if (s->sy_sclass == SC_AUTO) s->sy_flags |= SY_INITIALISED;
+        else define_symbol(s);
         initialize_symbol(s);
       }
     }

@@ -30,7 +30,14 @@ parn_text() {
 
 for name in add globals flow; do
   parn_c "$name"
-  check "$name: status and no messages" "0:" "$?:$(cat "$tmp/$name.err")"
+  st=$?
+  if [ "$name" = flow ]; then
+    # The loops after "while (1)" (and "while (2)") cannot be reached.
+    check "$name: status and the unreachable loops" "0:23 345 25 345" \
+      "$st:$(sed -n 's/^ *\([0-9]*\):.*/\1/p; s/.*(\(345\)).*/\1/p' "$tmp/$name.err" | tr '\n' ' ' | sed 's/ $//')"
+  else
+    check "$name: status and no messages" "0:" "$st:$(cat "$tmp/$name.err")"
+  fi
   check "$name: records" "$(toks "$fix/$name.want")" "$(norecords "$tmp/$name.parn")"
 done
 

@@ -23,13 +23,13 @@ EOF
 run kinds --cfgdata=disabled -Tnp,p,size,i,p,name,.,s -Tconstish,Qconst -Tsym,d -Tlist,.i -Tpack,Qpacked
 check "kinds: messages" "1 1322 1429 1429" "$st $(msgs kinds)"
 check "kinds: records" "$header
-[t ~ np p __size__ i p __name__ . s ]
+[t ~ __np__ p __size__ i p __name__ . s ]
 [t T1 __np__ __name__ a b , __size__ 4 , ]
-[t ~ sym d ]
+[t ~ __sym__ d ]
 [t T3 __sym__ _k ]
-[t ~ list . i ]
+[t ~ __list__ . i ]
 [t T4 __list__ 1 2 3 ]
-[t ~ pack ]
+[t ~ __pack__ ]
 [t T5 __pack__ ]
 \"1 kinds.c
 [v _z \`i ~T1 @X0 1 e ]

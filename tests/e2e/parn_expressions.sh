@@ -63,7 +63,7 @@ cases=$(cat <<TABLE
 359||int *p; char *c = p;
 360||int a[3]; int x = a[3];
 360||int a[3]; int x = a[-1];
-361 349||int x = undeclared(1);
+361||int x = undeclared(1);
 362|-W-9|int a[3]; int *p = &a;
 363|-W-9|int f(void); int (*fp)(void) = &f;
 364||const int c = 1; void h(void) { c = 2; }
