@@ -34,8 +34,6 @@ struct NodeBlock {
 static NodeBlock *gNodeBlocks;
 static ExprNode *gNodeFree;
 
-void expr_init(void) {}
-
 ExprNode *new_node(uint32_t op) {
   if (gNodeFree == nullptr) {
     NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
@@ -1898,4 +1896,21 @@ uint32_t scan_format(const char *text) {
     gFmtState = 0;
     return result;
   }
+}
+
+/* ---- Start of a run ---- */
+
+void expr_init(void) {
+  /* A run ended by a fatal message may have left operators and operands stacked. */
+  gOpTop = 0;
+  gOperandTop = 0;
+  gSyntaxError = 0;
+  gRvalueError = 0;
+  gContext = 0;
+  gSizeTypeSet = 0;
+  gFmtActive = 0;
+  gFmtState = 0;
+  gFormatFeatures = 0;
+  gExprStringQuals = 0;
+  gExprStringCount = 0;
 }

@@ -26,6 +26,7 @@
 #include "program.h"
 #include "registry.h"
 #include "section.h"
+#include "stmt.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -378,6 +379,26 @@ void parn_exitRoutine(void) {
     gHtmlOpen = 0;
   }
   zeldebug_packageFinish();
+}
+
+void parn_resetRun(void) {
+  gExitDone = 0;
+  gStdinGone = 0;
+  gStdoutGone = 0;
+  gHtmlOpen = 0;
+  gCfgdataGiven = 0;
+  gSignalSeen = 0;
+  vec_destroy(gPragmaOptions);
+  gPragmaOptions = nullptr;
+  free(gHeadArea);
+  gHeadArea = nullptr;
+  gHeadAreaLen = 0;
+  attr_resetRun();
+  decl_resetRun();
+  pragma_resetRun();
+  program_resetRun();
+  section_resetRun();
+  stmt_resetRun();
 }
 
 /* ---- The run ---- */

@@ -29,6 +29,17 @@ static int gMissingBrace;        /* a statement reported 249: the body ends */
 static uint32_t gBraceLine;      /* line of the body's opening brace */
 static Vector *gFiStarted;       /* function-information files begun in this run */
 
+void stmt_resetRun(void) {
+  gStmtOmitResult = 0;
+  gFunction = nullptr;
+  gEndLabel = 0;
+  gDead = 0;
+  gMissingBrace = 0;
+  gBraceLine = 0;
+  vec_destroy(gFiStarted);
+  gFiStarted = nullptr;
+}
+
 /* ---- Function-information files ---- */
 
 /* The file's base name: the source name's last component without its
