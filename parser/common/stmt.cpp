@@ -32,6 +32,9 @@ static Vector *gFiStarted;       /* function-information files begun in this run
 void stmt_resetRun(void) {
   gStmtOmitResult = 0;
   gFunction = nullptr;
+  /* A run ended by a fatal message inside a body leaves the function's name
+  ** for messages, which the next run's symbols no longer hold. */
+  gLexFunction = nullptr;
   gEndLabel = 0;
   gDead = 0;
   gMissingBrace = 0;
