@@ -27,6 +27,7 @@ table=(
   "cfgdata  1  10  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
   "args     1  10  tests/fuzz/seeds/args:*"
   "preq     0  10  tests/fixtures/preq:*.[ch] tests/fixtures/parn3:*.[ch] tests/fixtures/parn4:*.[ch] examples:*.c"
+  "parn     0  0   tests/fixtures/parn:*.i tests/fixtures/parn3:*.[ci] tests/fixtures/parn4:*.c tests/fixtures/parnc90:*.c examples:*.c"
 )
 
 usage() {

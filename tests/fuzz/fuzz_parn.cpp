@@ -1,0 +1,40 @@
+/*
+** Fuzz target "parn": the parser on a preprocessed text.  The input is the
+** source file; the pass runs as the program would, through its entry routine,
+** with a small configuration-data file (so #pragma config finds registers)
+** and its output thrown away.  Its standard streams are stand-ins opened for
+** each run: the pass reopens and closes them.  The exit routine of the pass
+** runs before a fatal message returns here, and parn_resetRun puts the
+** driver's own state back for the next input.
+*/
+#include <cstdint>
+#include <cstdio>
+
+#include "fuzz_harness.h"
+#include "main.h"
+
+static void body(void *path) {
+  stdin = fopen("/dev/null", "r");
+  stdout = fopen("/dev/null", "w");
+  static char cfg[] = "--cfgdata=" ORVIK_SOURCE_DIR "/tests/fixtures/parn4/tiny.cfgdata";
+  static char prog[] = "parn", emax[] = "--emax=4294967295", out[] = "/dev/null";
+  char *argv[] = {prog, emax, cfg, (char *)path, out, nullptr};
+  parn_main(5, argv);
+}
+
+extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  fuzz_init();
+  fuzz_setExitRoutine(parn_exitRoutine);
+  fuzz_tempFile(0, ".i");
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  fuzz_fill(0, data, size);
+  FILE *in = stdin, *out = stdout;
+  parn_resetRun();
+  fuzz_run(body, (void *)fuzz_tempFile(0, ".i"));
+  stdin = in;
+  stdout = out;
+  return 0;
+}
