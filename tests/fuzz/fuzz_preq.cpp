@@ -5,9 +5,12 @@
 ** its output written to /dev/null.  preq_resetRun puts every module back
 ** before each input; the exit routine of the pass runs before a fatal
 ** message returns here.  The error limit is lifted on the command line,
-** since the pass sets its own.
+** since the pass sets its own; the messages go to a stand-in stderr on
+** /dev/null, as they would cost more than the preprocessing (the fuzzer's
+** own reports go to the real stderr).
 */
 #include <cstdint>
+#include <cstdio>
 
 #include "fuzz_harness.h"
 #include "preqmain.h"
@@ -31,7 +34,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_fill(0, data, size);
+  FILE *err = stderr;
+  /* Opened outside the run, so that a fatal end does not count it as the pass's. */
+  stderr = fopen("/dev/null", "w");
   preq_resetRun();
   fuzz_run(body, (void *)fuzz_tempFile(0, ".c"));
+  fclose(stderr);
+  stderr = err;
   return 0;
 }
