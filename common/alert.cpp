@@ -65,8 +65,9 @@ static uint32_t gHighest;
 static Vector *gStates;                /* stack of state tables; top is the last element */
 static HashTable *gOnce;
 
-/* Texts of the built-in table by number (interned), parsed on first need: a
-** text loaded from a file is used only when its conversions fit these. */
+/* Records of the built-in table by number, parsed on first need: a text
+** loaded from a file is used only when its conversions fit these, and the
+** types and levels are always these. */
 static Vector *gBuiltin;
 static const char *gBuiltinFile;       /* temporary copy of the built-in table */
 
@@ -145,7 +146,7 @@ static char *expandErrno(const char *text, char *buf, size_t bufSize) {
     else if (p[0] == '%' && p[1] != 0) { need += 2; p++; }
     else need++;
   }
-  char *out = need <= bufSize ? buf : (char *)mem_alloc((uint32_t)need);
+  char *out = need <= bufSize ? buf : (char *)mem_alloc(need);
   char *o = out;
   for (const char *p = text; *p; p++) {
     if (p[0] == '%' && p[1] == 'm') {
@@ -361,7 +362,8 @@ static const char *builtinData(uint32_t *len) {
   return (const char *)b + 4;
 }
 
-static const char *builtinText(uint32_t number) {
+/* The built-in record of a number (null when the table has none). */
+static const MessageRecord *builtinRecord(uint32_t number) {
   if (gBuiltin == nullptr) {
     gBuiltin = vec_new();
     uint32_t len, pos = 0;
@@ -369,11 +371,23 @@ static const char *builtinText(uint32_t number) {
     char buf[ALERT_READ_MAX];
     MsgLine ml;
     while (nextPiece(data, len, &pos, buf)) {
-      if (splitLine(buf, &ml) && ml.hasNumber && ml.text != nullptr)
-        vec_setAt(gBuiltin, stringcache_add(ml.text), ml.number);
+      if (splitLine(buf, &ml) && ml.hasNumber && ml.text != nullptr) {
+        MessageRecord *r = (MessageRecord *)mem_alloc(sizeof *r);
+        r->number = ml.number;
+        r->type = ml.type;
+        r->level = ml.level;
+        r->text = stringcache_add(ml.text);
+        free(vec_elementAt(gBuiltin, ml.number));
+        vec_setAt(gBuiltin, r, ml.number);
+      }
     }
   }
-  return (const char *)vec_elementAt(gBuiltin, number);
+  return (const MessageRecord *)vec_elementAt(gBuiltin, number);
+}
+
+static const char *builtinText(uint32_t number) {
+  const MessageRecord *r = builtinRecord(number);
+  return r != nullptr ? r->text : nullptr;
 }
 
 static void freeTable(Vector *t) {
@@ -386,7 +400,7 @@ static void freeTable(Vector *t) {
 ** table when there is none.  Null when the file cannot be opened. */
 static Vector *alert_readMsgFile(const char *path) {
   if (path == nullptr) return nullptr;
-  FILE *fp = fopen(path, "r");
+  FILE *fp = fopen(path, "re");
   if (fp == nullptr) return nullptr;
   rewind(fp);
   gHighest = 0;
@@ -405,6 +419,13 @@ static Vector *alert_readMsgFile(const char *path) {
     }
     if (ml.malformed) alert_typed(3, "M", kMalformed, lineNo, name);
     if (!ml.hasNumber || ml.text == nullptr) continue;
+    /* A file supplies texts only: callers rely on a fatal ending the run, so
+    ** a number the built-in table knows keeps the type and level it has there. */
+    const MessageRecord *b = builtinRecord(ml.number);
+    if (b != nullptr) {
+      ml.type = b->type;
+      ml.level = b->level;
+    }
     MessageRecord *r = (MessageRecord *)mem_alloc(sizeof *r);
     r->number = ml.number;
     r->type = ml.type;
@@ -756,7 +777,7 @@ static int onceReport(uint32_t number, va_list ap, int noPosition) {
   if (!hidden(&r)) {
     OnceKey *k = (OnceKey *)mem_alloc(sizeof *k);
     *k = key;
-    k->file = (char *)mem_alloc((uint32_t)strlen(key.file) + 1);
+    k->file = (char *)mem_alloc(mem_addSize(strlen(key.file), 1));
     strcpy(k->file, key.file);
     hash_insert(gOnce, k, k);
   }

@@ -14,6 +14,8 @@
 ** A text read from any database file is used only when its printf
 ** conversions are those of the built-in text of the same number (or a
 ** leading part of them, never %n); otherwise the built-in text stays.
+** Types and levels of the numbers the built-in table holds always come from
+** it; a file read at run time changes their texts only.
 **
 ** Module state: templates, format mode, limits and counters, the current
 ** position pointers, the hooks, the primary and override tables, the state

@@ -83,7 +83,7 @@ int fileid_is_parn_fp(FILE *fp) {
 }
 
 static int fu_parnTest(const char *path) {
-  FILE *fp = fopen(path, "r");
+  FILE *fp = fopen(path, "re");
   if (fp == nullptr) {
     DB_TRACEF("could not open file \"%s\"", path);
     return 0;
@@ -153,7 +153,7 @@ int fileid_is_obj_fp(FILE *fp) {
 }
 
 static int fu_objTest(const char *path) {
-  FILE *fp = fopen(path, "rb");
+  FILE *fp = fopen(path, "rbe");
   if (fp == nullptr) {
     DB_TRACEF("Could not open: \"%s\"", path);
     return 0;
@@ -232,7 +232,7 @@ struct FuModule {
 
 /* 0 none, 1 objects only, 2 intermediate code only, 3 both. */
 static int fu_libraryTest(const char *path) {
-  FILE *fp = fopen(path, "rb");
+  FILE *fp = fopen(path, "rbe");
   if (fp == nullptr) {
     DB_TRACEF("Cannot open file: \"%s\"", path);
     return 0;
@@ -296,7 +296,7 @@ int fileid_is_library(const char *path) {
 
 FileKind which_elf(const char *path) {
   FU_ENTER("which_elf", "\"%s\"", path);
-  FILE *fp = fopen(path, "r");
+  FILE *fp = fopen(path, "re");
   if (fp == nullptr) {
     FU_EXIT("which_elf", "could not open input file \"%s\"", path);
     return 0;
@@ -454,12 +454,12 @@ int copyfile_helper(const char *src, const char *dst, int append) {
     FU_EXIT("copyfile_helper", "%s", "source and destination files seem to be the same");
     return 0;
   }
-  FILE *in = fopen(src, "rb");
+  FILE *in = fopen(src, "rbe");
   if (in == nullptr) {
     FU_EXIT("copyfile_helper", "could not open source file \"%s\"", src);
     return 0;
   }
-  FILE *out = fopen(dst, append ? "ab" : "wb");
+  FILE *out = fopen(dst, append ? "abe" : "wbe");
   if (out == nullptr) {
     fclose(in);
     FU_EXIT("copyfile_helper", "could not open destination file \"%s\"", dst);

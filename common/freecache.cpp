@@ -14,17 +14,31 @@
 /* Scratch size of mem_vsprintf: results are cut to one less than this. */
 #define MEM_SPRINTF_SCRATCH 4096
 
-void *mem_alloc(uint32_t size) {
+/* Ends the run for a request that cannot be met. */
+[[noreturn]] static void mem_exhausted(void) { alert_fatal(296); }
+
+void *mem_alloc(size_t size) {
   /* A zero-byte request still yields a distinct block that free() accepts. */
   void *p = calloc(1, size ? size : 1);
-  if (p == NULL) alert_fatal(296);
+  if (p == NULL) mem_exhausted();
   return p;
+}
+
+size_t mem_addSize(size_t a, size_t b) {
+  size_t r;
+  if (__builtin_add_overflow(a, b, &r)) mem_exhausted();
+  return r;
+}
+
+size_t mem_mulSize(size_t a, size_t b) {
+  size_t r;
+  if (__builtin_mul_overflow(a, b, &r)) mem_exhausted();
+  return r;
 }
 
 char *mem_strcat(const char *a, const char *b) {
   size_t la = strlen(a), lb = strlen(b);
-  if (la + lb + 1 > UINT32_MAX) alert_fatal(296);
-  char *r = (char *)mem_alloc((uint32_t)(la + lb + 1));
+  char *r = (char *)mem_alloc(mem_addSize(mem_addSize(la, lb), 1));
   memcpy(r, a, la);
   memcpy(r + la, b, lb + 1);
   return r;
@@ -41,7 +55,7 @@ char *mem_vsprintf(const char *fmt, va_list ap) {
   int n = vsnprintf(scratch, MEM_SPRINTF_SCRATCH, fmt, ap);
   if (n >= MEM_SPRINTF_SCRATCH) fputs("buffer overflow in vsnprintf", stderr);
   size_t len = strlen(scratch);
-  char *r = (char *)mem_alloc((uint32_t)len + 1);
+  char *r = (char *)mem_alloc(mem_addSize(len, 1));
   memcpy(r, scratch, len);
   free(scratch);
   return r;
@@ -68,7 +82,7 @@ Freecache *freecache_new(uint64_t obj_size, uint32_t max_objs) {
 void *freecache_get(Freecache *fc) {
   if (fc == NULL) return NULL;
   void *obj = fc->free_list;
-  if (obj == NULL) return mem_alloc((uint32_t)fc->obj_size);
+  if (obj == NULL) return mem_alloc((size_t)fc->obj_size);
   fc->free_list = *(void **)obj;
   fc->num_free--;
   memset(obj, 0, fc->obj_size);

@@ -10,10 +10,16 @@
 #define ORVIK_COMMON_FREECACHE_H
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
-/* Zero-filled block of size bytes; fatal 296 when memory runs out. */
-void *mem_alloc(uint32_t size);
+/* Zero-filled block of size bytes; never null: when memory runs out it
+** reports fatal 296 and the run ends. */
+void *mem_alloc(size_t size);
+/* a + b and a * b for block sizes; a result that does not fit in a size_t
+** is fatal 296 like any other request that cannot be met. */
+size_t mem_addSize(size_t a, size_t b);
+size_t mem_mulSize(size_t a, size_t b);
 /* New block holding a followed by b; the Free form also frees a. */
 char *mem_strcat(const char *a, const char *b);
 char *mem_strcatFree(char *a, const char *b);

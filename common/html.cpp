@@ -19,6 +19,7 @@ struct HtmlTable {
 };
 
 static FILE *html_page;        /* frameset page, or the content page once contents are used */
+static int html_lostWrite;     /* the frameset page, closed early, was not written whole */
 static FILE *html_toc;         /* null unless a table of contents is open */
 static char *html_dir;         /* page directory; null when the path had none */
 static char *html_base;        /* base name of the page file */
@@ -45,8 +46,9 @@ struct HtmlBuf {
 static void hb_put(HtmlBuf *b, const char *s, size_t n) {
   if (b->n + n + 1 > b->cap) {
     size_t cap = b->cap ? b->cap : 128;
-    while (cap < b->n + n + 1) cap *= 2;
-    char *p = (char *)mem_alloc((uint32_t)cap);
+    size_t need = mem_addSize(mem_addSize(b->n, n), 1);
+    while (cap < need) cap = mem_mulSize(cap, 2);
+    char *p = (char *)mem_alloc(cap);
     if (b->n) memcpy(p, b->p, b->n);
     free(b->p);
     b->p = p;
@@ -104,7 +106,7 @@ static void html_out(const char *fmt, ...) {
 
 static char *html_dup(const char *s) {
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
@@ -117,7 +119,7 @@ static char *html_sprintf(const char *fmt, ...) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   int n = vsnprintf(nullptr, 0, fmt, ap);
-  char *p = (char *)mem_alloc((uint32_t)(n > 0 ? n + 1 : 1));
+  char *p = (char *)mem_alloc(n > 0 ? (size_t)n + 1 : 1);
   if (n > 0) vsnprintf(p, (size_t)n + 1, fmt, aq);
 #pragma GCC diagnostic pop
   va_end(aq);
@@ -150,11 +152,12 @@ static void html_headLink(void) {
 FILE *HTML_open(const char *path, const char *title, const char *titleSuffix, const char *stylesheet) {
   html_labelCnt = 0;
   html_tocFullWarned = 0;
+  html_lostWrite = 0;
   html_pendingSpace = 0;
   html_setPaths(path);
   free(html_style);
   html_style = (stylesheet && *stylesheet) ? html_dup(stylesheet) : nullptr;
-  html_page = fopen(path, "w");
+  html_page = fopen(path, "we");
   if (html_page == nullptr) alert_typedText("F", "Could not open file %s", path);
   free(main_filename);
   main_filename = html_dup(html_base);
@@ -171,7 +174,7 @@ void HTML_useTOC(int depth) {
   html_tocDepth = depth;
   if (html_toc) return;
   char *tocPath = html_inDir(html_tocName);
-  html_toc = fopen(tocPath, "w");
+  html_toc = fopen(tocPath, "we");
   if (html_toc == nullptr) {
     /* Without its contents file the page stays a single plain page. */
     alert_typedText("", "Could not open file %s", tocPath);
@@ -188,9 +191,9 @@ void HTML_useTOC(int depth) {
   html_out("<frame name =\"main\" src=\"%s\" />", html_esc(main_filename));
   html_out("</frameset>");
   html_out("</HTML>\n");
-  if (html_page) fclose(html_page);
+  if (html_page && (ferror(html_page) | (fclose(html_page) != 0))) html_lostWrite = 1;
   char *mainPath = html_inDir(main_filename);
-  html_page = fopen(mainPath, "w");
+  html_page = fopen(mainPath, "we");
   if (html_page == nullptr) alert_typedText("", "Could not open file %s", mainPath);
   free(mainPath);
   html_out("<HTML>\n");
@@ -203,14 +206,15 @@ FILE *HTML_resume(const char *path) {
   html_setPaths(path);
   html_pendingSpace = 0;
   html_tocFullWarned = 0;
+  html_lostWrite = 0;
   free(main_filename);
   main_filename = mem_strcat("main_", html_base);
   char *mainPath = html_inDir(main_filename);
-  html_page = fopen(mainPath, "a");
+  html_page = fopen(mainPath, "ae");
   if (html_page == nullptr) alert_typedText("", "Could not open file %s", mainPath);
   free(mainPath);
   char *tocPath = html_inDir(html_tocName);
-  html_toc = fopen(tocPath, "r+");
+  html_toc = fopen(tocPath, "r+e");
   if (html_toc == nullptr) {
     alert_typedText("", "Could not open file %s", tocPath);
   } else {
@@ -230,20 +234,26 @@ FILE *HTML_resume(const char *path) {
   return html_page;
 }
 
-void HTML_close(void) {
+/* A failed write anywhere in the page (the stream's error flag), of the
+** closing lines or of the contents count, or a failed close (the last
+** buffered bytes), makes the result 0: the page on disk is not whole. */
+int HTML_close(void) {
+  int ok = !html_lostWrite;
+  html_lostWrite = 0;
   if (html_page) {
-    fputs("</BODY>\n</HTML>\n", html_page);
-    fclose(html_page);
+    if (fputs("</BODY>\n</HTML>\n", html_page) < 0 || ferror(html_page)) ok = 0;
+    if (fclose(html_page) != 0) ok = 0;
     html_page = nullptr;
   }
   if (html_toc) {
-    fseek(html_toc, 14, SEEK_SET);
-    fprintf(html_toc, "%3d", (int)html_labelCnt);
-    fclose(html_toc);
+    if (fseek(html_toc, 14, SEEK_SET) != 0 || fprintf(html_toc, "%3d", (int)html_labelCnt) < 0 || ferror(html_toc))
+      ok = 0;
+    if (fclose(html_toc) != 0) ok = 0;
     html_toc = nullptr;
   }
   free(main_filename);
   main_filename = nullptr;
+  return ok;
 }
 
 /* ------------------------------------------------------ text and style */
@@ -453,9 +463,23 @@ static char *html_vformatCell(const char *fmt, va_list ap) {
     p++;
     size_t specLen = (size_t)(p - start);
     char spec[64];
-    if (specLen >= sizeof spec) continue;
-    memcpy(spec, start, specLen);
-    spec[specLen] = '\0';
+    if (specLen >= sizeof spec) {
+      /* Too long to copy: the argument is still taken, and written without
+      ** the flags, width and precision. */
+      static const char *const kLength[] = {"", "h", "hh", "l", "ll", "j", "z", "t", "L"};
+      specLen = (size_t)snprintf(spec, sizeof spec, "%%%s%c", kLength[len], conv);
+      nstar = 0;
+    } else {
+      memcpy(spec, start, specLen);
+      spec[specLen] = '\0';
+    }
+    if (!strchr("diuoxXceEfFgGaAspn", conv)) {
+      /* An unknown conversion takes an argument of unknown type: nothing
+      ** after it can be matched with its argument, so the rest of the format
+      ** is written as it stands. */
+      hb_puts(&b, html_esc(start));
+      break;
+    }
     char *piece = nullptr;
 #define HTML_FMT(v)                                                              \
   (nstar == 0   ? html_sprintf(spec, v)                                          \

@@ -29,7 +29,8 @@ struct Vector;
 FILE *HTML_open(const char *path, const char *title, const char *titleSuffix, const char *stylesheet);
 void HTML_useTOC(int depth);
 FILE *HTML_resume(const char *path);
-void HTML_close(void);
+/* 1 when the page (and its contents file) were written and closed whole, else 0. */
+int HTML_close(void);
 
 void HTML_setClass(const char *name);
 void HTML_clearClass(void);

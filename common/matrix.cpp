@@ -60,28 +60,24 @@ Matrix *matrix_new(uint32_t dims) {
   return m;
 }
 
-/* Reads one index per dimension into the scratch cell and returns the stored
-   cell with those indices, or null. */
-static MatrixCell *matrix_findCell(Matrix *m, va_list ap) {
-  for (uint32_t i = 0; i < m->dims; i++) m->scratch->index[i] = va_arg(ap, uint64_t);
+/* Copies the indices into the scratch cell and returns the stored cell with
+   those indices, or null. */
+static MatrixCell *matrix_findCell(Matrix *m, uint32_t n, const uint64_t *index) {
+  ZASSERT(n == m->dims);
+  ZASSERT(index != NULL);
+  for (uint32_t i = 0; i < m->dims; i++) m->scratch->index[i] = index[i];
   return (MatrixCell *)skiplist_lookup(m->cells, m->scratch);
 }
 
-uint64_t matrix_get(Matrix *m, ...) {
+uint64_t matrix_get(Matrix *m, uint32_t n, const uint64_t *index) {
   ZASSERT(m != NULL);
-  va_list ap;
-  va_start(ap, m);
-  MatrixCell *c = matrix_findCell(m, ap);
-  va_end(ap);
+  MatrixCell *c = matrix_findCell(m, n, index);
   return c ? c->value : 0;
 }
 
-uint64_t matrix_set(Matrix *m, uint64_t value, ...) {
+uint64_t matrix_set(Matrix *m, uint64_t value, uint32_t n, const uint64_t *index) {
   ZASSERT(m != NULL);
-  va_list ap;
-  va_start(ap, value);
-  MatrixCell *c = matrix_findCell(m, ap);
-  va_end(ap);
+  MatrixCell *c = matrix_findCell(m, n, index);
   if (c) {
     uint64_t old = c->value;
     c->value = value;

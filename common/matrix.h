@@ -6,11 +6,10 @@
 ** Only cells that were ever set exist; any other cell reads as 0, and setting
 ** 0 keeps a cell.  The cells live in a Skiplist ordered by the sum of the
 ** indices' low 32 bits, then by the indices from the last dimension down, so
-** they can be listed in a fixed order.  The indices follow the fixed
-** arguments as exactly one variable argument per dimension, each passed as a
-** 64-bit value (cast pointers and narrower integers to uint64_t).  Lookups
-** reuse one scratch key per matrix, so they allocate nothing and must not be
-** interleaved.  Single-threaded.
+** they can be listed in a fixed order.  A cell is named by an array of
+** exactly dims 64-bit indices (pointers cast through uintptr_t); the count is
+** passed with it and checked.  Lookups reuse one scratch key per matrix, so
+** they allocate nothing and must not be interleaved.  Single-threaded.
 */
 #ifndef ORVIK_COMMON_MATRIX_H
 #define ORVIK_COMMON_MATRIX_H
@@ -28,10 +27,10 @@ struct Matrix {
 };
 
 Matrix *matrix_new(uint32_t dims);
-/* The cell's value; 0 when it was never set. */
-uint64_t matrix_get(Matrix *m, ...);
-/* Stores value; result the previous value, 0 for a new cell. */
-uint64_t matrix_set(Matrix *m, uint64_t value, ...);
+/* The value of the cell at index[0..n-1] (n must be dims); 0 when it was never set. */
+uint64_t matrix_get(Matrix *m, uint32_t n, const uint64_t *index);
+/* Stores value in the cell at index[0..n-1]; result the previous value, 0 for a new cell. */
+uint64_t matrix_set(Matrix *m, uint64_t value, uint32_t n, const uint64_t *index);
 /* New Vector of every cell's value in cell order (cells holding 0 included). */
 Vector *matrix_values(Matrix *m);
 void matrix_clear(Matrix *m);

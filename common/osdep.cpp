@@ -29,7 +29,7 @@
 extern char **environ;
 
 static char *os_copyN(const char *s, size_t n) {
-  char *r = (char *)mem_alloc((uint32_t)(n + 1));
+  char *r = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(r, s, n);
   r[n] = '\0';
   return r;
@@ -403,7 +403,7 @@ FILE *osdep_popen_vecCommand(Vector *v) {
   }
   uint32_t n = 0;
   while (n < vec_size(v) && vec_elementAt(v, n) != nullptr) n++;
-  const char **argv = (const char **)mem_alloc((n + 1) * (uint32_t)sizeof(char *));
+  const char **argv = (const char **)mem_alloc(mem_mulSize((size_t)n + 1, sizeof(char *)));
   for (uint32_t i = 0; i < n; i++) argv[i] = (const char *)vec_elementAt(v, i);
 
   FILE *fp = nullptr;
@@ -418,7 +418,7 @@ FILE *osdep_popen_vecCommand(Vector *v) {
     if (started) status = os_waitChild(pid, path);
     if (gHandlersInstalled) osdep_installSignals();
     if (started && status >= 0) {
-      fp = fopen(capture, "r");
+      fp = fopen(capture, "re");
       if (fp != nullptr) {
         if (pipe_status_tab == nullptr) pipe_status_tab = hash_new(5, hash_identity, hash_ptrCompare);
         ZASSERT(!hash_haskey(pipe_status_tab, fp));
@@ -565,7 +565,7 @@ char *osdep_pathJoinHost(uint32_t flags, const char *a, const char *b) {
   if (a[alen - 1] == sep) alen--;
   if (b[0] == sep) b++;
   size_t blen = strlen(b);
-  char *r = (char *)mem_alloc((uint32_t)(alen + blen + 2));
+  char *r = (char *)mem_alloc(mem_addSize(mem_addSize(alen, blen), 2));
   memcpy(r, a, alen);
   r[alen] = sep;
   memcpy(r + alen + 1, b, blen + 1);
@@ -580,7 +580,7 @@ char *osdep_pathJoin(const char *a, const char *b) { return osdep_pathJoinHost(0
 char *osdep_pathNormalize(const char *p) {
   if (p == nullptr) return nullptr;
   size_t len = strlen(p);
-  char *out = (char *)mem_alloc((uint32_t)(len + 1));
+  char *out = (char *)mem_alloc(mem_addSize(len, 1));
   size_t o = 0, i = 0;
   while (p[i] != '\0') {
     if (p[i] != '/') {
@@ -726,7 +726,7 @@ int32_t *osdep_wcscpy(int32_t *dst, const int32_t *src) {
 
 int32_t *osdep_wcsdup(const int32_t *s) {
   size_t n = osdep_wcslen(s) + 1;
-  int32_t *r = (int32_t *)mem_alloc((uint32_t)(n * sizeof(int32_t)));
+  int32_t *r = (int32_t *)mem_alloc(mem_mulSize(n, sizeof(int32_t)));
   memcpy(r, s, n * sizeof(int32_t));
   return r;
 }
@@ -748,35 +748,73 @@ int32_t *osdep_wcslwr(int32_t *s) {
 ** The partition scheme is fixed: the order in which equal elements end up is
 ** visible in the tools' outputs.  The smaller part is always handled first,
 ** so the pending stack never holds more than log2(n) ranges; 64 entries cover
-** any count a size_t can hold.
+** any count a size_t can hold.  A range still unsorted past 2 * log2(n)
+** levels of partitioning (organ-pipe and other inputs that defeat the middle
+** pivot) is finished by a heap sort, so no input costs more than n log n
+** comparisons; inputs that never go that deep are sorted exactly as before.
 */
 #define OS_QSORT_STACK 64
 #define OS_QSORT_PIVOT_MAX 800
+
+static void os_swap(char *a, char *b, size_t size) {
+  for (size_t k = 0; k < size; k++) {
+    char t = a[k];
+    a[k] = b[k];
+    b[k] = t;
+  }
+}
+
+/* Sift the element at root down the max-heap of count elements at base. */
+static void os_siftDown(char *base, size_t root, size_t count, size_t size, int (*cmp)(const void *, const void *)) {
+  for (;;) {
+    size_t child = 2 * root + 1;
+    if (child >= count) return;
+    if (child + 1 < count && cmp(base + child * size, base + (child + 1) * size) < 0) child++;
+    if (cmp(base + root * size, base + child * size) >= 0) return;
+    os_swap(base + root * size, base + child * size, size);
+    root = child;
+  }
+}
+
+static void os_heapSort(char *base, size_t count, size_t size, int (*cmp)(const void *, const void *)) {
+  for (size_t i = count / 2; i-- > 0;) os_siftDown(base, i, count, size, cmp);
+  for (size_t end = count; end-- > 1;) {
+    os_swap(base, base + end * size, size);
+    os_siftDown(base, 0, end, size, cmp);
+  }
+}
 
 void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, const void *)) {
   if (n < 2) return;
   ZASSERT(vbase);
   char *base = (char *)vbase;
   char pivotBuf[OS_QSORT_PIVOT_MAX];
-  char *pivot = size < OS_QSORT_PIVOT_MAX ? pivotBuf : (char *)mem_alloc((uint32_t)(size + 1));
+  char *pivot = size < OS_QSORT_PIVOT_MAX ? pivotBuf : (char *)mem_alloc(mem_addSize(size, 1));
+  int maxDepth = 0;
+  for (size_t k = n; k > 1; k >>= 1) maxDepth += 2;
   struct {
     ptrdiff_t lo, hi;
+    int depth;
   } stack[OS_QSORT_STACK];
-  int top = 0;
+  int top = 0, depth = 0;
   ptrdiff_t lo = 0, hi = (ptrdiff_t)n - 1;
   for (;;) {
+    if (depth > maxDepth) {
+      os_heapSort(base + (size_t)lo * size, (size_t)(hi - lo + 1), size, cmp);
+      if (top == 0) break;
+      top--;
+      lo = stack[top].lo;
+      hi = stack[top].hi;
+      depth = stack[top].depth;
+      continue;
+    }
     memcpy(pivot, base + (size_t)((lo + hi) / 2) * size, size);
     ptrdiff_t i = lo, j = hi;
     do {
       while (cmp(base + (size_t)i * size, pivot) < 0) i++;
       while (cmp(pivot, base + (size_t)j * size) < 0) j--;
       if (j < i) break;
-      char *a = base + (size_t)i * size, *b = base + (size_t)j * size;
-      for (size_t k = 0; k < size; k++) {
-        char t = a[k];
-        a[k] = b[k];
-        b[k] = t;
-      }
+      os_swap(base + (size_t)i * size, base + (size_t)j * size, size);
       i++;
       j--;
     } while (j >= i);
@@ -788,10 +826,12 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
     } else {
       blo = i, bhi = hi, slo = lo, shi = j;
     }
+    depth++;
     if (bhi - blo >= 1) {
       ZASSERT(top < OS_QSORT_STACK);
       stack[top].lo = blo;
       stack[top].hi = bhi;
+      stack[top].depth = depth;
       top++;
     }
     if (shi - slo >= 1) {
@@ -801,6 +841,7 @@ void osdep_qsort(void *vbase, size_t n, size_t size, int (*cmp)(const void *, co
       top--;
       lo = stack[top].lo;
       hi = stack[top].hi;
+      depth = stack[top].depth;
     } else {
       break;
     }

@@ -223,7 +223,7 @@ uint8_t *sha1_stream(FILE *fp) { return sh_stream(fp, SHA1_DIGEST_SIZE, sha1_ini
 uint8_t *sha256_stream(FILE *fp) { return sh_stream(fp, SHA256_DIGEST_SIZE, sha256_init, sha256_update, sha256_final); }
 
 const char *sha256_fileHex(const char *name) {
-  FILE *fp = fopen(name, "rb");
+  FILE *fp = fopen(name, "rbe");
   if (fp == nullptr) osdep_fatalOpen(name);
   uint8_t *d = sha256_stream(fp);
   fclose(fp);
@@ -250,6 +250,10 @@ static void sh_exclude(ShExclude *ex, const char *path) {
   }
 }
 
+/* Symbolic links are neither listed nor followed (lstat): a link to a
+** directory would make the walk revisit the tree, endlessly for a link to
+** ".", and a link out of the tree would hash files outside it.  Only regular
+** files are listed. */
 static void sh_walk(uint32_t style, Vector *files, const char *dir, const char *prefix, const ShExclude *ex) {
   DIR *d = opendir(dir);
   if (d == nullptr) return;
@@ -259,7 +263,7 @@ static void sh_walk(uint32_t style, Vector *files, const char *dir, const char *
     char *full = osdep_pathJoin(dir, de->d_name);
     char *name = osdep_pathJoinHost(style, prefix, de->d_name);
     struct stat st;
-    if (stat(full, &st) == 0) {
+    if (lstat(full, &st) == 0) {
       int skip = 0;
       for (int i = 0; ex && i < ex->count; i++)
         if (st.st_dev == ex->dev[i] && st.st_ino == ex->ino[i]) skip = 1;
@@ -289,10 +293,26 @@ static void sh_freeEntries(Vector *files) {
   vec_destroy(files);
 }
 
+/* One list line as the standard checksum tools write it.  A name holding a
+** line feed or carriage return would break the list, so such a name is
+** escaped: those characters and any backslash become a backslash followed by
+** "n", "r" or a backslash, and the line starts with a backslash.  Other names
+** are written as they are (backslash separators of the host style included),
+** which is also how the standard tools read a line without the mark. */
+static int sh_writeLine(FILE *out, const char *hash, const char *name) {
+  if (strpbrk(name, "\n\r") == nullptr) return fprintf(out, "%s *%s\n", hash, name);
+  if (fprintf(out, "\\%s *", hash) < 0) return -1;
+  for (const char *p = name; *p; p++) {
+    const char *esc = *p == '\\' ? "\\\\" : *p == '\n' ? "\\n" : *p == '\r' ? "\\r" : nullptr;
+    if (esc != nullptr ? fputs(esc, out) < 0 : putc(*p, out) == EOF) return -1;
+  }
+  return putc('\n', out) == EOF ? -1 : 0;
+}
+
 int shahash_writeList(uint32_t style, const char *dir, const char *dest) {
   char *tmp = osdep_tempFile();
   if (tmp == nullptr) return 0;
-  FILE *out = fopen(tmp, "w");
+  FILE *out = fopen(tmp, "we");
   if (out == nullptr) {
     free(tmp);
     return 0;
@@ -308,7 +328,7 @@ int shahash_writeList(uint32_t style, const char *dir, const char *dest) {
   int ok = 1;
   for (uint32_t i = 0; i < vec_size(files); i++) {
     const ShaFileEntry *fe = (const ShaFileEntry *)vec_elementAt(files, i);
-    if (fprintf(out, "%s *%s\n", fe->hash, fe->name) < 0) ok = 0;
+    if (sh_writeLine(out, fe->hash, fe->name) < 0) ok = 0;
   }
   sh_freeEntries(files);
   if (fclose(out) != 0) ok = 0;
@@ -321,13 +341,16 @@ int shahash_writeListNative(const char *dir, const char *dest) {
   return shahash_writeList(osdep_hostFlags(), dir, dest);
 }
 
-/* Splits one list line; 0 when it has no space.  The name loses its
-   surrounding white space and one leading "*". */
+/* Splits one list line; 0 when it has no space (or, escaped, a bad escape).
+   The name loses its surrounding white space and one leading "*"; a line
+   that starts with a backslash has its name's escapes undone. */
 static int sh_parseLine(const char *line, const char **hash, const char **name) {
+  int escaped = line[0] == '\\';
+  if (escaped) line++;
   const char *sp = strchr(line, ' ');
   if (sp == nullptr) return 0;
   size_t hn = (size_t)(sp - line);
-  char *h = (char *)mem_alloc((uint32_t)(hn + 1));
+  char *h = (char *)mem_alloc(mem_addSize(hn, 1));
   memcpy(h, line, hn);
   *hash = stringcache_add(h);
   free(h);
@@ -341,15 +364,27 @@ static int sh_parseLine(const char *line, const char **hash, const char **name) 
     b++;
     n--;
   }
-  char *nm = (char *)mem_alloc((uint32_t)(n + 1));
-  memcpy(nm, b, n);
+  char *nm = (char *)mem_alloc(mem_addSize(n, 1));
+  size_t o = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (!escaped || b[i] != '\\') {
+      nm[o++] = b[i];
+      continue;
+    }
+    char c = ++i < n ? b[i] : 0;
+    if (c != '\\' && c != 'n' && c != 'r') {
+      free(nm);
+      return 0;
+    }
+    nm[o++] = c == 'n' ? '\n' : c == 'r' ? '\r' : '\\';
+  }
   *name = stringcache_add(nm);
   free(nm);
   return 1;
 }
 
 Vector *shahash_readList(const char *list, const char *base) {
-  FILE *fp = fopen(list, "r");
+  FILE *fp = fopen(list, "re");
   if (fp == nullptr) return nullptr;
   Vector *files = vec_new();
   const char *line;
@@ -370,11 +405,11 @@ Vector *shahash_readList(const char *list, const char *base) {
 }
 
 int shahash_verifyList(const char *base, const char *list) {
-  FILE *fp = fopen(list, "r");
+  FILE *fp = fopen(list, "re");
   if (fp == nullptr) return 0;
   int home = -1;
   if (base != nullptr) {
-    home = open(".", O_RDONLY | O_DIRECTORY);
+    home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (home < 0 || chdir(base) != 0) {
       if (home >= 0) close(home);
       fclose(fp);

@@ -26,11 +26,12 @@ static uint32_t gBuckets = SC_DEFAULT_BUCKETS;
 static uint32_t gMaxEntries;
 static uint32_t gAdded;
 static char *gScratch;
-static uint32_t gScratchSize;
+static size_t gScratchSize;
 
 static char *sc_dup(const char *t) {
-  char *c = strdup(t);
-  if (c == NULL) alert_fatal(296);
+  size_t n = strlen(t);
+  char *c = (char *)mem_alloc(mem_addSize(n, 1));
+  memcpy(c, t, n);
   return c;
 }
 
@@ -50,18 +51,17 @@ static const char *sc_intern(const char *t, char *own) {
 }
 
 /* Replace the scratch buffer by a fresh one of `size` bytes; old contents are not kept. */
-static char *sc_newScratch(uint64_t size) {
-  if (size > UINT32_MAX) alert_fatal(296);
+static char *sc_newScratch(size_t size) {
   free(gScratch);
-  gScratch = (char *)mem_alloc((uint32_t)size);
-  gScratchSize = (uint32_t)size;
+  gScratch = (char *)mem_alloc(size);
+  gScratchSize = size;
   return gScratch;
 }
 
 /* Scratch with room for `need` bytes. */
-static char *sc_scratch(uint64_t need) {
+static char *sc_scratch(size_t need) {
   if (gScratch == NULL || gScratchSize < need) {
-    uint64_t size = need * 2;
+    size_t size = mem_mulSize(need, 2);
     return sc_newScratch(size < SC_SCRATCH_MIN ? SC_SCRATCH_MIN : size);
   }
   return gScratch;
@@ -411,25 +411,30 @@ Vector *stringcache_split(const char *text, const char *delims) {
   return v;
 }
 
-/* Next piece of at most SC_LINE_PIECE - 1 characters, interned; null at end of file. */
-static const char *sc_readPiece(FILE *fp) {
-  char *block = (char *)mem_alloc(SC_LINE_PIECE);
-  const char *piece = fgets(block, SC_LINE_PIECE, fp) ? sc_intern(block, NULL) : NULL;
-  free(block);
-  return piece;
-}
-
+/* The line is gathered in one growing block (doubling, so a line of n bytes
+** costs O(n) memory and copying) and interned once; pieces of at most
+** SC_LINE_PIECE - 1 characters are read until one ends in a line end. */
 const char *stringcache_readLine(FILE *fp) {
-  const char *line = sc_readPiece(fp);
-  if (line == NULL) return NULL;
-  size_t len = strlen(line);
-  if (len < SC_LINE_PIECE - 1) return line;
-  /* A full piece may be the start of a longer line: join pieces up to the line end. */
+  char piece[SC_LINE_PIECE];
+  if (fgets(piece, sizeof piece, fp) == NULL) return NULL;
+  size_t len = strlen(piece);
+  if (len < SC_LINE_PIECE - 1 || sc_isLineEnd(piece[len - 1])) return sc_intern(piece, NULL);
+  size_t cap = 4 * SC_LINE_PIECE;
+  char *line = (char *)mem_alloc(cap);
+  memcpy(line, piece, len + 1);
   while (!sc_isLineEnd(line[len - 1])) {
-    const char *piece = sc_readPiece(fp);
-    if (piece == NULL) break;
-    line = stringcache_concat(line, piece);
-    len = strlen(line);
+    if (cap - len < SC_LINE_PIECE) {
+      size_t bigger = mem_mulSize(cap, 2);
+      char *grown = (char *)mem_alloc(bigger);
+      memcpy(grown, line, len + 1);
+      free(line);
+      line = grown;
+      cap = bigger;
+    }
+    if (fgets(line + len, SC_LINE_PIECE, fp) == NULL) break;
+    len += strlen(line + len);
   }
-  return line;
+  const char *r = sc_intern(line, line);
+  if (r != line) free(line);
+  return r;
 }

@@ -1,5 +1,7 @@
 #include "uxml2.h"
 
+#include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -11,7 +13,7 @@
 static char *uxml_dup(const char *s) {
   if (s == nullptr) s = "";
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
@@ -97,30 +99,75 @@ void uxml_freeElement(UxmlElement *e) {
   free(e);
 }
 
+/* An explicit stack: a tree may be nested far deeper than the C stack allows. */
 void uxml_freeTree(UxmlElement *e) {
   if (e == nullptr) return;
-  for (uint32_t i = 0; i < vec_size(e->attributes); i++)
-    uxml_freeAttribute((UxmlAttribute *)vec_elementAt(e->attributes, i));
-  for (uint32_t i = 0; i < vec_size(e->children); i++)
-    uxml_freeTree((UxmlElement *)vec_elementAt(e->children, i));
-  uxml_freeElement(e);
+  Vector *pending = vec_new_func(__FILE__, __LINE__);
+  vec_add(pending, e);
+  while (vec_size(pending) > 0) {
+    UxmlElement *x = (UxmlElement *)vec_pop(pending);
+    for (uint32_t i = 0; i < vec_size(x->attributes); i++)
+      uxml_freeAttribute((UxmlAttribute *)vec_elementAt(x->attributes, i));
+    for (uint32_t i = 0; i < vec_size(x->children); i++) vec_add(pending, vec_elementAt(x->children, i));
+    uxml_freeElement(x);
+  }
+  vec_destroy(pending);
 }
 
 /* --------------------------------------------------------------- writer */
 
 static int uxml_ok(FILE *fp, int r) { return r >= 0 && !ferror(fp); }
 
+/* Length of the well-formed UTF-8 sequence at p that XML 1.0 allows as
+** characters, or 0: overlong forms, surrogates, values past U+10FFFF and
+** U+FFFE/U+FFFF are not characters. */
+static int ux_utf8Length(const unsigned char *p) {
+  unsigned c = p[0];
+  int n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c <= 0xDF ? 2 : 0;
+  if (c >= 0xF5 || n == 0) return 0;
+  uint32_t v = c & (0x7F >> n);
+  for (int i = 1; i < n; i++) {
+    if ((p[i] & 0xC0) != 0x80) return 0;
+    v = v << 6 | (p[i] & 0x3F);
+  }
+  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF))) return 0;
+  if ((v >= 0xD800 && v <= 0xDFFF) || v == 0xFFFE || v == 0xFFFF) return 0;
+  return n;
+}
+
+/* Every text is written so that the document stays well-formed XML 1.0 in
+** UTF-8: the markup characters as entities, tab, line feed and carriage
+** return as character references (so no reader folds them into spaces or
+** line ends), and what XML 1.0 cannot hold at all (the other control
+** characters and bytes that are not UTF-8) as U+FFFD, one per byte. */
 int uxml_writeEscaped(const char *text, FILE *fp) {
-  for (const char *p = text; *p; p++) {
+  for (const unsigned char *p = (const unsigned char *)text; *p;) {
     int r;
-    switch (*p) {
+    unsigned c = *p;
+    int n = 1;
+    switch (c) {
       case '&': r = fputs("&amp;", fp); break;
       case '"': r = fputs("&quot;", fp); break;
       case '<': r = fputs("&lt;", fp); break;
       case '>': r = fputs("&gt;", fp); break;
-      default: r = fputc((unsigned char)*p, fp); break;
+      case '\t': r = fputs("&#9;", fp); break;
+      case '\n': r = fputs("&#10;", fp); break;
+      case '\r': r = fputs("&#13;", fp); break;
+      default:
+        if (c < 0x20) {
+          r = fputs("\xEF\xBF\xBD", fp);
+        } else if (c < 0x80) {
+          r = fputc((int)c, fp);
+        } else if ((n = ux_utf8Length(p)) == 0) {
+          n = 1;
+          r = fputs("\xEF\xBF\xBD", fp);
+        } else {
+          r = fwrite(p, 1, (size_t)n, fp) == (size_t)n ? 0 : -1;
+        }
+        break;
     }
     if (!uxml_ok(fp, r)) return 0;
+    p += n;
   }
   return 1;
 }
@@ -157,7 +204,8 @@ enum { UX_NONE = -2 }; /* lookahead empty; EOF stands for end of input */
 struct UxReader {
   FILE *fp;
   int look;        /* UX_NONE, EOF or a character */
-  int back[4];     /* characters read past a "<" that did not open a comment */
+  int back[8];     /* characters read past a "<" that did not open a comment,
+                      and the further bytes of a character reference */
   int nback;
 };
 
@@ -169,8 +217,8 @@ struct UxBuf {
 
 static void ux_bufPut(UxBuf *b, int c) {
   if (b->n + 1 >= b->cap) {
-    size_t cap = b->cap ? 2 * b->cap : 64;
-    char *p = (char *)mem_alloc((uint32_t)cap);
+    size_t cap = b->cap ? mem_mulSize(b->cap, 2) : 64;
+    char *p = (char *)mem_alloc(cap);
     if (b->n) memcpy(p, b->p, b->n);
     free(b->p);
     b->p = p;
@@ -224,6 +272,31 @@ static int ux_peek(UxReader *r) {
   return r->look;
 }
 
+/* A character reference ("#" and decimal digits, or "#x" and hexadecimal
+** ones): its character in UTF-8, the first byte returned and the others
+** pushed back to be read next.  A reference to no character reads as "~",
+** like an unknown entity. */
+static int ux_charRef(UxReader *r, const char *digits) {
+  int hex = digits[0] == 'x';
+  const char *d = digits + hex;
+  if (*d == '\0') return '~';
+  uint32_t v = 0;
+  for (; *d; d++) {
+    int c = (unsigned char)*d;
+    if (!(hex ? isxdigit(c) : isdigit(c))) return '~';
+    v = v * (hex ? 16 : 10) + (uint32_t)(isdigit(c) ? c - '0' : tolower(c) - 'a' + 10);
+    if (v > 0x10FFFF) return '~';
+  }
+  if (v == 0 || (v >= 0xD800 && v <= 0xDFFF)) return '~';
+  unsigned char b[4];
+  int n = v < 0x80 ? 1 : v < 0x800 ? 2 : v < 0x10000 ? 3 : 4;
+  if (n == 1) return (int)v;
+  for (int i = n - 1; i > 0; i--, v >>= 6) b[i] = (unsigned char)(0x80 | (v & 0x3F));
+  b[0] = (unsigned char)((0xF00 >> n) | v);
+  for (int i = n - 1; i > 0; i--) ux_unraw(r, b[i]);
+  return b[0];
+}
+
 /* "&" starts an entity: up to ";" or at most 10 characters. */
 static int ux_entity(UxReader *r) {
   char name[11];
@@ -236,6 +309,7 @@ static int ux_entity(UxReader *r) {
     name[n++] = (char)c;
   }
   name[n] = '\0';
+  if (name[0] == '#') return ux_charRef(r, name + 1);
   if (strcmp(name, "gt") == 0) return '>';
   if (strcmp(name, "lt") == 0) return '<';
   if (strcmp(name, "quot") == 0) return '"';
@@ -278,36 +352,40 @@ static char *ux_trimmed(const char *s) {
   while (ux_isSpace((unsigned char)*s)) s++;
   size_t n = strlen(s);
   while (n > 0 && ux_isSpace((unsigned char)s[n - 1])) n--;
-  char *p = (char *)mem_alloc((uint32_t)(n + 1));
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
 
-/* Parses one element, entered after its "<"; null on any malformation. */
-static UxmlElement *ux_element(UxReader *r, UxBuf *word) {
+/* The start tag of an element, entered after its "<": the new element in
+** *out and 1 when content follows, 0 for "<name .../>", -1 (nothing made)
+** on a malformation. */
+static int ux_startTag(UxReader *r, UxBuf *word, UxmlElement **out) {
   ux_word(r, word);
-  if (word->n == 0) return nullptr;
+  if (word->n == 0) return -1;
   UxmlElement *e = uxml_new(word->p);
   for (;;) {
     ux_skipSpace(r);
     int c = ux_peek(r);
     if (c == '/') {
       ux_take(r);
-      if (ux_take(r) != '>') goto fail;
-      return e;
+      if (ux_take(r) != '>') break;
+      *out = e;
+      return 0;
     }
     if (c == '>') {
       ux_take(r);
-      break;
+      *out = e;
+      return 1;
     }
-    if (c == EOF) goto fail;
+    if (c == EOF) break;
     ux_word(r, word);
     UxmlAttribute *a = uxml_newAttribute(ux_bufText(word));
     uxml_addAttribute(e, a);
     if (ux_peek(r) == '=') {
       ux_take(r);
       int q = ux_take(r);
-      if (q != '"' && q != '\'') goto fail;
+      if (q != '"' && q != '\'') break;
       UxBuf val = {nullptr, 0, 0};
       for (;;) {
         int v = ux_peek(r);
@@ -321,49 +399,78 @@ static UxmlElement *ux_element(UxReader *r, UxBuf *word) {
       free(val.p);
     }
   }
-  {
-    UxBuf text = {nullptr, 0, 0};
-    for (;;) {
-      int c = ux_peek(r);
-      if (c == EOF) {
-        free(text.p);
-        goto fail;
+  uxml_freeTree(e);
+  return -1;
+}
+
+/* Parses one element, entered after its "<"; null on any malformation.  The
+** open elements and their texts so far sit on an explicit stack, so nesting
+** depth is bounded by memory, not by the C stack.  A child joins its parent
+** once it is complete, so on failure every frame holds a separate tree. */
+static UxmlElement *ux_element(UxReader *r, UxBuf *word) {
+  struct Frame {
+    UxmlElement *e;
+    UxBuf text;
+  };
+  size_t cap = 16, top = 0;
+  Frame *stack = (Frame *)mem_alloc(mem_mulSize(cap, sizeof *stack));
+  UxmlElement *done = nullptr, *result = nullptr;
+  for (;;) {
+    /* After a "<" that opens an element. */
+    int kind = ux_startTag(r, word, &done);
+    if (kind < 0) goto fail;
+    if (kind == 1) {
+      if (top == cap) {
+        size_t bigger = mem_mulSize(cap, 2);
+        Frame *grown = (Frame *)mem_alloc(mem_mulSize(bigger, sizeof *grown));
+        memcpy(grown, stack, top * sizeof *stack);
+        free(stack);
+        stack = grown;
+        cap = bigger;
       }
+      stack[top++] = {done, {nullptr, 0, 0}};
+      done = nullptr;
+    }
+    /* Content of the innermost open element until a child opens. */
+    for (;;) {
+      if (done != nullptr) {
+        if (top == 0) {
+          result = done;
+          goto out;
+        }
+        uxml_addChild(stack[top - 1].e, done);
+        done = nullptr;
+      }
+      Frame *f = &stack[top - 1];
+      int c = ux_peek(r);
+      if (c == EOF) goto fail;
       if (c != '<') {
         c = ux_take(r);
-        if (c == EOF) {
-          free(text.p);
-          goto fail;
-        }
-        ux_bufPut(&text, c);
+        if (c == EOF) goto fail;
+        ux_bufPut(&f->text, c);
         continue;
       }
       ux_take(r);
-      if (ux_peek(r) == '/') {
-        ux_take(r);
-        break;
-      }
-      UxmlElement *child = ux_element(r, word);
-      if (child == nullptr) {
-        free(text.p);
-        goto fail;
-      }
-      uxml_addChild(e, child);
+      if (ux_peek(r) != '/') break;   /* a child element */
+      ux_take(r);
+      ux_word(r, word);
+      if (ux_take(r) != '>' || strcmp(ux_bufText(word), f->e->name) != 0) goto fail;
+      free(f->e->text);
+      f->e->text = ux_trimmed(ux_bufText(&f->text));
+      free(f->text.p);
+      done = f->e;
+      top--;
     }
-    ux_word(r, word);
-    int ok = ux_take(r) == '>' && strcmp(ux_bufText(word), e->name) == 0;
-    if (!ok) {
-      free(text.p);
-      goto fail;
-    }
-    free(e->text);
-    e->text = ux_trimmed(ux_bufText(&text));
-    free(text.p);
-    return e;
   }
 fail:
-  uxml_freeTree(e);
-  return nullptr;
+  while (top > 0) {
+    top--;
+    free(stack[top].text.p);
+    uxml_freeTree(stack[top].e);
+  }
+out:
+  free(stack);
+  return result;
 }
 
 UxmlElement *uxml_readFile(FILE *fp) {
@@ -371,7 +478,7 @@ UxmlElement *uxml_readFile(FILE *fp) {
   char line[256];
   if (fgets(line, sizeof line, fp) == nullptr) return nullptr;
   if (strncmp(line, "<?xml version=\"1.", 17) != 0) return nullptr;
-  UxReader r = {fp, UX_NONE, {0, 0, 0, 0}, 0};
+  UxReader r = {fp, UX_NONE, {0}, 0};
   if (ux_take(&r) != '<') return nullptr;
   UxBuf word = {nullptr, 0, 0};
   UxmlElement *root = ux_element(&r, &word);

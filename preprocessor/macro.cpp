@@ -52,13 +52,7 @@ struct TokVec {
 };
 
 static void tv_add(TokVec *tv, const PPToken *t) {
-  if (tv->n == tv->cap) {
-    uint32_t cap = tv->cap ? tv->cap * 2 : 16;
-    PPToken *m = (PPToken *)scan_arenaAlloc(cap * sizeof(PPToken));
-    if (tv->n) memcpy(m, tv->v, tv->n * sizeof(PPToken));
-    tv->v = m;
-    tv->cap = cap;
-  }
+  if (tv->n == tv->cap) tv->v = (PPToken *)scan_arenaGrow(tv->v, tv->n, &tv->cap, 32, sizeof(PPToken));
   tv->v[tv->n++] = *t;
 }
 
@@ -205,13 +199,7 @@ struct CodeVec {
 };
 
 static void cv_add(CodeVec *cv, uint32_t c) {
-  if (cv->n == cv->cap) {
-    uint32_t cap = cv->cap ? cv->cap * 2 : 64;
-    uint32_t *m = (uint32_t *)scan_arenaAlloc(cap * sizeof(uint32_t));
-    if (cv->n) memcpy(m, cv->v, cv->n * sizeof(uint32_t));
-    cv->v = m;
-    cv->cap = cap;
-  }
+  if (cv->n == cv->cap) cv->v = (uint32_t *)scan_arenaGrow(cv->v, cv->n, &cv->cap, 64, sizeof(uint32_t));
   cv->v[cv->n++] = c;
 }
 
@@ -263,7 +251,7 @@ void define_macro(void) {
           syntaxError(c);
           return;
         }
-        if (np == MACRO_MAX_PARAMS) alert_msg(148);
+        if (np == MACRO_MAX_PARAMS) alert_fatal(148);
         params[np++] = read_identifier(c);
         c = next_nonspace();
         if (c == ')') break;
@@ -572,7 +560,7 @@ static int collectArgs(MacroDef *m, ArgSet *a, uint32_t callLine) {
         depth--;
       } else if (ch == ',' && depth == 0) {
         a->len[a->nargs - 1] = raw.n - a->start[a->nargs - 1];
-        if (a->nargs == MACRO_MAX_PARAMS) alert_msg(151);
+        if (a->nargs == MACRO_MAX_PARAMS) alert_fatal(151);
         tv_add(&raw, &t);
         a->start[a->nargs++] = raw.n;
         continue;
@@ -612,25 +600,15 @@ static void expandArg(ArgSet *a, uint32_t k) {
   a->nexp[k] = out.n;
 }
 
-static char *gStrBuf;
-static size_t gStrLen, gStrCap;
+/* The spelling a "#" or __FILE__ builds. */
+static Buf gStr;
 
-static void sb_add(int c) {
-  if (gStrLen + 2 > gStrCap) {
-    size_t cap = gStrCap ? gStrCap * 2 : 256;
-    char *n = (char *)scan_alloc(cap);
-    if (gStrLen) memcpy(n, gStrBuf, gStrLen);
-    free(gStrBuf);
-    gStrBuf = n;
-    gStrCap = cap;
-  }
-  gStrBuf[gStrLen++] = (char)c;
-}
+static void sb_add(int c) { scan_bufPutc(&gStr, c); }
 
 /* "#" applied to argument k: its spelling with a backslash before every
 ** double quote and backslash, splices left out. */
 static PPToken stringize(const ArgSet *a, uint32_t k) {
-  gStrLen = 0;
+  buf_clear(&gStr);
   sb_add('"');
   if (a != nullptr && k < a->nargs) {
     for (uint32_t j = 0; j < a->len[k]; j++) {
@@ -654,8 +632,8 @@ static PPToken stringize(const ArgSet *a, uint32_t k) {
   sb_add('"');
   PPToken s = {};
   s.tk_kind = TK_STRING;
-  s.tk_text = scan_arenaString(gStrBuf, gStrLen);
-  s.tk_len = (uint32_t)gStrLen;
+  s.tk_text = scan_arenaString(gStr.data, gStr.len);
+  s.tk_len = (uint32_t)gStr.len;
   return s;
 }
 
@@ -824,7 +802,7 @@ int expand_macro(MacroDef *m, PPToken *name) {
   }
   case MACRO_FILE: {
     const char *f = scan_levelName(scan_fileLevel());
-    gStrLen = 0;
+    buf_clear(&gStr);
     sb_add('"');
     /* Escaped as the line markers escape names: a control character
     ** written as it is would break the literal or the line count. */
@@ -839,7 +817,7 @@ int expand_macro(MacroDef *m, PPToken *name) {
       sb_add(*p);
     }
     sb_add('"');
-    toks = singleToken(TK_STRING, gStrBuf, gStrLen);
+    toks = singleToken(TK_STRING, gStr.data, gStr.len);
     n = 1;
     break;
   }

@@ -11,6 +11,7 @@
 
 #include "alert.h"
 #include "macro.h"
+#include "outfile.h"
 #include "preq2.h"
 #include "preq3.h"
 #include "preq6.h"
@@ -72,59 +73,42 @@ void out_setTarget(int fd, const char *name) {
   gOutName = stringcache_add(name);
 }
 
-/* A regular output file is written as an exclusive temporary file beside
-** it, renamed over it when the run ends whole and removed otherwise, so a
-** fatal end leaves no half-written output.  Other targets (a device, a
-** pipe, a symbolic link) are written in place, as before. */
-static char *gOutTemp;          /* the temporary file, or null */
-static const char *gOutFinal;   /* the name it is renamed to */
+/* A regular output file is written through outfile (a temporary beside it,
+** renamed over it when the run ends whole, removed otherwise), so a fatal
+** end leaves no half-written output.  preq writes the descriptor itself and
+** never the stream's buffer.  Other targets (a device, a pipe, a symbolic
+** link) are written in place, as before. */
+static OutFile *gOutFile;
 
 void out_openFile(const char *name) {
   struct stat st;
   int exists = lstat(name, &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     errno = EISDIR;
-    alert_msg(141, "output", name);
+    alert_fatal(141, "output", name);
   }
   if (exists && !S_ISREG(st.st_mode)) {
     int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0) alert_msg(141, "output", name);
+    if (fd < 0) alert_fatal(141, "output", name);
     out_setTarget(fd, name);
     return;
   }
-  if (exists && access(name, W_OK) != 0) alert_msg(141, "output", name);
-  size_t len = strlen(name);
-  char *temp = (char *)scan_alloc(len + 8);
-  memcpy(temp, name, len);
-  memcpy(temp + len, ".XXXXXX", 8);
-  int fd = mkstemp(temp);
-  if (fd < 0) {
-    free(temp);
-    alert_msg(141, "output", name);
-  }
-  /* The mode an ordinary create would give, or the replaced file's own. */
-  mode_t mode = st.st_mode & 07777;
-  if (!exists) {
-    mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
-  }
-  fchmod(fd, mode);
-  gOutTemp = temp;
-  gOutFinal = stringcache_add(name);
-  out_setTarget(fd, name);
+  if (exists && access(name, W_OK) != 0) alert_fatal(141, "output", name);
+  OutFile *of = outfile_open(name);
+  if (of == nullptr) alert_fatal(141, "output", name);
+  /* A replaced file keeps its mode, as when it is opened for writing. */
+  if (exists) fchmod(fileno(of->fp), st.st_mode & 07777);
+  gOutFile = of;
+  out_setTarget(fileno(of->fp), name);
 }
 
 void out_abandon(void) {
-  if (gOutTemp == nullptr) return;
-  unlink(gOutTemp);
-  free(gOutTemp);
-  gOutTemp = nullptr;
+  outfile_abort(gOutFile);
+  gOutFile = nullptr;
 }
 
 void out_resetRun(void) {
   out_abandon();
-  gOutFinal = nullptr;
   gOutFd = 1;
   gOutName = "stdout";
   gOutFailed = 0;
@@ -144,27 +128,23 @@ int out_close(int keep) {
   gOutClosed = 1;
   gOutDiscard = 0;
   /* Standard output and files written in place get what was produced. */
-  if (keep || gOutTemp == nullptr) out_flushBuffer();
-  if (gOutFailed) {
+  if (keep || gOutFile == nullptr) out_flushBuffer();
+  if (gOutFailed || (gOutFile != nullptr && !keep)) {
     out_abandon();
-    return 0;
+    return !gOutFailed;
   }
-  if (close(gOutFd) != 0 && errno != EINTR) {
-    out_abandon();
-    outFailed();
-    return 0;
-  }
-  if (gOutTemp != nullptr) {
-    if (!keep) {
-      out_abandon();
-    } else if (rename(gOutTemp, gOutFinal) != 0) {
-      out_abandon();
+  if (gOutFile != nullptr) {
+    OutFile *of = gOutFile;
+    gOutFile = nullptr;
+    if (outfile_commit(of) != 0) {
       outFailed();
       return 0;
-    } else {
-      free(gOutTemp);
-      gOutTemp = nullptr;
     }
+    return 1;
+  }
+  if (close(gOutFd) != 0 && errno != EINTR) {
+    outFailed();
+    return 0;
   }
   return 1;
 }

@@ -11,8 +11,8 @@
 ** them in the source only where they come from different places (a token
 ** flagged TF_SEAM) and would read back as one token or open a comment.
 **
-** Module state: the output buffer and descriptor, the temporary output
-** file and its target, the discard flag (macro dump and dependency mode
+** Module state: the output buffer and descriptor, the output file being
+** written through outfile, the discard flag (macro dump and dependency mode
 ** write no preprocessed text), the asm-block flag, the last marker name
 ** and the spacing state of the current output line.
 */
@@ -39,14 +39,14 @@ void out_write(const char *text, size_t len);
 void out_str(const char *text);
 /* Output goes to fd under name (for messages) from now on. */
 void out_setTarget(int fd, const char *name);
-/* Output goes to the file name from now on: a regular file through a
-** temporary file beside it (fatal 141 when it cannot be made). */
+/* Output goes to the file name from now on: a regular file through outfile
+** (fatal 141 when it cannot be made). */
 void out_openFile(const char *name);
 /* Flushes and closes the output; 0 when a write or the close failed.  keep
-** 0 throws away the temporary file of out_openFile, 1 renames it over the
-** target.  Standard output cannot be taken back. */
+** 0 drops what out_openFile's file received, 1 commits it over the target.
+** Standard output cannot be taken back. */
 int out_close(int keep);
-/* Removes the temporary file of out_openFile, if any (an end that is not whole). */
+/* Drops the output of out_openFile, if any (an end that is not whole). */
 void out_abandon(void);
 /* The output back to standard output, empty and open (a new run in the same process). */
 void out_resetRun(void);

@@ -48,7 +48,7 @@ void cond_resetRun(void) {
 }
 
 static void pushCond(uint8_t flags) {
-  if (gCondTop == COND_MAX) alert_msg(144);
+  if (gCondTop == COND_MAX) alert_fatal(144);
   gCondTop++;
   gCond[gCondTop].cf_flags = flags;
   gCond[gCondTop].cf_line = gLine;
@@ -459,12 +459,7 @@ void include_directive(void) {
           return;
         }
         if (k == TK_PUNCT && t.tk_len == 1 && t.tk_text[0] == '>') break;
-        if (n == cap) {
-          cap = cap ? cap * 2 : 16;
-          PPToken *m = (PPToken *)scan_arenaAlloc(cap * sizeof(PPToken));
-          if (n) memcpy(m, parts, n * sizeof(PPToken));
-          parts = m;
-        }
+        if (n == cap) parts = (PPToken *)scan_arenaGrow(parts, n, &cap, 16, sizeof(PPToken));
         parts[n++] = t;
         chars += t.tk_len + 1;
         if (chars > WORK_BUFFER) alert_msg(156, t.tk_text);
@@ -488,7 +483,7 @@ void include_directive(void) {
   gInDirective = 0;
   if (open_include(name, quoted)) return;
   if (strchr(name, '\\') != nullptr && open_include(stringcache_translate(name, "\\", "/"), quoted)) return;
-  alert_msg(141, "include", name);
+  alert_fatal(141, "include", name);
 }
 
 static const char *candidate(const char *dir, const char *name) {
@@ -512,7 +507,7 @@ static void checkDepth(void) {
   int depth = 0;
   for (InputLevel *l = gInput; l != nullptr; l = l->il_prev)
     if (l->il_kind == IL_FILE) depth++;
-  if (depth > INCLUDE_DEPTH_MAX) alert_msg(2080, INCLUDE_DEPTH_MAX);
+  if (depth > INCLUDE_DEPTH_MAX) alert_fatal(2080, INCLUDE_DEPTH_MAX);
 }
 
 int open_include(const char *name, int quoted) {

@@ -12,12 +12,14 @@
 #include <unistd.h>
 
 #include "alert.h"
+#include "buffer.h"
 #include "cmode.h"
 #include "freecache.h"
 #include "hash.h"
 #include "html.h"
 #include "macro.h"
 #include "osdep.h"
+#include "passopt.h"
 #include "ppexpr.h"
 #include "preq1.h"
 #include "preq6.h"
@@ -34,60 +36,92 @@ HashTable *gIncluded;
 
 static HashTable *gListed;       /* names written by -H */
 static int gDepHeadWritten;
-static char gErrFileBuf[1024];
 
 /* ---------------------------------------------------------------- options */
 
-static const char *afterPrefix(const char *s, const char *prefix) {
-  size_t n = strlen(prefix);
-  return strncmp(s, prefix, n) == 0 ? s + n : nullptr;
+static void onMacroDump(const char *v, const char *w) { gPreq.macroDump = 1; }
+static void onUdf(const char *v, const char *w) { gPreq.htmlPath = stringcache_add(v); }
+
+static void onCmode(const char *v, const char *w) {
+  cmode_set(v);
+  gPreq.asmSource = cmode_get() == CMODE_VORASM;
+  scan_setVorasm(gPreq.asmSource);
 }
 
-static void longOption(const char *arg) {
-  const char *opt = arg + 2, *v;
-  if ((v = afterPrefix(opt, "edf=")) != nullptr) {
-    if (!alert_loadMsgFile(v)) alert_printf("Could not open error description file %s", v);
-  } else if ((v = afterPrefix(opt, "udf=")) != nullptr) {
-    gPreq.htmlPath = stringcache_add(v);
-  } else if ((v = afterPrefix(opt, "disl=")) != nullptr) {
-    alert_parseStateList(v);
-  } else if ((v = afterPrefix(opt, "emax=")) != nullptr) {
-    gPreq.errorLimit = (uint32_t)strtoul(v, nullptr, 10);
-    gPreq.errorLimitGiven = 1;
-  } else if ((v = afterPrefix(opt, "msgdisable=")) != nullptr) {
-    alert_parseStateList(v);
-  } else if (strcmp(opt, "ver") == 0) {
-    version_banner();
-    /* An error reported before (an unknown option) keeps its status. */
-    cleanExit(alert_errorsOccurred() ? 1 : 0);
-  } else if ((v = afterPrefix(opt, "cmode=")) != nullptr) {
-    cmode_set(v);
-    gPreq.asmSource = cmode_get() == CMODE_VORASM;
-    scan_setVorasm(gPreq.asmSource);
-  } else if (strcmp(opt, "dep_nosys") == 0) {
-    gPreq.depNoSys = 1;
-  } else if ((v = afterPrefix(opt, "include=")) != nullptr) {
-    gPreq.includePrefix = stringcache_printf("%s#include <%s>\n", gPreq.includePrefix, v);
-  } else if (afterPrefix(opt, "zeldebug=") != nullptr) {
-    zeldebug_parseOptions(arg);
-  } else {
-    alert_msg(168, arg);
-  }
+static void onDepNoSys(const char *v, const char *w) { gPreq.depNoSys = 1; }
+
+static void onInclude(const char *v, const char *w) {
+  gPreq.includePrefix = stringcache_printf("%s#include <%s>\n", gPreq.includePrefix, v);
 }
 
-static void errorFile(const char *name) {
-  /* stderr changes only once the file is open, so messages are never lost. */
-  int fd = open(name, O_WRONLY | O_CREAT | O_APPEND, 0666);
-  if (fd < 0) alert_msg(141, "error", name);
-  fflush(stderr);
-  dup2(fd, 2);
-  close(fd);
-  setvbuf(stderr, gErrFileBuf, _IOLBF, sizeof gErrFileBuf);
+static void onComments(const char *v, const char *w) { gPreq.keepComments = 1; }
+static void onDefine(const char *v, const char *w) { macro_defineOption(v); }
+
+/* The common -E, and a format digit reaches the scanner's source-line display too. */
+static void onFormat(const char *v, const char *w) {
+  passopt_onFormat(v, w);
+  if (passopt.formatMode >= 0) scan_setFormatMode(passopt.formatMode);
 }
+
+static void onMainName(const char *v, const char *w) {
+  if (v[0] != 0) gPreq.mainName = stringcache_add(v), gPreq.mainNameGiven = 1;
+}
+
+static void onListIncludes(const char *v, const char *w) { gPreq.listIncludes = 1; }
+
+static void onIncludeDir(const char *v, const char *w) {
+  if (gPreq.includeCount == PREQ_MAX_INCLUDE_DIRS) alert_fatal(147);
+  gPreq.includeDirs[gPreq.includeCount++] = stringcache_add(v);
+}
+
+static void onDepStyle(const char *v, const char *w) {
+  if (gPreq.depStyle) alert_msg(1447, v);
+  else if (v[0] == 0) alert_msg(1448);
+  else if (strcmp(v, "gcc") == 0) gPreq.depStyle = DEP_GCC;
+  else if (strcmp(v, "list") == 0) gPreq.depStyle = DEP_LIST;
+  else alert_msg(1449, v);
+}
+
+static void onSignificance(const char *v, const char *w) {
+  if (!isdigit((unsigned char)v[0])) return;
+  unsigned long n = strtoul(v, nullptr, 10);
+  gPreq.significance = n <= 30 ? 31 : n >= 256 ? 255 : (uint32_t)n;
+}
+
+static void onSizes(const char *v, const char *w) {
+  if (v[0] == '*' || v[0] == 'P' || v[0] == 'p') ppexpr_sizeOption(v + 1, 1, w);
+  else ppexpr_sizeOption(v, 0, w);
+}
+
+static void onUndefine(const char *v, const char *w) { macro_undefineOption(v); }
+static void onPrintSearch(const char *v, const char *w) { gPreq.printSearch = 1; }
+
+/* preq's own options; the common ones (--edf=, --emax=, --disl=,
+** --msgdisable=, --ver, --zeldebug=, -W) come from passopt.  "-dM" stands
+** before "-D", being the one option matched in exactly one form; the letters
+** of the others match in either case. */
+static const PassOptRow kPreqRows[] = {
+  {"-dM", PASSOPT_WORD, onMacroDump},
+  {"--udf=", PASSOPT_VALUE, onUdf},
+  {"--cmode=", PASSOPT_VALUE, onCmode},
+  {"--dep_nosys", PASSOPT_WORD, onDepNoSys},
+  {"--include=", PASSOPT_VALUE, onInclude},
+  {"-C", PASSOPT_VALUE, onComments},
+  {"-D", PASSOPT_VALUE, onDefine},
+  {"-E", PASSOPT_VALUE, onFormat},
+  {"-F", PASSOPT_VALUE, onMainName},
+  {"-H", PASSOPT_VALUE, onListIncludes},
+  {"-I", PASSOPT_VALUE, onIncludeDir},
+  {"-L", PASSOPT_VALUE, onDepStyle},
+  {"-N", PASSOPT_VALUE, onSignificance},
+  {"-S", PASSOPT_VALUE, onSizes},
+  {"-U", PASSOPT_VALUE, onUndefine},
+  {"-V", PASSOPT_VALUE, onPrintSearch},
+  {nullptr, 0, nullptr},
+};
 
 int opt_process(int argc, char **argv, const char **files, int maxFiles) {
   int nfiles = 0;
-  uint32_t significance = 31;
   cmode_set("mrb");
   for (int i = 1; i < argc; i++) {
     const char *a = argv[i];
@@ -96,77 +130,9 @@ int opt_process(int argc, char **argv, const char **files, int maxFiles) {
       nfiles++;
       continue;
     }
-    if (strcmp(a, "-dM") == 0) {
-      gPreq.macroDump = 1;
-      continue;
-    }
-    if (a[1] == '-') {
-      longOption(a);
-      continue;
-    }
-    const char *v = a + 2;
-    switch (toupper((unsigned char)a[1])) {
-    case 'C':
-      gPreq.keepComments = 1;
-      break;
-    case 'D':
-      macro_defineOption(v);
-      break;
-    case 'E':
-      if (isdigit((unsigned char)v[0]) && v[1] == 0) {
-        gPreq.formatMode = v[0] - '0';
-        alert_setFormatMode(gPreq.formatMode);
-        scan_setFormatMode(gPreq.formatMode);
-      } else if (v[0] != 0) {
-        errorFile(v);
-      }
-      break;
-    case 'F':
-      if (v[0] != 0) gPreq.mainName = stringcache_add(v), gPreq.mainNameGiven = 1;
-      break;
-    case 'H':
-      gPreq.listIncludes = 1;
-      break;
-    case 'I':
-      if (gPreq.includeCount == PREQ_MAX_INCLUDE_DIRS) alert_msg(147);
-      gPreq.includeDirs[gPreq.includeCount++] = stringcache_add(v);
-      break;
-    case 'L':
-      if (gPreq.depStyle) alert_msg(1447, v);
-      else if (v[0] == 0) alert_msg(1448);
-      else if (strcmp(v, "gcc") == 0) gPreq.depStyle = DEP_GCC;
-      else if (strcmp(v, "list") == 0) gPreq.depStyle = DEP_LIST;
-      else alert_msg(1449, v);
-      break;
-    case 'N':
-      if (isdigit((unsigned char)v[0])) {
-        unsigned long n = strtoul(v, nullptr, 10);
-        significance = n <= 30 ? 31 : n >= 256 ? 255 : (uint32_t)n;
-      }
-      break;
-    case 'S':
-      if (v[0] == '*' || v[0] == 'P' || v[0] == 'p') ppexpr_sizeOption(v + 1, 1, a);
-      else ppexpr_sizeOption(v, 0, a);
-      break;
-    case 'U':
-      macro_undefineOption(v);
-      break;
-    case 'V':
-      gPreq.printSearch = 1;
-      break;
-    case 'W': {
-      int level = 0;
-      if (isdigit((unsigned char)v[0]) || v[0] == '-') level = (int)strtol(v, nullptr, 10);
-      if (strchr(v, '!') != nullptr) alert_setWarningsAsErrors(1);
-      alert_setWarnLevel(level);
-      break;
-    }
-    default:
-      alert_msg(168, a);
-      break;
-    }
+    if (!passopt_apply(kPreqRows, a)) alert_msg(168, a);
   }
-  gIdentMax = significance;
+  gIdentMax = gPreq.significance;
   return nfiles;
 }
 
@@ -187,16 +153,8 @@ void opt_openHtml(const char *title, int argc, char **argv) {
 /* ---------------------------------------------------------------- files */
 
 /* The buffer of a whole file: sized in size_t, since a file or stream can
-** outgrow 32 bits; running out of memory is fatal 296. */
-static unsigned char *growBuffer(unsigned char *buf, size_t cap) {
-  unsigned char *n = (unsigned char *)realloc(buf, cap);
-  if (n == nullptr) {
-    free(buf);
-    alert_msg(296);
-  }
-  return n;
-}
-
+** outgrow 32 bits; running out of memory is fatal 296.  A regular file is
+** read into a buffer of its size at once. */
 unsigned char *files_readAll(int fd, size_t *size) {
   struct stat st;
   if (fstat(fd, &st) != 0) return nullptr;
@@ -204,30 +162,28 @@ unsigned char *files_readAll(int fd, size_t *size) {
     errno = EISDIR;
     return nullptr;
   }
-  size_t cap = 65536;
+  Buf b = BUF_INIT;
+  size_t first = 65536;
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    if ((uintmax_t)st.st_size > SIZE_MAX - 2) alert_msg(296);
-    cap = (size_t)st.st_size + 2;
+    if ((uintmax_t)st.st_size > SIZE_MAX - 2) alert_fatal(296);
+    first = (size_t)st.st_size;
   }
-  unsigned char *buf = growBuffer(nullptr, cap);
-  size_t len = 0;
+  /* One spare byte beyond the terminator the buffer always keeps. */
+  buf_reserve(&b, first + 1);
   for (;;) {
-    if (len + 2 >= cap) {
-      if (cap > SIZE_MAX / 2) alert_msg(296);
-      cap *= 2;
-      buf = growBuffer(buf, cap);
-    }
-    ssize_t r = read(fd, buf + len, cap - len - 2);
+    if (b.cap - b.len < 3) buf_reserve(&b, b.cap);
+    ssize_t r = read(fd, b.data + b.len, b.cap - b.len - 2);
     if (r < 0) {
       if (errno == EINTR) continue;
-      free(buf);
+      buf_free(&b);
       return nullptr;
     }
     if (r == 0) break;
-    len += (size_t)r;
+    b.len += (size_t)r;
+    b.data[b.len] = 0;
   }
-  *size = len;
-  return buf;
+  *size = b.len;
+  return (unsigned char *)buf_take(&b);
 }
 
 static uint32_t includedHash(const void *key) {

@@ -21,14 +21,15 @@ enum { DEP_NONE = 0, DEP_LIST = 1, DEP_GCC = 2 };
 
 #define PREQ_MAX_INCLUDE_DIRS 255
 
-/* The settings of the command line, one per option (defaults in brackets). */
+/* The settings of the command line, one per option (defaults in brackets).
+** What the options common to all passes record (the @file, the --emax
+** limit, the -E format mode) is kept by passopt. */
 struct PreqSettings {
   int keepComments;              /* -C [off] */
   int listIncludes;              /* -H [off] */
   int depStyle;                  /* -L: DEP_NONE, DEP_LIST or DEP_GCC; non-zero: dependency mode */
   int printSearch;               /* -V [off] */
   int macroDump;                 /* -dM [off] */
-  int formatMode;                /* -E digit [0] */
   int asmSource;                 /* --cmode= gave the Vorasm mode */
   int depNoSys;                  /* --dep_nosys [off] */
   int htmlOpen;                  /* the --udf= file is open */
@@ -38,9 +39,7 @@ struct PreqSettings {
   const char *includeDirs[PREQ_MAX_INCLUDE_DIRS]; /* -I, in command-line order */
   uint32_t includeCount;
   const char *includePrefix = ""; /* one "#include <f>" line per --include= [""] */
-  const char *commandFile;       /* the @file the words came from, or null */
-  uint32_t errorLimit = 10;      /* --emax= [10] */
-  int errorLimitGiven;
+  uint32_t significance = 31;    /* -N: identifier significance length, 31 to 255 [31] */
 };
 extern PreqSettings gPreq;
 /* The included-files table: every include file opened, by path. */

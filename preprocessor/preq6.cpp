@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "freecache.h"
 #include "html.h"
 #include "macro.h"
@@ -90,7 +91,7 @@ void scan_setAsmBlock(int on) { gAsmNumbers = on; }
 /* ---------------------------------------------------------------- levels */
 
 void *scan_alloc(size_t size) {
-  if (size > UINT32_MAX) alert_msg(296);
+  if (size > UINT32_MAX) alert_fatal(296);
   return mem_alloc((uint32_t)size);
 }
 
@@ -98,6 +99,7 @@ static InputLevel *newLevel(int kind, const char *name) {
   InputLevel *l = (InputLevel *)mem_alloc(sizeof *l);
   l->il_kind = kind;
   l->il_name = stringcache_add(name != nullptr ? name : "");
+  buf_arrayInit(&l->il_pb, sizeof(int));
   return l;
 }
 
@@ -119,16 +121,18 @@ static size_t prepareData(unsigned char *data, size_t size) {
   return size;
 }
 
-static void pbPush(InputLevel *l, int c) {
-  if (l->il_npb == l->il_pbCap) {
-    uint32_t cap = l->il_pbCap ? l->il_pbCap * 2 : 16;
-    int *n = (int *)scan_alloc((size_t)cap * sizeof(int));
-    if (l->il_npb) memcpy(n, l->il_pb, l->il_npb * sizeof(int));
-    free(l->il_pb);
-    l->il_pb = n;
-    l->il_pbCap = cap;
-  }
-  l->il_pb[l->il_npb++] = c;
+/* Pushes onto a stack of ints; the buffer module is called only to grow it. */
+static inline void intPush(BufArray *a, int c) {
+  if (a->count == a->cap) buf_arrayReserve(a, 1);
+  ((int *)a->data)[a->count++] = c;
+}
+
+static void pbPush(InputLevel *l, int c) { intPush(&l->il_pb, c); }
+static inline int pbTop(const InputLevel *l) { return ((const int *)l->il_pb.data)[l->il_pb.count - 1]; }
+static inline int pbPop(InputLevel *l) {
+  int c = pbTop(l);
+  l->il_pb.count--;
+  return c;
 }
 
 void push_file(const char *name, unsigned char *data, size_t size) {
@@ -167,7 +171,7 @@ void scan_popLevel(void) {
     gMarkerRequested = 1;
   }
   free(l->il_data);
-  free(l->il_pb);
+  buf_arrayFree(&l->il_pb);
   free(l);
 }
 
@@ -230,8 +234,8 @@ static int specialChar(InputLevel *l, int c);
 int get_char(void) {
   for (;;) {
     InputLevel *l = gInput;
-    if (l->il_npb) {
-      int c = l->il_pb[--l->il_npb];
+    if (l->il_pb.count) {
+      int c = pbPop(l);
       if (c & PB_COUNTED) {
         gLine++;
         c &= 0xFF;
@@ -253,7 +257,7 @@ int get_char(void) {
 /* get_char with the common case inline. */
 static inline int nextc(void) {
   InputLevel *l = gInput;
-  if (l->il_npb == 0 && l->il_pos < l->il_lineEnd) {
+  if (l->il_pb.count == 0 && l->il_pos < l->il_lineEnd) {
     int c = l->il_data[l->il_pos];
     if (!gSpecial[c]) {
       l->il_pos++;
@@ -276,7 +280,7 @@ void unget_char(int c) {
 
 static inline int peekc(void) {
   InputLevel *l = gInput;
-  if (l->il_npb) return l->il_pb[l->il_npb - 1] & 0xFF;
+  if (l->il_pb.count) return pbTop(l) & 0xFF;
   if (l->il_pos < l->il_lineEnd && !gSpecial[l->il_data[l->il_pos]]) return l->il_data[l->il_pos];
   int c = get_char();
   unget_char(c);
@@ -304,8 +308,8 @@ static int commentCopy(void) { return gCopyComments && !gPreq.depStyle && gInput
 ** newlines counted; 0 at the end of the level's text (the level stays). */
 static int commentChar(void) {
   InputLevel *l = gInput;
-  if (l->il_npb) {
-    int c = l->il_pb[--l->il_npb];
+  if (l->il_pb.count) {
+    int c = pbPop(l);
     if (c & PB_COUNTED) {
       gLine++;
       c &= 0xFF;
@@ -332,8 +336,8 @@ static int lineComment(int first) {
       /* A backslash before the newline (blanks between allowed) continues the comment. */
       InputLevel *l = gInput;
       size_t p = l->il_pos;
-      while (l->il_npb == 0 && p < l->il_lineEnd && (l->il_data[p] == ' ' || l->il_data[p] == '\t' || l->il_data[p] == '\r')) p++;
-      if (l->il_npb == 0 && p < l->il_lineEnd && l->il_data[p] == '\n') {
+      while (l->il_pb.count == 0 && p < l->il_lineEnd && (l->il_data[p] == ' ' || l->il_data[p] == '\t' || l->il_data[p] == '\r')) p++;
+      if (l->il_pb.count == 0 && p < l->il_lineEnd && l->il_data[p] == '\n') {
         if (copy) out_write((const char *)l->il_data + l->il_pos - 1, p - l->il_pos + 2);
         else gMarkerRequested = 1;
         l->il_pos = p + 1;
@@ -457,30 +461,18 @@ int next_nonspace(void) {
 
 /* ---------------------------------------------------------------- buffers */
 
-static char *gBuf;
-static size_t gBufLen, gBufCap;
+static Buf gBuf;
 
-void scan_bufReset(void) { gBufLen = 0; }
-
-void scan_bufAdd(int c) {
-  if (gBufLen + 2 > gBufCap) {
-    size_t cap = gBufCap ? gBufCap * 2 : 1024;
-    char *n = (char *)scan_alloc(cap);
-    if (gBufLen) memcpy(n, gBuf, gBufLen);
-    free(gBuf);
-    gBuf = n;
-    gBufCap = cap;
-  }
-  gBuf[gBufLen++] = (char)c;
+void scan_bufReset(void) {
+  gBuf.len = 0;
+  if (gBuf.data != nullptr) gBuf.data[0] = 0;
 }
 
-const char *scan_bufText(void) {
-  if (gBuf == nullptr) scan_bufAdd(0), gBufLen = 0;
-  gBuf[gBufLen] = 0;
-  return gBuf;
-}
+void scan_bufAdd(int c) { scan_bufPutc(&gBuf, c); }
 
-size_t scan_bufLen(void) { return gBufLen; }
+const char *scan_bufText(void) { return buf_cstr(&gBuf); }
+
+size_t scan_bufLen(void) { return gBuf.len; }
 
 /* The line arena: chunks kept from one line to the next. */
 struct ArenaChunk {
@@ -536,6 +528,15 @@ void scan_arenaReset(void) {
   }
   gArenaFirst->ac_used = 0;
   gArenaCur = gArenaFirst;
+}
+
+void *scan_arenaRegrow(void *old, uint32_t count, uint32_t *cap, size_t unit) {
+  size_t n = buf_grow(*cap, (size_t)count + 1, unit);
+  if (n > UINT32_MAX) alert_fatal(296);
+  void *m = scan_arenaAlloc(n * unit);
+  memcpy(m, old, (size_t)count * unit);
+  *cap = (uint32_t)n;
+  return m;
 }
 
 const char *scan_arenaString(const char *text, size_t len) {
@@ -608,7 +609,7 @@ Atom *read_identifier(int c) {
   buf[n++] = (char)c;
   InputLevel *l = gInput;
   for (;;) {
-    if (l->il_npb == 0 && l->il_pos < l->il_lineEnd) {
+    if (l->il_pb.count == 0 && l->il_pos < l->il_lineEnd) {
       int d = l->il_data[l->il_pos];
       uint8_t cls = scan_class[d];
       if (cls == CC_IDENT || cls == CC_DIGIT) {
@@ -763,7 +764,7 @@ int scan_token(PPToken *t) {
     scan_bufReset();
     copy_number(c);
     t->tk_kind = TK_NUMBER;
-    setText(t, scan_arenaString(gBuf, gBufLen), (uint32_t)gBufLen);
+    setText(t, scan_arenaString(gBuf.data, gBuf.len), (uint32_t)gBuf.len);
     return TK_NUMBER;
   case CC_DOT: {
     int c2 = peekc();
@@ -787,7 +788,7 @@ int scan_token(PPToken *t) {
     copy_literal(c);
     if (gUnterminated) t->tk_flags |= TF_UNTERMINATED;
     t->tk_kind = c == '"' ? TK_STRING : TK_CHAR;
-    setText(t, scan_arenaString(gBuf, gBufLen), (uint32_t)gBufLen);
+    setText(t, scan_arenaString(gBuf.data, gBuf.len), (uint32_t)gBuf.len);
     return t->tk_kind;
   default:
     break;
@@ -820,17 +821,12 @@ int scan_token(PPToken *t) {
 
 PPToken *scan_tokenizeText(const char *text, size_t len, uint32_t *count) {
   push_text(text, len, 1);
-  uint32_t n = 0, cap = 8;
-  PPToken *toks = (PPToken *)scan_arenaAlloc(cap * sizeof(PPToken));
+  uint32_t n = 0, cap = 0;
+  PPToken *toks = nullptr;
   for (;;) {
     PPToken t;
     if (scan_token(&t) == TK_EOF) break;
-    if (n == cap) {
-      PPToken *m = (PPToken *)scan_arenaAlloc(cap * 2 * sizeof(PPToken));
-      memcpy(m, toks, n * sizeof(PPToken));
-      toks = m;
-      cap *= 2;
-    }
+    if (n == cap) toks = (PPToken *)scan_arenaGrow(toks, n, &cap, 8, sizeof(PPToken));
     toks[n++] = t;
   }
   scan_popLevel();
@@ -839,9 +835,8 @@ PPToken *scan_tokenizeText(const char *text, size_t len, uint32_t *count) {
 }
 
 int scan_peekParen(int stopAtNewline) {
-  static int *skipped;
-  static uint32_t cap;
-  uint32_t n = 0;
+  static BufArray skipped = {nullptr, 0, 0, sizeof(int)};
+  buf_arrayTruncate(&skipped, 0);
   int newline = 0;
   gStopAtFileEnd++;
   for (;;) {
@@ -853,19 +848,11 @@ int scan_peekParen(int stopAtNewline) {
     }
     if (scan_class[c] == CC_SPACE || (c == '\n' && !stopAtNewline)) {
       if (c == '\n') newline = 1;
-      if (n == cap) {
-        uint32_t nc = cap ? cap * 2 : 64;
-        int *m = (int *)scan_alloc((size_t)nc * sizeof(int));
-        if (n) memcpy(m, skipped, n * sizeof(int));
-        free(skipped);
-        skipped = m;
-        cap = nc;
-      }
-      skipped[n++] = c;
+      intPush(&skipped, c);
       continue;
     }
     unget_char(c);
-    while (n > 0) unget_char(skipped[--n]);
+    for (size_t n = skipped.count; n > 0; n--) unget_char(*BUF_AT(&skipped, int, n - 1));
     gStopAtFileEnd--;
     return 0;
   }
@@ -994,7 +981,7 @@ void source_position_hook(void) {
   }
   gPosName = scan_levelName(fl);
   size_t read = fl->il_pos > fl->il_lineStart ? fl->il_pos - fl->il_lineStart : 0;
-  if (gInput == fl) read = read > fl->il_npb ? read - fl->il_npb : 0;
+  if (gInput == fl) read = read > fl->il_pb.count ? read - fl->il_pb.count : 0;
   size_t lineLen = fl->il_lineEnd - fl->il_lineStart;
   if (gInput == fl && fl->il_lineEnd > fl->il_lineStart && read < lineLen) {
     gPosLevel = fl;

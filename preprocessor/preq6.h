@@ -25,6 +25,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "buffer.h"
+
 struct MacroDef;
 
 /* Character classes of source bytes. */
@@ -91,9 +93,7 @@ struct InputLevel {
   size_t il_pos;
   size_t il_lineStart;
   size_t il_lineEnd;
-  int *il_pb;                /* push-back stack; the main input's prefix text starts here */
-  uint32_t il_npb;
-  uint32_t il_pbCap;
+  BufArray il_pb;            /* push-back stack of ints; the main input's prefix text starts here */
   int il_trigraphWarned;
 };
 
@@ -142,6 +142,16 @@ void *scan_alloc(size_t size);
 void scan_bufReset(void);
 void scan_bufAdd(int c);
 const char *scan_bufText(void);
+/* Appends a byte to b, calling the buffer module only when b must grow (the
+** scan and stringizing buffers take one byte at a time). */
+static inline void scan_bufPutc(Buf *b, int c) {
+  if (b->len + 1 < b->cap) {
+    b->data[b->len++] = (char)c;
+    b->data[b->len] = 0;
+  } else {
+    buf_putc(b, c);
+  }
+}
 size_t scan_bufLen(void);
 
 /* Tokens. */
@@ -151,6 +161,17 @@ int scan_token(PPToken *t);
 /* Tokenizes a text on its own (pasted operands, -D bodies); tokens and spellings are in the arena. */
 PPToken *scan_tokenizeText(const char *text, size_t len, uint32_t *count);
 void *scan_arenaAlloc(size_t size);
+/* A line-arena array of *cap records of unit bytes, the first count of
+** them kept, moved to a larger block: first records for an array that has
+** none yet (most arrays of a line stay that short, so this case is inline),
+** else the capacity doubled as buf_grow gives it; *cap is updated.  The old
+** block stays until the arena is reset. */
+void *scan_arenaRegrow(void *old, uint32_t count, uint32_t *cap, size_t unit);
+static inline void *scan_arenaGrow(void *old, uint32_t count, uint32_t *cap, uint32_t first, size_t unit) {
+  if (*cap != 0) return scan_arenaRegrow(old, count, cap, unit);
+  *cap = first;
+  return scan_arenaAlloc((size_t)first * unit);
+}
 void scan_arenaReset(void);
 const char *scan_arenaString(const char *text, size_t len);
 /* Spelling of a single-character punctuator or other character. */

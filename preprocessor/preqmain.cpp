@@ -9,7 +9,7 @@
 
 #include "alert.h"
 #include "macro.h"
-#include "osdep.h"
+#include "passopt.h"
 #include "preq1.h"
 #include "preq2.h"
 #include "preq3.h"
@@ -48,6 +48,7 @@ int preq_exitRoutine(int status) {
 }
 
 void preq_resetRun(void) {
+  passopt_reset();
   preq_resetSettings();
   out_resetRun();
   cond_resetRun();
@@ -78,23 +79,16 @@ int preq_main(int argc, char **argv) {
   alert_setOutputHook(scan_messageOutput);
   reg_set_c_stdlib("c90");
 
-  char **args = argv;
-  int nargs = argc;
-  if (argc == 1) {
-    args = osdep_readArgs(0, "preq");
-    nargs = osdep_argc;
-  } else if (argc == 2 && argv[1][0] == '@') {
-    gPreq.commandFile = argv[1] + 1;
-    if (freopen(gPreq.commandFile, "r", stdin) == nullptr) alert_msg(141, "command", gPreq.commandFile);
-    args = osdep_readArgs(0, "preq");
-    nargs = osdep_argc;
-  }
+  passopt.progName = "preq";
+  passopt.errorFileRequired = 1;
+  char **args;
+  int nargs = passopt_readWords(argc, argv, &args);
 
   init_predefined_macros();
   const char *files[2] = {nullptr, nullptr};
   int nfiles = opt_process(nargs, args, files, 2);
   if (zeldebug_flags) {
-    if (gPreq.commandFile != nullptr) DB_TRACEF("command file %s", gPreq.commandFile);
+    if (passopt.commandFile != nullptr) DB_TRACEF("command file %s", passopt.commandFile);
     zeldebug_logArgv(nargs, args);
   }
   const char *in = nfiles > 0 ? files[0] : "-";
@@ -110,12 +104,12 @@ int preq_main(int argc, char **argv) {
   int infd = 0;
   if (strcmp(in, "-") != 0) {
     infd = open(in, O_RDONLY);
-    if (infd < 0) alert_msg(141, "input", in);
+    if (infd < 0) alert_fatal(141, "input", in);
     if (!gPreq.mainNameGiven) gPreq.mainName = stringcache_add(in);
   }
   size_t size;
   unsigned char *data = files_readAll(infd, &size);
-  if (data == nullptr) alert_msg(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
+  if (data == nullptr) alert_fatal(141, "input", strcmp(in, "-") != 0 ? in : "stdin");
   if (infd != 0) close(infd);
 
   const char *dumpTarget = nullptr;
@@ -135,7 +129,7 @@ int preq_main(int argc, char **argv) {
     gOutDiscard = 1;
     gDepStem = strcmp(outName, "-") != 0 ? stringcache_add(outName) : derivedStem();
   } else {
-    alert_setErrorLimit(gPreq.errorLimitGiven ? gPreq.errorLimit : 10);
+    alert_setErrorLimit(passopt.errorLimitGiven ? passopt.errorLimit : 10);
     if (gPreq.printSearch) print_include_search_list();
   }
 

@@ -346,7 +346,7 @@ static void cfg_read(void) {
   gRegs = vec_new();
   gRegsByAddr = hash_new(23, NULL, NULL);
   cmsg_list = vec_new();
-  FILE *fp = cfg_filename ? fopen(cfg_filename, "r") : NULL;
+  FILE *fp = cfg_filename ? fopen(cfg_filename, "re") : NULL;
   if (fp == NULL) {
     if (cfg_filename == NULL) errno = ENOENT;
     alert_msg(141, "configuration registers data", cfg_filename ? cfg_filename : "");

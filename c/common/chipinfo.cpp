@@ -100,7 +100,7 @@ void chipinfo_fail(const ChipInfo *ci, const char *text) {
 
 static char *copyText(const char *s) {
   size_t n = strlen(s);
-  char *p = (char *)mem_alloc((uint32_t)n + 1);
+  char *p = (char *)mem_alloc(mem_addSize(n, 1));
   memcpy(p, s, n);
   return p;
 }
@@ -258,6 +258,8 @@ static void decodeValue(ChipInfo *ci, const KnownKey *k, const char *value) {
   if (k->kind == KEY_NUMBER) {
     uint64_t n = 0;
     if (!parseNumberValue(value, &n)) chipinfo_fatal(1021, k->name, curFile(), (int)gChipinfoLine);
+    if (n > chip_numberLimit(ci, k->index))
+      chipinfo_fail(ci, stringcache_printf("%s value %llX out of range", k->name, (unsigned long long)n));
     chip_setNumberKey(ci, k->index, n);
     if (chipinfo_numberHook) chipinfo_numberHook(ci, k->index, n);
   } else if (k->kind == KEY_RANGE) {
@@ -332,8 +334,9 @@ static void keyLine(HashTable *t, const char *key, const char *value) {
   if (k == nullptr) {
     if (gChipinfoUnknown == nullptr) gChipinfoUnknown = matrix_new(2);
     const char *ikey = stringcache_add(key);
-    if (matrix_get(gChipinfoUnknown, (uint64_t)(uintptr_t)ikey, (uint64_t)gChipinfoLine) == 0) {
-      matrix_set(gChipinfoUnknown, 1, (uint64_t)(uintptr_t)ikey, (uint64_t)gChipinfoLine);
+    const uint64_t at[2] = {(uint64_t)(uintptr_t)ikey, gChipinfoLine};
+    if (matrix_get(gChipinfoUnknown, 2, at) == 0) {
+      matrix_set(gChipinfoUnknown, 1, 2, at);
       alert_assertMsg(1020, key, curFile(), (int)gChipinfoLine);
     }
     return;
@@ -415,7 +418,7 @@ static ChipInfo *openFile(ReadState *s, const char *path) {
   if (path == nullptr) chipinfo_fatal(2043);
   gChipinfoFile = stringcache_add(path);
   gChipinfoLine = 0;
-  s->r.fp = fopen(path, "r");
+  s->r.fp = fopen(path, "re");
   if (s->r.fp == nullptr) chipinfo_fatal(141, "chip info", path);
   int c = fgetc(s->r.fp);
   if (c == EOF) chipinfo_fatal(920);

@@ -1,6 +1,7 @@
 #include "dag.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "alert.h"
 #include "freecache.h"
@@ -172,18 +173,52 @@ Vector *dag_successors(DagNode *n, uint32_t mask) {
 /* ----------------------------------------------------- topological order */
 
 /* Depth along one arc; after a cycle was broken the change is carried on
-   below the target, stopping at a node whose own update is in progress. */
+   below the target, stopping at a node whose own update is in progress.
+   The descent keeps its own stack of (from, to, next arc) frames, so a long
+   chain does not exhaust the C stack; the visiting order is that of the
+   plain recursion. */
+struct DagDepthFrame {
+  DagNode *from, *to;
+  uint32_t next;
+};
+
 static void dag_depthUpdate(DagNode *from, DagNode *to, uint32_t mask, int broken) {
-  if (from->state & DAG_STATE_DEPTH) return;
-  if (to->depth >= from->depth + 1) return;
-  to->depth = from->depth + 1;
-  if (!broken) return;
-  from->state |= DAG_STATE_DEPTH;
-  for (uint32_t i = 0; i < vec_size(to->arcs); i++) {
-    DagArc *a = (DagArc *)vec_elementAt(to->arcs, i);
-    if (dag_selects(a, mask)) dag_depthUpdate(to, a->target, mask, broken);
+  size_t cap = 0, top = 0;
+  DagDepthFrame *stack = nullptr;
+  for (;;) {
+    /* Enter the arc from -> to. */
+    if (!(from->state & DAG_STATE_DEPTH) && to->depth < from->depth + 1) {
+      to->depth = from->depth + 1;
+      if (broken) {
+        from->state |= DAG_STATE_DEPTH;
+        if (top == cap) {
+          size_t bigger = cap ? mem_mulSize(cap, 2) : 16;
+          DagDepthFrame *grown = (DagDepthFrame *)mem_alloc(mem_mulSize(bigger, sizeof *grown));
+          if (top) memcpy(grown, stack, top * sizeof *stack);
+          free(stack);
+          stack = grown;
+          cap = bigger;
+        }
+        stack[top++] = {from, to, 0};
+      }
+    }
+    /* The next selected arc below the innermost frame, closing finished ones. */
+    DagArc *a = nullptr;
+    while (top > 0 && a == nullptr) {
+      DagDepthFrame *f = &stack[top - 1];
+      if (f->next < vec_size(f->to->arcs)) {
+        DagArc *c = (DagArc *)vec_elementAt(f->to->arcs, f->next++);
+        if (dag_selects(c, mask)) a = c;
+      } else {
+        f->from->state &= (uint8_t)~DAG_STATE_DEPTH;
+        top--;
+      }
+    }
+    if (a == nullptr) break;
+    from = stack[top - 1].to;
+    to = a->target;
   }
-  from->state &= (uint8_t)~DAG_STATE_DEPTH;
+  free(stack);
 }
 
 /* Tie-break order: by depth, then serial, both descending (the last is taken first). */
@@ -312,26 +347,80 @@ int dag_reaches(DagNode *n, DagNode *other, uint32_t mask) {
 /* Depth-first over every path.  A node whose whole search found no cycle is
    remembered for the rest of this search: it cannot reach a node of any
    later path (that would close a cycle below it), so searching it again
-   would only repeat the work, exponentially on chains of diamonds. */
-static int dag_cycleFrom(DagNode *n, uint32_t mask, Vector *arcs, uint32_t search) {
+   would only repeat the work, exponentially on chains of diamonds.
+
+   The path is an explicit stack of frames (node, next arc, found), so a long
+   path does not exhaust the C stack.  The arcs into the cycle are gathered
+   innermost first and put at the front of the caller's vector at the end,
+   which gives the order the recursive form's front insertions gave. */
+struct DagCycleFrame {
+  DagNode *n;
+  uint32_t next;
+  int found;
+};
+
+/* 1 or 0 when n answers at once, -1 when its arcs are to be searched. */
+static int dag_cycleEnter(DagNode *n, uint32_t search) {
   if (n->searchMark & DAG_MARK) {
     n->cycleMark |= DAG_MARK;
     return 1;
   }
   if (n->cleanSearch == search) return 0;
   n->searchMark |= DAG_MARK;
-  int found = 0;
-  for (uint32_t i = 0; i < vec_size(n->arcs); i++) {
-    DagArc *a = (DagArc *)vec_elementAt(n->arcs, i);
-    if (!dag_selects(a, mask)) continue;
-    if (dag_cycleFrom(a->target, mask, arcs, search)) {
-      if (!found && arcs != nullptr) vec_insert(arcs, a, 0);
-      found = 1;
+  return -1;
+}
+
+static int dag_cycleFrom(DagNode *start, uint32_t mask, Vector *arcs, uint32_t search) {
+  int r = dag_cycleEnter(start, search);
+  if (r >= 0) return r;
+  size_t cap = 16, top = 0;
+  DagCycleFrame *stack = (DagCycleFrame *)mem_alloc(mem_mulSize(cap, sizeof *stack));
+  Vector *gathered = arcs != nullptr ? vec_new() : nullptr;
+  stack[top++] = {start, 0, 0};
+  for (;;) {
+    DagCycleFrame *f = &stack[top - 1];
+    DagArc *a = nullptr;
+    if (f->next < vec_size(f->n->arcs)) {
+      a = (DagArc *)vec_elementAt(f->n->arcs, f->next++);
+      if (!dag_selects(a, mask)) continue;
+      r = dag_cycleEnter(a->target, search);
+      if (r < 0) {
+        if (top == cap) {
+          size_t bigger = mem_mulSize(cap, 2);
+          DagCycleFrame *grown = (DagCycleFrame *)mem_alloc(mem_mulSize(bigger, sizeof *grown));
+          memcpy(grown, stack, top * sizeof *stack);
+          free(stack);
+          stack = grown;
+          cap = bigger;
+        }
+        stack[top++] = {a->target, 0, 0};
+        continue;
+      }
+    } else {
+      /* The node's search is over: its answer goes to the arc that led here. */
+      f->n->searchMark &= ~DAG_MARK;
+      if (!f->found) f->n->cleanSearch = search;
+      r = f->found;
+      if (--top == 0) break;
+      f = &stack[top - 1];
+      a = (DagArc *)vec_elementAt(f->n->arcs, f->next - 1);
+    }
+    if (r) {
+      if (!f->found && gathered != nullptr) vec_add(gathered, a);
+      f->found = 1;
     }
   }
-  n->searchMark &= ~DAG_MARK;
-  if (!found) n->cleanSearch = search;
-  return found;
+  free(stack);
+  if (gathered != nullptr) {
+    Vector *joined = vec_new();
+    for (uint32_t i = vec_size(gathered); i-- > 0;) vec_add(joined, vec_elementAt(gathered, i));
+    vec_addAll(joined, arcs);
+    vec_removeAll(arcs);
+    vec_addAll(arcs, joined);
+    vec_destroy(joined);
+    vec_destroy(gathered);
+  }
+  return r;
 }
 
 int dag_findCycle(DagNode *n, uint32_t mask, Vector *arcs) {

@@ -20,6 +20,11 @@
 
 /* ==== Range lists ==== */
 
+/* Copies one range of a class specification may ask for: far more than any
+** device has banks, and few enough that "x4294967295" cannot ask for billions
+** of list entries. */
+#define LIST_REPEAT_MAX 0x10000u
+
 static DiscreteRange *newRange(uint32_t lo, uint32_t hi, DiscreteRange *next) {
   DiscreteRange *r = (DiscreteRange *)mem_alloc(sizeof *r);
   r->lo = lo;
@@ -28,17 +33,21 @@ static DiscreteRange *newRange(uint32_t lo, uint32_t hi, DiscreteRange *next) {
   return r;
 }
 
-/* Comparisons run in 64 bits so that hi + 1 of the last address does not wrap. */
-void add_discrete_range(DiscreteRange **mrp, uint32_t lo, uint32_t hi, int join) {
-  ZASSERT(mrp);
+/* Inserts [lo, hi] into the list at or after the link `from`, which must lie
+** at or before the place the range belongs; returns the link of the node that
+** now holds it.  A caller adding ascending ranges passes each result back, so
+** a run of n inserts costs O(n) instead of walking from the head every time.
+** Comparisons run in 64 bits so that hi + 1 of the last address does not wrap. */
+static DiscreteRange **rangeInsert(DiscreteRange **from, uint32_t lo, uint32_t hi, int join) {
+  ZASSERT(from);
   ZASSERT(hi >= lo);
   uint64_t slack = join ? 1 : 0;
-  DiscreteRange **pp = mrp;
+  DiscreteRange **pp = from;
   while (*pp != nullptr && (uint64_t)(*pp)->hi + slack < lo) pp = &(*pp)->next;
   DiscreteRange *r = *pp;
   if (r == nullptr || r->lo > (uint64_t)hi + slack) {
     *pp = newRange(lo, hi, r);
-    return;
+    return pp;
   }
   if (lo < r->lo) r->lo = lo;
   if (hi > r->hi) r->hi = hi;
@@ -50,21 +59,30 @@ void add_discrete_range(DiscreteRange **mrp, uint32_t lo, uint32_t hi, int join)
     r->next = n->next;
     free(n);
   }
+  return pp;
 }
 
-void add_discrete_range_split(DiscreteRange **mrp, uint32_t lo, uint32_t hi, uint32_t boundary, int join) {
-  if (boundary == 0) {
-    add_discrete_range(mrp, lo, hi, join);
-    return;
-  }
+void add_discrete_range(DiscreteRange **mrp, uint32_t lo, uint32_t hi, int join) {
+  ZASSERT(mrp);
+  rangeInsert(mrp, lo, hi, join);
+}
+
+/* The pieces go in ascending order, each from where the previous one went. */
+static DiscreteRange **rangeInsertSplit(DiscreteRange **from, uint32_t lo, uint32_t hi, uint32_t boundary, int join) {
+  if (boundary == 0) return rangeInsert(from, lo, hi, join);
   ZASSERT(hi >= lo);
   uint64_t at = lo;
   while (at <= hi) {
     uint64_t end = (at / boundary + 1) * (uint64_t)boundary - 1;
     if (end > hi) end = hi;
-    add_discrete_range(mrp, (uint32_t)at, (uint32_t)end, join);
+    from = rangeInsert(from, (uint32_t)at, (uint32_t)end, join);
     at = end + 1;
   }
+  return from;
+}
+
+void add_discrete_range_split(DiscreteRange **mrp, uint32_t lo, uint32_t hi, uint32_t boundary, int join) {
+  rangeInsertSplit(mrp, lo, hi, boundary, join);
 }
 
 int in_discrete_range(const DiscreteRange *list, uint32_t addr) {
@@ -207,8 +225,9 @@ void add_class_range_repeat(MemoryClass *cp, int which, uint32_t lo, uint32_t hi
   if (list == nullptr) return;
   ZASSERT(hi >= lo);
   uint64_t top = class_top(cp);
+  DiscreteRange **from = list;
   for (uint64_t at = lo, end = hi; at < top; at += stride, end += stride)
-    add_discrete_range_split(list, (uint32_t)at, end > LIST_NO_ADDRESS ? LIST_NO_ADDRESS : (uint32_t)end, stride, 0);
+    from = rangeInsertSplit(from, (uint32_t)at, end > LIST_NO_ADDRESS ? LIST_NO_ADDRESS : (uint32_t)end, stride, 0);
 }
 
 DiscreteRange *remap_class_range(MemoryClass *cp, uint32_t old_start, uint32_t new_start, uint32_t new_end) {
@@ -788,13 +807,14 @@ void class_parse_ranges(MemoryClass *cp, const char *text) {
       p++;
       uint64_t span = (uint64_t)hi - lo + 1;
       /* Every copy must stay inside the 32-bit address space. */
-      if (getnum(&p, &count) || (count != 0 && lo + span * count - 1 > LIST_NO_ADDRESS)) {
+      if (getnum(&p, &count) || count > LIST_REPEAT_MAX || (count != 0 && lo + span * count - 1 > LIST_NO_ADDRESS)) {
         alert_msg(448, text);
         return;
       }
     }
     uint32_t span = hi - lo + 1;
-    for (uint32_t i = 0; i < count; i++) add_discrete_range(&cp->total, lo + i * span, hi + i * span, 0);
+    DiscreteRange **from = &cp->total;
+    for (uint32_t i = 0; i < count; i++) from = rangeInsert(from, lo + i * span, hi + i * span, 0);
     cp->overrun = overrun;
     if (*p != ',') break;
   }
@@ -869,8 +889,9 @@ static void textAppendf(TextBuf *b, const char *fmt, ...) {
   if (n < 0) return;
   if (b->len + (size_t)n + 1 > b->cap) {
     size_t cap = b->cap != 0 ? b->cap : 64;
-    while (b->len + (size_t)n + 1 > cap) cap *= 2;
-    char *grown = (char *)mem_alloc((uint32_t)cap);
+    size_t need = mem_addSize(mem_addSize(b->len, (size_t)n), 1);
+    while (need > cap) cap = mem_mulSize(cap, 2);
+    char *grown = (char *)mem_alloc(cap);
     if (b->data != nullptr) memcpy(grown, b->data, b->len);
     free(b->data);
     b->data = grown;

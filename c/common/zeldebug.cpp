@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,7 +82,7 @@ void zeldebug_setDebuggerPath(const char *path) {
 static FILE *ttyCopy(void) {
   if (!gInDebugger) return nullptr;
   if (!gTty && !gTtyFailed) {
-    gTty = fopen("/dev/tty", "w");
+    gTty = fopen("/dev/tty", "we");
     if (!gTty) gTtyFailed = 1;
   }
   return gTty;
@@ -378,7 +379,7 @@ void db_assert(const char *cond, const char *file, int line) {
 /* ---------------------------------------------------------------- option parsing */
 
 static FILE *openLog(const char *path, int append) {
-  FILE *f = fopen(path, append ? "a" : "w");
+  FILE *f = fopen(path, append ? "ae" : "we");
   if (!f) alert_msgOnceNoLine(141, "debug-out", path);
   return f;
 }
@@ -735,8 +736,7 @@ static char *writeDebuggerCommands(void) {
     if (w <= 0) break;
     done += (size_t)w;
   }
-  close(fd);
-  if (done != len) {
+  if (close(fd) != 0 || done != len) {
     osdep_tempRemove(name);
     free(name);
     return nullptr;
@@ -746,7 +746,7 @@ static char *writeDebuggerCommands(void) {
 
 static int runDirect(const char *path, const Vector *argv) {
   uint32_t n = vec_size(argv);
-  const char **a = (const char **)mem_alloc((n + 1) * sizeof *a);
+  const char **a = (const char **)mem_alloc(mem_mulSize((size_t)n + 1, sizeof *a));
   for (uint32_t i = 0; i < n; i++) a[i] = (const char *)vec_elementAt(argv, i);
   a[n] = nullptr;
   int status = osdep_runCommand(path, a);

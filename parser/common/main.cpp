@@ -22,6 +22,7 @@
 #include "intspec.h"
 #include "lex.h"
 #include "osdep.h"
+#include "passopt.h"
 #include "pragma.h"
 #include "program.h"
 #include "registry.h"
@@ -37,11 +38,11 @@ ParnSettings gParn;
 FILE *gXrefFile;
 FILE *gProtoFile;
 
-/* Temporaries this process created: their names live in fixed buffers so that
-** the signal handler can remove them with unlink alone. */
-static const char kTempTemplate[] = "/tmp/zelXXXXXXX";
-static char gBodyTemp[sizeof kTempTemplate];
-static char gStringTemp[sizeof kTempTemplate];
+/* Temporaries this process created (osdep_tempOpen records them too); the
+** names stay allocated while the flags are set, so that the signal handler
+** can remove the files with unlink alone. */
+static char *gBodyTemp;
+static char *gStringTemp;
 static volatile sig_atomic_t gBodyTempMade;
 static volatile sig_atomic_t gStringTempMade;   /* 0 when the name came from the command line */
 static volatile sig_atomic_t gSignalSeen;
@@ -58,7 +59,17 @@ static int gHtmlOpen;
 static int gStdinGone;      /* a failed reopen left no stream to close */
 static int gStdoutGone;
 
+/* --ver ends the run through the exit routine. */
+static void parn_exitAfterVersion(int status) {
+  parn_exitRoutine();
+  exit(status);
+}
+
 void parn_defaults(void) {
+  passopt_reset();
+  passopt.progName = "parn";
+  passopt.exitFn = parn_exitAfterVersion;
+  passopt.emptyEMode = 1;
   memset(&gParn, 0, sizeof gParn);
   gParn.kvg = 1;
   gParn.noProtoIsVoid = 1;
@@ -108,73 +119,179 @@ static uint64_t parn_qualifierList(const char *list, uint32_t unknownMsg, uint32
   return mask;
 }
 
-static int parn_longOption(const char *arg) {
-  const char *v;
-  if (strcmp(arg, "--leanparn") == 0) gParn.rich = 0;
-  else if (strcmp(arg, "--richparn") == 0) gParn.rich = 1;
-  else if (strcmp(arg, "--constauto") == 0) gParn.constAuto = 1;
-  else if (strcmp(arg, "--shroud") == 0) gParn.shroud = 1;
-  else if ((v = stringcache_afterPrefix(arg, "--edf=")) != nullptr) {
-    if (!alert_loadMsgFile(v)) alert_printf("Could not open error description file %s\n", v);
-  } else if ((v = stringcache_afterPrefix(arg, "--udf=")) != nullptr) {
-    gParn.udfFile = v;
-  } else if ((v = stringcache_afterPrefix(arg, "--disl=")) != nullptr) {
-    for (const char *p = v; *p;) {
-      char *end;
-      unsigned long n = strtoul(p, &end, 10);
-      if (n != 0) alert_setState((uint32_t)n, 1);
-      if (end == p) end++;
-      p = *end == ',' ? end + 1 : end;
-    }
-  } else if ((v = stringcache_afterPrefix(arg, "--emax=")) != nullptr) {
-    alert_setErrorLimit((uint32_t)strtoul(v, nullptr, 10));
-  } else if ((v = stringcache_afterPrefix(arg, "--msgdisable=")) != nullptr) {
-    alert_parseStateList(v);
-  } else if (strcmp(arg, "--ver") == 0) {
-    version_banner();
-    fflush(stdout);
-    parn_exitRoutine();
-    /* An error of an earlier option keeps its status. */
-    exit(alert_errorsOccurred() ? 1 : 0);
-  } else if ((v = stringcache_afterPrefix(arg, "--fipath=")) != nullptr) {
-    gParn.fiPath = v;
-  } else if ((v = stringcache_afterPrefix(arg, "--cmode=")) != nullptr) {
-    cmode_set(v);
-  } else if ((v = stringcache_afterPrefix(arg, "--cfgdata=")) != nullptr) {
-    gCfgdataGiven = 1;
-    if (strcmp(v, "disabled") == 0) cfg_disable();
-    else cfg_set_filename(v);
-  } else if ((v = stringcache_afterPrefix(arg, "--cfgmap=")) != nullptr) {
-    if (strcmp(v, "disabled") == 0) {
-      cfg_disable();
-    } else {
-      FILE *fp = fopen(v, "r");
-      if (fp == nullptr) {
-        alert_typedText("E", "Can't open configuration macro map file %s", v);
-      } else {
-        config_load_macro_map(fp);
-        fclose(fp);
-      }
-    }
-  } else if (strcmp(arg, "--lib") == 0) gParn.libBuild = 1;
-  else if (strcmp(arg, "--minkvg") == 0) gParn.kvg = 0;
-  else if ((v = stringcache_afterPrefix(arg, "--bool=")) != nullptr) gParn.boolType = optionOn(v);
-  else if ((v = stringcache_afterPrefix(arg, "--longlong=")) != nullptr) gParn.longLong = optionOn(v);
-  else if ((v = stringcache_afterPrefix(arg, "--legacy_config=")) != nullptr) gParn.legacyConfig = optionOn(v);
-  else if ((v = stringcache_afterPrefix(arg, "--no-prototype-is-void=")) != nullptr) gParn.noProtoIsVoid = optionOn(v);
-  else if ((v = stringcache_afterPrefix(arg, "--lextypes=")) != nullptr) gParn.lexTypes = strcmp(v, "on") == 0;
-  else if ((v = stringcache_afterPrefix(arg, "--zeldebug=")) != nullptr) zeldebug_parseOptions(v);
-  else if ((v = stringcache_afterPrefix(arg, "--ivtbase=")) != nullptr) {
-    isp_setDefaultBase((uint32_t)strtoul(v, nullptr, 0));
-  } else if ((v = stringcache_afterPrefix(arg, "--irq=")) != nullptr) {
-    char *end;
-    unsigned long n = strtoul(v, &end, 0);
-    if (*end == ',' && end[1] != 0) isp_addINTSRC((uint32_t)n, end + 1);
-  } else {
-    return 255;
-  }
-  return 0;
+/* Each row's handler gets the text after the option's name. */
+static void onLean(const char *v, const char *w) { gParn.rich = 0; }
+static void onRich(const char *v, const char *w) { gParn.rich = 1; }
+static void onConstAuto(const char *v, const char *w) { gParn.constAuto = 1; }
+static void onShroud(const char *v, const char *w) { gParn.shroud = 1; }
+static void onUdf(const char *v, const char *w) { gParn.udfFile = v; }
+static void onFiPath(const char *v, const char *w) { gParn.fiPath = v; }
+static void onCmode(const char *v, const char *w) { cmode_set(v); }
+
+static void onCfgdata(const char *v, const char *w) {
+  gCfgdataGiven = 1;
+  if (strcmp(v, "disabled") == 0) cfg_disable();
+  else cfg_set_filename(v);
 }
+
+static void onCfgmap(const char *v, const char *w) {
+  if (strcmp(v, "disabled") == 0) {
+    cfg_disable();
+    return;
+  }
+  FILE *fp = fopen(v, "r");
+  if (fp == nullptr) {
+    alert_typedText("E", "Can't open configuration macro map file %s", v);
+    return;
+  }
+  config_load_macro_map(fp);
+  fclose(fp);
+}
+
+static void onLib(const char *v, const char *w) { gParn.libBuild = 1; }
+static void onMinKvg(const char *v, const char *w) { gParn.kvg = 0; }
+static void onBool(const char *v, const char *w) { gParn.boolType = optionOn(v); }
+static void onLongLongValue(const char *v, const char *w) { gParn.longLong = optionOn(v); }
+static void onLegacyConfig(const char *v, const char *w) { gParn.legacyConfig = optionOn(v); }
+static void onNoProtoIsVoid(const char *v, const char *w) { gParn.noProtoIsVoid = optionOn(v); }
+static void onLexTypes(const char *v, const char *w) { gParn.lexTypes = strcmp(v, "on") == 0; }
+static void onIvtBase(const char *v, const char *w) { isp_setDefaultBase((uint32_t)strtoul(v, nullptr, 0)); }
+
+static void onIrq(const char *v, const char *w) {
+  char *end;
+  unsigned long n = strtoul(v, &end, 0);
+  if (*end == ',' && end[1] != 0) isp_addINTSRC((uint32_t)n, end + 1);
+}
+
+static void parn_protoFile(const char *v, int protoVoid) {
+  gParn.protoVoid = protoVoid;
+  if (gProtoFile != nullptr) fclose(gProtoFile);
+  gProtoFile = *v ? fopen(v, "w") : nullptr;
+  /* The prototype file was asked for: not getting it is an error of the run. */
+  if (gProtoFile == nullptr) alert_typedText("E", "%s: %m", v);
+}
+
+static void onProto(const char *v, const char *w) { parn_protoFile(v, 0); }
+static void onProtoVoid(const char *v, const char *w) { parn_protoFile(v, 1); }
+static void onStrict(const char *v, const char *w) { gParn.strict = 1; }
+static void onFeatureRecords(const char *v, const char *w) { gParn.featureRecords = 1; }
+static void onAutoQuals(const char *v, const char *w) { gParn.autoQuals |= parn_qualifierList(v, 229, 230); }
+static void onStaticQuals(const char *v, const char *w) { gParn.staticQuals |= parn_qualifierList(v, 229, 230); }
+
+static void onInitQuals(const char *v, const char *w) {
+  if (*v == '=') {
+    gParn.initAssign = 1;
+    v++;
+  }
+  gParn.initQuals |= parn_qualifierList(v, 231, 232);
+}
+
+static void onBitKeyword(const char *v, const char *w) { gParn.bitKeyword = 1; }
+
+static void onXref(const char *v, const char *w) {
+  gParn.xref = 1;
+  gParn.xrefName = *v ? stringcache_add(v) : nullptr;
+}
+
+static void onNothing(const char *v, const char *w) {}
+
+/* The common -E ("-E" alone is style 1 here); the digit is also the style. */
+static void onFormat(const char *v, const char *w) {
+  passopt_onFormat(v, w);
+  if (passopt.formatMode >= 0) gParn.msgStyle = passopt.formatMode;
+}
+
+static void onPersistentFar(const char *v, const char *w) { gParn.persistentFar = 1; }
+
+static void onPragma(const char *v, const char *w) {
+  if (gPragmaOptions == nullptr) gPragmaOptions = vec_new();
+  vec_add(gPragmaOptions, stringcache_add(v));
+}
+
+static void onShortLong(const char *v, const char *w) { gParn.shortLong = 1; }
+static void onListing(const char *v, const char *w) { gParn.listing = 1; }
+static void onMainExit(const char *v, const char *w) { gParn.mainExit = 1; }
+
+static void onIdentLength(const char *v, const char *w) {
+  long n = strtol(v, nullptr, 10);
+  gParn.identLength = n <= 30 ? 31 : n > 255 ? 255 : (uint32_t)n;
+}
+
+static void onLongLong(const char *v, const char *w) { gParn.longLong = 1; }
+static void onQualifier(const char *v, const char *w) { qual_option(v); }
+
+static void onInitForm(const char *v, const char *w) {
+  if (v[0] == 'I' || v[0] == 'i') gParn.builtins = 1;
+  else gParn.assignInit = 1;
+}
+
+static void onSourceComments(const char *v, const char *w) { gParn.sourceComments = 1; }
+static void onAttribute(const char *v, const char *w) { attr_register_spec(v); }
+static void onUnsignedChar(const char *v, const char *w) { gParn.unsignedChar = 1; }
+static void onNoTailSharing(const char *v, const char *w) { gParn.noTailSharing = 1; }
+
+/* The level after one optional "!"; the lexer and the type checks read it. */
+static void onWarn(const char *v, const char *w) {
+  passopt_onWarnAfterBang(v, w);
+  gParn.warnLevel = passopt.warnLevel;
+}
+
+static void onBitFieldChar(const char *v, const char *w) { gParn.yCount++; }
+static void onSizes(const char *v, const char *w) { type_setSizes(v); }
+
+/* parn's options; the common ones (--edf=, --emax=, --msgdisable=, --ver,
+** --zeldebug=) come from passopt, with parn's own --disl=, -E and -W.  The
+** letters match in either case except "-P"/"-p"; "-strict" and "-fp" are
+** matched whole, before "-S" and "-F" take every other word of their letter. */
+static const PassOptRow kParnRows[] = {
+  {"--leanparn", PASSOPT_WORD, onLean},
+  {"--richparn", PASSOPT_WORD, onRich},
+  {"--constauto", PASSOPT_WORD, onConstAuto},
+  {"--shroud", PASSOPT_WORD, onShroud},
+  {"--udf=", PASSOPT_VALUE, onUdf},
+  {"--disl=", PASSOPT_VALUE, passopt_onDisableNumbers},
+  {"--fipath=", PASSOPT_VALUE, onFiPath},
+  {"--cmode=", PASSOPT_VALUE, onCmode},
+  {"--cfgdata=", PASSOPT_VALUE, onCfgdata},
+  {"--cfgmap=", PASSOPT_VALUE, onCfgmap},
+  {"--lib", PASSOPT_WORD, onLib},
+  {"--minkvg", PASSOPT_WORD, onMinKvg},
+  {"--bool=", PASSOPT_VALUE, onBool},
+  {"--longlong=", PASSOPT_VALUE, onLongLongValue},
+  {"--legacy_config=", PASSOPT_VALUE, onLegacyConfig},
+  {"--no-prototype-is-void=", PASSOPT_VALUE, onNoProtoIsVoid},
+  {"--lextypes=", PASSOPT_VALUE, onLexTypes},
+  {"--ivtbase=", PASSOPT_VALUE, onIvtBase},
+  {"--irq=", PASSOPT_VALUE, onIrq},
+  {"-P", PASSOPT_CASE, onProto},
+  {"-p", PASSOPT_CASE, onProtoVoid},
+  {"-strict", PASSOPT_WORD, onStrict},
+  {"-fp", PASSOPT_WORD, onFeatureRecords},
+  {"-A", PASSOPT_VALUE, onAutoQuals},
+  {"-B", PASSOPT_VALUE, onBitKeyword},
+  {"-C", PASSOPT_VALUE, onXref},
+  {"-D", PASSOPT_VALUE, onNothing},
+  {"-E", PASSOPT_VALUE, onFormat},
+  {"-F", PASSOPT_VALUE, onPersistentFar},
+  {"-G", PASSOPT_VALUE, onPragma},
+  {"-H", PASSOPT_VALUE, onStaticQuals},
+  {"-I", PASSOPT_VALUE, onInitQuals},
+  {"-J", PASSOPT_VALUE, onShortLong},
+  {"-L", PASSOPT_VALUE, onListing},
+  {"-M", PASSOPT_VALUE, onMainExit},
+  {"-N", PASSOPT_VALUE, onIdentLength},
+  {"-O", PASSOPT_VALUE, onLongLong},
+  {"-Q", PASSOPT_VALUE, onQualifier},
+  {"-R", PASSOPT_VALUE, onInitForm},
+  {"-S", PASSOPT_VALUE, onSourceComments},
+  {"-T", PASSOPT_VALUE, onAttribute},
+  {"-U", PASSOPT_VALUE, onUnsignedChar},
+  {"-V", PASSOPT_VALUE, onNoTailSharing},
+  {"-W", PASSOPT_VALUE, onWarn},
+  {"-Y", PASSOPT_VALUE, onBitFieldChar},
+  {"-Z", PASSOPT_VALUE, onSizes},
+  {nullptr, 0, nullptr},
+};
 
 static const char *parn_xrefName(const char *input) {
   const char *base = strrchr(input, '/');
@@ -184,89 +301,7 @@ static const char *parn_xrefName(const char *input) {
 }
 
 int parn_option(const char *arg) {
-  if (arg[0] == '-' && arg[1] == '-') {
-    if (parn_longOption(arg) != 0) parn_unknownOption(arg);
-    return 0;
-  }
-  const char *rest = arg + 2;
-  int letter = arg[1];
-  if (letter == 'P' || letter == 'p') {
-    gParn.protoVoid = letter == 'p';
-    if (gProtoFile != nullptr) fclose(gProtoFile);
-    gProtoFile = *rest ? fopen(rest, "w") : nullptr;
-    /* The prototype file was asked for: not getting it is an error of the run. */
-    if (gProtoFile == nullptr) alert_typedText("E", "%s: %m", rest);
-    return 0;
-  }
-  if (letter == 's' && strcmp(rest, "trict") == 0) {
-    gParn.strict = 1;
-    return 0;
-  }
-  if (letter == 'f' && strcmp(rest, "p") == 0) {
-    gParn.featureRecords = 1;
-    return 0;
-  }
-  switch (letter >= 'a' && letter <= 'z' ? letter - 'a' + 'A' : letter) {
-  case 'A': gParn.autoQuals |= parn_qualifierList(rest, 229, 230); break;
-  case 'H': gParn.staticQuals |= parn_qualifierList(rest, 229, 230); break;
-  case 'I':
-    if (*rest == '=') {
-      gParn.initAssign = 1;
-      rest++;
-    }
-    gParn.initQuals |= parn_qualifierList(rest, 231, 232);
-    break;
-  case 'B': gParn.bitKeyword = 1; break;
-  case 'C':
-    gParn.xref = 1;
-    gParn.xrefName = *rest ? stringcache_add(rest) : nullptr;
-    break;
-  case 'D': break;
-  case 'E':
-    if (*rest == 0) {
-      gParn.msgStyle = 1;
-      alert_setFormatMode(1);
-    } else if (rest[0] >= '0' && rest[0] <= '9' && rest[1] == 0) {
-      gParn.msgStyle = rest[0] - '0';
-      alert_setFormatMode(gParn.msgStyle);
-    } else if (freopen(rest, "a", stderr) != nullptr) {
-      setvbuf(stderr, nullptr, _IOLBF, 0);
-    }
-    break;
-  case 'F': gParn.persistentFar = 1; break;
-  case 'G':
-    if (gPragmaOptions == nullptr) gPragmaOptions = vec_new();
-    vec_add(gPragmaOptions, stringcache_add(rest));
-    break;
-  case 'J': gParn.shortLong = 1; break;
-  case 'L': gParn.listing = 1; break;
-  case 'M': gParn.mainExit = 1; break;
-  case 'N': {
-    long n = strtol(rest, nullptr, 10);
-    gParn.identLength = n <= 30 ? 31 : n > 255 ? 255 : (uint32_t)n;
-    break;
-  }
-  case 'O': gParn.longLong = 1; break;
-  case 'Q': qual_option(rest); break;
-  case 'R':
-    if (rest[0] == 'I' || rest[0] == 'i') gParn.builtins = 1;
-    else gParn.assignInit = 1;
-    break;
-  case 'S': gParn.sourceComments = 1; break;
-  case 'T': attr_register_spec(rest); break;
-  case 'U': gParn.unsignedChar = 1; break;
-  case 'V': gParn.noTailSharing = 1; break;
-  case 'W': {
-    const char *bang = strchr(rest, '!');
-    gParn.warnLevel = (int)strtol(rest[0] == '!' ? rest + 1 : rest, nullptr, 10);
-    alert_setWarnLevel(gParn.warnLevel);
-    if (bang != nullptr) alert_setWarningsAsErrors(1);
-    break;
-  }
-  case 'Y': gParn.yCount++; break;
-  case 'Z': type_setSizes(rest); break;
-  default: parn_unknownOption(arg);
-  }
+  if (!passopt_apply(kParnRows, arg)) parn_unknownOption(arg);
   return 0;
 }
 
@@ -313,23 +348,25 @@ static void parn_installSignals(void) {
   }
 }
 
-/* Creates a temporary from the fixed template with exclusive creation and
-** keeps its descriptor; the name is recorded before signals can see it. */
-static FILE *parn_makeTemp(char *name, volatile sig_atomic_t *made) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGHUP);
-  sigaddset(&block, SIGINT);
-  sigaddset(&block, SIGTERM);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  memcpy(name, kTempTemplate, sizeof kTempTemplate);
-  int fd = mkstemp(name);
-  if (fd >= 0) *made = 1;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
+/* A temporary from osdep's one function (exclusive creation, the name
+** recorded before a signal can see the file), opened for update. */
+static FILE *parn_makeTemp(char **name, volatile sig_atomic_t *made) {
+  int fd = osdep_tempOpen(nullptr, nullptr, name);
   if (fd < 0) return nullptr;
+  *made = 1;
   FILE *fp = fdopen(fd, "w+b");
   if (fp == nullptr) close(fd);
   return fp;
+}
+
+/* Removes a temporary of parn_makeTemp: the flag goes first, so that the
+** signal handler never unlinks a name being freed. */
+static void parn_removeTemp(char **name, volatile sig_atomic_t *made) {
+  if (!*made) return;
+  *made = 0;
+  osdep_tempRemove(*name);
+  free(*name);
+  *name = nullptr;
 }
 
 /* ---- Exit routine ---- */
@@ -337,7 +374,7 @@ static FILE *parn_makeTemp(char *name, volatile sig_atomic_t *made) {
 void parn_exitRoutine(void) {
   if (gExitDone) return;
   gExitDone = 1;
-  if (!gStdinGone) fclose(stdin);
+  if (!gStdinGone && !passopt.stdinLost) fclose(stdin);
   gStdinGone = 1;
   if (!gStdoutGone) fflush(stdout);
   /* A header area not yet copied belongs to an unfinished unit: dropped. */
@@ -353,19 +390,13 @@ void parn_exitRoutine(void) {
   }
   if (gParn.stringTempName != nullptr) {
     zeldebug_packageAdd(gParn.stringTempName);
-    if (gStringTempMade) {
-      unlink(gStringTemp);
-      gStringTempMade = 0;
-    }
+    parn_removeTemp(&gStringTemp, &gStringTempMade);
   }
   if (gEmitBody != nullptr) {
     fclose(gEmitBody);
     gEmitBody = nullptr;
   }
-  if (gBodyTempMade) {
-    unlink(gBodyTemp);
-    gBodyTempMade = 0;
-  }
+  parn_removeTemp(&gBodyTemp, &gBodyTempMade);
   if (gXrefFile != nullptr) {
     fclose(gXrefFile);
     gXrefFile = nullptr;
@@ -404,7 +435,7 @@ void parn_resetRun(void) {
 /* ---- The run ---- */
 
 static void parn_copyBody(FILE *out) {
-  if (fflush(gEmitBody) != 0 || fseek(gEmitBody, 0, SEEK_SET) != 0) alert_msg(302, gParn.bodyTempName);
+  if (fflush(gEmitBody) != 0 || fseek(gEmitBody, 0, SEEK_SET) != 0) alert_fatal(302, gParn.bodyTempName);
   char buf[65536];
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, gEmitBody)) > 0) fwrite(buf, 1, n, out);
@@ -420,20 +451,8 @@ int parn_main(int argc, char **argv) {
   reg_set_c_stdlib("c90");
 
   /* 2. Arguments from stdin, a command file, or argv. */
-  char **args = argv;
-  int nargs = argc;
-  const char *commandFile = nullptr;
-  if (argc == 1 || (argc == 2 && argv[1][0] == '@')) {
-    if (argc == 2) {
-      commandFile = argv[1] + 1;
-      if (freopen(commandFile, "r", stdin) == nullptr) {
-        gStdinGone = 1;
-        alert_msg(141, "command", commandFile);
-      }
-    }
-    args = osdep_readArgs(0, "parn");
-    nargs = osdep_argc;
-  }
+  char **args;
+  int nargs = passopt_readWords(argc, argv, &args);
   Vector *argVector = vec_new();
   for (int i = 0; i < nargs; i++) vec_add(argVector, args[i] ? stringcache_add(args[i]) : "");
 
@@ -442,13 +461,11 @@ int parn_main(int argc, char **argv) {
   for (; i < nargs; i++) {
     const char *a = (const char *)vec_elementAt(argVector, (uint32_t)i);
     if (a[0] != '-') break;
-    if (strncmp(a, "--zeldebug=", 11) == 0) {
-      parn_option(a);
-      if (commandFile != nullptr) zeldebug_packageAdd(commandFile);
-      zeldebug_logArgv(nargs, args);
-      continue;
-    }
     parn_option(a);
+    if (strncmp(a, "--zeldebug=", 11) == 0) {
+      if (passopt.commandFile != nullptr) zeldebug_packageAdd(passopt.commandFile);
+      zeldebug_logArgv(nargs, args);
+    }
   }
   const char *files[3] = {nullptr, nullptr, nullptr};
   for (int k = 0; k < 3 && i < nargs; k++, i++) files[k] = (const char *)vec_elementAt(argVector, (uint32_t)i);
@@ -486,7 +503,7 @@ int parn_main(int argc, char **argv) {
   if (files[0] != nullptr) {
     if (freopen(files[0], "r", stdin) == nullptr) {
       gStdinGone = 1;
-      alert_msg(141, "input", files[0]);
+      alert_fatal(141, "input", files[0]);
     }
     setvbuf(stdin, nullptr, _IOFBF, 1 << 16);
   }
@@ -494,7 +511,7 @@ int parn_main(int argc, char **argv) {
     gParn.outputName = files[1];
     if (freopen(files[1], "w", stdout) == nullptr) {
       gStdoutGone = 1;
-      alert_msg(141, "output", files[1]);
+      alert_fatal(141, "output", files[1]);
     }
   }
   lex_setInput(stdin, gParn.inputName);
@@ -515,13 +532,13 @@ int parn_main(int argc, char **argv) {
     gParn.stringTempName = files[2];
     gEmitStrings = fopen(files[2], "w+b");
   } else {
-    gEmitStrings = parn_makeTemp(gStringTemp, &gStringTempMade);
-    gParn.stringTempName = gStringTemp;
+    gEmitStrings = parn_makeTemp(&gStringTemp, &gStringTempMade);
+    gParn.stringTempName = gStringTemp != nullptr ? stringcache_add(gStringTemp) : "/tmp";
   }
-  if (gEmitStrings == nullptr) alert_msg(141, "temporary", gParn.stringTempName);
-  gEmitBody = parn_makeTemp(gBodyTemp, &gBodyTempMade);
-  gParn.bodyTempName = gBodyTemp;
-  if (gEmitBody == nullptr) alert_msg(141, "temporary", gBodyTemp);
+  if (gEmitStrings == nullptr) alert_fatal(141, "temporary", gParn.stringTempName);
+  gEmitBody = parn_makeTemp(&gBodyTemp, &gBodyTempMade);
+  gParn.bodyTempName = gBodyTemp != nullptr ? stringcache_add(gBodyTemp) : "/tmp";
+  if (gEmitBody == nullptr) alert_fatal(141, "temporary", gParn.bodyTempName);
 
   /* 13. Header line, flushed so that it is all an interrupted run leaves;
   ** the header area goes to memory (to the output when that fails). */

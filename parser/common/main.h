@@ -64,7 +64,9 @@ extern FILE *gProtoFile;  /* -P/-p, or null */
 int parn_main(int argc, char **argv);
 /* Settings to their defaults (the size and qualifier tables included). */
 void parn_defaults(void);
-/* One option; 0 when taken, 255 for an unknown option (error 168 reported). */
+/* One option: parn's rows, then the options common to all passes (passopt);
+** 0 when taken.  An unknown option reports error 168 and ends the run with
+** status 255. */
 int parn_option(const char *arg);
 /* Ends the run with status 4 when a hang-up, interrupt or terminate signal
 ** has arrived (the handler only records it); the lexer calls it between lines. */

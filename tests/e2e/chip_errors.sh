@@ -80,6 +80,33 @@ if ! "$probe" DUPARCH14 $b14 2>/dev/null | grep -qx 'arch: NYX14 8'; then
 fi
 expect 0 "" GOOD18 $b18 ""
 
+# Number keys past what their fields hold (or what the sizes derived from
+# them need) are 919 naming the key; the largest values that fit load.
+lim=limits.ini
+for row in "BSR18|BSRBITS value 12|21" "ROMTOP18|ROMSIZE value 100000001|24" "PCBITS18|PCBITS value 20|27" \
+           "EEBITS18|EEADRBITS value 40|31" "EEWRAP18|EEADRBITS value 1F|35" "BANKSEL14|BANKSELBITS value 8|57" \
+           "BANKSELHUGE14|BANKSELBITS value 1F|68" "BIGLINEAR16|LINEARBASE value 100000000|92"; do
+  IFS='|' read -r dev text line <<<"$row"
+  expect 1 -d "$dev" $lim "(919) $text out of range for chip $dev $(at $lim "$line")"
+done
+expect 0 -d BSROK18 $lim ""
+expect 0 -d BANKSELOK14 $lim ""
+"$probe" -d BANKSELOK14 $lim | grep -qx 'banks: 128' || { echo "FAIL BANKSELOK14: 128 banks"; fails=$((fails + 1)); }
+"$probe" BSROK18 $lim | grep -qx 'romTop: FFFFFFFF' || { echo "FAIL BSROK18: a 4 GB ROM"; fails=$((fails + 1)); }
+# An address below the linear base is not a linear one and stays as it is.
+"$probe" -a 10 LINEAR16 $lim | grep -q '^addr 10: .* linearToBanked=10 ' ||
+  { echo "FAIL LINEAR16: 10 below the linear base"; fails=$((fails + 1)); }
+
+# Answers that cannot be written are the write error the passes give.
+if [ -w /dev/full ]; then
+  for args in "GOOD18 $b18" "-l $ORVIK_STAGE/nyx/dat"; do
+    # shellcheck disable=SC2086
+    got=$("$probe" $args 2>&1 >/dev/full); rc=$?
+    [ "$got" = '(413) write error on "stdout"' ] && [ "$rc" = 1 ] ||
+      { echo "FAIL $args >/dev/full: status $rc, '$got'"; fails=$((fails + 1)); }
+  done
+fi
+
 # The unreadable-file report, where permissions can be taken away.
 if [ "$(id -u)" != 0 ]; then
   tmp=$(mktemp -d)

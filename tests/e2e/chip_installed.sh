@@ -72,6 +72,26 @@ for dev in NYX18ZQ01 NYX18LZQ01 NYX18J02 NYX18ZQ03 NYX18ZQ04 NYX18ZQT1; do
   done
 done
 
+# The instruction forms with a fixed file-register operand act on the register
+# their names say, on every installed NYX18 device: "mnemonic|opcode|register".
+# An access-bank operand (bit 8 clear) of 60-FF lies in the SFR common bank.
+fixed_forms="clrw|6AF3|WREG"
+for dev in $("$probe" -l | awk '$2 ~ /^NYX18/ { print $1 }'); do
+  table=$("$probe" -r "$dev")
+  bank=$(sed -n 's/^sfrCommonBank: //p' <<<"$table")
+  for form in $fixed_forms; do
+    IFS='|' read -r mnem op reg <<<"$form"
+    (( (16#$op & 0x100) == 0 && (16#$op & 0xFF) >= 0x60 )) || { fail "$mnem: not an access-bank SFR form"; continue; }
+    addr=$(( 16#$bank * 256 + (16#$op & 0xFF) ))
+    # Every register whose bytes cover the address.
+    at=""
+    while read -r kind name lo width _; do
+      [ "$kind" = sfr ] && (( addr >= 16#$lo && addr < 16#$lo + width / 8 )) && at="$at${at:+ }$name"
+    done <<<"$table"
+    [ "$at" = "$reg" ] || fail "$dev: $mnem acts on $(printf %X "$addr") holding '$at', not $reg"
+  done
+done
+
 # Core registers of NYX12/NYX14 devices where the start-up code expects them.
 base='find INDF: sfr INDF 0 8|find PCL: sfr PCL 2 8|find STATUS: sfr STATUS 3 8|find FSR: sfr FSR 4 8'
 emid='find INDF0: sfr INDF0 0 8|find INDF1: sfr INDF1 1 8|find PCL: sfr PCL 2 8|find STATUS: sfr STATUS 3 8
@@ -93,14 +113,14 @@ done
 # Layout and queries.
 has NYX18ZQ01 "" "romtop: FFFF" "stackdepth: 31" "errata: 4000" "eeprom: F00000-F000FF" "debugger_ram: EF4-EFF" \
     "flash_erase: 40" "flash_write: 20" "intVectorBase: 8" "maxIntSrc: FFFFFFFF" "supportsIVT: 0"
-has NYX18ZQ01 -d "romtop: 10000" "ramsize: 1000" "eepromSize: 100" \
+has NYX18ZQ01 -d "romtop: FFFF" "romTop: FFFF" "ramsize: 1000" "eepromSize: 100" \
     "gprbanks: 60-FF 100-1FF 200-2FF 300-3FF 400-4FF 500-5FF 600-6FF 700-7FF 800-8FF 900-9FF A00-AFF B00-BFF C00-CFF D00-DFF E00-EFF"
 has NYX18J02 -d "romTop: 1FFFFF" "hasExtMem: 1" "nameHasJ: 1" "useridmem: 200000-20000F" "stackdepth: 31"
 has NYX18ZQ03 "-a F7B -i 31 -i 2" "supportsIVT: 1" "ivtBaseDefault: 8" "intVectorBase: 8" "maxIntSrc: 23" \
     "intsrc: 31 TMR0 Timer 0 overflow" "intsrc: 35 TMR1 <n/a>" "intstat: F7A 1 0" "ivtenable: MVECEN 1" \
     "intsrc 31: has=1 name=TMR0" "intsrc 2: has=0 name=(none)" \
     "addr F7B: inEeprom=0 inIdLocs=0 inConfigRange=0 inCommon=0 inSfrCommon=1 inFirstSfrCommon=1 inAccessRam=1"
-has NYX18ZQ04 "-d -a 1D10" "ivtbase: 1D10=8 1D11=0 1D12=0" "ramsize: 2000" "sfrCommonBank: 1F" \
+has NYX18ZQ04 "-d -a 1D10" "romtop: 1FFFF" "ivtbase: 1D10=8 1D11=0 1D12=0" "ramsize: 2000" "sfrCommonBank: 1F" \
     "addr 1D10: inEeprom=0 inIdLocs=0 inConfigRange=0 inCommon=0 inSfrCommon=0 inFirstSfrCommon=0 inAccessRam=0"
 has NYX18ZQT1 "" "test: 1" "make: test"
 has NYX12ZQ01 -d "romsize: 200" "romTop: 1FF" "stackdepth: 2" "oschow: 1" "intVectorBase: 0" "hasInterrupts: 0" \

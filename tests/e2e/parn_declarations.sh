@@ -2,10 +2,9 @@
 # Declaration cases and the message numbers each gives (in order), read
 # from the template layout; accepted cases give none.
 set -u
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
+e2e_scratch
 
 # messages|options|source (\n is a line end)
 cases=$(cat <<'TABLE'
@@ -104,33 +103,15 @@ cases=$(cat <<'TABLE'
 TABLE
 )
 
-n=0
-while IFS='|' read -r want opts src; do
-  n=$((n + 1))
-  printf '\n# 1 "c.c"\n%b\n' "$src" >"$work/c.i"
-  # shellcheck disable=SC2086
-  "$PARN" --cfgdata=disabled -E1 $opts "$work/c.i" "$work/c.parn" 2>"$work/err"
-  got=$(grep -o '(\(0\|[1-9][0-9]*\)) ' "$work/err" | tr -d '() ' | tr '\n' ' ' | sed 's/ $//')
-  if [ "$got" != "$want" ]; then
-    echo "FAIL case $n [$opts] $src: want '$want' got '$got'"
-    cat "$work/err"
-    fail=1
-  fi
-done <<<"$cases"
+msg_cases c.c <<<"$cases"
 
 # Long parameter lists are accepted whole.
 for count in 129 300; do
   params=$(seq -f 'int a%g' 0 $((count - 1)) | paste -sd, -)
   args=$(seq 0 $((count - 1)) | paste -sd, -)
-  printf '\n# 1 "p.c"\nint f(%s);\nint g(%s) { return a%d; }\nint c = f(%s);\n' "$params" "$params" $((count - 1)) "$args" >"$work/p.i"
-  "$PARN" --cfgdata=disabled -E1 "$work/p.i" "$work/p.parn" 2>"$work/err"
-  st=$?
-  if [ $st -ne 0 ] || [ -s "$work/err" ]; then
-    echo "FAIL $count parameters: status $st"
-    cat "$work/err"
-    fail=1
-  fi
+  printf '\n# 1 "p.c"\nint f(%s);\nint g(%s) { return a%d; }\nint c = f(%s);\n' "$params" "$params" $((count - 1)) "$args" >"$tmp/p.i"
+  run p --cfgdata=disabled -E1
+  check "$count parameters: status and bytes of stderr" "0 0" "$st $(wc -c <"$tmp/p.err")" || cat "$tmp/p.err"
 done
 
-[ $fail -eq 0 ] && echo "parn_declarations: passed ($n cases)"
-exit $fail
+e2e_summary "parn_declarations ($n cases)" "declaration"

@@ -2,10 +2,9 @@
 # Expression cases and the message numbers each gives (in order), read
 # from the template layout; accepted cases give none.
 set -u
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
+e2e_scratch
 
 deep=$(printf '(%.0s' $(seq 101))1$(printf ')%.0s' $(seq 101))
 nested=$(printf '(%.0s' $(seq 90))1$(printf ')%.0s' $(seq 90))
@@ -77,19 +76,6 @@ cases=$(cat <<TABLE
 TABLE
 )
 
-n=0
-while IFS='|' read -r want opts src; do
-  n=$((n + 1))
-  printf '\n# 1 "x.c"\n%b\n' "$src" >"$work/x.i"
-  # shellcheck disable=SC2086
-  "$PARN" --cfgdata=disabled -E1 $opts "$work/x.i" "$work/x.parn" 2>"$work/err"
-  got=$(grep -o '(\(0\|[1-9][0-9]*\)) ' "$work/err" | tr -d '() ' | tr '\n' ' ' | sed 's/ $//')
-  if [ "$got" != "$want" ]; then
-    echo "FAIL case $n [$opts] ${src:0:100}: want '$want' got '$got'"
-    head -5 "$work/err"
-    fail=1
-  fi
-done <<<"$cases"
+msg_cases x.c <<<"$cases"
 
-[ $fail -eq 0 ] && echo "parn_expressions: passed ($n cases)"
-exit $fail
+e2e_summary "parn_expressions ($n cases)" "expression"

@@ -5,21 +5,8 @@
 # and the runs that end early (a fatal message, an error before --ver).
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-CHECK="$ORVIK_STAGE/nyx/bin/parncheck"
-header='Version 3.2 Mirabel Software Intermediate Code'
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
-
-# run NAME OPTIONS...: parn on $tmp/NAME.i (with a marker naming NAME.c),
-# at most 20 seconds; status in $st, message numbers in $got.
-run() {
-  local name=$1
-  shift
-  timeout 20 "$PARN" --cfgdata=disabled "$@" "$tmp/$name.i" "$tmp/$name.parn" 2>"$tmp/$name.err"
-  st=$?
-  got=$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/$name.err" | tr '\n' ' ' | sed 's/ $//')
-}
-src() { { printf '# 1 "%s.c"\n' "$1"; printf '%b\n' "$2"; } >"$tmp/$1.i"; }
 
 # name|status messages|options|source (\n is a line end)
 n=0
@@ -27,10 +14,10 @@ while IFS='|' read -r name want opts text; do
   [ -n "$name" ] || continue
   src "$name" "$text"
   # shellcheck disable=SC2086
-  run "$name" $opts
-  check "$name: $text" "$want" "$st $got"
+  run "$name" --cfgdata=disabled $opts
+  check "$name: $text" "$want" "$st $(msgs "$name")"
   if [ "$st" -ne 124 ] && [ "$(sed -n 2p "$tmp/$name.parn")" != "" ]; then
-    "$CHECK" "$tmp/$name.parn" 2>"$tmp/$name.chk" || fail "$name: reader check: $(cat "$tmp/$name.chk")"
+    readable "$name"
   fi
   n=$((n + 1))
 done <<'EOF'
@@ -80,22 +67,22 @@ check "auto_unused: an uninitialised local is a declaration" \
 
 # A line marker's number past 32 bits is reported; the line count goes on.
 printf '# 1 "m.c"\n# 4294967296 "a.c"\nint x;\n# 3000000000\nint y;\n' >"$tmp/marker.i"
-run marker
-check "marker past 32 bits: message" "0 2086" "$st $got"
+run marker --cfgdata=disabled
+check "marker past 32 bits: message" "0 2086" "$st $(msgs marker)"
 check "marker past 32 bits: positions" "$(printf '%s\n' '"2 a.c' '"3000000000')" "$(grep '^"' "$tmp/marker.parn")"
 
 # A fatal message leaves the header line alone, not a partial unit.
 for text in 'struct S { int a; } v;\nint f(void) {' 'extern int e; int g(void) { return e; }\nint f(void) {'; do
   src fatal "$text"
-  run fatal
-  check "fatal: $text" "1 300" "$st $got"
+  run fatal --cfgdata=disabled
+  check "fatal: $text" "1 300" "$st $(msgs fatal)"
   check "fatal: the header line alone: $text" "$header" "$(cat "$tmp/fatal.parn")"
 done
 
 # An error reported before --ver keeps the error status.
-"$PARN" -A__ram --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
-check "-A__ram --ver" "1 229" "$? $(sed -n 's/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/ver.err")"
-"$PARN" --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
+"$parn" -A__ram --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
+check "-A__ram --ver" "1 229" "$? $(msgnums "$tmp/ver.err")"
+"$parn" --ver >"$tmp/ver.out" 2>"$tmp/ver.err"
 check "--ver alone" "0" "$?"
 
 e2e_summary parn_faults "parn fault"

@@ -3,30 +3,28 @@
 # source line and caret by default, in the template layout with -E1, and
 # under the -L listing.
 set -u
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-FIX="$ORVIK_FIXTURES/parn"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-fail=0
-check() { if ! eval "$2"; then echo "FAIL: $1"; fail=1; fi; }
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
+e2e_scratch
+fix="$ORVIK_FIXTURES/parn_lexer"
+cp "$fix/lexer.i" "$tmp/l.i"
 
-"$PARN" --cfgdata=disabled "$FIX/lexer.i" "$work/l.parn" 2>"$work/err"
-st=$?
-check "errors give status 1" '[ $st -eq 1 ]'
-check "source context" 'cmp -s "$work/err" "$FIX/lexer.err" || diff "$FIX/lexer.err" "$work/err"'
-check "output starts with the header" '[ "$(head -1 "$work/l.parn")" = "Version 3.2 Mirabel Software Intermediate Code" ]'
+run l --cfgdata=disabled
+check "errors give status 1" 1 "$st"
+check_file "source context" "$fix/lexer.err" "$tmp/l.err"
+check "output starts with the header" "$header" "$(head -1 "$tmp/l.parn")"
 
-"$PARN" --cfgdata=disabled -E1 "$FIX/lexer.i" "$work/l.parn" 2>"$work/err"
-check "template layout" 'cmp -s "$work/err" "$FIX/lexer_format.txt" || diff "$FIX/lexer_format.txt" "$work/err"'
+run l --cfgdata=disabled -E1
+check_file "template layout" "$fix/lexer_format.txt" "$tmp/l.err"
 
-MRB_ERR_FORMAT='%a|%f|%l|%n' "$PARN" --cfgdata=disabled -E1 "$FIX/lexer.i" "$work/l.parn" 2>"$work/err"
-check "tool name and positions in a template" 'grep -qx "parser|inc/defs.h|2|224" "$work/err"'
+MRB_ERR_FORMAT='%a|%f|%l|%n' run l --cfgdata=disabled -E1
+grep -qx "parser|inc/defs.h|2|224" "$tmp/l.err" || fail "tool name and positions in a template"
 
 # -L: every line is listed as read, the file headings are left out, and a
 # message's source line is not repeated.
-"$PARN" --cfgdata=disabled -L "$FIX/lexer.i" "$work/l.parn" 2>"$work/err"
-check "listing" '[ "$(grep -c "^ *[0-9]*:	" "$work/err")" -eq "$(wc -l <"$FIX/lexer.i")" ] && ! grep -q "^src/main.c:$" "$work/err"'
-check "listing then caret" 'grep -A1 -x "     1:	int b = 08;" "$work/err" | tail -1 | grep -q "(223) digit out of range"'
+run l --cfgdata=disabled -L
+{ [ "$(grep -c "^ *[0-9]*:	" "$tmp/l.err")" -eq "$(wc -l <"$fix/lexer.i")" ] && ! grep -q "^src/main.c:$" "$tmp/l.err"; } ||
+  fail "listing"
+grep -A1 -x "     1:	int b = 08;" "$tmp/l.err" | tail -1 | grep -q "(223) digit out of range" || fail "listing then caret"
 
-[ $fail -eq 0 ] && echo "parn_lexer: passed"
-exit $fail
+e2e_summary parn_lexer "lexer"

@@ -7,40 +7,34 @@
 # between declaration and set, shared string tails).
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PREQ="$ORVIK_STAGE/nyx/bin/preq"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-CHECK="$ORVIK_STAGE/nyx/bin/parncheck"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 
-# readable NAME: parncheck accepts $tmp/NAME.parn.
-readable() {
-  "$CHECK" "$tmp/$1.parn" 2>"$tmp/$1.chk" || fail "$1: reader check: $(cat "$tmp/$1.chk")"
-}
-# parse NAME DIR SOURCE PREQ-OPTIONS -- PARN-OPTIONS: preq (for a .c) and parn.
+# parse NAME DIR SOURCE PREQ-OPTIONS -- PARN-OPTIONS: preq (for a .c, else
+# a copy of the source) and parn.
 parse() {
-  local name=$1 dir=$2 src=$3 in
+  local name=$1 dir=$2 source=$3
   shift 3
   local popts=()
   while [ $# -gt 0 ] && [ "$1" != -- ]; do popts+=("$1"); shift; done
   [ $# -gt 0 ] && shift
-  case $src in
-  *.c) (cd "$dir" && "$PREQ" "${popts[@]}" "$src" "$tmp/$name.i") || { fail "$name: preq"; return; }
-       in=$tmp/$name.i ;;
-  *) in=$dir/$src ;;
+  case $source in
+  *.c) pre "$name" "$dir" "$source" "${popts[@]}" || return ;;
+  *) cp "$dir/$source" "$tmp/$name.i" ;;
   esac
-  "$PARN" --cfgdata=disabled "$@" "$in" "$tmp/$name.parn" 2>"$tmp/$name.err"
+  run "$name" --cfgdata=disabled "$@"
 }
 
 # Every parser fixture, with the options its own test gives it.
 fx=$ORVIK_FIXTURES
-for f in "$fx"/parn3/*.c "$fx"/parn3/*.i "$fx"/parn/*.i; do
+for f in "$fx"/parn_files/*.c "$fx"/parn_records/*.c "$fx"/parn_records/*.i "$fx"/parn_lexer/*.i; do
   parse "fx_$(basename "$f")" "$(dirname "$f")" "$(basename "$f")"
   readable "fx_$(basename "$f")"
 done
-parse fx_prog "$fx/parn4" prog.c -Iinc -- --legacy_config=1 "--cfgdata=$fx/parn4/tiny.cfgdata" "--cfgmap=$fx/parn4/tiny.cfgmap"
+parse fx_prog "$fx/parn_extensions" prog.c -Iinc -- --legacy_config=1 "--cfgdata=$fx/parn_config/tiny.cfgdata" "--cfgmap=$fx/parn_config/tiny.cfgmap"
 readable fx_prog
 for opt in --shroud --richparn --lextypes=on; do
-  parse "fx_globals$opt" "$fx/parn3" globals.c -- "$opt"
+  parse "fx_globals$opt" "$fx/parn_records" globals.c -- "$opt"
   readable "fx_globals$opt"
 done
 
@@ -50,7 +44,7 @@ while IFS='|' read -r name want; do
   parse "c90_$name" "$fx/parnc90" "$name.c"
   st=$?
   check "c90 $name: status and messages" "0:$want" \
-    "$st:$(sed -n '/^ *[0-9]*:\t/d; s/.*(\([0-9][0-9]*\)) .*/\1/p' "$tmp/c90_$name.err" | tr '\n' ' ' | sed 's/ $//')"
+    "$st:$(msgnums "$tmp/c90_$name.err")"
   readable "c90_$name"
 done <<'EOF'
 decls|349

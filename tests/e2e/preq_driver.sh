@@ -94,6 +94,7 @@ status "disabled error" 0 "$preq" --msgdisable=114:off,162 w.c >/dev/null 2>err
 check "disabled error: stderr" '' "$(cat err)"
 "$preq" --edf=nosuch.txt w1.c >/dev/null 2>err
 check "missing message file" 'Could not open error description file nosuch.txt' "$(head -n 1 err)"
+check "missing message file: a blank line follows" '' "$(sed -n 2p err)"
 printf '162\t0\tcustom warning %%s\n' >my_msgs.txt
 "$preq" --edf=my_msgs.txt w1.c >/dev/null 2>err
 grep -q '(162) custom warning w (warning)' err || fail "message file text: $(cat err)"
@@ -166,6 +167,10 @@ umask 022
 printf 'x\n' >ok.c
 status "whole run" 0 "$preq" ok.c n.i
 check "new output mode" "-rw-r--r--" "$(ls -l n.i | cut -c1-10)"
+chmod 640 n.i
+status "rewritten output" 0 "$preq" ok.c n.i
+check "a replaced file keeps its mode" "-rw-r-----" "$(ls -l n.i | cut -c1-10)"
+check "no temporary after a whole run" "e.c m.c n.i o.d o.i o2.i ok.c" "$(ls | tr '\n' ' ' | sed 's/ $//')"
 cd .. || exit 1
 
 # A stream larger than 2 GiB, read under a 3 GB address-space limit: the

@@ -29,4 +29,31 @@ done
 [ "$(wc -l <manifest.sha256)" -eq 3 ] || { echo "FAIL: list should hold 3 files"; exit 1; }
 printf 'changed\n' >"$tree/bin/tool"
 if "$tool" shaverify "$tree" "$tree/manifest.sha256"; then echo "FAIL: changed file verified"; exit 1; fi
+
+# Links are neither listed nor followed: two links to "." (which made the walk
+# endless) and links out of the tree leave the list as the regular files make
+# it.  A name holding a line feed is escaped as the standard tools do, so the
+# list still verifies with sha256sum -c and with our own verifier.
+odd="$tmp/odd"
+mkdir -p "$odd/sub" "$tmp/outside"
+printf 'secret\n' >"$tmp/outside/secret"
+printf 'a\n' >"$odd/a"
+printf 'b\n' >"$odd/sub/b"
+printf 'nl\n' >"$odd/two"$'\n'"lines"
+printf 'bs\n' >"$odd/back\\slash"
+ln -s . "$odd/self1"
+ln -s . "$odd/sub/self2"
+ln -s "$tmp/outside" "$odd/out"
+ln -s "$tmp/outside/secret" "$odd/secret"
+cd "$odd"
+timeout 20 "$tool" shalist . "$tmp/odd.sha256" || { echo "FAIL: walk over links"; exit 1; }
+cut -d' ' -f2- "$tmp/odd.sha256" | sort >"$tmp/odd.names"
+printf '%s\n' '*./a' '*./back\slash' '*./sub/b' '*./two\nlines' | sort >"$tmp/odd.want"
+diff "$tmp/odd.want" "$tmp/odd.names" || { echo "FAIL: listed names"; exit 1; }
+grep -q '^\\' "$tmp/odd.sha256" || { echo "FAIL: escaped line"; exit 1; }
+sha256sum --quiet -c "$tmp/odd.sha256" || { echo "FAIL: sha256sum -c of escaped names"; exit 1; }
+(cd / && "$tool" shaverify "$odd" "$tmp/odd.sha256") || { echo "FAIL: own verifier of escaped names"; exit 1; }
+printf 'changed\n' >"$odd/two"$'\n'"lines"
+if (cd / && "$tool" shaverify "$odd" "$tmp/odd.sha256"); then echo "FAIL: changed escaped file verified"; exit 1; fi
+
 echo "checksum lists: 1 passed, 0 failed"

@@ -12,7 +12,8 @@
 //   chipprobe -l [PATH]
 //       lists every device of PATH (default: the data directory), one line each.
 //
-// Exit status 1 when an error was reported (fatal messages end it at once), else 0.
+// Exit status 1 when an error was reported (fatal messages end it at once, a
+// failed write of the answers is fatal 413), else 0.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,9 +27,15 @@
 #include "vector.h"
 #include "zeldebug.h"
 
+/* The answers go to stdout; a write that failed there, or its close, is the
+** write error fatal 413 the passes give, so a test cannot pass on lost
+** output.  A fatal report ends up here again: the second call just exits. */
 void cleanExit(int status) {
+  static int exiting;
+  if (exiting) exit(status);
+  exiting = 1;
   zeldebug_packageFinish();
-  fflush(stdout);
+  if (fflush(stdout) != 0 || ferror(stdout) || fclose(stdout) != 0) alert_msg(413, "stdout");
   exit(status);
 }
 

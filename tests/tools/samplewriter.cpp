@@ -105,6 +105,9 @@ static int writeXml(const char *out) {
   child(files, "file", "x.c");
   child(files, "file", "dir/y&z.c");
   child(files, "empty", nullptr);
+  /* Characters XML 1.0 holds only as references, and some it cannot hold. */
+  UxmlElement *odd = child(files, "odd", "bell\a tab\t cr\r nl\n latin1 \xE9 utf8 \xC3\xA9 end");
+  attr(odd, "sep", "a\tb\nc\x01");
   UxmlElement *nested = child(files, "nested", "text");
   child(nested, "leaf", nullptr);
   FILE *fp = fopen(out, "w");

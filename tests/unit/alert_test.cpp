@@ -563,4 +563,33 @@ TEST_F(AlertDeathTest, WorkingDirectoryDatabase) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A database file read at run time changes texts only: the numbers of the
+// built-in table keep its types and levels, so a fatal still ends the run and
+// a warning stays a warning of its own level.
+TEST_F(AlertDeathTest, FileCannotChangeTypes) {
+  const char *db =
+      "104\tM\tcwd fatal %s\n"
+      "101\tE\tcwd warning %s\n"
+      "105\t-5\tcwd level three\n";
+  EXPECT_EXIT(
+      {
+        writeFile("en_msgs.txt", db);
+        alert_setWarnLevel(1);
+        alert_msg(105);
+        alert_msg(101, "w");
+        alert_msg(104, "x");
+        exit(alert_errorsOccurred() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(1), "^\\(105\\) cwd level three \\(warning\\)\n\\(104\\) cwd fatal x\n$");
+  EXPECT_EXIT(
+      {
+        std::string path = gWorkDir->dir_ + "/types.txt";
+        writeFile(path, db);
+        alert_loadMsgFile(path.c_str());
+        alert_msg(101, "w");
+        exit(alert_errorsOccurred() ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "^\\(101\\) cwd warning w \\(warning\\)\n$");
+}
+
 }  // namespace

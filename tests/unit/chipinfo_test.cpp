@@ -195,7 +195,8 @@ TEST_F(ChipTest, Nyx18NumbersAndDerivedLayout) {
   EXPECT_EQ(ci->c_chip.flash_write, 0x20u);
   EXPECT_EQ(rangesOf(ci->c_chip.gprbanks), "60-FF");
   chip_deriveMemory(ci);
-  EXPECT_EQ(ci->c_chip.romtop, 0x10000u);
+  EXPECT_EQ(ci->c_chip.romtop, 0xFFFFu);  // the last address, as a given ROMSIZE makes it
+  EXPECT_EQ(chip_romTop(ci), 0xFFFFu);
   EXPECT_EQ(ci->c_chip.ramsize, 0x1000u);
   EXPECT_EQ(ci->c_chip.eeprom.hi, 0xF0007Fu);
   EXPECT_EQ(chip_eepromSize(ci), 0x80u);
@@ -582,6 +583,16 @@ TEST_F(ChipTest, AliasDeviceLendsItsRegisterTable) {
   ASSERT_NE(lone, nullptr);
   EXPECT_EQ(chip_alias_INI_path(lone), nullptr);
   EXPECT_NE(chip_findSfr(lone, "LONEREG"), nullptr);
+
+  // A device file named by path that holds the alias itself: its own file
+  // first, though the installed family file exists and lacks the alias.
+  write("other/pair.ini", ANY_HEAD "[NYX18PA]\nSFR=PAREG,30,8\nSFRFLD=P,30,0,1\n[NYX18PB]\nALIAS=NYX18PA\n");
+  ChipInfo *pb = keep(chipinfo_readChip((dir + "/other/pair.ini").c_str(), "NYX18PB"));
+  ASSERT_NE(pb, nullptr);
+  EXPECT_STREQ(chip_alias_INI_path(pb), (dir + "/other/pair.ini").c_str());
+  EXPECT_NE(chip_findSfr(pb, "PAREG"), nullptr);
+  // An installed device whose alias is in the same installed file still finds it there.
+  EXPECT_STREQ(chip_alias_INI_path(ci), chip_iniPath("NYX18BASE"));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "dag.h"
 #include "vector.h"
@@ -200,6 +201,41 @@ TEST(Dag, CycleSearchOverManyDiamondsFinishesAtOnce) {
   EXPECT_EQ(head->cycleMark, DAG_MARK);
   /* A second search starts afresh and sees the same graph. */
   EXPECT_EQ(dag_findCycle(root, 0, nullptr), 1);
+  dag_destroy(u);
+  alarm(0);
+}
+
+/* Searches and depth updates keep their own stacks: a 200,000-node chain that
+   closes a cycle back to its first node walks, finds its cycle and records
+   the whole path into it without exhausting the C stack. */
+TEST(Dag, LongChainsNeedNoDeepRecursion) {
+  alarm(60);
+  const uint32_t count = 200000;
+  DagUniverse *u = dag_newUniverse(nullptr);
+  DagNode *start = dag_newNode(u, nullptr);
+  std::vector<DagNode *> chain;
+  for (uint32_t i = 0; i < count; i++) {
+    chain.push_back(dag_newNode(u, (void *)(uintptr_t)(i + 1)));
+    dag_connect(i ? chain[i - 1] : start, chain[i], 0, 1, 0);
+  }
+  EXPECT_EQ(dag_findCycle(start, 0, nullptr), 0);
+  dag_connect(chain.back(), chain.front(), 0, 1, 0);
+
+  Vector *order = dag_walk(start, 1, 0);
+  ASSERT_GE(vec_size(order), count + 1);
+  EXPECT_EQ(vec_elementAt(order, 0), start);
+  vec_destroy(order);
+  /* Once the cycle is broken, the depth is carried down the whole chain. */
+  EXPECT_EQ(chain.back()->depth, count - 1);
+
+  Vector *path = vec_new();
+  EXPECT_EQ(dag_findCycle(start, 0, path), 1);
+  ASSERT_EQ(vec_size(path), count + 1);
+  EXPECT_EQ(((DagArc *)vec_elementAt(path, 0))->source, start);
+  EXPECT_EQ(((DagArc *)vec_elementAt(path, count))->source, chain.back());
+  EXPECT_EQ(((DagArc *)vec_elementAt(path, count))->target, chain.front());
+  EXPECT_EQ(chain.front()->cycleMark, DAG_MARK);
+  vec_destroy(path);
   dag_destroy(u);
   alarm(0);
 }

@@ -4,7 +4,15 @@
 #include <cstring>
 #include <string>
 
+#include <functional>
+#include <unistd.h>
+
 #include "freecache.h"
+#include "testutil.h"
+
+// The exhaustion tests ask for blocks no heap has; the sanitizer's allocator
+// must then return null as the plain one does instead of stopping the test.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
 
 TEST(Freecache, KeepsUpToLimitThenFreesAndReturnsZeroedObjects) {
   Freecache *fc = freecache_new(32, 2);
@@ -65,4 +73,39 @@ TEST(MemAlloc, SprintfCutsLongTextWithNote) {
   EXPECT_EQ(err, "buffer overflow in vsnprintf");
   EXPECT_EQ(std::string(r), big.substr(0, 4095));
   free(r);
+}
+
+// A request the heap cannot meet ends the run with fatal 296, and so does a
+// size whose computation would wrap; the checked allocator never hands back
+// null.  A message file in the working directory that calls 296 a warning
+// does not change that: types come from the built-in table.
+TEST(MemAllocDeathTest, ExhaustionIsFatal296) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const size_t huge = (size_t)1 << 62;
+  struct Case {
+    const char *name;
+    std::function<void()> run;
+  } cases[] = {
+      {"alloc", [&] { mem_alloc(huge); }},
+      {"add", [] { mem_addSize(SIZE_MAX, 1); }},
+      {"mul", [] { mem_mulSize(SIZE_MAX / 2, 3); }},
+      {"cwd table", [&] {
+         static std::string dir = testutil::makeScratchDir("freecache_test");
+         atexit([] { testutil::removeTree(dir); });
+         if (chdir(dir.c_str()) != 0) exit(5);
+         testutil::writeFile("en_msgs.txt", "296\t1\tout of memory\n");
+         mem_alloc(huge);
+       }},
+  };
+  for (auto &c : cases) {
+    EXPECT_EXIT(
+        {
+          c.run();
+          exit(0);
+        },
+        ::testing::ExitedWithCode(1), "\\(296\\) out of memory\n$")
+        << c.name;
+  }
+  EXPECT_EQ(mem_addSize(3, 4), 7u);
+  EXPECT_EQ(mem_mulSize(3, 4), 12u);
 }

@@ -167,3 +167,33 @@ TEST_F(Html, ContentsStopAtTheLargestCountTheirHeaderHolds) {
   HTML_close();
   EXPECT_EQ(read("toc_big.html").substr(0, 23), "<!-- labelCnt:999: -->\n");
 }
+
+// A cell conversion too long to copy still takes its argument (written
+// without its width), and an unknown one ends the conversions (the rest of
+// the format is written as text), so no later argument is matched with the
+// wrong conversion.
+TEST_F(Html, CellConversionsKeepTheirArguments) {
+  const std::string wide = "%" + std::string(70, '0') + "5d";
+  open();
+  HTML_startTable(3);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat"
+#pragma GCC diagnostic ignored "-Wformat-extra-args"
+  HTML_cell(("%s|" + wide + "|%s").c_str(), "a", 42, "b");
+  HTML_cell("%s %y %d<", "c", 7);
+  HTML_cell(("%*.*s|" + wide.substr(0, 60) + "*.2f|%s").c_str(), 3, 1, "xyz", 9, 2.5, "end");
+#pragma GCC diagnostic pop
+  HTML_endTable();
+  EXPECT_EQ(HTML_close(), 1);
+  EXPECT_EQ(body("p.html"), "<table class=\"\">\n<tr><td>a|42|b</td><td>c %y %d&lt;</td><td>  x|2.500000|end</td></table>\n");
+}
+
+// A page that cannot be written whole says so when it is closed.
+TEST_F(Html, CloseReportsWriteErrors) {
+  ASSERT_NE(HTML_open("/dev/full", "T", "", nullptr), nullptr);
+  HTML_printf("text");
+  EXPECT_EQ(HTML_close(), 0);
+  open();
+  EXPECT_EQ(HTML_close(), 1);
+}

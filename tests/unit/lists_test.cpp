@@ -143,6 +143,26 @@ TEST(RangeList, AddWithAndWithoutJoining) {
   }
 }
 
+// Ascending inserts go on from where the previous one went, so long runs of
+// them (a million 16-byte pieces, the largest repeat count) take linear time;
+// walking from the head each time would take hours here.
+TEST(RangeList, AscendingRunsAreLinear) {
+  auto count = [](const DiscreteRange *l) {
+    size_t n = 0;
+    for (; l != nullptr; l = l->next) n++;
+    return n;
+  };
+  DiscreteRange *l = build("20000000-2000000F");
+  add_discrete_range_split(&l, 0, 0xFFFFFF, 16, 0);
+  EXPECT_EQ(count(l), 0x100001u);
+  EXPECT_EQ(l->lo, 0u);
+  free_discrete_ranges(l);
+
+  Fixture f("");
+  class_parse_ranges(f.cp, "X=0-0hx65536");
+  EXPECT_EQ(count(f.cp->total), 65536u);
+}
+
 TEST(RangeList, CutSubtractIntersectSize) {
   struct Split {
     uint32_t lo, hi, boundary;
@@ -460,6 +480,8 @@ TEST(TextForms, ClassRangeSpecifications) {
       {"CODE=10", "\\(444\\) expected \"-\" in -A spec"},
       {"CODE=10h-5", "\\(445\\) bad high address"},
       {"CODE=0FFFFFF00h-0FFFFFFFFhx2", "\\(448\\) bad repeat count"},
+      {"CODE=0-0hx4294967295", "\\(448\\) bad repeat count"},
+      {"CODE=0-0hx65537", "\\(448\\) bad repeat count"},
   };
   for (const Bad &b : bad)
     EXPECT_EXIT(class_parse_ranges(f.cp, b.spec), ::testing::ExitedWithCode(1), b.message) << b.spec;

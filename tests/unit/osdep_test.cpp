@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -369,6 +370,48 @@ TEST(OsdepSort, LargeArraysNeedADeepRangeStack) {
     osdep_qsort(v.data(), v.size(), sizeof(Rec), byKey);
     for (size_t i = 1; i < v.size(); i++) ASSERT_LE(v[i - 1].key, v[i].key) << distinct << " at " << i;
   }
+}
+
+// Inputs that defeat the middle pivot (organ pipes) are finished by a heap
+// sort past 2 * log2(n) levels: n log n comparisons, not n^2 / 4.  Inputs that
+// never go that deep keep their exact order of equal keys (the fingerprint of
+// the id order below is the one the partitioning alone gives).
+size_t gCompares;
+int byKeyCounted(const void *a, const void *b) {
+  gCompares++;
+  return byKey(a, b);
+}
+
+TEST(OsdepSort, DepthIsBoundedAndOrdinaryResultsStay) {
+  const size_t n = 300000;
+  struct Shape {
+    const char *name;
+    std::function<int(size_t)> key;
+  } shapes[] = {
+      {"organ pipe", [&](size_t i) { return (int)(i < n / 2 ? i : n - 1 - i); }},
+      {"pipe and ramp", [&](size_t i) { return (int)(i < n / 2 ? i : (i - n / 2) * 2); }},
+      {"ascending", [](size_t i) { return (int)i; }},
+      {"descending", [&](size_t i) { return (int)(n - i); }},
+  };
+  for (auto &sh : shapes) {
+    std::vector<Rec> v(n);
+    for (size_t i = 0; i < n; i++) v[i] = {sh.key(i), (int)i};
+    gCompares = 0;
+    osdep_qsort(v.data(), n, sizeof(Rec), byKeyCounted);
+    for (size_t i = 1; i < n; i++) ASSERT_LE(v[i - 1].key, v[i].key) << sh.name << " at " << i;
+    EXPECT_LT(gCompares, 4 * n * 19) << sh.name;
+  }
+
+  std::vector<Rec> v(5000);
+  uint32_t x = 12345;
+  for (size_t i = 0; i < v.size(); i++) {
+    x = x * 1103515245u + 12345u;
+    v[i] = {(int)((x >> 16) % 97), (int)i};
+  }
+  osdep_qsort(v.data(), v.size(), sizeof(Rec), byKey);
+  uint64_t h = 1469598103934665603ull;
+  for (Rec &r : v) h = (h ^ (uint64_t)r.id) * 1099511628211ull;
+  EXPECT_EQ(h, 9554235221810636605ull);
 }
 
 TEST(OsdepSort, WideElementsAndEdgeCounts) {

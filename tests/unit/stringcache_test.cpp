@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "stringcache.h"
+#include "testutil.h"
 #include "vector.h"
 
 static std::string S(const char *s) { return s ? s : "<null>"; }
@@ -177,6 +180,34 @@ TEST(StringCache, ReadLineJoinsLongLines) {
   EXPECT_EQ(S(stringcache_readLine(f)), tail);
   EXPECT_EQ(stringcache_readLine(f), nullptr);
   fclose(f);
+}
+
+// A long line is gathered once, not interned prefix by prefix: a 20 MB line
+// reads in a forked child whose peak size grows by a small multiple of it.
+TEST(StringCache, ReadLineMemoryIsLinear) {
+  const size_t n = 20u << 20;
+  testutil::ChildRun run = testutil::runInChild([n] {
+    FILE *f = tmpfile();
+    if (f == nullptr) _exit(3);
+    std::string big(n, 'x');
+    fputs(big.c_str(), f);
+    fputs("\nnext\n", f);
+    rewind(f);
+    big.clear();
+    big.shrink_to_fit();
+    struct rusage before, after;
+    getrusage(RUSAGE_SELF, &before);
+    const char *line = stringcache_readLine(f);
+    getrusage(RUSAGE_SELF, &after);
+    if (line == nullptr || strlen(line) != n + 1 || line[n] != '\n') _exit(4);
+    if (strcmp(stringcache_readLine(f), "next\n") != 0) _exit(5);
+    long grownKb = after.ru_maxrss - before.ru_maxrss;
+    if (grownKb > (long)(8 * n / 1024)) {
+      fprintf(stderr, "grew by %ld kB", grownKb);
+      _exit(6);
+    }
+  });
+  EXPECT_EQ(testutil::exitCode(run.status), 0) << run.err;
 }
 
 TEST(StringCache, AbsPath) {

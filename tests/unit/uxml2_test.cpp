@@ -129,6 +129,72 @@ TEST(Uxml, WrittenDocumentReadsBackTheSame) {
   uxml_freeTree(root);
 }
 
+// The writer keeps every document well-formed XML 1.0 in UTF-8; the reader
+// gives tab, line feed and carriage return back from their references and
+// U+FFFD where the writer replaced a character.
+TEST(Uxml, WriterWritesOnlyWhatXmlHolds) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    const char *text;
+    std::string want;
+  } cases[] = {
+      {"a\tb\nc\rd", "a&#9;b&#10;c&#13;d"},
+      {"\x01\x08\x0B\x1F\x7F", fffd + fffd + fffd + fffd + "\x7F"},
+      {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+      {"latin1 \xE9!", "latin1 " + fffd + "!"},
+      {"\xC0\xAF", fffd + fffd},                  // overlong
+      {"\xED\xA0\x80", fffd + fffd + fffd},      // surrogate
+      {"\xEF\xBF\xBE", fffd + fffd + fffd},      // U+FFFE
+      {"\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},  // past U+10FFFF
+      {"\xE2\x82", fffd + fffd},                  // cut short
+      {"\x80x", fffd + "x"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(testutil::memOutput([&](FILE *fp) { EXPECT_EQ(uxml_writeEscaped(c.text, fp), 1); }), c.want) << c.text;
+
+  EXPECT_EQ(readText(std::string(decl) + "<a k=\"&#9;x&#10;&#13;\">&#xE9;&#233;&#x1F600;&#1114111;</a>"),
+            "a[k=\tx\n\r]{\xC3\xA9\xC3\xA9\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF}");
+  EXPECT_EQ(readText(std::string(decl) + "<a>&#0;&#xD800;&#x110000;&#;&#x;&#12a;</a>"), "a{~~~~~~}");
+
+  UxmlElement *root = uxml_new("r");
+  uxml_setText(root, "x\x01\ty\xFF\rz");
+  UxmlAttribute *a = uxml_newAttribute("v");
+  uxml_setAttrValue(a, "1\n2\x02");
+  uxml_addAttribute(root, a);
+  std::string doc = testutil::memOutput([&](FILE *fp) { EXPECT_EQ(uxml_writeDocument(root, fp), 1); });
+  EXPECT_EQ(readText(doc), "r[v=1\n2" + fffd + "]{x" + fffd + "\ty" + fffd + "\rz}") << doc;
+  uxml_freeTree(root);
+}
+
+// Nesting depth is bounded by memory, not by the C stack: a million nested
+// elements read (and are freed), and a malformed one as deep gives null.
+TEST(Uxml, DeepNestingReads) {
+  const size_t depth = 1000000;
+  std::string doc = decl;
+  doc.reserve(depth * 8 + 64);
+  for (size_t i = 0; i < depth; i++) doc += "<e>";
+  doc += "x";
+  for (size_t i = 0; i < depth; i++) doc += "</e>";
+  FILE *fp = fmemopen((void *)doc.data(), doc.size(), "r");
+  UxmlElement *root = uxml_readFile(fp);
+  fclose(fp);
+  ASSERT_NE(root, nullptr);
+  size_t levels = 1;
+  const UxmlElement *e = root;
+  while (vec_size(e->children) == 1) {
+    e = (const UxmlElement *)vec_elementAt(e->children, 0);
+    levels++;
+  }
+  EXPECT_EQ(levels, depth);
+  EXPECT_STREQ(uxml_text(e), "x");
+  uxml_freeTree(root);
+
+  doc.resize(doc.size() - 4);  // the root's end tag missing
+  fp = fmemopen((void *)doc.data(), doc.size(), "r");
+  EXPECT_EQ(uxml_readFile(fp), nullptr);
+  fclose(fp);
+}
+
 TEST(Uxml, WriterStopsAtTheFirstFailedWrite) {
   FILE *fp = fopen("/dev/full", "w");
   ASSERT_NE(fp, nullptr);

@@ -19,6 +19,8 @@
 
 #include "alert.h"
 #include "hash.h"
+#include "html.h"
+#include "osdep.h"
 #include "stringcache.h"
 #include "testutil.h"
 #include "vector.h"
@@ -565,6 +567,39 @@ TEST_F(Zeldebug, LaunchUnderTheDebugger) {
   const std::string warn = "Debugger \"" + gScratch + "/no-lldb\" is not available";
   ASSERT_NE(std::string::npos, err.find(warn)) << err;
   EXPECT_EQ(std::string::npos, err.find(warn, err.find(warn) + 1)) << err;
+}
+
+// Files the library opens are close-on-exec: a child program sees neither the
+// trace log nor an HTML page.  The debugger command file is a registered
+// temporary file, so a terminate signal during the run removes it.
+TEST_F(Zeldebug, ChildrenInheritNoStreamsAndSignalsRemoveTheCommandFile) {
+  const std::string fake = std::string(ORVIK_SOURCE_DIR) + "/tests/fixtures/zeldebug/fake-lldb";
+  setenv("ZDB_FAKE_LLDB_LOG", (gScratch + "/lldb").c_str(), 1);
+  unlink((gScratch + "/lldb.args").c_str());
+  int status = inChild("driver", [&] {
+    zeldebug_setDebuggerPath(fake.c_str());
+    zeldebug_parseOptions("--zeldebug=on,debug:SH");
+    HTML_open((gScratch + "/page.html").c_str(), "t", "", nullptr);
+    const char *ls[] = {"/bin/sh", "-c", "ls -l /proc/$$/fd >fds.txt", nullptr};
+    osdep_runCommand("/bin/sh", ls);
+    osdep_installSignals();
+    Vector *argv = vec_new();
+    vec_add(argv, "sh");
+    vec_add(argv, "-c");
+    vec_add(argv, "kill -TERM $PPID");
+    zeldebug_launchDebugger("/bin/sh", argv, 0);
+    _exit(0);
+  });
+  EXPECT_EQ(15, status);
+  const std::string fds = readFile(gScratch + "/fds.txt");
+  EXPECT_NE(std::string::npos, fds.find("fds.txt")) << fds;
+  EXPECT_EQ(std::string::npos, fds.find("page.html")) << fds;
+  EXPECT_EQ(std::string::npos, fds.find(".out")) << fds;
+  const std::string args = readFile(gScratch + "/lldb.args");
+  ASSERT_EQ(0u, args.rfind("-s\n", 0)) << args;
+  const std::string cmdFile = args.substr(3, args.find('\n', 3) - 3);
+  EXPECT_EQ(0u, cmdFile.rfind("/tmp/zelX", 0)) << cmdFile;
+  EXPECT_FALSE(exists(cmdFile));
 }
 
 }  // namespace

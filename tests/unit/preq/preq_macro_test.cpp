@@ -1,6 +1,7 @@
 // The preprocessor's macro table and expansion: seams between tokens of
 // different places, painted names, argument expansion around # and ##,
-// redefinition, the dump order, and the line loop's blanks at seams.
+// redefinition, the dump order, the line loop's blanks at seams, and texts
+// long enough to outgrow the first block of every growable array.
 #include <gtest/gtest.h>
 
 #include "preqtest.h"
@@ -96,6 +97,38 @@ TEST(PreqMacro, OrderedByKeyChainKeyAndName) {
   std::vector<std::string> want = {"OD_Z", "OD_ab", "OD_ba", "OD_REG000001_BIT", "OD_REG000010_BIT"};
   EXPECT_EQ(got, want);
   for (const char *n : names) macro_remove(n);
+}
+
+// Arguments, bodies, stringized texts, literals and the blanks read while
+// looking for a "(" that are longer than any first block: nothing is lost or
+// reordered when the arrays move.
+TEST(PreqMacro, TextsThatOutgrowTheFirstBlock) {
+  std::string sum;
+  for (int i = 0; i < 300; i++) sum += (i ? "+" : "") + std::to_string(i);
+  std::string lit = "\"" + std::string(3000, 'a') + "\"";
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"#define OG_ID(x) x\nOG_ID(" + sum + ")\n", sum},
+      {"#define OG_BODY " + sum + "\nOG_BODY\n", sum},
+      {"#define OG_S(x) #x\nOG_S(" + sum + ")\n", "\"" + sum + "\""},
+      {"#define OG_P(x) x\nOG_P" + std::string(200, ' ') + "y\n", "OG_P y"},
+      {lit + "\n", lit},
+  };
+  for (const Case &c : cases) {
+    std::string out = preprocess(c.text), last;
+    size_t p = 0;
+    for (size_t q; (q = out.find('\n', p)) != std::string::npos; p = q + 1)
+      if (q > p && out[p] != '#') last = out.substr(p, q - p);
+    EXPECT_EQ(last, c.want) << c.text.substr(0, 40);
+    EXPECT_TRUE(preqtest::numbers().empty()) << c.text.substr(0, 40);
+  }
+  uint32_t n;
+  preqtest::start("");
+  PPToken *t = scan_tokenizeText(sum.data(), sum.size(), &n);
+  ASSERT_EQ(n, 599u);
+  EXPECT_EQ(std::string(t[598].tk_text, t[598].tk_len), "299");
+  scan_arenaReset();
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ void chip_setNumberKey(ChipInfo *ci, uint32_t index, uint64_t value) {
   if (isNYX18(ci)) {
     switch (index) {
     case CHIPNUM_RAMSIZE: c->ramsize = v32; break;
-    case CHIPNUM_ROMSIZE: c->romtop = v32 ? v32 - 1 : 0; break;
+    case CHIPNUM_ROMSIZE: c->romtop = value ? (uint32_t)(value - 1) : 0; break;
     case CHIPNUM_STACKDEPTH: c->stackdepth = v32; break;
     case CHIPNUM_PCBITS: c->pcbits = v32; break;
     case CHIPNUM_EEADRBITS: c->eeadrbits = v32; break;
@@ -141,6 +141,47 @@ void chip_setNumberKey(ChipInfo *ci, uint32_t index, uint64_t value) {
     default: break;
     }
   }
+}
+
+/* Limits of the number keys by family (keep in step with chip_setNumberKey).
+** A bit count is bounded by what its derived size needs: a NYX18 ROM top of
+** 2^(PCBITS+1) - 1 and a RAM of 2^BSRBITS pages of 256 bytes (BSR is one
+** byte) within 32 bits; NYX12/NYX14 keep the bank count 2^BANKSELBITS in a
+** byte and the ROM size 2^PCBITS within 32 bits; an EEPROM of 2^EEADRBITS
+** bytes fits the address space. */
+uint64_t chip_numberLimit(const ChipInfo *ci, uint32_t index) {
+  if (isNYX18(ci)) {
+    switch (index) {
+    case CHIPNUM_RAMSIZE: case CHIPNUM_STACKDEPTH: return 0xFFFFFFFFu;
+    case CHIPNUM_ROMSIZE: return 0x100000000ull;
+    case CHIPNUM_PCBITS: return 31;
+    case CHIPNUM_EEADRBITS: return 31;
+    case CHIPNUM_BSRBITS: return 8;
+    default: return UINT64_MAX;
+    }
+  }
+  if (isNYX(ci)) {
+    switch (index) {
+    case CHIPNUM_ROMSIZE: return 0x100000000ull;
+    case CHIPNUM_BANKS: case CHIPNUM_SPAREBIT: return 0xFF;
+    case CHIPNUM_FLASH_READ: case CHIPNUM_FLASH_WRITE: case CHIPNUM_FLASH_ERASE: case CHIPNUM_STACKDEPTH:
+    case CHIPNUM_PAGESIZE: case CHIPNUM_BANKSIZE: case CHIPNUM_LINEARBASE:
+      return 0xFFFFFFFFu;
+    case CHIPNUM_PCBITS: return 32;
+    case CHIPNUM_EEADRBITS: return 31;
+    case CHIPNUM_BANKSELBITS: return 7;
+    default: return UINT64_MAX;
+    }
+  }
+  return UINT64_MAX;
+}
+
+/* The EEPROM derived from its start and EEADRBITS must end inside the
+** address space, or its range would wrap below its start. */
+static void checkEeprom(ChipInfo *ci) {
+  const ChipData *c = &ci->c_chip;
+  if (c->eeprom.lo != 0 && c->eeprom.hi != 0 && (uint64_t)c->eeprom.lo + pow2(c->eeadrbits) - 1 > 0xFFFFFFFFu)
+    chipinfo_fail(ci, stringcache_printf("EEADRBITS value %X out of range", c->eeadrbits));
 }
 
 /* A single range that may be given once only; text names the 919 report. */
@@ -278,6 +319,7 @@ void chip_decodeNyx1x(ChipInfo *ci) {
     chip_checkKeys(ci, 1, 1, "LINEARBASE", (const char *)nullptr);
   else
     chip_checkKeys(ci, 0, 0, "LINEARBASE", (const char *)nullptr);
+  checkEeprom(ci);
 }
 
 void chip_decodeNyx18(ChipInfo *ci) {
@@ -313,6 +355,7 @@ void chip_decodeNyx18(ChipInfo *ci) {
   chip_checkKeys(ci, c->eeprom.lo != 0 && c->eeprom.hi != 0, 1, "EEADRBITS", (const char *)nullptr);
 
   if (c->stackdepth == 0) c->stackdepth = 31;
+  checkEeprom(ci);
 }
 
 static void decodeIntSrcs(ChipInfo *ci) {
@@ -485,7 +528,8 @@ void chip_deriveMemory(ChipInfo *ci) {
     chip_fillBanks(c->rambank_list, (uint32_t)count, c->banksize);
     c->banks = (uint8_t)count;
   } else if (isNYX18(ci)) {
-    c->romtop = c->extmem.lo < c->extmem.hi ? c->extmem.hi : (uint32_t)pow2((uint64_t)c->pcbits + 1);
+    /* The top is the last address, as a given ROMSIZE makes it. */
+    c->romtop = c->extmem.lo < c->extmem.hi ? c->extmem.hi : (uint32_t)(pow2((uint64_t)c->pcbits + 1) - 1);
     deriveEeprom(c);
     c->ramsize = (uint32_t)(pow2(c->bsrbits) * 256);
     deriveGprBanks(c);
@@ -514,7 +558,20 @@ const char *chip_alias_INI_path(ChipInfo *ci) {
     DB_TRACEF("chip_alias_INI_path: %s has no alias", ci && ci->c_name ? ci->c_name : "");
     return nullptr;
   }
-  const char *p = chip_iniPath(ci->c_alias);
+  /* The file the device came from first: a device file named by path may
+  ** hold its alias itself; then the installed files, then a file beside it. */
+  const char *p = nullptr;
+  if (ci->c_file != nullptr && chipinfo_isSafeName(ci->c_alias) && osdep_fileExists(ci->c_file)) {
+    /* The reader's position names the device's own lines in later reports. */
+    const char *file = gChipinfoFile;
+    uint32_t line = gChipinfoLine;
+    ChipInfo *a = chipinfo_readChip(ci->c_file, ci->c_alias);
+    if (a != nullptr) p = ci->c_file;
+    chip_free(a);
+    gChipinfoFile = file;
+    gChipinfoLine = line;
+  }
+  if (p == nullptr) p = chip_iniPath(ci->c_alias);
   if (p == nullptr && chipinfo_isSafeName(ci->c_alias)) {
     const char *dir = stringcache_dirname(ci->c_file);
     if (dir == nullptr) dir = ".";
@@ -664,6 +721,8 @@ uint32_t chip_linearToBanked(const ChipInfo *ci, uint32_t addr) {
   if (!chip_isEMidrange(ci)) return addr;
   uint32_t g = chip_bankGprSize(ci), b0 = chip_bank0Lo(ci);
   if (g == 0) return addr;
+  /* Below the linear base an address is not a linear one: it stays as it is. */
+  if (addr < ci->c_chip.linearbase) return addr;
   uint32_t off = addr - (uint32_t)ci->c_chip.linearbase;
   return (off / g) * ci->c_chip.banksize + off % g + b0;
 }

@@ -144,6 +144,10 @@ struct ChipData {
 /* ---- Decoding (called by the description-file reader) ---- */
 /* Stores a number key (chipinfo's number index 0-17) by family. */
 void chip_setNumberKey(ChipInfo *ci, uint32_t index, uint64_t value);
+/* The largest value of a number key the family's field holds with its
+** derived sizes intact (UINT64_MAX for a key the family does not store);
+** the reader reports a larger one as 919. */
+uint64_t chip_numberLimit(const ChipInfo *ci, uint32_t index);
 /* Stores one range of a range key (chipinfo's range index 0-21) by family. */
 void chip_setRangeKey(ChipInfo *ci, uint32_t index, uint32_t lo, uint32_t hi);
 /* Family decoding, key checks and the interrupt keys, after a device has been read. */

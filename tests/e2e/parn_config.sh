@@ -6,8 +6,9 @@
 # tiny14.cfgdata: CONFIG, IDLOC0-3.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn_config"
 cfg18=(--legacy_config=1 "--cfgdata=$fix/tiny.cfgdata" "--cfgmap=$fix/tiny.cfgmap")
 
 # __CONFIG: map macros (each setting written once, however often given;
@@ -126,4 +127,4 @@ check "map: WDTDIS still mapped" "[p x WDTE=OFF ]" "$(records macros)"
 run macros "${cfg18[@]}" "--cfgmap=$fix/broken.cfgmap"
 if grep -q 'mapping missing' "$tmp/macros.err"; then fail "a second --cfgmap= is read"; fi
 
-e2e_summary parn4_config "configuration"
+e2e_summary parn_config "configuration"

@@ -4,7 +4,7 @@
 # pragmas.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 quals=(-QI,interrupt -QF,__fastcall16 -QN,inline)
 
@@ -155,4 +155,4 @@ has iar "iar.c: 6: message: hello, world" || fail "IAR message text"
 check "IAR: inline function and no pack record" "[v _g \`(Nv ~T0 @X0 1 ef ] 0" "$(grep '^\[v _g ' "$tmp/iar.parn") $(records iar | wc -l)"
 check "IAR: status" 1 "$st"
 
-e2e_summary parn4_dialects "dialect"
+e2e_summary parn_dialects "dialect"

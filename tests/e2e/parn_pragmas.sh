@@ -4,8 +4,9 @@
 # exit status, and the refusal of record-breaking words.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn_config"
 
 # Records: header-area pragmas come before everything of the program,
 # body pragmas at their place with a position line; several pragmas share
@@ -95,7 +96,7 @@ void h(void) { int v; }
 EOF
 run stack --cfgdata=disabled -W-3
 check "stack: 346 outside the pushed level only" "0 346 346" "$st $(msgs stack)"
-check "stack: lines of the two reports" "2 7" "$(grep -o '^ *[0-9]*:' "$tmp/stack.err" | tr -d ' :' | tr '\n' ' ' | sed 's/ $//')"
+check "stack: lines of the two reports" "2 7" "$(lines stack)"
 check "stack: records" "[p k ]
 [p n 346,347 ]
 [p o ]" "$(records stack)"
@@ -130,7 +131,7 @@ check "enable: 1378 an error again" "1 1378 1378" "$st $(msgs demote)"
 } >"$tmp/jis.i"
 run jis --cfgdata=disabled
 check "regarg jis" "0 228 349 228" "$st $(msgs jis)"
-check "regarg jis: lines" "3 5 8" "$(grep -o '^ *[0-9]*:' "$tmp/jis.err" | tr -d ' :' | tr '\n' ' ' | sed 's/ $//')"
+check "regarg jis: lines" "3 5 8" "$(lines jis)"
 
 # Messages: pragma text | message numbers | pragma records written.
 while IFS='|' read -r text want nrec; do
@@ -224,4 +225,4 @@ check "newer config: unchecked" "0 5" "$st $(records cfg | grep -c '^\[p x ')"
 run cfg --cfgdata=disabled
 check "config without configuration data" "0 0" "$st $(records cfg | wc -l)"
 
-e2e_summary parn4_pragmas "pragma"
+e2e_summary parn_pragmas "pragma"

@@ -4,11 +4,13 @@
 # gives the records of the intermediate code.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn_extensions"
+cfg="$ORVIK_FIXTURES/parn_config"
 
-(cd "$fix" && "$preq" -Iinc prog.c "$tmp/prog.i") || fail "preq"
-run prog --legacy_config=1 "--cfgdata=$fix/tiny.cfgdata" "--cfgmap=$fix/tiny.cfgmap" -W-1
+pre prog "$fix" prog.c -Iinc
+run prog --legacy_config=1 "--cfgdata=$cfg/tiny.cfgdata" "--cfgmap=$cfg/tiny.cfgmap" -W-1
 check "status" 0 "$st"
 check "extended asm is reported" "1382" "$(msgs prog)"
 check "records" "$header
@@ -37,4 +39,4 @@ check "records" "$header
 [e :UE 1 ]
 }" "$(cat "$tmp/prog.parn")"
 
-e2e_summary parn4_program "program"
+e2e_summary parn_extensions "extension"

@@ -3,7 +3,7 @@
 # gives these message numbers, in order, in the template layout.
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 
 # messages|options|source (\n is a line end)
@@ -58,21 +58,15 @@ cases=$(cat <<'TABLE'
 TABLE
 )
 
-while IFS='|' read -r want opts src; do
-  printf '%b\n' "$src" >"$tmp/c.i"
-  # shellcheck disable=SC2086
-  "$PARN" --cfgdata=disabled -E1 $opts "$tmp/c.i" "$tmp/c.parn" 2>"$tmp/err"
-  got=$(sed -n 's/^[^(]*(\([0-9]*\)).*/\1/p' "$tmp/err" | tr '\n' ' ' | sed 's/ $//')
-  check "[$opts] $src" "$want" "$got"
-done <<<"$cases"
+msg_cases "" <<<"$cases"
 
 # 511 case values are taken; the 512th ends the run.
 cases_src() { printf 'int f(int x) { switch (x) {'; seq 1 "$1" | sed 's/.*/case &:/'; printf 'return 1; } return 0; }\n'; }
 cases_src 511 >"$tmp/c.i"
-"$PARN" --cfgdata=disabled -E1 "$tmp/c.i" "$tmp/c.parn" 2>"$tmp/err"
-check "511 case values" "0:511" "$?:$(grep -c ' , \$ ' "$tmp/c.parn")"
+run c --cfgdata=disabled -E1
+check "511 case values" "0:511" "$st:$(grep -c ' , \$ ' "$tmp/c.parn")"
 cases_src 512 >"$tmp/c.i"
-"$PARN" --cfgdata=disabled -E1 "$tmp/c.i" "$tmp/c.parn" 2>"$tmp/err"
-check "512 case values" "1:308" "$?:$(sed -n 's/^[^(]*(\([0-9]*\)).*/\1/p' "$tmp/err" | tr '\n' ' ' | sed 's/ $//')"
+run c --cfgdata=disabled -E1
+check "512 case values" "1:308" "$st:$(msgs c)"
 
-e2e_summary parn3_messages "message"
+e2e_summary parn_statements "message"

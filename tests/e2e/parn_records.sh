@@ -5,32 +5,20 @@
 # -V, source comments, rich mode, -M, -R and --lib.
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PREQ="$ORVIK_STAGE/nyx/bin/preq"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-fix="$ORVIK_FIXTURES/parn3"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn_records"
 
 # One token a line.
 toks() { tr -s ' \t\n' '\n' <"$1"; }
 norecords() { grep -v '^"' "$1" >"$1.np"; toks "$1.np"; }
-# parn_c NAME OPTIONS...: preprocess fixture NAME.c (relative names in the
-# markers) and parse it to $tmp/NAME.parn; stderr in $tmp/NAME.err.
-parn_c() {
-  local name=$1; shift
-  (cd "$fix" && "$PREQ" "$name.c" "$tmp/$name.i") || fail "preq $name.c"
-  "$PARN" --cfgdata=disabled "$@" "$tmp/$name.i" "$tmp/$name.parn" 2>"$tmp/$name.err"
-}
+# parn_c NAME OPTIONS...: preprocess fixture NAME.c and parse it.
+parn_c() { pre "$1" "$fix" "$1.c"; run "$1" --cfgdata=disabled "${@:2}"; }
 # parn_text NAME TEXT OPTIONS...: the same for a source given as text.
-parn_text() {
-  local name=$1 text=$2; shift 2
-  printf '%s\n' "$text" >"$tmp/$name.c"
-  (cd "$tmp" && "$PREQ" "$name.c" "$name.i") || fail "preq $name"
-  "$PARN" --cfgdata=disabled "$@" "$tmp/$name.i" "$tmp/$name.parn" 2>"$tmp/$name.err"
-}
+parn_text() { printf '%s\n' "$2" >"$tmp/$1.c"; pre "$1" "$tmp" "$1.c"; run "$1" --cfgdata=disabled "${@:3}"; }
 
 for name in add globals flow; do
   parn_c "$name"
-  st=$?
   if [ "$name" = flow ]; then
     # The loops after "while (1)" (and "while (2)") cannot be reached.
     check "$name: status and the unreachable loops" "0:23 345 25 345" \
@@ -50,7 +38,8 @@ check "add: end label line" '"4' "$(grep -B1 -F '[e :UE' "$tmp/add.parn" | head 
 check "add: no string table" "" "$(grep -F '[a' "$tmp/add.parn")"
 
 # Position lines: one per changed line, the file named when it changes.
-"$PARN" --cfgdata=disabled "$fix/positions.i" "$tmp/pos.parn" 2>"$tmp/pos.err"
+cp "$fix/positions.i" "$tmp/pos.i"
+run pos --cfgdata=disabled
 check "positions" "$(printf '%s\n' '"1 main.c' '"2' '"1 inc.h' '"4 main.c' '"5' '"6' '"7' '"8')" \
   "$(grep '^"' "$tmp/pos.parn")"
 check "two statements on one line share a position line" '"7' \
@@ -82,7 +71,7 @@ check "-S comments" "$(printf '%s\n' '[; ;add.c: 1: int add(int a, int b)' '[; ;
 
 # A file without functions and objects: the header line alone.
 parn_text none 'extern int x; struct s; typedef int T; enum e { A }; int f(void);'
-check "declarations only: the header line" "Version 3.2 Mirabel Software Intermediate Code" "$(cat "$tmp/none.parn")"
+check "declarations only: the header line" "$header" "$(cat "$tmp/none.parn")"
 
 # Rich mode writes declared external objects at the end; lean mode only
 # when an expression refers to them.
@@ -116,10 +105,9 @@ check "-fp: the record follows the body" "}" "$(grep -B1 -F '[p f' "$tmp/fp.parn
 # --lib: names inside the installation become relative; others are an error.
 nyx="$ORVIK_STAGE/nyx"
 printf '\n# 1 "%s/src/lib.c"\nint a;\n\n# 1 "/elsewhere/x.c"\nint b;\n' "$nyx" >"$tmp/lib.i"
-"$PARN" --cfgdata=disabled --lib "$tmp/lib.i" "$tmp/lib.parn" 2>"$tmp/lib.err"
-st=$?
+run lib --cfgdata=disabled --lib
 check "--lib positions" "$(printf '%s\n' '""1 src/lib.c' '""1 /elsewhere/x.c')" "$(grep '^"' "$tmp/lib.parn")"
 check "--lib outside the installation" "1:1" \
   "$st:$(grep -c 'LIB BUILD: absolute path (/elsewhere/x.c) is not in the compiler installation' "$tmp/lib.err")"
 
-e2e_summary parn3_records "record"
+e2e_summary parn_records "record"

@@ -3,28 +3,27 @@
 # files of --fipath= and the prototype files of -p and -P.
 set -u
 . "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-PREQ="$ORVIK_STAGE/nyx/bin/preq"
-PARN="$ORVIK_STAGE/nyx/bin/parn"
-fix="$ORVIK_FIXTURES/parn3"
+. "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
+fix="$ORVIK_FIXTURES/parn_files"
 
 # A few hundred lines of every declaration and statement form: no message.
-(cd "$fix" && "$PREQ" unit.c "$tmp/unit.i") 2>"$tmp/preq.err" || fail "preq unit.c"
-"$PARN" --cfgdata=disabled "$tmp/unit.i" "$tmp/unit.parn" 2>"$tmp/unit.err"
-check "translation unit: status and messages" "0:" "$?:$(cat "$tmp/unit.err")"
-check "translation unit: header line" "Version 3.2 Mirabel Software Intermediate Code" "$(head -1 "$tmp/unit.parn")"
+pre unit "$fix" unit.c
+run unit --cfgdata=disabled
+check "translation unit: status and messages" "0:" "$st:$(cat "$tmp/unit.err")"
+check "translation unit: header line" "$header" "$(head -1 "$tmp/unit.parn")"
 check "translation unit: every function has its entry and end label" "19:19" \
   "$(grep -c '^\[e :U _' "$tmp/unit.parn"):$(grep -c '^\[e :UE ' "$tmp/unit.parn")"
 check "translation unit: scopes balance" "$(grep -c '^{$' "$tmp/unit.parn")" "$(grep -c '^}$' "$tmp/unit.parn")"
 
 # Function-information file: one line per start, call and end, in order; a
 # second run starts it again.
-(cd "$fix" && "$PREQ" fi.c "$tmp/fi.i") || fail "preq fi.c"
+pre fi "$fix" fi.c
 mkdir "$tmp/fi"
 want=$(printf '%s\n' 'leaf 2 2' 3 'caller 5 5' 'leaf 6' 'leaf 8' 10)
-for run in 1 2; do
-  "$PARN" --cfgdata=disabled "--fipath=$tmp/fi" "$tmp/fi.i" "$tmp/fi.parn" 2>"$tmp/fi.err"
-  check "function information, run $run" "$want" "$(cat "$tmp/fi/fi.fi")"
+for n in 1 2; do
+  run fi --cfgdata=disabled "--fipath=$tmp/fi"
+  check "function information, run $n" "$want" "$(cat "$tmp/fi/fi.fi")"
 done
 
 # The file's name is the last component of the marker's name; "." and ".."
@@ -32,18 +31,18 @@ done
 for name in '../../up/evil.c' '..' '.c'; do
   printf '\n# 1 "%s"\nvoid f(void) { }\n' "$name" >"$tmp/n.i"
   rm -rf "$tmp/fi" "$tmp/up" && mkdir "$tmp/fi"
-  "$PARN" --cfgdata=disabled "--fipath=$tmp/fi" "$tmp/n.i" "$tmp/n.parn" 2>/dev/null
+  run n --cfgdata=disabled "--fipath=$tmp/fi"
   check "function information for \"$name\"" \
     "$([ "$name" = '../../up/evil.c' ] && echo evil.fi)" "$(ls "$tmp/fi"; ls "$tmp/up" 2>/dev/null)"
 done
 
 # Prototype files: -p writes an empty list as "void", -P as "()".
 printf '\n# 1 "p.c"\nint add(int a, int b) { return a + b; }\nstatic int k() { return 0; }\nint g(void) { return k(); }\n' >"$tmp/p.i"
-"$PARN" --cfgdata=disabled "-p$tmp/p.txt" "$tmp/p.i" "$tmp/p.parn" 2>/dev/null
+run p --cfgdata=disabled "-p$tmp/p.txt"
 check "-p" "$(printf '%s\n' 'extern signed int add(signed int, signed int);' 'static signed int k(void);' \
   'extern signed int g(void);')" "$(cat "$tmp/p.txt")"
-"$PARN" --cfgdata=disabled "-P$tmp/p.txt" "$tmp/p.i" "$tmp/p.parn" 2>/dev/null
+run p --cfgdata=disabled "-P$tmp/p.txt"
 check "-P" "$(printf '%s\n' 'extern signed int add(signed int, signed int);' 'static signed int k();' \
   'extern signed int g();')" "$(cat "$tmp/p.txt")"
 
-e2e_summary parn3_files "file"
+e2e_summary parn_files "file"

@@ -4,7 +4,7 @@
 # may stand, the attribute and section records, and their messages.
 set -u
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
-source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn4.bash"
+source "$ORVIK_SOURCE_DIR/tests/e2e/lib/parn.bash"
 e2e_scratch
 
 # Definitions of every kind, a qualifier-only one (no records, the type
@@ -133,4 +133,4 @@ check "sections: records" "[x X1 mysec ]
 [v _s \`i ~T0 @X1 1 s ]
 [v _a \`i ~T0 @X0 1 a ]" "$(grep '^\[x\|^\[v _[a-z0-9]* .i ' "$tmp/sec.parn")"
 
-e2e_summary parn4_attributes "attribute"
+e2e_summary parn_attributes "attribute"
