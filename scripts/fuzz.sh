@@ -23,11 +23,11 @@ build=${FUZZ_BUILD:-$top/build-fuzz}
 # stays allocated.  TIMEOUT 0 leaves hangs to the harness's watchdog, for a
 # pass that takes SIGALRM (the fuzzer's timer) for itself.
 table=(
-  "chip     0  10  tests/fixtures/chip:*.ini data/dat:*.ini"
-  "cfgdata  1  10  tests/fixtures/cfgdata:* tests/fixtures/parn4:*.cfgdata data/dat/cfgdata:*"
+  "chip     0  10  tests/fixtures:*.ini data/dat:*.ini"
+  "cfgdata  1  10  tests/fixtures:*.cfgdata data/dat/cfgdata:*.cfgdata"
   "args     1  10  tests/fuzz/seeds/args:*"
-  "preq     0  10  tests/fixtures/preq:*.[ch] tests/fixtures/parn3:*.[ch] tests/fixtures/parn4:*.[ch] examples:*.c"
-  "parn     0  0   tests/fixtures/parn:*.i tests/fixtures/parn3:*.[ci] tests/fixtures/parn4:*.c tests/fixtures/parnc90:*.c examples:*.c"
+  "preq     0  10  tests/fixtures:*.[ch] examples:*.c"
+  "parn     0  0   tests/fixtures:*.[ci] examples:*.c"
 )
 
 usage() {
@@ -76,7 +76,9 @@ rm -f "$build/tmp/probe"
 # ---- build ----
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF >/dev/null
-cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target $(printf 'fuzz_%s ' "${names[@]}")
+mkdir -p "$build/logs"
+cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target $(printf 'fuzz_%s ' "${names[@]}") >"$build/logs/build.log" 2>&1 ||
+  { cat "$build/logs/build.log"; exit 1; }
 
 # ---- seeds ----
 seed() {
@@ -89,7 +91,8 @@ seed() {
     [ -d "$top/$d" ] || continue
     while IFS= read -r -d '' f; do
       cp "$f" "$dir/$(sha1sum "$f" | cut -c1-16)"
-    done < <(find "$top/$d" -type f -name "$pat" -size -64k -print0)
+    # The findings' own fixtures stay out: a known finding would end every run at once.
+    done < <(find "$top/$d" -type f -name "$pat" -size -64k -not -path "$top/tests/fixtures/fuzz/*" -print0)
   done
 }
 

@@ -11,20 +11,28 @@
 */
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 
 #include "fuzz_harness.h"
 #include "main.h"
 
+#define FUZZ_PARN_CFGDATA ORVIK_SOURCE_DIR "/tests/fixtures/parn_config/tiny.cfgdata"
+
 static void body(void *path) {
   stdin = fopen("/dev/null", "r");
   stdout = fopen("/dev/null", "w");
-  static char cfg[] = "--cfgdata=" ORVIK_SOURCE_DIR "/tests/fixtures/parn4/tiny.cfgdata";
+  static char cfg[] = "--cfgdata=" FUZZ_PARN_CFGDATA;
   static char prog[] = "parn", emax[] = "--emax=4294967295", out[] = "/dev/null";
   char *argv[] = {prog, emax, cfg, (char *)path, out, nullptr};
   parn_main(5, argv);
 }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
+  if (access(FUZZ_PARN_CFGDATA, R_OK) != 0) {
+    perror(FUZZ_PARN_CFGDATA);
+    abort();
+  }
   fuzz_init();
   fuzz_setExitRoutine(parn_exitRoutine);
   fuzz_tempFile(0, ".i");
