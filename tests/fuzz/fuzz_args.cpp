@@ -1,8 +1,9 @@
 /*
-** Fuzz target "args": argument lines read from stdin.  The input is what
-** stdin holds; it is read once as the first line only and once as every
-** line.  The words are copies the caller owns, freed here after each read
-** so that what stays allocated after an input is a leak.
+** Fuzz target "args": argument lines read from stdin (osdep_readArgs, and
+** through it osdep_readWords, the reader of every pass's command words).
+** The input is what stdin holds; it is read once as the first line only
+** and once as every line.  The words are copies the caller owns, freed here
+** after each read, so that what stays allocated after an input is a leak.
 */
 #include <cstdint>
 #include <cstdio>
