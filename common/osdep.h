@@ -124,8 +124,8 @@ void *osdep_bsearch(const void *key, const void *base, size_t n, size_t size,
 ** *words ends with null and is reused by the next call.  Returns the entry
 ** count.  Passes read their words through passopt_readWords. */
 int osdep_readWords(int oneLine, const char *progName, char ***words);
-/* The same with the count left in osdep_argc (the form preq and parn use
-** until they read through passopt). */
+/* The same with the count left in osdep_argc, for callers that keep the
+** words of one reading (the passes read through passopt_readWords). */
 extern int osdep_argc;
 char **osdep_readArgs(int oneLine, const char *progName);
 /* One whole line with its newline as a new copy stored in *out and returned; null at end. */

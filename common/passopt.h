@@ -51,22 +51,15 @@
 **                  digit or "-" (else 0); a "!" anywhere makes warnings
 **                  count as errors; alert_setWarnLevel; passopt.warnLevel.
 **
-** Where preq and parn differ today (keep what each pass's own rules give):
+** How the passes' own rules differ (each keeps its own through its rows):
 **   --disl=   preq: alert_parseStateList (the common row).  parn: every
-**             non-zero number of the list is disabled with alert_setState;
-**             parn overrides the row with passopt_onDisableNumbers.
-**   --edf=    parn prints the text with its "\n" (a blank line follows, as
-**             both passes' rules give); preq today prints it without the
-**             "\n" and changes by that blank line when converted.
-**   --ver     preq ends with cleanExit(0); parn flushes stdout and runs
-**             parn_exitRoutine before exit(0): set passopt.exitFn.  Both
-**             exit 1 after a reported error once converted.
-**   --zeldebug= preq hands zeldebug_parseOptions the whole word, parn only
-**             the value; the whole word is right (a value holding "=" is
-**             otherwise cut).  When the trace is on, preq logs the command
-**             file and the words after all options, parn at the option
-**             (adding the command file to the debug package); each pass
-**             keeps its own logging after passopt_apply.
+**             non-zero number of the list is disabled with alert_setState
+**             (its row calls passopt_onDisableNumbers).
+**   --ver     a pass whose exit needs more than cleanExit(0) (parn flushes
+**             stdout and runs its exit routine) sets passopt.exitFn.
+**   --zeldebug= the whole word goes to zeldebug_parseOptions (a value
+**             holding "=" would otherwise be cut); each pass keeps its own
+**             logging of the command file after passopt_apply.
 **   -E        preq: "-E" alone has no effect (emptyEMode -1) and an error
 **             file that cannot be opened is fatal 141 (errorFileRequired);
 **             parn: "-E" alone is style 1 (emptyEMode 1) and a file that
@@ -74,10 +67,9 @@
 **             passopt.formatMode afterwards (preq's scanner, parn's style).
 **   -W        preq takes a level only after a digit or "-" ("-W!3" is level
 **             0 with warnings as errors); parn skips one leading "!"
-**             ("-W!3" is level 3): parn overrides the row with
-**             passopt_onWarnAfterBang.
-**   @file     parn sets its stdin-gone flag before the fatal 141; with
-**             passopt its exit routine tests passopt.stdinLost instead.
+**             ("-W!3" is level 3; its row calls passopt_onWarnAfterBang).
+**   @file     a failed command file is fatal 141 after passopt.stdinLost is
+**             set, which parn's exit routine tests.
 ** Passes without some of the options (the overview lists which) remove
 ** them with null-handler rows.
 **
