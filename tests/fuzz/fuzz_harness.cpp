@@ -57,7 +57,8 @@ static int fuzz_wasOpen(FILE *f) {
 }
 
 /* Closes the streams the stopped input opened: nobody else will.  Only
-** streams are tracked; the readers open no bare descriptors. */
+** streams are tracked: the bare descriptors of a pass (its output) are
+** closed by the pass's own exit routine. */
 static void fuzz_closeStrays(void) {
   FILE *strays[FUZZ_STREAMS_MAX];
   int n = 0;

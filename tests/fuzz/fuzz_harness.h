@@ -14,8 +14,10 @@
 ** timeout runs on SIGALRM, which the parser takes for itself.
 **
 ** The harness also silences diagnostics (they would cost more than the
-** reading) and lifts the error limit: alert's error count is never reset,
-** so a limit would make every input after the twentieth error fatal.
+** reading; the passes set output hooks of their own, so their targets give
+** them a stand-in stderr instead) and lifts the error limit: alert's error
+** count is never reset, so a limit would make every input after the
+** twentieth error fatal.
 **
 ** Readers that take a path read the input from a private temporary file
 ** made once per process (in $TMPDIR, which scripts/fuzz.sh points into its
