@@ -8,8 +8,8 @@
 # set FUZZ_BUILD to move it): corpus/TARGET is the corpus kept from run to
 # run, seeds/TARGET is made afresh from the test fixtures and examples/,
 # findings/TARGET gets the crash-, leak-, timeout- and oom- files, and
-# logs/TARGET.log the fuzzer's own output with the full report of each.
-# A finding does not end the run: the fuzzer starts again with the time left.
+# logs/TARGET.log the fuzzer's own output, then the full report of each new
+# finding run on its own.  A finding does not end the run.
 #
 # Missing packages are installed with apt-get (only when something is
 # missing): the build's own, clang, and the fuzzing runtime of that clang.
@@ -97,9 +97,10 @@ seed() {
 }
 
 # ---- runs ----
-# A run of the fuzzer ends at its first finding; the next one goes on with
-# the time left, so a finding does not end the campaign.  A run that fails
-# before it has fuzzed at all (an input of the corpus itself fails) ends it.
+# The fuzzer works in a child process (fork mode) and carries on after a
+# finding; a child keeps only a subset of a large corpus and its memory goes
+# with it.  The child's report of a finding is not kept, so each new finding
+# is run again on its own afterwards and its report added to the log.
 status=0
 for row in "${table[@]}"; do
   set -- $row
@@ -109,35 +110,32 @@ for row in "${table[@]}"; do
   seed "$name" "$@"
   corpus=$build/corpus/$name findings=$build/findings/$name log=$build/logs/$name.log
   mkdir -p "$corpus" "$findings" "$build/logs"
-  : >"$log"
   before=$(ls "$findings" | wc -l)
   echo "== $name: $secs s, $(ls "$build/seeds/$name" | wc -l) seeds, $(ls "$corpus" | wc -l) inputs in the corpus"
-  # The targets' temporary files stay in the build directory (a run that
+  # The targets' temporary files stay in the build directory (a child that
   # crashed leaves its own behind: they go before each target).
-  rm -rf "$build/tmp"/orvik-fuzz-*
-  runs=0 left=$secs
-  while [ "$left" -gt 0 ]; do
-    t0=$(date +%s)
-    rc=0
+  rm -rf "$build/tmp"/orvik-fuzz-* "$build/tmp"/libFuzzerTemp.*
+  run() {
     (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
-        "$build/tests/fuzz/fuzz_$name" -max_total_time="$left" -timeout="$timeout" -rss_limit_mb=2048 \
-        -detect_leaks="$leaks" -print_final_stats=1 -artifact_prefix="$findings/" \
-        "$corpus" "$build/seeds/$name" </dev/null >"$log.run" 2>&1) || rc=$?
-    cat "$log.run" >>"$log"
-    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log.run" | tail -n 1)
-    runs=$((runs + ${n:-0}))
-    left=$((left - ($(date +%s) - t0)))
-    [ "$rc" -eq 0 ] && break
-    status=1
-    grep -q '^#[0-9]*[[:space:]]*INITED' "$log.run" || { echo "the corpus itself fails (see $log)"; break; }
-  done
-  rm -f "$log.run"
-  echo "executions: $runs"
-  grep -E '^(==[0-9]+==ERROR|SUMMARY|fuzz: |.*(deadly signal|Timeout|out-of-memory))' "$log" | sort | uniq -c | sort -rn | head -n 10 || true
+        "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
+  }
+  run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
+      -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  runs=${last%%:*}
+  echo "executions: ${runs#\#}"
+  echo "last status: ${last:-none (see $log)}"
   new=$(( $(ls "$findings" | wc -l) - before ))
   if [ "$new" -gt 0 ]; then
+    status=1
     echo "findings: $new new in $findings (reports in $log), newest first:"
     ls -t "$findings" | head -n $(( new < 20 ? new : 20 )) | sed 's/^/  /'
+    for f in $(ls -t "$findings" | head -n $(( new < 5 ? new : 5 ))); do
+      echo "==== $f on its own" >>"$log"
+      run -runs=1 "$findings/$f" >>"$log" 2>&1 || true
+    done
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|fuzz: |.*(deadly signal|Timeout|out-of-memory))' "$log" |
+      sed 's/^==[0-9]*== *//; s/ on address 0x[0-9a-f]*.*//' | sort | uniq -c | sort -rn | head -n 10 || true
   else
     echo "findings: none new"
   fi
