@@ -5,7 +5,8 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       libelf-dev libtclap-dev libpugixml-dev libzip-dev
       zip unzip libxml2-utils tidy
-      srecord)  # srec_info and srec_cat check mergix's Intel HEX output in the tests
+      srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
+      python3-networkx graphviz)  # these two only check zel-ccov's graphs in the tests
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

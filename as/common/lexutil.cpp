@@ -1,0 +1,537 @@
+// lexutil: source input, scanner and keyword lookups (see lexutil.h).
+#include "lexutil.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "astarget.h"
+#include "freecache.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "util.h"
+#include "vector.h"
+
+LexState gLex;
+
+/* The line number handed to the message module (it reads 32 bits). */
+static uint32_t gMsgLine;
+
+void lex_reset(void) {
+  if (gLex.inputs != nullptr) {
+    while (vec_size(gLex.inputs) > 0) {
+      InputRecord *r = (InputRecord *)vec_pop(gLex.inputs);
+      if (r->in_kind == 0 && r->in_file != nullptr) fclose(r->in_file);
+      free(r);
+    }
+    vec_destroy(gLex.inputs);
+  }
+  free(gLex.line);
+  free(gLex.readBuf);
+  gLex = LexState{};
+  gLex.curFile = "";
+  gLex.radix = 10;
+}
+
+/* A message with no current file has no position part at all. */
+void asm_positionHook(void) {
+  gMsgLine = (uint32_t)gLex.asmLine;
+  if (gLex.curFile == nullptr || gLex.curFile[0] == 0)
+    alert_setPosition(nullptr, nullptr, nullptr, nullptr);
+  else
+    alert_setPosition(gLex.curFile, &gMsgLine, nullptr, nullptr);
+}
+
+void lex_installPosition(void) {
+  asm_positionHook();
+  alert_setPreReportHook(asm_positionHook);
+}
+
+/* ---- Keyword lookups ---- */
+
+const KeywordEntry *kw_probe(const KwTable *t, const char *word) {
+  if (t->filter != nullptr)
+    for (int i = 0; i < 8 && word[i]; i++)
+      if (t->filter[(unsigned char)word[i] & 127] & (1u << i)) return nullptr;
+  uint32_t b = kw_hash(word, t->nbuckets), step = 1;
+  for (uint32_t tries = 0; tries <= t->nbuckets; tries++) {
+    int16_t row = t->buckets[b];
+    if (row < 0) return nullptr;
+    if (strcmp(t->rows[row].kw_name, word) == 0) return &t->rows[row];
+    b += step;
+    step += 2;
+    while (b >= t->nbuckets) b -= t->nbuckets;
+  }
+  return nullptr;
+}
+
+static void lowerInto(char *out, const char *word) {
+  size_t i = 0;
+  for (; word[i] && i < LEX_WORD_MAX; i++) {
+    char c = word[i];
+    out[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+  }
+  out[i] = 0;
+}
+
+int kw_lookup(const char *word, const KeywordEntry *(*probe)(const char *)) {
+  char low[LEX_WORD_MAX + 1];
+  lowerInto(low, word);
+  const KeywordEntry *e = probe(low);
+  if (e == nullptr) return -1;
+  if (e->kw_token == TK_CONFIG && gLex.psectFlags != 0) return -1;
+  gLex.yylval.num = e->kw_sub;
+  if (e->kw_family != 0) gLex.family = e->kw_family;
+  return e->kw_token;
+}
+
+int kw_main(const char *word) { return kw_lookup(word, kw_find); }
+int kw_psectFlag(const char *word) { return kw_lookup(word, kw_find_psect_flag); }
+int kw_control(const char *word) { return kw_lookup(word, kw_find_control); }
+int kw_asmopt(const char *word) { return kw_lookup(word, kw_find_asmopt); }
+
+int list_opt_parse(const char *word) {
+  char low[LEX_WORD_MAX + 1];
+  lowerInto(low, word);
+  if (gLex.scanState == 5) return T_LISTVAL;
+  const ListOptEntry *e = list_opt_find(low);
+  if (e == nullptr) return -1;
+  gLex.yylval.num = e->lo_value;
+  return (int)e->lo_token;
+}
+
+void kw_check_family(void) {
+  if (!code_keywordAllowed(gLex.family)) alert_msg(849);
+}
+
+/* ---- Source input ---- */
+
+void lex_setInputFiles(Vector *names) {
+  gLex.files = names;
+  gLex.fileIndex = 0;
+}
+
+const char *nextInputFile(void) {
+  if (gLex.files == nullptr || gLex.fileIndex >= vec_size(gLex.files)) return nullptr;
+  return (const char *)vec_elementAt(gLex.files, gLex.fileIndex++);
+}
+
+static InputRecord *topInput(void) {
+  return gLex.inputs != nullptr && vec_size(gLex.inputs) > 0 ? (InputRecord *)vec_top(gLex.inputs) : nullptr;
+}
+
+static void ensureLine(uint32_t n) {
+  if (n <= gLex.lineCap) return;
+  uint32_t cap = gLex.lineCap ? gLex.lineCap : 4096;
+  while (cap < n) cap *= 2;
+  gLex.line = (char *)realloc(gLex.line, cap);
+  if (gLex.line == nullptr) alert_msg(296);
+  gLex.lineCap = cap;
+}
+
+int scan_readLine(void) {
+  InputRecord *in = topInput();
+  if (in == nullptr) return 0;
+  if (in->in_kind != 0) {
+    const char *t = in->in_text;
+    if (t == nullptr || *t == 0) return 0;
+    const char *nl = strchr(t, '\n');
+    uint32_t n = nl ? (uint32_t)(nl - t + 1) : (uint32_t)strlen(t);
+    ensureLine(n + 1024);
+    memcpy(gLex.line, t, n);
+    gLex.line[n] = 0;
+    in->in_text = t + n;
+    gLex.remaining = n;
+    return 1;
+  }
+  ssize_t n = getline(&gLex.readBuf, &gLex.readCap, in->in_file);
+  if (n <= 0) return 0;
+  char *buf = gLex.readBuf;
+  gLex.fileOffset += (uint64_t)n;
+  if (n >= 2 && buf[n - 1] == '\n' && buf[n - 2] == '\r') {
+    buf[n - 2] = '\n';
+    n--;
+  }
+  ensureLine((uint32_t)n + 2);
+  memcpy(gLex.line, buf, (size_t)n);
+  gLex.line[n] = 0;
+  gLex.remaining = (uint32_t)n;
+  return 1;
+}
+
+/* A new line is in the buffer: markers, counters and its end-of-line character. */
+static void startLine(void) {
+  InputRecord *in = topInput();
+  char *l = gLex.line;
+  // The markers all begin with ';': most lines have none and need no search.
+  int semi = memchr(l, ';', gLex.remaining) != nullptr;
+  gLex.volatileMark = semi && strstr(l, ";volatile") != nullptr;
+  gLex.volsfrMark = semi && strstr(l, ";volsfr") != nullptr;
+  gLex.clineMark = semi && strstr(l, ";#") != nullptr;
+  if (in->in_kind == 0) {
+    gLex.fileLine++;
+    gLex.asmLine++;
+    if (gLex.clineMark)
+      gLex.debugLine++;
+    else if (gLex.sourceLines)
+      gLex.debugLine = gLex.asmLine;
+    if (gLex.remaining == 0 || l[gLex.remaining - 1] != '\n') {
+      alert_msg(337);
+      l[gLex.remaining++] = '\n';
+      l[gLex.remaining] = 0;
+    }
+  }
+  if (gLex.remaining > 0 && l[gLex.remaining - 1] == '\n') l[gLex.remaining - 1] = in->in_kind == 2 ? ' ' : 0;
+  gLex.rp = l;
+}
+
+/* Makes a character available; false at the end of all input. */
+static int fill(void) {
+  while (gLex.remaining == 0) {
+    if (topInput() != nullptr && scan_readLine()) {
+      startLine();
+      return 1;
+    }
+    if (!scan_popInput()) return 0;
+  }
+  return 1;
+}
+
+int scan_getc(void) {
+  if (!fill()) return -1;
+  gLex.remaining--;
+  return (unsigned char)*gLex.rp++;
+}
+
+int scan_peekc(void) { return gLex.remaining > 0 ? (unsigned char)*gLex.rp : 0; }
+
+void scan_skipLine(void) {
+  while (gLex.remaining > 0) {
+    unsigned char c = (unsigned char)*gLex.rp++;
+    gLex.remaining--;
+    if (c == 0 || c == 0xFF) break;
+  }
+  gLex.remaining = 0;
+}
+
+int scan_include(const char *name) {
+  const char *n = stringcache_add(name);
+  FILE *fp = fopen(n, "r");
+  if (fp == nullptr) {
+    alert_msg(140, topInput() != nullptr ? "include" : "", name);
+    return 0;
+  }
+  InputRecord *cur = topInput();
+  if (cur != nullptr) {
+    cur->in_savedLine = gLex.asmLine;
+    cur->in_savedList = gLex.listing;
+  }
+  if (gSym.xref != nullptr) fprintf(gSym.xref, "~%s\n", n);
+  InputRecord *r = (InputRecord *)mem_alloc(sizeof(InputRecord));
+  r->in_kind = 0;
+  r->in_file = fp;
+  r->in_name = n;
+  if (gLex.inputs == nullptr) gLex.inputs = vec_new();
+  vec_add(gLex.inputs, r);
+  gLex.curFile = n;
+  gLex.fileOffset = 0;
+  gLex.asmLine = 0;
+  gLex.fileLine = 0;
+  gLex.debugLine = 0;
+  gLex.remaining = 0;
+  return 1;
+}
+
+int scan_popInput(void) {
+  InputRecord *in = topInput();
+  if (in != nullptr) {
+    vec_pop(gLex.inputs);
+    if (in->in_kind == 0) fclose(in->in_file);
+    free(in);
+    InputRecord *top = topInput();
+    if (top != nullptr) {
+      gLex.asmLine = top->in_savedLine;
+      gLex.fileLine = (uint32_t)top->in_savedLine;
+      if (gLex.sourceLines) gLex.debugLine = top->in_savedLine;
+      gLex.listing = top->in_savedList;
+      gLex.curFile = top->in_name;
+      if (gSym.xref != nullptr) fprintf(gSym.xref, "~%s\n", top->in_name);
+      return 1;
+    }
+  }
+  gLex.curFile = "";
+  for (;;) {
+    const char *next = nextInputFile();
+    if (next == nullptr) return 0;
+    if (scan_include(next)) return 1;
+  }
+}
+
+void radix_push(int radix) {
+  if (gLex.savedRadix == 0) gLex.savedRadix = gLex.radix;
+  if (radix != 0) gLex.radix = radix;
+}
+
+void radix_pop(void) {
+  if (gLex.savedRadix != 0) gLex.radix = gLex.savedRadix;
+  gLex.savedRadix = 0;
+}
+
+int radix_saved(void) { return gLex.savedRadix; }
+
+const char *lexutil_trimIntern(const char *text) {
+  while (*text == ' ' || *text == '\t' || *text == '\f' || *text == '\r' || *text == '\n') text++;
+  size_t n = strlen(text);
+  while (n > 0 && (text[n - 1] == ' ' || text[n - 1] == '\t' || text[n - 1] == '\f' || text[n - 1] == '\r' ||
+                   text[n - 1] == '\n'))
+    n--;
+  return stringcache_prefix(text, (uint32_t)n);
+}
+
+/* ---- Scanner ---- */
+
+static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+static int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static int hexVal(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+static void putWord(uint32_t *n, int c) {
+  if (*n < LEX_WORD_MAX) gLex.word[(*n)++] = (char)c;
+}
+
+/* Digits of text read in a radix; a digit not below the radix makes 0. */
+static int64_t digitsValue(const char *t, uint32_t n, int radix) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < n && isHex((unsigned char)t[i]); i++) {
+    int d = hexVal((unsigned char)t[i]);
+    if (d >= radix) return 0;
+    v = v * (uint64_t)radix + (uint64_t)d;
+  }
+  return (int64_t)v;
+}
+
+/* A number whose first character c has been read; radix is 0 unless a
+** prefix ($, %, @) fixed it. */
+static int scanNumber(int c, int radix) {
+  uint32_t n = 0;
+  int prefixed = radix != 0;
+  if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
+    scan_getc();
+    radix = 16;
+    prefixed = 1;
+    c = scan_getc();
+  } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
+    // 0b followed only by binary digits is binary; anything else reads on.
+    const char *p = gLex.rp + 1;
+    uint32_t k = 0;
+    while (k + 1 < gLex.remaining && (p[k] == '0' || p[k] == '1')) k++;
+    int next = k + 1 < gLex.remaining ? (unsigned char)p[k] : 0;
+    if (k > 0 && !isHex(next) && next != '.') {
+      scan_getc();
+      uint64_t v = 0;
+      for (uint32_t i = 0; i < k; i++) v = v * 2 + (uint64_t)(scan_getc() - '0');
+      gLex.word[0] = 0;
+      gLex.yylval.num = (int64_t)v;
+      return T_NUMBER;
+    }
+  }
+  int canFloat = !prefixed;
+  for (;;) {
+    if (isHex(c)) {
+      putWord(&n, c);
+      if (isLetter(c) && c != 'e' && c != 'E') canFloat = 0;
+    } else if (canFloat && c == '.') {
+      putWord(&n, c);
+    } else if (canFloat && (c == '+' || c == '-') && n > 0 && (gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) {
+      putWord(&n, c);
+    } else {
+      break;
+    }
+    int p = scan_peekc();
+    if (!(isHex(p) || (canFloat && (p == '.' || p == '+' || p == '-')))) break;
+    if ((p == '+' || p == '-') && !(gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) break;
+    c = scan_getc();
+  }
+  gLex.word[n] = 0;
+  if (!prefixed) {
+    int s = scan_peekc();
+    if (s == 'h' || s == 'H') {
+      scan_getc();
+      radix = 16;
+    } else if (s == 'o' || s == 'O' || s == 'q' || s == 'Q') {
+      scan_getc();
+      radix = 8;
+    }
+  }
+  if (radix == 0 && n > 0) {
+    char last = gLex.word[n - 1];
+    if (last == 'b' || last == 'f') {
+      gLex.yylval.num = digitsValue(gLex.word, n - 1, 10);
+      return last == 'b' ? T_BACKLABEL : T_FWDLABEL;
+    }
+    if (last == 'B') {
+      gLex.yylval.num = digitsValue(gLex.word, n - 1, 2);
+      return T_NUMBER;
+    }
+  }
+  if (radix == 0) {
+    const char *t = gLex.word;
+    if (*t == '+' || *t == '-') t++;
+    int noted = 0, isFloat = 0;
+    for (; *t; t++) {
+      if (*t == '.') { isFloat = 1; break; }
+      if (*t == 'e' || *t == 'E') {
+        if (t[1] == '+' || t[1] == '-') { isFloat = 1; break; }
+        noted = 1;
+        continue;
+      }
+      if (*t < '0' || *t > '9') { noted = 0; break; }
+    }
+    if (isFloat || (noted && *t == 0)) return T_FLOAT;
+  }
+  gLex.yylval.num = digitsValue(gLex.word, n, radix ? radix : gLex.radix);
+  return T_NUMBER;
+}
+
+static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
+
+static int scanWord(int c) {
+  uint32_t n = 0;
+  int starts = isLetter(c) || c == '_' || c == '?' || c == '$' || gLex.scanState == 5;
+  putWord(&n, c);
+  if (starts || gLex.scanState == 5)
+    while (wordChar(scan_peekc())) putWord(&n, scan_getc());
+  gLex.word[n] = 0;
+  const char *w = gLex.word;
+  int t;
+  if (gLex.scanState == 6 || gLex.scanState == 10) {
+    gLex.yylval.str = stringcache_add(w);
+    return T_STRING;
+  }
+  if (gLex.scanState == 3 && (t = kw_control(w)) >= 0) return t;
+  if ((gLex.scanState == 4 || gLex.scanState == 5) && (t = list_opt_parse(w)) >= 0) return t;
+  if (gLex.psectFlags != 0 && (t = kw_psectFlag(w)) >= 0) return t;
+  if (gLex.scanState == 11 && (t = kw_asmopt(w)) >= 0) return t;
+  if (w[0] != '_') {
+    uint32_t saveFamily = gLex.family;
+    int64_t saveNum = gLex.yylval.num;
+    t = kw_main(w);
+    if (t == TK_FSR && !gLex.fsrKeywords) {
+      t = -1;
+      gLex.family = saveFamily;
+      gLex.yylval.num = saveNum;
+    }
+    if (t >= 0) return t;
+  }
+  if (!starts) {
+    alert_msg(844);
+    return 0;
+  }
+  gLex.yylval.sym = sym_lookup(w, gLex.psectFlags);
+  return T_IDENT;
+}
+
+static int scanString(int quote) {
+  uint32_t n = 0;
+  for (;;) {
+    int c = scan_peekc();
+    if (c == 0 || gLex.remaining == 0) {
+      alert_msg(968);
+      break;
+    }
+    scan_getc();
+    if (c == quote) break;
+    putWord(&n, c);
+  }
+  gLex.word[n] = 0;
+  gLex.yylval.str = stringcache_add(gLex.word);
+  return T_STRING;
+}
+
+void scan_pushToken(int token) {
+  gLex.pushed = token;
+  gLex.pushedVal = gLex.yylval;
+}
+
+int scan_popToken(void) {
+  if (gLex.pushed == 0) return -1;
+  int t = gLex.pushed;
+  gLex.pushed = 0;
+  gLex.yylval = gLex.pushedVal;
+  return t;
+}
+
+static int twoChar(int second, int ifSecond, int64_t subSecond, int otherwise, int64_t subOther) {
+  if (scan_peekc() == second) {
+    scan_getc();
+    gLex.yylval.num = subSecond;
+    return ifSecond;
+  }
+  gLex.yylval.num = subOther;
+  return otherwise;
+}
+
+int yylex(void) {
+  if (gLex.pushed != 0) return scan_popToken();
+  for (;;) {
+    int c = scan_getc();
+    switch (c) {
+    case -1:
+      radix_pop();
+      return T_EOF;
+    case 0:
+      radix_pop();
+      return T_EOL;
+    case '\t': case '\f': case ' ':
+      continue;
+    case '"': case '\'':
+      return scanString(c);
+    case '#':
+      radix_push(10);
+      return T_HASH;
+    case '$':
+      if (isHex(scan_peekc())) return scanNumber(scan_getc(), 16);
+      return T_DOLLAR;
+    case '%': case '@':
+      if (scan_peekc() >= '0' && scan_peekc() <= '9') return scanNumber(scan_getc(), c == '%' ? 2 : 8);
+      break;
+    case '&': gLex.yylval.num = EOP_AND; return T_AND;
+    case '^': gLex.yylval.num = EOP_XOR; return T_OR;
+    case '|': gLex.yylval.num = EOP_OR; return T_OR;
+    case '~': gLex.yylval.num = EOP_NOT; return T_NOT;
+    case '(': return T_LPAREN;
+    case ')': return T_RPAREN;
+    case '[': return T_LBRACK;
+    case ']': return T_RBRACK;
+    case '*': gLex.yylval.num = EOP_MUL; return T_STAR;
+    case ',': return T_COMMA;
+    case ':': return T_COLON;
+    case '=': gLex.yylval.num = EOP_EQ; return T_EQUALS;
+    case '/': gLex.yylval.num = EOP_DIV; return T_DIV;
+    case '+': return twoChar('+', T_INC, 0, T_PLUS, EOP_PLUS);
+    case '-': return twoChar('-', T_DEC, 0, T_MINUS, EOP_MINUS);
+    case '<':
+      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_NE; return T_RELOP; }
+      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_LE; return T_RELOP; }
+      if (scan_peekc() == '<') { scan_getc(); gLex.yylval.num = EOP_SHL; return T_SHIFT; }
+      gLex.yylval.num = EOP_LT;
+      return T_RELOP;
+    case '>':
+      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_GE; return T_RELOP; }
+      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_SHR; return T_SHIFT; }
+      gLex.yylval.num = EOP_GT;
+      return T_RELOP;
+    case ';':
+      gLex.yylval.pos = gLex.rp - 1;
+      return T_COMMENT;
+    default:
+      break;
+    }
+    if (c >= '0' && c <= '9' && gLex.scanState != 5) return scanNumber(c, 0);
+    int t = scanWord(c);
+    if (t != 0) return t;
+  }
+}

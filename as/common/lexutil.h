@@ -1,0 +1,167 @@
+/*
+** lexutil: the assembler's source input, its scanner and the keyword-table
+** machinery.
+**
+** Input: a stack of inputs (files now; macro texts push on the same stack),
+** the line buffer, the current file and line that messages and new symbols
+** read, the debug line number, the comment markers of the current line, the
+** one-level radix stack behind '#', and the command-line files that are
+** assembled as one stream.
+**
+** Scanner: yylex turns characters into tokens (the codes of the target
+** header) with their value in yylval; one token can be pushed back.  The
+** grammar sets scan_state and scan_psectFlags to make it read words
+** differently.
+**
+** Keywords: a KeywordEntry row and the shared hash and probe of the five
+** constant tables; the target supplies the rows (its own keyword module)
+** and the four probes, this module the lookups around them.
+**
+** Module state (LexState): all of the above; lex_reset.
+*/
+#ifndef ORVIK_AS_LEXUTIL_H
+#define ORVIK_AS_LEXUTIL_H
+
+#include <cstdint>
+#include <cstdio>
+
+struct AsmSymbol;
+struct Vector;
+
+/* ---- Keyword tables ---- */
+
+struct KeywordEntry {
+  const char *kw_name;   /* lower case */
+  uint16_t kw_token;
+  int16_t kw_sub;
+  uint32_t kw_family;    /* architecture bits; 0xFFFFFFFF all; 0 sets no family */
+};
+
+struct ListOptEntry {
+  const char *lo_name;
+  uint32_t lo_token;
+  uint32_t lo_value;
+};
+
+/* A built table: buckets hold a row index or -1.  The main table also has
+** the first-character filter: bit i of filter[c & 127] is set when no
+** keyword has c at position i (i < 8). */
+struct KwTable {
+  const KeywordEntry *rows;
+  uint32_t count;
+  const int16_t *buckets;
+  uint32_t nbuckets;
+  const uint8_t *filter;   /* or null */
+};
+
+/* h = ((h mod 65536) >> 2) + c * 512 over the word; bucket (h mod 65536) mod n. */
+constexpr uint32_t kw_hash(const char *w, uint32_t n) {
+  uint32_t h = 0;
+  for (; *w; w++) h = ((h % 65536u) >> 2) + (uint32_t)(unsigned char)*w * 512u;
+  return (h % 65536u) % n;
+}
+
+constexpr int kw_streq(const char *a, const char *b) {
+  while (*a && *a == *b) a++, b++;
+  return *a == *b;
+}
+
+/* Probe from the home bucket with steps 1, 3, 5, ...; the row or null. */
+const KeywordEntry *kw_probe(const KwTable *t, const char *word);
+
+/* The target's probes (lower-case word in, row or null out). */
+const KeywordEntry *kw_find(const char *word);
+const KeywordEntry *kw_find_psect_flag(const char *word);
+const KeywordEntry *kw_find_control(const char *word);
+const KeywordEntry *kw_find_asmopt(const char *word);
+const ListOptEntry *list_opt_find(const char *word);
+
+/* Lower-cases the word, probes, and on a hit sets yylval.num to the sub-code
+** and a non-zero family mask as the current one; the token or -1. */
+int kw_lookup(const char *word, const KeywordEntry *(*probe)(const char *));
+int kw_main(const char *word);
+int kw_psectFlag(const char *word);
+int kw_control(const char *word);
+int kw_asmopt(const char *word);
+int list_opt_parse(const char *word);
+/* Message 849 when the current family mask does not meet the device. */
+void kw_check_family(void);
+
+/* ---- Tokens ---- */
+
+struct TokenValue {
+  int64_t num;           /* numbers, label numbers, operator and keyword sub-codes */
+  AsmSymbol *sym;        /* T_IDENT */
+  const char *str;       /* T_STRING (interned) */
+  const char *pos;       /* T_COMMENT: the semicolon in the current line */
+};
+
+#define LEX_WORD_MAX 767
+
+/* One entry of the input stack. */
+struct InputRecord {
+  int32_t in_kind;       /* 0 file, 1 macro body, 2 macro argument text */
+  FILE *in_file;
+  const char *in_text;
+  uint64_t in_savedLine;
+  int in_savedList;
+  const char *in_name;
+};
+
+struct LexState {
+  /* input */
+  Vector *inputs;
+  char *line;            /* current line */
+  uint32_t lineCap;
+  uint32_t remaining;    /* characters of the line not yet read */
+  const char *rp;        /* read pointer */
+  int haveLine;          /* a line is in the buffer */
+  const char *curFile;   /* "" when no file is open */
+  uint64_t asmLine;      /* current line for messages and the listing */
+  uint32_t fileLine;
+  uint64_t debugLine;    /* line number of debug line information */
+  int listing;
+  uint64_t fileOffset;
+  char *readBuf;         /* the line reader's buffer, kept between lines */
+  size_t readCap;
+  int volatileMark, volsfrMark, clineMark;
+  int radix, savedRadix;
+  Vector *files;         /* command-line input files */
+  uint32_t fileIndex;
+  int sourceLines;       /* -V: debug lines follow the source */
+  /* scanner */
+  int scanState;
+  uint32_t psectFlags;
+  int pushed;            /* pushed-back token, 0 none */
+  TokenValue pushedVal;
+  TokenValue yylval;
+  char word[LEX_WORD_MAX + 1];
+  uint32_t family;       /* family mask of the last instruction keyword */
+  int fsrKeywords;       /* fsr0/fsr1 are keywords (enhanced mid-range) */
+};
+extern LexState gLex;
+
+void lex_reset(void);
+/* Points the message position at the current file and line (none without
+** a current file); installed as the pre-report hook by lex_installPosition. */
+void asm_positionHook(void);
+void lex_installPosition(void);
+
+void lex_setInputFiles(Vector *names);
+const char *nextInputFile(void);
+int scan_getc(void);
+int scan_peekc(void);
+void scan_skipLine(void);
+int scan_readLine(void);
+int scan_include(const char *name);
+int scan_popInput(void);
+void radix_push(int radix);
+void radix_pop(void);
+int radix_saved(void);
+const char *lexutil_trimIntern(const char *text);
+
+int yylex(void);
+void scan_pushToken(int token);
+int scan_popToken(void);
+
+#endif

@@ -1,0 +1,101 @@
+/*
+** list: the instruction lists.
+**
+** Nothing is encoded while the source is parsed: every statement that makes
+** code or must survive until output becomes an OpNode appended to the list
+** of its psect.  A psect's list (PsectList) runs between two sentinel nodes
+** of type 0 whose op_psect is the psect; walking stops at a node of type 0.
+** Nodes are never returned to the allocator: freed nodes go on a free list
+** (blocks of 64) and are reused.
+**
+** Module state (ListState): the free list and its count, the serial
+** counter and the vector of every list in creation order; list_reset.
+*/
+#ifndef ORVIK_AS_LIST_H
+#define ORVIK_AS_LIST_H
+
+#include <cstdint>
+
+#include "expr.h"
+
+struct AsmSymbol;
+struct Vector;
+
+/* op_flags bits. */
+enum : uint32_t {
+  OP_NOLIST = 0x1, OP_VOLATILE = 0x2, OP_SWITCH = 0x4, OP_REACHED = 0x8,
+  OP_SKIPPED = 0x10, OP_CLINE = 0x20, OP_PAGEKEEP = 0x40, OP_CJMP = 0x80,
+  OP_GUARD = 0x100, OP_AFTERPLAIN = 0x200, OP_PAGEAFTER = 0x400,
+  OP_PAGEBEFORE = 0x800, OP_NOOPTLINE = 0x1000, OP_FPTABLE = 0x2000,
+  OP_INLINED = 0x4000, OP_NOOPT = 0x1020
+};
+
+/* Operand kinds of a node's operand slots. */
+enum { OK_NONE = 0, OK_LITERAL = 1, OK_FILE = 2, OK_ADDRESS = 3, OK_BIT = 4, OK_FSRMODE = 5 };
+
+struct OpOperand {
+  uint32_t kind;
+  AsmValue value;
+};
+
+/* One value of a DB, DW or DDW list. */
+struct OpData {
+  AsmValue value;
+  OpData *next;
+};
+
+struct OpNode {
+  uint32_t op_type;          /* keyword token, OPT_LABEL, OPT_TLABEL, or 0 for a sentinel */
+  uint32_t op_dest;          /* token of the w or f destination */
+  const char *op_file;       /* source position */
+  uint64_t op_line;
+  const char *op_cfile;      /* C position (FILE/LINE, or the source under -V); null when none */
+  uint64_t op_cline;
+  int64_t op_value;          /* operand of org and align */
+  OpOperand op_1, op_2;
+  AsmSymbol *op_label;       /* symbol defined by a label node */
+  const char *op_text;       /* messg/error text */
+  uint32_t op_tlabel;        /* number of a temporary-label definition */
+  OpData *op_data;
+  Vector *op_comment;
+  const char *op_trailing;
+  OpNode *op_next, *op_prev;
+  AsmSymbol *op_psect;
+  uint32_t op_address;       /* byte offset in the psect, set by the layout */
+  uint16_t op_subop;
+  uint32_t op_flags;
+  uint32_t op_callstack;
+  Vector *op_users;          /* nodes that refer to this label node */
+  uint32_t op_serial;
+};
+
+struct PsectList {
+  AsmSymbol *pl_psect;
+  OpNode pl_head, pl_tail;
+};
+
+struct ListState {
+  OpNode *freeList;
+  uint32_t freeCount;
+  uint32_t serial;
+  Vector *lists;
+};
+extern ListState gList;
+
+void list_reset(void);
+/* A new list whose sentinels point at the psect, appended to the vector of all lists. */
+PsectList *list_newPsectList(AsmSymbol *psect);
+/* A zeroed node with the next serial number (position fields left to the caller). */
+OpNode *op_alloc(void);
+/* Links node after pos and gives it pos's psect. */
+void op_link(OpNode *pos, OpNode *node);
+void op_unlink(OpNode *node);
+/* Appends at the end of a psect's list. */
+void op_append(AsmSymbol *psect, OpNode *node);
+OpNode *list_first(const PsectList *l);
+/* The next real node, or null at the tail. */
+OpNode *op_nextReal(const OpNode *n);
+int list_isEmpty(const PsectList *l);
+void op_free(OpNode *node);
+
+#endif

@@ -1,0 +1,508 @@
+// objout: the object writer (see objout.h).
+#include "objout.h"
+
+#include <cstring>
+
+#include "alert.h"
+#include "astarget.h"
+#include "lexutil.h"
+#include "list.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "util.h"
+#include "vector.h"
+
+ObjState gObj;
+
+void obj_reset(void) { gObj = ObjState{}; }
+
+void put_le16(uint8_t *b, uint64_t v) {
+  b[0] = (uint8_t)v;
+  b[1] = (uint8_t)(v >> 8);
+}
+
+void put_le32(uint8_t *b, uint64_t v) {
+  for (int i = 0; i < 4; i++) b[i] = (uint8_t)(v >> (8 * i));
+}
+
+static void bufStart(ObjBuffer *buf, uint8_t type) {
+  buf->b[2] = type;
+  buf->pos = OBJ_HEAD_SIZE;
+}
+
+static void bufPut(ObjBuffer *buf, const void *p, uint32_t n) {
+  if (buf->pos + n > OBJ_RECORD_SIZE) n = OBJ_RECORD_SIZE - buf->pos;  // callers check room first
+  memcpy(buf->b + buf->pos, p, n);
+  buf->pos += n;
+}
+
+static void bufByte(ObjBuffer *buf, uint8_t v) { bufPut(buf, &v, 1); }
+
+static void bufU16(ObjBuffer *buf, uint64_t v) {
+  uint8_t b[2];
+  put_le16(b, v);
+  bufPut(buf, b, 2);
+}
+
+static void bufU32(ObjBuffer *buf, uint64_t v) {
+  uint8_t b[4];
+  put_le32(b, v);
+  bufPut(buf, b, 4);
+}
+
+static void bufStr(ObjBuffer *buf, const char *s) { bufPut(buf, s ? s : "", (uint32_t)strlen(s ? s : "") + 1); }
+
+/* Writes one record whose body is the buffer's bytes after the framing. */
+static void writeRecord(ObjBuffer *buf) {
+  put_le16(buf->b, buf->pos - OBJ_HEAD_SIZE);
+  if (gObj.out == nullptr || fwrite(buf->b, 1, buf->pos, gObj.out) != buf->pos) alert_msg(804);
+}
+
+static const char *nameOf(const AsmSymbol *s) { return s != nullptr && s->s_name != nullptr ? s->s_name : ""; }
+
+/* ---- TEXT and RELOC ---- */
+
+void obj_start_text(void) {
+  bufStart(&gObj.text, OBJ_TEXT);
+  bufU32(&gObj.text, gObj.psect != nullptr ? gObj.psect->s_psect.p_curr : 0);
+  bufStr(&gObj.text, nameOf(gObj.psect));
+  gObj.textData = gObj.text.pos;
+  bufStart(&gObj.reloc, OBJ_RELOC);
+}
+
+void obj_flush_text(void) {
+  if (gObj.text.pos > gObj.textData) writeRecord(&gObj.text);
+  if (gObj.reloc.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.reloc);
+  gObj.reloc.pos = OBJ_HEAD_SIZE;
+  gObj.text.pos = gObj.textData;
+}
+
+void obj_restartText(void) {
+  obj_flush_text();
+  obj_start_text();
+}
+
+uint32_t obj_textRoom(void) { return OBJ_RECORD_SIZE - gObj.text.pos; }
+void obj_textByte(uint8_t byte) { bufByte(&gObj.text, byte); }
+uint32_t obj_textOffset(void) { return gObj.text.pos - gObj.textData; }
+uint32_t obj_relocRoom(void) { return OBJ_RECORD_SIZE - gObj.reloc.pos; }
+void obj_relocBytes(const void *p, uint32_t n) { bufPut(&gObj.reloc, p, n); }
+
+/* ---- Complex expressions ---- */
+
+static int isDefinedValue(const AsmSymbol *s) {
+  return s != nullptr && !(s->s_flags & SF_UNDEFINED) &&
+         !(s->s_value.v_rtype == AV_SYMBOL && s->s_value.v_base == s);
+}
+
+static uint32_t currentAddress(void) {
+  AsmSymbol *p = gObj.psect;
+  uint32_t delta = p != nullptr && p->s_psect.p_delta ? p->s_psect.p_delta : 1;
+  return p != nullptr ? (uint32_t)(p->s_psect.p_curr / delta) : 0;
+}
+
+uint32_t complex_size(const AsmValue *v) {
+  uint32_t n;
+  switch (v->v_rtype) {
+  case AV_CONST: case AV_CONST3:
+    return 5;
+  case AV_SYMBOL:
+    if (isDefinedValue(v->v_base)) {
+      AsmValue t;
+      copyexpr(&t, &v->v_base->s_value);
+      t.v_offs = (int64_t)((uint64_t)t.v_offs + (uint64_t)v->v_offs);
+      return complex_size(&t);
+    }
+    n = 2 + (uint32_t)strlen(nameOf(v->v_base));
+    break;
+  case AV_PSECT: case AV_SEGPSECT: case AV_SEGSYMBOL:
+    n = 2 + (uint32_t)strlen(nameOf(v->v_base));
+    break;
+  case AV_DEFINED:
+    n = 2 + (uint32_t)strlen(v->v_name ? v->v_name : "");
+    break;
+  case AV_LOCATION:
+    if (gObj.psect != nullptr && psect_isAbsolute(gObj.psect)) return 5;
+    return 2 + (uint32_t)strlen(nameOf(gObj.psect)) + ((currentAddress() + (uint64_t)v->v_offs) != 0 ? 6 : 0);
+  default:
+    if (expr_isUnaryNode(v) || v->v_rtype == OBJ_CX_ARM8R || v->v_rtype == OBJ_CX_ABSOP) {
+      n = 1 + complex_size(v->v_left);
+    } else if (expr_isBinaryNode(v) || v->v_rtype == OBJ_CX_BIT || v->v_rtype == OBJ_CX_ASHR) {
+      n = 1 + complex_size(v->v_left) + complex_size(v->v_right);
+    } else {
+      alert_msg(779, v->v_rtype);
+      return 0;
+    }
+    break;
+  }
+  return v->v_offs != 0 ? n + 6 : n;
+}
+
+static void putVal(uint64_t n) {
+  uint8_t b[5] = {OBJ_CX_VAL};
+  put_le32(b + 1, n);
+  obj_relocBytes(b, 5);
+}
+
+static void putCode(uint8_t code) { obj_relocBytes(&code, 1); }
+
+static void putName(uint8_t code, const char *name) {
+  putCode(code);
+  obj_relocBytes(name, (uint32_t)strlen(name) + 1);
+}
+
+static void reportUndefined(AsmSymbol *s) {
+  if ((s->s_flags & (SF_UNDEFINED | SF_GLOBAL | SF_LOCAL)) == SF_UNDEFINED) {
+    alert_msg(800, s->s_name);
+    s->s_flags |= SF_GLOBAL;
+  }
+}
+
+void putcomplex(const AsmValue *v) {
+  switch (v->v_rtype) {
+  case AV_CONST: case AV_CONST3:
+    putVal((uint64_t)v->v_offs);
+    return;
+  case AV_LOCATION: {
+    uint64_t at = currentAddress() + (uint64_t)v->v_offs;
+    if (gObj.psect != nullptr && psect_isAbsolute(gObj.psect)) {
+      putVal(at);
+      return;
+    }
+    if (at != 0) putVal(at);
+    putName(OBJ_CX_PSECT, nameOf(gObj.psect));
+    if (at != 0) putCode(OBJ_CX_ADD);
+    return;
+  }
+  case AV_SYMBOL:
+    if (isDefinedValue(v->v_base)) {
+      AsmValue t;
+      copyexpr(&t, &v->v_base->s_value);
+      t.v_offs = (int64_t)((uint64_t)t.v_offs + (uint64_t)v->v_offs);
+      putcomplex(&t);
+      return;
+    }
+    reportUndefined(v->v_base);
+    putName(OBJ_CX_SYMBOL, nameOf(v->v_base));
+    break;
+  case AV_PSECT:
+  case AV_SEGPSECT:
+    putName(v->v_rtype, nameOf(v->v_base));
+    break;
+  case AV_SEGSYMBOL:
+    reportUndefined(v->v_base);
+    putName(OBJ_CX_SEGSYMBOL, nameOf(v->v_base));
+    break;
+  case AV_DEFINED:
+    putName(OBJ_CX_DEFINED, v->v_name ? v->v_name : "");
+    break;
+  default:
+    if (expr_isUnaryNode(v) || v->v_rtype == OBJ_CX_ARM8R || v->v_rtype == OBJ_CX_ABSOP) {
+      putcomplex(v->v_left);
+      putCode(v->v_rtype);
+    } else if (expr_isBinaryNode(v) || v->v_rtype == OBJ_CX_BIT || v->v_rtype == OBJ_CX_ASHR) {
+      putcomplex(v->v_right);
+      putcomplex(v->v_left);
+      putCode(v->v_rtype);
+    } else {
+      alert_printf("Bad operator in putcomplex: %2.2X", v->v_rtype);
+      return;
+    }
+    break;
+  }
+  if (v->v_offs != 0) {
+    putVal((uint64_t)v->v_offs);
+    putCode(OBJ_CX_ADD);
+  }
+}
+
+void obj_put_rangecheck(const AsmValue *value, const AsmValue *limit, const char *key) {
+  if (expr_isConst(value) && expr_isConst(limit) && value->v_offs <= limit->v_offs) return;
+  uint32_t keyLen = (uint32_t)strlen(key);
+  uint32_t size = complex_size(value) + complex_size(limit) + keyLen + 5;
+  if (size > OBJ_RELOC_ENTRY_MAX) {
+    alert_msg(801);
+    return;
+  }
+  if (obj_relocRoom() < size + 3) obj_restartText();
+  uint8_t head[3];
+  put_le16(head, obj_textOffset());
+  head[2] = OBJ_RELOC_RANGECHECK;
+  obj_relocBytes(head, 3);
+  putName(OBJ_CX_KEY, key);
+  putcomplex(value);
+  putcomplex(limit);
+  putCode(OBJ_CX_RANGE);
+  putCode(OBJ_CX_END);  // a complex expression ends with its 0 byte
+}
+
+/* ---- Records ---- */
+
+void obj_put_ident(const char *machine) {
+  ObjBuffer b;
+  bufStart(&b, OBJ_IDENT);
+  for (uint8_t i = 0; i < 4; i++) bufByte(&b, i);
+  bufByte(&b, 0);
+  bufByte(&b, 1);
+  bufStr(&b, machine ? machine : "");
+  bufByte(&b, OBJ_VERSION_MAJOR);
+  bufByte(&b, OBJ_VERSION_MINOR);
+  writeRecord(&b);
+  obj_start_text();
+  bufStart(&gObj.dabs, OBJ_DABS);
+  bufStart(&gObj.fninfo, OBJ_FNINFO);
+}
+
+void obj_put_psects(void) {
+  Vector *order = psect_orderWith();
+  for (uint32_t i = 0; i < vec_size(order); i++) {
+    AsmSymbol *p = (AsmSymbol *)vec_elementAt(order, i);
+    const PsectInfo *ps = &p->s_psect;
+    ObjBuffer b;
+    bufStart(&b, OBJ_PSECT);
+    bufU16(&b, p->s_flags & OBJ_PSECT_FLAG_MASK);
+    bufStr(&b, p->s_name);
+    writeRecord(&b);
+    if (ps->p_size || ps->p_reloc || ps->p_class || ps->p_space || ps->p_delta || ps->p_with) {
+      bufStart(&b, OBJ_XPSECT);
+      bufU32(&b, ps->p_size);
+      bufU16(&b, ps->p_reloc);
+      bufU16(&b, 0);
+      bufByte(&b, ps->p_space);
+      bufByte(&b, ps->p_delta);
+      bufByte(&b, 0);
+      bufByte(&b, 0);
+      bufStr(&b, p->s_name);
+      bufStr(&b, nameOf(ps->p_class));
+      bufStr(&b, nameOf(ps->p_with));
+      writeRecord(&b);
+    }
+    if (ps->p_limit) {
+      bufStart(&b, OBJ_PSECTLIM);
+      bufU32(&b, ps->p_limit);
+      for (int k = 0; k < 12; k++) bufByte(&b, 0);
+      bufStr(&b, p->s_name);
+      writeRecord(&b);
+    }
+    if (psect_isAbsolute(p) || ps->p_bound != 0) {
+      bufStart(&b, OBJ_PSECTBOUND);
+      bufByte(&b, OBJ_BOUND_NAME_OFFSET);
+      bufU16(&b, p->s_flags & OBJ_BOUND_FLAG_MASK);
+      bufU32(&b, ps->p_bound);
+      bufU32(&b, ps->p_top);
+      bufByte(&b, ps->p_space);
+      bufByte(&b, ps->p_delta);
+      bufStr(&b, p->s_name);
+      bufStr(&b, nameOf(ps->p_class));
+      writeRecord(&b);
+    }
+  }
+  vec_destroy(order);
+}
+
+static void symFlush(void) {
+  if (gObj.sym.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.sym);
+  bufStart(&gObj.sym, OBJ_SYM);
+}
+
+/* One SYM entry: value, flags, psect (or target) name, name. */
+static void symEntry(uint64_t value, uint32_t flags, const char *psect, const char *name) {
+  uint32_t size = (uint32_t)(strlen(psect) + strlen(name) + 2);
+  if (gObj.sym.pos + size + 6 >= OBJ_RECORD_SIZE) symFlush();
+  bufU32(&gObj.sym, value);
+  bufU16(&gObj.sym, flags);
+  bufStr(&gObj.sym, psect);
+  bufStr(&gObj.sym, name);
+}
+
+void obj_put_sym(AsmSymbol *s, uint32_t flags) {
+  // Follow a chain of equates to further symbols, adding each offset.
+  AsmValue v = s->s_value;
+  for (uint32_t guard = 0; v.v_rtype == AV_SYMBOL && v.v_base != s && guard < SYM_BUCKETS; guard++) {
+    AsmSymbol *t = v.v_base;
+    if (t->s_flags & SF_UNDEFINED || (t->s_value.v_rtype == AV_SYMBOL && t->s_value.v_base == t)) break;
+    int64_t offs = v.v_offs;
+    v = t->s_value;
+    v.v_offs = (int64_t)((uint64_t)v.v_offs + (uint64_t)offs);
+  }
+  s->s_value = v;
+  if (v.v_rtype == AV_SYMBOL && v.v_base != s) {
+    if (!(flags & OBJ_SYM_GLOBAL)) return;
+    symEntry((uint64_t)v.v_offs, OBJ_SYM_GLOBAL | OBJ_ST_REDIRECT, nameOf(v.v_base), s->s_name);
+    return;
+  }
+  const char *psect = (v.v_rtype & 0x7F) == AV_PSECT ? nameOf(v.v_base) : "";
+  symEntry(v.v_rtype == AV_SYMBOL ? 0 : (uint64_t)v.v_offs, flags, psect, s->s_name);
+}
+
+static int hasFunctionInfo(const AsmSymbol *s) {
+  return (s->s_flags & (SF_FNADDR | SF_FNROOT | SF_FNSIZE)) || s->s_calls || s->s_args || s->s_breaks;
+}
+
+static void putOneSymbol(AsmSymbol *s, void *ctx) {
+  if (!(s->s_flags & SF_GLOBAL) && hasFunctionInfo(s)) s->s_flags |= SF_LOCALEXPORT;
+  // An undefined, undeclared symbol still in use is reported here, where it
+  // was first met, and exported as an external: the encoder would meet it
+  // only after the SYM records are written, and the linker needs its entry
+  // to resolve the relocations that name it.
+  if ((s->s_flags & ((uint64_t)SYM_NAMESPACE | SF_UNDEFINED | SF_GLOBAL | SF_LOCAL | SF_MACRO)) == SF_UNDEFINED &&
+      s->s_refcount != 0 && !(s->s_value.v_rtype == AV_SYMBOL && s->s_value.v_base != s)) {
+    const char *file = gLex.curFile;
+    uint64_t line = gLex.asmLine;
+    gLex.curFile = s->s_file != nullptr ? s->s_file : "";
+    gLex.asmLine = s->s_line;
+    reportUndefined(s);
+    gLex.curFile = file;
+    gLex.asmLine = line;
+  }
+  uint64_t f = s->s_flags;
+  if (f & SYM_PSECT) return;
+  if (!(f & (SF_GLOBAL | SF_LOCALEXPORT))) return;
+  if (f & ((uint64_t)SF_MACRO | (uint64_t)SYM_CLASS | ASM_DABS_FLAG)) return;
+  int used = (f & SF_FNROOT) || s->s_refcount != 0 ||
+             (s->s_label != nullptr && s->s_label->op_users != nullptr && vec_size(s->s_label->op_users) > 0);
+  int marked = (f & SF_LOCALEXPORT) != 0;
+  if ((f & SF_UNDEFINED) && !used) return;
+  if (gObj.noLocals && !(f & (SF_GLOBAL | SF_UNDEFINED)) && !marked) return;
+  uint32_t flags;
+  if (f & SF_UNDEFINED)
+    flags = marked ? (uint32_t)OBJ_ST_EXTERN : (uint32_t)(OBJ_SYM_GLOBAL | OBJ_ST_EXTERN);
+  else
+    flags = marked ? (uint32_t)OBJ_ST_LOCAL : (uint32_t)(f & 0x1F);
+  obj_put_sym(s, flags);
+}
+
+void obj_put_symbols(void) {
+  sym_forEach(putOneSymbol, nullptr);
+  symFlush();
+  symFlush();
+}
+
+void obj_put_dabs(void) {
+  Vector *list = gUtil.dabs;
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    DabsEntry *e = (DabsEntry *)vec_elementAt(list, i);
+    if (gObj.dabs.pos + strlen(e->da_name) + 18 >= OBJ_RECORD_SIZE) {
+      writeRecord(&gObj.dabs);
+      bufStart(&gObj.dabs, OBJ_DABS);
+    }
+    bufByte(&gObj.dabs, (uint8_t)e->da_space);
+    bufU32(&gObj.dabs, e->da_address);
+    bufU32(&gObj.dabs, e->da_size);
+    bufStr(&gObj.dabs, e->da_name);
+  }
+  if (gObj.dabs.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.dabs);
+  bufStart(&gObj.dabs, OBJ_DABS);
+}
+
+void obj_put_end(void) {
+  symFlush();
+  obj_flush_text();
+  if (gObj.listName != nullptr && gObj.rlfName != nullptr) {
+    ObjBuffer b;
+    bufStart(&b, OBJ_LISTRELOC);
+    bufStr(&b, gObj.rlfName);
+    bufStr(&b, gObj.listName);
+    writeRecord(&b);
+  }
+  if (gObj.hasStart) {
+    AsmValue v = gObj.start;
+    if (v.v_rtype == AV_SYMBOL && isDefinedValue(v.v_base)) {
+      int64_t offs = v.v_offs;
+      v = v.v_base->s_value;
+      v.v_offs = (int64_t)((uint64_t)v.v_offs + (uint64_t)offs);
+    }
+    if (v.v_rtype == AV_PSECT) {
+      ObjBuffer b;
+      bufStart(&b, OBJ_START);
+      bufU32(&b, (uint64_t)v.v_offs);
+      bufStr(&b, nameOf(v.v_base));
+      writeRecord(&b);
+    } else {
+      alert_msg(802);
+    }
+  }
+  if (gObj.fninfo.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.fninfo);
+  ObjBuffer b;
+  bufStart(&b, OBJ_END);
+  bufU16(&b, 0);
+  writeRecord(&b);
+  if (gObj.out != nullptr) fflush(gObj.out);
+}
+
+/* Line information of an op: FILNAM when the file changes, LINENO when the line does. */
+static void lineInfo(AsmSymbol *psect, const OpNode *op) {
+  const char *file = op->op_cfile;
+  if (file == nullptr || op->op_cline == 0) return;
+  uint32_t delta = psect->s_psect.p_delta ? psect->s_psect.p_delta : 1;
+  if (!gObj.haveLine || gObj.lastFile != file) {
+    symEntry(util_isLibMode() ? 1 : 0, OBJ_ST_FILNAM, "", util_libRelPath(file));
+    gObj.lastFile = file;
+    gObj.haveLine = 1;
+    gObj.lastLine = 0;
+  }
+  if (op->op_cline != gObj.lastLine) {
+    symEntry(psect->s_psect.p_curr / delta, OBJ_ST_LINENO, psect->s_name,
+             stringcache_printf("%ld", (long)op->op_cline));
+    gObj.lastLine = op->op_cline;
+  }
+}
+
+void obj_emitPsect(AsmSymbol *psect) {
+  psect->s_psect.p_curr = 0;
+  if (psect != gObj.psect) {
+    gObj.psect = psect;
+    gSym.current = psect;
+    obj_restartText();
+  }
+  int dataPsect = psect->s_psect.p_noexec || (psect->s_flags & PF_NOTE);
+  for (OpNode *op = list_first(psect->s_psect.p_node); op != nullptr; op = op_nextReal(op)) {
+    if (op->op_flags & OP_SKIPPED) continue;
+    // Messages of the encoder name the op's C position (its source position
+    // under -Q); an op without one gives messages without a position.
+    if (gObj.sourcePositions) {
+      gLex.curFile = op->op_file;
+      gLex.asmLine = op->op_line;
+    } else {
+      gLex.curFile = op->op_cfile != nullptr ? op->op_cfile : "";
+      gLex.asmLine = op->op_cline;
+    }
+    if (dataPsect) {
+      emobj(op, 0);
+      continue;
+    }
+    switch (op->op_type) {
+    case TK_DS: case TK_ENDM: case TK_EQU: case TK_SET: case TK_TITLE:
+      emobj(op, 0);
+      continue;
+    case OPT_LABEL:
+      if (op->op_label != nullptr && strncmp(op->op_label->s_name, "__end_of", 8) == 0) continue;
+      lineInfo(psect, op);
+      continue;
+    default:
+      lineInfo(psect, op);
+      emobj(op, 0);
+    }
+  }
+}
+
+void obj_write(FILE *out, const char *machine) {
+  gObj.out = out;
+  gObj.psect = gSym.current;
+  sym_defineInlined();
+  obj_put_ident(machine);
+  bufStart(&gObj.sym, OBJ_SYM);
+  obj_put_psects();
+  obj_put_symbols();
+  obj_put_dabs();
+  for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, i);
+    if (l->pl_psect != nullptr) obj_emitPsect(l->pl_psect);
+  }
+  obj_restartText();
+  for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, i);
+    if (l->pl_psect != nullptr) psect_padTop(l->pl_psect);
+  }
+  obj_put_end();
+}

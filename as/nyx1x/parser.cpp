@@ -1,0 +1,702 @@
+// parser: the NYX12/NYX14 statement grammar (see parser.h).
+#include "parser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "astarget.h"
+#include "freecache.h"
+#include "lexutil.h"
+#include "list.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "util.h"
+
+ParseState gParse;
+
+void parse_reset(void) { gParse = ParseState{}; }
+
+namespace {
+
+/* A syntax error unwinds the statement being read. */
+struct SyntaxError {};
+
+int next(void) { return yylex(); }
+
+[[noreturn]] void syntax(void) { throw SyntaxError{}; }
+
+void expect(int want) {
+  if (next() != want) syntax();
+}
+
+/* ---- Expressions ---- */
+
+int binaryCode(int t) {
+  switch (t) {
+  case T_PLUS: return EOP_PLUS;
+  case T_MINUS: return EOP_MINUS;
+  case T_STAR: return EOP_MUL;
+  case T_EQUALS: return EOP_EQ;
+  case T_DIV: case T_SHIFT: case T_AND: case T_OR: case T_RELOP: return (int)gLex.yylval.num;
+  default: return 0;
+  }
+}
+
+int endsExpression(int t) { return t == T_RPAREN || t == T_COMMA || t == T_EOL || t == T_COMMENT || t == T_EOF || t == T_RBRACK; }
+
+/* A floating literal as a whole expression: its single-precision bits. */
+int floatWhole(int t, AsmValue *out, int negate) {
+  if (t != T_FLOAT) return 0;
+  double d = strtod(gLex.word, nullptr);
+  int after = next();
+  if (!endsExpression(after)) syntax();
+  scan_pushToken(after);
+  expr_setConst(out, (int64_t)expr_singleBits(negate ? -d : d));
+  return 1;
+}
+
+void term(int t, AsmValue *out);
+
+/* A term and the chain of *, / and mod after it (the right operand of + and -). */
+void productChain(int t, AsmValue *out) {
+  term(t, out);
+  for (;;) {
+    int op = next();
+    int code = binaryCode(op);
+    if (code != EOP_MUL && code != EOP_DIV && code != EOP_MOD) {
+      scan_pushToken(op);
+      return;
+    }
+    AsmValue r;
+    term(next(), &r);
+    expr_binary(code, out, &r);
+  }
+}
+
+void expression(int t, AsmValue *out) {
+  if (floatWhole(t, out, 0)) return;
+  if (t == T_MINUS) {
+    int n = next();
+    if (n == T_FLOAT) {
+      floatWhole(n, out, 1);
+      return;
+    }
+    scan_pushToken(n);
+  }
+  term(t, out);
+  for (;;) {
+    int op = next();
+    int code = binaryCode(op);
+    if (code == 0) {
+      scan_pushToken(op);
+      return;
+    }
+    AsmValue r;
+    if (code == EOP_PLUS || code == EOP_MINUS)
+      productChain(next(), &r);
+    else
+      term(next(), &r);
+    expr_binary(code, out, &r);
+  }
+}
+
+void term(int t, AsmValue *out) {
+  switch (t) {
+  case T_NUMBER:
+    expr_setConst(out, gLex.yylval.num);
+    return;
+  case T_STRING: {
+    const char *s = gLex.yylval.str;
+    if (strlen(s) != 1) alert_msg(875);
+    expr_setConst(out, (int8_t)(unsigned char)s[0]);
+    return;
+  }
+  case T_IDENT: {
+    AsmSymbol *s = gLex.yylval.sym;
+    if (s->s_flags & (SF_EQU | SF_SET))
+      copyexpr(out, &s->s_value);
+    else
+      expr_setSymbol(out, s, 0);
+    s->s_refcount++;
+    return;
+  }
+  case T_DOLLAR:
+    *out = AsmValue{};
+    out->v_rtype = AV_LOCATION;
+    out->v_base = gSym.current;
+    return;
+  case T_FWDLABEL:
+  case T_BACKLABEL:
+    *out = AsmValue{};
+    out->v_rtype = t == T_FWDLABEL ? AV_TLABF : AV_TLABB;
+    out->v_offs = gLex.yylval.num;
+    return;
+  case TK_DEFINED: {
+    int n = next();
+    int paren = n == T_LPAREN;
+    if (paren) n = next();
+    if (n != T_STRING && n != T_IDENT) syntax();
+    const char *name = n == T_STRING ? gLex.yylval.str : gLex.yylval.sym->s_name;
+    if (paren) expect(T_RPAREN);
+    *out = AsmValue{};
+    out->v_rtype = AV_DEFINED;
+    out->v_name = stringcache_add(name);
+    return;
+  }
+  case T_LPAREN:
+    expression(next(), out);
+    expect(T_RPAREN);
+    return;
+  case T_MINUS:
+    term(next(), out);
+    expr_unary(EOP_MINUS, out);
+    return;
+  case T_PLUS:
+    term(next(), out);
+    return;
+  case T_NOT:
+    term(next(), out);
+    expr_unary(EOP_NOT, out);
+    return;
+  case TK_UNARYFN: {
+    int code = (int)gLex.yylval.num;
+    int n = next();
+    if ((code == EOP_FLOAT24 || code == EOP_NORMALIZE32) && n == T_FLOAT)
+      floatWhole(n, out, 0);
+    else
+      term(n, out);
+    expr_unary(code, out);
+    return;
+  }
+  default:
+    syntax();
+  }
+}
+
+/* ---- Nodes ---- */
+
+OpNode *newNode(uint32_t type, uint16_t subop) {
+  OpNode *n = op_alloc();
+  n->op_file = gLex.curFile;
+  n->op_line = gLex.asmLine;
+  if (gParse.cfile != nullptr) {
+    n->op_cfile = gParse.cfile;
+    n->op_cline = gParse.cline;
+  } else if (gParse.sourcePositions) {
+    n->op_cfile = gLex.curFile;
+    n->op_cline = gLex.debugLine;
+  }
+  if (!gLex.listing) n->op_flags |= OP_NOLIST;
+  if (gLex.volatileMark) n->op_flags |= OP_VOLATILE;
+  if (gLex.volsfrMark) n->op_flags |= OP_VOLATILE | OP_NOOPTLINE;
+  if (gLex.clineMark) {
+    n->op_flags |= OP_CLINE;
+    if (n->op_cfile != nullptr) {
+      n->op_file = n->op_cfile;
+      n->op_line = n->op_cline;
+    }
+  }
+  op_append(gSym.current, n);
+  n->op_flags |= gParse.pendingFlags;
+  n->op_callstack = gParse.callstack;
+  n->op_type = type;
+  n->op_subop = subop;
+  gParse.last = n;
+  return n;
+}
+
+/* An operand expression; folded when asked. */
+void operand(OpOperand *o, uint32_t kind, int fold) {
+  o->kind = kind;
+  expression(next(), &o->value);
+  if (fold) expr_fold(&o->value);
+}
+
+/* The optional ", d" destination: w, f, 0 or 1 (absent: f). */
+uint32_t destination(void) {
+  int t = next();
+  if (t != T_COMMA) {
+    scan_pushToken(t);
+    return TK_F;
+  }
+  t = next();
+  if (t == TK_W || t == TK_F) return (uint32_t)t;
+  AsmValue v;
+  expression(t, &v);
+  expr_fold(&v);
+  if (expr_isConst(&v) && (uint32_t)v.v_offs <= 1) return (uint32_t)v.v_offs ? TK_F : TK_W;
+  alert_msg(876);
+  return TK_F;
+}
+
+/* A write of the program counter's low byte marks the computed jump's table. */
+void markSwitch(OpNode *n) {
+  const AsmValue *v = &n->op_1.value;
+  if (expr_isConst(v) && v->v_offs == 2) {
+    n->op_flags |= OP_SWITCH;
+    gParse.pendingFlags |= OP_SWITCH;
+  }
+}
+
+/* ---- Statements ---- */
+
+void nameList(void (*apply)(AsmSymbol *)) {
+  for (;;) {
+    int t = next();
+    if (t != T_IDENT) syntax();
+    apply(gLex.yylval.sym);
+    t = next();
+    if (t != T_COMMA) {
+      scan_pushToken(t);
+      return;
+    }
+  }
+}
+
+void declareGlobal(AsmSymbol *s) {
+  s->s_flags |= SF_GLOBAL;
+  s->s_refcount = SYM_KEEP_COUNT;
+}
+
+void declarePublic(AsmSymbol *s) {
+  if (s->s_flags & SF_EXTERN) alert_msg(863);
+  declareGlobal(s);
+}
+
+void declareExtern(AsmSymbol *s) {
+  if (!(s->s_flags & SF_UNDEFINED)) alert_msg(862);
+  s->s_flags |= SF_EXTERN | SF_GLOBAL;
+  s->s_refcount = SYM_KEEP_COUNT;
+}
+
+/* A psect flag's constant argument after '=', or -1 after the message. */
+int64_t flagValue(uint32_t badMessage) {
+  expect(T_EQUALS);
+  AsmValue v;
+  expression(next(), &v);
+  expr_fold(&v);
+  if (!expr_isConst(&v) || v.v_offs < 0) {
+    alert_msg(badMessage);
+    return -1;
+  }
+  return v.v_offs;
+}
+
+/* The p_optim bit of an optim= item, or 0. */
+uint32_t optimItemBit(int token) {
+  switch (token) {
+  case TK_PF_MERGE: return 0x2;
+  case TK_PF_SPLIT: return 0x4;
+  case TK_PF_INLINE: return 0x8;
+  case TK_PF_PA: return 0x10;
+  case TK_PF_JUMP: return 0x20;
+  case TK_PF_PEEP: return 0x40;
+  case TK_PF_REMOVE: return 0x80;
+  case TK_PF_CODECOV: return 0x200;
+  default: return 0;
+  }
+}
+
+void psectDirective(void) {
+  gLex.psectFlags = SYM_PSECT;
+  int t = next();
+  if (t != T_IDENT) syntax();
+  AsmSymbol *p = gLex.yylval.sym;
+  if (p != gSym.current) {
+    gSym.current->s_psect.p_cline = (uint32_t)gParse.cline;
+    gSym.current = p;
+    if (list_isEmpty(p->s_psect.p_node)) gParse.pendingFlags |= OP_SWITCH;
+  }
+  PsectInfo *ps = &p->s_psect;
+  for (t = next(); t == T_COMMA; t = next()) {
+    int f = next();
+    int64_t v;
+    switch (f) {
+    case TK_PSECTFLAG:
+      p->s_flags |= (uint64_t)gLex.yylval.num;
+      break;
+    case TK_PF_SIZE:
+      if ((v = flagValue(864)) < 0) break;
+      if (ps->p_size && ps->p_size != (uint64_t)v)
+        alert_msg(865);
+      else
+        ps->p_size = (uint64_t)v;
+      break;
+    case TK_PF_RELOC:
+      if ((v = flagValue(866)) < 0) break;
+      if (ps->p_reloc && ps->p_reloc != (uint64_t)v)
+        alert_msg(867);
+      else
+        ps->p_reloc = (uint64_t)v;
+      break;
+    case TK_PF_DELTA:
+      if ((v = flagValue(868)) < 0) break;
+      if (ps->p_delta && ps->p_delta != (uint8_t)v)
+        alert_msg(869);
+      else
+        ps->p_delta = (uint8_t)v;
+      break;
+    case TK_PF_SPACE:
+      if ((v = flagValue(871)) < 0) break;
+      if (ps->p_space && ps->p_space != (uint8_t)v)
+        alert_msg(872);
+      else
+        ps->p_space = (uint8_t)v;
+      break;
+    case TK_PF_PAD:
+      if ((v = flagValue(870)) < 0) break;
+      if (!ps->p_pad) ps->p_pad = (uint8_t)v;
+      break;
+    case TK_PF_CLASS: {
+      expect(T_EQUALS);
+      gLex.psectFlags = SYM_CLASS;
+      int n = next();
+      gLex.psectFlags = SYM_PSECT;
+      if (n != T_IDENT) syntax();
+      if (ps->p_class && ps->p_class != gLex.yylval.sym)
+        alert_msg(873);
+      else
+        ps->p_class = gLex.yylval.sym;
+      break;
+    }
+    case TK_PF_WITH: {
+      expect(T_EQUALS);
+      if (next() != T_IDENT) syntax();
+      if (ps->p_with && ps->p_with != gLex.yylval.sym)
+        alert_msg(874);
+      else
+        ps->p_with = gLex.yylval.sym;
+      break;
+    }
+    case TK_PF_MERGE:
+      if ((v = flagValue(1415)) < 0) break;
+      if (v > 1) {
+        alert_msg(1415);
+      } else if (ps->p_merge && ps->p_merge != (uint8_t)v) {
+        alert_msg(1416);
+      } else {
+        ps->p_merge = (uint8_t)v;
+      }
+      break;
+    case TK_PF_SPLIT:
+      if ((v = flagValue(1417)) < 0) break;
+      if (v > 1)
+        alert_msg(1417);
+      else
+        ps->p_split = v == 0 ? 2 : 1;
+      break;
+    case TK_PF_GROUP: {
+      expect(T_EQUALS);
+      AsmValue g;
+      expression(next(), &g);
+      expr_fold(&g);
+      if (!expr_isConst(&g))
+        alert_msg(847);
+      else
+        ps->p_group = (uint32_t)g.v_offs;
+      break;
+    }
+    case TK_PF_OPTIM: {
+      // Items separated by colons; an empty item adds nothing.
+      expect(T_EQUALS);
+      uint32_t bits = 0;
+      for (;;) {
+        int item = next();
+        uint32_t bit = optimItemBit(item);
+        if (bit == 0 && item != T_COLON) {
+          scan_pushToken(item);
+          break;
+        }
+        bits |= bit;
+      }
+      ps->p_optim |= bits | 1;
+      ps->p_split = (bits & 0x4) ? 1 : 2;
+      ps->p_merge = (bits & 0x2) != 0;
+      ps->p_inline = (bits & 0x8) != 0;
+      ps->p_keep = !(bits & 0x80);
+      break;
+    }
+    case TK_PF_INLINE: ps->p_inline = 1; break;
+    case TK_PF_KEEP: ps->p_keep = 1; break;
+    case TK_PF_NOEXEC: ps->p_noexec = 1; break;
+    case TK_PF_MINKVG: ps->p_optim |= 0x100; break;
+    case TK_PF_CODECOV: ps->p_optim |= 0x200; break;
+    default:
+      syntax();
+    }
+  }
+  scan_pushToken(t);
+  if (!(p->s_flags & PF_LOCAL))
+    p->s_flags |= PF_GLOBAL;
+  else if (p->s_flags & PF_GLOBAL)
+    alert_msg(857);
+  if (p->s_flags & PF_NOTE) {
+    ps->p_noexec = 1;
+    if (ps->p_optim || ps->p_inline || ps->p_keep || ps->p_group || ps->p_merge || ps->p_split == 1) alert_msg(1519);
+    ps->p_optim = ps->p_group = 0;
+    ps->p_inline = ps->p_keep = ps->p_merge = 0;
+    ps->p_split = 2;
+  }
+  gLex.psectFlags = 0;
+}
+
+void dataDirective(uint16_t bytes) {
+  OpNode *n = newNode(TK_DB, bytes);
+  OpData **tail = &n->op_data;
+  for (;;) {
+    OpData *d = (OpData *)mem_alloc(sizeof(OpData));
+    expression(next(), &d->value);
+    *tail = d;
+    tail = &d->next;
+    int t = next();
+    if (t != T_COMMA) {
+      scan_pushToken(t);
+      return;
+    }
+  }
+}
+
+/* A constant directive operand at least min, else the message. */
+int64_t positiveOperand(int64_t min, uint32_t message) {
+  AsmValue v;
+  expression(next(), &v);
+  expr_fold(&v);
+  if (!expr_isConst(&v) || v.v_offs < min) {
+    alert_msg(message);
+    return expr_isConst(&v) ? v.v_offs : 0;
+  }
+  return v.v_offs;
+}
+
+/* One statement whose first token is t (a keyword). */
+void statement(int t) {
+  uint16_t sub = (uint16_t)gLex.yylval.num;
+  OpNode *n;
+  switch (t) {
+  case TK_NOOPER: case TK_TRAP: case TK_PYLON_RET: case TK_PYLON_PUSH: case TK_PYLON_POP: case TK_BRW:
+  case TK_CALLW: case TK_RETURN:
+    kw_check_family();
+    newNode((uint32_t)t, sub);
+    return;
+  case TK_PYLON_IRQ: case TK_SETCNT: case TK_MOVLW: case TK_MOVLP: case TK_MOVLB: case TK_LITOP:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_LITERAL, 0);
+    return;
+  case TK_RETLW:
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_LITERAL, 0);
+    return;
+  case TK_GOTO: case TK_PAGESEL:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_ADDRESS, 0);
+    return;
+  case TK_LJMP: case TK_CALL: case TK_FCALL: case TK_LCALL:
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_ADDRESS, 0);
+    return;
+  case TK_BANKSEL:
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 0);
+    return;
+  case TK_TRIS:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 0);
+    return;
+  case TK_SUBWF: case TK_MOVF: case TK_SWAPF: case TK_RRF: case TK_IORWF: case TK_DECF: case TK_ADDWF:
+  case TK_ASRF:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 1);
+    n->op_dest = destination();
+    if (n->op_dest == TK_F) markSwitch(n);
+    return;
+  case TK_DECFSZ:
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 0);
+    n->op_dest = destination();
+    return;
+  case TK_MOVWF:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 1);
+    n->op_dest = destination();
+    if (n->op_dest == TK_W) {
+      n->op_type = TK_MOVF;
+      n->op_subop = 16;
+    } else {
+      markSwitch(n);
+    }
+    return;
+  case TK_CLRF:
+    kw_check_family();
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 0);
+    n->op_dest = destination();
+    if (n->op_dest != TK_F) alert_msg(851);
+    return;
+  case TK_BCF: case TK_BTFSC:
+    n = newNode((uint32_t)t, sub);
+    operand(&n->op_1, OK_FILE, 0);
+    expect(T_COMMA);
+    operand(&n->op_2, OK_BIT, 0);
+    return;
+  case TK_PSECT:
+    psectDirective();
+    return;
+  case TK_GLOBAL:
+    nameList(declareGlobal);
+    return;
+  case TK_PUBLIC:
+    nameList(declarePublic);
+    return;
+  case TK_EXTRN:
+    nameList(declareExtern);
+    return;
+  case TK_DB:
+    dataDirective(sub);
+    return;
+  case TK_DS: {
+    int64_t count = positiveOperand(0, 854);
+    n = newNode(TK_DS, 0);
+    n->op_value = count;
+    return;
+  }
+  case TK_ORG: {
+    int64_t at = positiveOperand(0, 855);
+    n = newNode(TK_ORG, 0);
+    n->op_value = at;
+    return;
+  }
+  default:
+    syntax();
+  }
+}
+
+void equate(AsmSymbol *s, int kind) {
+  AsmValue v;
+  expression(next(), &v);
+  if (kind == TK_EQU) {
+    if (!(s->s_flags & SF_UNDEFINED) && !expr_equal(&s->s_value, &v)) alert_msg(845, s->s_name);
+    s->s_value = v;
+    s->s_flags = (s->s_flags & ~(uint64_t)SF_UNDEFINED) | SF_EQU;
+  } else {
+    s->s_value = v;
+    s->s_flags = (s->s_flags & ~(uint64_t)SF_UNDEFINED) | SF_SET;
+  }
+  s->s_refcount++;
+  OpNode *n = newNode((uint32_t)kind, 0);
+  n->op_label = s;
+}
+
+int keepsSwitch(const char *name) {
+  return name[0] == '_' || name[0] == 'F' || (name[0] == 'S' && name[1] >= '0' && name[1] <= '9');
+}
+
+/* The end of a statement: end of line, or a comment that goes to the last node. */
+void endOfStatement(void) {
+  int t = next();
+  if (t == T_COMMENT) {
+    if (gParse.last != nullptr) gParse.last->op_trailing = stringcache_add(gLex.yylval.pos);
+    scan_skipLine();
+    return;
+  }
+  if (t != T_EOL && t != T_EOF) syntax();
+  if (t == T_EOF) scan_pushToken(T_EOF);
+}
+
+/* One line whose first token is t; false at END. */
+int line(int t) {
+  for (;;) {
+    if (t == T_EOL) return 1;
+    if (t == T_COMMENT) {
+      const char *text = gLex.yylval.pos;
+      static const char kRts[] = ";Optim note: uses rts: ";
+      if (gParse.optimize && strncmp(text, kRts, sizeof kRts - 1) == 0) {
+        const char *name = lexutil_trimIntern(text + sizeof kRts - 1);
+        sym_lookup(name, SYM_ORDINARY)->s_flags |= SF_USESRTS;
+      }
+      scan_skipLine();
+      return 1;
+    }
+    if (t == T_IDENT) {
+      AsmSymbol *s = gLex.yylval.sym;
+      int n = next();
+      if (n == T_COLON) {
+        if (!keepsSwitch(s->s_name)) gParse.pendingFlags &= ~(uint32_t)OP_SWITCH;
+        OpNode *label = newNode(OPT_LABEL, 0);
+        label->op_label = s;
+        sym_defineLabel(s, label, gSym.current);
+        t = next();
+        continue;
+      }
+      if (n == TK_EQU || n == TK_SET) {
+        equate(s, n);
+        endOfStatement();
+        return 1;
+      }
+      syntax();
+    }
+    if (t == T_NUMBER) {
+      int64_t num = gLex.yylval.num;
+      expect(T_COLON);
+      gParse.pendingFlags &= ~(uint32_t)OP_SWITCH;
+      OpNode *n = newNode(OPT_TLABEL, 0);
+      n->op_tlabel = (uint32_t)num;
+      t = next();
+      continue;
+    }
+    if (t == TK_END) {
+      int n = next();
+      if (!(n == T_EOL || n == T_COMMENT || n == T_EOF)) {
+        expression(n, &gParse.start);
+        gParse.hasStart = 1;
+      }
+      scan_skipLine();
+      return 0;
+    }
+    statement(t);
+    endOfStatement();
+    return 1;
+  }
+}
+
+}  // namespace
+
+int parse_expression(int t, AsmValue *out) {
+  try {
+    expression(t, out);
+    return 0;
+  } catch (SyntaxError &) {
+    yyerror("syntax error");
+    return 1;
+  }
+}
+
+void yyerror(const char *text) {
+  if (strcmp(text, "syntax error") == 0 || strcmp(text, "yacc stack overflow") == 0) {
+    gLex.scanState = 0;
+    gLex.psectFlags = 0;
+    gParse.errors++;
+    alert_msg(text[0] == 's' ? 876 : 877);
+    return;
+  }
+  alert_printf("%s", text);
+}
+
+int yyparse(void) {
+  for (;;) {
+    int t = next();
+    if (t == T_EOF) return 0;
+    try {
+      if (!line(t)) return 0;
+    } catch (SyntaxError &) {
+      yyerror("syntax error");
+      gLex.pushed = 0;
+      scan_skipLine();
+    }
+  }
+}

@@ -1,0 +1,77 @@
+/*
+** target (NYX12/NYX14): the constants by which the assembler core differs
+** between its builds.  The core includes this header through astarget.h
+** when it is compiled with ASCORE_TARGET_NYX1X; asnyx18 supplies its own.
+**
+** Token codes are shared by the scanner, the keyword tables and the grammar.
+** The keyword tokens are the codes of the keyword-table rows (keywords.h);
+** the scanner's own codes follow.  Keep both lists in step with keywords.h.
+*/
+#ifndef ORVIK_AS_NYX1X_TARGET_H
+#define ORVIK_AS_NYX1X_TARGET_H
+
+#define ASM_TARGET_NAME "asnyx"
+/* The symbol flag that marks a symbol defined by DABS. */
+#define ASM_DABS_FLAG 0x40000000ull
+/* The machine name of the relocatable listing's IDENT record. */
+#define ASM_RLF_MACHINE "Corvane NYX"
+
+/* Keyword tokens: X(name, code). */
+#define ASM_KEYWORD_TOKENS(X)                                                 \
+  X(SUBWF, 258) X(BCF, 259) X(COND, 260) X(DB, 261) X(DF, 262) X(MOVF, 264)   \
+  X(SWAPF, 265) X(RRF, 266) X(BTFSC, 267) X(DECFSZ, 268) X(IORWF, 269)        \
+  X(DECF, 270) X(ADDWF, 271) X(ASRF, 272) X(MOVLP, 273) X(BRW, 274)           \
+  X(CALLW, 275) X(ADDFSR, 276) X(MOVIW, 277) X(MOVWI, 278) X(MOVI_OP, 279)    \
+  X(MOVI_OFF, 280) X(DS, 281) X(ELSE, 282) X(ENDIF, 283) X(ENDM, 284)         \
+  X(END, 285) X(ELSIF, 286) X(EQU, 287) X(EXITM, 288) X(EXTRN, 289)           \
+  X(FILE, 290) X(FNADDR, 291) X(FNARG, 292) X(FNCALL, 293) X(FNCONF, 294)     \
+  X(FNINDIR, 295) X(FNROOT, 296) X(FNSIZE, 297) X(F, 298) X(FNBREAK, 299)     \
+  X(FNALIGN, 300) X(EXPAND, 301) X(IF, 302) X(INCLUDE, 303) X(IRP, 304)       \
+  X(IRPC, 307) X(LINE, 308) X(LIST, 309) X(MESSG, 310) X(GOTO, 311)           \
+  X(LITOP, 312) X(LOCAL, 313) X(RETURN, 314) X(CALL, 315) X(RETLW, 316)       \
+  X(MOVLW, 317) X(MACRO, 319) X(NOOPER, 320) X(NUL, 321) X(LJMP, 323)         \
+  X(PAGESEL, 324) X(BANKSEL, 325) X(MOVLB, 326) X(ORG, 327)                   \
+  X(PAGELENGTH, 328) X(PAGEWIDTH, 329) X(PSECT, 330) X(PSECTFLAG, 331)        \
+  X(ALIGN, 332) X(CONFIG, 333) X(PUBLIC, 334) X(REPT, 335) X(SET, 337)        \
+  X(SIGNAT, 338) X(SUBTITLE, 339) X(TITLE, 340) X(W, 341) X(DABS, 348)        \
+  X(DLABS, 349) X(CALLSTACK, 350) X(PROCESSOR, 352) X(LCALL, 353)             \
+  X(TRIS, 354) X(MOVWF, 355) X(CLRF, 356) X(FCALL, 359) X(GLOBAL, 361)        \
+  X(RADIX, 363) X(RADIXWORD, 364) X(ASMOPT, 375) X(TRAP, 381) X(SETCNT, 382)  \
+  X(PYLON_IRQ, 383) X(PYLON_RET, 384) X(PYLON_PUSH, 385) X(PYLON_POP, 386)    \
+  X(OPT, 389) X(FSR, 392) X(ASMOPT_ONOFF, 394) X(ASMOPT_PUSHPOP, 395)         \
+  X(AO_ON, 396) X(AO_OFF, 397) X(AO_PUSH, 398) X(AO_POP, 399)                 \
+  X(DEFINED, 413) X(UNARYFN, 414)                                             \
+  X(PF_RELOC, 424) X(PF_SIZE, 425) X(PF_CLASS, 426) X(PF_SPACE, 427)          \
+  X(PF_DELTA, 428) X(PF_WITH, 429) X(PF_PAD, 430) X(PF_MERGE, 431)            \
+  X(PF_SPLIT, 432) X(PF_INLINE, 433) X(PF_KEEP, 434) X(PF_PA, 435)            \
+  X(PF_OPTIM, 436) X(PF_JUMP, 437) X(PF_PEEP, 438) X(PF_REMOVE, 439)          \
+  X(PF_GROUP, 440) X(PF_NOEXEC, 441) X(PF_MINKVG, 442) X(PF_CODECOV, 443)     \
+  X(LO_C, 366) X(LO_T, 367) X(LO_R, 368) X(LO_N, 369) X(LO_X, 370)            \
+  X(LO_P, 371) X(LO_ON, 372) X(LO_OFF, 373)
+
+/* The scanner's own tokens: X(name, code).  The word operators and, not,
+** eq ... shl ... mod share the codes of the punctuation they stand for. */
+#define ASM_SCANNER_TOKENS(X)                                                 \
+  X(COMMA, 263) X(EOL, 351) X(COLON, 362) X(LISTVAL, 365) X(HASH, 387)        \
+  X(DOLLAR, 388) X(INC, 390) X(DEC, 391) X(STRING, 400) X(COMMENT, 401)       \
+  X(AND, 402) X(OR, 403) X(NOT, 404) X(EQUALS, 405) X(RELOP, 406)             \
+  X(MINUS, 407) X(PLUS, 408) X(SHIFT, 409) X(STAR, 410) X(DIV, 411)           \
+  X(FWDLABEL, 415) X(BACKLABEL, 416) X(NUMBER, 417) X(LBRACK, 418)            \
+  X(RBRACK, 419) X(LPAREN, 420) X(RPAREN, 421) X(IDENT, 422) X(FLOAT, 423)
+
+enum {
+#define ASM_X(name, code) TK_##name = code,
+  ASM_KEYWORD_TOKENS(ASM_X)
+#undef ASM_X
+#define ASM_X(name, code) T_##name = code,
+  ASM_SCANNER_TOKENS(ASM_X)
+#undef ASM_X
+  T_EOF = -1
+};
+
+/* Op types that are not keyword tokens: a label definition and a numeric
+** temporary-label definition take the codes of the tokens that start them. */
+#define OPT_LABEL T_IDENT
+#define OPT_TLABEL T_NUMBER
+
+#endif

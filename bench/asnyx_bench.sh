@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Times asnyx beside the host's GNU as on generated sources of the same
+# size and shape: about 2,000 function psects with loops, skips, calls to
+# earlier functions and data tables (NYX14 for asnyx, x86-64 for as), at
+# 100,000 and 200,000 lines, and prints the times, the ratio and the peak
+# memory of each, so that the growth of asnyx's memory can be seen.  Run by
+# hand:
+#
+#   bench/asnyx_bench.sh [path/to/stage/nyx/bin] [lines]
+#
+# Without a path the first build*/stage tree with an asnyx in it is used;
+# lines is the larger size (the smaller is half of it).
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+lines=${2:-200000}
+if [ -z "$bin" ]; then
+  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    [ -x "$p/asnyx" ] && { bin=$p; break; }
+  done
+fi
+[ -x "$bin/asnyx" ] || { echo "no asnyx found; give its directory" >&2; exit 2; }
+command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# gen LINES KIND FILE: KIND nyx14 or x86; 2,000 functions of LINES/2,000
+# lines each (at least 20).
+gen() {
+  awk -v lines="$1" -v kind="$2" 'BEGIN {
+    funcs = 2000
+    per = int(lines / funcs); if (per < 20) per = 20
+    loops = int((per - 8) / 10); if (loops < 1) loops = 1
+    for (f = 0; f < funcs; f++) {
+      if (kind == "nyx14") {
+        printf "psect text%d,global,class=CODE,delta=2\nglobal _f%d\n_f%d:\n", f, f, f
+        for (l = 0; l < loops; l++) {
+          printf "\tmovlw %d\n\tmovwf 0x20\nL%d_%d:\n\tmovf 0x21,w\n\taddwf 0x22,f\n", (f + l) % 256, f, l
+          printf "\tbtfsc 0x03,2\n\tgoto E%d_%d\n", f, l
+          if (f > 0) printf "\tcall _f%d\n", (f * 7 + l) % f; else printf "\tnop\n"
+          printf "\tdecfsz 0x20,f\n\tgoto L%d_%d\nE%d_%d:\n", f, l, f, l
+        }
+        printf "\treturn\nT%d:\n\tretlw %d\n\tdb 1,2,3,%d\n", f, f % 256, f % 256
+      } else {
+        printf "\t.section .text.f%d,\"ax\",@progbits\n\t.globl f%d\nf%d:\n", f, f, f
+        for (l = 0; l < loops; l++) {
+          printf "\tmovl $%d, %%eax\n\tmovl %%eax, %%edx\n.L%d_%d:\n\tmovl %%ecx, %%eax\n\taddl %%eax, %%ebx\n", (f + l) % 256, f, l
+          printf "\ttestl $4, %%esi\n\tjz .E%d_%d\n", f, l
+          if (f > 0) printf "\tcall f%d\n", (f * 7 + l) % f; else printf "\tnop\n"
+          printf "\tdecl %%edx\n\tjnz .L%d_%d\n.E%d_%d:\n", f, l, f, l
+        }
+        printf "\tret\n.T%d:\n\tmovl $%d, %%eax\n\t.byte 1,2,3,%d\n", f, f % 256, f % 256
+      }
+    }
+    if (kind == "nyx14") print "\tend"
+  }' >"$3"
+}
+
+. "$(dirname "$0")/lib/timing.bash"
+
+for n in $((lines / 2)) "$lines"; do
+  gen "$n" nyx14 "$work/n$n.as"
+  gen "$n" x86 "$work/x$n.s"
+  read -r at am < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/n$n.obj" "$work/n$n.as")
+  read -r gt gm < <(run as -o "$work/x$n.o" "$work/x$n.s")
+  echo "$(wc -l <"$work/n$n.as") lines (NYX14), $(wc -l <"$work/x$n.s") lines (x86-64):"
+  printf '  asnyx:  %6.2f s  %8d KiB peak\n' "$at" "$am"
+  printf '  as:     %6.2f s  %8d KiB peak\n' "$gt" "$gm"
+  awk -v a="$at" -v g="$gt" 'BEGIN { if (g > 0) printf "  ratio:  %.2f (asnyx / as)\n", a / g }'
+done
