@@ -8,17 +8,35 @@ e2e_scratch
 bin="$ORVIK_STAGE/nyx/bin"
 fix="$ORVIK_FIXTURES/fuzz"
 
-# Each case: program, fixture, options, exit status, end of the last line of stderr.
+# A case that needs more memory than a test may take runs with the address
+# space limited to 1 GB, where running out of memory must still be the
+# orderly fatal end; a sanitizer build cannot run under that limit, so it
+# leaves such a case out.
+sanitized=0
+grep -q __asan_init "$bin/preq" && sanitized=1
+
+# Each case: program, fixture, options, memory (small, or limited to 1 GB),
+# exit status, end of the last line of stderr.
 cases=(
   # Recursive macros whose arguments run past the end of the file: the
   # default error limit ends the run before the expansion grows.
-  'preq|preq_runaway.c||1|too many errors (11)'
+  'preq|preq_runaway.c||small|1|too many errors (11)'
+  # Nested expansions of f(f(...)) with few errors: the token list of one
+  # substitution doubles without bound (over 6 GB), to fatal 296.
+  'preq|preq_runaway_default.c||limited|1|(296) out of memory'
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r prog file opts want text <<<"$c"
+  IFS='|' read -r prog file opts memory want text <<<"$c"
+  if [ "$memory" = limited ] && [ "$sanitized" -eq 1 ]; then
+    echo "SKIP $file: needs the address-space limit a sanitizer build cannot run under"
+    continue
+  fi
   rm -f "$tmp/out"
   # shellcheck disable=SC2086
-  timeout 60 "$bin/$prog" $opts "$fix/$file" "$tmp/out" 2>"$tmp/err"
+  (
+    [ "$memory" = limited ] && ulimit -v 1048576
+    exec timeout 60 "$bin/$prog" $opts "$fix/$file" "$tmp/out" 2>"$tmp/err"
+  )
   st=$?
   check "$file: status" "$want" "$st"
   last=$(tail -n 1 "$tmp/err")
