@@ -460,6 +460,22 @@ int macro_contextsEmpty(void) {
   return 1;
 }
 
+void macro_resetRun(void) {
+  macro_dropContexts();
+  for (uint32_t i = 0; i < MACRO_CHAINS; i++) {
+    for (MacroDef *m = gMacroChains[i], *next; m != nullptr; m = next) {
+      next = m->md_next;
+      m->md_atom->at_macro = nullptr;
+      freeBody(m);
+      free(m);
+    }
+    gMacroChains[i] = nullptr;
+  }
+  gNoExpand = 0;
+  gBoundary = 0;
+  gLastFromCtx = 0;
+}
+
 const char *macro_currentName(void) {
   for (TokContext *c = gCtx; c != nullptr; c = c->tc_prev)
     if (c->tc_macro != nullptr) return c->tc_macro->md_name;

@@ -84,5 +84,7 @@ int macro_dropContexts(void);
 int macro_contextsEmpty(void);
 /* Name of the macro whose expansion is being read, or null. */
 const char *macro_currentName(void);
+/* Every macro undefined and every context dropped (a new run in the same process). */
+void macro_resetRun(void);
 
 #endif

@@ -107,6 +107,19 @@ void out_abandon(void) {
   gOutFile = nullptr;
 }
 
+void out_resetRun(void) {
+  out_abandon();
+  gOutFd = 1;
+  gOutName = "stdout";
+  gOutFailed = 0;
+  gOutClosed = 0;
+  gOutLen = 0;
+  gOutDiscard = 0;
+  gOutLastFlushed = '\n';
+  gLastMarkerName = nullptr;
+  gAsmBlock = 0;
+}
+
 int out_close(int keep) {
   if (gOutClosed) {
     out_abandon();

@@ -48,6 +48,8 @@ void out_openFile(const char *name);
 int out_close(int keep);
 /* Drops the output of out_openFile, if any (an end that is not whole). */
 void out_abandon(void);
+/* The output back to standard output, empty and open (a new run in the same process). */
+void out_resetRun(void);
 
 /* Pending output before a line: a marker when one is requested (or more
 ** than 4 lines were consumed), else one newline per consumed line. */

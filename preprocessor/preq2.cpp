@@ -41,6 +41,12 @@ uint32_t cond_outermostLine(void) { return gCondTop > 0 ? gCond[1].cf_line : 0; 
 
 static void setActive(int on) { gCond[0].cf_flags = (uint8_t)(on ? 1 : 0); }
 
+void cond_resetRun(void) {
+  gCondTop = 0;
+  setActive(1);
+  gInDirective = 0;
+}
+
 static void pushCond(uint8_t flags) {
   if (gCondTop == COND_MAX) alert_fatal(144);
   gCondTop++;

@@ -25,5 +25,7 @@ void vorasm_conditional(void);
 int cond_active(void);
 int cond_depth(void);
 uint32_t cond_outermostLine(void);
+/* No conditional open and the text active (a new run in the same process). */
+void cond_resetRun(void);
 
 #endif

@@ -200,6 +200,14 @@ void files_createTables(void) {
   gListed = hash_new(128, hash_string, hash_stringCompare);
 }
 
+void files_resetRun(void) {
+  hash_destroy(gIncluded);
+  hash_destroy(gListed);
+  gIncluded = nullptr;
+  gListed = nullptr;
+  gDepHeadWritten = 0;
+}
+
 int files_isIncluded(const char *path) { return gIncluded != nullptr && hash_lookup(gIncluded, path) != nullptr; }
 
 static int openRead(const char *path) {

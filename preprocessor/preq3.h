@@ -59,6 +59,8 @@ unsigned char *files_readAll(int fd, size_t *size);
 /* Opens and pushes a source file found at path; 0 when it cannot be opened. */
 int files_openSource(const char *path);
 void files_createTables(void);
+/* The included-files and -H tables gone and the rule's head unwritten (a new run in the same process). */
+void files_resetRun(void);
 int files_isIncluded(const char *path);
 /* The dependency rule: the head (gcc style) and every included file, in table order. */
 void files_writeDependencies(const char *stem);

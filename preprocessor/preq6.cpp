@@ -77,6 +77,7 @@ static uint32_t gPosLine;
 static uint64_t gPosLineStart, gPosCurrent;
 static int gLineShown;
 static const char *gLastDisplayFile;
+static int gHtmlTable;         /* the HTML macro table is open */
 
 #define PB_COUNTED 0x100       /* a pushed-back newline that was counted in gLine */
 
@@ -172,6 +173,32 @@ void scan_popLevel(void) {
   free(l->il_data);
   buf_arrayFree(&l->il_pb);
   free(l);
+}
+
+void scan_resetRun(void) {
+  while (gInput != nullptr) scan_popLevel();
+  gLine = 1;
+  gMarkerRequested = 0;
+  gCopyComments = 0;
+  gIdentMax = 31;
+  gStopAtFileEnd = 0;
+  gNoCommentScan = 0;
+  gUnterminated = 0;
+  scan_setLiteral(0);
+  scan_setVorasm(0);
+  scan_setAsmBlock(0);
+  gFormatMode = 0;
+  gAtMain = 0;
+  gPosName = nullptr;
+  gPosLevel = nullptr;
+  gPosRead = 0;
+  gPosLine = 0;
+  gPosLineStart = gPosCurrent = 0;
+  gLineShown = 0;
+  gLastDisplayFile = nullptr;
+  gHtmlTable = 0;
+  scan_bufReset();
+  scan_arenaReset();
 }
 
 InputLevel *scan_fileLevel(void) {
@@ -881,8 +908,6 @@ void print_include_search_list(void) {
   fputs("End of search list.\n", stderr);
   fflush(stderr);
 }
-
-static int gHtmlTable;
 
 void scan_htmlMacroRow(const MacroDef *m) {
   if (!gPreq.htmlOpen || !gHtmlTable) return;

@@ -121,6 +121,10 @@ void push_file(const char *name, unsigned char *data, size_t size);
 /* The main input level, with the prefix text read before it. */
 void scan_pushMain(const char *name, unsigned char *data, size_t size, const char *prefix);
 void scan_popLevel(void);
+/* Every input level gone and the reader, display and HTML state of a fresh
+** process (a new run in the same process).  Atoms stay; their macros are
+** macro_resetRun's. */
+void scan_resetRun(void);
 /* Innermost file level, or null. */
 InputLevel *scan_fileLevel(void);
 /* Name for markers and messages: the #line name, else the file name. */

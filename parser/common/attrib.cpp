@@ -121,6 +121,45 @@ void attr_register_spec(const char *spec) {
   vec_destroy(words);
 }
 
+static void attr_free(AttrInstance *inst);
+
+/* Each definition sits under its name and, with parameters, under
+** "__name__" as well: it is collected once, under the key that is its name. */
+static int attr_collectDef(void *defs, void *key, void *value) {
+  AttrDef *d = (AttrDef *)value;
+  if (key == d->ad_name) vec_add((Vector *)defs, d);
+  return 0;
+}
+
+static void attr_freeDef(AttrDef *d) {
+  for (uint32_t i = 0; i < vec_size(d->ad_params); i++) free(vec_elementAt(d->ad_params, i));
+  vec_destroy(d->ad_params);
+  /* A named parameter sits under its name and "__name__"; the keys list has the latter once. */
+  for (uint32_t i = 0; i < vec_size(d->ad_namedKeys); i++) free(hash_lookup(d->ad_named, vec_elementAt(d->ad_namedKeys, i)));
+  hash_destroy(d->ad_named);
+  vec_destroy(d->ad_namedKeys);
+  free(d);
+}
+
+void attr_resetRun(void) {
+  if (gAttrTab != nullptr) {
+    Vector *defs = vec_new();
+    hash_walk(gAttrTab, defs, attr_collectDef);
+    for (uint32_t i = 0; i < vec_size(defs); i++) attr_freeDef((AttrDef *)vec_elementAt(defs, i));
+    vec_destroy(defs);
+    hash_destroy(gAttrTab);
+    gAttrTab = nullptr;
+  }
+  for (uint32_t i = 0; i < vec_size(gCurrent); i++) attr_free((AttrInstance *)vec_elementAt(gCurrent, i));
+  vec_destroy(gCurrent);
+  gCurrent = nullptr;
+  for (uint32_t i = 0; i < vec_size(gTaken); i++) attr_free((AttrInstance *)vec_elementAt(gTaken, i));
+  vec_destroy(gTaken);
+  gTaken = nullptr;
+  gCurrentSpec = nullptr;
+  gInstanceCount = 0;
+}
+
 /* ---- Reading a use ---- */
 
 static AttrValue *attr_newValue(char kind) {

@@ -63,6 +63,8 @@ struct AttrInstance {
 
 /* Registers a definition from a -T text ("name,kind,..."). */
 void attr_register_spec(const char *spec);
+/* No definition and no instance left, numbering from 1 again (a new run in the same process). */
+void attr_resetRun(void);
 /* One use of an attribute whose name was just read; 1 when it was one. */
 int parse_attribute(const char *name);
 /* Hands the current attribute list to a declaration: qualifier masks ORed

@@ -33,6 +33,14 @@ enum { DC_TYPENAME = 7 };       /* a type name: no storage class, an abstract de
 static int gParamDepth;         /* parameter lists being read */
 static uint32_t gParamOuterLevel;
 
+void decl_resetRun(void) {
+  gDeclFunction = nullptr;
+  gDeclParams = nullptr;
+  gDeclDepth = 0;
+  gParamDepth = 0;
+  gParamOuterLevel = 0;
+}
+
 static uint32_t decl_contextClass(int context) {
   switch (context) {
   case DC_EXTERN: return SC_EXTERN;

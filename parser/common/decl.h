@@ -59,6 +59,8 @@ extern ParseSymbol *gDeclFunction;
 extern ParseSymbol *gDeclParams;
 /* Set while a declaration is read, so that the symbol collector waits. */
 extern int gDeclDepth;
+/* No declaration, declarator or parameter list being read (a new run in the same process). */
+void decl_resetRun(void);
 
 uint32_t declaration_specifiers(DeclSpec *ds, int context, int64_t *runpos);
 /* Frees the types and attribute list a DeclSpec holds. */

@@ -37,8 +37,6 @@ struct NodeBlock {
 static NodeBlock *gNodeBlocks;
 static ExprNode *gNodeFree;
 
-void expr_init(void) {}
-
 ExprNode *new_node(uint32_t op) {
   if (gNodeFree == nullptr) {
     NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
@@ -1819,4 +1817,18 @@ void expr_writeC(const ExprNode *tree, FILE *fp) {
     fputc(text[0] ? text[0] : '?', fp);
     expr_writeC(tree->ex_left, fp);
   }
+}
+
+/* ---- Start of a run ---- */
+
+void expr_init(void) {
+  /* A run ended by a fatal message may have left operators and operands stacked. */
+  gOpTop = 0;
+  gOperandTop = 0;
+  gSyntaxError = 0;
+  gRvalueError = 0;
+  gContext = 0;
+  gSizeTypeSet = 0;
+  gExprStringQuals = 0;
+  gExprStringCount = 0;
 }

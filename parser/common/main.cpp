@@ -15,6 +15,7 @@
 #include "cfgdata.h"
 #include "cmode.h"
 #include "config.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"
@@ -27,6 +28,7 @@
 #include "program.h"
 #include "registry.h"
 #include "section.h"
+#include "stmt.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "type.h"
@@ -409,6 +411,26 @@ void parn_exitRoutine(void) {
     gHtmlOpen = 0;
   }
   zeldebug_packageFinish();
+}
+
+void parn_resetRun(void) {
+  gExitDone = 0;
+  gStdinGone = 0;
+  gStdoutGone = 0;
+  gHtmlOpen = 0;
+  gCfgdataGiven = 0;
+  gSignalSeen = 0;
+  vec_destroy(gPragmaOptions);
+  gPragmaOptions = nullptr;
+  free(gHeadArea);
+  gHeadArea = nullptr;
+  gHeadAreaLen = 0;
+  attr_resetRun();
+  decl_resetRun();
+  pragma_resetRun();
+  program_resetRun();
+  section_resetRun();
+  stmt_resetRun();
 }
 
 /* ---- The run ---- */

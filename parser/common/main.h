@@ -76,5 +76,9 @@ void parn_signalCheck(void);
 void parn_installLexHooks(void);
 /* The exit routine (cleanExit forwards here): closes and removes what this run made. */
 void parn_exitRoutine(void);
+/* The driver and the modules that keep state from one run to the next back
+** to the state of a fresh process, for a program that runs the pass more
+** than once (the tables that parn_main's own start-up sets up are left to it). */
+void parn_resetRun(void);
 
 #endif

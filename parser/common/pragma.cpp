@@ -247,6 +247,20 @@ static int pragma_warning(PragmaLine *pl) {
 static int gSeenKvg, gSeenLibnum, gSeenMinkvg;
 static int gToldLibnum, gToldKvg;
 
+void pragma_resetRun(void) {
+  if (gFuncAttrs != nullptr) {
+    Vector *attrs = hash_values(gFuncAttrs);
+    for (uint32_t i = 0; i < vec_size(attrs); i++) free(vec_elementAt(attrs, i));
+    vec_destroy(attrs);
+    hash_destroy(gFuncAttrs);
+    gFuncAttrs = nullptr;
+  }
+  gIarPrintfArgs = 0;
+  gIarInline = 0;
+  gSeenKvg = gSeenLibnum = gSeenMinkvg = 0;
+  gToldLibnum = gToldKvg = 0;
+}
+
 static void pragma_kvgConflicts(void) {
   if (gSeenMinkvg && gSeenLibnum && !gToldLibnum) {
     gToldLibnum = 1;

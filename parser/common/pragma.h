@@ -28,6 +28,9 @@ void do_pragma(const char *text);
 /* The text after the keyword _asm up to _endasm, as assembly records; the
 ** caller calls it right after reading the keyword, with nothing peeked. */
 void read_c_asm_block(void);
+/* The function attribute table emptied and the dialect marks and the kvg,
+** libnum and minkvg_subsets memory cleared (a new run in the same process). */
+void pragma_resetRun(void);
 /* Qualifier bits the function attribute table gives a function of that name. */
 uint64_t pragma_function_quals(const char *name);
 /* Gives a function declared extern or static what the table holds for its

@@ -27,6 +27,11 @@
 #include "vector.h"
 
 static Vector *gExternObjects;      /* rich mode: external object declarations */
+
+void program_resetRun(void) {
+  vec_destroy(gExternObjects);
+  gExternObjects = nullptr;
+}
 static const char *gIarWarnedFile;  /* the source file already warned for "@" */
 
 /* An array whose dimension is not constant: this many elements are assumed. */

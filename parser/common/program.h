@@ -17,6 +17,8 @@ struct ExprNode;
 
 /* Parses the whole translation unit; returns at the end of input. */
 void program(void);
+/* The list of external object declarations emptied (a new run in the same process). */
+void program_resetRun(void);
 void external_declaration(void);
 void initialize_symbol(ParseSymbol *s);
 /* One initialiser for a type, written to fp (none: read and dropped), or as

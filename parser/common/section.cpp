@@ -2,12 +2,15 @@
 // the declaration being read, and the checks of how symbols take them.
 #include "section.h"
 
+#include <cstdlib>
+
 #include "alert.h"
 #include "emit.h"
 #include "freecache.h"
 #include "hash.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "vector.h"
 #include "zeldebug.h"
 
 static HashTable *gSections;   /* name -> Section */
@@ -44,6 +47,18 @@ Section *find_section(const char *name) {
 }
 
 void clear_pending_section(void) { gPending = nullptr; }
+
+void section_resetRun(void) {
+  if (gSections != nullptr) {
+    Vector *all = hash_values(gSections);
+    for (uint32_t i = 0; i < vec_size(all); i++) free(vec_elementAt(all, i));
+    vec_destroy(all);
+    hash_destroy(gSections);
+    gSections = nullptr;
+  }
+  gSectionCount = 0;
+  gPending = nullptr;
+}
 
 void take_pending_section(Section **slot) {
   if (gPending == nullptr) return;

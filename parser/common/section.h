@@ -27,6 +27,8 @@ struct Section {
 /* The section of that name (created when missing), made the pending one. */
 Section *find_section(const char *name);
 void clear_pending_section(void);
+/* No section known, numbering from 1 again (a new run in the same process). */
+void section_resetRun(void);
 /* A pending section goes into *slot (warning 1430 when *slot held another). */
 void take_pending_section(Section **slot);
 /* Attaches a section to a static or extern symbol; other classes lose it (1431). */

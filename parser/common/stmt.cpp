@@ -27,6 +27,17 @@ static int gDead;                /* the last statement cannot fall through */
 static int gMissingBrace;        /* a statement reported 249: the body ends */
 static uint32_t gBraceLine;      /* line of the body's opening brace */
 
+void stmt_resetRun(void) {
+  gStmtOmitResult = 0;
+  gEndLabel = 0;
+  gDead = 0;
+  gMissingBrace = 0;
+  gBraceLine = 0;
+  /* A run ended by a fatal message inside a body leaves the function's name
+  ** for messages, which the next run's symbols no longer hold. */
+  gLexFunction = nullptr;
+}
+
 /* ---- Records of the lowered statements ---- */
 
 static uint32_t stmt_newLabel(void) { return next_tag_number(); }

@@ -53,6 +53,8 @@ struct ExtAsm {
 ** int, void or a type named by a type symbol, and no pointer. */
 extern int gStmtOmitResult;
 
+/* No function being defined (a new run in the same process). */
+void stmt_resetRun(void);
 /* The old-style parameter declarations and the body after a function's declarator. */
 void function_body(ParseSymbol *fn);
 /* One statement; bit 0 of the result: a continue to the given label was written. */

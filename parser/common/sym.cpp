@@ -81,6 +81,9 @@ void init_symbols(void) {
   gSymLevel = 0;
   gHighWater = 0;
   gSymTagMode = gSymMemberMode = gSymLabelMode = 0;
+  /* Serials and tag, label and structure numbers start again with a run. */
+  gSerial = 0;
+  gTagCounter = 0;
 }
 
 static void sym_newBlock(void) {

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# fuzz.sh TARGET SECONDS: build the fuzz targets of tests/fuzz with clang's
+# libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, then run TARGET
+# (one of the names below, or "all" for each in turn) for SECONDS each and
+# print its executions and findings.
+#
+# Everything lives in BUILD (default build-fuzz beside this script's tree;
+# set FUZZ_BUILD to move it): corpus/TARGET is the corpus kept from run to
+# run, seeds/TARGET is made afresh from the test fixtures and examples/,
+# findings/TARGET gets the crash-, leak-, timeout- and oom- files, and
+# logs/TARGET.log the fuzzer's own output, then the full report of each new
+# finding run on its own.  A finding does not end the run.
+#
+# Missing packages are installed with apt-get (only when something is
+# missing): the build's own, clang, and the fuzzing runtime of that clang.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${FUZZ_BUILD:-$top/build-fuzz}
+
+# TARGET  LEAKS  TIMEOUT  SEEDS (DIR:PATTERN below $top): keep in step with
+# tests/fuzz/CMakeLists.txt.  Targets whose readers can stop half-way on a
+# fatal message run with leak detection off: what they had allocated then
+# stays allocated.  TIMEOUT 0 leaves hangs to the harness's watchdog, for a
+# pass that takes SIGALRM (the fuzzer's timer) for itself.
+table=(
+  "chip     0  10  tests/fixtures:*.ini data/dat:*.ini"
+  "cfgdata  1  10  tests/fixtures:*.cfgdata data/dat/cfgdata:*.cfgdata"
+  "args     1  10  tests/fuzz/seeds/args:*"
+  "preq     0  10  tests/fixtures:*.[ch] examples:*.c"
+  "parn     0  0   tests/fixtures:*.[ci] examples:*.c"
+)
+
+usage() {
+  echo "usage: fuzz.sh TARGET SECONDS   (TARGET: all$(for row in "${table[@]}"; do set -- $row; printf ', %s' "$1"; done))" >&2
+  exit 2
+}
+[ $# -eq 2 ] || usage
+want=$1 secs=$2
+[[ $secs =~ ^[1-9][0-9]*$ ]] || usage
+names=()
+for row in "${table[@]}"; do
+  set -- $row
+  if [ "$want" = all ] || [ "$want" = "$1" ]; then names+=("$1"); fi
+done
+[ ${#names[@]} -gt 0 ] || usage
+
+# ---- packages ----
+apt_install() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+}
+
+bash "$top/scripts/install-deps.sh"
+command -v clang++ >/dev/null 2>&1 || apt_install clang
+mkdir -p "$build/tmp"
+probe() {
+  printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char *d, unsigned long n) { return 0; }\n' |
+    clang++ -fsanitize=fuzzer,address,undefined -x c++ - -o "$build/tmp/probe" >/dev/null 2>&1
+}
+if ! probe; then
+  # The runtime comes with clang's own major version; Debian splits it off
+  # into libclang-rt-N-dev.
+  major=$(clang++ -dumpversion | cut -d. -f1)
+  apt_install "libclang-rt-$major-dev"
+  probe || { echo "fuzz.sh: clang++ cannot link a libFuzzer target" >&2; exit 1; }
+fi
+rm -f "$build/tmp/probe"
+
+# ---- build ----
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVIK_FUZZ=ON -DORVIK_TESTS=OFF >/dev/null
+mkdir -p "$build/logs"
+cmake --build "$build" -j "${FUZZ_JOBS:-8}" --target $(printf 'fuzz_%s ' "${names[@]}") >"$build/logs/build.log" 2>&1 ||
+  { cat "$build/logs/build.log"; exit 1; }
+
+# ---- seeds ----
+seed() {
+  local name=$1 dir=$build/seeds/$1 spec d pat f
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for spec in "$@"; do
+    d=${spec%%:*} pat=${spec#*:}
+    [ -d "$top/$d" ] || continue
+    while IFS= read -r -d '' f; do
+      cp "$f" "$dir/$(sha1sum "$f" | cut -c1-16)"
+    # The findings' own fixtures stay out: a known finding would end every run at once.
+    done < <(find "$top/$d" -type f -name "$pat" -size -64k -not -path "$top/tests/fixtures/fuzz/*" -print0)
+  done
+}
+
+# ---- runs ----
+# The fuzzer works in a child process (fork mode) and carries on after a
+# finding; a child keeps only a subset of a large corpus and its memory goes
+# with it.  The child's report of a finding is not kept, so each new finding
+# is run again on its own afterwards and its report added to the log.
+status=0
+for row in "${table[@]}"; do
+  set -- $row
+  name=$1 leaks=$2 timeout=$3
+  shift 3
+  case " ${names[*]} " in *" $name "*) ;; *) continue ;; esac
+  seed "$name" "$@"
+  corpus=$build/corpus/$name findings=$build/findings/$name log=$build/logs/$name.log
+  mkdir -p "$corpus" "$findings" "$build/logs"
+  before=$(ls "$findings" | wc -l)
+  echo "== $name: $secs s, $(ls "$build/seeds/$name" | wc -l) seeds, $(ls "$corpus" | wc -l) inputs in the corpus"
+  # The targets' temporary files stay in the build directory (a child that
+  # crashed leaves its own behind: they go before each target).
+  rm -rf "$build/tmp"/orvik-fuzz-* "$build/tmp"/libFuzzerTemp.*
+  run() {
+    (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
+        "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
+  }
+  run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
+      -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
+  runs=${last%%:*}
+  echo "executions: ${runs#\#}"
+  echo "last status: ${last:-none (see $log)}"
+  new=$(( $(ls "$findings" | wc -l) - before ))
+  if [ "$new" -gt 0 ]; then
+    status=1
+    echo "findings: $new new in $findings (reports in $log), newest first:"
+    ls -t "$findings" | head -n $(( new < 20 ? new : 20 )) | sed 's/^/  /'
+    for f in $(ls -t "$findings" | head -n $(( new < 5 ? new : 5 ))); do
+      echo "==== $f on its own" >>"$log"
+      run -runs=1 "$findings/$f" >>"$log" 2>&1 || true
+    done
+    grep -E '^(==[0-9]+== ?ERROR|SUMMARY|fuzz: |.*(deadly signal|Timeout|out-of-memory))' "$log" |
+      sed 's/^==[0-9]*== *//; s/ on address 0x[0-9a-f]*.*//' | sort | uniq -c | sort -rn | head -n 10 || true
+  else
+    echo "findings: none new"
+  fi
+done
+exit $status

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Inputs the fuzz campaign (scripts/fuzz.sh) found, run through the staged
+# programs: each run ends in time with the status and the last message of
+# its case, and a run that fails leaves no output file.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+e2e_scratch
+bin="$ORVIK_STAGE/nyx/bin"
+fix="$ORVIK_FIXTURES/fuzz"
+
+# A case that needs more memory than a test may take runs with the address
+# space limited to 1 GB, where running out of memory must still be the
+# orderly fatal end; a sanitizer build cannot run under that limit, so it
+# leaves such a case out.
+sanitized=0
+grep -q __asan_init "$bin/preq" && sanitized=1
+
+# Each case: program, fixture, options, memory (small, or limited to 1 GB),
+# exit status, end of the last line of stderr.
+cases=(
+  # Recursive macros whose arguments run past the end of the file: the
+  # default error limit ends the run before the expansion grows.
+  'preq|preq_runaway.c||small|1|too many errors (11)'
+  # Nested expansions of f(f(...)) with few errors: the token list of one
+  # substitution doubles without bound (over 6 GB), to fatal 296.
+  'preq|preq_runaway_default.c||limited|1|(296) out of memory'
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r prog file opts memory want text <<<"$c"
+  if [ "$memory" = limited ] && [ "$sanitized" -eq 1 ]; then
+    echo "SKIP $file: needs the address-space limit a sanitizer build cannot run under"
+    continue
+  fi
+  rm -f "$tmp/out"
+  # shellcheck disable=SC2086
+  (
+    [ "$memory" = limited ] && ulimit -v 1048576
+    exec timeout 60 "$bin/$prog" $opts "$fix/$file" "$tmp/out" 2>"$tmp/err"
+  )
+  st=$?
+  check "$file: status" "$want" "$st"
+  last=$(tail -n 1 "$tmp/err")
+  case "$last" in *"$text") ;; *) fail "$file: last message: $last" ;; esac
+  [ "$want" -eq 0 ] || [ ! -e "$tmp/out" ] || fail "$file: output left after a failed run"
+done
+
+e2e_summary fuzz_findings "fuzz finding"

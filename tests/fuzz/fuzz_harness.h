@@ -1,0 +1,52 @@
+/*
+** fuzz_harness: what the in-process fuzz targets share.
+**
+** A reader ends the program on a fatal message: alert calls the program's
+** cleanExit(1) and then exit(1).  The harness supplies a cleanExit that
+** returns to the running input's entry through longjmp, so a fatal is an
+** ordinary outcome of one input and the fuzzer carries on.  What the reader
+** had open at that moment (its streams) is closed again; what it
+** had allocated stays allocated, so targets whose readers can stop half-way
+** run with leak detection off (scripts/fuzz.sh knows which).
+**
+** A watchdog on processor time ends an input that runs for more than 20
+** seconds with abort(), which the fuzzer keeps as a crash: the fuzzer's own
+** timeout runs on SIGALRM, which the parser takes for itself.
+**
+** The harness also silences diagnostics (they would cost more than the
+** reading; the passes set output hooks of their own, so their targets give
+** them a stand-in stderr instead) and lifts the error limit: alert's error
+** count is never reset, so a limit would make every input after the
+** twentieth error fatal.
+**
+** Readers that take a path read the input from a private temporary file
+** made once per process (in $TMPDIR, which scripts/fuzz.sh points into its
+** build directory) and rewritten for each input.
+**
+** Module state: the jump buffer of the input being run, the streams open
+** when it started, the program's exit routine, the watchdog's count and the
+** temporary files.  Single-threaded.
+*/
+#ifndef FUZZ_HARNESS_H
+#define FUZZ_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+
+/* Once per process, before the first input: quiet diagnostics, no error
+** limit, the watchdog. */
+void fuzz_init(void);
+
+/* A program's own exit routine, run by cleanExit before it returns to the
+** input's entry (the passes close and remove what their run made). */
+void fuzz_setExitRoutine(void (*fn)(void));
+
+/* Runs body(ctx); 0 when it returned, 1 when a fatal message ended it. */
+int fuzz_run(void (*body)(void *ctx), void *ctx);
+
+/* A private temporary file whose name ends in suffix, made on the first call
+** with that slot (0-3) and removed at exit; fuzz_fill replaces its contents. */
+const char *fuzz_tempFile(int slot, const char *suffix);
+void fuzz_fill(int slot, const uint8_t *data, size_t size);
+
+#endif
