@@ -43,9 +43,9 @@ nyxgen() {
         ? ($i > 0 ? ("_s" . ($i - 1) . "_0") : ())
         : map { "_s" . (($i * 7 + $_ + 1) % $n) . "_$_" } 0 .. 39;
       push @syms, map { pack("Vv", 0, 0x16) . "\0$_\0" } @refs;
-      my @rel = map { pack("vC", 2 * $_, 0x22) . "$refs[$_]\0" } 0 .. $#refs;
+      my @rel = map { pack("vC", 4 * $_, 0x24) . "$refs[$_]\0" } 0 .. $#refs;
       my $o = rec(7, "\0\1\2\3\0\1X\0\3\13") . rec(2, pack("v", 0x10) . "text\0") . recs(4, @syms)
-        . rec(1, pack("V", 0) . "text\0" . ("\0" x 80)) . recs(3, @rel) . ($i == 0 ? rec(5, pack("V", 0) . "text\0") : "")
+        . rec(1, pack("V", 0) . "text\0" . ("\0" x 160)) . recs(3, @rel) . ($i == 0 && $mode eq "objs" ? rec(5, pack("V", 0) . "text\0") : "")
         . rec(6, "\0\0");
       if ($mode eq "objs") { open(my $f, ">", "$dir/o$i.obj") or die; binmode $f; print $f $o; close $f; }
       my $list = join("", map { "\0_s${i}_$_\0" } 0 .. 39) . join("", map { "\6$_\0" } @refs);
