@@ -6,6 +6,7 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       libelf-dev libtclap-dev libpugixml-dev libzip-dev
       zip unzip libxml2-utils tidy
       srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
+      python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values
       python3-networkx graphviz)  # these two only check zel-ccov's graphs in the tests
 missing=()
 for p in "${pkgs[@]}"; do

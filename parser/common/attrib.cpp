@@ -38,13 +38,7 @@ static AttrDef *attr_lookup(const char *name) {
 
 static const char *attr_wrapped(const char *name) { return stringcache_printf("__%s__", name); }
 
-/* Fatal 1321; the exit after it only guards a message database that
-** would make it return. */
-[[noreturn]] static void attr_badSpec(const char *spec) {
-  alert_msg(1321, spec);
-  cleanExit(1);
-  exit(1);
-}
+[[noreturn]] static void attr_badSpec(const char *spec) { alert_fatal(1321, spec); }
 
 /* A kind word at words[*i] (a lone "." makes the next word's kind
 ** repeatable); *i is left on the last word used. */
@@ -194,7 +188,7 @@ static int attr_readTokens(AttrValue ***tail, int repeat, int t, const char *nam
   int depth = 0;
   uint32_t count = 0;
   for (;; t = next_token()) {
-    if (t == TOK_EOF) alert_msg(300);
+    if (t == TOK_EOF) alert_fatal(300);
     if (depth == 0 && t == TOK_RPAREN) break;
     if (depth == 0 && t == TOK_COMMA) {
       if (!repeat) break;
@@ -269,7 +263,7 @@ static void attr_readNamed(AttrInstance *inst, const char *name) {
   if (t == TOK_RPAREN) return;
   for (;;) {
     const AttrParam *p = t == TOK_IDENT ? (const AttrParam *)hash_lookup(inst->ai_def->ad_named, gLexValue.lv_name) : nullptr;
-    if (p == nullptr) alert_msg(1318, name);
+    if (p == nullptr) alert_fatal(1318, name);
     const char *pname = gLexValue.lv_name;
     /* Values are kept under the name the definition gave. */
     for (uint32_t k = 0; k < vec_size(inst->ai_def->ad_namedKeys); k++) {
@@ -337,7 +331,7 @@ int parse_attribute(const char *name) {
         int t = next_token();
         if (t == TOK_LPAREN) depth++;
         else if (t == TOK_RPAREN) depth--;
-        else if (t == TOK_EOF) alert_msg(300);
+        else if (t == TOK_EOF) alert_fatal(300);
       }
     }
     return 0;

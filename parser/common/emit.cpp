@@ -9,8 +9,10 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "expr.h"
 #include "freecache.h"
+#include "ictext.h"
 #include "lex.h"
 #include "main.h"
 #include "osdep.h"
@@ -42,8 +44,6 @@ struct PosState {
 static PosState gPosBody;
 static PosState gPosOther;
 static uint32_t gBodyLine;
-
-uint32_t emit_lastBodyLine(void) { return gBodyLine; }
 
 /* Under --lib an absolute name is written relative to the installation. */
 static const char *emit_positionName(const char *file) {
@@ -80,77 +80,70 @@ void emit_source_position(const char *file, uint32_t line, FILE *fp) {
 
 static void emit_here(FILE *fp) { emit_source_position(gLexFile, gLexLine, fp); }
 
-/* ---- Names and type tokens, written straight to the stream ----
-** The same texts as symbol_code_name and write_type_code give, without
-** interning a string for every record written. */
+/* ---- Function-information files ----
+** Under --fipath=, one file a source base name in that directory: for every
+** function body written, a line "[!]name brace-line body-line" (the "!" for
+** an interrupt function, the body line being that of the last body position
+** line), a line "callee line" for every call of a function named directly
+** in its records, and the line of its closing brace.  A file is started anew
+** the first time a run writes to it. */
+
+static const ParseSymbol *gFiFunction;  /* whose body is written, or null */
+static Vector *gFiStarted;              /* base names of the files begun in this run */
+
+/* The file's base name: the source name's last component without its
+** extension; empty, "." and ".." give none, so the name never leaves the
+** directory. */
+static const char *emit_fiBase(void) {
+  const char *slash = strrchr(gLexFile, '/');
+  const char *base = slash ? slash + 1 : gLexFile;
+  const char *dot = strrchr(base, '.');
+  const char *stem = dot ? stringcache_prefix(base, (uint32_t)(dot - base)) : stringcache_add(base);
+  if (*stem == 0 || strcmp(stem, ".") == 0 || strcmp(stem, "..") == 0) return nullptr;
+  return stem;
+}
+
+static void emit_fiLine(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void emit_fiLine(const char *fmt, ...) {
+  if (gParn.fiPath == nullptr || gFiFunction == nullptr) return;
+  const char *base = emit_fiBase();
+  if (base == nullptr) return;
+  const char *path = stringcache_printf("%s/%s.fi", gParn.fiPath, base);
+  if (gFiStarted == nullptr) gFiStarted = vec_new();
+  int started = vec_indexOf(gFiStarted, base) != VEC_NOT_FOUND;
+  FILE *fp = fopen(path, started ? "a" : "w");
+  if (!started) vec_add(gFiStarted, base);
+  if (fp == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(fp, fmt, ap);
+  va_end(ap);
+  fputc('\n', fp);
+  fclose(fp);
+}
+
+void emit_fiFunction(const ParseSymbol *fn) { gFiFunction = fn; }
+
+void emit_fiBodyStart(uint32_t braceLine) {
+  if (gFiFunction == nullptr) return;
+  emit_fiLine("%s%s %ld %u", is_interrupt_function(gFiFunction) ? "!" : "", gFiFunction->sy_name, (long)braceLine,
+              (unsigned)gBodyLine);
+}
+
+void emit_fiBodyEnd(uint32_t endLine) { emit_fiLine("%ld", (long)endLine); }
+
+/* ---- Names and type tokens, written straight to the stream ---- */
 
 static void emit_putName(const ParseSymbol *s, FILE *fp) {
-  if (s == nullptr) return;
-  if (s->sy_flags & SY_SERIAL) {
-    fprintf(fp, "F%u", (unsigned)s->sy_serial);
-    return;
-  }
-  if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
-    switch (s->sy_sclass) {
-    case SC_PARAM:
-    case LABEL:
-    case SC_ENUMCONST:
-    case SC_AUTO:
-    case SC_STATIC: fprintf(fp, "_%u", (unsigned)s->sy_serial); return;
-    default: break;
-    }
-  }
-  putc('_', fp);
-  fputs(s->sy_name, fp);
-}
-
-static void emit_putQuals(uint64_t mask, FILE *fp) {
-  if (mask == 0) return;
-  uint64_t done = 0;
-  for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++) {
-    const QualRow *r = &gQualTab[i];
-    if ((mask & r->qr_mask) && !(done & r->qr_mask) && !(r->qr_flags & QF_NOCODE)) {
-      putc(r->qr_letter, fp);
-      done |= r->qr_mask;
-    }
-  }
-}
-
-static void emit_putTypeText(const ParseType *t, int lexical, FILE *fp, int depth) {
-  static const char kLetters[] = "?bcsimloxfd?v";
-  if (t == nullptr || depth > 64) return;
-  if (t->ty_modif == MFUNC) putc('(', fp);
-  for (uint16_t r = t->ty_ref; r != 0; r >>= 1) putc('*', fp);
-  emit_putQuals(t->ty_qualif, fp);
-  uint32_t c = t->ty_basic;
-  switch (c) {
-  case TY_BOOL: putc('a', fp); break;
-  case TY_ENUM: fprintf(fp, "E%u", t->ty_link ? (unsigned)t->ty_link->sy_tagnum : 0u); break;
-  case TY_STRUCT:
-  case TY_UNION: fprintf(fp, "S%u", t->ty_tag ? (unsigned)t->ty_tag->sy_tagnum : 0u); break;
-  case TY_ELLIPSIS: fputs("...", fp); break;
-  case TY_LINK: {
-    const ParseSymbol *l = t->ty_link;
-    if (l == nullptr) break;
-    const ParseType *lt = &l->sy_type;
-    if (lexical || lt->ty_modif == MARRAY || (lt->ty_modif == MFUNC && lt->ty_params != nullptr)) emit_putName(l, fp);
-    else emit_putTypeText(lt, lexical, fp, depth + 1);
-    break;
-  }
-  default:
-    if (c >= TY_BIT && c <= TY_VOID) {
-      if ((c & 1) && c != TY_BOOL) putc('u', fp);
-      putc(kLetters[c / 2], fp);
-    }
-    break;
-  }
-  if (lexical && t->ty_modif == MARRAY) fprintf(fp, "[%ld]", (long)t->ty_dim);
+  IcText o = {fp, nullptr};
+  ictext_putName(&o, s);
 }
 
 /* A type token: "`" and the semantic type, or "'" and the lexical type. */
 static void emit_putType(const ParseType *t, int lexical, FILE *fp) {
   putc(lexical ? '\'' : '`', fp);
-  emit_putTypeText(t, lexical, fp, 0);
+  IcText o = {fp, nullptr};
+  ictext_putType(&o, t, !lexical, lexical);
 }
 
 void emit_symbol_position(FILE *fp, const ParseSymbol *s) {
@@ -277,7 +270,7 @@ static void emit_call(const ExprNode *e, FILE *fp) {
     }
   }
   if (f != nullptr && f->ex_op == OP_IDENT && f->ex_sym != nullptr && is_function(&f->ex_sym->sy_type))
-    write_function_info(f->ex_sym->sy_name, gBodyLine);
+    emit_fiLine("%s %d", f->ex_sym->sy_name, (int)gBodyLine);
   emit_walk(e->ex_right, fp);
 }
 
@@ -314,7 +307,8 @@ static void emit_walk(const ExprNode *e, FILE *fp) {
     emit_markStringUsed(e->ex_strnum);
     tok(fp, ":s");
     fprintf(fp, " %u", (unsigned)e->ex_strnum);
-    emit_putQuals(e->ex_type.ty_qualif, fp);
+    IcText o = {fp, nullptr};
+    ictext_putQuals(&o, e->ex_type.ty_qualif);
     return;
   }
   case OP_TYPE: tokType(fp, &e->ex_type); return;
@@ -644,28 +638,14 @@ void emit_variable(ParseSymbol *s, FILE *fp) {
 const char *attribute_reference(Vector *attribs, FILE *fp) {
   (void)fp;
   if (attribs == nullptr || gEmitAttrSetWriter == nullptr || vec_size(attribs) == 0) return "~T0";
-  char *buf = nullptr;
-  size_t len = 0, cap = 0;
+  Buf sets = BUF_INIT;
   for (uint32_t i = 0; i < vec_size(attribs); i++) {
     uint32_t set = gEmitAttrSetWriter(vec_elementAt(attribs, i), gEmitOut);
-    if (set == 0) continue;
-    char piece[16];
-    int n = snprintf(piece, sizeof piece, "T%u", (unsigned)set);
-    if (len + (size_t)n + 2 > cap) {
-      size_t c = cap ? cap * 2 : 32;
-      while (c < len + (size_t)n + 2) c *= 2;
-      char *grown = (char *)mem_alloc((uint32_t)c);
-      if (buf) memcpy(grown, buf, len);
-      free(buf);
-      buf = grown;
-      cap = c;
-    }
-    memcpy(buf + len, piece, (size_t)n + 1);
-    len += (size_t)n;
+    if (set != 0) buf_printf(&sets, "T%u", (unsigned)set);
   }
-  if (buf == nullptr) return "~T0";
-  const char *r = stringcache_printf("~%s", buf);
-  free(buf);
+  if (sets.len == 0) return "~T0";
+  const char *r = stringcache_printf("~%s", sets.data);
+  buf_free(&sets);
   return r;
 }
 
@@ -851,8 +831,7 @@ struct StringRec {
 
 static uint32_t gStringCount;
 static uint32_t gLongest;
-static uint8_t *gUsed;
-static uint32_t gUsedCap;
+static BufArray gUsed = {nullptr, 0, 0, 1};  /* one byte a string number, 1 when used */
 
 uint32_t emit_stringCount(void) { return gStringCount; }
 
@@ -860,15 +839,15 @@ void emit_init(void) {
   memset(&gPosBody, 0, sizeof gPosBody);
   memset(&gPosOther, 0, sizeof gPosOther);
   gBodyLine = 0;
+  gFiFunction = nullptr;
+  if (gFiStarted != nullptr) vec_removeAll(gFiStarted);
   gStringCount = 0;
   gLongest = 0;
-  free(gUsed);
-  gUsed = nullptr;
-  gUsedCap = 0;
+  buf_arrayFree(&gUsed);
 }
 
 uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals) {
-  if (gStringCount == UINT32_MAX - 1) alert_msg(309);
+  if (gStringCount == UINT32_MAX - 1) alert_fatal(309);
   StringHead h = {++gStringCount, length + 1, quals};
   if (h.sh_length > gLongest) gLongest = h.sh_length;
   if (gEmitStrings != nullptr) {
@@ -880,18 +859,12 @@ uint32_t record_string(const char *bytes, uint32_t length, uint64_t quals) {
 }
 
 void emit_markStringUsed(uint32_t number) {
-  if (number >= gUsedCap) {
-    uint32_t cap = number * 2 + 2;
-    uint8_t *n = (uint8_t *)mem_alloc(cap);
-    if (gUsed) memcpy(n, gUsed, gUsedCap);
-    free(gUsed);
-    gUsed = n;
-    gUsedCap = cap;
-  }
-  gUsed[number] = 1;
+  if (number >= gUsed.count) buf_arrayReserve(&gUsed, number + 1 - gUsed.count);
+  while (gUsed.count <= number) buf_arrayPush(&gUsed);
+  *BUF_AT(&gUsed, uint8_t, number) = 1;
 }
 
-static int emit_isUsed(uint32_t number) { return number < gUsedCap && gUsed[number]; }
+static int emit_isUsed(uint32_t number) { return number < gUsed.count && *BUF_AT(&gUsed, uint8_t, number); }
 
 /* Qualifier bits greater first; then the texts from their last byte
 ** backwards, the greater (signed) byte first, a tail after the string it
@@ -920,16 +893,16 @@ void emit_string_table(FILE *fp, const char *stringTempName, int noTailSharing) 
   int anyUsed = 0;
   for (uint32_t i = 1; i <= gStringCount && !anyUsed; i++) anyUsed = emit_isUsed(i);
   if (!anyUsed) return;
-  if (fflush(gEmitStrings) != 0 || fseek(gEmitStrings, 0, SEEK_SET) != 0) alert_msg(302, stringTempName);
+  if (fflush(gEmitStrings) != 0 || fseek(gEmitStrings, 0, SEEK_SET) != 0) alert_fatal(302, stringTempName);
   StringRec *recs = (StringRec *)mem_alloc((uint32_t)sizeof(StringRec) * gStringCount);
   uint32_t kept = 0;
   for (uint32_t i = 0; i < gStringCount; i++) {
     StringRec r;
     if (fread(&r.sr_head, sizeof r.sr_head, 1, gEmitStrings) != 1 || r.sr_head.sh_length == 0 ||
         r.sr_head.sh_length > gLongest)
-      alert_msg(301);
+      alert_fatal(301);
     r.sr_bytes = (unsigned char *)mem_alloc(r.sr_head.sh_length);
-    if (fread(r.sr_bytes, 1, r.sr_head.sh_length, gEmitStrings) != r.sr_head.sh_length) alert_msg(301);
+    if (fread(r.sr_bytes, 1, r.sr_head.sh_length, gEmitStrings) != r.sr_head.sh_length) alert_fatal(301);
     if (gStringCount == 1 || emit_isUsed(r.sr_head.sh_number)) {
       recs[kept++] = r;
     } else {

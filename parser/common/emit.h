@@ -19,8 +19,9 @@
 **
 ** Module state: the output, body and string streams, the two position
 ** states (body, every other stream), the line of the last body position
-** line, the string count, the used-string flags and the largest string
-** length, and the hooks through which the attribute and section modules
+** line, the function whose body is written and the function-information
+** files begun in this run, the string count, the used-string flags and the
+** largest string length, and the hooks through which the attribute and section modules
 ** write their records.  Single-threaded.
 */
 #ifndef ORVIK_PARSER_EMIT_H
@@ -88,10 +89,16 @@ void emit_init_close(FILE *fp);
 void emit_init_frame(int open, FILE *fp);
 void emit_init_char(int value, FILE *fp);
 
-/* Line of the last position line written to the body (function-information file). */
-uint32_t emit_lastBodyLine(void);
+/* Function-information files (--fipath=): the statement code names the
+** function whose body is written (null after it) and gives the lines of its
+** opening and closing braces; the writer adds the line of every call of a
+** function named directly in the body's records. */
+void emit_fiFunction(const ParseSymbol *fn);
+void emit_fiBodyStart(uint32_t braceLine);
+void emit_fiBodyEnd(uint32_t endLine);
 
-/* Empties the position states and the string table (once per run, before parsing). */
+/* Empties the position states, the function-information state and the string
+** table (once per run, before parsing). */
 void emit_init(void);
 
 /* String table.  record_string appends the string's record to the string

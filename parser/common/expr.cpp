@@ -6,8 +6,11 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "attrib.h"
+#include "decl.h"
 #include "emit.h"
+#include "format.h"
 #include "freecache.h"
 #include "lex.h"
 #include "main.h"
@@ -577,170 +580,211 @@ static ExprNode *expr_returnNode(ExprNode *l) {
 
 static int expr_isCompound(uint32_t op) { return op >= OP_ASADD && op <= OP_ASOR; }
 
-ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
-  const OpInfo *oi = op_info(op);
-  uint16_t of = oi->op_oflags;
-  int binary = (oi->op_nflags & NF_BINARY) != 0;
-  if (l == nullptr || (binary && r == nullptr)) return expr_fail(l, r);
-  if (op == OP_ADDR) return expr_addressNode(l);
-  if (op == OP_RETURN) return expr_returnNode(expr_rvalue(l, op, 1));
+/* The operands of one build_node call as its steps check and convert them.
+** Each step returns 1 when it has made the result (in *out, null after an
+** error; the operands are then used or freed) and 0 to go on. */
+struct NodeBuild {
+  uint32_t nb_op;
+  const OpInfo *nb_info;
+  uint16_t nb_of;       /* the row's operand flags */
+  int nb_binary;
+  int nb_covered;       /* a step has accepted the operands' types */
+  int nb_lp, nb_rp;     /* the left, the right operand is a pointer */
+  ExprNode *nb_l, *nb_r;
+};
 
-  /* 1. Rvalue checks. */
+static int expr_buildFail(NodeBuild *b, ExprNode **out) {
+  *out = expr_fail(b->nb_l, b->nb_r);
+  return 1;
+}
+
+static int expr_checkRvalues(NodeBuild *b, ExprNode **out) {
   gRvalueError = 0;
-  l = expr_rvalue(l, op, 1);
-  if (binary) r = expr_rvalue(r, op, 0);
-  if (gRvalueError) return expr_fail(l, r);
+  b->nb_l = expr_rvalue(b->nb_l, b->nb_op, 1);
+  if (b->nb_binary) b->nb_r = expr_rvalue(b->nb_r, b->nb_op, 0);
+  return gRvalueError ? expr_buildFail(b, out) : 0;
+}
 
-  /* 3. Truth values. */
-  int covered = (of & (OF_TRUTH_LEFT | OF_TRUTH_RIGHT)) != 0;
+static int expr_truthOperands(NodeBuild *b, ExprNode **out) {
+  uint16_t of = b->nb_of;
+  b->nb_covered = (of & (OF_TRUTH_LEFT | OF_TRUTH_RIGHT)) != 0;
   if (of & OF_TRUTH_LEFT) {
-    l = expr_truth(l);
-    if (l == nullptr) return expr_fail(nullptr, r);
+    b->nb_l = expr_truth(b->nb_l);
+    if (b->nb_l == nullptr) return expr_buildFail(b, out);
   }
-  if ((of & OF_TRUTH_RIGHT) && binary) {
-    r = expr_truth(r);
-    if (r == nullptr) return expr_fail(l, nullptr);
+  if ((of & OF_TRUTH_RIGHT) && b->nb_binary) {
+    b->nb_r = expr_truth(b->nb_r);
+    if (b->nb_r == nullptr) return expr_buildFail(b, out);
   }
+  return 0;
+}
 
-  int lp = is_pointer(&l->ex_type);
-  int rp = binary && is_pointer(&r->ex_type);
-
-  /* 6. Pointer arithmetic. */
-  if ((of & OF_PTRARITH) && (lp || rp)) {
-    covered = 1;
-    if (lp && rp) {
-      if (op != OP_SUB) {
-        alert_msg(209);
-        return expr_fail(l, r);
-      }
-      if (!expr_samePointers(&l->ex_type, &r->ex_type)) alert_msg(366, oi->op_text);
-      ExprNode *size = expr_elementSize(&l->ex_type);
-      ExprNode *a = convert_basic(l, TY_INDEX, 0);
-      ExprNode *b = convert_basic(r, TY_INDEX, 0);
-      ParseType it = expr_basicType(TY_INDEX);
-      ExprNode *diff = expr_make(OP_SUB, a, b, &it);
-      size = convert_basic(size, TY_INDEX, 0);
-      return expr_make(OP_DIV, diff, size, &it);
-    }
-    ExprNode **ip = lp ? &r : &l;
-    ExprNode *ptr = lp ? l : r;
-    if (*ip == nullptr || !is_integral(&(*ip)->ex_type)) {
-      alert_msg(205);
-      return expr_fail(l, r);
-    }
-    if (op == OP_SUB && rp) {
+/* A pointer and an integer scaled by the element size, or the difference of
+** two pointers in elements. */
+static int expr_pointerArith(NodeBuild *b, ExprNode **out) {
+  if (!(b->nb_of & OF_PTRARITH) || !(b->nb_lp || b->nb_rp)) return 0;
+  uint32_t op = b->nb_op;
+  ExprNode *&l = b->nb_l, *&r = b->nb_r;
+  b->nb_covered = 1;
+  if (b->nb_lp && b->nb_rp) {
+    if (op != OP_SUB) {
       alert_msg(209);
-      return expr_fail(l, r);
+      return expr_buildFail(b, out);
     }
-    uint32_t idx = expr_indexType(&ptr->ex_type, is_unsigned_type(&(*ip)->ex_type));
-    ExprNode *i = convert_basic(*ip, idx, 0);
-    ExprNode *size = convert_basic(expr_elementSize(&ptr->ex_type), idx, 0);
-    ParseType it = expr_basicType(idx);
-    *ip = expr_make(OP_MUL, i, size, &it);
-    ExprNode *n = expr_make(op, l, r, &ptr->ex_type);
-    return n;
+    if (!expr_samePointers(&l->ex_type, &r->ex_type)) alert_msg(366, b->nb_info->op_text);
+    ExprNode *size = expr_elementSize(&l->ex_type);
+    ExprNode *x = convert_basic(l, TY_INDEX, 0);
+    ExprNode *y = convert_basic(r, TY_INDEX, 0);
+    ParseType it = expr_basicType(TY_INDEX);
+    ExprNode *diff = expr_make(OP_SUB, x, y, &it);
+    size = convert_basic(size, TY_INDEX, 0);
+    *out = expr_make(OP_DIV, diff, size, &it);
+    return 1;
   }
+  ExprNode **ip = b->nb_lp ? &r : &l;
+  ExprNode *ptr = b->nb_lp ? l : r;
+  if (*ip == nullptr || !is_integral(&(*ip)->ex_type)) {
+    alert_msg(205);
+    return expr_buildFail(b, out);
+  }
+  if (op == OP_SUB && b->nb_rp) {
+    alert_msg(209);
+    return expr_buildFail(b, out);
+  }
+  uint32_t idx = expr_indexType(&ptr->ex_type, is_unsigned_type(&(*ip)->ex_type));
+  ExprNode *i = convert_basic(*ip, idx, 0);
+  ExprNode *size = convert_basic(expr_elementSize(&ptr->ex_type), idx, 0);
+  ParseType it = expr_basicType(idx);
+  *ip = expr_make(OP_MUL, i, size, &it);
+  *out = expr_make(op, l, r, &ptr->ex_type);
+  return 1;
+}
 
-  /* 7. Pointer compatibility. */
-  if ((of & OF_PTRCOMPAT) && (lp || rp)) {
-    covered = 1;
-    if (lp && rp) {
-      if (is_void_pointer(&l->ex_type) && !is_void_pointer(&r->ex_type)) l = convert(l, &r->ex_type);
-      else if (is_void_pointer(&r->ex_type) && !is_void_pointer(&l->ex_type)) r = convert(r, &l->ex_type);
-      else if (!expr_samePointers(&l->ex_type, &r->ex_type)) {
-        alert_msg(366, oi->op_text);
-        r = convert(r, &l->ex_type);
-      }
-    } else if ((of & OF_ZERO_PTR) && (expr_isZero(lp ? r : l))) {
-      if (lp) r = convert(r, &l->ex_type);
-      else l = convert(l, &r->ex_type);
-    } else if (of & OF_SAME) {
-      alert_msg(208, oi->op_text);
-      return expr_fail(l, r);
+/* Two pointers made alike (void pointers take the other's type), or a
+** pointer and a null constant. */
+static int expr_pointerCompat(NodeBuild *b, ExprNode **out) {
+  uint16_t of = b->nb_of;
+  if (!(of & OF_PTRCOMPAT) || !(b->nb_lp || b->nb_rp)) return 0;
+  ExprNode *&l = b->nb_l, *&r = b->nb_r;
+  b->nb_covered = 1;
+  if (b->nb_lp && b->nb_rp) {
+    if (is_void_pointer(&l->ex_type) && !is_void_pointer(&r->ex_type)) l = convert(l, &r->ex_type);
+    else if (is_void_pointer(&r->ex_type) && !is_void_pointer(&l->ex_type)) r = convert(r, &l->ex_type);
+    else if (!expr_samePointers(&l->ex_type, &r->ex_type)) {
+      alert_msg(366, b->nb_info->op_text);
+      r = convert(r, &l->ex_type);
     }
-    if (l == nullptr || r == nullptr) return expr_fail(l, r);
+  } else if ((of & OF_ZERO_PTR) && (expr_isZero(b->nb_lp ? r : l))) {
+    if (b->nb_lp) r = convert(r, &l->ex_type);
+    else l = convert(l, &r->ex_type);
+  } else if (of & OF_SAME) {
+    alert_msg(208, b->nb_info->op_text);
+    return expr_buildFail(b, out);
   }
+  if (l == nullptr || r == nullptr) return expr_buildFail(b, out);
+  return 0;
+}
 
-  /* 8. Arithmetic operands. */
-  if ((of & (OF_FLOAT | OF_ARITH)) && !covered && !((of & OF_SCALAR) && (lp || rp))) {
-    int ok = (of & OF_FLOAT) ? is_arithmetic(&l->ex_type) && (!binary || is_arithmetic(&r->ex_type))
-                             : is_integral(&l->ex_type) && (!binary || is_integral(&r->ex_type));
-    if (op >= OP_ASADD && op <= OP_ASOR && (of & OF_FLOAT) == 0 && !is_integral(&l->ex_type)) ok = 0;
-    if (!ok) {
-      if (!(of & OF_SCALAR)) {
-        alert_msg(205);
-        if (gParn.warnLevel < 0) describe_pair(&l->ex_type, binary ? &r->ex_type : &l->ex_type, nullptr);
-        return expr_fail(l, r);
+/* Arithmetic (or integral) operands brought to their common or promoted type. */
+static int expr_arithOperands(NodeBuild *b, ExprNode **out) {
+  uint16_t of = b->nb_of;
+  uint32_t op = b->nb_op;
+  int binary = b->nb_binary;
+  ExprNode *&l = b->nb_l, *&r = b->nb_r;
+  if (!(of & (OF_FLOAT | OF_ARITH)) || b->nb_covered || ((of & OF_SCALAR) && (b->nb_lp || b->nb_rp))) return 0;
+  int ok = (of & OF_FLOAT) ? is_arithmetic(&l->ex_type) && (!binary || is_arithmetic(&r->ex_type))
+                           : is_integral(&l->ex_type) && (!binary || is_integral(&r->ex_type));
+  if (op >= OP_ASADD && op <= OP_ASOR && (of & OF_FLOAT) == 0 && !is_integral(&l->ex_type)) ok = 0;
+  if (!ok) {
+    if (!(of & OF_SCALAR)) {
+      alert_msg(205);
+      if (gParn.warnLevel < 0) describe_pair(&l->ex_type, binary ? &r->ex_type : &l->ex_type, nullptr);
+      return expr_buildFail(b, out);
+    }
+  } else {
+    b->nb_covered = 1;
+    if ((of & OF_COMMON) && binary) {
+      uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
+      l = convert_basic(l, c, expr_isIntConst(r));
+      r = convert_basic(r, c, expr_isIntConst(l));
+    } else if (of & OF_PROMOTE_LEFT) {
+      l = expr_promote(l);
+    }
+  }
+  if (l == nullptr || (binary && r == nullptr)) return expr_buildFail(b, out);
+  return 0;
+}
+
+static int expr_scalarOperands(NodeBuild *b, ExprNode **out) {
+  uint16_t of = b->nb_of;
+  if (!(of & OF_SCALAR)) return 0;
+  uint32_t op = b->nb_op;
+  int binary = b->nb_binary;
+  ExprNode *l = b->nb_l, *r = b->nb_r;
+  ExprNode *both[2] = {l, r};
+  for (ExprNode *x : both) {
+    if (x == nullptr || (x == r && !binary)) continue;
+    /* Two void alternatives of "?:" make a void conditional. */
+    if (expr_isVoid(&x->ex_type) &&
+        !(op == OP_COLON && binary && expr_isVoid(&l->ex_type) && expr_isVoid(&r->ex_type))) {
+      alert_msg(206);
+      return expr_buildFail(b, out);
+    }
+    if (!is_scalar(&x->ex_type) && !(op == OP_COLON && types_equal(&l->ex_type, &r->ex_type, 0))) {
+      alert_msg(207, b->nb_info->op_text);
+      return expr_buildFail(b, out);
+    }
+  }
+  b->nb_covered = 1;
+  if ((of & OF_SAME) && binary && !b->nb_lp && !b->nb_rp && !types_equal(&l->ex_type, &r->ex_type, 0)) {
+    alert_msg(208, b->nb_info->op_text);
+    return expr_buildFail(b, out);
+  }
+  return 0;
+}
+
+/* The right operand of an assignment converted to the left one's type. */
+static int expr_assignOperand(NodeBuild *b, ExprNode **out) {
+  uint16_t of = b->nb_of;
+  uint32_t op = b->nb_op;
+  ExprNode *&l = b->nb_l, *&r = b->nb_r;
+  if ((of & OF_ASSIGNCONV) && b->nb_binary) {
+    b->nb_covered = 1;
+    int toBool = gParn.boolType && expr_isBool(&l->ex_type) && expr_isCompound(op);
+    if (toBool) return 0;
+    int intLeftFloatRight = is_integral(&l->ex_type) && is_float(&r->ex_type);
+    if (op == OP_ASDIV || op == OP_ASMOD ||
+        ((op == OP_ASADD || op == OP_ASSUB || op == OP_ASMUL) && intLeftFloatRight)) {
+      uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
+      r = is_unsigned_type(&r->ex_type) ? convert_basic(r, c, 0) : convert_basic(expr_promote(r), c, 0);
+    } else if (is_struct_or_union(&l->ex_type) && op == OP_ASSIGN) {
+      if (!types_equal(&l->ex_type, &r->ex_type, 0)) {
+        alert_msg(182);
+        return expr_buildFail(b, out);
       }
     } else {
-      covered = 1;
-      if ((of & OF_COMMON) && binary) {
-        uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
-        l = convert_basic(l, c, expr_isIntConst(r));
-        r = convert_basic(r, c, expr_isIntConst(l));
-      } else if (of & OF_PROMOTE_LEFT) {
-        l = expr_promote(l);
-      }
+      r = assign_convert(r, &l->ex_type, 1);
     }
-    if (l == nullptr || (binary && r == nullptr)) return expr_fail(l, r);
+    if (r == nullptr) return expr_buildFail(b, out);
+  } else if ((of & OF_LVALUE) && expr_isCompound(op) && b->nb_binary && !b->nb_covered) {
+    b->nb_covered = 1;
   }
+  return 0;
+}
 
-  /* 9. Scalar operands. */
-  if (of & OF_SCALAR) {
-    ExprNode *both[2] = {l, r};
-    for (ExprNode *x : both) {
-      if (x == nullptr || (x == r && !binary)) continue;
-      /* Two void alternatives of "?:" make a void conditional. */
-      if (expr_isVoid(&x->ex_type) &&
-          !(op == OP_COLON && binary && expr_isVoid(&l->ex_type) && expr_isVoid(&r->ex_type))) {
-        alert_msg(206);
-        return expr_fail(l, r);
-      }
-      if (!is_scalar(&x->ex_type) && !(op == OP_COLON && types_equal(&l->ex_type, &r->ex_type, 0))) {
-        alert_msg(207, oi->op_text);
-        return expr_fail(l, r);
-      }
-    }
-    covered = 1;
-    if ((of & OF_SAME) && binary && !lp && !rp && !types_equal(&l->ex_type, &r->ex_type, 0)) {
-      alert_msg(208, oi->op_text);
-      return expr_fail(l, r);
-    }
-  }
+/* Operands that no step accepted conflict. */
+static int expr_typeConflict(NodeBuild *b, ExprNode **out) {
+  if (b->nb_covered || (b->nb_of & OF_NOCONFLICT) || !b->nb_binary) return 0;
+  alert_msg(209);
+  return expr_buildFail(b, out);
+}
 
-  /* 11. Assignment conversion of the right operand. */
-  if ((of & OF_ASSIGNCONV) && binary) {
-    covered = 1;
-    int toBool = gParn.boolType && expr_isBool(&l->ex_type) && expr_isCompound(op);
-    if (!toBool) {
-      int intLeftFloatRight = is_integral(&l->ex_type) && is_float(&r->ex_type);
-      if (op == OP_ASDIV || op == OP_ASMOD ||
-          ((op == OP_ASADD || op == OP_ASSUB || op == OP_ASMUL) && intLeftFloatRight)) {
-        uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
-        r = is_unsigned_type(&r->ex_type) ? convert_basic(r, c, 0) : convert_basic(expr_promote(r), c, 0);
-      } else if (is_struct_or_union(&l->ex_type) && op == OP_ASSIGN) {
-        if (!types_equal(&l->ex_type, &r->ex_type, 0)) {
-          alert_msg(182);
-          return expr_fail(l, r);
-        }
-      } else {
-        r = assign_convert(r, &l->ex_type, 1);
-      }
-      if (r == nullptr) return expr_fail(l, nullptr);
-    }
-  } else if ((of & OF_LVALUE) && expr_isCompound(op) && binary && !covered) {
-    covered = 1;
-  }
-
-  /* 10. Type conflict. */
-  if (!covered && !(of & OF_NOCONFLICT) && binary) {
-    alert_msg(209);
-    return expr_fail(l, r);
-  }
-
-  /* 12. The result type. */
+/* The node with the type the row's result code gives. */
+static ExprNode *expr_resultNode(NodeBuild *b) {
+  ExprNode *&l = b->nb_l, *&r = b->nb_r;
+  int binary = b->nb_binary;
   ParseType t;
-  switch (oi->op_result) {
+  switch (b->nb_info->op_result) {
   case 1: copy_type(&l->ex_type, &t); break;
   case 2: copy_type(&(binary ? r : l)->ex_type, &t); break;
   case 3: copy_type(&l->ex_type, &t); dereference(&t); flatten(&t); break;
@@ -760,16 +804,36 @@ ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
     break;
   default: type_basicType(&t, TY_VOID); break;
   }
-  if (op == OP_UPLUS) {
+  if (b->nb_op == OP_UPLUS) {
     type_free(&t);
     return l;
   }
-  ExprNode *n = new_node(op);
+  ExprNode *n = new_node(b->nb_op);
   n->ex_left = l;
   n->ex_right = binary ? r : nullptr;
   type_free(&n->ex_type);
   n->ex_type = t;
   return n;
+}
+
+ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
+  const OpInfo *oi = op_info(op);
+  int binary = (oi->op_nflags & NF_BINARY) != 0;
+  if (l == nullptr || (binary && r == nullptr)) return expr_fail(l, r);
+  if (op == OP_ADDR) return expr_addressNode(l);
+  if (op == OP_RETURN) return expr_returnNode(expr_rvalue(l, op, 1));
+  NodeBuild b = {op, oi, oi->op_oflags, binary, 0, 0, 0, l, r};
+  ExprNode *out;
+  if (expr_checkRvalues(&b, &out) || expr_truthOperands(&b, &out)) return out;
+  b.nb_lp = is_pointer(&b.nb_l->ex_type);
+  b.nb_rp = binary && is_pointer(&b.nb_r->ex_type);
+  /* The order matters: a step that accepts the operands' types covers them
+  ** for the later ones, and the assignment conversion comes before the
+  ** conflict check. */
+  if (expr_pointerArith(&b, &out) || expr_pointerCompat(&b, &out) || expr_arithOperands(&b, &out) ||
+      expr_scalarOperands(&b, &out) || expr_assignOperand(&b, &out) || expr_typeConflict(&b, &out))
+    return out;
+  return expr_resultNode(&b);
 }
 
 /* ---- Constant evaluation ----
@@ -1574,21 +1638,14 @@ ExprNode *rvalue_expression(int context, const ParseType *type) {
 static void expr_printfCheck(ParseSymbol *fsym, ExprNode **args, uint32_t count, uint32_t fixed);
 
 ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
-  uint32_t n = 0, cap = 8;
-  ExprNode **args = (ExprNode **)mem_alloc(cap * (uint32_t)sizeof(ExprNode *));
+  BufArray read;
+  buf_arrayInit(&read, sizeof(ExprNode *));
   int t = next_token();
   if (t != TOK_RPAREN) {
     unget_token(t);
     for (;;) {
       ExprNode *a = expr_wholeRvalue(expression_in_context(EC_ASSIGNMENT));
-      if (n == cap) {
-        ExprNode **grown = (ExprNode **)mem_alloc(2 * cap * (uint32_t)sizeof(ExprNode *));
-        memcpy(grown, args, cap * sizeof(ExprNode *));
-        free(args);
-        args = grown;
-        cap *= 2;
-      }
-      args[n++] = a;
+      *(ExprNode **)buf_arrayPush(&read) = a;
       t = next_token();
       if (t == TOK_COMMA) continue;
       if (t != TOK_RPAREN) {
@@ -1598,10 +1655,12 @@ ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
       break;
     }
   }
+  ExprNode **args = (ExprNode **)read.data;
+  uint32_t n = (uint32_t)read.count;
   ExprNode *tree = nullptr;
   if (ftype == nullptr) {
     for (uint32_t i = 0; i < n; i++) free_tree(args[i]);
-    free(args);
+    buf_arrayFree(&read);
     return nullptr;
   }
   const ParamList *pl = ftype->ty_params;
@@ -1648,7 +1707,7 @@ ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym) {
       tree = expr_make(OP_ARG, tree, args[i], &vt);
     }
   }
-  free(args);
+  buf_arrayFree(&read);
   return tree;
 }
 
@@ -1759,143 +1818,5 @@ void expr_writeC(const ExprNode *tree, FILE *fp) {
   } else {
     fputc(text[0] ? text[0] : '?', fp);
     expr_writeC(tree->ex_left, fp);
-  }
-}
-
-/* ---- Format strings ---- */
-
-uint64_t gFormatFeatures;
-static const char *gFmtPos;
-static int gFmtActive;
-static int gFmtState;
-
-enum { MOD_NONE, MOD_h, MOD_H, MOD_l, MOD_L };
-
-static uint32_t fmt_error(uint32_t number) {
-  alert_msg(number);
-  gFmtState = 0;
-  gFmtActive = 0;
-  return FMT_ERROR;
-}
-
-uint32_t scan_format(const char *text) {
-  if (text != nullptr) {
-    gFmtPos = text;
-    gFmtActive = 1;
-    gFmtState = 0;
-  } else if (!gFmtActive) {
-    return FMT_ERROR;
-  }
-  int mod = MOD_NONE;
-  for (;;) {
-    int c = (unsigned char)*gFmtPos;
-    if (c == 0) {
-      if (gFmtState == 0) return FMT_DONE;
-      return fmt_error(969);
-    }
-    gFmtPos++;
-    if (gFmtState == 0) {
-      if (c == '%') gFmtState = 1;
-      continue;
-    }
-    switch (c) {
-    case '%':
-      if (gFmtState != 1) return fmt_error(970);
-      gFormatFeatures |= 0x100000;
-      gFmtState = 0;
-      continue;
-    case ' ': case '#': case '+': case '-':
-      if (gFmtState != 1) return fmt_error(970);
-      gFormatFeatures |= c == ' ' ? 0x1 : c == '#' ? 0x20 : c == '+' ? 0x2 : 0x8;
-      continue;
-    case '*':
-      if (gFmtState == 1) {
-        gFmtState = 2;
-        gFormatFeatures |= 0x28000;
-        return TY_INT;
-      }
-      if (gFmtState == 3) {
-        gFmtState = 4;
-        gFormatFeatures |= 0x30000;
-        return TY_INT;
-      }
-      return fmt_error(970);
-    case '.':
-      if (gFmtState != 1 && gFmtState != 2 && gFmtState != 5) return fmt_error(970);
-      gFmtState = 3;
-      continue;
-    case 'h':
-      if (mod == MOD_h && gFmtPos[-2] == 'h') mod = MOD_H;
-      else if (mod != MOD_NONE) return fmt_error(974);
-      else mod = MOD_h;
-      gFmtState = 4;
-      continue;
-    case 'l':
-      if (mod == MOD_l && gFmtPos[-2] == 'l') mod = MOD_L;
-      else if (mod != MOD_NONE) return fmt_error(974);
-      else mod = MOD_l;
-      gFormatFeatures |= 0x10;
-      gFmtState = 4;
-      continue;
-    case 'b': case 'B':
-      if (mod != MOD_NONE) return fmt_error(974);
-      alert_msg(1299, "b", "hh");
-      gFormatFeatures |= 0x2000000;
-      mod = MOD_H;
-      gFmtState = 4;
-      continue;
-    default: break;
-    }
-    if (c >= '0' && c <= '9') {
-      if (gFmtState == 1 && c == '0') {
-        gFormatFeatures |= 0x4;
-      } else if (gFmtState == 1) {
-        gFormatFeatures |= 0x8000;
-        gFmtState = 5;
-      } else if (gFmtState == 3) {
-        gFormatFeatures |= 0x10000;
-        gFmtState = 6;
-      } else if (gFmtState != 5 && gFmtState != 6) {
-        return fmt_error(975);
-      }
-      continue;
-    }
-    uint32_t result;
-    switch (c) {
-    case 'd': case 'i': case 'o': case 'u': case 'x': case 'X':
-      gFormatFeatures |= c == 'o' ? 0x100 : c == 'u' ? 0x400 : c == 'x' ? 0x400000 : c == 'X' ? 0x200000 : 0x80;
-      switch (mod) {
-      case MOD_NONE: result = TY_INT; break;
-      case MOD_H: result = TY_CHAR; break;
-      case MOD_h: result = TY_SHORT; break;
-      case MOD_l: result = TY_LONG; break;
-      default: result = TY_LLONG; break;
-      }
-      break;
-    case 'c':
-    case 's':
-      if (mod != MOD_NONE && mod != MOD_l) return fmt_error(971);
-      gFormatFeatures |= c == 'c' ? 0x80000 : 0x40000;
-      result = c == 'c' ? (uint32_t)TY_INT : (uint32_t)FMT_POINTER | (uint32_t)TY_CHAR;
-      break;
-    case 'p':
-      gFormatFeatures |= 0x4000;
-      result = TY_POINTER;
-      break;
-    case 'n':
-      if (mod != MOD_NONE && mod != MOD_l) return fmt_error(973);
-      gFormatFeatures |= 0x200;
-      result = mod == MOD_l ? (uint32_t)FMT_POINTER | (uint32_t)TY_LONG : (uint32_t)FMT_POINTER | (uint32_t)TY_INT;
-      break;
-    case 'e': case 'E': case 'f': case 'g': case 'G':
-      if (mod != MOD_NONE) return fmt_error(971);
-      gFormatFeatures |= c == 'f' ? 0x2000 : (c == 'e' || c == 'E') ? 0x800 : 0x1000;
-      if (c == 'E' || c == 'G') gFormatFeatures |= 0x40;
-      result = TY_DOUBLE;
-      break;
-    default: return fmt_error(975);
-    }
-    gFmtState = 0;
-    return result;
   }
 }

@@ -1,16 +1,16 @@
 /*
-** expr: expressions and printf-style format strings.
+** expr: expressions.
 **
 ** An operator-precedence parser over one table of 80 operators (codes 63 to
 ** 142, whose texts are the operator tokens of the intermediate code) builds
 ** typed trees; one node builder checks and converts the operands of every
 ** operator by the table's flag words; constants fold with the width and
-** signedness of each type.  The format scanner reads printf conversions for
-** the argument checks and the feature masks of formatted-output calls.
+** signedness of each type.  The arguments of a call to a function marked for
+** printf checks are checked through the format module's scanner.
 **
 ** Module state: the operator and operand stacks (100 entries each), the node
-** pool and its free list, the expression context, the string counter, the
-** size type and the format scanner's position.  Single-threaded.
+** pool and its free list, the expression context, the string counter and the
+** size type.  Single-threaded.
 */
 #ifndef ORVIK_PARSER_EXPR_H
 #define ORVIK_PARSER_EXPR_H
@@ -212,14 +212,5 @@ const ParseType *size_type(void);
 void expr_forEachLive(void (*fn)(ExprNode *node, void *ctx), void *ctx);
 /* Writes a tree as C text (dimension expressions of prototypes). */
 void expr_writeC(const ExprNode *tree, FILE *fp);
-
-/* ---- Format strings ---- */
-
-/* Scanner results besides the basic codes: pointer flag, error, finished. */
-enum { FMT_DONE = 0, FMT_POINTER = 0x80, FMT_ERROR = 127 };
-/* Features of the conversions read since the caller last cleared it. */
-extern uint64_t gFormatFeatures;
-/* With a text, starts a new scan; with null, continues.  The next result code. */
-uint32_t scan_format(const char *text);
 
 #endif

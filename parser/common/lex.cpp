@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "cmode.h"
 #include "freecache.h"
 #include "main.h"
@@ -35,9 +36,10 @@ LexSectionHandler gLexSectionHandler = lex_ignoreText;
 enum { LEX_LINE_START = 10240 };
 
 static FILE *gIn;
-static char *gLine;            /* current line with its newline, NUL after it */
-static size_t gLineCap;
-static size_t gLineLen;
+/* The current line with its newline, a NUL after it.  next_line stores the
+** characters in place (room made first) and sets the NUL when the line is
+** whole. */
+static Buf gLine;
 static size_t gPos;            /* read position in gLine */
 static int gAtEnd;             /* the input has ended */
 static uint64_t gLineSerial;   /* counts lines read, so a shown line is known again */
@@ -54,8 +56,7 @@ static int gPushCount;
 
 /* Token texts: strings and floating constants keep their own buffers so that
 ** one token of look-ahead does not overwrite the token before it. */
-static char *gStrBuf;
-static size_t gStrCap;
+static Buf gStr;
 static char gNumBuf[512];
 static char *gIdent;           /* n + 1 bytes */
 static uint32_t gIdentMax;
@@ -75,11 +76,8 @@ static const uint64_t kZero = 0;
 static void lex_outputHook(const char *line);
 
 void lex_init(void) {
-  if (gLine == nullptr) {
-    gLineCap = LEX_LINE_START;
-    gLine = (char *)mem_alloc((uint32_t)gLineCap + 1);
-  }
-  gLineLen = 0;
+  if (gLine.data == nullptr) buf_reserve(&gLine, LEX_LINE_START);
+  gLine.len = 0;
   gPos = 0;
   gIdentMax = gParn.identLength ? gParn.identLength : 31;
   free(gIdent);
@@ -93,7 +91,7 @@ void lex_setInput(FILE *fp, const char *name) {
   gLexInputName = stringcache_add(name ? name : "(stdin)");
   gLexFile = gLexInputName;
   gLexLine = 0;
-  gLineLen = 0;
+  gLine.len = 0;
   gPos = 0;
   gAtEnd = 0;
   gPushCount = 0;
@@ -107,18 +105,18 @@ static const char *lex_baseName(const char *name) {
 }
 
 static int lex_lineIsBlank(void) {
-  for (size_t i = 0; i < gLineLen; i++)
-    if (!isspace((unsigned char)gLine[i])) return 0;
+  for (size_t i = 0; i < gLine.len; i++)
+    if (!isspace((unsigned char)gLine.data[i])) return 0;
   return 1;
 }
 
 static void lex_queueComment(void) {
-  if (gLineLen == 0 || gLineInAsm || gLine[0] == '#' || lex_lineIsBlank()) return;
+  if (gLine.len == 0 || gLineInAsm || gLine.data[0] == '#' || lex_lineIsBlank()) return;
   SourceComment *c = (SourceComment *)mem_alloc(sizeof *c);
   c->sc_base = stringcache_add(lex_baseName(gLexFile));
   c->sc_line = gLexLine;
-  c->sc_text = (char *)mem_alloc((uint32_t)gLineLen + 1);
-  memcpy(c->sc_text, gLine, gLineLen);
+  c->sc_text = (char *)mem_alloc((uint32_t)gLine.len + 1);
+  memcpy(c->sc_text, gLine.data, gLine.len);
   if (gCommentTail) gCommentTail->sc_next = c;
   else gCommentHead = c;
   gCommentTail = c;
@@ -149,36 +147,30 @@ int next_line(void) {
   if (gParn.sourceComments) lex_queueComment();
   gLineInAsm = gInAsm;
   gPos = 0;
-  gLineLen = 0;
-  gLine[0] = 0;
+  gLine.len = 0;
+  gLine.data[0] = 0;
   if (gAtEnd || gIn == nullptr) {
     gAtEnd = 1;
     return 0;
   }
   int c;
   while ((c = getc_unlocked(gIn)) != EOF) {
-    if (gLineLen + 2 > gLineCap) {
-      size_t cap = gLineCap * 2;
-      char *n = (char *)mem_alloc((uint32_t)cap + 1);
-      memcpy(n, gLine, gLineLen);
-      free(gLine);
-      gLine = n;
-      gLineCap = cap;
-    }
-    gLine[gLineLen++] = (char)c;
+    /* Room for this character, a newline and the NUL. */
+    if (gLine.len + 3 > gLine.cap) buf_reserve(&gLine, 2);
+    gLine.data[gLine.len++] = (char)c;
     if (c == '\n') break;
   }
   parn_signalCheck();
-  if (gLineLen == 0) {
+  if (gLine.len == 0) {
     gAtEnd = 1;
     return 0;
   }
-  if (gLine[gLineLen - 1] != '\n') gLine[gLineLen++] = '\n';
-  gLine[gLineLen] = 0;
+  if (gLine.data[gLine.len - 1] != '\n') gLine.data[gLine.len++] = '\n';
+  gLine.data[gLine.len] = 0;
   gLexLine++;
   gLineSerial++;
   if (gParn.listing) {
-    fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine);
+    fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine.data);
     fflush(stderr);
   }
   return 1;
@@ -186,10 +178,10 @@ int next_line(void) {
 
 /* Characters of the current line; EOF after the last line. */
 static int lex_getc(void) {
-  while (gPos >= gLineLen) {
+  while (gPos >= gLine.len) {
     if (!next_line()) return EOF;
   }
-  return (unsigned char)gLine[gPos++];
+  return (unsigned char)gLine.data[gPos++];
 }
 
 /* Gives back the character just read (it always came from the current line). */
@@ -217,49 +209,40 @@ static int hexValue(int c) { return isDigit(c) ? c - '0' : (c | 0x20) - 'a' + 10
 /* The marker's file name with the preprocessor's escapes undone: "\\", "\""
 ** and up to three octal digits; any other escaped character stands for itself. */
 static const char *lex_markerName(size_t *pos) {
-  size_t cap = 64, n = 0;
-  char *buf = (char *)mem_alloc((uint32_t)cap);
+  Buf buf = BUF_INIT;
   size_t i = *pos;
-  while (i < gLineLen && gLine[i] != '"' && gLine[i] != '\n') {
-    int c = (unsigned char)gLine[i++];
-    if (c == '\\' && i < gLineLen && gLine[i] != '\n') {
-      if (gLine[i] >= '0' && gLine[i] <= '7') {
+  while (i < gLine.len && gLine.data[i] != '"' && gLine.data[i] != '\n') {
+    int c = (unsigned char)gLine.data[i++];
+    if (c == '\\' && i < gLine.len && gLine.data[i] != '\n') {
+      if (gLine.data[i] >= '0' && gLine.data[i] <= '7') {
         int v = 0;
-        for (int k = 0; k < 3 && i < gLineLen && gLine[i] >= '0' && gLine[i] <= '7'; k++) v = v * 8 + (gLine[i++] - '0');
+        for (int k = 0; k < 3 && i < gLine.len && gLine.data[i] >= '0' && gLine.data[i] <= '7'; k++) v = v * 8 + (gLine.data[i++] - '0');
         c = v & 0xFF;
       } else {
-        c = (unsigned char)gLine[i++];
+        c = (unsigned char)gLine.data[i++];
       }
     }
     if (c == 0) continue; /* a file name cannot hold a zero byte */
-    if (n + 2 > cap) {
-      cap *= 2;
-      char *nb = (char *)mem_alloc((uint32_t)cap);
-      memcpy(nb, buf, n);
-      free(buf);
-      buf = nb;
-    }
-    buf[n++] = (char)c;
+    buf_putc(&buf, c);
   }
-  buf[n] = 0;
   *pos = i;
-  const char *name = stringcache_add(buf);
-  free(buf);
+  const char *name = stringcache_add(buf_cstr(&buf));
+  buf_free(&buf);
   return name;
 }
 
 static void lex_lineMarker(size_t i) {
   uint64_t number = 0;
   int tooBig = 0;
-  while (i < gLineLen && isDigit((unsigned char)gLine[i])) {
-    number = number * 10 + (uint64_t)(gLine[i++] - '0');
+  while (i < gLine.len && isDigit((unsigned char)gLine.data[i])) {
+    number = number * 10 + (uint64_t)(gLine.data[i++] - '0');
     if (number > UINT32_MAX) {
       tooBig = 1;
       number = UINT32_MAX;
     }
   }
-  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-  if (i < gLineLen && gLine[i] == '"') {
+  while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+  if (i < gLine.len && gLine.data[i] == '"') {
     i++;
     const char *name = lex_markerName(&i);
     if (*name == 0)
@@ -273,11 +256,11 @@ static void lex_lineMarker(size_t i) {
   ** is reported and the line count goes on from the current line. */
   if (tooBig) alert_msg(2086);
   else gLexLine = number > 0 ? (uint32_t)(number - 1) : 0;
-  gPos = gLineLen;
+  gPos = gLine.len;
 }
 
 static void lex_asmBlock(void) {
-  gPos = gLineLen;
+  gPos = gLine.len;
   gInAsm = 1;
   for (;;) {
     if (!next_line()) {
@@ -286,52 +269,52 @@ static void lex_asmBlock(void) {
       return;
     }
     size_t i = 0;
-    while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-    if (strncmp(gLine + i, "#endasm", 7) == 0) {
+    while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+    if (strncmp(gLine.data + i, "#endasm", 7) == 0) {
       gInAsm = 0;
-      gPos = gLineLen;
+      gPos = gLine.len;
       return;
     }
-    size_t n = gLineLen;
-    while (n > 0 && (gLine[n - 1] == '\n' || gLine[n - 1] == '\r')) n--;
-    char save = gLine[n];
-    gLine[n] = 0;
-    gLexAsmHandler(gLine);
-    gLine[n] = save;
-    gPos = gLineLen;
+    size_t n = gLine.len;
+    while (n > 0 && (gLine.data[n - 1] == '\n' || gLine.data[n - 1] == '\r')) n--;
+    char save = gLine.data[n];
+    gLine.data[n] = 0;
+    gLexAsmHandler(gLine.data);
+    gLine.data[n] = save;
+    gPos = gLine.len;
   }
 }
 
 /* A "#" met by the lexer; the rest of its line is the directive. */
 static void lex_directive(void) {
   size_t i = gPos;
-  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-  if (i < gLineLen && isDigit((unsigned char)gLine[i])) {
+  while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+  if (i < gLine.len && isDigit((unsigned char)gLine.data[i])) {
     lex_lineMarker(i);
     return;
   }
   size_t w = i;
-  while (w < gLineLen && isWordChar((unsigned char)gLine[w])) w++;
+  while (w < gLine.len && isWordChar((unsigned char)gLine.data[w])) w++;
   size_t len = w - i;
-  if (len == 6 && strncmp(gLine + i, "pragma", 6) == 0) {
+  if (len == 6 && strncmp(gLine.data + i, "pragma", 6) == 0) {
     size_t s = w;
-    while (s < gLineLen && (gLine[s] == ' ' || gLine[s] == '\t')) s++;
-    size_t e = gLineLen;
-    while (e > s && (gLine[e - 1] == '\n' || gLine[e - 1] == '\r')) e--;
+    while (s < gLine.len && (gLine.data[s] == ' ' || gLine.data[s] == '\t')) s++;
+    size_t e = gLine.len;
+    while (e > s && (gLine.data[e - 1] == '\n' || gLine.data[e - 1] == '\r')) e--;
     char *text = (char *)mem_alloc((uint32_t)(e - s) + 1);
-    memcpy(text, gLine + s, e - s);
-    gPos = gLineLen;
+    memcpy(text, gLine.data + s, e - s);
+    gPos = gLine.len;
     gLexPragmaHandler(text);
     free(text);
     return;
   }
-  if (len == 3 && strncmp(gLine + i, "asm", 3) == 0) {
+  if (len == 3 && strncmp(gLine.data + i, "asm", 3) == 0) {
     lex_asmBlock();
     return;
   }
   gPos = w;
   alert_msg(224);
-  gPos = gLineLen;
+  gPos = gLine.len;
 }
 
 /* ---- Words ---- */
@@ -349,8 +332,9 @@ static const Keyword kKeywords[] = {
 };
 
 static int lex_keyword(const char *w, int *sub) {
+  /* The first letters are compared before the calls: most words match none. */
   for (const Keyword &k : kKeywords) {
-    if (strcmp(k.kw_text, w) == 0) {
+    if (k.kw_text[0] == w[0] && strcmp(k.kw_text, w) == 0) {
       *sub = k.kw_sub;
       return k.kw_tok;
     }
@@ -661,7 +645,7 @@ static int lex_escape(int inString) {
   case 'f': return 12;
   case 'n': return 10;
   case 'r':
-    if (inString && gPos < gLineLen && gLine[gPos] == '\n') {
+    if (inString && gPos < gLine.len && gLine.data[gPos] == '\n') {
       gPos++;
       return -1;
     }
@@ -738,19 +722,7 @@ static int lex_charConst(void) {
   return TOK_ICONST;
 }
 
-static size_t gStrLen;
-
-static void lex_strPut(int c) {
-  if (gStrLen + 2 > gStrCap) {
-    size_t cap = gStrCap ? gStrCap * 2 : 256;
-    char *n = (char *)mem_alloc((uint32_t)cap);
-    if (gStrBuf) memcpy(n, gStrBuf, gStrLen);
-    free(gStrBuf);
-    gStrBuf = n;
-    gStrCap = cap;
-  }
-  gStrBuf[gStrLen++] = (char)c;
-}
+static void lex_strPut(int c) { buf_putc(&gStr, c); }
 
 /* Skips white space, markers and pragma lines between two string parts;
 ** 1 when another string part follows (its quote is read). */
@@ -761,8 +733,8 @@ static int lex_stringContinues(uint64_t *serial) {
     if (isWhite(c)) continue;
     if (c == '#') {
       size_t i = gPos;
-      while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-      if ((i < gLineLen && isDigit((unsigned char)gLine[i])) || strncmp(gLine + i, "pragma", 6) == 0) {
+      while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+      if ((i < gLine.len && isDigit((unsigned char)gLine.data[i])) || strncmp(gLine.data + i, "pragma", 6) == 0) {
         lex_directive();
         continue;
       }
@@ -779,7 +751,7 @@ static int lex_stringContinues(uint64_t *serial) {
 }
 
 static int lex_string(void) {
-  gStrLen = 0;
+  buf_clear(&gStr);
   uint64_t startSerial = gLineSerial;
   int joinedAcross = 0;
   for (;;) {
@@ -826,8 +798,8 @@ static int lex_string(void) {
     lex_strPut(c);
   }
   lex_strPut(0);
-  gLexValue.lv_text = gStrBuf;
-  gLexValue.lv_len = (uint32_t)(gStrLen - 1);
+  gLexValue.lv_text = gStr.data;
+  gLexValue.lv_len = (uint32_t)(gStr.len - 1);
   return TOK_STRING;
 }
 
@@ -838,8 +810,8 @@ static int lex_string(void) {
 static int lex_assignAfter(int plain, int assign) {
   size_t save = gPos;
   size_t i = gPos;
-  while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-  if (i < gLineLen && gLine[i] == '=' && !(i + 1 < gLineLen && gLine[i + 1] == '=')) {
+  while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+  if (i < gLine.len && gLine.data[i] == '=' && !(i + 1 < gLine.len && gLine.data[i + 1] == '=')) {
     gPos = i + 1;
     return assign;
   }
@@ -1007,8 +979,8 @@ int lex_rawChar(void) {
     int c = lex_getc();
     if (c == '#' && gPos == 1) {
       size_t i = gPos;
-      while (i < gLineLen && (gLine[i] == ' ' || gLine[i] == '\t')) i++;
-      if (i < gLineLen && isDigit((unsigned char)gLine[i])) {
+      while (i < gLine.len && (gLine.data[i] == ' ' || gLine.data[i] == '\t')) i++;
+      if (i < gLine.len && isDigit((unsigned char)gLine.data[i])) {
         lex_lineMarker(i);
         continue;
       }
@@ -1061,7 +1033,7 @@ void lex_positionHook(void) {
 /* The display column of the last character read (tabs to multiples of 8). */
 static uint32_t lex_displayColumn(size_t upto) {
   uint32_t col = 0;
-  for (size_t i = 0; i < upto && i < gLineLen; i++) col = gLine[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
+  for (size_t i = 0; i < upto && i < gLine.len; i++) col = gLine.data[i] == '\t' ? (col / 8 + 1) * 8 : col + 1;
   return col;
 }
 
@@ -1077,7 +1049,7 @@ static int lex_numberedText(const char *s) {
 static void lex_outputHook(const char *line) {
   int pending = gCtxPending;
   gCtxPending = 0;
-  if (!pending || gParn.msgStyle != 0 || gLineLen == 0 || gPos > gLineLen || *gLexFile == 0) {
+  if (!pending || gParn.msgStyle != 0 || gLine.len == 0 || gPos > gLine.len || *gLexFile == 0) {
     fputs(line, stderr);
     fflush(stderr);
     return;
@@ -1100,7 +1072,7 @@ static void lex_outputHook(const char *line) {
       gCtxHeadFile = gLexFile;
       gCtxHeadFunc = gLexFunction;
     }
-    if (gCtxLineShown != gLineSerial) fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine);
+    if (gCtxLineShown != gLineSerial) fprintf(stderr, "%6d:\t%s", (int)gLexLine, gLine.data);
   }
   gCtxLineShown = gLineSerial;
   uint32_t col = lex_displayColumn(gPos);

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "buffer.h"
 #include "cfgdata.h"
 #include "cmode.h"
 #include "config.h"
@@ -708,11 +709,11 @@ void do_pragma(const char *text) {
 
 static int pragma_isIdentChar(int c) { return isalnum(c) || c == '_'; }
 
-static void pragma_asmPart(char *buf, size_t len) {
-  buf[len] = 0;
-  for (size_t i = 0; i < len; i++) {
-    if (!isspace((unsigned char)buf[i])) {
-      emit_asm_line(buf, nullptr);
+/* One line of the block, written unless it is blank. */
+static void pragma_asmPart(const Buf *line) {
+  for (size_t i = 0; i < line->len; i++) {
+    if (!isspace((unsigned char)line->data[i])) {
+      emit_asm_line(line->data, nullptr);
       return;
     }
   }
@@ -720,14 +721,13 @@ static void pragma_asmPart(char *buf, size_t len) {
 
 void read_c_asm_block(void) {
   static const char kEnd[] = "_endasm";
-  size_t cap = 256, len = 0;
-  char *buf = (char *)mem_alloc((uint32_t)cap);
+  Buf line = BUF_INIT;
   int prev = ' ';
   for (;;) {
     int c = lex_rawChar();
     if (c == EOF) {
-      pragma_asmPart(buf, len);
-      free(buf);
+      pragma_asmPart(&line);
+      buf_free(&line);
       alert_msg(298);
       return;
     }
@@ -737,25 +737,18 @@ void read_c_asm_block(void) {
       got[0] = c;
       while (k < sizeof kEnd - 1 && (got[k] = lex_rawChar()) == kEnd[k]) k++;
       if (k == sizeof kEnd - 1) {
-        pragma_asmPart(buf, len);
-        free(buf);
+        pragma_asmPart(&line);
+        buf_free(&line);
         return;
       }
       /* Not the end: the characters go back, the first one is kept. */
       for (size_t j = k + 1; j-- > 1;) lex_rawUnget(got[j]);
     }
     if (c == '\n') {
-      pragma_asmPart(buf, len);
-      len = 0;
+      pragma_asmPart(&line);
+      buf_clear(&line);
     } else {
-      if (len + 2 > cap) {
-        char *nb = (char *)mem_alloc((uint32_t)(cap * 2));
-        memcpy(nb, buf, len);
-        free(buf);
-        buf = nb;
-        cap *= 2;
-      }
-      buf[len++] = (char)c;
+      buf_putc(&line, c);
     }
     prev = c;
   }

@@ -11,6 +11,7 @@
 #include "cfgdata.h"
 #include "cmode.h"
 #include "config.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"
@@ -66,7 +67,7 @@ static void prog_recover(void) {
     t = next_token();
     if (t == TOK_LBRACE) depth++;
     else if (t == TOK_RBRACE) depth--;
-    else if (t == TOK_EOF) alert_msg(300);
+    else if (t == TOK_EOF) alert_fatal(300);
   }
 }
 
@@ -489,7 +490,7 @@ static int prog_skipValue(void) {
       int t = next_token();
       if (t == TOK_LBRACE) depth++;
       else if (t == TOK_RBRACE) depth--;
-      else if (t == TOK_EOF) alert_msg(300);
+      else if (t == TOK_EOF) alert_fatal(300);
     }
     return 1;
   }

@@ -1,14 +1,14 @@
 // Function bodies and statements, lowered to labels and jumps; asm and
-// configuration statements; the function-information files.
+// configuration statements.
 #include "stmt.h"
 
-#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
 #include "cmode.h"
 #include "config.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"
@@ -22,49 +22,10 @@
 
 int gStmtOmitResult;
 
-static ParseSymbol *gFunction;   /* being defined */
 static uint32_t gEndLabel;
 static int gDead;                /* the last statement cannot fall through */
 static int gMissingBrace;        /* a statement reported 249: the body ends */
 static uint32_t gBraceLine;      /* line of the body's opening brace */
-static Vector *gFiStarted;       /* function-information files begun in this run */
-
-/* ---- Function-information files ---- */
-
-/* The file's base name: the source name's last component without its
-** extension; empty, "." and ".." give none, so the name never leaves the
-** directory. */
-static const char *stmt_fiBase(void) {
-  const char *slash = strrchr(gLexFile, '/');
-  const char *base = slash ? slash + 1 : gLexFile;
-  const char *dot = strrchr(base, '.');
-  const char *stem = dot ? stringcache_prefix(base, (uint32_t)(dot - base)) : stringcache_add(base);
-  if (*stem == 0 || strcmp(stem, ".") == 0 || strcmp(stem, "..") == 0) return nullptr;
-  return stem;
-}
-
-static void stmt_fiLine(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static void stmt_fiLine(const char *fmt, ...) {
-  if (gParn.fiPath == nullptr || gFunction == nullptr) return;
-  const char *base = stmt_fiBase();
-  if (base == nullptr) return;
-  const char *path = stringcache_printf("%s/%s.fi", gParn.fiPath, base);
-  if (gFiStarted == nullptr) gFiStarted = vec_new();
-  int started = vec_indexOf(gFiStarted, base) != VEC_NOT_FOUND;
-  FILE *fp = fopen(path, started ? "a" : "w");
-  if (!started) vec_add(gFiStarted, base);
-  if (fp == nullptr) return;
-  va_list ap;
-  va_start(ap, fmt);
-  vfprintf(fp, fmt, ap);
-  va_end(ap);
-  fputc('\n', fp);
-  fclose(fp);
-}
-
-void write_function_info(const char *callee, uint32_t line) {
-  if (callee != nullptr) stmt_fiLine("%s %d", callee, (int)line);
-}
 
 /* ---- Records of the lowered statements ---- */
 
@@ -512,7 +473,7 @@ static uint32_t stmt_compound(uint32_t cont, uint32_t brk, SwitchTable *sw, int 
       next_token();
       break;
     }
-    if (t == TOK_EOF) alert_msg(300);
+    if (t == TOK_EOF) alert_fatal(300);
     if (starts_declaration(t) && gSymLevel > 1) {
       declaration(DC_AUTO);
       continue;
@@ -650,7 +611,7 @@ uint32_t statement(uint32_t cont, uint32_t brk, SwitchTable *sw, int *breakSeen)
 /* ---- Function bodies ---- */
 
 void function_body(ParseSymbol *fn) {
-  gFunction = fn;
+  emit_fiFunction(fn);
   gExprFunction = fn;
   gLexFunction = fn->sy_name;
   gMissingBrace = 0;
@@ -665,8 +626,7 @@ void function_body(ParseSymbol *fn) {
   if (!accept(TOK_LBRACE)) alert_msg(315);
   emit_body_marker();
   gBraceLine = gLexLine;
-  stmt_fiLine("%s%s %ld %u", is_interrupt_function(fn) ? "!" : "", fn->sy_name, (long)gBraceLine,
-              (unsigned)emit_lastBodyLine());
+  emit_fiBodyStart(gBraceLine);
   gEndLabel = stmt_newLabel();
   /* Declarations first; the statements follow up to the closing brace. */
   while (starts_declaration(peek_token())) declaration(DC_AUTO);
@@ -674,12 +634,12 @@ void function_body(ParseSymbol *fn) {
   if (!gDead && !gStmtOmitResult) alert_msg(343);
   if (gParn.shroud) emit_asm_line("opt list", nullptr);
   emit_end_label(gEndLabel);
-  stmt_fiLine("%ld", (long)gLexLine);
+  emit_fiBodyEnd(gLexLine);
   leave_scope();
   gDeclFunction = nullptr;
   gDeclParams = nullptr;
   emit_source_comment(gEmitBody);
-  gFunction = nullptr;
+  emit_fiFunction(nullptr);
   gExprFunction = nullptr;
   gLexFunction = nullptr;
   gMissingBrace = 0;

@@ -3,12 +3,13 @@
 **
 ** Every control statement is lowered into labels, jumps, conditional jumps,
 ** return jumps and switch tables written as expression records; the module
-** also reads asm statements and the configuration statement, and writes the
-** function-information files of --fipath=.
+** also reads asm statements and the configuration statement, and tells the
+** writer where each function body starts and ends (function-information
+** files of --fipath=).
 **
-** Module state: the function being defined, its end label, the return-seen
-** and result-omission flags, the line of its opening brace, and the list of
-** function-information files already started in this run.  Single-threaded.
+** Module state: the end label of the function being defined, the
+** return-seen and result-omission flags, and the line of its opening brace.
+** Single-threaded.
 */
 #ifndef ORVIK_PARSER_STMT_H
 #define ORVIK_PARSER_STMT_H
@@ -61,8 +62,5 @@ uint32_t switch_statement(uint32_t continueLabel);
 void asm_statement(void);
 void parse_config_statement(void);
 ParseSymbol *label_symbol(ParseSymbol *s);
-/* The function-information line of a call of a function named directly,
-** at a source line; nothing outside a function body or without --fipath=. */
-void write_function_info(const char *callee, uint32_t line);
 
 #endif

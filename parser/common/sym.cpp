@@ -7,11 +7,14 @@
 
 #include "alert.h"
 #include "attrib.h"
+#include "buffer.h"
 #include "cmode.h"
+#include "decl.h"
 #include "emit.h"
 #include "expr.h"
 #include "freecache.h"
 #include "hash.h"
+#include "ictext.h"
 #include "lex.h"
 #include "main.h"
 #include "pragma.h"
@@ -81,7 +84,7 @@ void init_symbols(void) {
 }
 
 static void sym_newBlock(void) {
-  if (gBlockCount >= SYM_MAX_BLOCKS) alert_msg(309);
+  if (gBlockCount >= SYM_MAX_BLOCKS) alert_fatal(309);
   uint32_t n = gNextBlockLen;
   /* mem_alloc ends the run on exhaustion, so a failed request is retried here
   ** with smaller sizes through calloc first. */
@@ -91,7 +94,7 @@ static void sym_newBlock(void) {
     if (b != nullptr) break;
     n /= 2;
   }
-  if (b == nullptr) alert_msg(294, (unsigned)(SYM_MIN_BLOCK * sizeof(ParseSymbol)));
+  if (b == nullptr) alert_fatal(294, (unsigned)(SYM_MIN_BLOCK * sizeof(ParseSymbol)));
   gBlocks[gBlockCount] = b;
   gBlockLen[gBlockCount] = n;
   gBlockCount++;
@@ -112,7 +115,7 @@ static ParseSymbol *sym_alloc(const char *name) {
   gHandedOut++;
   gLive++;
   s->sy_lev = (uint8_t)gSymLevel;
-  if (gSerial == UINT32_MAX) alert_msg(309);
+  if (gSerial == UINT32_MAX) alert_fatal(309);
   s->sy_serial = ++gSerial;
   if (name != nullptr && *name) {
     size_t n = strlen(name);
@@ -214,7 +217,7 @@ void relevel_symbol(ParseSymbol *s, uint32_t level) {
 }
 
 uint32_t next_tag_number(void) {
-  if (gTagCounter == UINT32_MAX) alert_msg(309);
+  if (gTagCounter == UINT32_MAX) alert_fatal(309);
   return ++gTagCounter;
 }
 
@@ -228,8 +231,7 @@ int define_symbol(ParseSymbol *s) {
 /* ---- Declarations ---- */
 
 void report_conflicting_declaration(const ParseSymbol *s) {
-  alert_msg(1098, s->sy_name, s->sy_deffile ? s->sy_deffile : "", (int)s->sy_defline);
-  exit(1); /* 1098 is fatal; not reached */
+  alert_fatal(1098, s->sy_name, s->sy_deffile ? s->sy_deffile : "", (int)s->sy_defline);
 }
 
 /* Member table insertion: silently accepted when the entry already there has
@@ -546,7 +548,7 @@ static void sym_maybeCollect(void) {
 }
 
 void enter_level(void) {
-  if (gSymLevel >= 255) alert_msg(295);
+  if (gSymLevel >= 255) alert_fatal(295);
   gSymLevel++;
 }
 
@@ -645,21 +647,18 @@ uint32_t sym_liveCount(void) { return gLive; }
 
 const char *symbol_code_name(const ParseSymbol *s) {
   if (s == nullptr) return "";
-  if (s->sy_flags & SY_SERIAL) return stringcache_printf("F%u", (unsigned)s->sy_serial);
-  if (gParn.shroud && !(s->sy_flags & SY_KEEPNAME) && !s->sy_intrinsic) {
-    switch (s->sy_sclass) {
-    case SC_PARAM:
-    case LABEL:
-    case SC_ENUMCONST:
-    case SC_AUTO:
-    case SC_STATIC: return stringcache_printf("_%u", (unsigned)s->sy_serial);
-    default: break;
-    }
-  }
-  return stringcache_printf("_%s", s->sy_name);
+  Buf b = BUF_INIT;
+  IcText o = {nullptr, &b};
+  ictext_putName(&o, s);
+  const char *r = stringcache_add(buf_cstr(&b));
+  buf_free(&b);
+  return r;
 }
 
-void write_symbol_name(const ParseSymbol *s, FILE *fp) { fputs(symbol_code_name(s), fp); }
+void write_symbol_name(const ParseSymbol *s, FILE *fp) {
+  IcText o = {fp, nullptr};
+  ictext_putName(&o, s);
+}
 
 int is_main(const ParseSymbol *s) {
   return s != nullptr && s->sy_sclass == SC_EXTERN && s->sy_lev == 0 && strcmp(s->sy_name, "main") == 0;

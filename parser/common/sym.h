@@ -126,6 +126,8 @@ void check_scope_end(void);
 ParseSymbol *find_member(ParseSymbol *tag, const char *name);
 uint32_t next_tag_number(void);
 void print_prototype(void);
+/* The symbol's name in the intermediate code (interned; "" for none), and
+** the same text written to a stream; both come from the ictext encoder. */
 const char *symbol_code_name(const ParseSymbol *s);
 void write_symbol_name(const ParseSymbol *s, FILE *fp);
 int is_main(const ParseSymbol *s);

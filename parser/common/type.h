@@ -1,6 +1,5 @@
 /*
-** type: the parser's type algebra, the qualifier table and the declaration
-** syntax that builds types.
+** type: the parser's type algebra and the texts of types.
 **
 ** A ParseType record describes, from the outside in: one array or function
 ** level (ty_modif), up to 16 pointer levels (ty_ref), the qualifiers of what
@@ -9,9 +8,11 @@
 ** anonymous symbol named by ty_link (ty_basic TLINK).  Records are values:
 ** only the dimension expression and the parameter list are owned separately.
 **
-** Module state: the size table and pointer size, the qualifier table with its
-** role and local masks, and the declaration parser's context (current
-** parameter chain and function under definition).  Single-threaded.
+** The qualifier table is the module qual, the declaration syntax that builds
+** types the module decl, the encoder of the intermediate-code texts ictext.
+**
+** Module state: the size table and pointer size, the bounds of the size walk,
+** and the stream of the English descriptions.  Single-threaded.
 */
 #ifndef ORVIK_PARSER_TYPE_H
 #define ORVIK_PARSER_TYPE_H
@@ -19,33 +20,55 @@
 #include <cstdint>
 #include <cstdio>
 
+/* A type's qualifier bits are the rows of the qualifier table. */
+#include "qual.h"
+
 struct ParseSymbol;
 struct ExprNode;
 struct ParamList;
 struct Vector;
 
-/* Basic codes; an odd integer code is the unsigned form of the even one. */
+/* Basic codes by pairs, in code order: the even code, its C text, and its
+** letter in the intermediate code ('?' where a type token writes something
+** else).  An odd code below TY_FLOAT is the unsigned form of the even one
+** (TY_BOOL that of TY_BIT).  The texts (tytab) and the letters of the
+** intermediate code are tables by code / 2, expanded from this list. */
+#define TYPE_BASIC_PAIRS(X) \
+  X(TY_NONE, 0, "????", '?') \
+  X(TY_BIT, 2, "boolean", 'b') \
+  X(TY_CHAR, 4, "char", 'c') \
+  X(TY_SHORT, 6, "short", 's') \
+  X(TY_INT, 8, "int", 'i') \
+  X(TY_SLONG, 10, "short long", 'm') /* 24-bit */ \
+  X(TY_LONG, 12, "long", 'l') \
+  X(TY_LLONG, 14, "long long", 'o') \
+  X(TY_INDEX, 16, "index", 'x') \
+  X(TY_FLOAT, 18, "float", 'f') \
+  X(TY_DOUBLE, 20, "double", 'd') \
+  X(TY_ENUM, 22, "enum", '?') \
+  X(TY_VOID, 24, "void", 'v') \
+  X(TY_LINK, 26, "???", '?') /* continued in ty_link's sy_type */ \
+  X(TY_ELLIPSIS, 28, "...", '?')
+
 enum {
-  TY_NONE = 0,
-  TY_BIT = 2,
+#define TY_PAIR_CODE(name, code, text, letter) name = code,
+  TYPE_BASIC_PAIRS(TY_PAIR_CODE)
+#undef TY_PAIR_CODE
   TY_BOOL = 3,
-  TY_CHAR = 4, TY_UCHAR = 5,
-  TY_SHORT = 6, TY_USHORT = 7,
-  TY_INT = 8, TY_UINT = 9,
-  TY_SLONG = 10, TY_USLONG = 11,    /* "short long", 24-bit */
-  TY_LONG = 12, TY_ULONG = 13,
-  TY_LLONG = 14, TY_ULLONG = 15,
-  TY_INDEX = 16, TY_UINDEX = 17,
-  TY_FLOAT = 18,
-  TY_DOUBLE = 20,
-  TY_ENUM = 22,
-  TY_VOID = 24,
-  TY_LINK = 26,                     /* continued in ty_link's sy_type */
-  TY_ELLIPSIS = 28,
+  TY_UCHAR = 5,
+  TY_USHORT = 7,
+  TY_UINT = 9,
+  TY_USLONG = 11,
+  TY_ULONG = 13,
+  TY_ULLONG = 15,
+  TY_UINDEX = 17,
   TY_STRUCT = 30,
   TY_UNION = 32,
   TY_POINTER = 33                   /* key of the pointer size only */
 };
+#define TY_PAIR_ONE(name, code, text, letter) +1
+enum { TY_PAIRS = 0 TYPE_BASIC_PAIRS(TY_PAIR_ONE) };
+#undef TY_PAIR_ONE
 
 /* ty_modif */
 enum { MNORM = 0, MARRAY = 1, MFUNC = 2 };
@@ -102,6 +125,9 @@ int is_struct_or_union(const ParseType *t);
 const ParseType *pointed_function(const ParseType *t);
 /* The level a predicate looks at: t itself, or the end of its plain links. */
 const ParseType *type_level(const ParseType *t);
+/* The base a record's pointers lead to: its own basic code, through plain
+** links (TY_LINK where a link has levels of its own). */
+uint32_t type_baseCode(const ParseType *t);
 /* The basic code of a plain non-pointer type (links followed), else 0. */
 uint32_t type_basic(const ParseType *t);
 ExprNode *dimension_expr(const ParseType *t);
@@ -144,60 +170,13 @@ int is_complete(const ParseType *t);
 
 /* ---- Intermediate-code text ---- */
 
-/* The type token's text after its mark (interned); see write_type_code. */
+/* The type token's text after its mark (interned), from the ictext encoder;
+** see write_type_code. */
 const char *type_code(const ParseType *t, int declared, int expandLinks, int withDims);
 /* Writes quote and the code; "'" gives the lexical form (links by name, dimensions). */
 void write_type_code(const ParseType *t, int quote, FILE *fp);
 /* Letters of the qualifier bits that are written ("C", "V", ...), interned. */
 const char *type_qualLetters(uint64_t mask);
-
-/* ---- Qualifier table ---- */
-
-enum {
-  QF_INCOMPAT = 0x01,   /* 'i' */
-  QF_UNIVERSAL = 0x02,  /* 'u' */
-  QF_READONLY = 0x04,   /* 'm' */
-  QF_WRITEONLY = 0x08,  /* 'r' */
-  QF_UNDERSCORE = 0x10, /* '_' */
-  QF_NOCODE = 0x20,     /* '0' */
-  QF_NODESCR = 0x40     /* 'x' */
-};
-enum { QUAL_ROWS = 32 };
-
-struct QualRow {
-  char *qr_name;        /* null ends the used rows */
-  char qr_letter;
-  uint8_t qr_flags;
-  uint8_t qr_number;
-  uint64_t qr_mask;
-  uint32_t qr_msg;
-};
-
-/* Masks of the qualifiers the parser treats specially; 0 when not registered. */
-struct QualRoles {
-  uint64_t qr_interrupt, qr_compact, qr_large, qr_small, qr_far, qr_near;
-  uint64_t qr_persistent, qr_using, qr_reentrant, qr_bank1, qr_bank2, qr_bank3;
-  uint64_t qr_sfr, qr_inline, qr_rom, qr_ram, qr_minkvg, qr_pack;
-  int qr_farRow;
-};
-
-extern QualRow gQualTab[QUAL_ROWS];
-extern QualRoles gQualRole;
-extern uint64_t gQualAutoMask;      /* flag 'a' */
-extern uint64_t gQualStaticMask;    /* flag 's' */
-extern int gQualFastcall16;         /* "__fastcall16" was registered */
-
-void qual_init(void);
-/* A -Q option's text after "-Q"; 0, or 1 after error 233. */
-int qual_option(const char *text);
-void define_qualifier(const char *name, const char *spec);
-uint64_t qualifier_lookup(const char *name);
-/* Same search without the once-per-position message and the -F rule. */
-uint64_t qualifier_find(const char *name);
-const QualRow *qualifier_row(uint64_t mask);
-const char *qualifier_name(uint64_t bit);   /* row name of one bit, or null */
-uint64_t minkvg_mask(void);
-uint64_t without_minkvg(uint64_t mask);
 
 /* ---- Type texts ---- */
 
@@ -210,68 +189,7 @@ void describe_type(const ParseType *t);
 void describe_pair(const ParseType *x, const ParseType *y, const char *separator);
 void describe_not(const ParseType *x);
 void type_setDescribeStream(FILE *fp);
-extern const char *const tytab[15];
-
-/* ---- Declarations ---- */
-
-/* Declaration contexts: the class that applies without a storage-class keyword. */
-enum {
-  DC_EXTERN = 1,      /* file scope */
-  DC_AUTO = 2,        /* block */
-  DC_PARAM = 3,       /* old-style parameter declarations */
-  DC_MEMBER = 4,      /* struct or union body */
-  DC_PROTO_DEF = 5,   /* prototype list of a function definition */
-  DC_PROTO = 6        /* prototype list of any other declarator */
-};
-
-/* declaration_specifiers result flags */
-enum { DS_DEFINING = 0x1, DS_REGISTER = 0x4, DS_EXPLICIT = 0x20000 };
-
-struct DeclSpec {
-  uint8_t ds_class;         /* storage class that applies */
-  uint32_t ds_flags;        /* DS_* */
-  ParseType ds_type;
-  ParseType ds_lextype;
-  Vector *ds_attribs;       /* attribute instances taken by the declaration */
-  void *ds_section;         /* pending section (section module) */
-  int ds_noBasic;           /* no basic type was written */
-  int ds_context;
-};
-
-/* Result of one declarator. */
-struct Declarator {
-  ParseSymbol *dr_sym;      /* the declared name, or null */
-  ParseType dr_type;
-  ParseType dr_lextype;
-  int dr_defScope;          /* a parameter scope for a definition is open */
-  int dr_oldStyle;          /* the function's parameters were an identifier list */
-};
-
-/* The function whose parameter scope is open and its parameter chain (sy_next). */
-extern ParseSymbol *gDeclFunction;
-extern ParseSymbol *gDeclParams;
-/* Set while a declaration is read, so that the symbol collector waits. */
-extern int gDeclDepth;
-
-uint32_t declaration_specifiers(DeclSpec *ds, int context, int64_t *runpos);
-/* Frees the types and attribute list a DeclSpec holds. */
-void declspec_free(DeclSpec *ds);
-ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *owner);
-ParseSymbol *enum_specifier(void);
-/* Reads one declarator onto base (the specifiers' type) into dr. */
-void declarator(const ParseType *base, Declarator *dr, int context);
-ParamList *parameter_list(int forDefinition, int *oldStyle);
-/* Reads and finishes one declarator; returns the declared symbol or null. */
-ParseSymbol *declare_declarator(DeclSpec *ds, Declarator *dr, ParseSymbol *owner, int64_t *runpos);
-/* One block (or old-style parameter) declaration with its declarators. */
-void declaration(int context);
-/* Repeats declaration while the next token starts one. */
-void declarations(int context);
-/* Whether a token (with the lexer's current value) starts a declaration. */
-int starts_declaration(int tok);
-/* Parses a type name (a cast or sizeof operand) into t; 0 when none. */
-int type_name(ParseType *t);
-/* Closes a parameter scope left open by a declarator that is no definition. */
-void close_parameter_scope(void);
+/* The C text of each pair of basic codes, by code / 2. */
+extern const char *const tytab[TY_PAIRS];
 
 #endif

@@ -217,6 +217,24 @@ TEST(ParnLex, StringsJoinAndKeepTheirBytes) {
   EXPECT_EQ(numbers(), std::vector<int>{311});
 }
 
+// Lines, strings and marker names longer than their buffers' first sizes
+// grow and read whole: a line of 30,000 characters holding a string of
+// 20,000 bytes with a zero byte among them, and a 500-byte file name.
+TEST(ParnLex, LongLinesStringsAndMarkerNamesReadWhole) {
+  std::string name(500, 'n');
+  std::string body(10000, 'a');
+  body += "\\0" + std::string(9999, 'b');
+  std::string text = "# 9 \"" + name + "\"\n" + std::string(10000, ' ') + "\"" + body + "\" ;";
+  start(text, {"-W-9"});
+  EXPECT_EQ(next_token(), TOK_STRING);
+  std::string want = std::string(10000, 'a') + std::string(1, '\0') + std::string(9999, 'b');
+  EXPECT_EQ(std::string(gLexValue.lv_text, gLexValue.lv_len), want);
+  EXPECT_EQ(gLexFile, name);
+  EXPECT_EQ(gLexLine, 9u);
+  EXPECT_EQ(next_token(), TOK_SEMI);
+  EXPECT_EQ(next_token(), TOK_EOF);
+}
+
 TEST(ParnLex, SignificantLength) {
   std::string a(31, 'a');
   start(a + "x " + a + "y " + a + "z", {"-N31"});

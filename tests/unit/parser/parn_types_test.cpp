@@ -2,6 +2,7 @@
 // constant folding with the types' widths, and the format-string scanner.
 #include <gtest/gtest.h>
 
+#include "format.h"
 #include "parntest.h"
 
 using parntest::numbers;
@@ -104,6 +105,31 @@ TEST(ParnTypes, TypeCodes) {
   EXPECT_NE(sym("e")->sy_tagnum, 0u);
   EXPECT_STREQ(type_code(&sym("bo")->sy_type, 0, 1, 0), "a");
   EXPECT_STREQ(type_code(&sym("m")->sy_type, 1, 0, 1), "i[3]");
+}
+
+// The writer's stream form of a type token and the interned text the other
+// modules take come from one encoder: they agree for every kind of level.
+std::string streamCode(const ParseType *t, int quote) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *fp = open_memstream(&buf, &len);
+  write_type_code(t, quote, fp);
+  fclose(fp);
+  std::string out(buf, len);
+  free(buf);
+  return out;
+}
+
+TEST(ParnTypes, StreamAndInternedTypeCodesAgree) {
+  parse("typedef int row[4]; typedef char *str; row *pr; str s; const volatile unsigned char **q;"
+        "struct s { int x; } *ps; enum e { E0 } en; int (*f)(int, ...); row m[2]; long double ld;");
+  for (const char *name : {"pr", "s", "q", "ps", "en", "f", "m", "ld"}) {
+    const ParseType *t = &sym(name)->sy_type;
+    EXPECT_EQ(streamCode(t, '`'), std::string("`") + type_code(t, 0, 1, 0)) << name;
+    EXPECT_EQ(streamCode(t, '\''), std::string("'") + type_code(t, 1, 0, 1)) << name;
+  }
+  EXPECT_STREQ(type_code(&sym("s")->sy_type, 0, 1, 0), "*c");
+  EXPECT_STREQ(type_code(&sym("q")->sy_type, 0, 1, 0), "**CVuc");
 }
 
 TEST(ParnTypes, ConstantsFoldWithTheWidthsOfTheirTypes) {

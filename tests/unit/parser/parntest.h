@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "msgcapture.h"
 #include "cfgdata.h"
 #include "emit.h"
 #include "expr.h"
@@ -25,26 +26,13 @@ namespace parntest {
 // a test that puts its own in for a while gives the real ones back.
 inline const bool gLexHooksInstalled = (parn_installLexHooks(), true);
 
-inline std::vector<std::string> gLines;
+using msgcapture::gLines;
 inline FILE *gInput;
 
-inline void capture(const char *line) { gLines.push_back(line); }
+using msgcapture::capture;
 
 // The number of each numbered report captured, in order.
-inline std::vector<int> numbers() {
-  std::vector<int> out;
-  for (const std::string &l : gLines) {
-    for (size_t p = l.find('('); p != std::string::npos; p = l.find('(', p + 1)) {
-      size_t q = p + 1;
-      while (q < l.size() && l[q] >= '0' && l[q] <= '9') q++;
-      if (q > p + 1 && q + 1 < l.size() && l[q] == ')' && l[q + 1] == ' ') {
-        out.push_back(atoi(l.c_str() + p + 1));
-        break;
-      }
-    }
-  }
-  return out;
-}
+inline std::vector<int> numbers() { return msgcapture::numbers(true); }
 
 inline bool reported(int n) {
   for (int x : numbers())

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "msgcapture.h"
 #include "macro.h"
 #include "preq1.h"
 #include "preq3.h"
@@ -20,27 +21,12 @@
 
 namespace preqtest {
 
-inline std::vector<std::string> gLines;
+using msgcapture::gLines;
 
-inline void capture(const char *line) { gLines.push_back(line); }
+using msgcapture::capture;
 
 // The number of each numbered report captured, in order.
-inline std::vector<int> numbers() {
-  std::vector<int> out;
-  for (const std::string &l : gLines) {
-    size_t p = l.find('(');
-    while (p != std::string::npos) {
-      size_t q = p + 1;
-      while (q < l.size() && l[q] >= '0' && l[q] <= '9') q++;
-      if (q > p + 1 && q < l.size() && l[q] == ')') {
-        out.push_back(atoi(l.c_str() + p + 1));
-        break;
-      }
-      p = l.find('(', p + 1);
-    }
-  }
-  return out;
-}
+inline std::vector<int> numbers() { return msgcapture::numbers(false); }
 
 // A fresh main input named t.c holding text; earlier levels and contexts go.
 inline void start(const std::string &text) {
