@@ -410,14 +410,18 @@ void write_segments(void) {
   for (uint32_t i = 0; i < lkplace.nsegs; i++) {
     const Segment *s = &lkplace.segs[i];
     if (s->size == 0) continue;
+    /* A name made unique by its number may not fit beside the fields: it
+    ** is cut so that the entry fits one record. */
     uint32_t n = (uint32_t)strlen(s->name) + 1;
+    if (16 + n > OBJ_BODY_MAX) n = OBJ_BODY_MAX - 16;
     uint8_t *b = out_begin(OBJ_SEGMENT, 16 + n);
     put32(b, s->size);
     put32(b + 4, s->load);
     put16(b + 8, s->selector);
     put16(b + 10, 0);
     put32(b + 12, s->link);
-    memcpy(b + 16, s->name, n);
+    memcpy(b + 16, s->name, n - 1);
+    b[16 + n - 1] = 0;
     out_advance(16 + n);
   }
   out_flush();
