@@ -451,7 +451,7 @@ static void checkOverlaps(void) {
   for (uint32_t i = 0; i < n; i++)
     if (lkplace.segs[i].size != 0) order[m++] = i;
   gSortSegs = lkplace.segs;
-  qsort(order, m, sizeof *order, bySpaceLoad);
+  if (m > 1) qsort(order, m, sizeof *order, bySpaceLoad);
   uint64_t *pairs = nullptr;
   size_t npairs = 0, cap = 0;
   for (uint32_t k = 0; k < m; k++) {
@@ -465,7 +465,7 @@ static void checkOverlaps(void) {
       pairs[npairs++] = (uint64_t)hi << 32 | lo;
     }
   }
-  qsort(pairs, npairs, sizeof *pairs, byPair);
+  if (npairs > 1) qsort(pairs, npairs, sizeof *pairs, byPair);
   for (size_t p = 0; p < npairs; p++) {
     const Segment *b = &lkplace.segs[pairs[p] >> 32], *a = &lkplace.segs[(uint32_t)pairs[p]];
     alert_msg(596, b->name, (unsigned long)b->load, (unsigned long)(b->load + b->size - 1), a->name, (unsigned long)a->load,
