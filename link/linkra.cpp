@@ -104,6 +104,7 @@ int main(int argc, char **argv) {
   if (lkopt.symOn) gSym = openOutput(lkopt.symName, "sym");
 
   lksym.absPsect = sym_enter("", SY_ISPSECT | SY_GLOBAL | SY_OVRLD | SY_ABS);
+  lkopt_applyClasses();
   lkplace_collectNames();
   for (uint32_t i = 0; i < vec_size(lkopt.usyms); i++) sym_enter((const char *)vec_elementAt(lkopt.usyms, i), SY_GLOBAL);
 

@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <queue>
+#include <vector>
 
 #include "alert.h"
+#include "hash.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkplace.h"
@@ -270,40 +274,87 @@ static void lib_read_directory(LkInput *in, FILE *f) {
 
 static int isLinked(const LkInput *in, uint32_t i) { return (in->linked[i >> 3] >> (i & 7)) & 1; }
 
-/* Pass 0: which modules of the library are linked.  Rounds over the
-** directory repeat while one linked a module; an intermediate-code module
-** is never read, so it takes no part and supplies nothing. */
+/* Pass 0: which modules of the library are linked.  Read as rounds over
+** the directory, repeated while one linked a module: in each round a
+** module not yet linked is linked when one of its defined symbols is an
+** undefined global that no module was taken for yet.  The rounds are
+** played as a queue of visits ordered by (round, directory position):
+** a symbol that becomes wanted schedules the next visit of each module
+** that defines it, so the same modules are linked for the same symbols in
+** the same order, and the round of the last link gives the 522 count.  An
+** intermediate-code module is never read, so it takes no part and supplies
+** nothing. */
+static int wanted(const LinkSymbol *s) {
+  return s != nullptr && (s->sy_flags & SY_TYPE) == SY_EXTERN && !(s->sy_state & ST_SUPPLIED);
+}
+
 static void lib_search(LkInput *in, int fileIndex) {
   uint32_t n = vec_size(in->entries);
   in->linked = (uint8_t *)calloc(n / 8 + 1, 1);
   in->modules = (LkModule **)calloc(n + 1, sizeof *in->modules);
-  int rounds = 0;
-  for (int more = 1; more;) {
-    more = 0;
-    rounds++;
-    for (uint32_t i = 0; i < n; i++) {
-      LkLibEntry *e = (LkLibEntry *)vec_elementAt(in->entries, i);
-      if (e->parn || isLinked(in, i)) continue;
-      LinkSymbol *want = nullptr;
-      for (uint32_t k = 0; k < vec_size(e->syms) && want == nullptr; k++) {
-        if ((uintptr_t)vec_elementAt(e->types, k) != 0) continue;
-        LinkSymbol *s = lksym_global((const char *)vec_elementAt(e->syms, k), 0);
-        if (s != nullptr && (s->sy_flags & SY_TYPE) == SY_EXTERN && !(s->sy_state & ST_SUPPLIED)) want = s;
+  /* Which modules define each name. */
+  HashTable *definers = hash_new_func(n * 8 + 64, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  Vector *names = vec_new_func(__FILE__, __LINE__);
+  for (uint32_t i = 0; i < n; i++) {
+    LkLibEntry *e = (LkLibEntry *)vec_elementAt(in->entries, i);
+    if (e->parn) continue;
+    for (uint32_t k = 0; k < vec_size(e->syms); k++) {
+      if ((uintptr_t)vec_elementAt(e->types, k) != 0) continue;
+      const char *name = (const char *)vec_elementAt(e->syms, k);
+      Vector *v = (Vector *)hash_lookup(definers, name);
+      if (v == nullptr) {
+        v = vec_new_func(__FILE__, __LINE__);
+        hash_insert_func(definers, name, v, __FILE__, __LINE__);
+        vec_add(names, name);
       }
-      if (want == nullptr) continue;
-      want->sy_state |= ST_SUPPLIED;
-      in->linked[i >> 3] |= (uint8_t)(1u << (i & 7));
-      lkio.modIndex = (int)i;
-      LkModule *m = lksym_newModule(e->name, stringcache_printf("%s: %s", in->name, e->name), in->name, fileIndex, (int)i);
-      in->modules[i] = m;
-      for (uint32_t k = 0; k < vec_size(e->syms); k++) {
-        LinkSymbol *s = sym_enter((const char *)vec_elementAt(e->syms, k), SY_GLOBAL);
-        if ((uintptr_t)vec_elementAt(e->types, k) == 0) s->sy_state |= ST_SUPPLIED;
-      }
-      more = 1;
+      if (vec_top(v) != (void *)(uintptr_t)(i + 1)) vec_add(v, (void *)(uintptr_t)(i + 1));
     }
   }
-  if (rounds - 1 > 10) alert_msg(522, in->name);
+  std::priority_queue<uint64_t, std::vector<uint64_t>, std::greater<uint64_t>> visits;
+  /* Visits after position `after` of `round` (-1: before the first). */
+  auto schedule = [&](const char *name, uint64_t round, int64_t after) {
+    Vector *v = (Vector *)hash_lookup(definers, name);
+    for (uint32_t j = 0; j < vec_size(v); j++) {
+      uint32_t pos = (uint32_t)(uintptr_t)vec_elementAt(v, j) - 1;
+      visits.push(((int64_t)pos > after ? round : round + 1) << 32 | pos);
+    }
+  };
+  for (uint32_t k = 0; k < vec_size(names); k++) {
+    const char *name = (const char *)vec_elementAt(names, k);
+    if (wanted(lksym_global(name, 0))) schedule(name, 1, -1);
+  }
+  uint64_t lastRound = 0;
+  while (!visits.empty()) {
+    uint64_t visit = visits.top();
+    visits.pop();
+    uint64_t round = visit >> 32;
+    uint32_t i = (uint32_t)visit;
+    if ((in->linked[i >> 3] >> (i & 7)) & 1) continue;
+    LkLibEntry *e = (LkLibEntry *)vec_elementAt(in->entries, i);
+    LinkSymbol *want = nullptr;
+    for (uint32_t k = 0; k < vec_size(e->syms) && want == nullptr; k++) {
+      if ((uintptr_t)vec_elementAt(e->types, k) != 0) continue;
+      LinkSymbol *s = lksym_global((const char *)vec_elementAt(e->syms, k), 0);
+      if (wanted(s)) want = s;
+    }
+    if (want == nullptr) continue;
+    want->sy_state |= ST_SUPPLIED;
+    in->linked[i >> 3] |= (uint8_t)(1u << (i & 7));
+    lastRound = round;
+    lkio.modIndex = (int)i;
+    in->modules[i] = lksym_newModule(e->name, stringcache_printf("%s: %s", in->name, e->name), in->name, fileIndex, (int)i);
+    for (uint32_t k = 0; k < vec_size(e->syms); k++) {
+      const char *name = (const char *)vec_elementAt(e->syms, k);
+      int isNew = lksym_global(name, 0) == nullptr;
+      LinkSymbol *s = sym_enter(name, SY_GLOBAL);
+      if ((uintptr_t)vec_elementAt(e->types, k) == 0) s->sy_state |= ST_SUPPLIED;
+      else if (isNew && hash_lookup(definers, name) != nullptr) schedule(name, round, i);
+    }
+  }
+  for (uint32_t k = 0; k < vec_size(names); k++) vec_destroy((Vector *)hash_lookup(definers, vec_elementAt(names, k)));
+  vec_destroy(names);
+  hash_destroy(definers);
+  if (lastRound > 10) alert_msg(522, in->name);
 }
 
 static void lib_link_modules(LkInput *in, FILE *f, int fileIndex) {

@@ -64,7 +64,7 @@ struct LkIoState {
   /* Output. */
   OutFile *out;
   const char *outName;
-  uint8_t outBody[512];
+  uint8_t outBody[1024];  /* room past 509 so that no entry can overrun it */
   uint32_t outType, outLen;
   int outSuppressed;
   int binary;

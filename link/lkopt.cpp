@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "html.h"
+#include "lksym.h"
 #include "passopt.h"
 #include "stringcache.h"
 
@@ -201,6 +202,22 @@ static const char *onS(const char *r, const char *) {
     lkopt.noSyms = 1;
     return r;
   }
+  const char *eq = strchr(r, '=');
+  const char *q = eq + 1;
+  uint32_t size, bound = 0, limit = 0;
+  if (eq == r) alert_fatal(436, r);
+  if (*q == 0) alert_fatal(437);
+  if (!parse_number(&q, &size)) alert_fatal(436, r);
+  if (size == 0) alert_fatal(438, stringcache_prefix(r, (uint32_t)(eq - r)));
+  if (*q == ',') {
+    q++;
+    if (!parse_number(&q, &bound)) alert_fatal(439, r);
+    if (*q == ',') {
+      q++;
+      if (!parse_number(&q, &limit)) alert_fatal(439, r);
+    }
+  }
+  if (*q != 0) alert_fatal(439, r);
   vec_add(lkopt.sspecs, stringcache_add(r));
   return nullptr;
 }
@@ -297,4 +314,34 @@ int lkopt_parse(int n, char **words) {
     }
   }
   return i;
+}
+
+void lkopt_applyClasses(void) {
+  for (uint32_t i = 0; i < vec_size(lkopt.sspecs); i++) {
+    const char *r = (const char *)vec_elementAt(lkopt.sspecs, i);
+    const char *eq = strchr(r, '=');
+    const char *q = eq + 1;
+    uint32_t size = 0, bound = 0, limit = 0;
+    parse_number(&q, &size);
+    if (*q == ',') {
+      q++;
+      parse_number(&q, &bound);
+      if (*q == ',') {
+        q++;
+        parse_number(&q, &limit);
+      }
+    }
+    Psect *c = sym_enter(stringcache_prefix(r, (uint32_t)(eq - r)), SY_ISGROUP | SY_GLOBAL)->sy_ps;
+    if (c->ps_maxsize == 0 || size < c->ps_maxsize) c->ps_maxsize = size;
+    if (bound > c->ps_reloc) c->ps_reloc = bound;
+    if (limit > c->ps_limit) c->ps_limit = limit;
+  }
+  for (uint32_t i = 0; i < vec_size(lkopt.dspecs); i++) {
+    const char *r = (const char *)vec_elementAt(lkopt.dspecs, i);
+    const char *eq = strchr(r, '=');
+    const char *q = eq + 1;
+    uint32_t delta = 1;
+    parse_number(&q, &delta);
+    sym_enter(stringcache_prefix(r, (uint32_t)(eq - r)), SY_ISGROUP | SY_GLOBAL)->sy_ps->ps_delta = delta ? delta : 1;
+  }
 }

@@ -410,31 +410,69 @@ void write_segments(void) {
   for (uint32_t i = 0; i < lkplace.nsegs; i++) {
     const Segment *s = &lkplace.segs[i];
     if (s->size == 0) continue;
+    /* A name made unique by its number may not fit beside the fields: it
+    ** is cut so that the entry fits one record. */
     uint32_t n = (uint32_t)strlen(s->name) + 1;
+    if (16 + n > OBJ_BODY_MAX) n = OBJ_BODY_MAX - 16;
     uint8_t *b = out_begin(OBJ_SEGMENT, 16 + n);
     put32(b, s->size);
     put32(b + 4, s->load);
     put16(b + 8, s->selector);
     put16(b + 10, 0);
     put32(b + 12, s->link);
-    memcpy(b + 16, s->name, n);
+    memcpy(b + 16, s->name, n - 1);
+    b[16 + n - 1] = 0;
     out_advance(16 + n);
   }
   out_flush();
 }
 
+/* Overlapping segments of one space, reported for each segment (in table
+** order) against each earlier one (in table order).  The pairs are found
+** from the segments sorted by space and load: a segment overlaps exactly
+** the ones after it in that order that start before its end. */
+static const Segment *gSortSegs;
+
+static int bySpaceLoad(const void *a, const void *b) {
+  const Segment *x = &gSortSegs[*(const uint32_t *)a], *y = &gSortSegs[*(const uint32_t *)b];
+  if (x->space != y->space) return x->space < y->space ? -1 : 1;
+  if (x->load != y->load) return x->load < y->load ? -1 : 1;
+  return *(const uint32_t *)a < *(const uint32_t *)b ? -1 : 1;
+}
+
+static int byPair(const void *a, const void *b) {
+  uint64_t x = *(const uint64_t *)a, y = *(const uint64_t *)b;
+  return x < y ? -1 : x > y;
+}
+
 static void checkOverlaps(void) {
-  for (uint32_t j = 1; j < lkplace.nsegs; j++) {
-    const Segment *b = &lkplace.segs[j];
-    if (b->size == 0) continue;
-    for (uint32_t i = 0; i < j; i++) {
-      const Segment *a = &lkplace.segs[i];
-      if (a->size == 0 || a->space != b->space) continue;
-      if (b->load < a->load + a->size && a->load < b->load + b->size)
-        alert_msg(596, b->name, (unsigned long)b->load, (unsigned long)(b->load + b->size - 1), a->name, (unsigned long)a->load,
-                  (unsigned long)(a->load + a->size - 1));
+  uint32_t n = lkplace.nsegs, m = 0;
+  uint32_t *order = (uint32_t *)malloc((n + 1) * sizeof *order);
+  for (uint32_t i = 0; i < n; i++)
+    if (lkplace.segs[i].size != 0) order[m++] = i;
+  gSortSegs = lkplace.segs;
+  if (m > 1) qsort(order, m, sizeof *order, bySpaceLoad);
+  uint64_t *pairs = nullptr;
+  size_t npairs = 0, cap = 0;
+  for (uint32_t k = 0; k < m; k++) {
+    const Segment *a = &lkplace.segs[order[k]];
+    uint64_t end = (uint64_t)a->load + a->size;
+    for (uint32_t q = k + 1; q < m; q++) {
+      const Segment *b = &lkplace.segs[order[q]];
+      if (b->space != a->space || b->load >= end) break;
+      if (npairs == cap) pairs = (uint64_t *)realloc(pairs, (cap = cap * 2 + 16) * sizeof *pairs);
+      uint32_t hi = order[k] > order[q] ? order[k] : order[q], lo = order[k] ^ order[q] ^ hi;
+      pairs[npairs++] = (uint64_t)hi << 32 | lo;
     }
   }
+  if (npairs > 1) qsort(pairs, npairs, sizeof *pairs, byPair);
+  for (size_t p = 0; p < npairs; p++) {
+    const Segment *b = &lkplace.segs[pairs[p] >> 32], *a = &lkplace.segs[(uint32_t)pairs[p]];
+    alert_msg(596, b->name, (unsigned long)b->load, (unsigned long)(b->load + b->size - 1), a->name, (unsigned long)a->load,
+              (unsigned long)(a->load + a->size - 1));
+  }
+  free(pairs);
+  free(order);
 }
 
 void place_psects(void) {

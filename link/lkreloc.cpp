@@ -413,7 +413,9 @@ void link_reloc(void) {
           int abs = (p->sy_flags & SY_ABS) != 0;
           type = (type & 0x8F) | (abs ? 0x00 : (kind == 0xE ? 0xD0 : 0x10));
           if (kind == 0xE) type = abs ? (0xC0 | (it.type & 15)) : (0xD0 | (it.type & 15));
-          addend = s->sy_value - lksym_partStart(p);
+          /* The value less the module's part start, and the part start
+          ** that every psect item gets: the value itself. */
+          addend = s->sy_value;
           name = p->sy_name;
         }
       } else if (row->psect) {

@@ -21,8 +21,14 @@ static HashTable *gDabsLabels;
 
 void lksym_reset(void) {
   free(lksym.slots);
+  free(lksym.nextFree);
+  for (HashTable *h : lksym.index)
+    if (h != nullptr) hash_destroy(h);
   memset(&lksym, 0, sizeof lksym);
   lksym.slots = (LinkSymbol **)calloc(LKSYM_SLOTS, sizeof *lksym.slots);
+  lksym.nextFree = (uint32_t *)malloc(LKSYM_SLOTS * sizeof *lksym.nextFree);
+  for (uint32_t i = 0; i < LKSYM_SLOTS; i++) lksym.nextFree[i] = i;
+  for (HashTable *&h : lksym.index) h = hash_new_func(1u << 16, hash_string, hash_stringCompare, __FILE__, __LINE__);
   lksym.psects = vec_new_func(__FILE__, __LINE__);
   lksym.modules = vec_new_func(__FILE__, __LINE__);
   lksym.dabs = vec_new_func(__FILE__, __LINE__);
@@ -64,15 +70,12 @@ static LinkSymbol *findIn(Vector *v, const char *name, uint32_t kind) {
   return nullptr;
 }
 
+static HashTable *indexOf(uint32_t kind) {
+  return lksym.index[kind == SY_ISPSECT ? 1 : kind == SY_ISGROUP ? 2 : 0];
+}
+
 LinkSymbol *lksym_global(const char *name, uint32_t kind) {
-  uint32_t h = lksym_hash(name);
-  for (uint32_t i = h;;) {
-    LinkSymbol *s = lksym.slots[i];
-    if (s == nullptr) return nullptr;
-    if ((s->sy_flags & SY_KIND) == kind && strcmp(s->sy_name, name) == 0) return s;
-    if (++i == LKSYM_SLOTS) i = 0;
-    if (i == h) return nullptr;
-  }
+  return (LinkSymbol *)hash_lookup(indexOf(kind & SY_KIND), name);
 }
 
 LinkSymbol *sym_lookup(const char *name, uint32_t kind) {
@@ -107,16 +110,27 @@ static LinkSymbol *newEntry(const char *name, uint32_t flags) {
   return s;
 }
 
-static void putInTable(LinkSymbol *s) {
-  uint32_t h = lksym_hash(s->sy_name);
-  for (uint32_t i = h;;) {
-    if (lksym.slots[i] == nullptr) {
-      lksym.slots[i] = s;
-      return;
-    }
-    if (++i == LKSYM_SLOTS) i = 0;
-    if (i == h) alert_fatal(434, (int)LKSYM_SLOTS);
+/* The first free slot at or after i, wrapping; path halving keeps the
+** jumps short. */
+static uint32_t freeSlot(uint32_t i) {
+  for (;;) {
+    uint32_t n = lksym.nextFree[i];
+    if (n == i && lksym.slots[i] == nullptr) return i;
+    if (n == i) n = (i + 1) % LKSYM_SLOTS;
+    uint32_t nn = lksym.nextFree[n];
+    lksym.nextFree[i] = nn;
+    i = n;
   }
+}
+
+static void putInTable(LinkSymbol *s) {
+  if (lksym.used == LKSYM_SLOTS) alert_fatal(434, (int)LKSYM_SLOTS);
+  uint32_t i = freeSlot(lksym_hash(s->sy_name));
+  lksym.slots[i] = s;
+  lksym.nextFree[i] = (i + 1) % LKSYM_SLOTS;
+  lksym.used++;
+  s->sy_inTable = 1;
+  hash_insert_func(indexOf(s->sy_flags & SY_KIND), s->sy_name, s, __FILE__, __LINE__);
 }
 
 LinkSymbol *sym_enter(const char *name, uint32_t flags) {
@@ -153,13 +167,6 @@ uint32_t lksym_partStart(const LinkSymbol *psect) {
   return psect->sy_ps->ps_size;
 }
 
-static int inTable(const LinkSymbol *s) {
-  for (uint32_t i = lksym_hash(s->sy_name);; i = (i + 1) % LKSYM_SLOTS) {
-    if (lksym.slots[i] == s) return 1;
-    if (lksym.slots[i] == nullptr) return 0;
-  }
-}
-
 static void define(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags, int pass1) {
   uint32_t t = flags & SY_TYPE;
   LinkSymbol *s = sym_enter(name, flags & ~(uint32_t)SY_KIND);
@@ -172,7 +179,7 @@ static void define(const char *name, LinkSymbol *psect, uint32_t value, uint32_t
   uint32_t full = value;
   if (t != SY_COMM && t != SY_REDIRECT && psect != nullptr && !(psect->sy_flags & SY_OVRLD)) full += lksym_partStart(psect);
   if (o == SY_COMM || o == SY_EXTERN || (!(s->sy_flags & SY_GLOBAL) && o == t) || (pass1 && !(s->sy_state & ST_DEFINED1))) {
-    if (o == SY_EXTERN && lksym.undefined > 0 && inTable(s)) lksym.undefined--;
+    if (o == SY_EXTERN && lksym.undefined > 0 && s->sy_inTable) lksym.undefined--;
     if (!(flags & SY_GLOBAL)) s->sy_flags &= ~(uint32_t)SY_GLOBAL;
     s->sy_value = full;
     s->sy_psect = psect;

@@ -13,7 +13,7 @@
 ** DABS, SYM, END), the finishing of symbols after placement and the message
 ** position every linker message carries.
 **
-** Module state: lksym (LkSymState): the slot table, the psect list, the
+** Module state: lksym (LkSymState): the slot table with its side index, the psect list, the
 ** module records, the undefined count and the per-record side tables.
 */
 #ifndef ORVIK_LINK_LKSYM_H
@@ -57,6 +57,7 @@ struct LinkSymbol {
   uint16_t sy_sig;
   uint16_t sy_state;
   int sy_file, sy_module;  /* defining input file and library module (-1 none) */
+  int sy_inTable;          /* held by a slot of the table (not a module's) */
   uint32_t sy_serial;
 };
 
@@ -97,8 +98,17 @@ struct LkLine {
 
 enum { LKSYM_SLOTS = 47629 };
 
+struct HashTable;
+
 struct LkSymState {
   LinkSymbol **slots;
+  /* The slots are filled by linear probing as the table's order requires;
+  ** lookups go through one side index per kind (plain, psect, class) and
+  ** a probe for a free slot jumps through nextFree (the first slot at or
+  ** after i that may be free), so neither walks a run of full slots. */
+  HashTable *index[3];
+  uint32_t *nextFree;
+  uint32_t used;
   Vector *psects;        /* every Psect's LinkSymbol in creation order */
   Vector *modules;       /* LkModule* in input order */
   LkModule *cur;         /* the module being read */

@@ -21,6 +21,15 @@ mklib one.lib "m1:m1.obj:0:_b" "m2:m2.obj:0:_a 6:_b" "m3:m3.obj:0:_c"
 link -C0 -Ptext=0 main.obj one.lib
 check "directory order" "0 |001122" "$st $msgs|$(hexof l.bin)"
 
+# Within one round: m1 is taken for _a and pulls m3 for _b later in the
+# same round; m2 also defines _a but _a is supplied already.
+modobj d1.obj 11 _a _b
+modobj d2.obj 22 _a ''
+modobj d3.obj 33 _b ''
+mklib two.lib "d1:d1.obj:0:_a 6:_b" "d2:d2.obj:0:_a" "d3:d3.obj:0:_b"
+link -C0 -Ptext=0 main.obj two.lib
+check "one supplier per symbol" "0 |001133" "$st $msgs|$(hexof l.bin)"
+
 # Twelve modules, each needing the one before it in the directory: one
 # round per module, 522, and every module linked.
 mods=() want=00

@@ -39,6 +39,17 @@ link -L -Ptext=10h -Ol.obj r.obj
 want="$(text 0x10 text 00001000)$(reloc 2 0x02 "$(s text)")"
 check "-L keeps the item" "0 |$want" "$st $msgs|$(hexof l.obj | cut -c27-$((26 + ${#want})))"
 
+# -R: a defined symbol's item becomes an item against its psect holding the
+# symbol's value, a psect item gets the module's part start; both stay in
+# the output after the text, whose address is the part start.
+obj ra.obj "$(ident) $(psect 0x10 text) $(sym 0 0x10 text _f) $(text 0 text 1200) $(end_)"
+obj rb.obj "$(ident) $(psect 0x10 text) $(sym 0 0x16 '' _f) $(text 0 text 00000000) \
+  $(rec 3 "$(w16 0) 22 $(s _f) $(w16 2) 12 $(s text)") $(end_)"
+link -R -Ol.obj ra.obj rb.obj
+want="$(text 2 text 00000200)$(rec 3 "$(w16 0) 12 $(s text) $(w16 2) 12 $(s text)")$(end_)"
+hex=$(hexof l.obj)
+check "-R keeps items" "0 |$want" "$st $msgs|${hex: -${#want}}"
+
 # The listing fix-up: LR_TEXT is copied, an LR_RELOC value of 3 digits
 # holding 0x1234 is written "234", a true COND_EXPR drops what follows.
 lr() { rec 18 "$(w32 "$1") 00 $2 $3 $4"; }

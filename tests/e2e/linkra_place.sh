@@ -55,6 +55,13 @@ pobj 0x22 __Lc
 link -Pa=0,b -Ol.obj p.obj
 grep -q 'psect "c" not specified in -P option (first appears in "p.obj")' err || fail "526 text: $(cat err)"
 
+# Overlaps are reported per segment in the order made, each against the
+# earlier ones in order.
+pobj 0x22 __Lc
+link -Pa=0 -Pb=1 -Pc=0 -Ol.obj p.obj
+got=$(sed -En 's/.*segment "(.)" .* segment "(.)" .*/\1\2/p' err | tr '\n' ' ')
+check "overlap order" "1 596 596 596|ba ca cb " "$st $msgs|$got"
+
 # Fatal specifications.
 for c in '450|-Pnosuch=0' '435|-GN+A -Pa=0' '435|-GA/0 -Pa=0' '451|-Pa=%' '452|-Pa=0+x' '453|-Pa=0%' \
          '454|-Pa=./.' '455|-Pa=1' '456|-Pa=0/1'; do

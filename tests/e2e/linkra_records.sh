@@ -10,9 +10,10 @@ e2e_scratch
 cd "$tmp" || exit 1
 
 # a.obj defines _f at the start of text; b.obj refers to it from data.
-obj a.obj "$(ident) $(psect 0x10 text) $(sym 0 0x10 text _f) $(text 0 text 1200) $(end_)"
-obj b.obj "$(ident) $(psect 0x10 data) $(sym 0 0x16 '' _f) $(text 0 data 0000) $(reloc 0 0x22 "$(s _f)") $(end_)"
-check "fixture a.obj" "0a00070001020300015800030b" "$(hexof a.obj | cut -c1-26)"
+desc a.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 text" "SYM 0 0x10 text _f" "TEXT 0 text 12 00" END
+desc b.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 data" "SYM 0 0x16 - _f" "TEXT 0 data 00 00" "RELOC 0 0x22 _f" END
+check "fixture a.obj" "$(ident)$(psect 0x10 text)$(sym 0 0x10 text _f)$(text 0 text 1200)$(end_)" "$(hexof a.obj)"
+check "fixture b.obj" "$(ident)$(psect 0x10 data)$(sym 0 0x16 '' _f)$(text 0 data 0000)$(reloc 0 0x22 "$(s _f)")$(end_)" "$(hexof b.obj)"
 
 link -S -Ptext=100h,data -Ol.obj a.obj b.obj
 check "fixture link" "0 528" "$st $msgs"

@@ -2,6 +2,16 @@
 # helpers that spell object records, so that each fixture is written out
 # byte for byte in its script and turned into a file with xxd.
 linkra="$ORVIK_STAGE/nyx/bin/linkra"
+objwrite="$ORVIK_STAGE/nyx/bin/objwrite"
+
+# desc FILE LINES...: an object from the shared writer's record lines
+# (fixtures whose records it can spell; the hex helpers below build the
+# rest: complex expressions, other versions, damaged records).
+desc() {
+  local f=$1
+  shift
+  printf '%s\n' "$@" | "$objwrite" - "$f"
+}
 
 # Hex of a NUL-ended string, of 16- and 32-bit little-endian numbers.
 s() { printf '%s' "$1" | xxd -p | tr -d '\n'; printf '00'; }
