@@ -1,6 +1,7 @@
 // lexutil: source input, scanner and keyword lookups (see lexutil.h).
 #include "lexutil.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,12 +215,46 @@ void scan_skipLine(void) {
   gLex.remaining = 0;
 }
 
+/* Opens a file named with a different case of its last path component:
+** all lower case, all upper case, then only the extension in lower case.
+** The name that opened is interned into *used. */
+static FILE *openCaseVariant(const char *name, const char **used) {
+  size_t len = strlen(name);
+  const char *slash = strrchr(name, '/');
+  size_t base = slash != nullptr ? (size_t)(slash - name) + 1 : 0;
+  const char *dot = strrchr(name + base, '.');
+  char *v = (char *)mem_alloc(len + 1);
+  FILE *fp = nullptr;
+  for (int variant = 0; variant < 3 && fp == nullptr; variant++) {
+    if (variant == 2 && dot == nullptr) break;
+    memcpy(v, name, len + 1);
+    size_t from = variant == 2 ? (size_t)(dot - name) : base;
+    for (size_t i = from; i < len; i++) {
+      char c = v[i];
+      if (variant == 1)
+        v[i] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+      else
+        v[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+    }
+    if (strcmp(v, name) == 0) continue;
+    fp = fopen(v, "r");
+    if (fp != nullptr) *used = stringcache_add(v);
+  }
+  free(v);
+  return fp;
+}
+
 int scan_include(const char *name) {
   const char *n = stringcache_add(name);
   FILE *fp = fopen(n, "r");
   if (fp == nullptr) {
-    alert_msg(140, topInput() != nullptr ? "include" : "", name);
-    return 0;
+    int err = errno;
+    fp = openCaseVariant(n, &n);
+    if (fp == nullptr) {
+      errno = err;
+      alert_msg(140, topInput() != nullptr ? "include" : "", name);
+      return 0;
+    }
   }
   InputRecord *cur = topInput();
   if (cur != nullptr) {
@@ -298,8 +333,18 @@ static int hexVal(int c) {
   return c - 'A' + 10;
 }
 
+/* Set once the current word has been cut, so that 829 comes once per word. */
+static int gWordCut;
+
+/* The word buffer holds LEX_WORD_MAX characters; a longer word, string or
+** number is cut there after message 829 and the rest of it is consumed. */
 static void putWord(uint32_t *n, int c) {
-  if (*n < LEX_WORD_MAX) gLex.word[(*n)++] = (char)c;
+  if (*n < LEX_WORD_MAX) {
+    gLex.word[(*n)++] = (char)c;
+  } else if (!gWordCut) {
+    gWordCut = 1;
+    alert_msg(829);
+  }
 }
 
 /* Digits of text read in a radix; a digit not below the radix makes 0. */
@@ -317,6 +362,7 @@ static int64_t digitsValue(const char *t, uint32_t n, int radix) {
 ** prefix ($, %, @) fixed it. */
 static int scanNumber(int c, int radix) {
   uint32_t n = 0;
+  gWordCut = 0;
   int prefixed = radix != 0;
   if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
     scan_getc();
@@ -400,6 +446,7 @@ static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c =
 
 static int scanWord(int c) {
   uint32_t n = 0;
+  gWordCut = 0;
   int starts = isLetter(c) || c == '_' || c == '?' || c == '$' || gLex.scanState == 5;
   putWord(&n, c);
   if (starts || gLex.scanState == 5)
@@ -436,6 +483,7 @@ static int scanWord(int c) {
 
 static int scanString(int quote) {
   uint32_t n = 0;
+  gWordCut = 0;
   for (;;) {
     int c = scan_peekc();
     if (c == 0 || gLex.remaining == 0) {

@@ -608,6 +608,20 @@ void endOfStatement(void) {
   if (t == T_EOF) scan_pushToken(T_EOF);
 }
 
+/* INCLUDE "name" or INCLUDE ("name"): the rest of the line is discarded
+** before the file becomes the input, so that its first line is read next. */
+void includeDirective(void) {
+  int t = next();
+  int paren = t == T_LPAREN;
+  if (paren) t = next();
+  if (t != T_STRING) syntax();
+  const char *name = gLex.yylval.str;
+  if (paren) expect(T_RPAREN);
+  if (gSym.current != nullptr) newNode(TK_INCLUDE, 0)->op_text = name;
+  scan_skipLine();
+  scan_include(name);
+}
+
 /* One line whose first token is t; false at END. */
 int line(int t) {
   for (;;) {
@@ -657,6 +671,10 @@ int line(int t) {
       }
       scan_skipLine();
       return 0;
+    }
+    if (t == TK_INCLUDE) {
+      includeDirective();
+      return 1;
     }
     statement(t);
     endOfStatement();
