@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "astarget.h"
 #include "freecache.h"
+#include "macro.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
@@ -198,13 +199,46 @@ static int fill(void) {
   return 1;
 }
 
-int scan_getc(void) {
-  if (!fill()) return -1;
-  gLex.remaining--;
-  return (unsigned char)*gLex.rp++;
+/* A parameter marker of a macro text at the read pointer: it is consumed
+** and the argument it names becomes the input. */
+static int atMarker(void) {
+  if (gLex.remaining < 2 || (unsigned char)*gLex.rp != 0x7F) return 0;
+  InputRecord *in = topInput();
+  return in != nullptr && in->in_kind != 0;
 }
 
-int scan_peekc(void) { return gLex.remaining > 0 ? (unsigned char)*gLex.rp : 0; }
+static void expandMarker(void) {
+  int index = (unsigned char)gLex.rp[1];
+  gLex.rp += 2;
+  gLex.remaining -= 2;
+  macro_pushArg(index);
+}
+
+int scan_getc(void) {
+  for (;;) {
+    if (!fill()) return -1;
+    if (atMarker()) {
+      expandMarker();
+      continue;
+    }
+    gLex.remaining--;
+    return (unsigned char)*gLex.rp++;
+  }
+}
+
+/* At the end of a macro argument text the text it was pushed from is
+** looked into, so that an argument joins the rest of its body line. */
+int scan_peekc(void) {
+  for (;;) {
+    if (gLex.remaining > 0) {
+      if (!atMarker()) return (unsigned char)*gLex.rp;
+      expandMarker();
+      continue;
+    }
+    InputRecord *in = topInput();
+    if (in == nullptr || in->in_kind != 2 || !fill()) return 0;
+  }
+}
 
 void scan_skipLine(void) {
   while (gLex.remaining > 0) {
@@ -277,8 +311,35 @@ int scan_include(const char *name) {
   return 1;
 }
 
+void scan_pushText(const char *text, uint32_t flags) {
+  InputRecord *cur = topInput();
+  if (cur != nullptr) {
+    // The rest of a macro text's current line is read again on its return.
+    if (cur->in_kind != 0) cur->in_text -= gLex.remaining;
+    cur->in_savedLine = gLex.asmLine;
+    cur->in_savedList = gLex.listing;
+  }
+  InputRecord *r = (InputRecord *)mem_alloc(sizeof(InputRecord));
+  r->in_kind = (flags & MF_NAMED) ? 1 : 2;
+  r->in_text = text;
+  r->in_name = gLex.curFile;
+  if (gLex.inputs == nullptr) gLex.inputs = vec_new();
+  vec_add(gLex.inputs, r);
+  gLex.listing = gLex.listing && gLex.listExpansions;
+  gLex.remaining = 0;
+}
+
 int scan_popInput(void) {
   InputRecord *in = topInput();
+  if (in != nullptr && in->in_kind != 0) {
+    int kind = in->in_kind;
+    vec_pop(gLex.inputs);
+    free(in);
+    InputRecord *top = topInput();
+    if (top != nullptr) gLex.listing = top->in_savedList;
+    if (kind == 1) macro_endExpansion();
+    return 1;
+  }
   if (in != nullptr) {
     vec_pop(gLex.inputs);
     if (in->in_kind == 0) fclose(in->in_file);
@@ -444,6 +505,24 @@ static int scanNumber(int c, int radix) {
 
 static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
 
+/* The keyword token of the next word on the line, read without consuming
+** it (a macro name followed by MACRO, EQU or SET is not a call); -1 none. */
+static int followingKeyword(void) {
+  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\f')) p++;
+  char w[16];
+  uint32_t n = 0;
+  while (p < end && n < sizeof w - 1 && wordChar((unsigned char)*p)) w[n++] = *p++;
+  w[n] = 0;
+  if (n == 0 || n == sizeof w - 1) return -1;
+  TokenValue v = gLex.yylval;
+  uint32_t family = gLex.family;
+  int t = kw_main(w);
+  gLex.yylval = v;
+  gLex.family = family;
+  return t;
+}
+
 static int scanWord(int c) {
   uint32_t n = 0;
   gWordCut = 0;
@@ -477,7 +556,19 @@ static int scanWord(int c) {
     alert_msg(844);
     return 0;
   }
-  gLex.yylval.sym = sym_lookup(w, gLex.psectFlags);
+  AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
+  gLex.yylval.sym = s;
+  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
+    int follow = followingKeyword();
+    if (follow == TK_EQU || follow == TK_SET) {
+      alert_msg(843);
+      return 0;
+    }
+    if (follow != TK_MACRO) {
+      macro_expand(s->s_macro);
+      return 0;
+    }
+  }
   return T_IDENT;
 }
 

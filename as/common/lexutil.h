@@ -129,6 +129,7 @@ struct LexState {
   Vector *files;         /* command-line input files */
   uint32_t fileIndex;
   int sourceLines;       /* -V: debug lines follow the source */
+  int listExpansions;    /* EXPAND or -I: macro expansions are listed */
   /* scanner */
   int scanState;
   uint32_t psectFlags;
@@ -155,6 +156,9 @@ void scan_skipLine(void);
 int scan_readLine(void);
 int scan_include(const char *name);
 int scan_popInput(void);
+/* Makes a text the current input: a macro body when flags hold 0x1000,
+** else a macro argument text. */
+void scan_pushText(const char *text, uint32_t flags);
 void radix_push(int radix);
 void radix_pop(void);
 int radix_saved(void);

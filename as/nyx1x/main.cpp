@@ -11,6 +11,7 @@
 #include "code.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "objout.h"
 #include "parser.h"
 #include "passopt.h"
@@ -122,6 +123,7 @@ int asnyx_main(int argc, char **argv) {
   obj_reset();
   util_reset();
   lex_reset();
+  macro_reset();
   sym_reset();
   list_reset();
   alert_setFormats(nullptr, nullptr, nullptr);

@@ -9,6 +9,7 @@
 #include "freecache.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
@@ -547,6 +548,18 @@ void statement(int t) {
   case TK_PSECT:
     psectDirective();
     return;
+  case TK_REPT: {
+    AsmValue v;
+    expression(next(), &v);
+    macro_rept(v.v_offs, expr_isConst(&v));
+    return;
+  }
+  case TK_IRP:
+    macro_irp();
+    return;
+  case TK_IRPC:
+    macro_irpc();
+    return;
   case TK_GLOBAL:
     nameList(declareGlobal);
     return;
@@ -646,6 +659,11 @@ int line(int t) {
         sym_defineLabel(s, label, gSym.current);
         t = next();
         continue;
+      }
+      if (n == TK_MACRO) {
+        macro_defineNamed(s);
+        endOfStatement();
+        return 1;
       }
       if (n == TK_EQU || n == TK_SET) {
         equate(s, n);

@@ -11,6 +11,7 @@
 #include "cfgdata.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "sym.h"
 #include "util.h"
 
@@ -48,6 +49,7 @@ inline void start(const char *device = nullptr) {
   sym_reset();
   list_reset();
   lex_reset();
+  macro_reset();
   util_reset();
   sym_init();
   if (device != nullptr) {
