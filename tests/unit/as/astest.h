@@ -13,6 +13,7 @@
 #include "list.h"
 #include "macro.h"
 #include "sym.h"
+#include "tlab.h"
 #include "util.h"
 
 namespace astest {
@@ -50,6 +51,7 @@ inline void start(const char *device = nullptr) {
   list_reset();
   lex_reset();
   macro_reset();
+  tlab_init();
   util_reset();
   sym_init();
   if (device != nullptr) {
