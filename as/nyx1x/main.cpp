@@ -14,6 +14,7 @@
 #include "list.h"
 #include "macro.h"
 #include "objout.h"
+#include "optim.h"
 #include "parser.h"
 #include "passopt.h"
 #include "stringcache.h"
@@ -127,6 +128,7 @@ int asnyx_main(int argc, char **argv) {
   lex_reset();
   macro_reset();
   tlab_init();
+  optim_reset();
   sym_reset();
   list_reset();
   alert_setFormats(nullptr, nullptr, nullptr);

@@ -1,0 +1,199 @@
+// optim: instruction predicates of the optimizer (see optim.h).
+#include "optim.h"
+
+#include "astarget.h"
+#include "expr.h"
+#include "list.h"
+#include "sym.h"
+#include "util.h"
+
+OptimState gOptim = {-1};
+
+void optim_reset(void) { gOptim = OptimState{-1}; }
+
+/* Sub-operations of the instruction families the tests tell apart. */
+static int enhanced(void) { return dev_isEMidrange(); }
+static int baseline(void) { return dev_isBaseline(); }
+
+/* The select register holds the bank and page select bits 5 to 7. */
+static uint64_t selectReg(void) { return baseline() ? 4 : 3; }
+static uint64_t pageReg(void) { return baseline() ? 2 : 10; }
+
+int isBankReg(uint64_t address) {
+  if (dev_isNYX12E() || dev_isNYX12IE()) return 0;
+  if (enhanced()) return address == 8;
+  if (dev_isNYX12()) return address == 4;
+  return address == 3;
+}
+
+int isCoreReg(uint64_t address) {
+  if (enhanced()) return address < 12;
+  return address == 0 || address == 2 || address == 3 || address == 4 || address == 10 || address == 11;
+}
+
+int isFsrReg(uint64_t address) { return enhanced() ? address >= 4 && address <= 7 : address == 4; }
+
+int fsrIndex(uint64_t address) {
+  if (enhanced()) {
+    if (address == 4 || address == 5) return 0;
+    if (address == 6 || address == 7) return 1;
+    return -1;
+  }
+  return address == 4 ? 0 : -1;
+}
+
+int isIndfReg(uint64_t address) { return enhanced() ? address <= 1 : address == 0; }
+
+int isAbsolute(const OpOperand *o, int64_t *value) {
+  if (o->kind != OK_FILE && o->kind != OK_BIT) return 0;
+  if (o->value.v_rtype != AV_CONST) return 0;
+  if (value != nullptr) *value = o->value.v_offs;
+  return 1;
+}
+
+int isWregOperand(const OpOperand *o) {
+  int64_t a;
+  return enhanced() && isAbsolute(o, &a) && a == 9;
+}
+
+static int absoluteIs(const OpOperand *o, uint64_t want) {
+  int64_t a;
+  return isAbsolute(o, &a) && (uint64_t)a == want;
+}
+
+/* The bit operand is the constant 5 + k (a bit operand has kind OK_BIT). */
+static int bitIs(const OpOperand *o, int64_t want) {
+  return o->kind == OK_BIT && o->value.v_rtype == AV_CONST && o->value.v_offs == want;
+}
+
+int isSelectBit(const OpNode *n, uint32_t k) {
+  if (n == nullptr) return 0;
+  if (n->op_type == TK_MOVLB) return 1;
+  int64_t a;
+  if (n->op_dest == TK_F && isAbsolute(&n->op_1, &a) && isBankReg((uint64_t)a)) return 1;
+  return k < dev_pageSelBits() && absoluteIs(&n->op_1, selectReg()) && bitIs(&n->op_2, 5 + (int64_t)k);
+}
+
+int isBankSel(const OpNode *n) { return isSelectBit(n, 0) || isSelectBit(n, 1) || isSelectBit(n, 2); }
+
+int writesPageReg(const OpNode *n) {
+  if (n == nullptr) return 0;
+  if (n->op_type == TK_MOVLP || n->op_type == TK_PAGESEL) return 1;
+  return (n->op_dest == TK_F || n->op_type == TK_MOVWF) && absoluteIs(&n->op_1, pageReg());
+}
+
+int writesPageRegIfPaged(const OpNode *n) { return dev_pageSelBits() != 0 && writesPageReg(n); }
+
+int isBranchOp(uint32_t type, uint16_t subop) {
+  (void)subop;
+  return type == TK_BRW || type == TK_GOTO || type == TK_RETURN || type == TK_RETLW || type == TK_LJMP;
+}
+
+int isCallOp(const OpNode *n) {
+  return n != nullptr && (n->op_type == TK_CALL || n->op_type == TK_CALLW || n->op_type == TK_LCALL ||
+                          n->op_type == TK_FCALL);
+}
+int isJumpOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_GOTO || n->op_type == TK_LJMP); }
+int isReturnOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_RETURN || n->op_type == TK_RETLW); }
+int isSkipOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_BTFSC || n->op_type == TK_DECFSZ); }
+
+OpNode *nextInsn(OpNode *n) {
+  while (n != nullptr && n->op_type != 0 && n->op_type == OPT_LABEL) n = n->op_next;
+  return n != nullptr && n->op_type != 0 ? n : nullptr;
+}
+
+OpNode *prevInsn(OpNode *n) {
+  while (n != nullptr && n->op_type == OPT_LABEL) n = n->op_prev;
+  return n != nullptr && n->op_type != 0 ? n : nullptr;
+}
+
+int followsSkip(const OpNode *n) { return n != nullptr && isSkipOp(prevInsn(n->op_prev)); }
+
+int isGlobalLabel(const OpNode *n) {
+  return n != nullptr && n->op_type == OPT_LABEL && n->op_label != nullptr && (n->op_label->s_flags & SF_GLOBAL);
+}
+
+int sameOperand(const OpOperand *a, const OpOperand *b) {
+  if (a->kind != b->kind) return 0;
+  if (a->kind == OK_NONE) return 1;
+  AsmValue x = a->value, y = b->value;
+  expr_fold(&x);
+  expr_fold(&y);
+  return expr_equal(&x, &y);
+}
+
+/* Nodes that are never the same instruction as another.  The conditional
+** directives are among them: the optimizer sees them as plain nodes, and
+** folding two IFs together would change what is assembled. */
+static int neverSame(uint32_t type) {
+  switch (type) {
+  case TK_ORG: case TK_ALIGN: case TK_TITLE: case TK_DB: case OPT_LABEL: case TK_INCLUDE:
+  case TK_MOVIW: case TK_MOVWI: case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+int sameInsn(const OpNode *a, const OpNode *b) {
+  if (a == nullptr || b == nullptr || neverSame(a->op_type)) return 0;
+  if (a->op_type != b->op_type || a->op_subop != b->op_subop || a->op_dest != b->op_dest) return 0;
+  if ((a->op_flags | b->op_flags) & OP_SWITCH) return 0;
+  return sameOperand(&a->op_1, &b->op_1) && sameOperand(&a->op_2, &b->op_2);
+}
+
+int sameInsnLoose(const OpNode *a, const OpNode *b) {
+  if (a == nullptr || b == nullptr || a->op_type != b->op_type || a->op_subop != b->op_subop) return 0;
+  switch (a->op_type) {
+  case TK_GOTO: case TK_LJMP:
+    return 1;
+  case TK_BTFSC:
+    return sameOperand(&a->op_1, &b->op_1) && sameOperand(&a->op_2, &b->op_2);
+  case TK_DECFSZ:
+    return sameOperand(&a->op_1, &b->op_1);
+  default:
+    return 0;
+  }
+}
+
+OpNode *branchTarget(const OpNode *n) {
+  if (n == nullptr) return nullptr;
+  switch (n->op_type) {
+  case TK_GOTO: case TK_LJMP: case TK_FCALL: case TK_CALL: {
+    const AsmValue *v = &n->op_1.value;
+    if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return nullptr;
+    return v->v_base->s_label;
+  }
+  case TK_BTFSC: case TK_DECFSZ: {
+    OpNode *skipped = nextInsn(n->op_next);
+    return skipped != nullptr ? nextInsn(skipped->op_next) : nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+int isBankSelTarget(const OpNode *n) {
+  if (n == nullptr || dev_isNYX12E() || dev_isNYX12IE()) return 0;
+  if (enhanced()) return absoluteIs(&n->op_1, 8);
+  return absoluteIs(&n->op_1, 3) && n->op_2.value.v_rtype == AV_CONST && n->op_2.value.v_offs > 4;
+}
+
+/* Rows: enhanced mid-range, NYX12 families, NYX14; columns n = 0 or 1, 2,
+** 3, 4, 5, other.  Address units (words in program psects). */
+static const int32_t kPageSelCost[3][6] = {{8, 8, 8, 8, 8, 8}, {8, 10, 6, 6, 6, 6}, {8, 10, 12, 14, 16, 6}};
+static const int32_t kPageSelWords[3][6] = {{4, 4, 4, 4, 4, 4}, {4, 6, 2, 2, 2, 2}, {4, 6, 8, 10, 12, 2}};
+
+static int32_t costEntry(const int32_t (*table)[6]) {
+  int row = enhanced() ? 0 : baseline() ? 1 : 2;
+  uint32_t n = dev_pageSelBits();
+  int col = n <= 1 ? 0 : n <= 5 ? (int)n - 1 : 5;
+  return table[row][col];
+}
+
+int32_t pageSelCost(void) {
+  if (gOptim.pageSelCost < 0) gOptim.pageSelCost = costEntry(kPageSelCost);
+  return gOptim.pageSelCost;
+}
+
+int32_t pageSelWords(void) { return costEntry(kPageSelWords); }

@@ -1,0 +1,64 @@
+/*
+** optim (NYX12/NYX14): the tests on instruction nodes that the optimizer's
+** rewrites, the encoder, the page splitter and procedural abstraction
+** share: what an instruction is, which registers it names, whether two
+** instructions are the same; and the page-selection cost tables.
+**
+** Registers are named by absolute operands: kind OK_FILE (or OK_BIT for a
+** bit number) with a constant value.  The device facts come from the
+** device queries of util.h.
+**
+** Module state (OptimState): the cached page-selection cost; optim_reset.
+*/
+#ifndef ORVIK_AS_NYX1X_OPTIM_H
+#define ORVIK_AS_NYX1X_OPTIM_H
+
+#include <cstdint>
+
+struct OpNode;
+struct OpOperand;
+
+struct OptimState {
+  int32_t pageSelCost;   /* -1 until first computed */
+};
+extern OptimState gOptim;
+
+void optim_reset(void);
+
+/* Register classes of an absolute file address. */
+int isBankReg(uint64_t address);
+int isCoreReg(uint64_t address);
+int isFsrReg(uint64_t address);
+int fsrIndex(uint64_t address);
+int isIndfReg(uint64_t address);
+int isWregOperand(const OpOperand *o);
+/* The operand names a constant (kinds OK_FILE and OK_BIT); *value gets it. */
+int isAbsolute(const OpOperand *o, int64_t *value);
+
+int isSelectBit(const OpNode *n, uint32_t k);
+int isBankSel(const OpNode *n);
+int writesPageReg(const OpNode *n);
+int writesPageRegIfPaged(const OpNode *n);
+int isBranchOp(uint32_t type, uint16_t subop);
+int isCallOp(const OpNode *n);
+int isJumpOp(const OpNode *n);
+int isReturnOp(const OpNode *n);
+int isSkipOp(const OpNode *n);
+OpNode *nextInsn(OpNode *n);
+OpNode *prevInsn(OpNode *n);
+int followsSkip(const OpNode *n);
+int isGlobalLabel(const OpNode *n);
+int sameOperand(const OpOperand *a, const OpOperand *b);
+int sameInsn(const OpNode *a, const OpNode *b);
+int sameInsnLoose(const OpNode *a, const OpNode *b);
+/* The label node a jump or call refers to, or for a skip the first
+** instruction after the one it skips; null otherwise. */
+OpNode *branchTarget(const OpNode *n);
+/* A bit operation on a bank-select bit (operands of the node). */
+int isBankSelTarget(const OpNode *n);
+
+/* Cost of a page selection in address units, and the size it adds. */
+int32_t pageSelCost(void);
+int32_t pageSelWords(void);
+
+#endif
