@@ -188,6 +188,7 @@ OpNode *newNode(uint32_t type, uint16_t subop) {
     n->op_cfile = gLex.curFile;
     n->op_cline = gLex.debugLine;
   }
+  n->op_comment = list_takePending();
   if (!gLex.listing) n->op_flags |= OP_NOLIST;
   if (gLex.volatileMark) n->op_flags |= OP_VOLATILE;
   if (gLex.volsfrMark) n->op_flags |= OP_VOLATILE | OP_NOOPTLINE;
@@ -646,6 +647,7 @@ int line(int t) {
         const char *name = lexutil_trimIntern(text + sizeof kRts - 1);
         sym_lookup(name, SYM_ORDINARY)->s_flags |= SF_USESRTS;
       }
+      init_summary_comments(text);
       scan_skipLine();
       return 1;
     }
