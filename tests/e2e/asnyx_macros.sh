@@ -42,17 +42,20 @@ check "arguments: status" 0 "$st"
 check "arguments: data" "010003000300040005000600" "$(text)"
 check "arguments: messages" "" "$(cat err)"
 
-# The table of failing definitions: text, status, messages.
+# Definitions and calls that give messages: text, status, messages.
 while IFS='|' read -r name src want_st want_err; do
   asm NYX14ZQ01 "$(printf '%b' "$src")"
   check "$name: status" "$want_st" "$st"
-  check "$name: messages" "$want_err" "$(cat err)"
+  check "$name: messages" "$(printf '%b' "$want_err")" "$(cat err)"
 done <<'CASES'
 rept -1|rept -1\nnop\nendm|1|t.as: 2: (799) REPT argument must be >= 0
 parameter 1|m macro 1\nendm|1|t.as: 2: (427) syntax error in checksum list
 unended body|m macro a\nnop|1|(791) end of file inside macro definition
 self call|s macro\n s\n endm\n s|1|t.as: 5: (831) macro expansions nested too deeply
 local parameter|m macro a\n local a\n endm|1|t.as: 3: (798) use of macro arguments in a LOCAL directive is illegal
+local number|m macro\n local 1\n endm|1|t.as: 3: (797) syntax error in LOCAL argument
+macro equ|m macro\n nop\n endm\nm equ 1|1|t.as: 5: (843) a macro name can't also be an EQU/SET symbol\nt.as: 5: (876) syntax error
+redefined|m macro\n nop\n endm\nm macro\n clrw\n endm\n m|0|t.as: 7: (1260) macro "m" redefined (warning)
 CASES
 asm NYX14ZQ01 $'rept -1\nnop\nendm'
 check "rept -1: one nop" "0000" "$(text)"
