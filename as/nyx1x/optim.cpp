@@ -1,6 +1,8 @@
 // optim: instruction predicates of the optimizer (see optim.h).
 #include "optim.h"
 
+#include <cstring>
+
 #include "astarget.h"
 #include "expr.h"
 #include "list.h"
@@ -197,3 +199,60 @@ int32_t pageSelCost(void) {
 }
 
 int32_t pageSelWords(void) { return costEntry(kPageSelWords); }
+
+/* Overlaid, absolute and the two placement flags keep a psect out of
+** abstraction unless split=1 lets it in. */
+static const uint64_t kPlacedFlags = PF_OVRLD | PF_ABS | 0x10000 | 0x1000000;
+
+/* optim= was given without pa (bit 1 marks that optim= was given). */
+static int lacksPa(const AsmSymbol *psect) {
+  uint32_t o = psect->s_psect.p_optim;
+  return (o & 1) && !(o & 0x10);
+}
+
+static int classIsCodeMerged(const AsmSymbol *psect) {
+  const PsectInfo *p = &psect->s_psect;
+  return p->p_class != nullptr && strcmp(p->p_class->s_name, "CODE") == 0 && p->p_merge;
+}
+
+int psect_isFuncCode(const AsmSymbol *psect) {
+  if (psect == nullptr || (psect->s_flags & PF_NOTE) || lacksPa(psect)) return 0;
+  const PsectInfo *p = &psect->s_psect;
+  if (psect->s_name[0] != 0 && !(psect->s_flags & kPlacedFlags)) {
+    if (p->p_reloc == 0 && classIsCodeMerged(psect)) return 1;
+    if (p->p_split != 0) return p->p_split == 1;
+    return classIsCodeMerged(psect);
+  }
+  return p->p_split == 1;
+}
+
+/* The operand refers to one of the abstraction's own "PL<n>" labels. */
+static int refersToPL(const OpOperand *o) {
+  const AsmValue *v = &o->value;
+  if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return 0;
+  const char *name = v->v_base->s_name;
+  return name[0] == 'P' && name[1] == 'L' && name[2] >= '0' && name[2] <= '9';
+}
+
+int paMayAbstract(const OpNode *n) {
+  if (n == nullptr || n->op_callstack == 0 || (n->op_flags & OP_NOOPT)) return 0;
+  const AsmSymbol *ps = n->op_psect;
+  if (ps == nullptr || (ps->s_flags & PF_NOTE) || lacksPa(ps)) return 0;
+  if (!psect_isFuncCode(ps) && ps->s_psect.p_split != 1) return 0;
+  switch (n->op_type) {
+  // Conditional directives reach the optimizer as plain nodes; moving one
+  // into a procedure would change what is assembled.
+  case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF:
+  case TK_FCALL: case TK_CALL: case TK_LCALL: case TK_CALLW: case TK_TRAP: case TK_SETCNT:
+    return 0;
+  case TK_NOOPER:
+    if (n->op_subop == 0) return 0;  // clrw
+    break;
+  default:
+    break;
+  }
+  if (refersToPL(&n->op_1) || refersToPL(&n->op_2)) return 0;
+  if (dev_pageSelBits() > 0 && writesPageReg(n)) return 0;
+  const OpNode *next = nextInsn(n->op_next);
+  return !(next != nullptr && next->op_type == TK_NOOPER && next->op_subop == 2);
+}

@@ -57,6 +57,12 @@ OpNode *branchTarget(const OpNode *n);
 /* A bit operation on a bank-select bit (operands of the node). */
 int isBankSelTarget(const OpNode *n);
 
+struct AsmSymbol;
+/* A function code psect: one that procedural abstraction may work on. */
+int psect_isFuncCode(const AsmSymbol *psect);
+/* Procedural abstraction may take the node into an outlined sequence. */
+int paMayAbstract(const OpNode *n);
+
 /* Cost of a page selection in address units, and the size it adds. */
 int32_t pageSelCost(void);
 int32_t pageSelWords(void);

@@ -102,3 +102,27 @@ TEST(AsOptim, PageSelectionCosts) {
     EXPECT_EQ(pageSelWords(), c.words) << c.device;
   }
 }
+
+TEST(AsOptim, AbstractionCandidates) {
+  device("NYX14ZQ01");
+  AsmSymbol *ps = sym_lookup("text_f", SYM_PSECT);
+  ps->s_psect.p_class = sym_lookup("CODE", SYM_CLASS);
+  ps->s_psect.p_merge = 1;
+  ASSERT_TRUE(psect_isFuncCode(ps));
+  const uint32_t types[] = {TK_MOVF, TK_IF, TK_ELSIF, TK_ELSE, TK_ENDIF, TK_CALL};
+  const int may[] = {1, 0, 0, 0, 0, 0};
+  for (size_t i = 0; i < sizeof types / sizeof types[0]; i++) {
+    OpNode *n = op_alloc();
+    *n = node(types[i], 8, 0x20);
+    n->op_callstack = 8;
+    op_append(ps, n);
+    OpNode *after = op_alloc();
+    after->op_type = TK_MOVLW;
+    op_append(ps, after);
+    EXPECT_EQ(paMayAbstract(n), may[i]) << types[i];
+  }
+  // Not in a function code psect: never.
+  ps->s_psect.p_merge = 0;
+  ps->s_psect.p_split = 2;
+  EXPECT_FALSE(psect_isFuncCode(ps));
+}
