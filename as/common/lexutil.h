@@ -11,7 +11,8 @@
 ** Scanner: yylex turns characters into tokens (the codes of the target
 ** header) with their value in yylval; one token can be pushed back.  The
 ** grammar sets scan_state and scan_psectFlags to make it read words
-** differently.
+** differently.  The scanner's state is here; yylex and the pushed-back
+** token functions are the target's (its parser), as the tokens are.
 **
 ** Keywords: a KeywordEntry row and the shared hash and probe of the five
 ** constant tables; the target supplies the rows (its own keyword module)
@@ -164,6 +165,7 @@ void radix_pop(void);
 int radix_saved(void);
 const char *lexutil_trimIntern(const char *text);
 
+/* Supplied by the target's parser. */
 int yylex(void);
 void scan_pushToken(int token);
 int scan_popToken(void);
