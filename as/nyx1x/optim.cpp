@@ -5,13 +5,15 @@
 
 #include "astarget.h"
 #include "expr.h"
+#include "freecache.h"
 #include "list.h"
+#include "stringcache.h"
 #include "sym.h"
 #include "util.h"
 
-OptimState gOptim = {-1};
+OptimState gOptim = {-1, 0};
 
-void optim_reset(void) { gOptim = OptimState{-1}; }
+void optim_reset(void) { gOptim = OptimState{-1, 0}; }
 
 /* Sub-operations of the instruction families the tests tell apart. */
 static int enhanced(void) { return dev_isEMidrange(); }
@@ -255,4 +257,66 @@ int paMayAbstract(const OpNode *n) {
   if (dev_pageSelBits() > 0 && writesPageReg(n)) return 0;
   const OpNode *next = nextInsn(n->op_next);
   return !(next != nullptr && next->op_type == TK_NOOPER && next->op_subop == 2);
+}
+
+/* ---- Builders ---- */
+
+static OpNode *newReached(uint32_t type, uint16_t subop) {
+  OpNode *n = op_alloc();
+  n->op_type = type;
+  n->op_subop = subop;
+  n->op_flags = OP_REACHED;
+  return n;
+}
+
+static OpNode *transferTo(uint32_t type, uint16_t subop, OpNode *label) {
+  OpNode *n = newReached(type, subop);
+  n->op_1.kind = OK_ADDRESS;
+  expr_setSymbol(&n->op_1.value, label->op_label, 0);
+  label->op_label->s_refcount++;
+  label_addUser(n, label);
+  return n;
+}
+
+OpNode *makeLjmp(OpNode *label) { return transferTo(TK_LJMP, 0, label); }
+OpNode *makeFcall(OpNode *label) { return transferTo(TK_FCALL, 0x900, label); }
+OpNode *makeReturn(void) { return newReached(TK_RETURN, 6); }
+
+OpNode *makePLLabel(void) {
+  AsmSymbol *s = sym_lookup(stringcache_printf("%s%u", "PL", gOptim.labelNumber++), SYM_ORDINARY);
+  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
+  s->s_refcount = SYM_KEEP_COUNT;
+  OpNode *n = newReached(OPT_LABEL, 0);
+  n->op_label = s;
+  s->s_label = n;
+  return n;
+}
+
+void markNew(OpNode *label) {
+  if (label->op_label != nullptr && label->op_label->s_refcount == 0) label->op_label->s_refcount = 1;
+  label->op_flags |= OP_REACHED;
+}
+
+void makeDeepCopy(OpNode *dst, const OpNode *src) {
+  dst->op_type = src->op_type;
+  dst->op_subop = src->op_subop;
+  dst->op_dest = src->op_dest;
+  op_copyComment(dst, src);
+  dst->op_trailing = src->op_trailing != nullptr ? stringcache_add(src->op_trailing) : nullptr;
+  dst->op_file = src->op_file;
+  dst->op_line = src->op_line;
+  dst->op_cfile = src->op_cfile;
+  dst->op_cline = src->op_cline;
+  dst->op_1.kind = src->op_1.kind;
+  copyexpr(&dst->op_1.value, &src->op_1.value);
+  dst->op_2.kind = src->op_2.kind;
+  copyexpr(&dst->op_2.value, &src->op_2.value);
+  dst->op_data = nullptr;
+  OpData **tail = &dst->op_data;
+  for (const OpData *d = src->op_data; d != nullptr; d = d->next) {
+    OpData *c = (OpData *)mem_alloc(sizeof(OpData));
+    copyexpr(&c->value, &d->value);
+    *tail = c;
+    tail = &c->next;
+  }
 }

@@ -8,7 +8,11 @@
 ** bit number) with a constant value.  The device facts come from the
 ** device queries of util.h.
 **
-** Module state (OptimState): the cached page-selection cost; optim_reset.
+** The builders make the nodes that rewrites insert; each comes from the
+** node pool with OP_REACHED, and a jump or call is a user of its label.
+**
+** Module state (OptimState): the cached page-selection cost and the label
+** counter of the builders; optim_reset.
 */
 #ifndef ORVIK_AS_NYX1X_OPTIM_H
 #define ORVIK_AS_NYX1X_OPTIM_H
@@ -20,6 +24,7 @@ struct OpOperand;
 
 struct OptimState {
   int32_t pageSelCost;   /* -1 until first computed */
+  uint32_t labelNumber;  /* of the "%s%u" labels the builders make; only grows */
 };
 extern OptimState gOptim;
 
@@ -62,6 +67,17 @@ struct AsmSymbol;
 int psect_isFuncCode(const AsmSymbol *psect);
 /* Procedural abstraction may take the node into an outlined sequence. */
 int paMayAbstract(const OpNode *n);
+
+/* ---- Builders ---- */
+OpNode *makeLjmp(OpNode *label);
+OpNode *makeFcall(OpNode *label);
+OpNode *makeReturn(void);
+/* A label "PL<n>" that stays: global, seen, and with the keep count. */
+OpNode *makePLLabel(void);
+/* A label node made by a rewrite counts as used and reached. */
+void markNew(OpNode *label);
+/* dst becomes a copy of src with its own expression trees and data list. */
+void makeDeepCopy(OpNode *dst, const OpNode *src);
 
 /* Cost of a page selection in address units, and the size it adds. */
 int32_t pageSelCost(void);

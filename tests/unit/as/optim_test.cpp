@@ -1,11 +1,12 @@
 // The optimizer's instruction predicates: bank and select-bit tests by
 // device, sameInsn on the nodes it must never match, branch targets, and
-// the page-selection cost tables.
+// the page-selection cost tables, the abstraction test and the builders.
 #include <gtest/gtest.h>
 
 #include "astarget.h"
 #include "astest.h"
 #include "optim.h"
+#include "vector.h"
 
 namespace {
 
@@ -125,4 +126,35 @@ TEST(AsOptim, AbstractionCandidates) {
   ps->s_psect.p_merge = 0;
   ps->s_psect.p_split = 2;
   EXPECT_FALSE(psect_isFuncCode(ps));
+}
+
+TEST(AsOptim, Builders) {
+  device("NYX14ZQ01");
+  OpNode *pl = makePLLabel(), *pl2 = makePLLabel();
+  EXPECT_STREQ(pl->op_label->s_name, "PL0");
+  EXPECT_STREQ(pl2->op_label->s_name, "PL1");
+  EXPECT_EQ(pl->op_label->s_refcount, SYM_KEEP_COUNT);
+  EXPECT_EQ(pl->op_label->s_flags & (SF_GLOBAL | SF_LABELSEEN | SF_UNDEFINED), SF_GLOBAL | SF_LABELSEEN);
+  OpNode *j = makeLjmp(pl), *c = makeFcall(pl);
+  EXPECT_EQ(branchTarget(j), pl);
+  EXPECT_EQ(c->op_subop, 0x900);
+  ASSERT_NE(pl->op_users, nullptr);
+  EXPECT_EQ(vec_size(pl->op_users), 2u);
+  EXPECT_EQ(pl->op_label->s_refcount, SYM_KEEP_COUNT + 2);
+  EXPECT_TRUE(makeReturn()->op_flags & OP_REACHED);
+
+  OpNode src = node(TK_DB, 1);
+  OpData d2{}, d1{};
+  expr_setConst(&d1.value, 7);
+  expr_setConst(&d2.value, 9);
+  d1.next = &d2;
+  src.op_data = &d1;
+  OpNode dst{};
+  makeDeepCopy(&dst, &src);
+  ASSERT_NE(dst.op_data, nullptr);
+  EXPECT_NE(dst.op_data, &d1);
+  EXPECT_EQ(dst.op_data->value.v_offs, 7);
+  ASSERT_NE(dst.op_data->next, nullptr);
+  EXPECT_EQ(dst.op_data->next->value.v_offs, 9);
+  EXPECT_EQ(dst.op_type, (uint32_t)TK_DB);
 }
