@@ -228,6 +228,36 @@ int psect_isFuncCode(const AsmSymbol *psect) {
   return p->p_split == 1;
 }
 
+int isCasmLine(const OpNode *n) {
+  return n != nullptr && n->op_trailing != nullptr && n->op_trailing[0] == ';' && n->op_trailing[1] == '#';
+}
+
+int sameGroup(const AsmSymbol *a, const AsmSymbol *b) {
+  if (a == nullptr || b == nullptr) return 0;
+  uint32_t ma = a->s_psect.p_optim & 0x100, mb = b->s_psect.p_optim & 0x100;
+  if (ma != mb) return 0;
+  return ma == 0 || a->s_psect.p_group == b->s_psect.p_group;
+}
+
+int sameTarget(const OpNode *jump, OpNode *n) {
+  OpNode *label = branchTarget(jump);
+  if (label == nullptr || n == nullptr) return 0;
+  return nextInsn(label) == nextInsn(n);
+}
+
+int isSkipTargetLabel(const OpNode *n) {
+  if (n == nullptr) return 0;
+  if (followsSkip(n)) return 1;
+  return n->op_type == OPT_LABEL && n->op_label != nullptr && !(n->op_label->s_flags & SF_LABELSEEN);
+}
+
+int psect_isMergeable(const AsmSymbol *psect) {
+  if (psect == nullptr || (psect->s_flags & PF_NOTE)) return 0;
+  const PsectInfo *p = &psect->s_psect;
+  if (p->p_split != 0) return p->p_split == 1;
+  return psect->s_name[0] != 0 && !(psect->s_flags & kPlacedFlags) && p->p_reloc == 0 && classIsCodeMerged(psect);
+}
+
 /* The operand refers to one of the abstraction's own "PL<n>" labels. */
 static int refersToPL(const OpOperand *o) {
   const AsmValue *v = &o->value;

@@ -63,6 +63,13 @@ OpNode *branchTarget(const OpNode *n);
 int isBankSelTarget(const OpNode *n);
 
 struct AsmSymbol;
+int isCasmLine(const OpNode *n);
+int sameGroup(const AsmSymbol *a, const AsmSymbol *b);
+/* The first instruction after the jump's target is the first at or after n. */
+int sameTarget(const OpNode *jump, OpNode *n);
+int isSkipTargetLabel(const OpNode *n);
+/* The page splitter may move the psect's code into another. */
+int psect_isMergeable(const AsmSymbol *psect);
 /* A function code psect: one that procedural abstraction may work on. */
 int psect_isFuncCode(const AsmSymbol *psect);
 /* Procedural abstraction may take the node into an outlined sequence. */

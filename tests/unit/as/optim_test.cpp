@@ -90,6 +90,10 @@ TEST(AsOptim, SameInsnAndBranchTarget) {
   EXPECT_EQ(branchTarget(nop), nullptr);
   EXPECT_TRUE(followsSkip(nop));
   EXPECT_EQ(nextInsn(label), after);
+  EXPECT_TRUE(sameTarget(jump, after));
+  EXPECT_FALSE(sameTarget(jump, nop));
+  EXPECT_TRUE(isSkipTargetLabel(nop));
+  EXPECT_TRUE(isSkipTargetLabel(label));  // its symbol is not yet marked seen
 }
 
 TEST(AsOptim, PageSelectionCosts) {
@@ -122,10 +126,12 @@ TEST(AsOptim, AbstractionCandidates) {
     op_append(ps, after);
     EXPECT_EQ(paMayAbstract(n), may[i]) << types[i];
   }
+  EXPECT_TRUE(psect_isMergeable(ps));
   // Not in a function code psect: never.
   ps->s_psect.p_merge = 0;
   ps->s_psect.p_split = 2;
   EXPECT_FALSE(psect_isFuncCode(ps));
+  EXPECT_FALSE(psect_isMergeable(ps));
 }
 
 TEST(AsOptim, Builders) {
