@@ -6,14 +6,18 @@
 # memory of each, so that the growth of asnyx's memory can be seen.  Run by
 # hand:
 #
-#   bench/asnyx_bench.sh [path/to/stage/nyx/bin] [lines]
+#   bench/asnyx_bench.sh [path/to/stage/nyx/bin] [lines] [macros]
 #
 # Without a path the first build*/stage tree with an asnyx in it is used;
-# lines is the larger size (the smaller is half of it).
+# lines is the larger size (the smaller is half of it).  With "macros" the
+# sources are macro-heavy instead: each function is made of calls of a
+# macro with two arguments and a LOCAL label, a REPT and an IRP block, so
+# that the expansions give the line counts (.macro, .rept and .irp for as).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
 lines=${2:-200000}
+variant=${3:-plain}
 if [ -z "$bin" ]; then
   for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
     [ -x "$p/asnyx" ] && { bin=$p; break; }
@@ -58,14 +62,46 @@ gen() {
   }' >"$3"
 }
 
+# genmacro LINES KIND FILE: the macro-heavy sources; LINES counts the
+# expanded lines.
+genmacro() {
+  awk -v lines="$1" -v kind="$2" 'BEGIN {
+    funcs = 2000
+    per = int(lines / funcs); if (per < 24) per = 24
+    steps = int((per - 9) / 8); if (steps < 1) steps = 1
+    if (kind == "nyx14") {
+      print "step macro a,b\n local l\n movlw a\n movwf b\nl: movf b,w\n addwf 0x22,f\n btfsc 0x03,2\n goto l\n decfsz b,f\n goto l\n endm"
+    } else {
+      print ".macro step a, b\n\tmovl $\\a, %eax\n\tmovl %eax, \\b\n.Ls\\@:\tmovl \\b, %ecx\n\taddl %ecx, %ebx\n\ttestl $4, %esi\n\tjz .Ls\\@\n\tdecl \\b\n\tjnz .Ls\\@\n.endm"
+    }
+    for (f = 0; f < funcs; f++) {
+      if (kind == "nyx14") {
+        printf "psect text%d,global,class=CODE,delta=2\nglobal _f%d\n_f%d:\n", f, f, f
+        for (l = 0; l < steps; l++) printf "\tstep %d,0x%x\n", (f + l) % 256, 32 + l % 16
+        printf "\trept 4\n\tnop\n\tendm\n\tirp x,1,2,3\n\tmovlw x\n\tendm\n\treturn\n"
+      } else {
+        printf "\t.section .text.f%d,\"ax\",@progbits\n\t.globl f%d\nf%d:\n", f, f, f
+        for (l = 0; l < steps; l++) printf "\tstep %d, %%edx\n", (f + l) % 256
+        printf "\t.rept 4\n\tnop\n\t.endr\n\t.irp x,1,2,3\n\tmovl $\\x, %%eax\n\t.endr\n\tret\n"
+      }
+    }
+    if (kind == "nyx14") print "\tend"
+  }' >"$3"
+}
+
 . "$(dirname "$0")/lib/timing.bash"
 
 for n in $((lines / 2)) "$lines"; do
-  gen "$n" nyx14 "$work/n$n.as"
-  gen "$n" x86 "$work/x$n.s"
+  if [ "$variant" = macros ]; then
+    genmacro "$n" nyx14 "$work/n$n.as"
+    genmacro "$n" x86 "$work/x$n.s"
+  else
+    gen "$n" nyx14 "$work/n$n.as"
+    gen "$n" x86 "$work/x$n.s"
+  fi
   read -r at am < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/n$n.obj" "$work/n$n.as")
   read -r gt gm < <(run as -o "$work/x$n.o" "$work/x$n.s")
-  echo "$(wc -l <"$work/n$n.as") lines (NYX14), $(wc -l <"$work/x$n.s") lines (x86-64):"
+  echo "$(wc -l <"$work/n$n.as") lines (NYX14), $(wc -l <"$work/x$n.s") lines (x86-64), $variant:"
   printf '  asnyx:  %6.2f s  %8d KiB peak\n' "$at" "$am"
   printf '  as:     %6.2f s  %8d KiB peak\n' "$gt" "$gm"
   awk -v a="$at" -v g="$gt" 'BEGIN { if (g > 0) printf "  ratio:  %.2f (asnyx / as)\n", a / g }'

@@ -1,12 +1,14 @@
-// lexutil: source input, scanner and keyword lookups (see lexutil.h).
+// lexutil: source input, scanner state and keyword lookups (see lexutil.h).
 #include "lexutil.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
 #include "astarget.h"
 #include "freecache.h"
+#include "macro.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
@@ -197,13 +199,46 @@ static int fill(void) {
   return 1;
 }
 
-int scan_getc(void) {
-  if (!fill()) return -1;
-  gLex.remaining--;
-  return (unsigned char)*gLex.rp++;
+/* A parameter marker of a macro text at the read pointer: it is consumed
+** and the argument it names becomes the input. */
+static int atMarker(void) {
+  if (gLex.remaining < 2 || (unsigned char)*gLex.rp != 0x7F) return 0;
+  InputRecord *in = topInput();
+  return in != nullptr && in->in_kind != 0;
 }
 
-int scan_peekc(void) { return gLex.remaining > 0 ? (unsigned char)*gLex.rp : 0; }
+static void expandMarker(void) {
+  int index = (unsigned char)gLex.rp[1];
+  gLex.rp += 2;
+  gLex.remaining -= 2;
+  macro_pushArg(index);
+}
+
+int scan_getc(void) {
+  for (;;) {
+    if (!fill()) return -1;
+    if (atMarker()) {
+      expandMarker();
+      continue;
+    }
+    gLex.remaining--;
+    return (unsigned char)*gLex.rp++;
+  }
+}
+
+/* At the end of a macro argument text the text it was pushed from is
+** looked into, so that an argument joins the rest of its body line. */
+int scan_peekc(void) {
+  for (;;) {
+    if (gLex.remaining > 0) {
+      if (!atMarker()) return (unsigned char)*gLex.rp;
+      expandMarker();
+      continue;
+    }
+    InputRecord *in = topInput();
+    if (in == nullptr || in->in_kind != 2 || !fill()) return 0;
+  }
+}
 
 void scan_skipLine(void) {
   while (gLex.remaining > 0) {
@@ -214,12 +249,46 @@ void scan_skipLine(void) {
   gLex.remaining = 0;
 }
 
+/* Opens a file named with a different case of its last path component:
+** all lower case, all upper case, then only the extension in lower case.
+** The name that opened is interned into *used. */
+static FILE *openCaseVariant(const char *name, const char **used) {
+  size_t len = strlen(name);
+  const char *slash = strrchr(name, '/');
+  size_t base = slash != nullptr ? (size_t)(slash - name) + 1 : 0;
+  const char *dot = strrchr(name + base, '.');
+  char *v = (char *)mem_alloc(len + 1);
+  FILE *fp = nullptr;
+  for (int variant = 0; variant < 3 && fp == nullptr; variant++) {
+    if (variant == 2 && dot == nullptr) break;
+    memcpy(v, name, len + 1);
+    size_t from = variant == 2 ? (size_t)(dot - name) : base;
+    for (size_t i = from; i < len; i++) {
+      char c = v[i];
+      if (variant == 1)
+        v[i] = (c >= 'a' && c <= 'z') ? (char)(c - 'a' + 'A') : c;
+      else
+        v[i] = (c >= 'A' && c <= 'Z') ? (char)(c - 'A' + 'a') : c;
+    }
+    if (strcmp(v, name) == 0) continue;
+    fp = fopen(v, "r");
+    if (fp != nullptr) *used = stringcache_add(v);
+  }
+  free(v);
+  return fp;
+}
+
 int scan_include(const char *name) {
   const char *n = stringcache_add(name);
   FILE *fp = fopen(n, "r");
   if (fp == nullptr) {
-    alert_msg(140, topInput() != nullptr ? "include" : "", name);
-    return 0;
+    int err = errno;
+    fp = openCaseVariant(n, &n);
+    if (fp == nullptr) {
+      errno = err;
+      alert_msg(140, topInput() != nullptr ? "include" : "", name);
+      return 0;
+    }
   }
   InputRecord *cur = topInput();
   if (cur != nullptr) {
@@ -242,8 +311,35 @@ int scan_include(const char *name) {
   return 1;
 }
 
+void scan_pushText(const char *text, uint32_t flags) {
+  InputRecord *cur = topInput();
+  if (cur != nullptr) {
+    // The rest of a macro text's current line is read again on its return.
+    if (cur->in_kind != 0) cur->in_text -= gLex.remaining;
+    cur->in_savedLine = gLex.asmLine;
+    cur->in_savedList = gLex.listing;
+  }
+  InputRecord *r = (InputRecord *)mem_alloc(sizeof(InputRecord));
+  r->in_kind = (flags & MF_NAMED) ? 1 : 2;
+  r->in_text = text;
+  r->in_name = gLex.curFile;
+  if (gLex.inputs == nullptr) gLex.inputs = vec_new();
+  vec_add(gLex.inputs, r);
+  gLex.listing = gLex.listing && gLex.listExpansions;
+  gLex.remaining = 0;
+}
+
 int scan_popInput(void) {
   InputRecord *in = topInput();
+  if (in != nullptr && in->in_kind != 0) {
+    int kind = in->in_kind;
+    vec_pop(gLex.inputs);
+    free(in);
+    InputRecord *top = topInput();
+    if (top != nullptr) gLex.listing = top->in_savedList;
+    if (kind == 1) macro_endExpansion();
+    return 1;
+  }
   if (in != nullptr) {
     vec_pop(gLex.inputs);
     if (in->in_kind == 0) fclose(in->in_file);
@@ -286,252 +382,4 @@ const char *lexutil_trimIntern(const char *text) {
                    text[n - 1] == '\n'))
     n--;
   return stringcache_prefix(text, (uint32_t)n);
-}
-
-/* ---- Scanner ---- */
-
-static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-static int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static int hexVal(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-static void putWord(uint32_t *n, int c) {
-  if (*n < LEX_WORD_MAX) gLex.word[(*n)++] = (char)c;
-}
-
-/* Digits of text read in a radix; a digit not below the radix makes 0. */
-static int64_t digitsValue(const char *t, uint32_t n, int radix) {
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < n && isHex((unsigned char)t[i]); i++) {
-    int d = hexVal((unsigned char)t[i]);
-    if (d >= radix) return 0;
-    v = v * (uint64_t)radix + (uint64_t)d;
-  }
-  return (int64_t)v;
-}
-
-/* A number whose first character c has been read; radix is 0 unless a
-** prefix ($, %, @) fixed it. */
-static int scanNumber(int c, int radix) {
-  uint32_t n = 0;
-  int prefixed = radix != 0;
-  if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
-    scan_getc();
-    radix = 16;
-    prefixed = 1;
-    c = scan_getc();
-  } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
-    // 0b followed only by binary digits is binary; anything else reads on.
-    const char *p = gLex.rp + 1;
-    uint32_t k = 0;
-    while (k + 1 < gLex.remaining && (p[k] == '0' || p[k] == '1')) k++;
-    int next = k + 1 < gLex.remaining ? (unsigned char)p[k] : 0;
-    if (k > 0 && !isHex(next) && next != '.') {
-      scan_getc();
-      uint64_t v = 0;
-      for (uint32_t i = 0; i < k; i++) v = v * 2 + (uint64_t)(scan_getc() - '0');
-      gLex.word[0] = 0;
-      gLex.yylval.num = (int64_t)v;
-      return T_NUMBER;
-    }
-  }
-  int canFloat = !prefixed;
-  for (;;) {
-    if (isHex(c)) {
-      putWord(&n, c);
-      if (isLetter(c) && c != 'e' && c != 'E') canFloat = 0;
-    } else if (canFloat && c == '.') {
-      putWord(&n, c);
-    } else if (canFloat && (c == '+' || c == '-') && n > 0 && (gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) {
-      putWord(&n, c);
-    } else {
-      break;
-    }
-    int p = scan_peekc();
-    if (!(isHex(p) || (canFloat && (p == '.' || p == '+' || p == '-')))) break;
-    if ((p == '+' || p == '-') && !(gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) break;
-    c = scan_getc();
-  }
-  gLex.word[n] = 0;
-  if (!prefixed) {
-    int s = scan_peekc();
-    if (s == 'h' || s == 'H') {
-      scan_getc();
-      radix = 16;
-    } else if (s == 'o' || s == 'O' || s == 'q' || s == 'Q') {
-      scan_getc();
-      radix = 8;
-    }
-  }
-  if (radix == 0 && n > 0) {
-    char last = gLex.word[n - 1];
-    if (last == 'b' || last == 'f') {
-      gLex.yylval.num = digitsValue(gLex.word, n - 1, 10);
-      return last == 'b' ? T_BACKLABEL : T_FWDLABEL;
-    }
-    if (last == 'B') {
-      gLex.yylval.num = digitsValue(gLex.word, n - 1, 2);
-      return T_NUMBER;
-    }
-  }
-  if (radix == 0) {
-    const char *t = gLex.word;
-    if (*t == '+' || *t == '-') t++;
-    int noted = 0, isFloat = 0;
-    for (; *t; t++) {
-      if (*t == '.') { isFloat = 1; break; }
-      if (*t == 'e' || *t == 'E') {
-        if (t[1] == '+' || t[1] == '-') { isFloat = 1; break; }
-        noted = 1;
-        continue;
-      }
-      if (*t < '0' || *t > '9') { noted = 0; break; }
-    }
-    if (isFloat || (noted && *t == 0)) return T_FLOAT;
-  }
-  gLex.yylval.num = digitsValue(gLex.word, n, radix ? radix : gLex.radix);
-  return T_NUMBER;
-}
-
-static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
-
-static int scanWord(int c) {
-  uint32_t n = 0;
-  int starts = isLetter(c) || c == '_' || c == '?' || c == '$' || gLex.scanState == 5;
-  putWord(&n, c);
-  if (starts || gLex.scanState == 5)
-    while (wordChar(scan_peekc())) putWord(&n, scan_getc());
-  gLex.word[n] = 0;
-  const char *w = gLex.word;
-  int t;
-  if (gLex.scanState == 6 || gLex.scanState == 10) {
-    gLex.yylval.str = stringcache_add(w);
-    return T_STRING;
-  }
-  if (gLex.scanState == 3 && (t = kw_control(w)) >= 0) return t;
-  if ((gLex.scanState == 4 || gLex.scanState == 5) && (t = list_opt_parse(w)) >= 0) return t;
-  if (gLex.psectFlags != 0 && (t = kw_psectFlag(w)) >= 0) return t;
-  if (gLex.scanState == 11 && (t = kw_asmopt(w)) >= 0) return t;
-  if (w[0] != '_') {
-    uint32_t saveFamily = gLex.family;
-    int64_t saveNum = gLex.yylval.num;
-    t = kw_main(w);
-    if (t == TK_FSR && !gLex.fsrKeywords) {
-      t = -1;
-      gLex.family = saveFamily;
-      gLex.yylval.num = saveNum;
-    }
-    if (t >= 0) return t;
-  }
-  if (!starts) {
-    alert_msg(844);
-    return 0;
-  }
-  gLex.yylval.sym = sym_lookup(w, gLex.psectFlags);
-  return T_IDENT;
-}
-
-static int scanString(int quote) {
-  uint32_t n = 0;
-  for (;;) {
-    int c = scan_peekc();
-    if (c == 0 || gLex.remaining == 0) {
-      alert_msg(968);
-      break;
-    }
-    scan_getc();
-    if (c == quote) break;
-    putWord(&n, c);
-  }
-  gLex.word[n] = 0;
-  gLex.yylval.str = stringcache_add(gLex.word);
-  return T_STRING;
-}
-
-void scan_pushToken(int token) {
-  gLex.pushed = token;
-  gLex.pushedVal = gLex.yylval;
-}
-
-int scan_popToken(void) {
-  if (gLex.pushed == 0) return -1;
-  int t = gLex.pushed;
-  gLex.pushed = 0;
-  gLex.yylval = gLex.pushedVal;
-  return t;
-}
-
-static int twoChar(int second, int ifSecond, int64_t subSecond, int otherwise, int64_t subOther) {
-  if (scan_peekc() == second) {
-    scan_getc();
-    gLex.yylval.num = subSecond;
-    return ifSecond;
-  }
-  gLex.yylval.num = subOther;
-  return otherwise;
-}
-
-int yylex(void) {
-  if (gLex.pushed != 0) return scan_popToken();
-  for (;;) {
-    int c = scan_getc();
-    switch (c) {
-    case -1:
-      radix_pop();
-      return T_EOF;
-    case 0:
-      radix_pop();
-      return T_EOL;
-    case '\t': case '\f': case ' ':
-      continue;
-    case '"': case '\'':
-      return scanString(c);
-    case '#':
-      radix_push(10);
-      return T_HASH;
-    case '$':
-      if (isHex(scan_peekc())) return scanNumber(scan_getc(), 16);
-      return T_DOLLAR;
-    case '%': case '@':
-      if (scan_peekc() >= '0' && scan_peekc() <= '9') return scanNumber(scan_getc(), c == '%' ? 2 : 8);
-      break;
-    case '&': gLex.yylval.num = EOP_AND; return T_AND;
-    case '^': gLex.yylval.num = EOP_XOR; return T_OR;
-    case '|': gLex.yylval.num = EOP_OR; return T_OR;
-    case '~': gLex.yylval.num = EOP_NOT; return T_NOT;
-    case '(': return T_LPAREN;
-    case ')': return T_RPAREN;
-    case '[': return T_LBRACK;
-    case ']': return T_RBRACK;
-    case '*': gLex.yylval.num = EOP_MUL; return T_STAR;
-    case ',': return T_COMMA;
-    case ':': return T_COLON;
-    case '=': gLex.yylval.num = EOP_EQ; return T_EQUALS;
-    case '/': gLex.yylval.num = EOP_DIV; return T_DIV;
-    case '+': return twoChar('+', T_INC, 0, T_PLUS, EOP_PLUS);
-    case '-': return twoChar('-', T_DEC, 0, T_MINUS, EOP_MINUS);
-    case '<':
-      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_NE; return T_RELOP; }
-      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_LE; return T_RELOP; }
-      if (scan_peekc() == '<') { scan_getc(); gLex.yylval.num = EOP_SHL; return T_SHIFT; }
-      gLex.yylval.num = EOP_LT;
-      return T_RELOP;
-    case '>':
-      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_GE; return T_RELOP; }
-      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_SHR; return T_SHIFT; }
-      gLex.yylval.num = EOP_GT;
-      return T_RELOP;
-    case ';':
-      gLex.yylval.pos = gLex.rp - 1;
-      return T_COMMENT;
-    default:
-      break;
-    }
-    if (c >= '0' && c <= '9' && gLex.scanState != 5) return scanNumber(c, 0);
-    int t = scanWord(c);
-    if (t != 0) return t;
-  }
 }

@@ -11,7 +11,8 @@
 ** Scanner: yylex turns characters into tokens (the codes of the target
 ** header) with their value in yylval; one token can be pushed back.  The
 ** grammar sets scan_state and scan_psectFlags to make it read words
-** differently.
+** differently.  The scanner's state is here; yylex and the pushed-back
+** token functions are the target's (its parser), as the tokens are.
 **
 ** Keywords: a KeywordEntry row and the shared hash and probe of the five
 ** constant tables; the target supplies the rows (its own keyword module)
@@ -129,6 +130,7 @@ struct LexState {
   Vector *files;         /* command-line input files */
   uint32_t fileIndex;
   int sourceLines;       /* -V: debug lines follow the source */
+  int listExpansions;    /* EXPAND or -I: macro expansions are listed */
   /* scanner */
   int scanState;
   uint32_t psectFlags;
@@ -155,11 +157,15 @@ void scan_skipLine(void);
 int scan_readLine(void);
 int scan_include(const char *name);
 int scan_popInput(void);
+/* Makes a text the current input: a macro body when flags hold 0x1000,
+** else a macro argument text. */
+void scan_pushText(const char *text, uint32_t flags);
 void radix_push(int radix);
 void radix_pop(void);
 int radix_saved(void);
 const char *lexutil_trimIntern(const char *text);
 
+/* Supplied by the target's parser. */
 int yylex(void);
 void scan_pushToken(int token);
 int scan_popToken(void);

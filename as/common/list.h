@@ -15,6 +15,7 @@
 #define ORVIK_AS_LIST_H
 
 #include <cstdint>
+#include <cstdio>
 
 #include "expr.h"
 
@@ -74,11 +75,25 @@ struct PsectList {
   OpNode pl_head, pl_tail;
 };
 
+/* One (label, user) pair of the users index. */
+struct ListUserPair {
+  const OpNode *label, *user;   /* label null: empty; user null: removed */
+};
+
 struct ListState {
   OpNode *freeList;
   uint32_t freeCount;
   uint32_t serial;
   Vector *lists;
+  /* The users index: which (label, user) pairs are in a users vector, so
+  ** that adding a user to a label with many users needs no scan. */
+  ListUserPair *pairs;
+  uint32_t pairCap, pairUsed;   /* pairUsed counts removed slots too */
+  uint32_t removedLabels;       /* labels deleted by label_delete */
+  int changed;                  /* a label was deleted */
+  Vector *pending;              /* comment lines not yet given to a node */
+  FILE *summary;                /* ";!" lines, a temporary file */
+  char *summaryName;
 };
 extern ListState gList;
 
@@ -96,6 +111,40 @@ OpNode *list_first(const PsectList *l);
 /* The next real node, or null at the tail. */
 OpNode *op_nextReal(const OpNode *n);
 int list_isEmpty(const PsectList *l);
+/* Takes the node out of its label's users, moves its comment lines to the
+** end of the next node's, unlinks it and puts it on the free list. */
 void op_free(OpNode *node);
+void op_freeIfLive(OpNode *node);
+
+/* The label node a node refers to (the target supplies it). */
+OpNode *branchTarget(const OpNode *node);
+
+/* ---- Label users ---- */
+void label_addUser(OpNode *user, OpNode *label);
+int label_removeUser(OpNode *user, OpNode *label);
+void psect_buildUsers(AsmSymbol *psect);
+void psect_freeUsers(AsmSymbol *psect);
+/* Deletes a label node that nothing uses; 0 when the label is kept: an
+** "__end_of_" or "__ccov" name, or a symbol that other modules or the
+** directives rely on (global, external, or a use count of SYM_KEEP_COUNT). */
+int label_delete(OpNode *label);
+uint32_t psect_deleteUnusedLabels(AsmSymbol *psect);
+
+/* ---- Comments ---- */
+void op_copyComment(OpNode *dst, const OpNode *src);
+void op_appendComments(const OpNode *src, OpNode *dst);
+void op_freeComment(OpNode *node);
+void op_forEachComment(const OpNode *node, void (*fn)(const char *line));
+int op_hasComment(const OpNode *node);
+/* The pending comment lines for a new node (null when none). */
+Vector *list_takePending(void);
+
+/* ---- Summary comments ---- */
+/* A ";!" line goes to the summary file; any other comment line waits for
+** the next node. */
+void init_summary_comments(const char *line);
+void free_summary_comments(void);
+/* Writes the summary lines to out; strip drops the leading ";!". */
+void emit_summary_comments(int strip, FILE *out);
 
 #endif

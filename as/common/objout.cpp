@@ -9,6 +9,7 @@
 #include "list.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "tlab.h"
 #include "util.h"
 #include "vector.h"
 
@@ -467,6 +468,7 @@ void obj_emitPsect(AsmSymbol *psect) {
       gLex.curFile = op->op_cfile != nullptr ? op->op_cfile : "";
       gLex.asmLine = op->op_cline;
     }
+    if (op->op_type == OPT_TLABEL) tlab_define(op->op_tlabel, op);
     if (dataPsect) {
       emobj(op, 0);
       continue;
@@ -495,6 +497,7 @@ void obj_write(FILE *out, const char *machine) {
   obj_put_psects();
   obj_put_symbols();
   obj_put_dabs();
+  tlab_reset();
   for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, i);
     if (l->pl_psect != nullptr) obj_emitPsect(l->pl_psect);

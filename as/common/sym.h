@@ -24,6 +24,7 @@
 
 #include "expr.h"
 
+struct MacroDef;
 struct OpNode;
 struct PsectList;
 struct Vector;
@@ -99,6 +100,7 @@ struct AsmSymbol {
   AsmSymbol *s_defpsect;    /* psect current at the label's definition */
   void *s_calls, *s_args, *s_breaks, *s_indirs;  /* function information sets */
   OpNode *s_label;          /* label node that defined the symbol */
+  MacroDef *s_macro;        /* SF_MACRO: the definition */
   uint64_t s_flags;
   uint32_t s_index;         /* macro parameter index; number of a generated label */
   uint16_t s_signat;

@@ -8,6 +8,7 @@
 #include "list.h"
 #include "objout.h"
 #include "sym.h"
+#include "tlab.h"
 #include "util.h"
 #include "vector.h"
 
@@ -155,6 +156,10 @@ int32_t emobj_opcode(uint32_t subop) {
 }
 
 void encode_resolveValue(AsmValue *v) {
+  if (v->v_rtype == AV_TLABF || v->v_rtype == AV_TLABB) {
+    *v = tlab_lookup((uint32_t)v->v_offs, v->v_rtype == AV_TLABF ? T_FWDLABEL : T_BACKLABEL);
+    return;
+  }
   if (v->v_rtype == AV_SYMBOL) {
     AsmSymbol *s = v->v_base;
     if (s != nullptr && !(s->s_flags & SF_UNDEFINED) &&

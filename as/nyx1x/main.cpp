@@ -7,15 +7,19 @@
 #include <cstring>
 
 #include "alert.h"
+#include "astarget.h"
 #include "cfgdata.h"
 #include "code.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "objout.h"
+#include "optim.h"
 #include "parser.h"
 #include "passopt.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "tlab.h"
 #include "util.h"
 #include "vector.h"
 #include "zeldebug.h"
@@ -122,6 +126,9 @@ int asnyx_main(int argc, char **argv) {
   obj_reset();
   util_reset();
   lex_reset();
+  macro_reset();
+  tlab_init();
+  optim_reset();
   sym_reset();
   list_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
@@ -161,6 +168,15 @@ int asnyx_main(int argc, char **argv) {
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect != nullptr) size_psect(l->pl_psect);
+  }
+  // The table of temporary labels is filled in output order with the final
+  // addresses, so that the encoder's walk finds forward definitions too.
+  tlab_reset();
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
+    if (l->pl_psect == nullptr) continue;
+    for (OpNode *op = list_first(l); op != nullptr; op = op_nextReal(op))
+      if (op->op_type == OPT_TLABEL && !(op->op_flags & OP_SKIPPED)) tlab_define(op->op_tlabel, op);
   }
 
   const char *out = gAsnyx.outputName != nullptr ? gAsnyx.outputName : stringcache_setExtension(first, "obj");

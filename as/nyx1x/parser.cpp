@@ -1,4 +1,4 @@
-// parser: the NYX12/NYX14 statement grammar (see parser.h).
+// parser: the NYX12/NYX14 scanner and statement grammar (see parser.h).
 #include "parser.h"
 
 #include <cstdlib>
@@ -9,9 +9,303 @@
 #include "freecache.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
+
+/* ---- Scanner ----
+** yylex and the one pushed-back token: the target's own scanner over the
+** core's input layer (lexutil), with its token codes. */
+
+static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+static int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+static int hexVal(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return c - 'A' + 10;
+}
+
+/* Set once the current word has been cut, so that 829 comes once per word. */
+static int gWordCut;
+
+/* The word buffer holds LEX_WORD_MAX characters; a longer word, string or
+** number is cut there after message 829 and the rest of it is consumed. */
+static void putWord(uint32_t *n, int c) {
+  if (*n < LEX_WORD_MAX) {
+    gLex.word[(*n)++] = (char)c;
+  } else if (!gWordCut) {
+    gWordCut = 1;
+    alert_msg(829);
+  }
+}
+
+/* Digits of text read in a radix; a digit not below the radix makes 0. */
+static int64_t digitsValue(const char *t, uint32_t n, int radix) {
+  uint64_t v = 0;
+  for (uint32_t i = 0; i < n && isHex((unsigned char)t[i]); i++) {
+    int d = hexVal((unsigned char)t[i]);
+    if (d >= radix) return 0;
+    v = v * (uint64_t)radix + (uint64_t)d;
+  }
+  return (int64_t)v;
+}
+
+/* A number whose first character c has been read; radix is 0 unless a
+** prefix ($, %, @) fixed it. */
+static int scanNumber(int c, int radix) {
+  uint32_t n = 0;
+  gWordCut = 0;
+  int prefixed = radix != 0;
+  if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
+    scan_getc();
+    radix = 16;
+    prefixed = 1;
+    c = scan_getc();
+  } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
+    // 0b followed only by binary digits is binary; anything else reads on.
+    const char *p = gLex.rp + 1;
+    uint32_t k = 0;
+    while (k + 1 < gLex.remaining && (p[k] == '0' || p[k] == '1')) k++;
+    int next = k + 1 < gLex.remaining ? (unsigned char)p[k] : 0;
+    if (k > 0 && !isHex(next) && next != '.') {
+      scan_getc();
+      uint64_t v = 0;
+      for (uint32_t i = 0; i < k; i++) v = v * 2 + (uint64_t)(scan_getc() - '0');
+      gLex.word[0] = 0;
+      gLex.yylval.num = (int64_t)v;
+      return T_NUMBER;
+    }
+  }
+  int canFloat = !prefixed;
+  for (;;) {
+    if (isHex(c)) {
+      putWord(&n, c);
+      if (isLetter(c) && c != 'e' && c != 'E') canFloat = 0;
+    } else if (canFloat && c == '.') {
+      putWord(&n, c);
+    } else if (canFloat && (c == '+' || c == '-') && n > 0 && (gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) {
+      putWord(&n, c);
+    } else {
+      break;
+    }
+    int p = scan_peekc();
+    if (!(isHex(p) || (canFloat && (p == '.' || p == '+' || p == '-')))) break;
+    if ((p == '+' || p == '-') && !(gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) break;
+    c = scan_getc();
+  }
+  gLex.word[n] = 0;
+  if (!prefixed) {
+    int s = scan_peekc();
+    if (s == 'h' || s == 'H') {
+      scan_getc();
+      radix = 16;
+    } else if (s == 'o' || s == 'O' || s == 'q' || s == 'Q') {
+      scan_getc();
+      radix = 8;
+    }
+  }
+  if (radix == 0 && n > 0) {
+    char last = gLex.word[n - 1];
+    if (last == 'b' || last == 'f') {
+      gLex.yylval.num = digitsValue(gLex.word, n - 1, 10);
+      return last == 'b' ? T_BACKLABEL : T_FWDLABEL;
+    }
+    if (last == 'B') {
+      gLex.yylval.num = digitsValue(gLex.word, n - 1, 2);
+      return T_NUMBER;
+    }
+  }
+  if (radix == 0) {
+    const char *t = gLex.word;
+    if (*t == '+' || *t == '-') t++;
+    int noted = 0, isFloat = 0;
+    for (; *t; t++) {
+      if (*t == '.') { isFloat = 1; break; }
+      if (*t == 'e' || *t == 'E') {
+        if (t[1] == '+' || t[1] == '-') { isFloat = 1; break; }
+        noted = 1;
+        continue;
+      }
+      if (*t < '0' || *t > '9') { noted = 0; break; }
+    }
+    if (isFloat || (noted && *t == 0)) return T_FLOAT;
+  }
+  gLex.yylval.num = digitsValue(gLex.word, n, radix ? radix : gLex.radix);
+  return T_NUMBER;
+}
+
+static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
+
+/* The keyword token of the next word on the line, read without consuming
+** it (a macro name followed by MACRO, EQU or SET is not a call); -1 none. */
+static int followingKeyword(void) {
+  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\f')) p++;
+  char w[16];
+  uint32_t n = 0;
+  while (p < end && n < sizeof w - 1 && wordChar((unsigned char)*p)) w[n++] = *p++;
+  w[n] = 0;
+  if (n == 0 || n == sizeof w - 1) return -1;
+  TokenValue v = gLex.yylval;
+  uint32_t family = gLex.family;
+  int t = kw_main(w);
+  gLex.yylval = v;
+  gLex.family = family;
+  return t;
+}
+
+static int scanWord(int c) {
+  uint32_t n = 0;
+  gWordCut = 0;
+  int starts = isLetter(c) || c == '_' || c == '?' || c == '$' || gLex.scanState == 5;
+  putWord(&n, c);
+  if (starts || gLex.scanState == 5)
+    while (wordChar(scan_peekc())) putWord(&n, scan_getc());
+  gLex.word[n] = 0;
+  const char *w = gLex.word;
+  int t;
+  if (gLex.scanState == 6 || gLex.scanState == 10) {
+    gLex.yylval.str = stringcache_add(w);
+    return T_STRING;
+  }
+  if (gLex.scanState == 3 && (t = kw_control(w)) >= 0) return t;
+  if ((gLex.scanState == 4 || gLex.scanState == 5) && (t = list_opt_parse(w)) >= 0) return t;
+  if (gLex.psectFlags != 0 && (t = kw_psectFlag(w)) >= 0) return t;
+  if (gLex.scanState == 11 && (t = kw_asmopt(w)) >= 0) return t;
+  if (w[0] != '_') {
+    uint32_t saveFamily = gLex.family;
+    int64_t saveNum = gLex.yylval.num;
+    t = kw_main(w);
+    if (t == TK_FSR && !gLex.fsrKeywords) {
+      t = -1;
+      gLex.family = saveFamily;
+      gLex.yylval.num = saveNum;
+    }
+    if (t >= 0) return t;
+  }
+  if (!starts) {
+    alert_msg(844);
+    return 0;
+  }
+  AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
+  gLex.yylval.sym = s;
+  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
+    int follow = followingKeyword();
+    if (follow == TK_EQU || follow == TK_SET) {
+      alert_msg(843);
+      return 0;
+    }
+    if (follow != TK_MACRO) {
+      macro_expand(s->s_macro);
+      return 0;
+    }
+  }
+  return T_IDENT;
+}
+
+static int scanString(int quote) {
+  uint32_t n = 0;
+  gWordCut = 0;
+  for (;;) {
+    int c = scan_peekc();
+    if (c == 0 || gLex.remaining == 0) {
+      alert_msg(968);
+      break;
+    }
+    scan_getc();
+    if (c == quote) break;
+    putWord(&n, c);
+  }
+  gLex.word[n] = 0;
+  gLex.yylval.str = stringcache_add(gLex.word);
+  return T_STRING;
+}
+
+void scan_pushToken(int token) {
+  gLex.pushed = token;
+  gLex.pushedVal = gLex.yylval;
+}
+
+int scan_popToken(void) {
+  if (gLex.pushed == 0) return -1;
+  int t = gLex.pushed;
+  gLex.pushed = 0;
+  gLex.yylval = gLex.pushedVal;
+  return t;
+}
+
+static int twoChar(int second, int ifSecond, int64_t subSecond, int otherwise, int64_t subOther) {
+  if (scan_peekc() == second) {
+    scan_getc();
+    gLex.yylval.num = subSecond;
+    return ifSecond;
+  }
+  gLex.yylval.num = subOther;
+  return otherwise;
+}
+
+int yylex(void) {
+  if (gLex.pushed != 0) return scan_popToken();
+  for (;;) {
+    int c = scan_getc();
+    switch (c) {
+    case -1:
+      radix_pop();
+      return T_EOF;
+    case 0:
+      radix_pop();
+      return T_EOL;
+    case '\t': case '\f': case ' ':
+      continue;
+    case '"': case '\'':
+      return scanString(c);
+    case '#':
+      radix_push(10);
+      return T_HASH;
+    case '$':
+      if (isHex(scan_peekc())) return scanNumber(scan_getc(), 16);
+      return T_DOLLAR;
+    case '%': case '@':
+      if (scan_peekc() >= '0' && scan_peekc() <= '9') return scanNumber(scan_getc(), c == '%' ? 2 : 8);
+      break;
+    case '&': gLex.yylval.num = EOP_AND; return T_AND;
+    case '^': gLex.yylval.num = EOP_XOR; return T_OR;
+    case '|': gLex.yylval.num = EOP_OR; return T_OR;
+    case '~': gLex.yylval.num = EOP_NOT; return T_NOT;
+    case '(': return T_LPAREN;
+    case ')': return T_RPAREN;
+    case '[': return T_LBRACK;
+    case ']': return T_RBRACK;
+    case '*': gLex.yylval.num = EOP_MUL; return T_STAR;
+    case ',': return T_COMMA;
+    case ':': return T_COLON;
+    case '=': gLex.yylval.num = EOP_EQ; return T_EQUALS;
+    case '/': gLex.yylval.num = EOP_DIV; return T_DIV;
+    case '+': return twoChar('+', T_INC, 0, T_PLUS, EOP_PLUS);
+    case '-': return twoChar('-', T_DEC, 0, T_MINUS, EOP_MINUS);
+    case '<':
+      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_NE; return T_RELOP; }
+      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_LE; return T_RELOP; }
+      if (scan_peekc() == '<') { scan_getc(); gLex.yylval.num = EOP_SHL; return T_SHIFT; }
+      gLex.yylval.num = EOP_LT;
+      return T_RELOP;
+    case '>':
+      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_GE; return T_RELOP; }
+      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_SHR; return T_SHIFT; }
+      gLex.yylval.num = EOP_GT;
+      return T_RELOP;
+    case ';':
+      gLex.yylval.pos = gLex.rp - 1;
+      return T_COMMENT;
+    default:
+      break;
+    }
+    if (c >= '0' && c <= '9' && gLex.scanState != 5) return scanNumber(c, 0);
+    int t = scanWord(c);
+    if (t != 0) return t;
+  }
+}
 
 ParseState gParse;
 
@@ -187,6 +481,7 @@ OpNode *newNode(uint32_t type, uint16_t subop) {
     n->op_cfile = gLex.curFile;
     n->op_cline = gLex.debugLine;
   }
+  n->op_comment = list_takePending();
   if (!gLex.listing) n->op_flags |= OP_NOLIST;
   if (gLex.volatileMark) n->op_flags |= OP_VOLATILE;
   if (gLex.volsfrMark) n->op_flags |= OP_VOLATILE | OP_NOOPTLINE;
@@ -547,6 +842,18 @@ void statement(int t) {
   case TK_PSECT:
     psectDirective();
     return;
+  case TK_REPT: {
+    AsmValue v;
+    expression(next(), &v);
+    macro_rept(v.v_offs, expr_isConst(&v));
+    return;
+  }
+  case TK_IRP:
+    macro_irp();
+    return;
+  case TK_IRPC:
+    macro_irpc();
+    return;
   case TK_GLOBAL:
     nameList(declareGlobal);
     return;
@@ -608,6 +915,20 @@ void endOfStatement(void) {
   if (t == T_EOF) scan_pushToken(T_EOF);
 }
 
+/* INCLUDE "name" or INCLUDE ("name"): the rest of the line is discarded
+** before the file becomes the input, so that its first line is read next. */
+void includeDirective(void) {
+  int t = next();
+  int paren = t == T_LPAREN;
+  if (paren) t = next();
+  if (t != T_STRING) syntax();
+  const char *name = gLex.yylval.str;
+  if (paren) expect(T_RPAREN);
+  if (gSym.current != nullptr) newNode(TK_INCLUDE, 0)->op_text = name;
+  scan_skipLine();
+  scan_include(name);
+}
+
 /* One line whose first token is t; false at END. */
 int line(int t) {
   for (;;) {
@@ -619,6 +940,7 @@ int line(int t) {
         const char *name = lexutil_trimIntern(text + sizeof kRts - 1);
         sym_lookup(name, SYM_ORDINARY)->s_flags |= SF_USESRTS;
       }
+      init_summary_comments(text);
       scan_skipLine();
       return 1;
     }
@@ -632,6 +954,11 @@ int line(int t) {
         sym_defineLabel(s, label, gSym.current);
         t = next();
         continue;
+      }
+      if (n == TK_MACRO) {
+        macro_defineNamed(s);
+        endOfStatement();
+        return 1;
       }
       if (n == TK_EQU || n == TK_SET) {
         equate(s, n);
@@ -657,6 +984,10 @@ int line(int t) {
       }
       scan_skipLine();
       return 0;
+    }
+    if (t == TK_INCLUDE) {
+      includeDirective();
+      return 1;
     }
     statement(t);
     endOfStatement();

@@ -1,12 +1,12 @@
 /*
-** parser (NYX12/NYX14): the statement grammar.  Reads the whole input in
-** one pass through the scanner; every statement that makes code or must
-** survive until output becomes an OpNode appended to the current psect's
-** list, and directives that only change state change it at once.  The
-** parser is written by hand: one function per line form and statement
-** family, with expressions read by the operand rules of the value module
-** (left to right, the right operand of + and - extending over a chain of
-** *, / and mod).
+** parser (NYX12/NYX14): the scanner (yylex over the core's input layer)
+** and the statement grammar.  Reads the whole input in one pass; every
+** statement that makes code or must survive until output becomes an
+** OpNode appended to the current psect's list, and directives that only
+** change state change it at once.  The parser is written by hand: one
+** function per line form and statement family, with expressions read by
+** the operand rules of the value module (left to right, the right operand
+** of + and - extending over a chain of *, / and mod).
 **
 ** Module state (ParseState): the pending op flags, the callstack value, the
 ** last node, the C position, the END start address and the options the

@@ -12,7 +12,9 @@
 #include "cfgdata.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "sym.h"
+#include "tlab.h"
 #include "util.h"
 
 namespace astest {
@@ -34,6 +36,8 @@ inline void start(const char *device = nullptr) {
   sym_reset();
   list_reset();
   lex_reset();
+  macro_reset();
+  tlab_init();
   util_reset();
   sym_init();
   if (device != nullptr) {

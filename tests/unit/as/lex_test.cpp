@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstring>
+
 #include <string>
 
 #include "astarget.h"
@@ -122,4 +124,26 @@ TEST(AsLex, LinesAndPositions) {
   EXPECT_EQ(scan().t, T_EOL);
   EXPECT_EQ(scan().t, T_EOF);
   EXPECT_EQ(numbers(), std::vector<int>({968, 337}));
+}
+
+TEST(AsLex, CarriageReturnAndLongWords) {
+  // A carriage return between tokens is a lexical error, not white space.
+  input("nop \r nop\n");
+  EXPECT_EQ(scan().t, TK_NOOPER);
+  EXPECT_EQ(scan().t, TK_NOOPER);
+  EXPECT_EQ(numbers(), std::vector<int>({844}));
+
+  // A word, string or number past the word buffer is cut after one 829
+  // and consumed whole: the next token follows it.
+  const char *kinds[] = {"w", "\"s", "1"};
+  for (const char *k : kinds) {
+    std::string text = std::string(k) + std::string(2000, k[0] == '"' ? 'x' : k[0]);
+    if (k[0] == '"') text += '"';
+    input(text + " ,\n");
+    int t = scan().t;
+    EXPECT_NE(t, T_COMMA) << k;
+    EXPECT_EQ(strlen(gLex.word), (size_t)LEX_WORD_MAX) << k;
+    EXPECT_EQ(scan().t, T_COMMA) << k;
+    EXPECT_EQ(numbers(), std::vector<int>({829})) << k;
+  }
 }

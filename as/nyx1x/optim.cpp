@@ -1,0 +1,352 @@
+// optim: instruction predicates of the optimizer (see optim.h).
+#include "optim.h"
+
+#include <cstring>
+
+#include "astarget.h"
+#include "expr.h"
+#include "freecache.h"
+#include "list.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "util.h"
+
+OptimState gOptim = {-1, 0};
+
+void optim_reset(void) { gOptim = OptimState{-1, 0}; }
+
+/* Sub-operations of the instruction families the tests tell apart. */
+static int enhanced(void) { return dev_isEMidrange(); }
+static int baseline(void) { return dev_isBaseline(); }
+
+/* The select register holds the bank and page select bits 5 to 7. */
+static uint64_t selectReg(void) { return baseline() ? 4 : 3; }
+static uint64_t pageReg(void) { return baseline() ? 2 : 10; }
+
+int isBankReg(uint64_t address) {
+  if (dev_isNYX12E() || dev_isNYX12IE()) return 0;
+  if (enhanced()) return address == 8;
+  if (dev_isNYX12()) return address == 4;
+  return address == 3;
+}
+
+int isCoreReg(uint64_t address) {
+  if (enhanced()) return address < 12;
+  return address == 0 || address == 2 || address == 3 || address == 4 || address == 10 || address == 11;
+}
+
+int isFsrReg(uint64_t address) { return enhanced() ? address >= 4 && address <= 7 : address == 4; }
+
+int fsrIndex(uint64_t address) {
+  if (enhanced()) {
+    if (address == 4 || address == 5) return 0;
+    if (address == 6 || address == 7) return 1;
+    return -1;
+  }
+  return address == 4 ? 0 : -1;
+}
+
+int isIndfReg(uint64_t address) { return enhanced() ? address <= 1 : address == 0; }
+
+int isAbsolute(const OpOperand *o, int64_t *value) {
+  if (o->kind != OK_FILE && o->kind != OK_BIT) return 0;
+  if (o->value.v_rtype != AV_CONST) return 0;
+  if (value != nullptr) *value = o->value.v_offs;
+  return 1;
+}
+
+int isWregOperand(const OpOperand *o) {
+  int64_t a;
+  return enhanced() && isAbsolute(o, &a) && a == 9;
+}
+
+static int absoluteIs(const OpOperand *o, uint64_t want) {
+  int64_t a;
+  return isAbsolute(o, &a) && (uint64_t)a == want;
+}
+
+/* The bit operand is the constant 5 + k (a bit operand has kind OK_BIT). */
+static int bitIs(const OpOperand *o, int64_t want) {
+  return o->kind == OK_BIT && o->value.v_rtype == AV_CONST && o->value.v_offs == want;
+}
+
+int isSelectBit(const OpNode *n, uint32_t k) {
+  if (n == nullptr) return 0;
+  if (n->op_type == TK_MOVLB) return 1;
+  int64_t a;
+  if (n->op_dest == TK_F && isAbsolute(&n->op_1, &a) && isBankReg((uint64_t)a)) return 1;
+  return k < dev_pageSelBits() && absoluteIs(&n->op_1, selectReg()) && bitIs(&n->op_2, 5 + (int64_t)k);
+}
+
+int isBankSel(const OpNode *n) { return isSelectBit(n, 0) || isSelectBit(n, 1) || isSelectBit(n, 2); }
+
+int writesPageReg(const OpNode *n) {
+  if (n == nullptr) return 0;
+  if (n->op_type == TK_MOVLP || n->op_type == TK_PAGESEL) return 1;
+  return (n->op_dest == TK_F || n->op_type == TK_MOVWF) && absoluteIs(&n->op_1, pageReg());
+}
+
+int writesPageRegIfPaged(const OpNode *n) { return dev_pageSelBits() != 0 && writesPageReg(n); }
+
+int isBranchOp(uint32_t type, uint16_t subop) {
+  (void)subop;
+  return type == TK_BRW || type == TK_GOTO || type == TK_RETURN || type == TK_RETLW || type == TK_LJMP;
+}
+
+int isCallOp(const OpNode *n) {
+  return n != nullptr && (n->op_type == TK_CALL || n->op_type == TK_CALLW || n->op_type == TK_LCALL ||
+                          n->op_type == TK_FCALL);
+}
+int isJumpOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_GOTO || n->op_type == TK_LJMP); }
+int isReturnOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_RETURN || n->op_type == TK_RETLW); }
+int isSkipOp(const OpNode *n) { return n != nullptr && (n->op_type == TK_BTFSC || n->op_type == TK_DECFSZ); }
+
+OpNode *nextInsn(OpNode *n) {
+  while (n != nullptr && n->op_type != 0 && n->op_type == OPT_LABEL) n = n->op_next;
+  return n != nullptr && n->op_type != 0 ? n : nullptr;
+}
+
+OpNode *prevInsn(OpNode *n) {
+  while (n != nullptr && n->op_type == OPT_LABEL) n = n->op_prev;
+  return n != nullptr && n->op_type != 0 ? n : nullptr;
+}
+
+int followsSkip(const OpNode *n) { return n != nullptr && isSkipOp(prevInsn(n->op_prev)); }
+
+int isGlobalLabel(const OpNode *n) {
+  return n != nullptr && n->op_type == OPT_LABEL && n->op_label != nullptr && (n->op_label->s_flags & SF_GLOBAL);
+}
+
+int sameOperand(const OpOperand *a, const OpOperand *b) {
+  if (a->kind != b->kind) return 0;
+  if (a->kind == OK_NONE) return 1;
+  AsmValue x = a->value, y = b->value;
+  expr_fold(&x);
+  expr_fold(&y);
+  return expr_equal(&x, &y);
+}
+
+/* Nodes that are never the same instruction as another.  The conditional
+** directives are among them: the optimizer sees them as plain nodes, and
+** folding two IFs together would change what is assembled. */
+static int neverSame(uint32_t type) {
+  switch (type) {
+  case TK_ORG: case TK_ALIGN: case TK_TITLE: case TK_DB: case OPT_LABEL: case TK_INCLUDE:
+  case TK_MOVIW: case TK_MOVWI: case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+int sameInsn(const OpNode *a, const OpNode *b) {
+  if (a == nullptr || b == nullptr || neverSame(a->op_type)) return 0;
+  if (a->op_type != b->op_type || a->op_subop != b->op_subop || a->op_dest != b->op_dest) return 0;
+  if ((a->op_flags | b->op_flags) & OP_SWITCH) return 0;
+  return sameOperand(&a->op_1, &b->op_1) && sameOperand(&a->op_2, &b->op_2);
+}
+
+int sameInsnLoose(const OpNode *a, const OpNode *b) {
+  if (a == nullptr || b == nullptr || a->op_type != b->op_type || a->op_subop != b->op_subop) return 0;
+  switch (a->op_type) {
+  case TK_GOTO: case TK_LJMP:
+    return 1;
+  case TK_BTFSC:
+    return sameOperand(&a->op_1, &b->op_1) && sameOperand(&a->op_2, &b->op_2);
+  case TK_DECFSZ:
+    return sameOperand(&a->op_1, &b->op_1);
+  default:
+    return 0;
+  }
+}
+
+OpNode *branchTarget(const OpNode *n) {
+  if (n == nullptr) return nullptr;
+  switch (n->op_type) {
+  case TK_GOTO: case TK_LJMP: case TK_FCALL: case TK_CALL: {
+    const AsmValue *v = &n->op_1.value;
+    if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return nullptr;
+    return v->v_base->s_label;
+  }
+  case TK_BTFSC: case TK_DECFSZ: {
+    OpNode *skipped = nextInsn(n->op_next);
+    return skipped != nullptr ? nextInsn(skipped->op_next) : nullptr;
+  }
+  default:
+    return nullptr;
+  }
+}
+
+int isBankSelTarget(const OpNode *n) {
+  if (n == nullptr || dev_isNYX12E() || dev_isNYX12IE()) return 0;
+  if (enhanced()) return absoluteIs(&n->op_1, 8);
+  return absoluteIs(&n->op_1, 3) && n->op_2.value.v_rtype == AV_CONST && n->op_2.value.v_offs > 4;
+}
+
+/* Rows: enhanced mid-range, NYX12 families, NYX14; columns n = 0 or 1, 2,
+** 3, 4, 5, other.  Address units (words in program psects). */
+static const int32_t kPageSelCost[3][6] = {{8, 8, 8, 8, 8, 8}, {8, 10, 6, 6, 6, 6}, {8, 10, 12, 14, 16, 6}};
+static const int32_t kPageSelWords[3][6] = {{4, 4, 4, 4, 4, 4}, {4, 6, 2, 2, 2, 2}, {4, 6, 8, 10, 12, 2}};
+
+static int32_t costEntry(const int32_t (*table)[6]) {
+  int row = enhanced() ? 0 : baseline() ? 1 : 2;
+  uint32_t n = dev_pageSelBits();
+  int col = n <= 1 ? 0 : n <= 5 ? (int)n - 1 : 5;
+  return table[row][col];
+}
+
+int32_t pageSelCost(void) {
+  if (gOptim.pageSelCost < 0) gOptim.pageSelCost = costEntry(kPageSelCost);
+  return gOptim.pageSelCost;
+}
+
+int32_t pageSelWords(void) { return costEntry(kPageSelWords); }
+
+/* Overlaid, absolute and the two placement flags keep a psect out of
+** abstraction unless split=1 lets it in. */
+static const uint64_t kPlacedFlags = PF_OVRLD | PF_ABS | 0x10000 | 0x1000000;
+
+/* optim= was given without pa (bit 1 marks that optim= was given). */
+static int lacksPa(const AsmSymbol *psect) {
+  uint32_t o = psect->s_psect.p_optim;
+  return (o & 1) && !(o & 0x10);
+}
+
+static int classIsCodeMerged(const AsmSymbol *psect) {
+  const PsectInfo *p = &psect->s_psect;
+  return p->p_class != nullptr && strcmp(p->p_class->s_name, "CODE") == 0 && p->p_merge;
+}
+
+int psect_isFuncCode(const AsmSymbol *psect) {
+  if (psect == nullptr || (psect->s_flags & PF_NOTE) || lacksPa(psect)) return 0;
+  const PsectInfo *p = &psect->s_psect;
+  if (psect->s_name[0] != 0 && !(psect->s_flags & kPlacedFlags)) {
+    if (p->p_reloc == 0 && classIsCodeMerged(psect)) return 1;
+    if (p->p_split != 0) return p->p_split == 1;
+    return classIsCodeMerged(psect);
+  }
+  return p->p_split == 1;
+}
+
+int isCasmLine(const OpNode *n) {
+  return n != nullptr && n->op_trailing != nullptr && n->op_trailing[0] == ';' && n->op_trailing[1] == '#';
+}
+
+int sameGroup(const AsmSymbol *a, const AsmSymbol *b) {
+  if (a == nullptr || b == nullptr) return 0;
+  uint32_t ma = a->s_psect.p_optim & 0x100, mb = b->s_psect.p_optim & 0x100;
+  if (ma != mb) return 0;
+  return ma == 0 || a->s_psect.p_group == b->s_psect.p_group;
+}
+
+int sameTarget(const OpNode *jump, OpNode *n) {
+  OpNode *label = branchTarget(jump);
+  if (label == nullptr || n == nullptr) return 0;
+  return nextInsn(label) == nextInsn(n);
+}
+
+int isSkipTargetLabel(const OpNode *n) {
+  if (n == nullptr) return 0;
+  if (followsSkip(n)) return 1;
+  return n->op_type == OPT_LABEL && n->op_label != nullptr && !(n->op_label->s_flags & SF_LABELSEEN);
+}
+
+int psect_isMergeable(const AsmSymbol *psect) {
+  if (psect == nullptr || (psect->s_flags & PF_NOTE)) return 0;
+  const PsectInfo *p = &psect->s_psect;
+  if (p->p_split != 0) return p->p_split == 1;
+  return psect->s_name[0] != 0 && !(psect->s_flags & kPlacedFlags) && p->p_reloc == 0 && classIsCodeMerged(psect);
+}
+
+/* The operand refers to one of the abstraction's own "PL<n>" labels. */
+static int refersToPL(const OpOperand *o) {
+  const AsmValue *v = &o->value;
+  if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return 0;
+  const char *name = v->v_base->s_name;
+  return name[0] == 'P' && name[1] == 'L' && name[2] >= '0' && name[2] <= '9';
+}
+
+int paMayAbstract(const OpNode *n) {
+  if (n == nullptr || n->op_callstack == 0 || (n->op_flags & OP_NOOPT)) return 0;
+  const AsmSymbol *ps = n->op_psect;
+  if (ps == nullptr || (ps->s_flags & PF_NOTE) || lacksPa(ps)) return 0;
+  if (!psect_isFuncCode(ps) && ps->s_psect.p_split != 1) return 0;
+  switch (n->op_type) {
+  // Conditional directives reach the optimizer as plain nodes; moving one
+  // into a procedure would change what is assembled.
+  case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF:
+  case TK_FCALL: case TK_CALL: case TK_LCALL: case TK_CALLW: case TK_TRAP: case TK_SETCNT:
+    return 0;
+  case TK_NOOPER:
+    if (n->op_subop == 0) return 0;  // clrw
+    break;
+  default:
+    break;
+  }
+  if (refersToPL(&n->op_1) || refersToPL(&n->op_2)) return 0;
+  if (dev_pageSelBits() > 0 && writesPageReg(n)) return 0;
+  const OpNode *next = nextInsn(n->op_next);
+  return !(next != nullptr && next->op_type == TK_NOOPER && next->op_subop == 2);
+}
+
+/* ---- Builders ---- */
+
+static OpNode *newReached(uint32_t type, uint16_t subop) {
+  OpNode *n = op_alloc();
+  n->op_type = type;
+  n->op_subop = subop;
+  n->op_flags = OP_REACHED;
+  return n;
+}
+
+static OpNode *transferTo(uint32_t type, uint16_t subop, OpNode *label) {
+  OpNode *n = newReached(type, subop);
+  n->op_1.kind = OK_ADDRESS;
+  expr_setSymbol(&n->op_1.value, label->op_label, 0);
+  label->op_label->s_refcount++;
+  label_addUser(n, label);
+  return n;
+}
+
+OpNode *makeLjmp(OpNode *label) { return transferTo(TK_LJMP, 0, label); }
+OpNode *makeFcall(OpNode *label) { return transferTo(TK_FCALL, 0x900, label); }
+OpNode *makeReturn(void) { return newReached(TK_RETURN, 6); }
+
+OpNode *makePLLabel(void) {
+  AsmSymbol *s = sym_lookup(stringcache_printf("%s%u", "PL", gOptim.labelNumber++), SYM_ORDINARY);
+  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
+  s->s_refcount = SYM_KEEP_COUNT;
+  OpNode *n = newReached(OPT_LABEL, 0);
+  n->op_label = s;
+  s->s_label = n;
+  return n;
+}
+
+void markNew(OpNode *label) {
+  if (label->op_label != nullptr && label->op_label->s_refcount == 0) label->op_label->s_refcount = 1;
+  label->op_flags |= OP_REACHED;
+}
+
+void makeDeepCopy(OpNode *dst, const OpNode *src) {
+  dst->op_type = src->op_type;
+  dst->op_subop = src->op_subop;
+  dst->op_dest = src->op_dest;
+  op_copyComment(dst, src);
+  dst->op_trailing = src->op_trailing != nullptr ? stringcache_add(src->op_trailing) : nullptr;
+  dst->op_file = src->op_file;
+  dst->op_line = src->op_line;
+  dst->op_cfile = src->op_cfile;
+  dst->op_cline = src->op_cline;
+  dst->op_1.kind = src->op_1.kind;
+  copyexpr(&dst->op_1.value, &src->op_1.value);
+  dst->op_2.kind = src->op_2.kind;
+  copyexpr(&dst->op_2.value, &src->op_2.value);
+  dst->op_data = nullptr;
+  OpData **tail = &dst->op_data;
+  for (const OpData *d = src->op_data; d != nullptr; d = d->next) {
+    OpData *c = (OpData *)mem_alloc(sizeof(OpData));
+    copyexpr(&c->value, &d->value);
+    *tail = c;
+    tail = &c->next;
+  }
+}
