@@ -139,6 +139,23 @@ class ElfFile : public ElfAccess {
   bool relDone_ = false;
 };
 
+/* One object file opened for update: its contents are changed through the
+** ElfAccess operations and ReplaceData, then written back by Save. */
+class ElfWriter : public ElfAccess {
+ public:
+  explicit ElfWriter(const std::string &path);
+  ~ElfWriter() override;
+  /* At pos in section, origLength bytes become replacement; the bytes after
+  ** them move down. */
+  void ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength, const std::vector<uint8_t> &replacement);
+  void Save();
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
 }  // namespace pa
 
 #endif

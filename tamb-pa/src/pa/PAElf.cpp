@@ -485,4 +485,60 @@ void ElfAccess::SetRelocAddend(uint32_t relSection, uint32_t entry, int32_t adde
   elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
 }
 
+/* ---- ElfWriter ---- */
+
+ElfWriter::ElfWriter(const std::string &path) : path_(path) {
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+  elf_version(EV_CURRENT);
+  obj_ = elf_begin(fd_, ELF_C_RDWR, nullptr);
+  if (!obj_) {
+    ElfErrorExn e("elf_begin", __FILE__, __LINE__, "ElfWriter");
+    close(fd_);
+    throw e;
+  }
+  Elf_Kind kind = elf_kind(obj_);
+  if (kind != ELF_K_ELF && kind != ELF_K_AR) {
+    elf_end(obj_);
+    close(fd_);
+    PA_THROW_IN("ElfWriter", "Not an ELF file");
+  }
+  /* Everything is read in before the first change: libelf reads section
+  ** headers and data lazily, and once a section is added it would look for
+  ** the new one in the file. */
+  if (kind == ELF_K_ELF) {
+    for (Elf_Scn *scn = elf_nextscn(obj_, nullptr); scn; scn = elf_nextscn(obj_, scn)) {
+      if (!elf32_getshdr(scn)) continue;
+      for (Elf_Data *d = elf_getdata(scn, nullptr); d; d = elf_getdata(scn, d)) {
+      }
+    }
+    elf_errno();
+  }
+}
+
+ElfWriter::~ElfWriter() {
+  if (obj_) elf_end(obj_);
+  if (fd_ >= 0) close(fd_);
+}
+
+void ElfWriter::ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength, const std::vector<uint8_t> &replacement) {
+  if (replacement.size() > origLength) PA_THROW("Replacement cannot be longer than original sequence");
+  Elf_Scn *scn = elf_getscn(obj_, section);
+  if (!scn) PA_ELF_THROW("ReplaceData", "elf_getscn");
+  Elf_Data *d = elf_getdata(scn, nullptr);
+  if (!d) PA_ELF_THROW("ReplaceData", "elf_getdata");
+  if (static_cast<uint64_t>(pos) + origLength > d->d_size || !d->d_buf)
+    PA_THROW("Cannot replace contents past section length");
+  uint8_t *b = static_cast<uint8_t *>(d->d_buf);
+  std::memcpy(b + pos, replacement.data(), replacement.size());
+  size_t tail = d->d_size - pos - origLength;
+  std::memmove(b + pos + replacement.size(), b + pos + origLength, tail);
+  d->d_size -= origLength - replacement.size();
+  elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
+}
+
+void ElfWriter::Save() {
+  if (elf_kind(obj_) != ELF_K_ELF || elf_update(obj_, ELF_C_WRITE) < 0) PA_ELF_THROW("Save", "elf_update");
+}
+
 }  // namespace pa
