@@ -6,9 +6,10 @@
 //       stdout: the header "Symbol" blanks "File", the table lines of the
 //       file $TAMB_LD_XREF, then "Linker output filename:<-o value>";
 //       stderr: the lines of the file $TAMB_LD_STDERR;
+//       appends "== analysis", its arguments one a line, to $TAMB_LD_LOG;
 //       status: $TAMB_LD_ANALYSIS_STATUS (0)
 //   anything else          (the final link)
-//       appends its arguments, one a line, and a line "--" to $TAMB_LD_LOG;
+//       appends "== final" and its arguments, one a line, to $TAMB_LD_LOG;
 //       copies every argument ending in ".o" into the directory
 //       $TAMB_LD_KEEP as <n>_<file name>, n counting from 0;
 //       stdout/stderr: $TAMB_LD_FINAL_OUT / $TAMB_LD_FINAL_ERR as text;
@@ -52,17 +53,17 @@ int main(int argc, char **argv) {
     if (args[i] == "--print-output-filename") printName = true;
     if (args[i] == "-o" && i + 1 < args.size()) output = args[i + 1];
   }
+  std::string log = env("TAMB_LD_LOG");
+  if (!log.empty()) {
+    std::ofstream f(log, std::ios::app);
+    f << (cref && printName ? "== analysis\n" : "== final\n");
+    for (const std::string &a : args) f << a << "\n";
+  }
   if (cref && printName) {
     std::cout << "Symbol                                            File\n" << slurp(env("TAMB_LD_XREF"));
     std::cout << "Linker output filename:" << output << "\n";
     std::cerr << slurp(env("TAMB_LD_STDERR"));
     return std::atoi(env("TAMB_LD_ANALYSIS_STATUS", "0").c_str());
-  }
-  std::string log = env("TAMB_LD_LOG");
-  if (!log.empty()) {
-    std::ofstream f(log, std::ios::app);
-    for (const std::string &a : args) f << a << "\n";
-    f << "--\n";
   }
   std::string keep = env("TAMB_LD_KEEP");
   if (!keep.empty()) {
