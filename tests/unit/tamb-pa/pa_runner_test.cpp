@@ -68,23 +68,20 @@ TEST(PaRunner, Streams) {
   EXPECT_EQ(big.out.find_first_not_of("a\n"), std::string::npos);
   EXPECT_EQ(big.err.find_first_not_of("b\n"), std::string::npos);
 
-  struct { const char *script; int status; const char *out, *err; } cases[] = {
-    {":", 0, "", ""},                           /* silent: one NUL each */
+  struct { const char *script; int status; std::string out, err; } cases[] = {
+    {":", 0, "", ""},
     {"exit 3", 3, "", ""},
     {"printf 'o\\n'; printf e >&2; exit 255", 255, "o\n", "e"},
-    {"printf 'a\\0b'", 0, std::string("a\0b", 3).c_str(), ""},  /* ends with no extra NUL check below */
+    {"printf 'a\\0b'", 0, std::string("a\0b", 3), ""},  /* an embedded NUL is kept */
   };
   for (auto &c : cases) {
     Result r = runSh(c.script);
     EXPECT_EQ(r.error, "") << c.script;
     EXPECT_EQ(r.status, c.status) << c.script;
-    if (std::string(c.script) != "printf 'a\\0b'") {
-      EXPECT_EQ(r.out, c.out) << c.script;
-      EXPECT_EQ(r.err, c.err) << c.script;
-    } else {
-      EXPECT_EQ(r.out, std::string("a\0b", 3));
-    }
+    EXPECT_EQ(r.out, c.out) << c.script;
+    EXPECT_EQ(r.err, c.err) << c.script;
   }
+  /* A silent child: one NUL on each stream. */
   EXPECT_EQ(runSh(":").outSize, 1u);
   EXPECT_EQ(runSh(":").errSize, 1u);
 }
