@@ -38,7 +38,8 @@ class PARunner {
   void OpenPipe(Slot slot, int fd);
   void RestoreOrigFds();
   int SpawnChildProcess(const std::vector<std::string> &command);
-  static bool ReadPipe(int fd, std::vector<char> &into);
+  /* Reads fd to its end; false on an error or once cancelFd is readable. */
+  static bool ReadPipe(int fd, std::vector<char> &into, int cancelFd = -1);
   bool ClosePipes();
   int Wait();
   int _pa_cwait(int &status, int pid);

@@ -3,6 +3,7 @@
 #include "pa/PARunner.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,9 +83,17 @@ int PARunner::SpawnChildProcess(const std::vector<std::string> &command) {
   return pid;
 }
 
-bool PARunner::ReadPipe(int fd, std::vector<char> &into) {
+bool PARunner::ReadPipe(int fd, std::vector<char> &into, int cancelFd) {
   char buf[4096];
   for (;;) {
+    if (cancelFd >= 0) {
+      pollfd p[2] = {{fd, POLLIN, 0}, {cancelFd, POLLIN, 0}};
+      if (poll(p, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      if (p[1].revents) return false;
+    }
     ssize_t n = read(fd, buf, sizeof buf);
     if (n == 0) return true;
     if (n < 0) {
@@ -151,22 +160,38 @@ int PARunner::Run(const std::vector<std::string> &command, std::vector<char> &ou
   }
   RestoreOrigFds();
 
-  std::vector<char> o, e;
-  int errFd = readFd_[SLOT_ERR];
-  std::future<bool> task = std::async(std::launch::async, [errFd, &e] { return ReadPipe(errFd, e); });
-  if (!ReadPipe(readFd_[SLOT_OUT], o)) {
+  /* The task can be told to stop: whoever holds the error stream open (the
+  ** child, or a process it left behind) cannot keep it reading. */
+  int cancel[2];
+  if (pipe2(cancel, O_CLOEXEC) != 0) {
     ClosePipes();
     Abandon();
+    PA_THROW_IN("open_pipe_for_read", "_pipe() failed");
+  }
+  struct CancelPipe {
+    int *fds;
+    ~CancelPipe() { close(fds[0]), close(fds[1]); }
+  } cancelGuard{cancel};
+  std::vector<char> o, e;
+  int errFd = readFd_[SLOT_ERR], stopFd = cancel[0];
+  std::future<bool> task = std::async(std::launch::async, [errFd, stopFd, &e] { return ReadPipe(errFd, e, stopFd); });
+  auto stopTask = [&] {
+    ssize_t n = write(cancel[1], "x", 1);
+    (void)n;
     task.wait();
+  };
+  if (!ReadPipe(readFd_[SLOT_OUT], o)) {
+    stopTask();
+    ClosePipes();
+    Abandon();
     PA_THROW_IN("Read", "read() failed");
   }
   if (task.wait_for(std::chrono::seconds(waitLimit)) != std::future_status::ready) {
-    /* The child still holds its error stream: end it, so that the pipe
-    ** closes and the task (which reads into a local of this frame) ends
-    ** before the frame goes. */
-    Abandon(SIGKILL);
-    task.wait();
+    /* The task reads into a local of this frame: it is stopped before the
+    ** frame goes, then the child is ended and reaped. */
+    stopTask();
     ClosePipes();
+    Abandon(SIGKILL);
     PA_THROW_IN("Read", "Reading stderr of child process failed");
   }
   if (!task.get()) {

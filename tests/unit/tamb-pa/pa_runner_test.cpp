@@ -100,12 +100,16 @@ TEST(PaRunner, Failures) {
 
   /* A child that closes its output but keeps its error stream open is
   ** ended at the limit instead of holding the run. */
-  auto t0 = std::chrono::steady_clock::now();
-  Result held = runSh("exec >&-; exec sleep 60", 1);
-  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  EXPECT_EQ(held.error, "Reading stderr of child process failed");
-  EXPECT_EQ(held.function, "Read");
-  EXPECT_LT(took, 20.0);
+  for (const char *script : {"exec >&-; exec sleep 60",
+                             /* the child is gone, a process it left holds the stream */
+                             "exec >&-; sleep 5 & exit 0"}) {
+    auto t0 = std::chrono::steady_clock::now();
+    Result held = runSh(script, 1);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(held.error, "Reading stderr of child process failed") << script;
+    EXPECT_EQ(held.function, "Read");
+    EXPECT_LT(took, 4.0) << script;
+  }
 }
 
 TEST(PaRunner, ChildInheritsOnlyItsStreams) {
