@@ -52,6 +52,18 @@ check "no keep: left over" "" "$(ls -d __pa_temp_* 2>/dev/null)"
 cmp -s ../three.o three.o || fail "no keep: the input changed"
 cd .. || exit 1
 
+# A relocation against a symbol behind the outlined code: the symbol moves,
+# the addend stays.
+obj callafter
+rm -rf after && mkdir after && cp callafter.o after/ && cd after || exit 1
+"$pa" -s -k -n 1 callafter.o >out 2>&1
+check "call after: status" 0 "$?"
+f=$(ls -d __pa_temp_0_*_out)/callafter.o
+check "call after: relocations" "14 18 3 0" "$(relocs "$f" .rela.text | head -1)"
+check "call after: f3 and g" "f3 0000000c 6 FUNC GLOBAL 1
+g 00000012 6 FUNC GLOBAL 1" "$(syms "$f" | grep '^[fg]3\? \|^g ')"
+cd .. || exit 1
+
 # Failures: status 1 and the line naming the function that raised it.
 : >empty.o
 "$pa" -s empty.o >out 2>&1

@@ -69,6 +69,11 @@ class OutlineWriter {
   std::map<uint32_t, std::map<uint32_t, std::map<uint32_t, std::vector<ReplacementEdit *>>>> replacements;
   std::map<uint32_t, std::map<uint32_t, std::vector<InsertionEdit *>>> insertions;
   std::map<const InsertionEdit *, std::string> names;  /* with the leading dot */
+  /* The delta of each symbol's value entry.  A relocation target's entry
+  ** counts the bytes cut from its section's start, so the part its symbol
+  ** moves by itself is taken off before the addend changes. */
+  std::map<const SymbolRecord *, uint32_t> symbolValueDeltas;
+  uint32_t targetDelta(const FixupEntry &target) const;
 
   void groupFixups(const FixupTable &table);
   void groupReplacements(const OutlineEdits &edits);

@@ -79,6 +79,14 @@ class ElfAccess {
   /* With an addend the entry goes to a RELA section, else to a REL one. */
   void CreateRelocInternal(uint32_t type, uint32_t target, uint32_t offset, uint32_t symbol,
                            std::optional<int32_t> addend = std::nullopt);
+  /* Many entries for one target section at once, in one buffer (libelf
+  ** walks a section's buffers one by one, so one per entry costs time
+  ** quadratic in their number). */
+  struct NewReloc {
+    uint32_t type, offset, symbol;
+    int32_t addend;
+  };
+  void CreateRelocsInternal(uint32_t target, const std::vector<NewReloc> &relocs, bool rela);
   void SetRelocOffset(uint32_t relSection, uint32_t entry, uint32_t offset);
   void SetRelocType(uint32_t relSection, uint32_t entry, uint32_t type);
   void SetRelocAddend(uint32_t relSection, uint32_t entry, int32_t addend);
@@ -148,6 +156,14 @@ class ElfWriter : public ElfAccess {
   /* At pos in section, origLength bytes become replacement; the bytes after
   ** them move down. */
   void ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength, const std::vector<uint8_t> &replacement);
+  /* Every replacement of one section in one pass; positions are those of
+  ** the data as it stands, ascending and not overlapping.  The result and
+  ** the checks are those of ReplaceData applied in ascending order. */
+  struct Cut {
+    uint32_t pos, origLength;
+    const std::vector<uint8_t> *replacement;
+  };
+  void ReplaceAll(uint32_t section, const std::vector<Cut> &cuts);
   void Save();
   const std::string &path() const { return path_; }
 

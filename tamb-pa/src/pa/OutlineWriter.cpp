@@ -51,7 +51,15 @@ std::string outlinedSectionName(uint32_t run, uint32_t index) {
 }
 
 void OutlineWriter::groupFixups(const FixupTable &table) {
-  for (const auto &e : table.entries) fixups[e.second.owner.file][e.second.owner.obj].push_back(e.second);
+  for (const auto &e : table.entries) {
+    fixups[e.second.owner.file][e.second.owner.obj].push_back(e.second);
+    if (e.second.kind == FIXUP_SYMBOL_VALUE) symbolValueDeltas[e.second.symbol] = e.second.delta;
+  }
+}
+
+uint32_t OutlineWriter::targetDelta(const FixupEntry &target) const {
+  auto s = target.reloc->symbol ? symbolValueDeltas.find(target.reloc->symbol) : symbolValueDeltas.end();
+  return target.delta - (s == symbolValueDeltas.end() ? 0 : s->second);
 }
 
 void OutlineWriter::groupReplacements(const OutlineEdits &edits) {
@@ -104,7 +112,7 @@ std::map<const InsertionEdit *, uint32_t> OutlineWriter::ApplyInsertionEdits(Elf
           if (oo != fo->second.end())
             for (const FixupEntry &x : oo->second)
               if (x.kind == FIXUP_RELOC_TARGET && x.reloc == z) {
-                addend -= x.delta;
+                addend -= targetDelta(x);
                 break;
               }
         }
@@ -128,10 +136,13 @@ void OutlineWriter::ApplyFixups(ElfAccess &object, uint32_t file, uint32_t obj) 
         object.SetRelocOffset(x.reloc->entry.sec, x.reloc->entry.off, x.reloc->offset() - x.delta);
         break;
       case FIXUP_RELOC_TARGET:
+      {
         /* Nothing moved: a REL entry (no addend to change) is left alone. */
-        if (x.delta == 0) break;
-        object.SetRelocAddend(x.reloc->entry.sec, x.reloc->entry.off, static_cast<int32_t>(x.reloc->Addend() - x.delta));
+        uint32_t delta = targetDelta(x);
+        if (delta == 0) break;
+        object.SetRelocAddend(x.reloc->entry.sec, x.reloc->entry.off, static_cast<int32_t>(x.reloc->Addend() - delta));
         break;
+      }
       case FIXUP_SYMBOL_VALUE:
       case FIXUP_SYMBOL_SIZE: {
         const Address &e = x.symbol->entry;
@@ -154,13 +165,19 @@ std::vector<std::string> OutlineWriter::Rewrite() {
     auto rf = replacements.find(f);
     if (rf == replacements.end()) continue;
     ElfWriter w(files[f - 1]);
+    /* The fixups first, while every table still sits in its one buffer:
+    ** they touch only what the file held, which the steps below leave
+    ** where it is, so the result is the same in either order. */
+    for (const auto &o : rf->second) ApplyFixups(w, f, o.first);
     std::map<const InsertionEdit *, uint32_t> placed = ApplyInsertionEdits(w, f);
     std::map<const InsertionEdit *, uint32_t> undefined;
     for (const auto &o : rf->second) {
       for (const auto &s : o.second) {
+        std::vector<ElfWriter::Cut> cuts;
+        std::vector<ElfAccess::NewReloc> calls;
         for (const ReplacementEdit *r : s.second) {
           uint32_t pos = r->address.off - r->shift;
-          w.ReplaceData(s.first, pos, r->length, r->bytes);
+          cuts.push_back(ElfWriter::Cut{r->address.off, r->length, &r->bytes});
           uint32_t sym;
           auto p = placed.find(r->insertion);
           if (p != placed.end()) {
@@ -171,17 +188,15 @@ std::vector<std::string> OutlineWriter::Rewrite() {
               u = undefined.emplace(r->insertion, w.CreateSymbol(names.at(r->insertion).substr(1), 0, 0, 0x10)).first;
             sym = u->second;
           }
-          if (usesRelocationAddends)
-            w.CreateRelocInternal(callRelocationType, s.first, pos, sym, 0);
-          else
-            w.CreateRelocInternal(callRelocationType, s.first, pos, sym);
+          calls.push_back(ElfAccess::NewReloc{callRelocationType, pos, sym, 0});
           for (const Relocation *z : r->relocations) {
             w.SetRelocOffset(z->entry.sec, z->entry.off, 0);
             w.SetRelocType(z->entry.sec, z->entry.off, gArch->disabledRelocationType());
           }
         }
+        w.ReplaceAll(s.first, cuts);
+        w.CreateRelocsInternal(s.first, calls, usesRelocationAddends);
       }
-      ApplyFixups(w, f, o.first);
     }
     w.Save();
     written.push_back(files[f - 1]);

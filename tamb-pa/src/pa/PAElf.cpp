@@ -418,6 +418,33 @@ void ElfAccess::CreateRelocInternal(uint32_t type, uint32_t target, uint32_t off
                 static_cast<uint32_t>(symtab->index), entry, rela ? ELF_T_RELA : ELF_T_REL);
 }
 
+void ElfAccess::CreateRelocsInternal(uint32_t target, const std::vector<NewReloc> &relocs, bool rela) {
+  if (relocs.empty()) return;
+  size_t entsize = rela ? sizeof(Elf32_Rela) : sizeof(Elf32_Rel);
+  std::vector<uint8_t> buf(relocs.size() * entsize);
+  for (size_t i = 0; i < relocs.size(); i++) {
+    const NewReloc &n = relocs[i];
+    uint32_t info = ELF32_R_INFO(n.symbol, n.type);
+    if (rela) {
+      Elf32_Rela r{n.offset, info, n.addend};
+      std::memcpy(buf.data() + i * entsize, &r, sizeof r);
+    } else {
+      Elf32_Rel r{n.offset, info};
+      std::memcpy(buf.data() + i * entsize, &r, sizeof r);
+    }
+  }
+  /* The first entry makes the section when there is none; the rest go
+  ** into one more buffer. */
+  const NewReloc &f = relocs[0];
+  CreateRelocInternal(f.type, target, f.offset, f.symbol, rela ? std::optional<int32_t>(f.addend) : std::nullopt);
+  if (relocs.size() == 1) return;
+  uint32_t relType = rela ? SHT_RELA : SHT_REL;
+  std::optional<ElfSection> rel = FindFirstSection(
+      [&](const ElfSection &s) { return s.hdr->sh_type == relType && s.hdr->sh_info == target; });
+  if (!rel) PA_THROW_IN("CreateRelocInternal", "relocation section not found");
+  AppendData(rel->index, buf.data() + entsize, buf.size() - entsize);
+}
+
 void ElfAccess::ChangeReloc(uint32_t relSection, uint32_t entry, const char *fn, const char *fnInternal,
                             const std::function<void(GElf_Rela &)> &change) {
   Elf_Scn *scn = elf_getscn(obj_, relSection);
@@ -534,6 +561,30 @@ void ElfWriter::ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength,
   size_t tail = d->d_size - pos - origLength;
   std::memmove(b + pos + replacement.size(), b + pos + origLength, tail);
   d->d_size -= origLength - replacement.size();
+  elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
+}
+
+void ElfWriter::ReplaceAll(uint32_t section, const std::vector<Cut> &cuts) {
+  if (cuts.empty()) return;
+  for (const Cut &c : cuts)
+    if (c.replacement->size() > c.origLength) PA_THROW_IN("ReplaceData", "Replacement cannot be longer than original sequence");
+  Elf_Scn *scn = elf_getscn(obj_, section);
+  if (!scn) PA_ELF_THROW("ReplaceData", "elf_getscn");
+  Elf_Data *d = elf_getdata(scn, nullptr);
+  if (!d) PA_ELF_THROW("ReplaceData", "elf_getdata");
+  uint8_t *b = static_cast<uint8_t *>(d->d_buf);
+  size_t to = 0, from = 0;
+  for (const Cut &c : cuts) {
+    if (c.pos < from || static_cast<uint64_t>(c.pos) + c.origLength > d->d_size || !b)
+      PA_THROW_IN("ReplaceData", "Cannot replace contents past section length");
+    std::memmove(b + to, b + from, c.pos - from);
+    to += c.pos - from;
+    std::memcpy(b + to, c.replacement->data(), c.replacement->size());
+    to += c.replacement->size();
+    from = c.pos + c.origLength;
+  }
+  std::memmove(b + to, b + from, d->d_size - from);
+  d->d_size = to + (d->d_size - from);
   elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
 }
 

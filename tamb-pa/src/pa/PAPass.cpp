@@ -276,8 +276,10 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
 
   FixupTable table;
   table.buildFixupTable(st.info, st.replaced);
+  std::vector<FixupTable::Replacement> reps;
   for (const auto &e : st.edits.replacements)
-    table.AdjustEntries(e.second->vma, e.second->length, static_cast<uint32_t>(e.second->bytes.size()));
+    reps.push_back({e.second->vma, e.second->length, static_cast<uint32_t>(e.second->bytes.size())});
+  table.AdjustAll(std::move(reps));
   OutlineWriter w;
   w.sectionType = st.secType;
   w.sectionFlags = st.secFlags;
