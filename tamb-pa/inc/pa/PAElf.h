@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -101,6 +102,15 @@ class ElfAccess {
   void ChangeReloc(uint32_t relSection, uint32_t entry, const char *fn, const char *fnInternal,
                    const std::function<void(GElf_Rela &)> &change);
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+  /* What AppendData added to a section: one buffer that grows, so that a
+  ** table never gains a libelf buffer per entry (libelf finds a section's
+  ** buffers by walking them). */
+  struct Tail {
+    Elf_Data *data;
+    uint64_t before;  /* bytes of the section ahead of it */
+    std::vector<uint8_t> bytes;
+  };
+  std::map<size_t, Tail> tails_;
 };
 
 class ElfFile : public ElfAccess {

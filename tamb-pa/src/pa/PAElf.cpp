@@ -307,6 +307,17 @@ void ElfAccess::InitData(size_t section, void *buffer, size_t size, size_t align
 }
 
 uint64_t ElfAccess::AppendData(size_t section, const void *buffer, size_t size) {
+  auto t = tails_.find(section);
+  if (t != tails_.end()) {
+    Tail &tail = t->second;
+    uint64_t at = tail.before + tail.bytes.size();
+    const uint8_t *b = static_cast<const uint8_t *>(buffer);
+    tail.bytes.insert(tail.bytes.end(), b, b + size);
+    tail.data->d_buf = tail.bytes.data();
+    tail.data->d_size = tail.bytes.size();
+    elf_flagdata(tail.data, ELF_C_SET, ELF_F_DIRTY);
+    return at;
+  }
   Elf_Scn *scn = elf_getscn(obj_, section);
   if (!scn) PA_ELF_THROW("AppendData", "elf_getscn");
   Elf_Data *first = elf_getdata(scn, nullptr);
@@ -318,7 +329,12 @@ uint64_t ElfAccess::AppendData(size_t section, const void *buffer, size_t size) 
   unsigned version = first->d_version;
   Elf_Data *d = elf_newdata(scn);
   if (!d) PA_ELF_THROW("AppendData", "elf_newdata");
-  d->d_buf = own(buffer, size);
+  Tail &tail = tails_[section];
+  tail.data = d;
+  tail.before = total;
+  const uint8_t *b = static_cast<const uint8_t *>(buffer);
+  tail.bytes.assign(b, b + size);
+  d->d_buf = tail.bytes.data();
   d->d_size = size;
   d->d_align = align;
   d->d_type = type;
