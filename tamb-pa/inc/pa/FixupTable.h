@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "pa/Blocks.h"
 
@@ -42,6 +43,12 @@ class FixupTable {
   void buildFixupTable(const ObjectInfo &object, const std::set<const Relocation *> &replaced);
   /* One replacement: replacedLength bytes at vma become newLength bytes. */
   void AdjustEntries(uint32_t vma, uint32_t replacedLength, uint32_t newLength);
+  /* The same for every replacement of a run at once (in any order), in time
+  ** proportional to entries and replacements rather than their product. */
+  struct Replacement {
+    uint32_t vma, replacedLength, newLength;
+  };
+  void AdjustAll(std::vector<Replacement> replacements);
 
   /* Entries with equal ends keep their insertion order. */
   std::multimap<uint32_t, FixupEntry> entries;

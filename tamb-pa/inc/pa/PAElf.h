@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,6 +80,14 @@ class ElfAccess {
   /* With an addend the entry goes to a RELA section, else to a REL one. */
   void CreateRelocInternal(uint32_t type, uint32_t target, uint32_t offset, uint32_t symbol,
                            std::optional<int32_t> addend = std::nullopt);
+  /* Many entries for one target section at once, in one buffer (libelf
+  ** walks a section's buffers one by one, so one per entry costs time
+  ** quadratic in their number). */
+  struct NewReloc {
+    uint32_t type, offset, symbol;
+    int32_t addend;
+  };
+  void CreateRelocsInternal(uint32_t target, const std::vector<NewReloc> &relocs, bool rela);
   void SetRelocOffset(uint32_t relSection, uint32_t entry, uint32_t offset);
   void SetRelocType(uint32_t relSection, uint32_t entry, uint32_t type);
   void SetRelocAddend(uint32_t relSection, uint32_t entry, int32_t addend);
@@ -93,6 +102,15 @@ class ElfAccess {
   void ChangeReloc(uint32_t relSection, uint32_t entry, const char *fn, const char *fnInternal,
                    const std::function<void(GElf_Rela &)> &change);
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
+  /* What AppendData added to a section: one buffer that grows, so that a
+  ** table never gains a libelf buffer per entry (libelf finds a section's
+  ** buffers by walking them). */
+  struct Tail {
+    Elf_Data *data;
+    uint64_t before;  /* bytes of the section ahead of it */
+    std::vector<uint8_t> bytes;
+  };
+  std::map<size_t, Tail> tails_;
 };
 
 class ElfFile : public ElfAccess {
@@ -137,6 +155,31 @@ class ElfFile : public ElfAccess {
   Elf_Data *relData_ = nullptr;
   size_t relCount_ = 0, relEntry_ = 0;
   bool relDone_ = false;
+};
+
+/* One object file opened for update: its contents are changed through the
+** ElfAccess operations and ReplaceData, then written back by Save. */
+class ElfWriter : public ElfAccess {
+ public:
+  explicit ElfWriter(const std::string &path);
+  ~ElfWriter() override;
+  /* At pos in section, origLength bytes become replacement; the bytes after
+  ** them move down. */
+  void ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength, const std::vector<uint8_t> &replacement);
+  /* Every replacement of one section in one pass; positions are those of
+  ** the data as it stands, ascending and not overlapping.  The result and
+  ** the checks are those of ReplaceData applied in ascending order. */
+  struct Cut {
+    uint32_t pos, origLength;
+    const std::vector<uint8_t> *replacement;
+  };
+  void ReplaceAll(uint32_t section, const std::vector<Cut> &cuts);
+  void Save();
+  const std::string &path() const { return path_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
 };
 
 }  // namespace pa

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <set>
 
 #include "pa/PAException.h"
 #include "pa/Settings.h"
@@ -229,30 +230,43 @@ bool selectOccurrences(std::vector<uint32_t> &pos, uint32_t L) {
       return true;
     }
   }
-  std::vector<std::vector<size_t>> overlaps(n);
-  bool any = false;
+  /* The overlap graph of equal-length occurrences at sorted positions is
+  ** an interval graph: i's partners are the live positions within L of it
+  ** on either side.  The greedy choice (most overlaps, then the lowest
+  ** position) is kept in an ordered set and partners are found by walking
+  ** the list of live positions, so no pair list is ever built. */
+  std::vector<uint32_t> deg(n, 0);
+  for (size_t i = 0, lo = 0, hi = 0; i < n; i++) {
+    while (static_cast<uint64_t>(pos[lo]) + L <= pos[i]) lo++;
+    if (hi < i) hi = i;
+    while (hi + 1 < n && pos[hi + 1] < static_cast<uint64_t>(pos[i]) + L) hi++;
+    deg[i] = static_cast<uint32_t>(hi - lo);
+  }
+  auto byChoice = [](const std::pair<uint32_t, size_t> &a, const std::pair<uint32_t, size_t> &b) {
+    return a.first != b.first ? a.first > b.first : a.second < b.second;
+  };
+  std::set<std::pair<uint32_t, size_t>, decltype(byChoice)> queue(byChoice);
   for (size_t i = 0; i < n; i++)
-    for (size_t j = i + 1; j < n && pos[j] < pos[i] + L; j++) {
-      overlaps[i].push_back(j);
-      overlaps[j].push_back(i);
-      any = true;
-    }
-  if (!any) return true;
+    if (deg[i]) queue.insert({deg[i], i});
+  if (queue.empty()) return true;
+  std::vector<size_t> prev(n), next(n);
+  for (size_t i = 0; i < n; i++) prev[i] = i - 1, next[i] = i + 1;  /* n and SIZE_MAX end the list */
   std::vector<bool> removed(n, false);
   size_t removedCount = 0;
-  while (true) {
-    size_t best = n;
-    for (size_t i = 0; i < n; i++)
-      if (!removed[i] && !overlaps[i].empty() && (best == n || overlaps[i].size() > overlaps[best].size())) best = i;
-    if (best == n) break;
+  auto drop = [&](size_t j) {
+    queue.erase({deg[j], j});
+    if (--deg[j]) queue.insert({deg[j], j});
+  };
+  while (!queue.empty()) {
+    size_t best = queue.begin()->second;
     if (n == removedCount + 2) return false;
+    queue.erase(queue.begin());
     removed[best] = true;
     removedCount++;
-    for (size_t p : overlaps[best]) {
-      auto &l = overlaps[p];
-      l.erase(std::remove(l.begin(), l.end(), best), l.end());
-    }
-    overlaps[best].clear();
+    for (size_t j = prev[best]; j < n && static_cast<uint64_t>(pos[j]) + L > pos[best]; j = prev[j]) drop(j);
+    for (size_t j = next[best]; j < n && pos[j] < static_cast<uint64_t>(pos[best]) + L; j = next[j]) drop(j);
+    if (prev[best] < n) next[prev[best]] = next[best];
+    if (next[best] < n) prev[next[best]] = prev[best];
   }
   std::vector<uint32_t> kept;
   for (size_t i = 0; i < n; i++)

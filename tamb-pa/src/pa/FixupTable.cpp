@@ -2,6 +2,8 @@
 // relocation, and the bytes removed inside each.
 #include "pa/FixupTable.h"
 
+#include <algorithm>
+
 #include "pa/PAException.h"
 
 namespace pa {
@@ -35,6 +37,36 @@ void FixupTable::AdjustEntries(uint32_t vma, uint32_t replacedLength, uint32_t n
     /* The quantity would lie inside the removed bytes. */
     if (f.end < vma + shrink) PA_THROW("Outlined VMA range spans fixup");
     f.delta += shrink;
+  }
+}
+
+void FixupTable::AdjustAll(std::vector<Replacement> reps) {
+  std::sort(reps.begin(), reps.end(), [](const Replacement &a, const Replacement &b) { return a.vma < b.vma; });
+  /* sums[i]: bytes cut by the first i replacements. */
+  std::vector<uint64_t> sums(reps.size() + 1, 0);
+  uint32_t maxShrink = 0;
+  for (size_t i = 0; i < reps.size(); i++) {
+    uint32_t shrink = reps[i].replacedLength - reps[i].newLength;
+    sums[i + 1] = sums[i] + shrink;
+    maxShrink = std::max(maxShrink, shrink);
+  }
+  auto firstAtOrAbove = [&](uint64_t v) {
+    return static_cast<size_t>(std::lower_bound(reps.begin(), reps.end(), v,
+                                                [](const Replacement &r, uint64_t x) { return r.vma < x; }) -
+                               reps.begin());
+  };
+  for (auto &e : entries) {
+    FixupEntry &f = e.second;
+    /* A replacement at vma moves the entry when start <= vma < end. */
+    if (f.end <= f.start) continue;
+    size_t lo = firstAtOrAbove(f.start), hi = firstAtOrAbove(f.end);
+    if (lo >= hi) continue;
+    /* Only the replacements within maxShrink of the end can reach past it. */
+    uint64_t near = f.end >= maxShrink ? f.end - maxShrink : 0;
+    for (size_t i = std::max(lo, firstAtOrAbove(near)); i < hi; i++)
+      if (f.end < static_cast<uint64_t>(reps[i].vma) + (reps[i].replacedLength - reps[i].newLength))
+        PA_THROW_IN("AdjustEntries", "Outlined VMA range spans fixup");
+    f.delta += static_cast<uint32_t>(sums[hi] - sums[lo]);
   }
 }
 

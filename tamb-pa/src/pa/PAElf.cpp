@@ -307,6 +307,17 @@ void ElfAccess::InitData(size_t section, void *buffer, size_t size, size_t align
 }
 
 uint64_t ElfAccess::AppendData(size_t section, const void *buffer, size_t size) {
+  auto t = tails_.find(section);
+  if (t != tails_.end()) {
+    Tail &tail = t->second;
+    uint64_t at = tail.before + tail.bytes.size();
+    const uint8_t *b = static_cast<const uint8_t *>(buffer);
+    tail.bytes.insert(tail.bytes.end(), b, b + size);
+    tail.data->d_buf = tail.bytes.data();
+    tail.data->d_size = tail.bytes.size();
+    elf_flagdata(tail.data, ELF_C_SET, ELF_F_DIRTY);
+    return at;
+  }
   Elf_Scn *scn = elf_getscn(obj_, section);
   if (!scn) PA_ELF_THROW("AppendData", "elf_getscn");
   Elf_Data *first = elf_getdata(scn, nullptr);
@@ -318,7 +329,12 @@ uint64_t ElfAccess::AppendData(size_t section, const void *buffer, size_t size) 
   unsigned version = first->d_version;
   Elf_Data *d = elf_newdata(scn);
   if (!d) PA_ELF_THROW("AppendData", "elf_newdata");
-  d->d_buf = own(buffer, size);
+  Tail &tail = tails_[section];
+  tail.data = d;
+  tail.before = total;
+  const uint8_t *b = static_cast<const uint8_t *>(buffer);
+  tail.bytes.assign(b, b + size);
+  d->d_buf = tail.bytes.data();
   d->d_size = size;
   d->d_align = align;
   d->d_type = type;
@@ -418,6 +434,33 @@ void ElfAccess::CreateRelocInternal(uint32_t type, uint32_t target, uint32_t off
                 static_cast<uint32_t>(symtab->index), entry, rela ? ELF_T_RELA : ELF_T_REL);
 }
 
+void ElfAccess::CreateRelocsInternal(uint32_t target, const std::vector<NewReloc> &relocs, bool rela) {
+  if (relocs.empty()) return;
+  size_t entsize = rela ? sizeof(Elf32_Rela) : sizeof(Elf32_Rel);
+  std::vector<uint8_t> buf(relocs.size() * entsize);
+  for (size_t i = 0; i < relocs.size(); i++) {
+    const NewReloc &n = relocs[i];
+    uint32_t info = ELF32_R_INFO(n.symbol, n.type);
+    if (rela) {
+      Elf32_Rela r{n.offset, info, n.addend};
+      std::memcpy(buf.data() + i * entsize, &r, sizeof r);
+    } else {
+      Elf32_Rel r{n.offset, info};
+      std::memcpy(buf.data() + i * entsize, &r, sizeof r);
+    }
+  }
+  /* The first entry makes the section when there is none; the rest go
+  ** into one more buffer. */
+  const NewReloc &f = relocs[0];
+  CreateRelocInternal(f.type, target, f.offset, f.symbol, rela ? std::optional<int32_t>(f.addend) : std::nullopt);
+  if (relocs.size() == 1) return;
+  uint32_t relType = rela ? SHT_RELA : SHT_REL;
+  std::optional<ElfSection> rel = FindFirstSection(
+      [&](const ElfSection &s) { return s.hdr->sh_type == relType && s.hdr->sh_info == target; });
+  if (!rel) PA_THROW_IN("CreateRelocInternal", "relocation section not found");
+  AppendData(rel->index, buf.data() + entsize, buf.size() - entsize);
+}
+
 void ElfAccess::ChangeReloc(uint32_t relSection, uint32_t entry, const char *fn, const char *fnInternal,
                             const std::function<void(GElf_Rela &)> &change) {
   Elf_Scn *scn = elf_getscn(obj_, relSection);
@@ -483,6 +526,86 @@ void ElfAccess::SetRelocAddend(uint32_t relSection, uint32_t entry, int32_t adde
   r.r_addend = addend;
   if (!gelf_update_rela(d, static_cast<int>(i), &r)) PA_ELF_THROW("SetRelocAddend", "elf_updaterela");
   elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
+}
+
+/* ---- ElfWriter ---- */
+
+ElfWriter::ElfWriter(const std::string &path) : path_(path) {
+  fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), path);
+  elf_version(EV_CURRENT);
+  obj_ = elf_begin(fd_, ELF_C_RDWR, nullptr);
+  if (!obj_) {
+    ElfErrorExn e("elf_begin", __FILE__, __LINE__, "ElfWriter");
+    close(fd_);
+    throw e;
+  }
+  Elf_Kind kind = elf_kind(obj_);
+  if (kind != ELF_K_ELF && kind != ELF_K_AR) {
+    elf_end(obj_);
+    close(fd_);
+    PA_THROW_IN("ElfWriter", "Not an ELF file");
+  }
+  /* Everything is read in before the first change: libelf reads section
+  ** headers and data lazily, and once a section is added it would look for
+  ** the new one in the file. */
+  if (kind == ELF_K_ELF) {
+    for (Elf_Scn *scn = elf_nextscn(obj_, nullptr); scn; scn = elf_nextscn(obj_, scn)) {
+      if (!elf32_getshdr(scn)) continue;
+      for (Elf_Data *d = elf_getdata(scn, nullptr); d; d = elf_getdata(scn, d)) {
+      }
+    }
+    elf_errno();
+  }
+}
+
+ElfWriter::~ElfWriter() {
+  if (obj_) elf_end(obj_);
+  if (fd_ >= 0) close(fd_);
+}
+
+void ElfWriter::ReplaceData(uint32_t section, uint32_t pos, uint32_t origLength, const std::vector<uint8_t> &replacement) {
+  if (replacement.size() > origLength) PA_THROW("Replacement cannot be longer than original sequence");
+  Elf_Scn *scn = elf_getscn(obj_, section);
+  if (!scn) PA_ELF_THROW("ReplaceData", "elf_getscn");
+  Elf_Data *d = elf_getdata(scn, nullptr);
+  if (!d) PA_ELF_THROW("ReplaceData", "elf_getdata");
+  if (static_cast<uint64_t>(pos) + origLength > d->d_size || !d->d_buf)
+    PA_THROW("Cannot replace contents past section length");
+  uint8_t *b = static_cast<uint8_t *>(d->d_buf);
+  std::memcpy(b + pos, replacement.data(), replacement.size());
+  size_t tail = d->d_size - pos - origLength;
+  std::memmove(b + pos + replacement.size(), b + pos + origLength, tail);
+  d->d_size -= origLength - replacement.size();
+  elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
+}
+
+void ElfWriter::ReplaceAll(uint32_t section, const std::vector<Cut> &cuts) {
+  if (cuts.empty()) return;
+  for (const Cut &c : cuts)
+    if (c.replacement->size() > c.origLength) PA_THROW_IN("ReplaceData", "Replacement cannot be longer than original sequence");
+  Elf_Scn *scn = elf_getscn(obj_, section);
+  if (!scn) PA_ELF_THROW("ReplaceData", "elf_getscn");
+  Elf_Data *d = elf_getdata(scn, nullptr);
+  if (!d) PA_ELF_THROW("ReplaceData", "elf_getdata");
+  uint8_t *b = static_cast<uint8_t *>(d->d_buf);
+  size_t to = 0, from = 0;
+  for (const Cut &c : cuts) {
+    if (c.pos < from || static_cast<uint64_t>(c.pos) + c.origLength > d->d_size || !b)
+      PA_THROW_IN("ReplaceData", "Cannot replace contents past section length");
+    std::memmove(b + to, b + from, c.pos - from);
+    to += c.pos - from;
+    std::memcpy(b + to, c.replacement->data(), c.replacement->size());
+    to += c.replacement->size();
+    from = c.pos + c.origLength;
+  }
+  std::memmove(b + to, b + from, d->d_size - from);
+  d->d_size = to + (d->d_size - from);
+  elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
+}
+
+void ElfWriter::Save() {
+  if (elf_kind(obj_) != ELF_K_ELF || elf_update(obj_, ELF_C_WRITE) < 0) PA_ELF_THROW("Save", "elf_update");
 }
 
 }  // namespace pa

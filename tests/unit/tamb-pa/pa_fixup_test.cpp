@@ -96,3 +96,37 @@ TEST(PaFixup, Relocations) {
       EXPECT_EQ(e.second.delta, 4u);
     }
 }
+
+/* All replacements at once give the deltas and the error of one call each. */
+TEST(PaFixup, AdjustAllMatchesOneByOne) {
+  struct { std::vector<FixupTable::Replacement> reps; bool spans; } cases[] = {
+    {{{0x110, 8, 4}}, false},
+    {{{0x128, 8, 4}, {0x100, 6, 4}, {0x110, 8, 4}}, false},  /* out of order, before and behind s */
+    {{{0x11c, 8, 4}}, false},                                /* ends just at s (0x120) */
+    {{{0x11e, 8, 4}}, true},                                 /* s would lie in the cut bytes */
+    {{}, false},
+  };
+  for (auto &c : cases) {
+    patest::Model m = model(0x20, {{0x24, 6, "s", 2, true}});
+    FixupTable one, all;
+    one.buildFixupTable(m.info, {});
+    all.buildFixupTable(m.info, {});
+    std::string e1, e2;
+    try {
+      for (auto &r : c.reps) one.AdjustEntries(r.vma, r.replacedLength, r.newLength);
+    } catch (const PAException &ex) {
+      e1 = ex.what();
+    }
+    try {
+      all.AdjustAll(c.reps);
+    } catch (const PAException &ex) {
+      e2 = ex.what();
+    }
+    EXPECT_EQ(e1, c.spans ? "Outlined VMA range spans fixup" : "");
+    EXPECT_EQ(e2, e1);
+    if (c.spans) continue;
+    ASSERT_EQ(one.entries.size(), all.entries.size());
+    for (auto a = one.entries.begin(), b = all.entries.begin(); a != one.entries.end(); ++a, ++b)
+      EXPECT_EQ(a->second.delta, b->second.delta) << a->second.kind << " " << std::hex << a->second.end;
+  }
+}

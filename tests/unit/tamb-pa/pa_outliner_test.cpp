@@ -4,6 +4,8 @@
 // merging and the skip-block trims.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "pa/CodeOutliner.h"
 #include "pa/PAException.h"
 #include "pa/Settings.h"
@@ -283,4 +285,63 @@ TEST(PaOutliner, SkipBlockTrims) {
   EXPECT_EQ(k.type, SEQ_CALL_RETURN);
   EXPECT_EQ(k.callCost, 4u);
   EXPECT_EQ(k.extraCost, 2u);
+}
+
+/* The greedy choice against the pairwise form it replaces, on generated
+** position sets: dense runs, periodic and irregular gaps, ties. */
+namespace {
+bool selectReference(std::vector<uint32_t> &pos, uint32_t L) {
+  size_t n = pos.size();
+  if (n >= 2) {
+    bool run = true;
+    for (size_t i = 1; i < n && run; i++) run = pos[i] == pos[i - 1] + 1;
+    if (run) {
+      pos.resize(1);
+      return true;
+    }
+  }
+  std::vector<std::vector<size_t>> overlaps(n);
+  for (size_t i = 0; i < n; i++)
+    for (size_t j = i + 1; j < n && pos[j] < pos[i] + L; j++) overlaps[i].push_back(j), overlaps[j].push_back(i);
+  std::vector<bool> removed(n, false);
+  size_t removedCount = 0;
+  for (;;) {
+    size_t best = n;
+    for (size_t i = 0; i < n; i++)
+      if (!removed[i] && !overlaps[i].empty() && (best == n || overlaps[i].size() > overlaps[best].size())) best = i;
+    if (best == n) break;
+    if (n == removedCount + 2) return false;
+    removed[best] = true;
+    removedCount++;
+    for (size_t p : overlaps[best]) {
+      auto &l = overlaps[p];
+      l.erase(std::remove(l.begin(), l.end(), best), l.end());
+    }
+    overlaps[best].clear();
+  }
+  std::vector<uint32_t> kept;
+  for (size_t i = 0; i < n; i++)
+    if (!removed[i]) kept.push_back(pos[i]);
+  pos.swap(kept);
+  return true;
+}
+}  // namespace
+
+TEST(PaOutliner, SelectOccurrencesMatchesPairwiseGreedy) {
+  uint32_t seed = 12345;
+  auto rnd = [&](uint32_t m) { seed = seed * 1103515245u + 12345u; return (seed >> 8) % m; };
+  for (int round = 0; round < 400; round++) {
+    uint32_t L = 2 + rnd(8), n = 2 + rnd(30), p = rnd(5);
+    std::vector<uint32_t> pos;
+    for (uint32_t i = 0; i < n; i++) {
+      pos.push_back(p);
+      p += round % 4 == 0 ? 1 + rnd(2) : round % 4 == 1 ? 3 : 1 + rnd(2 * L);
+    }
+    std::vector<uint32_t> a = pos, b = pos;
+    bool ra = selectOccurrences(a, L), rb = selectReference(b, L);
+    EXPECT_EQ(ra, rb) << round;
+    if (ra && rb) {
+      EXPECT_EQ(a, b) << round;
+    }
+  }
 }

@@ -1,0 +1,112 @@
+#!/usr/bin/env bash
+# tamb-pa in standalone mode: the rewritten object of three equal functions
+# (bytes, sections, symbols, relocations, the report) for each call kind,
+# the run directories with and without -k, and the failures of the run.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/tamb_pa.bash"
+e2e_scratch
+cd "$tmp" || exit 1
+obj three
+
+body='81 e0 92 e0 89 0f 11 24 08 95'
+# Each case: arch option, .text bytes after, call relocation type, the gain
+# report, bytes of code after (.text plus the outlined section; 30 before).
+while IFS='|' read -r name opt text rtype gain after; do
+  rm -rf run && mkdir run && cp three.o run/ && cd run || exit 1
+  "$pa" -s -k -v ${opt:+-a "$opt"} three.o >out 2>err
+  rc=$?
+  check "$name: status" 0 "$rc"
+  d=$(ls -d __pa_temp_0_*_out 2>/dev/null)
+  f=$d/three.o
+  check "$name: .text" "$text" "$(secbytes "$f" .text)"
+  check "$name: outlined section" "PROGBITS AX|$body" \
+    "$(sechdr "$f" .__pa__0_0 | awk '{print $1, $4}')|$(secbytes "$f" .__pa__0_0)"
+  csize=$(( (${#text} + 1) / 9 ))  # bytes of each function
+  check "$name: symbols" "f1 00000000 $csize FUNC GLOBAL 1
+f2 $(printf %08x "$csize") $csize FUNC GLOBAL 1
+f3 $(printf %08x $((2 * csize))) $csize FUNC GLOBAL 1
+__pa__0_0 00000000 10 FUNC GLOBAL 5" "$(syms "$f")"
+  check "$name: relocations" "0 $rtype 4 0
+$(printf %x "$csize") $rtype 4 0
+$(printf %x $((2 * csize))) $rtype 4 0" "$(relocs "$f" .rela.text)"
+  grep -qxF 'In function: "f1", ofs from func beginning: 0x0, seqLen: 4, numOccs: 3' out ||
+    fail "$name: the candidate line"
+  grep -q "^insns: 12 (considered: 12, unique: 4), seqs: 1, occs: 3, gain: $gain, elapsed time: " out ||
+    { fail "$name: statistics line"; cat out; }
+  check "$name: code bytes after" "$after" $(( csize * 3 + 10 ))
+  [ -d "${d/_0_/_1_}" ] || fail "$name: the second run's directory"
+  check "$name: stderr" "" "$(cat err)"
+  cd .. || exit 1
+done <<'TABLE'
+call||0e 94 00 00 08 95 0e 94 00 00 08 95 0e 94 00 00 08 95|18|2 of 24bytes (8.33333 %)|28
+shortcall|shortcall|00 d0 08 95 00 d0 08 95 00 d0 08 95|3|8 of 24bytes (33.3333 %)|22
+cost model only|callcost-shortcall|0e 94 00 00 08 95 0e 94 00 00 08 95 0e 94 00 00 08 95|18|8 of 24bytes (33.3333 %)|28
+TABLE
+
+# Without -k nothing of the run stays; the user's object is untouched.
+rm -rf run && mkdir run && cp three.o run/ && cd run || exit 1
+"$pa" -s three.o >out 2>&1
+check "no keep: status" 0 "$?"
+check "no keep: left over" "" "$(ls -d __pa_temp_* 2>/dev/null)"
+cmp -s ../three.o three.o || fail "no keep: the input changed"
+cd .. || exit 1
+
+# A relocation against a symbol behind the outlined code: the symbol moves,
+# the addend stays.
+obj callafter
+rm -rf after && mkdir after && cp callafter.o after/ && cd after || exit 1
+"$pa" -s -k -n 1 callafter.o >out 2>&1
+check "call after: status" 0 "$?"
+f=$(ls -d __pa_temp_0_*_out)/callafter.o
+check "call after: relocations" "14 18 3 0" "$(relocs "$f" .rela.text | head -1)"
+check "call after: f3 and g" "f3 0000000c 6 FUNC GLOBAL 1
+g 00000012 6 FUNC GLOBAL 1" "$(syms "$f" | grep '^[fg]3\? \|^g ')"
+cd .. || exit 1
+
+# Failures: status 1 and the line naming the function that raised it.
+: >empty.o
+"$pa" -s empty.o >out 2>&1
+check "zero size: status" 1 "$?"
+grep -q '@[0-9]*: createTempFiles: encountered the zero size file$' out || { fail "zero size: message"; cat out; }
+check "zero size: left over" "" "$(ls -d __pa_temp_* 2>/dev/null)"
+
+obj reloc200
+"$pa" -s reloc200.o >out 2>&1
+check "unknown relocation: status" 0 "$?"
+grep -qx 'Warning: unrecognized relocation type: 200 in object ./__pa_temp_[0-9]*/reloc200.o' out ||
+  { fail "unknown relocation: warning"; cat out; }
+
+# The run directory's place taken (the pid is known through exec): a file,
+# a directory others may write; a private directory of the user's is used.
+while IFS='|' read -r name make want; do
+  rm -rf place && mkdir place && cp three.o place/ && cd place || exit 1
+  bash -c "$make; exec \"\$0\" -s three.o" "$pa" >out 2>&1
+  rc=$?
+  if [ "$want" = ok ]; then
+    check "$name: status" 0 "$rc"
+  else
+    check "$name: status" 1 "$rc"
+    grep -q "@[0-9]*: createTempFiles: Could not create directory './__pa_temp_[0-9]*'$" out ||
+      { fail "$name: message"; cat out; }
+  fi
+  cd .. || exit 1
+done <<'TABLE'
+a file|touch __pa_temp_$$|fail
+a directory others may write|mkdir -m 777 __pa_temp_$$|fail
+a symbolic link to a directory|mkdir elsewhere && ln -s elsewhere __pa_temp_$$|fail
+a private directory|mkdir -m 700 __pa_temp_$$|ok
+TABLE
+
+# One file name in two directories: each input gets its own copy.
+rm -rf same && mkdir -p same/dir1 same/dir2 && cd same || exit 1
+cp ../three.o dir1/a.o && obj other dir2/a.o
+"$pa" -s -k dir1/a.o dir2/a.o >out 2>&1
+check "same name: status" 0 "$?"
+d=$(ls -d __pa_temp_0_*_out)
+check "same name: copies" "a.o a_1.o" "$(cd "$d" && echo *)"
+check "same name: first copy is dir1's" "f1" "$(syms "$d/a.o" | head -1 | cut -d' ' -f1)"
+check "same name: second copy is dir2's" "g1" "$(syms "$d/a_1.o" | head -1 | cut -d' ' -f1)"
+cd .. || exit 1
+
+e2e_summary tamb_pa_standalone "tamb-pa standalone"
