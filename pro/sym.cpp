@@ -17,6 +17,8 @@
 #include "matrix.h"
 #include "trees.h"
 #include "osdep.h"
+#include "ptrflags.h"
+#include "ptrset.h"
 #include "space.h"
 #include "stringcache.h"
 #include "target.h"
@@ -28,6 +30,23 @@
 SymState gSym;
 
 void sym_reset(void) { gSym = SymState{}; }
+
+/* Points-to sets iterate by serial, the newest node first. */
+static int pointCmpSerial(const void *a, const void *b) {
+  uint32_t sa = (*(PointNode *const *)a)->p_serial, sb = (*(PointNode *const *)b)->p_serial;
+  return sa < sb ? 1 : sa > sb ? -1 : 0;
+}
+
+PointNode *pointNodeNew(void) {
+  PointNode *n = (PointNode *)calloc(1, sizeof *n);
+  n->p_members = ptrset_new(pointCmpSerial);
+  n->p_targets = ptrset_new(pointCmpSerial);
+  n->p_list = vec_new();
+  n->p_flags = flags_new();
+  n->p_tflags = flags_new();
+  n->p_serial = ++gSym.pointSerial;
+  return n;
+}
 
 void sym_init(void) {
   if (gSym.table == nullptr) gSym.table = hash_new_func(199, hash_string, hash_stringCompare, __FILE__, __LINE__);

@@ -168,6 +168,24 @@ struct Symbol {
   void *s_intspec;
 };
 
+/* A node of the points-to graph: a symbol's object, a dereference, an
+** address or a member.  Both pointer sets order their members by serial,
+** higher first. */
+struct PointNode {
+  Symbol *p_sym;         /* the symbol of a construction node; else null */
+  Ptrset *p_members;     /* a symbol's node: itself; a dereference: its parent's targets */
+  Ptrset *p_targets;     /* the nodes this node may point to */
+  Vector *p_list;
+  PointNode *p_parent;   /* a dereference node: the node it dereferences */
+  Ptrset *p_flags;       /* pointer-target flags: what it may point at */
+  Ptrset *p_tflags;      /* the node's own target kinds */
+  PointNode *p_deref;    /* its dereference node; an address node: the symbol's node */
+  bool p_hastargets;
+  uint32_t p_maxsize;
+  Bitset *p_regs;
+  uint32_t p_serial;
+};
+
 struct SymState {
   HashTable *table;      /* lexical name -> Symbol (199 buckets) */
   HashTable *clash;      /* generated name -> first taker (1277) */
@@ -179,10 +197,13 @@ struct SymState {
   Vector *levels;        /* per scope level: Vector of the symbols entered at it */
   Type *stringType;      /* element type of string constants */
   HashTable *layouts;    /* structure layouts -> the first tag with it (100) */
+  uint32_t pointSerial;  /* last points-to node serial */
 };
 extern SymState gSym;
 
 void sym_reset(void);
+/* A new points-to node: empty sets and list, two empty flag sets, next serial. */
+PointNode *pointNodeNew(void);
 void sym_init(void);
 
 Symbol *symAlloc(void);

@@ -81,6 +81,9 @@ struct TargetParams {
   uint32_t regAll;               /* "allreg": every allocatable register */
   uint32_t firstTemp;            /* register numbers from here are temporaries */
   uint32_t startState;           /* genTree goal of a statement tree */
+  const char *const *ptrFlagNames; /* the fixed pointer-target flags, by id from 1 */
+  uint32_t ptrFlagCount;         /* fixed flags; the bank flags follow them */
+  uint32_t ptrBankGroup;         /* banks sharing one BANK flag (1 or 2) */
 };
 
 extern const TargetParams target;

@@ -83,6 +83,12 @@ static const char *const kModes[] = {nullptr, nullptr, "FULLOPT", "AVOCET", "NOT
 
 static const TargetWord kRuntime[] = {{"keep", 1}, {"init", 2}, {"clear", 4}, {"flp", 8}, {"config", 16}, {nullptr, 0}};
 
+/* The pointer-target flags of the NYX18 build, ids 1 to 14. */
+static const char *const kPtrFlags[] = {
+    "ANYBANK", "CODEM", "EEPROM", "WARNED", "NULL", "ABSCONST", "SECCONST",
+    "STACKVAR", "INSTRINVAR", "FUNC", "FAR", "ACCESS", "ROMTARGET", "RAMTARGET",
+};
+
 const TargetParams target = {
     "CGNYX18",                                    /* prompt */
     kModes, sizeof kModes / sizeof kModes[0],
@@ -93,6 +99,8 @@ const TargetParams target = {
     89,                                           /* allreg */
     101,                                          /* first temporary */
     96,                                           /* statement start state */
+    kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
+    1,                                            /* one BANK flag per bank */
 };
 
 int suppress_output;
