@@ -139,6 +139,19 @@ uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 uint32_t mach_codePtrSize(void) { return 2; }
 uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
 
+/* The target of a null pointer: an absolute char object at address 0. */
+Symbol *nullTargetSymbol(void) {
+  static Symbol *nullSym;
+  if (nullSym == nullptr) {
+    nullSym = symNewFake();
+    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
+    nullSym->s_type = gTypes.tUchar;
+    nullSym->s_flags |= ABSADDR;
+    nullSym->s_addr = 0;
+  }
+  return nullSym;
+}
+
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
