@@ -703,3 +703,55 @@ const char *pointNodeName(PointNode *node) {
   text += ')';
   return stringcache_add(text.c_str());
 }
+
+PointNode *pointMemberNode(Symbol *member, PointNode *node, uint32_t count) {
+  Type *st = member->s_struct;
+  if (st && st->t_tag && (st->t_tag->s_flags & 0x800)) return node;
+  if (node->p_sym) return symPointNode(memberSymbol(node->p_sym, member, count));
+  ZASSERT(gSym.pointGraphCompleted && node->p_parent != nullptr);
+  PointNode *of = node->p_parent;
+  if (gSym.memberNodes == nullptr) gSym.memberNodes = matrix_new(2);
+  uint64_t key[2] = {(uint64_t)(uintptr_t)member, (uint64_t)(uintptr_t)of};
+  PointNode *mn = (PointNode *)(uintptr_t)matrix_get(gSym.memberNodes, 2, key);
+  if (mn == nullptr) {
+    mn = pointNodeNew();
+    Vector *v = ptrset_vector(of->p_targets);
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      PointNode *t = (PointNode *)vec_elementAt(v, i);
+      if (t->p_sym) ptrset_add(mn->p_targets, pointMemberNode(member, t, count));
+    }
+    vec_destroy(v);
+    pointSize(mn);
+    matrix_set(gSym.memberNodes, (uint64_t)(uintptr_t)mn, 2, key);
+  }
+  return pointDeref(mn, count, 0);
+}
+
+Bitset *pointCallRegs(PointNode *node) {
+  if (!gSym.pointGraphCompleted) return regSet(target.regAll);
+  if (node->p_regs == nullptr) {
+    node->p_regs = bitset_new();
+    Vector *v = ptrset_vector(node->p_targets);
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+      if (s && typeIs(s->s_type, T_FTN) && s->s_regsused) bitset_union(&node->p_regs, s->s_regsused);
+    }
+    vec_destroy(v);
+  }
+  return node->p_regs;
+}
+
+Type *typeForPointNode(Type *type, PointNode *node) {
+  if (!gSym.pointGraphCompleted || node == nullptr) return type;
+  Type *level = typeStripFtnArray(type);
+  if (level == nullptr || level->t_item != T_PTR) return type;
+  Type *to = unwrap2(level->t_base);
+  if (typeIs(type, T_PTR) && to && to->t_item == T_FTN) return type;
+  uint32_t size = pointSize(node);
+  if (size == typeSize(type)) return type;
+  Type *copy = typeCopyDeep(type);
+  Type *cl = typeStripFtnArray(copy);
+  if (cl == nullptr || cl->t_item != T_PTR) alert_fatal(1104);
+  cl->t_size = size;
+  return copy;
+}

@@ -242,6 +242,15 @@ int pointSetHasFlag(PointNode *node, uint64_t bits, int varargOnly);
 /* The node's symbol name, or "->(a,b,...)" of its targets (members without
 ** targets), cut at 16 characters with "..."; interned. */
 const char *pointNodeName(PointNode *node);
+/* The node of a member of the object(s) the node denotes (a union's
+** members share the object's node). */
+PointNode *pointMemberNode(Symbol *member, PointNode *node, uint32_t count);
+/* The registers a call through the node may use: "allreg" before
+** completion, the union of the target functions' sets after it. */
+Bitset *pointCallRegs(PointNode *node);
+/* After completion the type with its pointer level re-sized for the node
+** (a copy when the size changes; a function pointer keeps its size). */
+Type *typeForPointNode(Type *type, PointNode *node);
 void sym_init(void);
 
 Symbol *symAlloc(void);

@@ -11,6 +11,8 @@
 #include "bitset.h"
 #include "main.h"
 #include "outfile.h"
+#include "ptrset.h"
+#include "vector.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
@@ -138,6 +140,20 @@ uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 
 uint32_t mach_codePtrSize(void) { return 2; }
 uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
+
+/* Pointer sizes: the default without targets; one byte when every target
+** is an object at an absolute address below 0x100, else two. */
+uint32_t pointSize(PointNode *node) {
+  if (node == nullptr || node->p_targets == nullptr || ptrset_isEmpty(node->p_targets)) return mach_ptrDefaultSize();
+  Vector *v = ptrset_vector(node->p_targets);
+  uint32_t size = 1;
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (s == nullptr || !(s->s_flags & ABSADDR) || s->s_addr >= 0x100) size = 2;
+  }
+  vec_destroy(v);
+  return size;
+}
 
 /* The target of a null pointer: an absolute char object at address 0. */
 Symbol *nullTargetSymbol(void) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "bitset.h"
 #include "func.h"
 #include "lex.h"
 #include "main.h"
@@ -18,6 +19,7 @@
 #include "target.h"
 #include "trees.h"
 #include "types.h"
+#include "vector.h"
 
 namespace {
 
@@ -146,6 +148,85 @@ TEST_F(Points, NodeNames) {
   PointNode *m = pointNodeNew();
   ptrset_add(m->p_members, symPointNode(var("z", gTypes.tInt)));
   EXPECT_STREQ(pointNodeName(m), "(z)");
+}
+
+TEST_F(Points, PointerTypeResizedForNode) {
+  Symbol *io = var("_io", gTypes.tUchar), *x = var("_x", gTypes.tInt);
+  io->s_flags |= ABSADDR;
+  io->s_addr = 0x20;
+  Type *pt = ptrTo(gTypes.tUchar);
+  PointNode *small = pointNodeNew(), *wide = pointNodeNew();
+  ptrset_add(small->p_targets, symPointNode(io));
+  ptrset_add(wide->p_targets, symPointNode(x));
+  EXPECT_EQ(typeForPointNode(pt, small), pt);  /* before completion */
+  gSym.pointGraphCompleted = 1;
+  uint32_t before = typeSize(pt);
+  Type *t1 = typeForPointNode(pt, small);
+  ASSERT_NE(t1, pt);
+  EXPECT_EQ(typeSize(t1), 1u);
+  EXPECT_EQ(typeSize(pt), before);
+  pt->t_size = 2;
+  EXPECT_EQ(typeForPointNode(pt, wide), pt);
+  /* A pointer to a function keeps its size. */
+  Type *fpt = ptrTo(typeDerive(gTypes.tInt, T_FTN));
+  EXPECT_EQ(typeForPointNode(fpt, small), fpt);
+  EXPECT_EQ(typeForPointNode(pt, nullptr), pt);
+}
+
+TEST_F(Points, CallRegistersAfterCompletion) {
+  Type *ftn = typeDerive(gTypes.tInt, T_FTN);
+  Symbol *f = var("_f", ftn), *g = var("_g", ftn);
+  f->s_regsused = bitset_new();
+  bitset_add(&f->s_regsused, 3);
+  g->s_regsused = bitset_new();
+  bitset_add(&g->s_regsused, 5);
+  PointNode *n = symPointNode(var("_fp", ptrTo(ftn)));
+  ptrset_add(n->p_targets, symPointNode(f));
+  ptrset_add(n->p_targets, symPointNode(g));
+  gSym.pointGraphCompleted = 1;
+  Bitset *regs = pointCallRegs(n);
+  EXPECT_TRUE(bitset_contains(regs, 3));
+  EXPECT_TRUE(bitset_contains(regs, 5));
+  EXPECT_FALSE(bitset_contains(regs, 4));
+  EXPECT_EQ(pointCallRegs(n), regs);
+}
+
+TEST_F(Points, MemberNodes) {
+  /* struct { int a; int b; } and a union of the same members. */
+  auto aggregate = [&](uint64_t tagFlags) {
+    Type *st = typeNew(T_STRUCT);
+    st->t_tag = var("S1", st);
+    st->t_tag->s_flags |= tagFlags;
+    st->t_members = vec_new();
+    for (uint32_t i = 0; i < 2; i++) {
+      Symbol *m = var(i ? "b" : "a", gTypes.tInt);
+      m->s_realname = m->s_basename;
+      m->s_struct = st;
+      m->s_idx = i;
+      vec_add(st->t_members, m);
+    }
+    return st;
+  };
+  Type *st = aggregate(0), *un = aggregate(0x800);
+  Symbol *b = (Symbol *)vec_elementAt(st->t_members, 1);
+  Symbol *s1 = var("_s1", st), *s2 = var("_s2", st), *u = var("_u", un);
+  PointNode *un_node = symPointNode(u);
+  EXPECT_EQ(pointMemberNode((Symbol *)vec_elementAt(un->t_members, 1), un_node, 0), un_node);
+  PointNode *mb = pointMemberNode(b, symPointNode(s1), 0);
+  EXPECT_STREQ(pointNodeName(mb), "s1.b");
+  EXPECT_EQ(pointMemberNode(b, symPointNode(s1), 0), mb);
+
+  /* After completion, a member of what p points at: one node per (member, p). */
+  PointNode *p = symPointNode(var("_p", ptrTo(st)));
+  ptrset_add(p->p_targets, symPointNode(s1));
+  ptrset_add(p->p_targets, symPointNode(s2));
+  gSym.pointGraphCompleted = 1;
+  PointNode *d = pointDeref(p, 1, 0);
+  PointNode *r = pointMemberNode(b, d, 1);
+  ASSERT_NE(r->p_parent, nullptr);
+  EXPECT_EQ(ptrset_size(r->p_members), 2u);
+  EXPECT_TRUE(ptrset_contains(r->p_members, mb));
+  EXPECT_EQ(pointMemberNode(b, d, 1), r);
 }
 
 }  // namespace
