@@ -1,0 +1,126 @@
+// Memory spaces: the standard spaces, parent linking (BIGRAM never a
+// parent), cost numbering, the qualifier index and the used bytes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "func.h"
+#include "lex.h"
+#include "main.h"
+#include "space.h"
+#include "sym.h"
+#include "trees.h"
+#include "types.h"
+#include "vector.h"
+
+namespace {
+
+class Spaces : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cg_reset();
+    lex_reset();
+    trees_reset();
+    sym_reset();
+    types_reset();
+    func_reset();
+    space_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+  }
+  VarSpace *ram(const char *name, uint32_t low, uint32_t size) {
+    VarSpace *v = varspaceNew(name);
+    v->v_low = low;
+    v->v_size = size;
+    return v;
+  }
+};
+
+TEST_F(Spaces, StandardSpaces) {
+  struct {
+    const char *name;
+    int32_t space;
+    uint32_t flags;
+  } rows[] = {{"CODE", 0, 0}, {"DATA", 1, 0}, {"ABS", 1, VS_ABSOK}, {"NULL", -1, 0}, {"STACK", 1, 0}};
+  for (auto &r : rows) {
+    VarSpace *v = varspaceFind(r.name);
+    ASSERT_NE(v, nullptr) << r.name;
+    EXPECT_EQ(v->v_space, r.space) << r.name;
+    EXPECT_EQ(v->v_flags, r.flags) << r.name;
+    EXPECT_EQ(v->v_unit, 8u);
+    EXPECT_EQ(v->v_bank, -3);
+  }
+  EXPECT_EQ(varspaceFind("STACK")->v_parent, varspaceFind("DATA"));
+  EXPECT_EQ(varspaceFind("nothing"), nullptr);
+}
+
+TEST_F(Spaces, ParentsCostsAndBigram) {
+  VarSpace *big = ram("RAM", 0x000, 0x1000);
+  VarSpace *bank1 = ram("BANK1", 0x100, 0x100);
+  VarSpace *bank1lo = ram("BANK1l", 0x100, 0x40);
+  VarSpace *bigram = ram("BIGRAM", 0x000, 0x2000);
+  VarSpace *inBig = ram("BIGRAMX", 0x200, 0x100);  /* inside RAM, but BIGRAM... */
+  VarSpace *sfr = ram("SFR", 0xF00, 0x100);
+  sfr->v_flags |= VS_REG;
+  varspaceLinkParents();
+  EXPECT_EQ(bank1->v_parent, big);  /* the largest enclosing one */
+  EXPECT_EQ(bank1lo->v_parent, big);
+  EXPECT_EQ(big->v_parent, gSpace.data);
+  EXPECT_EQ(bigram->v_parent, gSpace.data);
+  EXPECT_EQ(inBig->v_parent, gSpace.data);
+  EXPECT_EQ(sfr->v_parent, nullptr);
+  EXPECT_EQ(sfr->v_size, 0u);
+  /* Children are numbered before their parents. */
+  EXPECT_LT(bank1->v_cost, big->v_cost);
+  EXPECT_LT(big->v_cost, gSpace.data->v_cost);
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
+    if (v->v_parent) EXPECT_NE(v->v_parent, bigram) << v->v_name;
+  }
+  /* Once: a later call leaves the links. */
+  varspaceLinkParentsOnce();
+  bank1->v_parent = nullptr;
+  varspaceLinkParentsOnce();
+  EXPECT_EQ(bank1->v_parent, nullptr);
+}
+
+TEST_F(Spaces, QualifierIndexAndPlacementOrder) {
+  VarSpace *a = ram("COMRAM", 0, 0x60), *b = ram("BANK0", 0x60, 0xA0), *c = ram("COMRAM_1", 0xF60, 0xA0);
+  a->v_quals = c->v_quals = 8;
+  b->v_quals = 4;
+  a->v_cost = 2;
+  b->v_cost = 1;
+  c->v_cost = 0;
+  varspaceIndex();
+  Vector *near = varspaceForQuals(8);
+  ASSERT_NE(near, nullptr);
+  ASSERT_EQ(vec_size(near), 2u);
+  EXPECT_EQ(vec_elementAt(near, 0), c);  /* placement order: lower cost first */
+  EXPECT_EQ(vec_size(varspaceForQuals(4)), 1u);
+  EXPECT_EQ(varspaceForQuals(2), nullptr);
+  EXPECT_EQ(gSpace.bankQuals, 12u);
+  /* A fresh index each time; the mask only grows. */
+  b->v_quals = 0;
+  varspaceIndex();
+  EXPECT_EQ(varspaceForQuals(4), nullptr);
+  EXPECT_EQ(gSpace.bankQuals, 12u);
+}
+
+TEST_F(Spaces, UsedBytesAndSubUsage) {
+  VarSpace *parent = ram("RAM", 0, 0x100), *child = ram("BANK0", 0, 0x80);
+  child->v_globbits = 9;  /* 2 bytes */
+  child->v_nvbits = 3;    /* and 1 more, rounded apart */
+  EXPECT_EQ(varspaceUsed(child), 3u);
+  child->v_globbytes = 4;
+  child->v_autos = 2;
+  child->v_stackres = 1;
+  EXPECT_EQ(varspaceUsed(child), 10u);
+  parent->v_globbytes = 5;
+  child->v_parent = parent;
+  vec_add(parent->v_subs, child);
+  varspaceSumUsage();
+  EXPECT_EQ(parent->v_subuse, 10u);
+  EXPECT_EQ(varspaceUsed(parent), 15u);
+}
+
+}  // namespace
