@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "lists.h"
+#include "main.h"
 #include "skiplist.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -55,6 +57,86 @@ VarSpace *varspaceFind(const char *name) {
   return nullptr;
 }
 
+static PsectDesc *psectNew(const char *name, uint32_t kind, const char *flags, uint32_t number) {
+  PsectDesc *d = new PsectDesc{};
+  d->pd_name = stringcache_add(name);
+  d->pd_kind = kind;
+  d->pd_flags = flags ? stringcache_add(flags) : nullptr;
+  d->pd_number = number;
+  return d;
+}
+
+PsectDesc *psectDescCloneHigh(const PsectDesc *desc) {
+  if (desc == nullptr) return nullptr;
+  PsectDesc *d = new PsectDesc(*desc);
+  d->pd_name = stringcache_printf("%sh", desc->pd_name);
+  if (desc->pd_flags) d->pd_flags = stringcache_add(desc->pd_flags);
+  return d;
+}
+
+static void spaceDrop(VarSpace *v) {
+  vec_remove(gSpace.all, v);
+  vec_remove(gSpace.autos, v);
+  vec_remove(gSpace.bits, v);
+}
+
+/* The byte space of one range of a data class, and beside plain RAM its
+** bit space. */
+static void classRangeSpaces(MemorySpace *ms, MemoryClass *cls, uint32_t index, DiscreteRange *r) {
+  const char *name = index == 0 ? stringcache_add(cls->name) : stringcache_printf("%s_%u", cls->name, index);
+  int32_t num = (int32_t)ms->number;
+  VarSpace *v = varspaceMake(name, 8, nullptr, num, 0);
+  v->v_low = r->lo;
+  v->v_size = r->hi + 1 - r->lo;
+  v->v_class = cls;
+  v->v_bank = bankOfName(cls->name);
+  const char *flags = stringcache_printf("class=%s,space=%d,noexec", cls->name, num);
+  v->v_cstack = psectNew(stringcache_printf("cstack%s", name), 2, flags, 34);
+  v->v_bss = psectNew(stringcache_printf("bss%s", name), 2, flags, 35);
+  v->v_data = psectNew(stringcache_printf("data%s", name), 2, flags, 36);
+  v->v_idata = psectNew(stringcache_printf("idata%s", name), 2, nullptr, 37);
+  v->v_nv = psectNew(stringcache_printf("nv%s", name), 2, flags, 38);
+  if (!setupSpaceClasses(v, cls)) {
+    spaceDrop(v);
+    return;
+  }
+  if (v->v_cstack) {
+    v->v_flags |= VS_AUTOS;
+    vec_add(gSpace.autos, v);
+  }
+  if (v->v_idata && v->v_idata->pd_flags == nullptr)
+    v->v_idata->pd_flags = stringcache_printf("class=CODE,space=%d,delta=%u,noexec", 0, v->v_idata->pd_delta);
+  if (!spaceClassIsPlainRam(cls)) return;
+
+  const char *bname = stringcache_printf("BIT%s", name);
+  VarSpace *b = varspaceMake(bname, 1, v, num, VS_BIT);
+  b->v_low = v->v_low;
+  b->v_size = v->v_size;
+  b->v_class = cls;
+  b->v_quals = v->v_quals;
+  b->v_bank = v->v_bank;
+  const char *bflags = stringcache_printf("class=%s,bit,space=%d,noexec", cls->name, num);
+  b->v_cstack = psectNew(stringcache_printf("bitcstack%s", name), 1, bflags, 4130);
+  b->v_bss = psectNew(stringcache_printf("bitbss%s", name), 1, bflags, 4131);
+  b->v_data = psectNew(stringcache_printf("bitdata%s", name), 1, bflags, 4132);
+  b->v_idata = psectNew(stringcache_printf("bitidata%s", name), 1, stringcache_printf("class=CODE,space=%d,noexec", 0), 4133);
+  b->v_nv = psectNew(stringcache_printf("bitnv%s", name), 1, bflags, 4134);
+  if (!setupSpaceClasses(b, cls)) {
+    spaceDrop(b);
+    return;
+  }
+  /* Each bit psect follows the byte psect of the same role. */
+  PsectDesc *byteDesc[] = {v->v_cstack, v->v_bss, v->v_data, v->v_idata, v->v_nv};
+  PsectDesc *bitDesc[] = {b->v_cstack, b->v_bss, b->v_data, b->v_idata, b->v_nv};
+  for (int i = 0; i < 5; i++)
+    if (byteDesc[i]) byteDesc[i]->pd_chain = bitDesc[i];
+  if (b->v_cstack) {
+    b->v_flags |= VS_AUTOS;
+    vec_add(gSpace.autos, b);
+  }
+  vec_add(gSpace.bits, b);
+}
+
 void spacesInit(void) {
   sym_init();
   gSpace.all = vec_new();
@@ -66,8 +148,13 @@ void spacesInit(void) {
   gSpace.abs = varspaceMake("ABS", 8, nullptr, 1, VS_ABSOK);
   gSpace.null = varspaceMake("NULL", 8, nullptr, -1, 0);
   gSpace.stack = varspaceMake("STACK", 8, gSpace.data, 1, 0);
-  (void)bankOfName;
   types_init();
+  for (MemorySpace *ms = gCg.memSpaces; ms; ms = ms->next)
+    for (MemoryClass *cls = ms->classes; cls; cls = cls->next) {
+      if (!spaceClassIsData(cls)) continue;
+      uint32_t index = 0;
+      for (DiscreteRange *r = cls->total; r; r = r->next) classRangeSpaces(ms, cls, index++, r);
+    }
   varspaceIndex();
   initSpaceTypes();
   gSym.stringType = gTypes.tConstUchar ? gTypes.tConstUchar : gTypes.tUchar;

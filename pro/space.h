@@ -89,6 +89,8 @@ void varspaceIndex(void);
 /* The spaces of exactly these selecting qualifiers; null when none. */
 Vector *varspaceForQuals(uint32_t quals);
 uint32_t varspaceUsed(const VarSpace *space);
+/* A copy of the descriptor with "h" appended to its name; null for null. */
+PsectDesc *psectDescCloneHigh(const PsectDesc *desc);
 void varspaceSumUsage(void);
 
 #endif

@@ -88,6 +88,18 @@ struct TargetParams {
 
 extern const TargetParams target;
 
+/* A psect descriptor.  The front end fills and reads only the fields
+** named here; the target keeps its own data behind pd_target. */
+struct PsectDesc {
+  const char *pd_name;
+  uint32_t pd_kind;       /* 2 byte psect, 1 bit psect */
+  const char *pd_flags;   /* the psect's flags text, or null */
+  uint32_t pd_number;     /* kind number */
+  PsectDesc *pd_chain;    /* the bit psect of the same role */
+  uint32_t pd_delta;
+  void *pd_target;
+};
+
 /* ---- Set-up and the output frame ---- */
 void setupTarget(void);
 void parseTargetOptions(Vector *words);

@@ -7,10 +7,13 @@
 // carry), so that real intermediate code reads as it will there.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "bitset.h"
 #include "main.h"
+#include "lists.h"
 #include "outfile.h"
+#include "space.h"
 #include "ptrset.h"
 #include "vector.h"
 #include "stringcache.h"
@@ -153,6 +156,26 @@ uint32_t pointSize(PointNode *node) {
   }
   vec_destroy(v);
   return size;
+}
+
+/* Class rules: every class of data memory (space 1) is a data class, the
+** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
+** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
+int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
+int spaceClassIsPlainRam(MemoryClass *cls) {
+  return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
+}
+int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
+  if (strncmp(cls->name, "SFR", 3) == 0) return 0;
+  if (strcmp(cls->name, "COMRAM") == 0) {
+    space->v_quals = 8;
+    space->v_bank = -1;
+  }
+  if (strncmp(cls->name, "BIGRAM", 6) == 0) {
+    space->v_flags |= VS_BIGRAM;
+    space->v_bank = -2;
+  }
+  return 1;
 }
 
 /* The target of a null pointer: an absolute char object at address 0. */

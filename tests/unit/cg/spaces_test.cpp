@@ -4,7 +4,11 @@
 
 #include <cstring>
 
+#include <string>
+
 #include "func.h"
+#include "lists.h"
+#include "target.h"
 #include "lex.h"
 #include "main.h"
 #include "space.h"
@@ -17,7 +21,9 @@ namespace {
 
 class Spaces : public ::testing::Test {
  protected:
+  virtual void device() {}
   void SetUp() override {
+    gCg.memSpaces = nullptr;
     cg_reset();
     lex_reset();
     trees_reset();
@@ -26,6 +32,7 @@ class Spaces : public ::testing::Test {
     func_reset();
     space_reset();
     gTypes.longlong = &gCg.longlong;
+    device();
     spacesInit();
   }
   VarSpace *ram(const char *name, uint32_t low, uint32_t size) {
@@ -121,6 +128,101 @@ TEST_F(Spaces, UsedBytesAndSubUsage) {
   varspaceSumUsage();
   EXPECT_EQ(parent->v_subuse, 10u);
   EXPECT_EQ(varspaceUsed(parent), 15u);
+}
+
+/* A hand-made device: class C with three ranges, a bank with its bit
+** space, a big RAM class and a rejected SFR class, all in data memory, and
+** a code class that is no data class. */
+class ClassSpaces : public Spaces {
+ protected:
+  void device() override {
+    MemorySpace data{}, code{};
+    data.name = "data";
+    data.number = 1;
+    code.name = "code";
+    code.number = 0;
+    MemorySpace *ms = add_memory_space(&gCg.memSpaces, &data);
+    MemorySpace *cs = add_memory_space(&gCg.memSpaces, &code);
+    MemoryClass *c = add_class(ms, "C", UNIT_BYTE, 0, 0, 0);
+    add_class_range_exact(c, LIST_TOTAL, 0x100, 0x1FF);
+    add_class_range_exact(c, LIST_TOTAL, 0x300, 0x37F);
+    add_class_range_exact(c, LIST_TOTAL, 0x500, 0x50F);
+    add_class_range_exact(add_class(ms, "BANK2", UNIT_BYTE, 0, 0, 0), LIST_TOTAL, 0x200, 0x2FF);
+    add_class_range_exact(add_class(ms, "BIGRAM", UNIT_BYTE, 0, 0, 0), LIST_TOTAL, 0x000, 0xFFF);
+    add_class_range_exact(add_class(ms, "SFR", UNIT_BYTE, 0, 0, 0), LIST_TOTAL, 0xF00, 0xFFF);
+    add_class_range_exact(add_class(cs, "CODE", UNIT_BYTE, 0, 0, 0), LIST_TOTAL, 0, 0x7FFF);
+  }
+};
+
+TEST_F(ClassSpaces, OneSpacePerRangeWithPsects) {
+  struct {
+    const char *name;
+    uint32_t low, size;
+  } rows[] = {{"C", 0x100, 0x100}, {"C_1", 0x300, 0x80}, {"C_2", 0x500, 0x10}};
+  for (auto &r : rows) {
+    VarSpace *v = varspaceFind(r.name);
+    ASSERT_NE(v, nullptr) << r.name;
+    EXPECT_EQ(v->v_low, r.low);
+    EXPECT_EQ(v->v_size, r.size);
+    EXPECT_EQ(v->v_space, 1);
+    EXPECT_EQ(v->v_flags & VS_AUTOS, VS_AUTOS);
+    EXPECT_STREQ(v->v_cstack->pd_name, (std::string("cstack") + r.name).c_str());
+    EXPECT_STREQ(v->v_cstack->pd_flags, "class=C,space=1,noexec");
+    EXPECT_STREQ(v->v_idata->pd_flags, "class=CODE,space=0,delta=0,noexec");
+    struct {
+      PsectDesc *d;
+      const char *prefix;
+      uint32_t number;
+    } ds[] = {{v->v_cstack, "cstack", 34}, {v->v_bss, "bss", 35}, {v->v_data, "data", 36},
+              {v->v_idata, "idata", 37}, {v->v_nv, "nv", 38}};
+    for (auto &d : ds) {
+      EXPECT_STREQ(d.d->pd_name, (std::string(d.prefix) + r.name).c_str());
+      EXPECT_EQ(d.d->pd_number, d.number);
+      EXPECT_EQ(d.d->pd_kind, 2u);
+    }
+    EXPECT_EQ(varspaceFind((std::string("BIT") + r.name).c_str()), nullptr);  /* C is no plain RAM */
+  }
+  EXPECT_EQ(varspaceFind("C")->v_bank, -3);
+  EXPECT_EQ(varspaceFind("SFR"), nullptr);
+  EXPECT_EQ(varspaceFind("CODE"), gSpace.code);  /* the code class makes no space */
+}
+
+TEST_F(ClassSpaces, BitSpaceBesidePlainRam) {
+  VarSpace *bank = varspaceFind("BANK2"), *bit = varspaceFind("BITBANK2");
+  ASSERT_NE(bank, nullptr);
+  ASSERT_NE(bit, nullptr);
+  EXPECT_EQ(bank->v_bank, 2);
+  EXPECT_EQ(bit->v_bank, 2);
+  EXPECT_EQ(bit->v_unit, 1u);
+  EXPECT_EQ(bit->v_parent, bank);
+  EXPECT_EQ(bit->v_flags, VS_BIT | VS_AUTOS);
+  EXPECT_EQ(bit->v_size, bank->v_size);
+  EXPECT_STREQ(bit->v_bss->pd_name, "bitbssBANK2");
+  EXPECT_STREQ(bit->v_bss->pd_flags, "class=BANK2,bit,space=1,noexec");
+  EXPECT_STREQ(bit->v_idata->pd_flags, "class=CODE,space=0,noexec");
+  EXPECT_EQ(bit->v_cstack->pd_number, 4130u);
+  EXPECT_EQ(bit->v_nv->pd_number, 4134u);
+  EXPECT_EQ(bit->v_nv->pd_kind, 1u);
+  EXPECT_EQ(bank->v_bss->pd_chain, bit->v_bss);
+  EXPECT_EQ(bank->v_nv->pd_chain, bit->v_nv);
+  ASSERT_EQ(vec_size(gSpace.bits), 1u);
+  EXPECT_EQ(vec_indexOf(gSpace.autos, bit) < vec_size(gSpace.autos), true);
+
+  /* The big RAM encloses every bank, yet parents none. */
+  varspaceLinkParents();
+  EXPECT_EQ(bank->v_parent, gSpace.data);
+  EXPECT_EQ(varspaceFind("BIGRAM")->v_parent, gSpace.data);
+}
+
+TEST_F(ClassSpaces, HighHalfOfADescriptor) {
+  PsectDesc *d = varspaceFind("C")->v_bss;
+  PsectDesc *h = psectDescCloneHigh(d);
+  ASSERT_NE(h, d);
+  EXPECT_STREQ(h->pd_name, "bssCh");
+  EXPECT_STREQ(h->pd_flags, d->pd_flags);
+  EXPECT_EQ(h->pd_number, 35u);
+  EXPECT_STREQ(d->pd_name, "bssC");
+  EXPECT_EQ(psectDescCloneHigh(nullptr), nullptr);
 }
 
 }  // namespace
