@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "hash.h"
 #include "lists.h"
 #include "main.h"
 #include "skiplist.h"
@@ -298,5 +299,102 @@ void varspaceSumUsage(void) {
   for (uint32_t i = 0; gSpace.all && i < vec_size(gSpace.all); i++) {
     VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
     if (v->v_parent == nullptr && vec_size(v->v_subs) > 0) sumUnder(v, 0);
+  }
+}
+
+/* Takes a space out of every list; the objects placed in it choose again. */
+static void spaceRemove(VarSpace *v) {
+  spaceDrop(v);
+  bankSpacesRemove(v);
+  if (gSpace.qualIndex && v->v_quals) {
+    Vector *list = (Vector *)skiplist_lookup(gSpace.qualIndex, (const void *)(uintptr_t)v->v_quals);
+    if (list) vec_remove(list, v);
+  }
+  Vector *syms = gSym.table ? hash_values(gSym.table) : vec_new();
+  vec_addAllNotPresent(syms, gSpace.absObjects);
+  for (uint32_t i = 0; i < vec_size(syms); i++)
+    for (Symbol *s = (Symbol *)vec_elementAt(syms, i); s; s = s->s_shadow)
+      if (s->s_space == v) {
+        s->s_space = nullptr;
+        if (gSpace.reassign) gSpace.reassign(s);
+      }
+  vec_destroy(syms);
+}
+
+static void renameLow(VarSpace *v) {
+  v->v_name = stringcache_printf("%sl", v->v_name);
+  PsectDesc *ds[] = {v->v_cstack, v->v_bss, v->v_data, v->v_idata, v->v_nv};
+  for (PsectDesc *d : ds)
+    if (d) d->pd_name = stringcache_printf("%sl", d->pd_name);
+}
+
+/* The part of v above [addr, end) as a space of its own. */
+static void splitHigh(VarSpace *v, uint32_t end) {
+  VarSpace *h = varspaceMake(stringcache_printf("%sh", v->v_name), v->v_unit, v->v_parent, v->v_space, v->v_flags | VS_CARVED);
+  h->v_bank = v->v_bank;
+  h->v_quals = v->v_quals;
+  h->v_class = v->v_class;
+  h->v_cstack = psectDescCloneHigh(v->v_cstack);
+  h->v_bss = psectDescCloneHigh(v->v_bss);
+  h->v_data = psectDescCloneHigh(v->v_data);
+  h->v_idata = psectDescCloneHigh(v->v_idata);
+  h->v_nv = psectDescCloneHigh(v->v_nv);
+  h->v_cost = v->v_cost;
+  h->v_low = end;
+  h->v_size = v->v_low + v->v_size - end;
+  if (vec_indexOf(gSpace.autos, v) < vec_size(gSpace.autos)) vec_add(gSpace.autos, h);
+  if (vec_indexOf(gSpace.bits, v) < vec_size(gSpace.bits)) vec_add(gSpace.bits, h);
+  bankSpacesAdd(v, h);
+}
+
+static void carveOne(Symbol *o) {
+  if (typeIs(o->s_type, T_FTN) || !(o->s_flags & ABSADDR)) return;
+  if ((typeQuals(o->s_type) & target.qualConst) && o->s_storage >= GLOBVAR) {
+    o->s_space = gSpace.code;
+    return;
+  }
+  int bit = typeIsBit(o->s_type);
+  uint64_t addr = bit ? o->s_addr / 8 : o->s_addr;
+  uint64_t end = addr + (bit ? 1 : typeSize(o->s_type));
+  if (o->s_space == nullptr || !(o->s_space->v_flags & VS_ABSOK)) o->s_space = gSpace.abs;
+  Vector *snap = vec_copy_func(gSpace.all, __FILE__, __LINE__);
+  for (uint32_t i = 0; i < vec_size(snap); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(snap, i);
+    if (v->v_space != 1 || (v->v_flags & VS_REG) || !sym_spaceAllowed(v, o)) continue;
+    uint64_t lo = v->v_low, hi = (uint64_t)v->v_low + v->v_size;
+    if (!(addr < hi && end > lo)) continue;
+    if (addr > lo) {
+      o->s_space = v;
+      if (end < hi) {
+        splitHigh(v, (uint32_t)end);
+        renameLow(v);
+      }
+      v->v_size = (uint32_t)(addr - lo);
+      v->v_flags |= VS_CARVED;
+      continue;
+    }
+    if (addr == lo) o->s_space = v;
+    if (end < hi) {
+      v->v_low = (uint32_t)end;
+      v->v_size = (uint32_t)(hi - end);
+      v->v_flags |= VS_CARVED;
+    } else {
+      spaceRemove(v);
+    }
+  }
+  vec_destroy(snap);
+  if (o->s_space == nullptr) o->s_space = gSpace.abs;
+}
+
+void varspaceCarveAbsolute(void) {
+  if (gSpace.carved) return;
+  gSpace.carved = 1;
+  for (uint32_t i = 0; gSpace.absObjects && i < vec_size(gSpace.absObjects); i++)
+    carveOne((Symbol *)vec_elementAt(gSpace.absObjects, i));
+  varspaceLinkParentsOnce();
+  gSpace.data->v_size = 0;
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
+    if (v->v_parent) vec_addNotPresent(v->v_parent->v_subs, v);
   }
 }

@@ -71,6 +71,10 @@ struct SpaceState {
   uint32_t serial;
   int linked;           /* parents linked for good */
   int carved;           /* absolute objects carved out */
+  Vector *absObjects;   /* the objects at absolute addresses, carved around */
+  /* Chooses a symbol's space again when its space was removed; installed
+  ** by global allocation (null: the symbol is left without a space). */
+  void (*reassign)(struct Symbol *sym);
 };
 extern SpaceState gSpace;
 
@@ -92,5 +96,9 @@ uint32_t varspaceUsed(const VarSpace *space);
 /* A copy of the descriptor with "h" appended to its name; null for null. */
 PsectDesc *psectDescCloneHigh(const PsectDesc *desc);
 void varspaceSumUsage(void);
+/* Once: gives every absolute object its space and cuts the spaces it
+** overlaps ("l"/"h" halves, trimmed or removed), then links the parents
+** and fills each parent's sub-space list. */
+void varspaceCarveAbsolute(void);
 
 #endif

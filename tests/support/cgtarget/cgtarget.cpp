@@ -178,6 +178,11 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   return 1;
 }
 
+/* No banked-space list and no section rules of its own. */
+int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
+void bankSpacesAdd(VarSpace *after, VarSpace *space) {}
+void bankSpacesRemove(VarSpace *space) {}
+
 /* The target of a null pointer: an absolute char object at address 0. */
 Symbol *nullTargetSymbol(void) {
   static Symbol *nullSym;

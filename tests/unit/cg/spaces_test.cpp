@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "func.h"
 #include "lists.h"
@@ -12,6 +14,7 @@
 #include "lex.h"
 #include "main.h"
 #include "space.h"
+#include "stringcache.h"
 #include "sym.h"
 #include "trees.h"
 #include "types.h"
@@ -223,6 +226,72 @@ TEST_F(ClassSpaces, HighHalfOfADescriptor) {
   EXPECT_EQ(h->pd_number, 35u);
   EXPECT_STREQ(d->pd_name, "bssC");
   EXPECT_EQ(psectDescCloneHigh(nullptr), nullptr);
+}
+
+std::vector<Symbol *> gReplaced;
+void replace(Symbol *s) { gReplaced.push_back(s); }
+
+TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
+  auto object = [](const char *name, Type *t, uint64_t addr) {
+    Symbol *s = symNewFake();
+    s->s_basename = stringcache_add(name);
+    s->s_type = t;
+    s->s_flags |= ABSADDR;
+    s->s_addr = addr;
+    s->s_storage = GLOBVAR;
+    return s;
+  };
+  Symbol *mid = object("_mid", gTypes.tInt, 0x280);           /* inside BANK2 */
+  Symbol *all = object("_all", typeArrayOf(gTypes.tUchar, 16), 0x500);  /* all of C_2 */
+  Symbol *k = object("_k", typeNewQual(gTypes.tUchar, target.qualConst), 0x300);
+  Symbol *placed = symNewFake();  /* an object placed in C_2 before */
+  VarSpace *c2 = varspaceFind("C_2");
+  placed->s_space = c2;
+  gSpace.absObjects = vec_new();
+  for (Symbol *s : {mid, all, k, placed}) vec_add(gSpace.absObjects, s);
+  gReplaced.clear();
+  gSpace.reassign = replace;
+  uint32_t isz = typeSize(gTypes.tInt);
+
+  varspaceCarveAbsolute();
+  VarSpace *lo = varspaceFind("BANK2l"), *hi = varspaceFind("BANK2h");
+  ASSERT_NE(lo, nullptr);
+  ASSERT_NE(hi, nullptr);
+  EXPECT_EQ(varspaceFind("BANK2"), nullptr);
+  EXPECT_EQ(mid->s_space, lo);
+  EXPECT_EQ(lo->v_low, 0x200u);
+  EXPECT_EQ(lo->v_size, 0x80u);
+  EXPECT_EQ(hi->v_low, 0x280u + isz);
+  EXPECT_EQ(hi->v_low + hi->v_size, 0x300u);
+  EXPECT_EQ(lo->v_flags & VS_CARVED, VS_CARVED);
+  EXPECT_EQ(hi->v_flags & VS_CARVED, VS_CARVED);
+  EXPECT_STREQ(lo->v_bss->pd_name, "bssBANK2l");
+  EXPECT_STREQ(hi->v_bss->pd_name, "bssBANK2h");
+  EXPECT_STREQ(hi->v_nv->pd_name, "nvBANK2h");
+  EXPECT_STREQ(hi->v_bss->pd_flags, lo->v_bss->pd_flags);
+  EXPECT_EQ(hi->v_bank, 2);
+  /* The bit space beside the bank is cut the same way. */
+  EXPECT_NE(varspaceFind("BITBANK2h"), nullptr);
+  EXPECT_NE(vec_indexOf(gSpace.bits, varspaceFind("BITBANK2h")), UINT32_MAX);
+
+  /* A covered space goes from every list; what was placed there chooses again. */
+  EXPECT_EQ(vec_indexOf(gSpace.all, c2), UINT32_MAX);
+  EXPECT_EQ(vec_indexOf(gSpace.autos, c2), UINT32_MAX);
+  EXPECT_NE(std::find(gReplaced.begin(), gReplaced.end(), placed), gReplaced.end());
+  EXPECT_EQ(placed->s_space, nullptr);
+  /* ... and the covering object takes the other space it lies in (big RAM). */
+  ASSERT_NE(all->s_space, nullptr);
+  EXPECT_EQ(strncmp(all->s_space->v_name, "BIGRAM", 6), 0) << all->s_space->v_name;
+  EXPECT_EQ(k->s_space, gSpace.code);  /* const globals go to program memory */
+  EXPECT_EQ(varspaceFind("C_1")->v_low, 0x300u);  /* untouched by the const object */
+
+  /* Parents are linked and sub-space lists filled; a second call does nothing. */
+  EXPECT_EQ(gSpace.data->v_size, 0u);
+  EXPECT_NE(vec_indexOf(gSpace.data->v_subs, lo), UINT32_MAX);
+  uint32_t n = vec_size(gSpace.all);
+  varspaceCarveAbsolute();
+  EXPECT_EQ(vec_size(gSpace.all), n);
+  gSpace.reassign = nullptr;
 }
 
 }  // namespace
