@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "decl.h"
 #include "hash.h"
 #include "lists.h"
 #include "main.h"
@@ -316,7 +317,7 @@ static void spaceRemove(VarSpace *v) {
     for (Symbol *s = (Symbol *)vec_elementAt(syms, i); s; s = s->s_shadow)
       if (s->s_space == v) {
         s->s_space = nullptr;
-        if (gSpace.reassign) gSpace.reassign(s);
+        symAssignSpace(s);
       }
   vec_destroy(syms);
 }

@@ -72,9 +72,6 @@ struct SpaceState {
   int linked;           /* parents linked for good */
   int carved;           /* absolute objects carved out */
   Vector *absObjects;   /* the objects at absolute addresses, carved around */
-  /* Chooses a symbol's space again when its space was removed; installed
-  ** by global allocation (null: the symbol is left without a space). */
-  void (*reassign)(struct Symbol *sym);
 };
 extern SpaceState gSpace;
 

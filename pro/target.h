@@ -202,6 +202,9 @@ uint32_t symSmallSize(Symbol *symbol);
 ** [lo, hi]: the declaration reader asks it once the constants are read. */
 void enumSetRange(Type *type, int64_t lo, int64_t hi);
 
+/* The target's part of declaration completion, after the front end's. */
+void targetFinishDecl(Symbol *symbol);
+
 /* ---- Interrupts ---- */
 void ivt_assignHandlers(void);
 uint32_t mach_int_numLevels(void);

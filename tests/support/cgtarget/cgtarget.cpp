@@ -178,6 +178,13 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   return 1;
 }
 
+/* Declaration completion: const globals and statics go to program memory,
+** absolute objects are tracked (0x10). */
+void targetFinishDecl(Symbol *symbol) {
+  if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
+  if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
+}
+
 /* No banked-space list and no section rules of its own. */
 int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
 void bankSpacesAdd(VarSpace *after, VarSpace *space) {}

@@ -228,9 +228,6 @@ TEST_F(ClassSpaces, HighHalfOfADescriptor) {
   EXPECT_EQ(psectDescCloneHigh(nullptr), nullptr);
 }
 
-std::vector<Symbol *> gReplaced;
-void replace(Symbol *s) { gReplaced.push_back(s); }
-
 TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   auto object = [](const char *name, Type *t, uint64_t addr) {
     Symbol *s = symNewFake();
@@ -249,8 +246,6 @@ TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   placed->s_space = c2;
   gSpace.absObjects = vec_new();
   for (Symbol *s : {mid, all, k, placed}) vec_add(gSpace.absObjects, s);
-  gReplaced.clear();
-  gSpace.reassign = replace;
   uint32_t isz = typeSize(gTypes.tInt);
 
   varspaceCarveAbsolute();
@@ -277,7 +272,6 @@ TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   /* A covered space goes from every list; what was placed there chooses again. */
   EXPECT_EQ(vec_indexOf(gSpace.all, c2), UINT32_MAX);
   EXPECT_EQ(vec_indexOf(gSpace.autos, c2), UINT32_MAX);
-  EXPECT_NE(std::find(gReplaced.begin(), gReplaced.end(), placed), gReplaced.end());
   EXPECT_EQ(placed->s_space, nullptr);
   /* ... and the covering object takes the other space it lies in (big RAM). */
   ASSERT_NE(all->s_space, nullptr);
@@ -291,7 +285,6 @@ TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   uint32_t n = vec_size(gSpace.all);
   varspaceCarveAbsolute();
   EXPECT_EQ(vec_size(gSpace.all), n);
-  gSpace.reassign = nullptr;
 }
 
 }  // namespace
