@@ -18,8 +18,30 @@
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
+#include "zassert.h"
 
-void symFinishDecl(Symbol *sym) {}
+/* Until the stack models exist, marking a symbol reentrant only sets its
+** software-stack bit. */
+void symMarkReentrant(Symbol *sym) { sym->s_track |= 0x4000; }
+
+/* An interrupt function: it has an interrupt specifier or asks for one. */
+static int symIsInterrupt(Symbol *sym) {
+  return typeIs(sym->s_type, T_FTN) && (sym->s_intspec != nullptr || symLookupLocal(sym, "__interrupt") != nullptr);
+}
+
+void symFinishDecl(Symbol *sym) {
+  ZASSERT(sym != nullptr);
+  /* A bit parameter is refused; a parameter block of bits is the frame's own. */
+  if (typeIsBit(sym->s_type) && sym->s_storage == PARVAR && !(sym->s_flags & 0x8000)) alert_msgOnce(698);
+  if (!(sym->s_flags & 0x40000)) {
+    Type *t = sym->s_type;
+    uint64_t quals = t && t->t_item == T_QUAL ? t->t_quals : 0;
+    int local = typeIs(t, T_FTN) || (sym->s_storage != GLOBVAR && sym->s_storage != STATVAR);
+    if (!symIsInterrupt(sym) && !(quals & 0x400) && local && ((data_stack_model & 0x4) || (quals & Q_REENTRANT)))
+      symMarkReentrant(sym);
+  }
+  targetFinishDecl(sym);
+}
 void symAssignSpace(Symbol *sym) {}
 
 Symbol *symRedeclare(Symbol *s) {

@@ -5,8 +5,11 @@
 ** into the symbol table (new, shadowing, or merged with an earlier one of
 ** the same level) and the names of locals and statics.
 **
-** Declaration completion (symFinishDecl) and space assignment
-** (symAssignSpace) do nothing yet; structure layout sums the member sizes.
+** Declaration completion (symFinishDecl) refuses bit parameters, marks the
+** symbols of the reentrant model and ends with the target's own completion
+** (targetFinishDecl); the interrupt specifier of "__interrupt" is not read
+** yet.  Space assignment (symAssignSpace) does nothing yet; structure
+** layout sums the member sizes.
 **
 ** Module state: none of its own (the reader's and the symbol table's).
 */
@@ -22,6 +25,8 @@ void readEnumRecord(IcodeReader *r);
 void readMemberRecord(IcodeReader *r);
 Symbol *symRedeclare(Symbol *sym);
 void symFinishDecl(Symbol *sym);
+/* Puts a function or local on the software stack (s_track 0x4000). */
+void symMarkReentrant(Symbol *sym);
 void symAssignSpace(Symbol *sym);
 
 #endif

@@ -1,6 +1,7 @@
 // The code generator program: options, start-up steps, the assembly header,
 // the interrupt exit and the close check.
 #include "main.h"
+#include "ptrflags.h"
 
 #include <cctype>
 #include <cerrno>
@@ -503,6 +504,7 @@ int cg_main(int argc, char **argv) {
   if (gCg.chipWord == nullptr) alert_typedText("F", "no chip specified, use -P<chip> option");
   gCg.chip = chip_load(gCg.chipFile, gCg.chipWord);
   if (gCg.maxinyx) chip_deriveMemory(gCg.chip);
+  ptrflags_init();
   setupTarget();
   parseTargetOptions(gCg.targetWords);
   vec_destroy(gCg.targetWords);

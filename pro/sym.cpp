@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "alert.h"
 #include "bitset.h"
@@ -17,6 +18,10 @@
 #include "matrix.h"
 #include "trees.h"
 #include "osdep.h"
+#include "skiplist.h"
+#include "zassert.h"
+#include "ptrflags.h"
+#include "ptrset.h"
 #include "space.h"
 #include "stringcache.h"
 #include "target.h"
@@ -28,6 +33,23 @@
 SymState gSym;
 
 void sym_reset(void) { gSym = SymState{}; }
+
+/* Points-to sets iterate by serial, the newest node first. */
+static int pointCmpSerial(const void *a, const void *b) {
+  uint32_t sa = (*(PointNode *const *)a)->p_serial, sb = (*(PointNode *const *)b)->p_serial;
+  return sa < sb ? 1 : sa > sb ? -1 : 0;
+}
+
+PointNode *pointNodeNew(void) {
+  PointNode *n = (PointNode *)calloc(1, sizeof *n);
+  n->p_members = ptrset_new(pointCmpSerial);
+  n->p_targets = ptrset_new(pointCmpSerial);
+  n->p_list = vec_new();
+  n->p_flags = flags_new();
+  n->p_tflags = flags_new();
+  n->p_serial = ++gSym.pointSerial;
+  return n;
+}
 
 void sym_init(void) {
   if (gSym.table == nullptr) gSym.table = hash_new_func(199, hash_string, hash_stringCompare, __FILE__, __LINE__);
@@ -463,3 +485,273 @@ static void sym_describe(FILE *fp, Symbol *sym) {
 }
 
 void symDescribeType(Symbol *sym) { sym_describe(stderr, sym); }
+
+/* ---- Points-to graph ---- */
+
+PointNode *symPointNode(Symbol *sym) {
+  if (sym->s_point == nullptr) {
+    PointNode *n = pointNodeNew();
+    n->p_sym = sym;
+    ptrset_add(n->p_members, n);
+    sym->s_point = n;
+  }
+  return sym->s_point;
+}
+
+PointNode *symPointNodeFinal(Symbol *sym) {
+  if (!gSym.pointGraphCompleted) return symPointNode(sym);
+  if (sym->s_pointfinal == nullptr) {
+    PointNode *n = pointNodeNew();
+    uint32_t size = typeSize(sym->s_type);
+    if (size == 0 && (sym->s_flags & SF_DECLONLY)) size = 65535;
+    n->p_maxsize = size;
+    n->p_deref = symPointNode(sym);
+    ptrset_add(n->p_targets, n->p_deref);
+    if ((sym->s_flags & SF_MEMBERSYM) && sym->s_owner) ptrset_add(n->p_targets, symPointNode(sym->s_owner));
+    sym->s_pointfinal = n;
+  }
+  return sym->s_pointfinal;
+}
+
+PointNode *pointNodeFinal(PointNode *node) {
+  if (!gSym.pointGraphCompleted || node == nullptr) return node;
+  if (node->p_parent) return node->p_parent;
+  ZASSERT(node->p_sym != nullptr);
+  return symPointNodeFinal(node->p_sym);
+}
+
+Symbol *pointFirstTarget(PointNode *node) {
+  if (node == nullptr || node->p_targets == nullptr || ptrset_isEmpty(node->p_targets)) return nullptr;
+  Vector *v = ptrset_vector(node->p_targets);
+  Symbol *found = nullptr;
+  for (uint32_t i = 0; i < vec_size(v) && !found; i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (s && !((s->s_flags & ABSADDR) && s->s_addr == 0)) found = s;
+  }
+  if (!found) found = ((PointNode *)vec_top(v))->p_sym;
+  vec_destroy(v);
+  return found;
+}
+
+/* Through up to two qualifier wrappers. */
+static Type *unwrap2(Type *t) {
+  for (int i = 0; i < 2 && t && t->t_item == T_QUAL; i++) t = t->t_base;
+  return t;
+}
+
+static int symTypeIsUnion(const Symbol *s) {
+  Type *t = s ? typeUnqual(s->s_type) : nullptr;
+  if (t && t->t_item == T_QUAL) t = t->t_base;
+  return t && t->t_item == T_STRUCT && (t->t_attr & TA_UNION);
+}
+
+static int symTypeIsFunc(const Symbol *s) { return s && typeIs(s->s_type, T_FTN); }
+
+int symIsFuncPtr(PointNode *node) {
+  Symbol *s = node->p_sym ? node->p_sym : pointFirstTarget(node);
+  if (s == nullptr) return 0;
+  Type *t = s->s_type;
+  while (t && (t->t_item == T_ARRAY || (t->t_item == T_QUAL && t->t_base && t->t_base->t_item == T_ARRAY)))
+    t = t->t_item == T_QUAL ? t->t_base->t_base : t->t_base;
+  if (!typeIs(t, T_PTR)) return 0;
+  t = unwrap2(t);
+  Type *to = unwrap2(t->t_base);
+  return to && to->t_item == T_FTN;
+}
+
+void pointArcAdd(PointNode *node, Ptrset *targets, const char *label) {
+  (void)label;
+  if (targets == nullptr) return;
+  if (node->p_targets == nullptr) node->p_targets = ptrset_new(ptrset_getCmpFunc(node->p_members));
+  int funcsOk = symIsFuncPtr(node) || symTypeIsUnion(node->p_sym) ||
+                (node->p_sym == nullptr && pointFirstTarget(node) == nullptr);
+  if (funcsOk) {
+    ptrset_union(node->p_targets, targets);
+    return;
+  }
+  Vector *v = ptrset_vector(targets);
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    PointNode *t = (PointNode *)vec_elementAt(v, i);
+    if (!symTypeIsFunc(t->p_sym)) ptrset_add(node->p_targets, t);
+  }
+  vec_destroy(v);
+}
+
+static int isNullTarget(const PointNode *n) {
+  return n && n->p_sym && n->p_sym == nullTargetSymbol();
+}
+
+PointNode *pointDeref(PointNode *node, uint32_t count, int force) {
+  PointNode *d = node->p_deref;
+  if (d == nullptr) {
+    d = pointNodeNew();
+    d->p_parent = node;
+    node->p_deref = d;
+  } else if (!force) {
+    return d;
+  }
+  ptrset_copy(d->p_members, node->p_targets);
+  if (count <= 1) {
+    if (isNullTarget(d)) return d;
+    if (ptrset_size(d->p_members) == 1 && isNullTarget((PointNode *)ptrset_anyMember(d->p_members))) return d;
+  }
+  Vector *v = ptrset_vector(node->p_targets);
+  for (uint32_t i = 0; i < vec_size(v); i++)
+    pointArcAdd(d, ((PointNode *)vec_elementAt(v, i))->p_targets, "pointDeref");
+  vec_destroy(v);
+  return d;
+}
+
+PointNode *pointDerefIfComplete(PointNode *node, uint32_t count, int force) {
+  return gSym.pointGraphCompleted ? pointDeref(node, count, force) : node;
+}
+
+/* Arcs are ordered by destination and source serials, then by the counts. */
+static uint32_t arcHash(const void *key) {
+  const PointArc *a = (const PointArc *)key;
+  return (a->dst->p_serial << 16) | a->src->p_serial;
+}
+
+static int arcCompare(const void *x, const void *y) {
+  const PointArc *a = (const PointArc *)x, *b = (const PointArc *)y;
+  if (a->src->p_serial != b->src->p_serial) return a->src->p_serial < b->src->p_serial ? -1 : 1;
+  if (a->dst->p_serial != b->dst->p_serial) return a->dst->p_serial < b->dst->p_serial ? -1 : 1;
+  if (a->sdeg != b->sdeg) return a->sdeg < b->sdeg ? -1 : 1;
+  if (a->ddeg != b->ddeg) return a->ddeg < b->ddeg ? -1 : 1;
+  return 0;
+}
+
+int pointArcDeref(PointNode *dst, uint32_t ddeg, PointNode *src, uint32_t sdeg) {
+  if (!gSym.pointGraphCompleted) {
+    ZASSERT(src->p_sym != nullptr);
+    Symbol *s = src->p_sym;
+    if (sdeg == 0 && (s->s_flags & SF_MEMBERSYM) && s->s_owner) {
+      src = symPointNode(s->s_owner);
+      sdeg = s->s_membbase;
+    }
+    if (gSym.arcs == nullptr) gSym.arcs = skiplist_new(arcHash, arcCompare, nullptr);
+    PointArc probe = {src, dst, sdeg, ddeg, 0};
+    if (skiplist_haskey(gSym.arcs, &probe)) return 0;
+    PointArc *arc = (PointArc *)malloc(sizeof *arc);
+    if (arc == nullptr) alert_fatal(296);
+    *arc = probe;
+    arc->serial = ++gSym.arcSerial;
+    skiplist_insert(gSym.arcs, arc, arc);
+    return 1;
+  }
+  if (dst == nullptr || src == nullptr || src->p_targets == nullptr) return 0;
+  pointArcAdd(dst, src->p_targets, "pointArc (after PGC)");
+  /* The dereference nodes below the destination see the new targets. */
+  uint32_t count = ddeg;
+  for (PointNode *n = dst; n && n->p_deref; count = count ? count - 1 : 0)
+    n = pointDeref(n, count, 1);
+  return 0;
+}
+
+int pointArcNode(PointNode *dst, PointNode *src, uint32_t sdeg) { return pointArcDeref(dst, 1, src, sdeg); }
+
+void pointTargetsDropFuncs(PointNode *node, int keepPointers) {
+  if (symIsFuncPtr(node) || symTypeIsUnion(node->p_sym)) return;
+  if (keepPointers && node->p_sym && typeIs(node->p_sym->s_type, T_PTR)) return;
+  if (node->p_targets == nullptr) return;
+  Ptrset *kept = ptrset_new(ptrset_getCmpFunc(node->p_targets));
+  Vector *v = ptrset_vector(node->p_targets);
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    PointNode *t = (PointNode *)vec_elementAt(v, i);
+    if (!symTypeIsFunc(t->p_sym)) ptrset_add(kept, t);
+  }
+  vec_destroy(v);
+  ptrset_destroy(node->p_targets);
+  node->p_targets = kept;
+}
+
+int pointSetHasFlag(PointNode *node, uint64_t bits, int varargOnly) {
+  if (node == nullptr || node->p_targets == nullptr) return 0;
+  Vector *v = ptrset_vector(node->p_targets);
+  int found = 0;
+  for (uint32_t i = 0; i < vec_size(v) && !found; i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    found = s && (s->s_track & bits) && (!varargOnly || s->s_vastart);
+  }
+  vec_destroy(v);
+  return found;
+}
+
+const char *pointNodeName(PointNode *node) {
+  if (node->p_sym) {
+    const char *name = node->p_sym->s_basename ? node->p_sym->s_basename : "";
+    return stringcache_add(name[0] == '_' ? name + 1 : name);
+  }
+  int hasTargets = node->p_targets && !ptrset_isEmpty(node->p_targets);
+  std::string text = hasTargets ? "->" : "";
+  Vector *v = ptrset_vector(hasTargets ? node->p_targets : node->p_members);
+  text += '(';
+  int cut = 0;
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    if (i > 0) text += ',';
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (s == nullptr) continue;
+    const char *name = s->s_basename ? s->s_basename : "";
+    if (text.size() + strlen(name) > 16) {
+      cut = 1;
+      break;
+    }
+    text += name;
+  }
+  vec_destroy(v);
+  if (cut) text += "...";
+  text += ')';
+  return stringcache_add(text.c_str());
+}
+
+PointNode *pointMemberNode(Symbol *member, PointNode *node, uint32_t count) {
+  Type *st = member->s_struct;
+  if (st && st->t_tag && (st->t_tag->s_flags & 0x800)) return node;
+  if (node->p_sym) return symPointNode(memberSymbol(node->p_sym, member, count));
+  ZASSERT(gSym.pointGraphCompleted && node->p_parent != nullptr);
+  PointNode *of = node->p_parent;
+  if (gSym.memberNodes == nullptr) gSym.memberNodes = matrix_new(2);
+  uint64_t key[2] = {(uint64_t)(uintptr_t)member, (uint64_t)(uintptr_t)of};
+  PointNode *mn = (PointNode *)(uintptr_t)matrix_get(gSym.memberNodes, 2, key);
+  if (mn == nullptr) {
+    mn = pointNodeNew();
+    Vector *v = ptrset_vector(of->p_targets);
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      PointNode *t = (PointNode *)vec_elementAt(v, i);
+      if (t->p_sym) ptrset_add(mn->p_targets, pointMemberNode(member, t, count));
+    }
+    vec_destroy(v);
+    pointSize(mn);
+    matrix_set(gSym.memberNodes, (uint64_t)(uintptr_t)mn, 2, key);
+  }
+  return pointDeref(mn, count, 0);
+}
+
+Bitset *pointCallRegs(PointNode *node) {
+  if (!gSym.pointGraphCompleted) return regSet(target.regAll);
+  if (node->p_regs == nullptr) {
+    node->p_regs = bitset_new();
+    Vector *v = ptrset_vector(node->p_targets);
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+      if (s && typeIs(s->s_type, T_FTN) && s->s_regsused) bitset_union(&node->p_regs, s->s_regsused);
+    }
+    vec_destroy(v);
+  }
+  return node->p_regs;
+}
+
+Type *typeForPointNode(Type *type, PointNode *node) {
+  if (!gSym.pointGraphCompleted || node == nullptr) return type;
+  Type *level = typeStripFtnArray(type);
+  if (level == nullptr || level->t_item != T_PTR) return type;
+  Type *to = unwrap2(level->t_base);
+  if (typeIs(type, T_PTR) && to && to->t_item == T_FTN) return type;
+  uint32_t size = pointSize(node);
+  if (size == typeSize(type)) return type;
+  Type *copy = typeCopyDeep(type);
+  Type *cl = typeStripFtnArray(copy);
+  if (cl == nullptr || cl->t_item != T_PTR) alert_fatal(1104);
+  cl->t_size = size;
+  return copy;
+}

@@ -24,6 +24,7 @@ struct Bitset;
 struct HashTable;
 struct Matrix;
 struct Ptrset;
+struct Skiplist;
 struct Type;
 struct Vector;
 struct VarSpace;
@@ -168,6 +169,24 @@ struct Symbol {
   void *s_intspec;
 };
 
+/* A node of the points-to graph: a symbol's object, a dereference, an
+** address or a member.  Both pointer sets order their members by serial,
+** higher first. */
+struct PointNode {
+  Symbol *p_sym;         /* the symbol of a construction node; else null */
+  Ptrset *p_members;     /* a symbol's node: itself; a dereference: its parent's targets */
+  Ptrset *p_targets;     /* the nodes this node may point to */
+  Vector *p_list;
+  PointNode *p_parent;   /* a dereference node: the node it dereferences */
+  Ptrset *p_flags;       /* pointer-target flags: what it may point at */
+  Ptrset *p_tflags;      /* the node's own target kinds */
+  PointNode *p_deref;    /* its dereference node; an address node: the symbol's node */
+  bool p_hastargets;
+  uint32_t p_maxsize;
+  Bitset *p_regs;
+  uint32_t p_serial;
+};
+
 struct SymState {
   HashTable *table;      /* lexical name -> Symbol (199 buckets) */
   HashTable *clash;      /* generated name -> first taker (1277) */
@@ -179,10 +198,59 @@ struct SymState {
   Vector *levels;        /* per scope level: Vector of the symbols entered at it */
   Type *stringType;      /* element type of string constants */
   HashTable *layouts;    /* structure layouts -> the first tag with it (100) */
+  uint32_t pointSerial;  /* last points-to node serial */
+  uint32_t arcSerial;    /* last arc serial */
+  Skiplist *arcs;        /* the constraints, each once (PointArc) */
+  Ptrset *pointNodes;    /* the nodes completion works on */
+  Matrix *memberNodes;   /* (member, dereferenced node) -> member node */
+  int pointGraphCompleted;
+};
+
+/* A constraint: every node reached from dst in ddeg - 1 target steps may
+** point to every node reached from src in sdeg target steps.  So &x into p
+** is {x, p, 0, 1}, q into p {q, p, 1, 1}, q into *p {q, p, 1, 2}. */
+struct PointArc {
+  PointNode *src, *dst;
+  uint32_t sdeg, ddeg;
+  uint32_t serial;
 };
 extern SymState gSym;
 
 void sym_reset(void);
+/* A new points-to node: empty sets and list, two empty flag sets, next serial. */
+PointNode *pointNodeNew(void);
+/* The symbol's construction node (its own member), made on first use. */
+PointNode *symPointNode(Symbol *sym);
+/* Before completion symPointNode; after it the symbol's address node. */
+PointNode *symPointNodeFinal(Symbol *sym);
+/* Before completion the node; after it the node whose targets are the
+** objects the node's expression designates. */
+PointNode *pointNodeFinal(PointNode *node);
+/* The symbol of the node's first target that is not the object at address
+** 0, else of its last target; null without targets. */
+Symbol *pointFirstTarget(PointNode *node);
+int symIsFuncPtr(PointNode *node);
+/* Adds the set to the node's targets; functions only where it may point at them. */
+void pointArcAdd(PointNode *node, Ptrset *targets, const char *label);
+PointNode *pointDeref(PointNode *node, uint32_t count, int force);
+PointNode *pointDerefIfComplete(PointNode *node, uint32_t count, int force);
+/* Records a constraint (true when new); after completion propagates at once. */
+int pointArcDeref(PointNode *dst, uint32_t ddeg, PointNode *src, uint32_t sdeg);
+int pointArcNode(PointNode *dst, PointNode *src, uint32_t sdeg);
+void pointTargetsDropFuncs(PointNode *node, int keepPointers);
+int pointSetHasFlag(PointNode *node, uint64_t bits, int varargOnly);
+/* The node's symbol name, or "->(a,b,...)" of its targets (members without
+** targets), cut at 16 characters with "..."; interned. */
+const char *pointNodeName(PointNode *node);
+/* The node of a member of the object(s) the node denotes (a union's
+** members share the object's node). */
+PointNode *pointMemberNode(Symbol *member, PointNode *node, uint32_t count);
+/* The registers a call through the node may use: "allreg" before
+** completion, the union of the target functions' sets after it. */
+Bitset *pointCallRegs(PointNode *node);
+/* After completion the type with its pointer level re-sized for the node
+** (a copy when the size changes; a function pointer keeps its size). */
+Type *typeForPointNode(Type *type, PointNode *node);
 void sym_init(void);
 
 Symbol *symAlloc(void);

@@ -81,9 +81,24 @@ struct TargetParams {
   uint32_t regAll;               /* "allreg": every allocatable register */
   uint32_t firstTemp;            /* register numbers from here are temporaries */
   uint32_t startState;           /* genTree goal of a statement tree */
+  const char *const *ptrFlagNames; /* the fixed pointer-target flags, by id from 1 */
+  uint32_t ptrFlagCount;         /* fixed flags; the bank flags follow them */
+  uint32_t ptrBankGroup;         /* banks sharing one BANK flag (1 or 2) */
 };
 
 extern const TargetParams target;
+
+/* A psect descriptor.  The front end fills and reads only the fields
+** named here; the target keeps its own data behind pd_target. */
+struct PsectDesc {
+  const char *pd_name;
+  uint32_t pd_kind;       /* 2 byte psect, 1 bit psect */
+  const char *pd_flags;   /* the psect's flags text, or null */
+  uint32_t pd_number;     /* kind number */
+  PsectDesc *pd_chain;    /* the bit psect of the same role */
+  uint32_t pd_delta;
+  void *pd_target;
+};
 
 /* ---- Set-up and the output frame ---- */
 void setupTarget(void);
@@ -186,6 +201,9 @@ uint32_t symSmallSize(Symbol *symbol);
 /* The size and arithmetic class of an enumeration whose constants lie in
 ** [lo, hi]: the declaration reader asks it once the constants are read. */
 void enumSetRange(Type *type, int64_t lo, int64_t hi);
+
+/* The target's part of declaration completion, after the front end's. */
+void targetFinishDecl(Symbol *symbol);
 
 /* ---- Interrupts ---- */
 void ivt_assignHandlers(void);

@@ -7,10 +7,15 @@
 // carry), so that real intermediate code reads as it will there.
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "bitset.h"
 #include "main.h"
+#include "lists.h"
 #include "outfile.h"
+#include "space.h"
+#include "ptrset.h"
+#include "vector.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
@@ -83,6 +88,12 @@ static const char *const kModes[] = {nullptr, nullptr, "FULLOPT", "AVOCET", "NOT
 
 static const TargetWord kRuntime[] = {{"keep", 1}, {"init", 2}, {"clear", 4}, {"flp", 8}, {"config", 16}, {nullptr, 0}};
 
+/* The pointer-target flags of the NYX18 build, ids 1 to 14. */
+static const char *const kPtrFlags[] = {
+    "ANYBANK", "CODEM", "EEPROM", "WARNED", "NULL", "ABSCONST", "SECCONST",
+    "STACKVAR", "INSTRINVAR", "FUNC", "FAR", "ACCESS", "ROMTARGET", "RAMTARGET",
+};
+
 const TargetParams target = {
     "CGNYX18",                                    /* prompt */
     kModes, sizeof kModes / sizeof kModes[0],
@@ -93,6 +104,8 @@ const TargetParams target = {
     89,                                           /* allreg */
     101,                                          /* first temporary */
     96,                                           /* statement start state */
+    kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
+    1,                                            /* one BANK flag per bank */
 };
 
 int suppress_output;
@@ -130,6 +143,65 @@ uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 
 uint32_t mach_codePtrSize(void) { return 2; }
 uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
+
+/* Pointer sizes: the default without targets; one byte when every target
+** is an object at an absolute address below 0x100, else two. */
+uint32_t pointSize(PointNode *node) {
+  if (node == nullptr || node->p_targets == nullptr || ptrset_isEmpty(node->p_targets)) return mach_ptrDefaultSize();
+  Vector *v = ptrset_vector(node->p_targets);
+  uint32_t size = 1;
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (s == nullptr || !(s->s_flags & ABSADDR) || s->s_addr >= 0x100) size = 2;
+  }
+  vec_destroy(v);
+  return size;
+}
+
+/* Class rules: every class of data memory (space 1) is a data class, the
+** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
+** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
+int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
+int spaceClassIsPlainRam(MemoryClass *cls) {
+  return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
+}
+int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
+  if (strncmp(cls->name, "SFR", 3) == 0) return 0;
+  if (strcmp(cls->name, "COMRAM") == 0) {
+    space->v_quals = 8;
+    space->v_bank = -1;
+  }
+  if (strncmp(cls->name, "BIGRAM", 6) == 0) {
+    space->v_flags |= VS_BIGRAM;
+    space->v_bank = -2;
+  }
+  return 1;
+}
+
+/* Declaration completion: const globals and statics go to program memory,
+** absolute objects are tracked (0x10). */
+void targetFinishDecl(Symbol *symbol) {
+  if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
+  if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
+}
+
+/* No banked-space list and no section rules of its own. */
+int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
+void bankSpacesAdd(VarSpace *after, VarSpace *space) {}
+void bankSpacesRemove(VarSpace *space) {}
+
+/* The target of a null pointer: an absolute char object at address 0. */
+Symbol *nullTargetSymbol(void) {
+  static Symbol *nullSym;
+  if (nullSym == nullptr) {
+    nullSym = symNewFake();
+    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
+    nullSym->s_type = gTypes.tUchar;
+    nullSym->s_flags |= ABSADDR;
+    nullSym->s_addr = 0;
+  }
+  return nullSym;
+}
 
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 

@@ -525,7 +525,9 @@ TEST_F(Front, MembersTakeTheSpace) {
   Symbol *a = (Symbol *)vec_elementAt((Vector *)vec_elementAt((Vector *)vec_elementAt(in->s_memgroups, 0), 1), 0);
   EXPECT_STREQ("_s.in.a", a->s_basename);
   EXPECT_EQ(in, memberSymbol(s, (Symbol *)vec_elementAt(out->t_members, 1), 0));  /* built once */
-  VarSpace data = {1, "DATA", 0};
+  VarSpace data{};
+  data.v_space = 1;
+  data.v_name = "DATA";
   s->s_space = &data;
   symPropagateSpace(s);
   EXPECT_EQ(&data, in->s_space);

@@ -120,7 +120,9 @@ TEST_F(CgOptions, VolatileSfrRanges) {
   EXPECT_EQ(1u, gCg.nvolsfrs);
   cg_reset();
   cg_option("--volsfrs=0xF80-0xF8F,0xFA0-0xFAF");
-  VarSpace data = {1, "DATA", 0};
+  VarSpace data{};
+  data.v_space = 1;
+  data.v_name = "DATA";
   struct Case {
     uint64_t addr;
     Type *type;

@@ -1,0 +1,112 @@
+// Declaration completion: the reentrant model's marking, the bit parameter
+// message and the target's completion (const to CODE, absolute tracking).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "alert.h"
+#include "decl.h"
+#include "func.h"
+#include "lex.h"
+#include "main.h"
+#include "space.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "types.h"
+
+namespace {
+
+std::string gLines;
+void capture(const char *line) { gLines += line; }
+
+class FinishDecl : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cg_reset();
+    lex_reset();
+    trees_reset();
+    sym_reset();
+    types_reset();
+    func_reset();
+    space_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    gLines.clear();
+    alert_setOutputHook(capture);
+    alert_setErrorLimit(100);
+  }
+  void TearDown() override { alert_setOutputHook(nullptr); }
+  Symbol *sym(const char *name, Type *t, uint32_t storage) {
+    Symbol *s = symNewFake();
+    s->s_basename = stringcache_add(name);
+    s->s_type = t;
+    s->s_storage = storage;
+    return s;
+  }
+};
+
+TEST_F(FinishDecl, ReentrantModelMarksFunctionsAndLocals) {
+  Type *ftn = typeDerive(gTypes.tInt, T_FTN);
+  static int dummySpec;
+  struct Row {
+    const char *name;
+    Type *type;
+    uint32_t storage;
+    bool isr;
+    bool marked;          /* with --stack=reentrant */
+    bool markedCompiled;  /* with --stack=compiled */
+  } rows[] = {
+      {"_f", ftn, GLOBVAR, false, true, false},
+      {"_isr", ftn, GLOBVAR, true, false, false},
+      {"_nr", typeNewQual(ftn, 0x400), GLOBVAR, false, false, false},
+      {"_re", typeNewQual(ftn, Q_REENTRANT), GLOBVAR, false, true, true},
+      {"f@a", gTypes.tInt, AUTOVAR, false, true, false},
+      {"f@p", gTypes.tInt, PARVAR, false, true, false},
+      {"_g", gTypes.tInt, GLOBVAR, false, false, false},
+      {"f@s", gTypes.tInt, STATVAR, false, false, false},
+  };
+  for (const char *model : {"--stack=reentrant", "--stack=compiled"}) {
+    cg_option(model);
+    bool reent = std::string(model) == "--stack=reentrant";
+    for (const Row &r : rows) {
+      Symbol *s = sym(r.name, r.type, r.storage);
+      if (r.isr) s->s_intspec = &dummySpec;
+      symFinishDecl(s);
+      EXPECT_EQ((s->s_track & 0x4000) != 0, reent ? r.marked : r.markedCompiled) << model << " " << r.name;
+    }
+  }
+  /* 0x40000 exempts a symbol from the marking. */
+  cg_option("--stack=reentrant");
+  Symbol *x = sym("f@x", gTypes.tInt, AUTOVAR);
+  x->s_flags |= 0x40000;
+  symFinishDecl(x);
+  EXPECT_EQ(x->s_track & 0x4000, 0u);
+}
+
+TEST_F(FinishDecl, BitParameterAndTargetCompletion) {
+  Symbol *bp = sym("f@b", gTypes.tBit, PARVAR);
+  symFinishDecl(bp);
+  symFinishDecl(bp);  /* the same place: once */
+  EXPECT_NE(gLines.find("(698)"), std::string::npos) << gLines;
+  EXPECT_EQ(gLines.find("(698)"), gLines.rfind("(698)")) << gLines;
+  gLines.clear();
+  Symbol *block = sym("f@blk", gTypes.tBit, PARVAR);
+  block->s_flags |= 0x8000;
+  symFinishDecl(block);
+  EXPECT_EQ(gLines.find("(698)"), std::string::npos) << gLines;
+
+  Symbol *k = sym("_k", typeNewQual(gTypes.tUchar, target.qualConst), GLOBVAR);
+  Symbol *a = sym("_a", gTypes.tUchar, AUTOVAR);
+  a->s_type = typeNewQual(gTypes.tUchar, target.qualConst);
+  Symbol *abs = sym("_io", gTypes.tUchar, GLOBVAR);
+  abs->s_flags |= ABSADDR;
+  for (Symbol *s : {k, a, abs}) symFinishDecl(s);
+  EXPECT_EQ(k->s_space, gSpace.code);
+  EXPECT_EQ(a->s_space, nullptr);
+  EXPECT_EQ(abs->s_track & 0x10, 0x10u);
+  EXPECT_EQ(k->s_track & 0x10, 0u);
+}
+
+}  // namespace
