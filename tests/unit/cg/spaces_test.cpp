@@ -85,7 +85,9 @@ TEST_F(Spaces, ParentsCostsAndBigram) {
   EXPECT_LT(big->v_cost, gSpace.data->v_cost);
   for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
     VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
-    if (v->v_parent) EXPECT_NE(v->v_parent, bigram) << v->v_name;
+    if (v->v_parent) {
+      EXPECT_NE(v->v_parent, bigram) << v->v_name;
+    }
   }
   /* Once: a later call leaves the links. */
   varspaceLinkParentsOnce();
