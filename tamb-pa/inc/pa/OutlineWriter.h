@@ -49,9 +49,13 @@ class OutlineEdits {
  public:
   OutlineEdits();
   InsertionEdit *addInsertion(uint32_t file, uint32_t obj, const uint8_t *begin, const uint8_t *end);
-  /* Keeps the shifts of the section's edits in step. */
   ReplacementEdit *addReplacement(InsertionEdit *ins, uint32_t vma, uint32_t length, const Address &address,
                                   std::vector<const Relocation *> relocations);
+
+  /* Each edit's shift from the edits below it in its section; once all
+  ** are recorded (one pass, where keeping them in step on every addition
+  ** would cost the square of a section's edits). */
+  void computeShifts();
 
   std::map<Address, std::unique_ptr<ReplacementEdit>> replacements;
   std::vector<std::unique_ptr<InsertionEdit>> insertions;

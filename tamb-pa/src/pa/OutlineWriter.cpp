@@ -30,14 +30,7 @@ ReplacementEdit *OutlineEdits::addReplacement(InsertionEdit *ins, uint32_t vma, 
   r->address = address;
   r->bytes = callInstruction;
   r->relocations = std::move(relocations);
-  r->shift = 0;
-  auto it = replacements.lower_bound(address);
-  if (it != replacements.begin()) {
-    const ReplacementEdit &prev = *std::prev(it)->second;
-    if (prev.address.sameSection(address)) r->shift = prev.shift + prev.cut();
-  }
-  for (auto next = it; next != replacements.end() && next->first.sameSection(address); ++next)
-    next->second->shift += r->cut();
+  r->shift = 0;  /* set by computeShifts once all are recorded */
   ReplacementEdit *p = r.get();
   replacements.emplace(address, std::move(r));
   ins->replacements.push_back(p);
@@ -60,6 +53,15 @@ void OutlineWriter::groupFixups(const FixupTable &table) {
 uint32_t OutlineWriter::targetDelta(const FixupEntry &target) const {
   auto s = target.reloc->symbol ? symbolValueDeltas.find(target.reloc->symbol) : symbolValueDeltas.end();
   return target.delta - (s == symbolValueDeltas.end() ? 0 : s->second);
+}
+
+void OutlineEdits::computeShifts() {
+  const ReplacementEdit *prev = nullptr;
+  for (auto &e : replacements) {
+    ReplacementEdit &r = *e.second;
+    r.shift = prev && prev->address.sameSection(r.address) ? prev->shift + prev->cut() : 0;
+    prev = &r;
+  }
 }
 
 void OutlineWriter::groupReplacements(const OutlineEdits &edits) {

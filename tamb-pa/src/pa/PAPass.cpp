@@ -273,6 +273,7 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
               << s.totalBytes << "bytes (" << pct << " %), elapsed time: " << s.elapsedSeconds << std::endl;
   }
   if (st.edits.replacements.empty()) return {};
+  st.edits.computeShifts();
 
   FixupTable table;
   table.buildFixupTable(st.info, st.replaced);

@@ -53,6 +53,7 @@ TEST(PaWriter, Shifts) {
   InsertionEdit *ins = e.addInsertion(1, 0, body, body + 10);
   struct { uint32_t sec, off; } adds[] = {{1, 40}, {1, 0}, {2, 8}, {1, 20}, {2, 0}};
   for (auto &a : adds) e.addReplacement(ins, 0, 10, Address{1, 0, a.sec, a.off}, {});
+  e.computeShifts();
   std::string got;
   for (auto &r : e.replacements)
     got += std::to_string(r.first.sec) + "@" + std::to_string(r.first.off) + ":" + std::to_string(r.second->shift) + " ";
