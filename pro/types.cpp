@@ -387,3 +387,35 @@ const char *typeDumpText(const Type *t) {
   buf_free(&b);
   return s;
 }
+
+uint32_t typeAvgMemberSize(Type *t) {
+  Type *u = typeUnqual(t);
+  while (u && u->t_item == T_ARRAY) u = typeUnqual(u->t_base);
+  if (u == nullptr) return 1;
+  if (u->t_item != T_STRUCT) {
+    uint32_t n = typeSize(u);
+    return n ? n : 1;
+  }
+  if (u->t_memsize == 0) {
+    uint32_t count = u->t_members ? vec_size(u->t_members) : 0;
+    if (count == 0) {
+      u->t_memsize = 1;
+    } else {
+      uint32_t sum = 0;
+      for (uint32_t i = 0; i < count; i++) sum += typeAvgMemberSize(((Symbol *)vec_elementAt(u->t_members, i))->s_type);
+      u->t_memsize = (sum + count / 2) / count;
+    }
+  }
+  return u->t_memsize ? u->t_memsize : 1;
+}
+
+uint32_t structHash(const Symbol *tag) {
+  uint32_t h = 0;
+  for (const char *p = tag->s_realname ? tag->s_realname : ""; *p; p++) h = (uint32_t)(unsigned char)*p + 2 * h;
+  Type *st = typeUnqual(tag->s_type);
+  for (uint32_t i = 0; st && st->t_members && i < vec_size(st->t_members); i++) {
+    const Symbol *m = (const Symbol *)vec_elementAt(st->t_members, i);
+    if (m->s_realname && m->s_realname[0]) h = (uint32_t)(unsigned char)m->s_realname[0] + 2 * h;
+  }
+  return h;
+}

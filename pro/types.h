@@ -112,6 +112,14 @@ int typeIs(const Type *t, uint32_t kind);
 /* Until the structural comparison exists: kinds, qualifiers, basic rows and
 ** counts, level by level; 0 when equal. */
 int typeCompare(const Type *a, const Type *b);
+/* Rounded average member size of a structure (cached in t_memsize; a
+** structure without members counts 1), else the size, at least 1; array
+** levels are looked through.  A placement weight. */
+uint32_t typeAvgMemberSize(Type *t);
+/* Hash of a structure definition: its tag's C name and the first letters
+** of its named members. */
+uint32_t structHash(const Symbol *tag);
+
 /* The type in the type-string grammar, "[n]" per array level and "{hex}"
 ** for a wrapper's bits (the check aid's form); interned. */
 const char *typeDumpText(const Type *t);
