@@ -35,16 +35,20 @@ const char *target_version_string(void);
 void target_option_defaults(int c99);
 /* The fill word a --checksum without --fill fills with, as text. */
 const char *target_fill_value(void);
-/* Keeps the linker from placing code in lo..hi (--serial, --checksum). */
-void target_range_option(uint64_t lo, uint64_t hi);
+/* A range an option (--rom, --ram) makes available. */
+void target_add_range_option(OptionRecord *record, uint64_t lo, uint64_t hi);
+/* A range an option removes or occupies (--rom, --ram, --serial, --checksum, --codeoffset). */
+void target_range_option(OptionRecord *record, uint64_t lo, uint64_t hi);
 /* --codeoffset: the program's lowest address. */
 void target_codeoffset_option(OptionRecord *record, uint64_t value);
 /* Adds the family's memory spaces to the driver's list (driver set-up). */
 void target_add_spaces(void);
 /* Builds the memory model of the selected device (after the device check). */
-void target_memory_model(OptionRecord *record);
+void target_build_memory_model(OptionRecord *record);
 /* Interrupt-vector and family configuration after the options. */
 void target_configure(void);
+/* Clears the family module's state (with driver_reset). */
+void target_reset(void);
 /* Called by the exit routine with the status. */
 void target_cleanup(int status);
 

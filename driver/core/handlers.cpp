@@ -104,7 +104,8 @@ static void serialOption(const char *text) {
   co.serial = stringcache_add(text);
   uint64_t size = driver_serialSize(text), addr = 0;
   const char *at = strchr(text, '@');
-  if (at && mropt_parseHex(at + 1, &addr) && size) target_range_option(addr, addr + size - 1);
+  if (at && mropt_parseHex(at + 1, &addr) && size)
+    target_range_option(option_findById(driver_options, 69), addr, addr + size - 1);
 }
 
 static void identLength(const char *arg) {
@@ -404,7 +405,7 @@ void driver_parseChecksum(const char *spec) {
   if (ck->codeGiven && ck->codeInterval) size += size / ck->codeInterval * (strlen(ck->code) / 2);
   ck->size = size;
   uint64_t units = size / target_info.checksumBytesPerUnit;
-  if (units) target_range_option(ck->dest, ck->dest + units - 1);
+  if (units) target_range_option(option_findById(driver_options, 70), ck->dest, ck->dest + units - 1);
 }
 
 /* ---- Pseudo-options ---- */

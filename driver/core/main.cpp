@@ -52,6 +52,8 @@ void driver_reset(void) {
   driver_tableInit();
   util_reset();
   compinfo_reset();
+  memopt_reset();
+  target_reset();
 }
 
 /* ---- Exit ---- */
@@ -157,6 +159,8 @@ void record_input_file(const char *word) {
   if (gRun.pending == nullptr) gRun.pending = vec_new();
   vec_add(gRun.pending, stringcache_add(word));
 }
+
+int driver_linkerScriptGiven(void) { return gRun.lkrGiven; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,

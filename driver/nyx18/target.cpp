@@ -2,7 +2,12 @@
 #include "target.h"
 
 #include "driver.h"
+#include "chipinfo.h"
+#include "lists.h"
 #include "mropt.h"
+#include "nyx18_memory.h"
+#include "stringcache.h"
+#include "vector.h"
 
 static KeywordRecord kwCcmode[] = {
     {2, "vorn", nullptr, nullptr, 0},
@@ -61,11 +66,93 @@ void target_option_defaults(int c99) {
 
 const char *target_fill_value(void) { return "0xFFFF"; }
 
-/* The memory model (and with it the reserved ranges, the code offset and
-** the configuration space) is not built yet: the hooks below give no ranges. */
-void target_range_option(uint64_t lo, uint64_t hi) {}
-void target_codeoffset_option(OptionRecord *record, uint64_t value) {}
-void target_add_spaces(void) {}
-void target_memory_model(OptionRecord *record) {}
-void target_configure(void) {}
+void target_add_spaces(void) { nyx18mem_addConfigSpace(); }
+void target_build_memory_model(OptionRecord *record) { nyx18mem_build(); }
+
+static void addChipRanges(Vector *ranges) {
+  for (uint32_t i = 0; ranges && i < vec_size(ranges); i++)
+    nyx18mem_addDeviceRange(1, (const DiscreteRange *)vec_elementAt(ranges, i));
+}
+
+static int hasRange(const DiscreteRange &r) { return r.lo != 0 || r.hi != 0; }
+
+static int hasFree(const char *spaceName) {
+  MemorySpace *s = find_memory_space(co.spaces, spaceName);
+  return s && space_free_size(s) != 0;
+}
+
+/* The device's default ranges, except in a space the user replaced. */
+static void deviceDefaults(void) {
+  const ChipData &d = co.chip->c_chip;
+  MemorySpace *data = find_memory_space(co.spaces, "data"), *code = find_memory_space(co.spaces, "code");
+  int dataReplaced = data == nullptr || memopt_replaced(data), codeReplaced = code == nullptr || memopt_replaced(code);
+  if (!dataReplaced) {
+    if (hasRange(d.common)) nyx18mem_addDeviceRange(1, &d.common);
+    addChipRanges(d.gprbanks);
+    addChipRanges(d.sfrbanks);
+  }
+  if (!codeReplaced) {
+    if (nyx18mem_romLow() != d.romtop) nyx18mem_addRange(0, nyx18mem_romLow(), d.romtop);
+    if (hasRange(d.cfgmem)) nyx18mem_addDeviceRange(0, &d.cfgmem);
+  } else if (hasRange(d.cfgmem) && !hasFree("config")) {
+    nyx18mem_addDeviceRange(0, &d.cfgmem);
+  }
+  if (hasRange(d.useridmem) && !(codeReplaced && hasFree("idloc"))) nyx18mem_addDeviceRange(0, &d.useridmem);
+  if (hasRange(d.eeprom) && !(codeReplaced && hasFree("eedata"))) nyx18mem_addDeviceRange(0, &d.eeprom);
+}
+
+static void markUsed(const char *cls, uint32_t lo, uint32_t hi) {
+  MemoryClass *c = nyx18mem_findClass(cls);
+  if (c) add_class_range(c, LIST_USED, lo, hi, c->period);
+}
+
+/* The extended instruction set takes the first 0x60 bytes of common RAM
+** and gives the rest to the banked classes. */
+static void extendedSet(void) {
+  const DiscreteRange &common = co.chip->c_chip.common;
+  uint32_t lo = common.lo, hi = common.hi;
+  const char *bank = stringcache_printf("BANK%u", lo >> 8);
+  MemoryClass *b = nyx18mem_findClass(bank), *ram = nyx18mem_findClass("RAM");
+  if (b && b->total && b->total->lo > 0) {
+    uint32_t f = b->total->lo;
+    if (ram) add_class_range(ram, LIST_TOTAL, 0, f - 1, ram->period);
+    add_class_range(b, LIST_TOTAL, 0, f - 1, b->period);
+  }
+  if (hi > lo + 0x60) {
+    markUsed("RAM", lo + 0x60, hi);
+    markUsed(bank, lo + 0x60, hi);
+  }
+  markUsed("COMRAM", lo, lo + 0x5F);
+}
+
+/* Constant data is read through addresses that must not alias RAM: the
+** pages below the top of BIGRAM are kept out of SMALLCONST and, in every
+** 64 KB segment, out of MEDIUMCONST. */
+static void constRestriction(void) {
+  MemoryClass *big = nyx18mem_findClass("BIGRAM");
+  if (!big || !big->total) return;
+  uint32_t e = ((class_top(big) + 0xFF) & ~0xFFu) - 1;
+  MemoryClass *medium = nyx18mem_findClass("MEDIUMCONST"), *small = nyx18mem_findClass("SMALLCONST");
+  if (medium && medium->total) {
+    uint32_t top = class_top(medium);
+    for (uint64_t seg = 0; seg <= top; seg += 0x10000) add_class_range(medium, LIST_USED, (uint32_t)seg, (uint32_t)seg + e, 0);
+  }
+  if (small && small->total) add_class_range(small, LIST_USED, 0, e, 0x100);
+}
+
+void target_configure(void) {
+  if (co.chip == nullptr) return;
+  static const MemorySpace kStack = {"stack", 2, "Data stack space", nullptr, 2, nullptr, 0, 0, {0, 0}};
+  if (!find_memory_space(co.spaces, "stack")) add_memory_space(&co.spaces, &kStack);
+  deviceDefaults();
+  if ((co.runtime & 0x800) && hasRange(co.chip->c_chip.common)) {
+    markUsed("COMRAM", co.chip->c_chip.common.lo, co.chip->c_chip.common.lo);
+    markUsed("BIGRAM", co.chip->c_chip.common.lo, co.chip->c_chip.common.lo);
+  }
+  if (co.isa == 1 && hasRange(co.chip->c_chip.common)) extendedSet();
+  constRestriction();
+  nyx18mem_prune();
+}
+
+void target_reset(void) { nyx18mem_reset(); }
 void target_cleanup(int status) {}

@@ -10,6 +10,8 @@
 
 #include "driver.h"
 #include "htopt.h"
+#include "alert.h"
+#include "lists.h"
 #include "target.h"
 #include "stringcache.h"
 #include "testutil.h"
@@ -276,4 +278,87 @@ TEST(DriverSetup, InterruptRemovesTemporaries) {
   EXPECT_EQ(testutil::exitCode(r.status), SIGINT) << r.err;
   EXPECT_NE(access(buf, F_OK), 0) << buf;
   EXPECT_NE(access(stringcache_dirname(buf), F_OK), 0) << buf;
+}
+
+namespace {
+
+// The free ranges of the named classes after the options and the target
+// configuration, one "-A" option a line.
+std::string classRanges(const std::vector<const char *> &classes) {
+  target_configure();
+  std::string r;
+  for (const char *name : classes) {
+    MemoryClass *c = find_class_in_spaces(co.spaces, name);
+    r += c ? format_class_ranges(c, "-A", name) : std::string("(no ") + name + ")";
+    r += "\n";
+  }
+  return r;
+}
+
+// Everything a run of the table over the words prints, and its exit status.
+std::string runMessages(const std::vector<std::string> &args) {
+  testutil::ChildRun r = testutil::runInChild([&] {
+    dup2(2, 1);
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    target_option_defaults(0);
+    mropt_setAfterOption(option_afterOption);
+    std::vector<char *> argv{const_cast<char *>("nyxc18")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    finish_and_exit(0);
+  });
+  return "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
+}
+
+}  // namespace
+
+TEST(DriverMemoryModel, DeviceDefaultsAndRangeOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char *> classes;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01"},
+       {"CODE", "CONST", "SMALLCONST", "MEDIUMCONST", "RAM", "FARRAM"},
+       "-ACODE=00h-03FFFhx4\n-ACONST=00h-0FFFFh\n-ASMALLCONST=0F00h-0FFFhx241\n-AMEDIUMCONST=0F00h-0FFFFh\n"
+       "-ARAM=060h-0FFh,0100h-01FFhx14\n(no FARRAM)\n"},
+      {{"--chip=NYX18ZQ01", "--ram=1F0-20F"},
+       {"RAM", "BANK1", "BANK2", "BIGRAM"},
+       "-ARAM=01F0h-01FFhx2\n-ABANK1=01F0h-01FFh\n-ABANK2=0200h-020Fh\n-ABIGRAM=01F0h-020Fh\n"},
+      {{"--chip=NYX18ZQ01", "--rom=3F00-40FF"}, {"CODE"}, "-ACODE=03F00h-03FFFhx2\n"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=800"}, {"CODE"}, "-ACODE=0800h-03FFFh,04000h-07FFFhx3\n"},
+      {{"--chip=NYX18ZQ01", "--rom=default,-7F0-7FF"}, {"CONST"}, "-ACONST=00h-07EFh,0800h-0FFFFh\n"},
+      {{"--chip=NYX18ZQ01", "--ram=none"}, {"RAM"}, "(no RAM)\n"},
+      {{"--chip=NYX18ZQ01", "--ram=default,none"}, {"BANK14"}, "-ABANK14=0E00h-0EFFh\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(runTable(c.args, [&] { return classRanges(c.classes); }), c.want) << c.args.back();
+}
+
+TEST(DriverMemoryModel, RangeOptionErrors) {
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--ram=2000-20FF"}, "(1054) additional RAM range out of bounds"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=100", "--checksum=0-FF@30000"}, "(1411) additional ROM range out of bounds"},
+      {{"--chip=NYX18ZQ01", "--rom=defaultx"}, "(906) bad \"--rom\" memory option specification"},
+      {{"--chip=NYX18ZQ01", "--rom=zz"}, "(907) unknown memory space tag \"zz\" in \"--rom\" option specification"},
+      {{"--chip=NYX18ZQ01", "--rom=code"}, "(906) bad \"--rom\" memory option specification"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=800", "--codeoffset=400"},
+       "(1472) --CODEOFFSET option ignored: duplicate or conflicting option"},
+  };
+  for (const auto &c : cases) {
+    std::string out = runMessages(c.args);
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.args.back() << ": " << out;
+  }
+  // Without a code offset all program memory outside the special ranges is ROM.
+  EXPECT_EQ(runTable({"--chip=NYX18ZQ01", "--checksum=0-FF@30000"},
+                     [] { return std::string(alert_errorsOccurred() ? "errors" : "none"); }),
+            "none");
+  for (const char *exit1 : {"--ram=2000-20FF", "--checksum=0-FF@30000"})
+    EXPECT_EQ(0u, runMessages({"--chip=NYX18ZQ01", "--codeoffset=100", exit1}).find("exit 1: ")) << exit1;
 }
