@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+struct ArgList;
 struct KeywordRecord;
 struct OptionRecord;
 
@@ -47,6 +48,13 @@ void target_add_spaces(void);
 void target_build_memory_model(OptionRecord *record);
 /* Interrupt-vector and family configuration after the options. */
 void target_configure(void);
+/* Adds the predefined macros and type-size options of a front-end run on
+** file (tool 1 preq, 12 the outside clang) to args. */
+void target_predefined_macros(const char *file, ArgList *args, uint32_t tool);
+void target_preq_macros(const char *file, ArgList *args);
+void target_clang_macros(const char *file, ArgList *args);
+/* A feature line of the code generator's list that the core does not read. */
+void target_feature_marker(const char *name, const char *value);
 /* Clears the family module's state (with driver_reset). */
 void target_reset(void);
 /* Called by the exit routine with the status. */

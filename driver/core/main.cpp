@@ -9,6 +9,7 @@
 #include "chipinfo.h"
 #include "cmdline.h"
 #include "compinfo.h"
+#include "arglist.h"
 #include "driver.h"
 #include "freecache.h"
 #include "htopt.h"
@@ -269,6 +270,12 @@ static void recordPredefined(void) {
   for (const char *f : kFunctions) info_recordFunction(f);
   if (co.runtime & RT_CMACROS)
     for (const char *m : kMacros) info_recordMacro(m, nullptr);
+  /* The family's macros record themselves as a preprocessor list is built. */
+  if (co.chip) {
+    ArgList *scratch = arglist_new(1);
+    target_preq_macros("", scratch);
+    arglist_free(scratch);
+  }
 }
 
 static uint32_t pendingCount(void) { return vec_size(gRun.pending); }

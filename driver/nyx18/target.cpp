@@ -2,6 +2,9 @@
 #include "target.h"
 
 #include "driver.h"
+#include <cstring>
+
+#include "arglist.h"
 #include "chipinfo.h"
 #include "lists.h"
 #include "mropt.h"
@@ -140,7 +143,100 @@ static void constRestriction(void) {
   if (small && small->total) add_class_range(small, LIST_USED, 0, e, 0x100);
 }
 
+/* Markers of the program, from the code generator's feature list, and the
+** long-long word (bit 0 C99, bit 1 long long used). */
+static struct {
+  int kvg, reentrant, setjmp;
+  uint32_t longlong;
+} gTarget;
+
+void target_feature_marker(const char *name, const char *value) {
+  if (name == nullptr || value == nullptr) return;
+  if (strcmp(name, "any_errata___") == 0) {
+    if (strcmp(value, "bsr15") == 0) co.errata |= 0x20;
+    if (strcmp(value, "bsr63") == 0) co.errata |= 0x80000;
+  } else if (strcmp(name, "any_setjmp___") == 0) {
+    gTarget.setjmp = strcmp(value, "0") != 0;
+  }
+}
+
+static int is32(uint64_t setting) { return (setting & 0x102) != 0; }
+
+/* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
+static void kvgSizes(void) {
+  if (co.std != STD_C99 && (gTarget.kvg || (co.opt & 0x200000))) {
+    option_setValue(option_findById(driver_options, 60), FP_24);
+    option_setValue(option_findById(driver_options, 59), FP_32);
+  }
+}
+
+static void addNameMacros(ArgList *args, const char *name) {
+  arglist_addMacro(args, stringcache_printf("__%s", name), nullptr);
+  arglist_addMacro(args, stringcache_printf("__%s__", name), nullptr);
+  arglist_addMacro(args, stringcache_printf("_%s", name), nullptr);
+}
+
+void target_predefined_macros(const char *file, ArgList *args, uint32_t tool) {
+  const ChipData &d = co.chip->c_chip;
+  int c99 = co.std == STD_C99;
+  addNameMacros(args, co.chip->c_name);
+  if (co.chip->c_alias) addNameMacros(args, co.chip->c_alias);
+  if (d.extmem.lo || d.extmem.hi) arglist_addMacro(args, "__EXTMEM", stringcache_printf("%u", d.extmem.hi + 1 - d.extmem.lo));
+  kvgSizes();
+  int floatSize = is32(co.floatSize) ? 4 : 3, doubleSize = is32(co.doubleSize) ? 4 : 3;
+  if (tool == 1) {
+    arglist_add(args, "-SP3,3,3,3,3,3,3");
+    arglist_addf(args, "-S1,2,2,3,4,%d,%d", floatSize, doubleSize);
+  }
+  if (co.runtime & RT_CMACROS) {
+    arglist_addMacro(args, "__ZEL", nullptr);
+    arglist_addMacro(args, "__ORVIK", nullptr);
+    arglist_addMacro(args, "_HAS_INT24", nullptr);
+    /* keep in step with the definitions below */
+    static const char *const sizes[] = {"__SIZEOF_CHAR__", "__SIZEOF_SHORT__", "__SIZEOF_INT__", "__SIZEOF_SHORT_LONG__",
+                                        "__SIZEOF_INT24__", "__SIZEOF___INT24__", "__SIZEOF_LONG__", "__SIZEOF_LONG_LONG__",
+                                        "__SIZEOF_FLOAT__", "__SIZEOF_DOUBLE__", "__SIZEOF_LONG_DOUBLE__"};
+    if (c99)
+      for (const char *s : sizes) arglist_addf(args, "-U%s", s);
+    const int values[] = {1, 2, 2, 3, 3, 3, 4, (gTarget.longlong & 1) ? 8 : 4, floatSize, doubleSize, doubleSize};
+    for (int i = 0; i < 11; i++) arglist_addMacro(args, sizes[i], stringcache_printf("%d", values[i]));
+  }
+  arglist_addMacro(args, "_ROMSIZE", stringcache_printf("%u", d.romtop + 1));
+  arglist_addMacro(args, "_RAMSIZE", stringcache_printf("%u", d.ramsize));
+  uint64_t eeprom = (d.eeprom.lo || d.eeprom.hi) ? d.eeprom.hi + 1 - d.eeprom.lo : 0;
+  arglist_addMacro(args, "_EEPROMSIZE", stringcache_printf("%lu", (unsigned long)eeprom));
+  arglist_addMacro(args, "_FLASH_ERASE_SIZE", stringcache_printf("%d", (int)d.flash_erase));
+  arglist_addMacro(args, "_FLASH_WRITE_SIZE", stringcache_printf("%d", (int)d.flash_write));
+  int common = d.common.lo != 0 || d.common.hi != 0;
+  arglist_addMacro(args, "_COMMON_", common ? "1" : "0");
+  if (common) {
+    uint32_t base = co.isa == 1 ? d.common.lo + 0x60 : d.common.lo, size = 0;
+    if (base < d.common.hi) {
+      arglist_addMacro(args, "_COMMON_ADDR_", stringcache_printf("%u", base));
+      size = d.common.hi + 1 - base;
+    }
+    arglist_addMacro(args, "_COMMON_SIZE_", stringcache_printf("%u", size));
+  }
+  if (co.errata & 1) arglist_addMacro(args, "ERRATA_4000_BOUNDARY", nullptr);
+  arglist_addMacro(args, "_ERRATA_TYPES", stringcache_printf("%lu", (unsigned long)co.errata));
+  if (d.family) arglist_addMacro(args, stringcache_printf("_%s_FAMILY_", stringcache_upper(d.family)), nullptr);
+  if (strchr(co.chip->c_name, 'J')) arglist_addMacro(args, "__J_PART", nullptr);
+  arglist_addMacro(args, co.isa == 1 ? "__EXTENDED18__" : "__TRADITIONAL18__", "1");
+  arglist_addMacro(args, "_NYX18", nullptr);
+  if (co.runtime & RT_CMACROS) {
+    arglist_addMacro(args, "__NYXC18__", nullptr);
+    arglist_addMacro(args, "_RIR_", nullptr);
+    if (co.chip->c_arch && co.chip->c_arch->bits != ARCH_NYX18)
+      arglist_addMacro(args, stringcache_printf("_%s", co.chip->c_arch->name), nullptr);
+    if (tool == 1 && co.ccmode == CCMODE_QCL) arglist_add(args, "--cmode=qcl");
+  }
+}
+
+void target_preq_macros(const char *file, ArgList *args) { target_predefined_macros(file, args, 1); }
+void target_clang_macros(const char *file, ArgList *args) { target_predefined_macros(file, args, 12); }
+
 void target_configure(void) {
+  if (co.std == STD_C99) gTarget.longlong |= 1;
   if (co.chip == nullptr) return;
   static const MemorySpace kStack = {"stack", 2, "Data stack space", nullptr, 2, nullptr, 0, 0, {0, 0}};
   if (!find_memory_space(co.spaces, "stack")) add_memory_space(&co.spaces, &kStack);
@@ -154,5 +250,8 @@ void target_configure(void) {
   nyx18mem_prune();
 }
 
-void target_reset(void) { nyx18mem_reset(); }
+void target_reset(void) {
+  nyx18mem_reset();
+  memset(&gTarget, 0, sizeof gTarget);
+}
 void target_cleanup(int status) {}

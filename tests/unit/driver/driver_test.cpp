@@ -11,6 +11,8 @@
 #include "driver.h"
 #include "htopt.h"
 #include "alert.h"
+#include "arglist.h"
+#include "llist.h"
 #include "lists.h"
 #include "target.h"
 #include "stringcache.h"
@@ -361,4 +363,54 @@ TEST(DriverMemoryModel, RangeOptionErrors) {
             "none");
   for (const char *exit1 : {"--ram=2000-20FF", "--checksum=0-FF@30000"})
     EXPECT_EQ(0u, runMessages({"--chip=NYX18ZQ01", "--codeoffset=100", exit1}).find("exit 1: ")) << exit1;
+}
+
+namespace {
+
+std::string preqMacros() {
+  target_configure();
+  ArgList *l = arglist_new(1);
+  target_preq_macros("main.c", l);
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r.substr(0, r.size() - 1);
+}
+
+const char *const kSizes =
+    "-D__SIZEOF_CHAR__=1 -D__SIZEOF_SHORT__=2 -D__SIZEOF_INT__=2 -D__SIZEOF_SHORT_LONG__=3 -D__SIZEOF_INT24__=3 "
+    "-D__SIZEOF___INT24__=3 -D__SIZEOF_LONG__=4 -D__SIZEOF_LONG_LONG__=4 -D__SIZEOF_FLOAT__=3 -D__SIZEOF_DOUBLE__=3 "
+    "-D__SIZEOF_LONG_DOUBLE__=3";
+const char *const kZq01Tail =
+    "-D_ROMSIZE=65536 -D_RAMSIZE=4096 -D_EEPROMSIZE=256 -D_FLASH_ERASE_SIZE=64 -D_FLASH_WRITE_SIZE=32 -D_COMMON_=1 "
+    "-D_COMMON_ADDR_=0 -D_COMMON_SIZE_=96 -DERRATA_4000_BOUNDARY -D_ERRATA_TYPES=1 -D_NYX18ZQ_FAMILY_ "
+    "-D__TRADITIONAL18__=1 -D_NYX18 -D__NYXC18__ -D_RIR_";
+
+}  // namespace
+
+TEST(DriverTargetMacros, PreprocessorListInOrder) {
+  std::string zq01 = std::string("-D__NYX18ZQ01 -D__NYX18ZQ01__ -D_NYX18ZQ01 -SP3,3,3,3,3,3,3 -S1,2,2,3,4,3,3 ") +
+                     "-D__ZEL -D__ORVIK -D_HAS_INT24 " + kSizes + " " + kZq01Tail;
+  EXPECT_EQ(zq01, runTable({"--chip=NYX18ZQ01"}, preqMacros));
+
+  std::string c99 = runTable({"--chip=NYX18ZQ01", "--std=c99"}, preqMacros);
+  size_t u = c99.find("-U__SIZEOF_CHAR__"), d = c99.find("-D__SIZEOF_CHAR__=1");
+  EXPECT_TRUE(u != std::string::npos && d != std::string::npos && u < d) << c99;
+  EXPECT_NE(c99.find("-U__SIZEOF_LONG_DOUBLE__ -D__SIZEOF_CHAR__=1"), std::string::npos) << c99;
+  EXPECT_NE(c99.find("-D__SIZEOF_LONG_LONG__=8"), std::string::npos) << c99;
+
+  EXPECT_EQ(0u, runTable({"--chip=NYX18LZQ01"}, preqMacros)
+                    .find("-D__NYX18LZQ01 -D__NYX18LZQ01__ -D_NYX18LZQ01 -D__NYX18ZQ01 -D__NYX18ZQ01__ -D_NYX18ZQ01 -SP"));
+  std::string j02 = runTable({"--chip=NYX18J02"}, preqMacros);
+  for (const char *m : {"-D__EXTMEM=1966080 ", "-D__J_PART ", "-D_NYX18X"})
+    EXPECT_NE(j02.find(m), std::string::npos) << m << " in " << j02;
+
+  // The extended instruction set takes the whole of a 0x60-byte common area.
+  std::string xinst = runTable({"--chip=NYX18ZQ01", "--isa=xinst"}, [] {
+    std::string m = preqMacros();
+    MemoryClass *c = find_class_in_spaces(co.spaces, "COMRAM");
+    return std::string(format_class_ranges(c, "-A", "COMRAM")) + "|" +
+           (m.find("-D_COMMON_SIZE_=0 ") != std::string::npos ? "size 0" : m);
+  });
+  EXPECT_EQ("|size 0", xinst);
 }
