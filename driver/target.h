@@ -13,6 +13,7 @@
 
 struct ArgList;
 struct KeywordRecord;
+struct Vector;
 struct OptionRecord;
 
 /* The values in which one family's core differs from another's. */
@@ -55,6 +56,25 @@ void target_preq_macros(const char *file, ArgList *args);
 void target_clang_macros(const char *file, ArgList *args);
 /* A feature line of the code generator's list that the core does not read. */
 void target_feature_marker(const char *name, const char *value);
+/* Marks the program as a kvg one (from the feature list). */
+void target_set_kvg(int on);
+/* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
+void target_kvg_sizes(void);
+
+/* Pass options, appended to the pass's list in a fixed order. */
+void target_parser_options(ArgList *args);
+void target_codegen_options(ArgList *args);
+Vector *target_codegen_extra_inputs(void);
+void target_assembler_options(ArgList *args);
+void target_hextool_options(ArgList *args);
+/* The fill word of a --fill text (its first constant, C notation). */
+uint64_t target_fill_word(const char *fill);
+void target_romgen_options(ArgList *args, uint64_t formats);
+/* Options put in front of the debug converter's list for one output format. */
+void target_debug_converter_options(ArgList *args, uint64_t format);
+const char *target_parser_output_suffix(void);
+int target_is_vorn_mode(void);
+
 /* Clears the family module's state (with driver_reset). */
 void target_reset(void);
 /* Called by the exit routine with the status. */

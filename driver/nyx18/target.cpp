@@ -163,7 +163,9 @@ void target_feature_marker(const char *name, const char *value) {
 static int is32(uint64_t setting) { return (setting & 0x102) != 0; }
 
 /* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
-static void kvgSizes(void) {
+void target_set_kvg(int on) { gTarget.kvg = on; }
+
+void target_kvg_sizes(void) {
   if (co.std != STD_C99 && (gTarget.kvg || (co.opt & 0x200000))) {
     option_setValue(option_findById(driver_options, 60), FP_24);
     option_setValue(option_findById(driver_options, 59), FP_32);
@@ -182,7 +184,7 @@ void target_predefined_macros(const char *file, ArgList *args, uint32_t tool) {
   addNameMacros(args, co.chip->c_name);
   if (co.chip->c_alias) addNameMacros(args, co.chip->c_alias);
   if (d.extmem.lo || d.extmem.hi) arglist_addMacro(args, "__EXTMEM", stringcache_printf("%u", d.extmem.hi + 1 - d.extmem.lo));
-  kvgSizes();
+  target_kvg_sizes();
   int floatSize = is32(co.floatSize) ? 4 : 3, doubleSize = is32(co.doubleSize) ? 4 : 3;
   if (tool == 1) {
     arglist_add(args, "-SP3,3,3,3,3,3,3");
@@ -237,6 +239,7 @@ void target_clang_macros(const char *file, ArgList *args) { target_predefined_ma
 
 void target_configure(void) {
   if (co.std == STD_C99) gTarget.longlong |= 1;
+  target_kvg_sizes();
   if (co.chip == nullptr) return;
   static const MemorySpace kStack = {"stack", 2, "Data stack space", nullptr, 2, nullptr, 0, 0, {0, 0}};
   if (!find_memory_space(co.spaces, "stack")) add_memory_space(&co.spaces, &kStack);

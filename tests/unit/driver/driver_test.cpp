@@ -414,3 +414,64 @@ TEST(DriverTargetMacros, PreprocessorListInOrder) {
   });
   EXPECT_EQ("|size 0", xinst);
 }
+
+namespace {
+
+std::string entries(ArgList *l) {
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r.empty() ? r : r.substr(0, r.size() - 1);
+}
+
+// The options one pass hook appends after the options and the configuration.
+std::function<std::string()> passOptions(char pass, int kvg = 0) {
+  return [pass, kvg] {
+    target_set_kvg(kvg);
+    target_configure();
+    ArgList *l = arglist_new(0);
+    switch (pass) {
+      case 'p': target_parser_options(l); break;
+      case 'c': target_codegen_options(l); break;
+      case 'a': target_assembler_options(l); break;
+      case 'h': target_hextool_options(l); break;
+      case 'r': target_romgen_options(l, co.output); break;
+    }
+    return entries(l);
+  };
+}
+
+}  // namespace
+
+TEST(DriverTargetPasses, OptionsOfEachPass) {
+  const struct {
+    std::vector<std::string> args;
+    char pass;
+    int kvg;
+    std::vector<const char *> with, without;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--opt=speed"}, 'c', 0, {"-MSPEEDOPT"}, {"-MSPACEOPT"}},
+      {{"--chip=NYX18ZQ01", "--opt=speed"}, 'a', 0, {"--opt=speed", "-no_pa", "-mcpu=NYX18ZQ01"}, {"--opt=space"}},
+      {{"--chip=NYX18ZQ01", "--opt=space"}, 'c', 0, {"-MSPACEOPT"}, {"-MSPEEDOPT"}},
+      {{"--chip=NYX18ZQ01", "--opt=space"}, 'a', 0, {"--opt=space"}, {"-no_pa", "--opt=speed"}},
+      {{"--chip=NYX18ZQ01"}, 'c', 1, {"-MIEEE_DBL"}, {"-MIEEE_FLT"}},
+      {{"--chip=NYX18J02"}, 'h', 0, {"-break=20000"}, {"-break=300000"}},
+      {{"--chip=NYX18ZQ01"}, 'h', 0, {"-break=300000"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin"}, 'r', 0, {"-F0FFFFh"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=0xFF"}, 'r', 0, {"-F0FFh"}, {"-F00xFFh"}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=255"}, 'r', 0, {"-F0FFh"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=w2:0x1234@0:FF"}, 'r', 0, {"-F01234h"}, {}},
+      {{"--chip=NYX18ZQ01", "--fill=0xFF"}, 'r', 0, {}, {"-F0FFh"}},
+      {{"--chip=NYX18ZQ03"}, 'p', 0, {"--irq=0,SWINT", "--irq=35,TMR1", "--ivtbase=8"}, {}},
+      {{"--chip=NYX18ZQ01"}, 'p', 0, {"-Gstrings,const -M -B -Y -r -J"}, {"--irq=", "--ivtbase"}},
+  };
+  for (const auto &c : cases) {
+    std::string got = " " + runTable(c.args, passOptions(c.pass, c.kvg)) + " ";
+    for (const char *w : c.with) EXPECT_NE(got.find(std::string(" ") + w + " "), std::string::npos) << w << " in" << got;
+    for (const char *w : c.without) EXPECT_EQ(got.find(w), std::string::npos) << w << " in" << got;
+  }
+  std::string irqs = runTable({"--chip=NYX18ZQ03"}, passOptions('p'));
+  size_t n = 0;
+  for (size_t at = irqs.find("--irq="); at != std::string::npos; at = irqs.find("--irq=", at + 1)) n++;
+  EXPECT_EQ(7u, n) << irqs;
+}
