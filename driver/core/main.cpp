@@ -10,6 +10,7 @@
 #include "cmdline.h"
 #include "compinfo.h"
 #include "arglist.h"
+#include "interrupts.h"
 #include "driver.h"
 #include "freecache.h"
 #include "htopt.h"
@@ -54,6 +55,7 @@ void driver_reset(void) {
   util_reset();
   compinfo_reset();
   memopt_reset();
+  ivt_reset();
   target_reset();
 }
 
@@ -367,6 +369,7 @@ void driver_main(int argc, char **argv) {
   else if (!(co.dep & (DEP_LIST | DEP_GCC)))
     co.dep &= ~(DEP_STOP | DEP_SYS);
   target_configure();
+  ivt_checkOptions();
   if (!gRun.terminal && !co.objOnly && !(co.dep & DEP_STOP)) {
     if (space_free_size(find_memory_space(co.spaces, "data")) == 0) alert_fatal(896);
     if (space_free_size(find_memory_space(co.spaces, "code")) == 0) alert_fatal(897);

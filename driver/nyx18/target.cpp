@@ -39,7 +39,7 @@ static KeywordRecord kwRuntime[] = {
     {0x200000, "oscval", "Oscillator calibration value", nullptr, 0},
     {0x400000, "plib", "Link in the peripheral library", nullptr, 0},
     {0x80000, "stackwarn", "Warn of stack overflow", nullptr, 0},
-    {0x1000000, "ivt", "Interrupt vector table base", nullptr, 0},
+    {0x1000000, "ivt", "Interrupt vector table base", &co.ivtAddress, 0},
     {0x800000, "ramtest", "Test RAM at start-up", nullptr, 0},
     {0, nullptr, nullptr, nullptr, 0}};
 

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,8 @@
 #include "driver.h"
 #include "htopt.h"
 #include "alert.h"
+#include "interrupts.h"
+#include "sym_table.h"
 #include "arglist.h"
 #include "llist.h"
 #include "lists.h"
@@ -474,4 +477,44 @@ TEST(DriverTargetPasses, OptionsOfEachPass) {
   size_t n = 0;
   for (size_t at = irqs.find("--irq="); at != std::string::npos; at = irqs.find("--irq=", at + 1)) n++;
   EXPECT_EQ(7u, n) << irqs;
+}
+
+TEST(DriverInterrupts, VectorOptions) {
+  auto options = [] {
+    target_configure();
+    ivt_checkOptions();
+    return std::string(ivt_undefintsOption()) + " " + ivt_ivtinitOption();
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ03"}, "--undefints=reset --ivtinit=default"},
+      {{"--chip=NYX18ZQ03", "-G"}, "--undefints=swbp --ivtinit=default"},
+      {{"--chip=NYX18ZQ03", "--runtime=+ivt:0x8000"}, "--undefints=reset --ivtinit=8000"},
+      {{"--chip=NYX18ZQ03", "--runtime=+ivt:zz"}, "--undefints=reset --ivtinit=none"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, options)) << c.args.back();
+  // The bad address is an error of the build (2021).
+  EXPECT_EQ("errors", runTable({"--chip=NYX18ZQ03", "--runtime=+ivt:zz"}, [&] {
+              options();
+              return std::string(alert_errorsOccurred() ? "errors" : "none");
+            }));
+}
+
+TEST_F(Driver, VectorTablePlacementsFromThePrelinkSymbols) {
+  ASSERT_TRUE(testutil::writeFile(dir + "/p.sym", "ivt0x8_base 8\nivt0x8 8\nother_base 10\nivt0x4000_base 4000\n"));
+  std::string got = runTable({"--chip=NYX18ZQ03"}, [&] {
+    symt_init();
+    read_symbol_file((dir + "/p.sym").c_str());
+    ArgList *l = arglist_new(0);
+    write_ivt_options(l);
+    std::set<std::string> s;
+    for (ListNode *n = list_head(l->entries); n; n = list_next(n)) s.insert(((ArgEntry *)list_data(n))->text);
+    arglist_free(l);
+    std::string r;
+    for (const std::string &t : s) r += t + " ";
+    return r;
+  });
+  EXPECT_EQ("-pivt0x4000=04000h -pivt0x8=08h ", got);
 }
