@@ -12,6 +12,7 @@
 #include <cstdint>
 
 struct ArgList;
+struct ChipInfo;
 struct KeywordRecord;
 struct Vector;
 struct OptionRecord;
@@ -74,6 +75,10 @@ void target_romgen_options(ArgList *args, uint64_t formats);
 void target_debug_converter_options(ArgList *args, uint64_t format);
 const char *target_parser_output_suffix(void);
 int target_is_vorn_mode(void);
+
+/* The device reader's range-key and number-key hooks. */
+void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi);
+void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value);
 
 /* Clears the family module's state (with driver_reset). */
 void target_reset(void);

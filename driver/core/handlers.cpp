@@ -89,6 +89,8 @@ static void chipOption(const char *name) {
     space_free_classes(s);
     s->flags[0] = 0;  /* visible again */
   }
+  chipinfo_rangeHook = target_debug_range_key;
+  chipinfo_numberHook = target_number_key;
   co.chip = chip_load(co.chipdir, name);
   if (co.maxinyx) chip_deriveMemory(co.chip);
   driver_chip_setup();

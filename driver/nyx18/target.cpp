@@ -3,6 +3,7 @@
 
 #include "driver.h"
 #include <cstring>
+#include <initializer_list>
 
 #include "arglist.h"
 #include "chipinfo.h"
@@ -11,6 +12,7 @@
 #include "nyx18_memory.h"
 #include "stringcache.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 static KeywordRecord kwCcmode[] = {
     {2, "vorn", nullptr, nullptr, 0},
@@ -148,7 +150,32 @@ static void constRestriction(void) {
 static struct {
   int kvg, reentrant, setjmp;
   uint32_t longlong;
+  /* Debugger reservations read from the device: pylon2 and frostline ROM and RAM. */
+  DiscreteRange *pylon2Rom, *pylon2Ram, *frostRom, *frostRam;
 } gTarget;
+
+void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi) {
+  switch (key) {
+    case CHIPRANGE_PYLON2RAM: add_discrete_range(&gTarget.pylon2Ram, lo, hi, 0); break;
+    case CHIPRANGE_PYLON2ROM: add_discrete_range(&gTarget.pylon2Rom, lo, hi, 0); break;
+    case CHIPRANGE_FROSTLINEROM: add_discrete_range(&gTarget.frostRom, lo, hi, 0); break;
+    case CHIPRANGE_FROSTLINERAM: add_discrete_range(&gTarget.frostRam, lo, hi, 0); break;
+    case CHIPRANGE_COMMON: case CHIPRANGE_VOLSFRS: case CHIPRANGE_EEPROM: case CHIPRANGE_GPRBANKS:
+    case CHIPRANGE_SFRBANKS: case CHIPRANGE_EXTMEM: case CHIPRANGE_CFGMEM: case CHIPRANGE_USERIDMEM:
+    case CHIPRANGE_DEVIDMEM: case CHIPRANGE_SFRCOMMON:
+      break;  /* the device model keeps these */
+    default:
+      DB_ASSERT(!"unexpected range key");
+  }
+}
+
+void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value) {}
+
+/* Marks every range of list used in all classes of the space. */
+static void reserveDebugRanges(const char *spaceName, const DiscreteRange *list) {
+  MemorySpace *s = find_memory_space(co.spaces, spaceName);
+  for (; s && list; list = list->next) space_add_range(s, LIST_USED, list->lo, list->hi, 0);
+}
 
 void target_feature_marker(const char *name, const char *value) {
   if (name == nullptr || value == nullptr) return;
@@ -244,6 +271,13 @@ void target_configure(void) {
   static const MemorySpace kStack = {"stack", 2, "Data stack space", nullptr, 2, nullptr, 0, 0, {0, 0}};
   if (!find_memory_space(co.spaces, "stack")) add_memory_space(&co.spaces, &kStack);
   deviceDefaults();
+  if (co.debugger & (8 | 32 | 64)) {  /* pylon3, nyxkit3, frostline */
+    reserveDebugRanges("data", gTarget.frostRam);
+    reserveDebugRanges("code", gTarget.frostRom);
+  } else if (co.debugger & (4 | 16)) {  /* pylon2, nyxkit2 */
+    reserveDebugRanges("data", gTarget.pylon2Ram);
+    reserveDebugRanges("code", gTarget.pylon2Rom);
+  }
   if ((co.runtime & 0x800) && hasRange(co.chip->c_chip.common)) {
     markUsed("COMRAM", co.chip->c_chip.common.lo, co.chip->c_chip.common.lo);
     markUsed("BIGRAM", co.chip->c_chip.common.lo, co.chip->c_chip.common.lo);
@@ -255,6 +289,7 @@ void target_configure(void) {
 
 void target_reset(void) {
   nyx18mem_reset();
+  for (DiscreteRange *l : {gTarget.pylon2Rom, gTarget.pylon2Ram, gTarget.frostRom, gTarget.frostRam}) free_discrete_ranges(l);
   memset(&gTarget, 0, sizeof gTarget);
 }
 void target_cleanup(int status) {}
