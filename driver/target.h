@@ -76,6 +76,12 @@ void target_debug_converter_options(ArgList *args, uint64_t format);
 const char *target_parser_output_suffix(void);
 int target_is_vorn_mode(void);
 
+/* Library names: the peripheral library's path, a library name with the
+** runtime prefix, and the standard or interrupt library's variant name. */
+const char *target_plib_library(void);
+const char *target_runtime_library_name(const char *name);
+const char *target_library_variant(const char *name);
+
 /* The device reader's range-key and number-key hooks. */
 void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi);
 void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value);

@@ -9,6 +9,9 @@
 #include "driver.h"
 #include "lists.h"
 #include "nyx18_memory.h"
+#include "osdep.h"
+#include "registry.h"
+#include "stringcache.h"
 #include "target.h"
 #include "vector.h"
 
@@ -109,3 +112,31 @@ void target_debug_converter_options(ArgList *args, uint64_t format) {
 
 const char *target_parser_output_suffix(void) { return "parn"; }
 int target_is_vorn_mode(void) { return co.ccmode == CCMODE_VORN || co.ccmode == CCMODE_VORNE; }
+
+/* ---------------------------------------------------------------- library names */
+
+static int isFloat32(void) { return is32(co.floatSize); }
+static int isDouble32(void) { return is32(co.doubleSize); }
+
+const char *target_plib_library(void) {
+  const char *device = stringcache_lower(co.chip->c_alias ? co.chip->c_alias : co.chip->c_name);
+  const char *dir = reg_instdir(REG_LIB);
+  const char *lpp = stringcache_printf("%s/nyx18-plib-%s-%s.lpp", dir ? dir : ".", "mrb", device);
+  const char *a = stringcache_printf("%s/nyx18-plib-%s-%s.a", dir ? dir : ".", "mrb", device);
+  if (!osdep_isReadable(lpp) && osdep_isReadable(a)) return a;
+  return lpp;
+}
+
+const char *target_runtime_library_name(const char *name) {
+  int digit = 2 * !(co.errata & ERRATA_LFSR) + 4 * !!(co.errata & ERRATA_4000);
+  char marker = isDouble32() ? 'd' : (co.doubleSize & 0x100) ? 'f' : '-';
+  return stringcache_printf("nyx8%cl%c%s", '0' + digit, marker, name);
+}
+
+const char *target_library_variant(const char *name) {
+  target_kvg_sizes();
+  if (strcmp(name, "nyx18-stdlib") == 0 || strcmp(name, "nyx18-intlib") == 0)
+    return stringcache_printf("%s-mrb%s%s%s", name, isDouble32() ? "-d32" : "-d24", isFloat32() ? "-f32" : "-f24",
+                              (co.opt & OPT_SPEED) ? "-sp" : "-sz");
+  return target_runtime_library_name(name);
+}

@@ -6,7 +6,10 @@
 #include <initializer_list>
 
 #include "arglist.h"
+#include "alert.h"
 #include "chipinfo.h"
+#include "compinfo.h"
+#include "osdep.h"
 #include "lists.h"
 #include "mropt.h"
 #include "nyx18_memory.h"
@@ -145,6 +148,9 @@ static void constRestriction(void) {
   if (small && small->total) add_class_range(small, LIST_USED, 0, e, 0x100);
 }
 
+/* --runtime bits read here. */
+enum : uint64_t { RT_FLP = 0x100, RT_RAMTEST = 0x800000, RT_PLIB = 0x400000 };
+
 /* Markers of the program, from the code generator's feature list, and the
 ** long-long word (bit 0 C99, bit 1 long long used). */
 static struct {
@@ -264,13 +270,46 @@ void target_predefined_macros(const char *file, ArgList *args, uint32_t tool) {
 void target_preq_macros(const char *file, ArgList *args) { target_predefined_macros(file, args, 1); }
 void target_clang_macros(const char *file, ArgList *args) { target_predefined_macros(file, args, 12); }
 
+static void debuggerMacro(const char *name, const char *value) {
+  vec_add(co.ppExtra, stringcache_printf("-D%s=%s", name, value));
+  info_recordMacro(name, value);
+}
+
 void target_configure(void) {
   if (co.std == STD_C99) gTarget.longlong |= 1;
-  target_kvg_sizes();
+  if ((co.runtime & RT_FLP) && (gTarget.reentrant || (co.stack & (2 | 4))))
+    alert_typedText("0", "Function-level profiling not supported in reentrant functions");
+  if (co.runtime & RT_RAMTEST) alert_msg(1420, "ramtest");
+  if (co.std != STD_C99) {
+    target_kvg_sizes();
+  } else if (co.runtime & RT_PLIB) {
+    co.runtime &= ~RT_PLIB;
+    alert_msgOnce(1517);
+  }
+  switch (co.debugger) {
+    case 4: debuggerMacro("__TESSALY_PYLON2__", "1"); break;
+    case 8: debuggerMacro("__TESSALY_PYLON3__", "1"); break;
+    case 16: debuggerMacro("__TESSALY_NYXKIT2__", "1"); break;
+    case 32: debuggerMacro("__TESSALY_NYXKIT3__", "1"); break;
+    case 64:
+      debuggerMacro("__TESSALY_FROSTLINE__", "1");
+      debuggerMacro("__IT", "0x101");
+      break;
+  }
   if (co.chip == nullptr) return;
   static const MemorySpace kStack = {"stack", 2, "Data stack space", nullptr, 2, nullptr, 0, 0, {0, 0}};
   if (!find_memory_space(co.spaces, "stack")) add_memory_space(&co.spaces, &kStack);
+  if (co.cp == 4) co.cp = co.chip->c_chip.romtop >= 0x10001 ? 2 : 1;  /* --cp=auto */
   deviceDefaults();
+  if (co.runtime & RT_PLIB) {
+    if (!co.chip->c_chip.plib) {
+      co.runtime &= ~RT_PLIB;
+      alert_msgOnce(1370, co.chip->c_name);
+    } else if (!osdep_isReadable(target_plib_library())) {
+      co.runtime &= ~RT_PLIB;
+      alert_msg(1459, co.chip->c_name);
+    }
+  }
   if (co.debugger & (8 | 32 | 64)) {  /* pylon3, nyxkit3, frostline */
     reserveDebugRanges("data", gTarget.frostRam);
     reserveDebugRanges("code", gTarget.frostRom);

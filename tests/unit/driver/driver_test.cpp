@@ -521,3 +521,24 @@ TEST_F(Driver, VectorTablePlacementsFromThePrelinkSymbols) {
   });
   EXPECT_EQ("-pivt0x4000=04000h -pivt0x8=08h ", got);
 }
+
+TEST(DriverTargetConfigure, SettingsAndLibraryNames) {
+  auto settings = [] {
+    target_configure();
+    return std::string("cp=") + std::to_string(co.cp) + " plib=" + ((co.runtime & 0x400000) ? "on" : "off") + " " +
+           target_runtime_library_name("c") + " " + target_library_variant("nyx18-stdlib") + " " +
+           target_library_variant("nyx18-other");
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--cp=auto"}, "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sz nyx86l-nyx18-other"},
+      {{"--chip=NYX18J02", "--cp=auto"}, "cp=2 plib=off nyx82l-c nyx18-stdlib-mrb-d24-f24-sz nyx82l-nyx18-other"},
+      {{"--chip=NYX18ZQ01", "--std=c99", "--runtime=+plib", "--opt=speed"},
+       "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sp nyx86l-nyx18-other"},
+      {{"--chip=NYX18ZQ01", "--double=32", "--float=32"}, "cp=1 plib=off nyx86ldc nyx18-stdlib-mrb-d32-f32-sz nyx86ldnyx18-other"},
+      {{"--chip=NYX18ZQ01", "--errata=lfsr"}, "cp=1 plib=off nyx80l-c nyx18-stdlib-mrb-d24-f24-sz nyx80l-nyx18-other"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, settings)) << c.args.back();
+}
