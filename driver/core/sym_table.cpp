@@ -2,9 +2,12 @@
 #include "sym_table.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "alert.h"
@@ -15,6 +18,60 @@
 
 enum { SECTION_SYMBOLS, SECTION_SEGMENTS, SECTION_LOCALS };
 
+/* A table keyed by name whose walking order is that of a chained hash table
+** of the given bucket count (buckets ascending by the string hash, each in
+** insertion order), while lookups go through a map of their own: a fixed
+** bucket count would make a large file's lookups walk long chains.  The
+** records' names are their own copies, not interned, for the same reason. */
+struct SymtTable {
+  uint32_t buckets;
+  std::unordered_map<std::string, void *> *map;
+  std::vector<std::pair<const char *, void *>> *order;   /* insertion order */
+};
+
+static void tabInit(SymtTable *t, uint32_t buckets) {
+  t->buckets = buckets;
+  t->map = new std::unordered_map<std::string, void *>;
+  t->order = new std::vector<std::pair<const char *, void *>>;
+}
+
+static void tabFree(SymtTable *t) {
+  if (t->order)
+    for (auto &e : *t->order) {
+      free((void *)e.first);
+      free(e.second);
+    }
+  delete t->map;
+  delete t->order;
+  memset(t, 0, sizeof *t);
+}
+
+static void *tabLookup(const SymtTable *t, const char *name) {
+  if (!t->map) return nullptr;
+  auto it = t->map->find(name);
+  return it == t->map->end() ? nullptr : it->second;
+}
+
+/* Inserts the record under a copy of name (the copy is returned); null when the name exists. */
+static const char *tabInsert(SymtTable *t, const char *name, void *record) {
+  if (!t->map->emplace(name, record).second) return nullptr;
+  const char *copy = mem_strcat(name, "");
+  t->order->push_back({copy, record});
+  return copy;
+}
+
+static uint32_t tabCount(const SymtTable *t) { return t->order ? (uint32_t)t->order->size() : 0; }
+
+/* New Vector of the names (keys) or the records in the hash table's order. */
+static Vector *tabWalk(const SymtTable *t, int keys) {
+  std::vector<std::pair<uint32_t, size_t>> idx;
+  for (size_t i = 0; i < t->order->size(); i++) idx.push_back({hash_string((*t->order)[i].first) % t->buckets, i});
+  std::sort(idx.begin(), idx.end());
+  Vector *v = vec_newSized((uint32_t)idx.size() + 1);
+  for (auto &p : idx) vec_add(v, keys ? (const void *)(*t->order)[p.second].first : (*t->order)[p.second].second);
+  return v;
+}
+
 struct SymtIterator {
   Vector *items;     /* symbol names or psect records, in hash-table order */
   int32_t index;     /* -1 after a reset */
@@ -22,8 +79,9 @@ struct SymtIterator {
 };
 
 static struct {
-  HashTable *symbols;        /* name -> SymtSymbol */
-  HashTable *psects;         /* name -> SymtPsect */
+  SymtTable symbols;         /* name -> SymtSymbol, walked as 2777 buckets */
+  SymtTable psects;          /* name -> SymtPsect, walked as 277 buckets */
+  int ready;                 /* symt_init has run */
   Vector *segments, *functions;
   uint64_t functionTotal;
   int section;
@@ -36,14 +94,6 @@ static struct {
   SymtPsectInfo current;
 } gSymt;
 
-static void freeValues(HashTable *h) {
-  if (!h) return;
-  Vector *v = hash_values(h);
-  for (uint32_t i = 0; i < vec_size(v); i++) free(vec_elementAt(v, i));
-  vec_destroy(v);
-  hash_destroy(h);
-}
-
 static void freeVector(Vector *v) {
   if (!v) return;
   for (uint32_t i = 0; i < vec_size(v); i++) free(vec_elementAt(v, i));
@@ -51,9 +101,12 @@ static void freeVector(Vector *v) {
 }
 
 void symt_reset(void) {
-  freeValues(gSymt.symbols);
-  freeValues(gSymt.psects);
+  tabFree(&gSymt.symbols);
+  tabFree(&gSymt.psects);
   freeVector(gSymt.segments);
+  if (gSymt.functions)
+    for (uint32_t i = 0; i < vec_size(gSymt.functions); i++)
+      free((void *)((SymtFunction *)vec_elementAt(gSymt.functions, i))->name);
   freeVector(gSymt.functions);
   if (gSymt.symIter.items) vec_destroy(gSymt.symIter.items);
   if (gSymt.psectIter.items) vec_destroy(gSymt.psectIter.items);
@@ -64,8 +117,9 @@ void symt_reset(void) {
 
 void symt_init(void) {
   symt_reset();
-  gSymt.symbols = hash_new(2777, hash_string, hash_stringCompare);
-  gSymt.psects = hash_new(277, hash_string, hash_stringCompare);
+  tabInit(&gSymt.symbols, 2777);
+  tabInit(&gSymt.psects, 277);
+  gSymt.ready = 1;
   gSymt.segments = vec_new();
   gSymt.functions = vec_new();
   gSymt.vectors = new std::vector<uint64_t>;
@@ -99,12 +153,11 @@ static void updatePsect(SymtSymbol *sym) {
   char kind = sym->name[2];
   const char *pname = sym->name + 3;
   sym->adjust = 0;
-  SymtPsect *p = (SymtPsect *)hash_lookup(gSymt.psects, pname);
+  SymtPsect *p = (SymtPsect *)tabLookup(&gSymt.psects, pname);
   if (!p) {
     p = (SymtPsect *)mem_alloc(sizeof *p);
-    p->name = stringcache_add(pname);
     p->cls = sym->cls;
-    if (!hash_insert(gSymt.psects, p->name, p)) {
+    if (!(p->name = tabInsert(&gSymt.psects, pname, p))) {
       alert_printf("Error (update_psects): couldn't add psect (%s)\n", pname);
       free(p);
       return;
@@ -139,7 +192,7 @@ static void symbolLine(char *first, char *rest) {
   char *save = nullptr;
   for (char *t = strtok_r(rest, " \t\n", &save); t && n < 5; t = strtok_r(nullptr, " \t\n", &save)) tok[n++] = t;
   SymtSymbol *sym = (SymtSymbol *)mem_alloc(sizeof *sym);
-  sym->name = stringcache_add(first);
+  sym->name = first;
   sym->value = hexValue(tok[0]);
   const char *a = tok[1];
   if (a && isHexDigits(a[0] == '-' ? a + 1 : a)) {
@@ -150,19 +203,18 @@ static void symbolLine(char *first, char *rest) {
     sym->cls = a ? stringcache_add(a) : nullptr;
     sym->space = tok[2] ? (uint32_t)strtoul(tok[2], nullptr, 10) : 0;
   }
-  if (hash_haskey(gSymt.symbols, sym->name)) {
-    alert_printf("Error (process_line): symbol (%s) redefined in file\n", sym->name);
+  if (!(sym->name = tabInsert(&gSymt.symbols, first, sym))) {
+    alert_printf("Error (process_line): symbol (%s) redefined in file\n", first);
     free(sym);
     return;
   }
-  hash_insert(gSymt.symbols, sym->name, sym);
   uint64_t address;
   if (vectorAddress(sym->name, &address)) gSymt.vectors->push_back(address);
   if (!strncmp(sym->name, "__L", 3) || !strncmp(sym->name, "__H", 3) || !strncmp(sym->name, "__B", 3)) {
     updatePsect(sym);
   } else if (!strncmp(sym->name, "__end_of", 8)) {
     SymtFunction *f = (SymtFunction *)mem_alloc(sizeof *f);
-    f->name = stringcache_add(sym->name + 8);
+    f->name = mem_strcat(sym->name + 8, "");
     f->cls = sym->cls;
     f->size = sym->value;  /* the end until the start is known */
     vec_add(gSymt.functions, f);
@@ -203,9 +255,9 @@ static void assignPsects(void) {
 
   symt_iterSymbols(0);
   for (const char *name; (name = symt_iterSymbols(1)) != nullptr;) {
-    SymtSymbol *sym = (SymtSymbol *)hash_lookup(gSymt.symbols, name);
+    SymtSymbol *sym = (SymtSymbol *)tabLookup(&gSymt.symbols, name);
     if (!strncmp(name, "__L", 3) || !strncmp(name, "__H", 3) || !strncmp(name, "__B", 3)) {
-      sym->psect = (SymtPsect *)hash_lookup(gSymt.psects, name + 3);
+      sym->psect = (SymtPsect *)tabLookup(&gSymt.psects, name + 3);
       continue;
     }
     uint64_t v = sym->value;
@@ -225,14 +277,19 @@ static void assignPsects(void) {
 int read_symbol_file(const char *path) {
   FILE *fp = fopen(path, "re");
   if (!fp) return 0;
-  if (!gSymt.symbols) symt_init();
+  if (!gSymt.ready) symt_init();
   char line[1025];
   while (fgets(line, sizeof line, fp)) {
     char *save = nullptr;
     char *first = strtok_r(line, " \t", &save);
     if (!first) continue;
     char *rest = save ? save : first + strlen(first);
-    const char *name = stringcache_trim(first);
+    /* The name without surrounding white space (not interned: a large file
+    ** would fill the string cache with names only this table needs). */
+    char *name = first;
+    while (*name && isspace((unsigned char)*name)) name++;
+    char *end = name + strlen(name);
+    while (end > name && isspace((unsigned char)end[-1])) *--end = '\0';
     if (!*name) continue;
     if (!strncmp(name, "%segments", 9)) {
       gSymt.section = SECTION_SEGMENTS;
@@ -252,13 +309,13 @@ int read_symbol_file(const char *path) {
   fclose(fp);
   if (gSymt.symIter.items) vec_destroy(gSymt.symIter.items);
   if (gSymt.psectIter.items) vec_destroy(gSymt.psectIter.items);
-  gSymt.symIter.items = hash_keys(gSymt.symbols);
-  gSymt.psectIter.items = hash_values(gSymt.psects);
+  gSymt.symIter.items = tabWalk(&gSymt.symbols, 1);
+  gSymt.psectIter.items = tabWalk(&gSymt.psects, 0);
   std::sort(gSymt.vectors->begin(), gSymt.vectors->end());
   assignPsects();
   for (uint32_t i = 0; i < vec_size(gSymt.functions); i++) {
     SymtFunction *f = (SymtFunction *)vec_elementAt(gSymt.functions, i);
-    SymtSymbol *s = (SymtSymbol *)hash_lookup(gSymt.symbols, f->name);
+    SymtSymbol *s = (SymtSymbol *)tabLookup(&gSymt.symbols, f->name);
     f->start = s ? s->value : 0;
     f->adjust = s ? s->adjust : 0;
     f->size -= f->start;
@@ -270,10 +327,10 @@ int read_symbol_file(const char *path) {
 /* ---------------------------------------------------------------- queries */
 
 static SymtSymbol *symbol(const char *name) {
-  return gSymt.symbols && name ? (SymtSymbol *)hash_lookup(gSymt.symbols, name) : nullptr;
+  return name ? (SymtSymbol *)tabLookup(&gSymt.symbols, name) : nullptr;
 }
 static SymtPsect *psect(const char *name) {
-  return gSymt.psects && name ? (SymtPsect *)hash_lookup(gSymt.psects, name) : nullptr;
+  return name ? (SymtPsect *)tabLookup(&gSymt.psects, name) : nullptr;
 }
 
 int symt_hasSymbol(const char *name) { return symbol(name) != nullptr; }
@@ -314,8 +371,8 @@ int symt_has_any_vector_in(uint64_t lo, uint64_t hi) {
 Vector *symt_segments(void) { return gSymt.segments; }
 Vector *symt_functions(void) { return gSymt.functions; }
 uint64_t symt_totalFunctionSize(void) { return gSymt.functionTotal; }
-uint32_t symt_symbolCount(void) { return gSymt.symbols ? hash_count(gSymt.symbols) : 0; }
-uint32_t symt_psectCount(void) { return gSymt.psects ? hash_count(gSymt.psects) : 0; }
+uint32_t symt_symbolCount(void) { return tabCount(&gSymt.symbols); }
+uint32_t symt_psectCount(void) { return tabCount(&gSymt.psects); }
 uint32_t symt_functionCount(void) { return gSymt.functions ? vec_size(gSymt.functions) : 0; }
 
 /* ---------------------------------------------------------------- iterators */
