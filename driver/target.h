@@ -86,6 +86,13 @@ const char *target_library_variant(const char *name);
 void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi);
 void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value);
 
+/* Hooks NYX18 leaves empty: every C99 compile's list, before each first-stage
+** source, after a successful link stage, and with the help output. */
+void target_source_hook(ArgList *args);
+void target_start_hook(const char *file);
+void target_main_hook(void);
+void target_help_hook(void);
+
 /* Clears the family module's state (with driver_reset). */
 void target_reset(void);
 /* Called by the exit routine with the status. */

@@ -332,3 +332,7 @@ void target_reset(void) {
   memset(&gTarget, 0, sizeof gTarget);
 }
 void target_cleanup(int status) {}
+void target_source_hook(ArgList *args) {}
+void target_start_hook(const char *file) {}
+void target_main_hook(void) {}
+void target_help_hook(void) {}

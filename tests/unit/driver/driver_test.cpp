@@ -12,6 +12,8 @@
 #include "driver.h"
 #include "htopt.h"
 #include "alert.h"
+#include "chipinfo.h"
+#include "zeldebug.h"
 #include "interrupts.h"
 #include "sym_table.h"
 #include "arglist.h"
@@ -541,4 +543,17 @@ TEST(DriverTargetConfigure, SettingsAndLibraryNames) {
       {{"--chip=NYX18ZQ01", "--errata=lfsr"}, "cp=1 plib=off nyx80l-c nyx18-stdlib-mrb-d24-f24-sz nyx80l-nyx18-other"},
   };
   for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, settings)) << c.args.back();
+}
+
+TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        zeldebug_assertMode = ZDB_ASSERT_FATAL;
+        target_debug_range_key(nullptr, CHIPRANGE_RAMBANK, 0, 0xFF);
+      },
+      "");
+  zeldebug_assertMode = ZDB_ASSERT_FATAL;
+  target_debug_range_key(nullptr, CHIPRANGE_GPRBANKS, 0, 0xFF);  // kept by the device model: no check fails
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
 }
