@@ -340,6 +340,10 @@ TEST(DriverMemoryModel, DeviceDefaultsAndRangeOptions) {
       {{"--chip=NYX18ZQ01", "--rom=default,-7F0-7FF"}, {"CONST"}, "-ACONST=00h-07EFh,0800h-0FFFFh\n"},
       {{"--chip=NYX18ZQ01", "--ram=none"}, {"RAM"}, "(no RAM)\n"},
       {{"--chip=NYX18ZQ01", "--ram=default,none"}, {"BANK14"}, "-ABANK14=0E00h-0EFFh\n"},
+      // A tag with "+" adds the named space's ranges; without it moves the classes there.
+      {{"--chip=NYX18ZQ01", "--rom=2000-20FF", "--ram=+code"}, {"BANK1"}, "-ABANK1=0100h-01FFh,02000h-020FFh\n"},
+      {{"--chip=NYX18ZQ01", "--rom=2000-20FF", "--ram=code"}, {"BANK1", "CODE"},
+       "-ABANK1=02000h-020FFh\n-ACODE=02000h-020FFh\n"},
       // The debugger's own memory (the device's PYLON2 ranges) is kept free.
       {{"--chip=NYX18ZQ01", "--debugger=nyxkit2"}, {"CONST", "BANK14"}, "-ACONST=00h-0FDBFh\n-ABANK14=0E00h-0EF3h\n"},
       {{"--chip=NYX18ZQ01", "--debugger=pylon3"}, {"CONST"}, "-ACONST=00h-0FFFFh\n"},
