@@ -11,7 +11,10 @@
 
 #include <cstdint>
 
+struct ArgList;
+struct ChipInfo;
 struct KeywordRecord;
+struct Vector;
 struct OptionRecord;
 
 /* The values in which one family's core differs from another's. */
@@ -35,16 +38,63 @@ const char *target_version_string(void);
 void target_option_defaults(int c99);
 /* The fill word a --checksum without --fill fills with, as text. */
 const char *target_fill_value(void);
-/* Keeps the linker from placing code in lo..hi (--serial, --checksum). */
-void target_range_option(uint64_t lo, uint64_t hi);
+/* A range an option (--rom, --ram) makes available. */
+void target_add_range_option(OptionRecord *record, uint64_t lo, uint64_t hi);
+/* A range an option removes or occupies (--rom, --ram, --serial, --checksum, --codeoffset). */
+void target_range_option(OptionRecord *record, uint64_t lo, uint64_t hi);
 /* --codeoffset: the program's lowest address. */
 void target_codeoffset_option(OptionRecord *record, uint64_t value);
 /* Adds the family's memory spaces to the driver's list (driver set-up). */
 void target_add_spaces(void);
 /* Builds the memory model of the selected device (after the device check). */
-void target_memory_model(OptionRecord *record);
+void target_build_memory_model(OptionRecord *record);
 /* Interrupt-vector and family configuration after the options. */
 void target_configure(void);
+/* Adds the predefined macros and type-size options of a front-end run on
+** file (tool 1 preq, 12 the outside clang) to args. */
+void target_predefined_macros(const char *file, ArgList *args, uint32_t tool);
+void target_preq_macros(const char *file, ArgList *args);
+void target_clang_macros(const char *file, ArgList *args);
+/* A feature line of the code generator's list that the core does not read. */
+void target_feature_marker(const char *name, const char *value);
+/* Marks the program as a kvg one (from the feature list). */
+void target_set_kvg(int on);
+/* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
+void target_kvg_sizes(void);
+
+/* Pass options, appended to the pass's list in a fixed order. */
+void target_parser_options(ArgList *args);
+void target_codegen_options(ArgList *args);
+Vector *target_codegen_extra_inputs(void);
+void target_assembler_options(ArgList *args);
+void target_hextool_options(ArgList *args);
+/* The fill word of a --fill text (its first constant, C notation). */
+uint64_t target_fill_word(const char *fill);
+void target_romgen_options(ArgList *args, uint64_t formats);
+/* Options put in front of the debug converter's list for one output format. */
+void target_debug_converter_options(ArgList *args, uint64_t format);
+const char *target_parser_output_suffix(void);
+int target_is_vorn_mode(void);
+
+/* Library names: the peripheral library's path, a library name with the
+** runtime prefix, and the standard or interrupt library's variant name. */
+const char *target_plib_library(void);
+const char *target_runtime_library_name(const char *name);
+const char *target_library_variant(const char *name);
+
+/* The device reader's range-key and number-key hooks. */
+void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi);
+void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value);
+
+/* Hooks NYX18 leaves empty: every C99 compile's list, before each first-stage
+** source, after a successful link stage, and with the help output. */
+void target_source_hook(ArgList *args);
+void target_start_hook(const char *file);
+void target_main_hook(void);
+void target_help_hook(void);
+
+/* Clears the family module's state (with driver_reset). */
+void target_reset(void);
 /* Called by the exit routine with the status. */
 void target_cleanup(int status);
 

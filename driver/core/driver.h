@@ -106,6 +106,15 @@ void driver_setup(OptionRecord *record);
 void device_check(OptionRecord *record);
 void apply_warning_level(OptionRecord *record);
 void apply_error_limit(OptionRecord *record);
+/* --rom and --ram: one range specification of the program or data space. */
+void memory_option_handler(OptionRecord *record, const char *argument);
+/* The space --rom (id 66) or --ram (id 67) edits now. */
+MemorySpace *memopt_space(uint32_t id);
+void memopt_reset(void);
+/* Whether a --rom or --ram specification replaced the space's device ranges. */
+int memopt_replaced(const MemorySpace *space);
+/* Whether a .lkr linker script is named on the command line. */
+int driver_linkerScriptGiven(void);
 void banner_pseudo(OptionRecord *record);
 void option_afterOption(uint32_t id);
 /* --checksum parsing into co.ck (with its reservation and default fill). */

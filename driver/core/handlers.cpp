@@ -89,6 +89,8 @@ static void chipOption(const char *name) {
     space_free_classes(s);
     s->flags[0] = 0;  /* visible again */
   }
+  chipinfo_rangeHook = target_debug_range_key;
+  chipinfo_numberHook = target_number_key;
   co.chip = chip_load(co.chipdir, name);
   if (co.maxinyx) chip_deriveMemory(co.chip);
   driver_chip_setup();
@@ -104,7 +106,8 @@ static void serialOption(const char *text) {
   co.serial = stringcache_add(text);
   uint64_t size = driver_serialSize(text), addr = 0;
   const char *at = strchr(text, '@');
-  if (at && mropt_parseHex(at + 1, &addr) && size) target_range_option(addr, addr + size - 1);
+  if (at && mropt_parseHex(at + 1, &addr) && size)
+    target_range_option(option_findById(driver_options, 69), addr, addr + size - 1);
 }
 
 static void identLength(const char *arg) {
@@ -404,7 +407,7 @@ void driver_parseChecksum(const char *spec) {
   if (ck->codeGiven && ck->codeInterval) size += size / ck->codeInterval * (strlen(ck->code) / 2);
   ck->size = size;
   uint64_t units = size / target_info.checksumBytesPerUnit;
-  if (units) target_range_option(ck->dest, ck->dest + units - 1);
+  if (units) target_range_option(option_findById(driver_options, 70), ck->dest, ck->dest + units - 1);
 }
 
 /* ---- Pseudo-options ---- */

@@ -9,6 +9,8 @@
 #include "chipinfo.h"
 #include "cmdline.h"
 #include "compinfo.h"
+#include "arglist.h"
+#include "interrupts.h"
 #include "driver.h"
 #include "freecache.h"
 #include "htopt.h"
@@ -52,6 +54,9 @@ void driver_reset(void) {
   driver_tableInit();
   util_reset();
   compinfo_reset();
+  memopt_reset();
+  ivt_reset();
+  target_reset();
 }
 
 /* ---- Exit ---- */
@@ -157,6 +162,8 @@ void record_input_file(const char *word) {
   if (gRun.pending == nullptr) gRun.pending = vec_new();
   vec_add(gRun.pending, stringcache_add(word));
 }
+
+int driver_linkerScriptGiven(void) { return gRun.lkrGiven; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
@@ -265,6 +272,12 @@ static void recordPredefined(void) {
   for (const char *f : kFunctions) info_recordFunction(f);
   if (co.runtime & RT_CMACROS)
     for (const char *m : kMacros) info_recordMacro(m, nullptr);
+  /* The family's macros record themselves as a preprocessor list is built. */
+  if (co.chip) {
+    ArgList *scratch = arglist_new(1);
+    target_preq_macros("", scratch);
+    arglist_free(scratch);
+  }
 }
 
 static uint32_t pendingCount(void) { return vec_size(gRun.pending); }
@@ -356,6 +369,7 @@ void driver_main(int argc, char **argv) {
   else if (!(co.dep & (DEP_LIST | DEP_GCC)))
     co.dep &= ~(DEP_STOP | DEP_SYS);
   target_configure();
+  ivt_checkOptions();
   if (!gRun.terminal && !co.objOnly && !(co.dep & DEP_STOP)) {
     if (space_free_size(find_memory_space(co.spaces, "data")) == 0) alert_fatal(896);
     if (space_free_size(find_memory_space(co.spaces, "code")) == 0) alert_fatal(897);

@@ -154,9 +154,9 @@ static KeywordRecord kwCp[] = {{1, "16", "16-bit code pointers", nullptr, 0}, {2
   X(14, "memmap", 1985, R | T, H, FN(option_handler), nullptr, "Display memory map", "Prints the memory summary of an existing map file.") \
   X(0, nullptr, 1985, NOARG, H, FN(device_check), nullptr, nullptr, nullptr) \
   X(84, "errata", 1984, O, K, &co.errata, kwErrata, "Specify errata work-arounds", "Selects the work-arounds for device errata; the default comes from the device.") \
-  X(0, nullptr, 1983, NOARG, H, FN(target_memory_model), nullptr, nullptr, nullptr) \
-  X(66, "rom", 1980, R, H, FN(option_handler), nullptr, "Specify ROM ranges", "Adds or removes program memory ranges.") \
-  X(67, "ram", 1980, R, H, FN(option_handler), nullptr, "Specify RAM ranges", "Adds or removes data memory ranges.") \
+  X(0, nullptr, 1983, NOARG, H, FN(target_build_memory_model), nullptr, nullptr, nullptr) \
+  X(66, "rom", 1980, R, H, FN(memory_option_handler), nullptr, "Specify ROM ranges", "Adds or removes program memory ranges.") \
+  X(67, "ram", 1980, R, H, FN(memory_option_handler), nullptr, "Specify RAM ranges", "Adds or removes data memory ranges.") \
   X(74, "errors", 1980, R, N, &co.errors, nullptr, "Maximum number of errors", "Sets the number of errors after which compilation stops.") \
   X(0, nullptr, 1975, NOARG, H, FN(apply_error_limit), nullptr, nullptr, nullptr) \
   X(99, "undefints", 1011, O, C, &co.undefints, kwUndefints, "Program Unassigned Interrupt Vectors", "Selects what unassigned interrupt vectors are programmed with.") \

@@ -27,15 +27,17 @@ check "empty command line on a terminal" "$banner
 |1" "$(tr -d '\r' <<<"$out")"
 
 dev="-Q -C --chip=NYX18ZQ01"
-values=$'#define _HAS_INT24\n#define MIRABEL_C\n#define __ORVIK\n#define __ORVIK__\n#define _VAST_CODE_\n#define X 1\n#define __ZEL\n#define __ZEL__'
+values=$'#define _COMMON_ 1\n#define _COMMON_ADDR_ 0\n#define _COMMON_SIZE_ 96\n#define _EEPROMSIZE 256\n#define ERRATA_4000_BOUNDARY\n#define _ERRATA_TYPES 1\n#define _FLASH_ERASE_SIZE 64\n#define _FLASH_WRITE_SIZE 32\n#define _HAS_INT24\n#define MIRABEL_C\n#define _NYX18\n#define _NYX18ZQ01\n#define __NYX18ZQ01\n#define __NYX18ZQ01__\n#define _NYX18ZQ_FAMILY_\n#define __NYXC18__\n#define __ORVIK\n#define __ORVIK__\n#define _RAMSIZE 4096\n#define _RIR_\n#define _ROMSIZE 65536\n#define __SIZEOF_CHAR__ 1\n#define __SIZEOF_DOUBLE__ 3\n#define __SIZEOF_FLOAT__ 3\n#define __SIZEOF_INT24__ 3\n#define __SIZEOF_INT__ 2\n#define __SIZEOF_LONG_DOUBLE__ 3\n#define __SIZEOF_LONG_LONG__ 4\n#define __SIZEOF_LONG__ 4\n#define __SIZEOF_SHORT_LONG__ 3\n#define __SIZEOF_SHORT__ 2\n#define __SIZEOF___INT24__ 3\n#define __TRADITIONAL18__ 1\n#define _VAST_CODE_\n#define X 1\n#define __ZEL\n#define __ZEL__'
+# The same listing without values, as --info=defines writes it.
+defines=$(sed -E 's/^(#define [^ ]+) .*/\1/' <<<"$values")
 builtins=$'__builtin_enum_label\n__builtin_ittype\n__builtin_memcpy\n__builtin_software_breakpoint\n__builtin_unique_id\n_delay\n_delay3\n_delaywdt\n_nop\n__va_arg\n__va_start'
 # Each case: the options after $dev, a bar, the expected output and status.
 cases=(
   "--info=defvals -DX=1|$values|0"
-  "--info=defines -DX=1|${values/ 1/}|0"
-  "--info=defines,defvals -DX=1|${values/ 1/}|0"
+  "--info=defines -DX=1|$defines|0"
+  "--info=defines,defvals -DX=1|$defines|0"
   "--info=builtins|$builtins|0"
-  "--info=defvals -DX=1 -DX=2|${values/ 1/ 2}|0"
+  "--info=defvals -DX=1 -DX=2|${values/X 1/X 2}|0"
   "--info=defines --infofile=/dev/full|(413) write error on \"/dev/full\"|1"
 )
 for c in "${cases[@]}"; do
@@ -47,7 +49,7 @@ done
 
 # --infofile writes the file whole; the listing does not go to stdout.
 run $dev --info=defines -DX=1 --infofile=info.h
-check "--infofile" "|0|${values/ 1/}" "$out|$st|$(cat "$tmp/info.h")"
+check "--infofile" "|0|$defines" "$out|$st|$(cat "$tmp/info.h")"
 
 # The help shortcut applies nothing else: no device is asked for.
 run --chip=help

@@ -4,12 +4,21 @@
 
 #include <csignal>
 #include <functional>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver.h"
 #include "htopt.h"
+#include "alert.h"
+#include "chipinfo.h"
+#include "zeldebug.h"
+#include "interrupts.h"
+#include "sym_table.h"
+#include "arglist.h"
+#include "llist.h"
+#include "lists.h"
 #include "target.h"
 #include "stringcache.h"
 #include "testutil.h"
@@ -276,4 +285,279 @@ TEST(DriverSetup, InterruptRemovesTemporaries) {
   EXPECT_EQ(testutil::exitCode(r.status), SIGINT) << r.err;
   EXPECT_NE(access(buf, F_OK), 0) << buf;
   EXPECT_NE(access(stringcache_dirname(buf), F_OK), 0) << buf;
+}
+
+namespace {
+
+// The free ranges of the named classes after the options and the target
+// configuration, one "-A" option a line.
+std::string classRanges(const std::vector<const char *> &classes) {
+  target_configure();
+  std::string r;
+  for (const char *name : classes) {
+    MemoryClass *c = find_class_in_spaces(co.spaces, name);
+    r += c ? format_class_ranges(c, "-A", name) : std::string("(no ") + name + ")";
+    r += "\n";
+  }
+  return r;
+}
+
+// Everything a run of the table over the words prints, and its exit status.
+std::string runMessages(const std::vector<std::string> &args) {
+  testutil::ChildRun r = testutil::runInChild([&] {
+    dup2(2, 1);
+    driver_reset();
+    zelinstdir_set(ORVIK_STAGE);
+    driver_tableInit();
+    target_option_defaults(0);
+    mropt_setAfterOption(option_afterOption);
+    std::vector<char *> argv{const_cast<char *>("nyxc18")};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    finish_and_exit(0);
+  });
+  return "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
+}
+
+}  // namespace
+
+TEST(DriverMemoryModel, DeviceDefaultsAndRangeOptions) {
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char *> classes;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01"},
+       {"CODE", "CONST", "SMALLCONST", "MEDIUMCONST", "RAM", "FARRAM"},
+       "-ACODE=00h-03FFFhx4\n-ACONST=00h-0FFFFh\n-ASMALLCONST=0F00h-0FFFhx241\n-AMEDIUMCONST=0F00h-0FFFFh\n"
+       "-ARAM=060h-0FFh,0100h-01FFhx14\n(no FARRAM)\n"},
+      {{"--chip=NYX18ZQ01", "--ram=1F0-20F"},
+       {"RAM", "BANK1", "BANK2", "BIGRAM"},
+       "-ARAM=01F0h-01FFhx2\n-ABANK1=01F0h-01FFh\n-ABANK2=0200h-020Fh\n-ABIGRAM=01F0h-020Fh\n"},
+      {{"--chip=NYX18ZQ01", "--rom=3F00-40FF"}, {"CODE"}, "-ACODE=03F00h-03FFFhx2\n"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=800"}, {"CODE"}, "-ACODE=0800h-03FFFh,04000h-07FFFhx3\n"},
+      {{"--chip=NYX18ZQ01", "--rom=default,-7F0-7FF"}, {"CONST"}, "-ACONST=00h-07EFh,0800h-0FFFFh\n"},
+      {{"--chip=NYX18ZQ01", "--ram=none"}, {"RAM"}, "(no RAM)\n"},
+      {{"--chip=NYX18ZQ01", "--ram=default,none"}, {"BANK14"}, "-ABANK14=0E00h-0EFFh\n"},
+      // A tag with "+" adds the named space's ranges; without it moves the classes there.
+      {{"--chip=NYX18ZQ01", "--rom=2000-20FF", "--ram=+code"}, {"BANK1"}, "-ABANK1=0100h-01FFh,02000h-020FFh\n"},
+      {{"--chip=NYX18ZQ01", "--rom=2000-20FF", "--ram=code"}, {"BANK1", "CODE"},
+       "-ABANK1=02000h-020FFh\n-ACODE=02000h-020FFh\n"},
+      // The debugger's own memory (the device's PYLON2 ranges) is kept free.
+      {{"--chip=NYX18ZQ01", "--debugger=nyxkit2"}, {"CONST", "BANK14"}, "-ACONST=00h-0FDBFh\n-ABANK14=0E00h-0EF3h\n"},
+      {{"--chip=NYX18ZQ01", "--debugger=pylon3"}, {"CONST"}, "-ACONST=00h-0FFFFh\n"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(runTable(c.args, [&] { return classRanges(c.classes); }), c.want) << c.args.back();
+}
+
+TEST(DriverMemoryModel, RangeOptionErrors) {
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--ram=2000-20FF"}, "(1054) additional RAM range out of bounds"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=100", "--checksum=0-FF@30000"}, "(1411) additional ROM range out of bounds"},
+      {{"--chip=NYX18ZQ01", "--rom=defaultx"}, "(906) bad \"--rom\" memory option specification"},
+      {{"--chip=NYX18ZQ01", "--rom=zz"}, "(907) unknown memory space tag \"zz\" in \"--rom\" option specification"},
+      {{"--chip=NYX18ZQ01", "--rom=code"}, "(906) bad \"--rom\" memory option specification"},
+      {{"--chip=NYX18ZQ01", "--codeoffset=800", "--codeoffset=400"},
+       "(1472) --CODEOFFSET option ignored: duplicate or conflicting option"},
+  };
+  for (const auto &c : cases) {
+    std::string out = runMessages(c.args);
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.args.back() << ": " << out;
+  }
+  // Without a code offset all program memory outside the special ranges is ROM.
+  EXPECT_EQ(runTable({"--chip=NYX18ZQ01", "--checksum=0-FF@30000"},
+                     [] { return std::string(alert_errorsOccurred() ? "errors" : "none"); }),
+            "none");
+  for (const char *exit1 : {"--ram=2000-20FF", "--checksum=0-FF@30000"})
+    EXPECT_EQ(0u, runMessages({"--chip=NYX18ZQ01", "--codeoffset=100", exit1}).find("exit 1: ")) << exit1;
+}
+
+namespace {
+
+std::string preqMacros() {
+  target_configure();
+  ArgList *l = arglist_new(1);
+  target_preq_macros("main.c", l);
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r.substr(0, r.size() - 1);
+}
+
+const char *const kSizes =
+    "-D__SIZEOF_CHAR__=1 -D__SIZEOF_SHORT__=2 -D__SIZEOF_INT__=2 -D__SIZEOF_SHORT_LONG__=3 -D__SIZEOF_INT24__=3 "
+    "-D__SIZEOF___INT24__=3 -D__SIZEOF_LONG__=4 -D__SIZEOF_LONG_LONG__=4 -D__SIZEOF_FLOAT__=3 -D__SIZEOF_DOUBLE__=3 "
+    "-D__SIZEOF_LONG_DOUBLE__=3";
+const char *const kZq01Tail =
+    "-D_ROMSIZE=65536 -D_RAMSIZE=4096 -D_EEPROMSIZE=256 -D_FLASH_ERASE_SIZE=64 -D_FLASH_WRITE_SIZE=32 -D_COMMON_=1 "
+    "-D_COMMON_ADDR_=0 -D_COMMON_SIZE_=96 -DERRATA_4000_BOUNDARY -D_ERRATA_TYPES=1 -D_NYX18ZQ_FAMILY_ "
+    "-D__TRADITIONAL18__=1 -D_NYX18 -D__NYXC18__ -D_RIR_";
+
+}  // namespace
+
+TEST(DriverTargetMacros, PreprocessorListInOrder) {
+  std::string zq01 = std::string("-D__NYX18ZQ01 -D__NYX18ZQ01__ -D_NYX18ZQ01 -SP3,3,3,3,3,3,3 -S1,2,2,3,4,3,3 ") +
+                     "-D__ZEL -D__ORVIK -D_HAS_INT24 " + kSizes + " " + kZq01Tail;
+  EXPECT_EQ(zq01, runTable({"--chip=NYX18ZQ01"}, preqMacros));
+
+  std::string c99 = runTable({"--chip=NYX18ZQ01", "--std=c99"}, preqMacros);
+  size_t u = c99.find("-U__SIZEOF_CHAR__"), d = c99.find("-D__SIZEOF_CHAR__=1");
+  EXPECT_TRUE(u != std::string::npos && d != std::string::npos && u < d) << c99;
+  EXPECT_NE(c99.find("-U__SIZEOF_LONG_DOUBLE__ -D__SIZEOF_CHAR__=1"), std::string::npos) << c99;
+  EXPECT_NE(c99.find("-D__SIZEOF_LONG_LONG__=8"), std::string::npos) << c99;
+
+  EXPECT_EQ(0u, runTable({"--chip=NYX18LZQ01"}, preqMacros)
+                    .find("-D__NYX18LZQ01 -D__NYX18LZQ01__ -D_NYX18LZQ01 -D__NYX18ZQ01 -D__NYX18ZQ01__ -D_NYX18ZQ01 -SP"));
+  std::string j02 = runTable({"--chip=NYX18J02"}, preqMacros);
+  for (const char *m : {"-D__EXTMEM=1966080 ", "-D__J_PART ", "-D_NYX18X"})
+    EXPECT_NE(j02.find(m), std::string::npos) << m << " in " << j02;
+
+  // The extended instruction set takes the whole of a 0x60-byte common area.
+  std::string xinst = runTable({"--chip=NYX18ZQ01", "--isa=xinst"}, [] {
+    std::string m = preqMacros();
+    MemoryClass *c = find_class_in_spaces(co.spaces, "COMRAM");
+    return std::string(format_class_ranges(c, "-A", "COMRAM")) + "|" +
+           (m.find("-D_COMMON_SIZE_=0 ") != std::string::npos ? "size 0" : m);
+  });
+  EXPECT_EQ("|size 0", xinst);
+}
+
+namespace {
+
+std::string entries(ArgList *l) {
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r.empty() ? r : r.substr(0, r.size() - 1);
+}
+
+// The options one pass hook appends after the options and the configuration.
+std::function<std::string()> passOptions(char pass, int kvg = 0) {
+  return [pass, kvg] {
+    target_set_kvg(kvg);
+    target_configure();
+    ArgList *l = arglist_new(0);
+    switch (pass) {
+      case 'p': target_parser_options(l); break;
+      case 'c': target_codegen_options(l); break;
+      case 'a': target_assembler_options(l); break;
+      case 'h': target_hextool_options(l); break;
+      case 'r': target_romgen_options(l, co.output); break;
+    }
+    return entries(l);
+  };
+}
+
+}  // namespace
+
+TEST(DriverTargetPasses, OptionsOfEachPass) {
+  const struct {
+    std::vector<std::string> args;
+    char pass;
+    int kvg;
+    std::vector<const char *> with, without;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--opt=speed"}, 'c', 0, {"-MSPEEDOPT"}, {"-MSPACEOPT"}},
+      {{"--chip=NYX18ZQ01", "--opt=speed"}, 'a', 0, {"--opt=speed", "-no_pa", "-mcpu=NYX18ZQ01"}, {"--opt=space"}},
+      {{"--chip=NYX18ZQ01", "--opt=space"}, 'c', 0, {"-MSPACEOPT"}, {"-MSPEEDOPT"}},
+      {{"--chip=NYX18ZQ01", "--opt=space"}, 'a', 0, {"--opt=space"}, {"-no_pa", "--opt=speed"}},
+      {{"--chip=NYX18ZQ01"}, 'c', 1, {"-MIEEE_DBL"}, {"-MIEEE_FLT"}},
+      {{"--chip=NYX18J02"}, 'h', 0, {"-break=20000"}, {"-break=300000"}},
+      {{"--chip=NYX18ZQ01"}, 'h', 0, {"-break=300000"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin"}, 'r', 0, {"-F0FFFFh"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=0xFF"}, 'r', 0, {"-F0FFh"}, {"-F00xFFh"}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=255"}, 'r', 0, {"-F0FFh"}, {}},
+      {{"--chip=NYX18ZQ01", "--output=bin", "--fill=w2:0x1234@0:FF"}, 'r', 0, {"-F01234h"}, {}},
+      {{"--chip=NYX18ZQ01", "--fill=0xFF"}, 'r', 0, {}, {"-F0FFh"}},
+      {{"--chip=NYX18ZQ03"}, 'p', 0, {"--irq=0,SWINT", "--irq=35,TMR1", "--ivtbase=8"}, {}},
+      {{"--chip=NYX18ZQ01"}, 'p', 0, {"-Gstrings,const -M -B -Y -r -J"}, {"--irq=", "--ivtbase"}},
+  };
+  for (const auto &c : cases) {
+    std::string got = " " + runTable(c.args, passOptions(c.pass, c.kvg)) + " ";
+    for (const char *w : c.with) EXPECT_NE(got.find(std::string(" ") + w + " "), std::string::npos) << w << " in" << got;
+    for (const char *w : c.without) EXPECT_EQ(got.find(w), std::string::npos) << w << " in" << got;
+  }
+  std::string irqs = runTable({"--chip=NYX18ZQ03"}, passOptions('p'));
+  size_t n = 0;
+  for (size_t at = irqs.find("--irq="); at != std::string::npos; at = irqs.find("--irq=", at + 1)) n++;
+  EXPECT_EQ(7u, n) << irqs;
+}
+
+TEST(DriverInterrupts, VectorOptions) {
+  auto options = [] {
+    target_configure();
+    ivt_checkOptions();
+    return std::string(ivt_undefintsOption()) + " " + ivt_ivtinitOption();
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ03"}, "--undefints=reset --ivtinit=default"},
+      {{"--chip=NYX18ZQ03", "-G"}, "--undefints=swbp --ivtinit=default"},
+      {{"--chip=NYX18ZQ03", "--runtime=+ivt:0x8000"}, "--undefints=reset --ivtinit=8000"},
+      {{"--chip=NYX18ZQ03", "--runtime=+ivt:zz"}, "--undefints=reset --ivtinit=none"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, options)) << c.args.back();
+  // The bad address is an error of the build (2021).
+  EXPECT_EQ("errors", runTable({"--chip=NYX18ZQ03", "--runtime=+ivt:zz"}, [&] {
+              options();
+              return std::string(alert_errorsOccurred() ? "errors" : "none");
+            }));
+}
+
+TEST_F(Driver, VectorTablePlacementsFromThePrelinkSymbols) {
+  ASSERT_TRUE(testutil::writeFile(dir + "/p.sym", "ivt0x8_base 8\nivt0x8 8\nother_base 10\nivt0x4000_base 4000\n"));
+  std::string got = runTable({"--chip=NYX18ZQ03"}, [&] {
+    symt_init();
+    read_symbol_file((dir + "/p.sym").c_str());
+    ArgList *l = arglist_new(0);
+    write_ivt_options(l);
+    std::set<std::string> s;
+    for (ListNode *n = list_head(l->entries); n; n = list_next(n)) s.insert(((ArgEntry *)list_data(n))->text);
+    arglist_free(l);
+    std::string r;
+    for (const std::string &t : s) r += t + " ";
+    return r;
+  });
+  EXPECT_EQ("-pivt0x4000=04000h -pivt0x8=08h ", got);
+}
+
+TEST(DriverTargetConfigure, SettingsAndLibraryNames) {
+  auto settings = [] {
+    target_configure();
+    return std::string("cp=") + std::to_string(co.cp) + " plib=" + ((co.runtime & 0x400000) ? "on" : "off") + " " +
+           target_runtime_library_name("c") + " " + target_library_variant("nyx18-stdlib") + " " +
+           target_library_variant("nyx18-other");
+  };
+  const struct {
+    std::vector<std::string> args;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01", "--cp=auto"}, "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sz nyx86l-nyx18-other"},
+      {{"--chip=NYX18J02", "--cp=auto"}, "cp=2 plib=off nyx82l-c nyx18-stdlib-mrb-d24-f24-sz nyx82l-nyx18-other"},
+      {{"--chip=NYX18ZQ01", "--std=c99", "--runtime=+plib", "--opt=speed"},
+       "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sp nyx86l-nyx18-other"},
+      {{"--chip=NYX18ZQ01", "--double=32", "--float=32"}, "cp=1 plib=off nyx86ldc nyx18-stdlib-mrb-d32-f32-sz nyx86ldnyx18-other"},
+      {{"--chip=NYX18ZQ01", "--errata=lfsr"}, "cp=1 plib=off nyx80l-c nyx18-stdlib-mrb-d24-f24-sz nyx80l-nyx18-other"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, settings)) << c.args.back();
+}
+
+TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        zeldebug_assertMode = ZDB_ASSERT_FATAL;
+        target_debug_range_key(nullptr, CHIPRANGE_RAMBANK, 0, 0xFF);
+      },
+      "");
+  zeldebug_assertMode = ZDB_ASSERT_FATAL;
+  target_debug_range_key(nullptr, CHIPRANGE_GPRBANKS, 0, 0xFF);  // kept by the device model: no check fails
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
 }
