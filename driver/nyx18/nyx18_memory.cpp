@@ -135,7 +135,7 @@ static void carve(Vector *pieces, DiscreteRange **remaining, uint32_t kind, cons
 static void carveList(Vector *pieces, DiscreteRange **remaining, Vector *ranges, int banks) {
   for (uint32_t i = 0; ranges && i < vec_size(ranges); i++) {
     const DiscreteRange *r = (const DiscreteRange *)vec_elementAt(ranges, i);
-    carve(pieces, remaining, banks ? PHYS_BANK + (r->lo >> 8) : PHYS_SFR, r);
+    carve(pieces, remaining, banks ? (uint32_t)(PHYS_BANK + (r->lo >> 8)) : (uint32_t)PHYS_SFR, r);
   }
 }
 
