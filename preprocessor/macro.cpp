@@ -578,7 +578,15 @@ static int collectArgs(MacroDef *m, ArgSet *a, uint32_t callLine) {
   open.tk_text = "(";
   open.tk_len = 1;
   tv_add(&back, &open);
-  for (uint32_t i = 0; i < raw.n; i++) tv_add(&back, &raw.v[i]);
+  /* The tokens go back painted: rescanning them would collect every call
+  ** nested inside again up to the same end, and each of those would give
+  ** its own tail back, so nested unfinished calls cost work and memory
+  ** growing with the nesting far beyond the output. */
+  for (uint32_t i = 0; i < raw.n; i++) {
+    PPToken t = raw.v[i];
+    if (t.tk_kind == TK_IDENT) t.tk_flags |= TF_NOEXPAND;
+    tv_add(&back, &t);
+  }
   pushContext(nullptr, back.v, back.n, -1, 0);
   return 0;
 }

@@ -19,8 +19,9 @@ grep -q __asan_init "$bin/preq" && sanitized=1
 # exit status, end of the last line of stderr.
 cases=(
   # Recursive macros whose arguments run past the end of the file: the
-  # default error limit ends the run before the expansion grows.
-  'preq|preq_runaway.c||small|1|too many errors (11)'
+  # text of each unfinished call goes back unexpanded, so the run ends
+  # quickly with the ordinary error, keeping its output.
+  'preq|preq_runaway.c||small|1|(116) end of file within preprocessor macro argument from line 13'
   # Nested expansions of f(f(...)) with few errors: the token list of one
   # substitution doubles without bound (over 6 GB), to fatal 296.
   'preq|preq_runaway_default.c||limited|1|(296) out of memory'
@@ -41,7 +42,11 @@ for c in "${cases[@]}"; do
   check "$file: status" "$want" "$st"
   last=$(tail -n 1 "$tmp/err")
   case "$last" in *"$text") ;; *) fail "$file: last message: $last" ;; esac
-  [ "$want" -eq 0 ] || [ ! -e "$tmp/out" ] || fail "$file: output left after a failed run"
+  # A fatal end leaves no output; plain errors keep it, as in any run.
+  case "$text" in
+    *'(116)'*) [ -s "$tmp/out" ] || fail "$file: no output after plain errors" ;;
+    *) [ "$want" -eq 0 ] || [ ! -e "$tmp/out" ] || fail "$file: output left after a failed run" ;;
+  esac
 done
 
 e2e_summary fuzz_findings "fuzz finding"

@@ -128,6 +128,9 @@ messages "undef argument" 1 '114' $'#undef 1\n'
 messages "-U of an unknown name" 0 '' $'x\n' -UNOPE
 messages "-U of an unknown name shown at -1" 0 '177' $'x\n' -W-1 -UNOPE
 messages "end of input in arguments" 1 '116' $'#define f(a) a\nf(1,\n'
+# The text of an unfinished call goes back unexpanded: the calls nested in
+# it are not collected again, one error in all.
+messages "nested unfinished calls" 1 '116' $'#define f(a) [a]\nf(f(f(1)\n'
 printf 'f(1,\n' >"$tmp/g.h"
 messages "end of an included file ends the arguments" 1 '116' $'#define f(a) a\n#include "g.h"\n2)\n'
 
