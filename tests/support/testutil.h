@@ -150,6 +150,25 @@ class ScratchTest : public ::testing::Test {
   std::string read(const std::string &p) const { return readFile(!p.empty() && p[0] == '/' ? p : path(p), "<missing>"); }
 };
 
+// A scratch directory that is also the working directory while the test
+// runs; the earlier working directory comes back at the end.
+class ScratchDirTest : public ScratchTest {
+ protected:
+  std::string savedCwd;
+  void SetUp() override {
+    ScratchTest::SetUp();
+    char *cwd = getcwd(nullptr, 0);
+    ASSERT_NE(cwd, nullptr);
+    savedCwd = cwd;
+    free(cwd);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(savedCwd.c_str()), 0);
+    ScratchTest::TearDown();
+  }
+};
+
 // What a forked child did: its wait status and all it wrote to stderr.
 struct ChildRun {
   int status;

@@ -9,7 +9,7 @@
 #include "vector.h"
 
 using testutil::ChildRun;
-using testutil::ScratchTest;
+using testutil::ScratchDirTest;
 
 namespace {
 
@@ -31,20 +31,11 @@ Words parse(const Words &args, CmdlineCallback cb = nullptr) {
 Words gSeen;
 void seen(const char *arg) { gSeen.push_back(arg); }
 
-class Cmdline : public ScratchTest {
+class Cmdline : public ScratchDirTest {
  protected:
-  std::string saved;
   void SetUp() override {
-    ScratchTest::SetUp();
-    char *cwd = getcwd(nullptr, 0);
-    saved = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ScratchDirTest::SetUp();
     cmdline_reset();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved.c_str()), 0);
-    ScratchTest::TearDown();
   }
 };
 

@@ -45,20 +45,11 @@ std::string linkResult(const std::vector<const char *> &user, const char *option
   return r.empty() ? "(dropped)" : r.substr(0, r.size() - 1);
 }
 
-class Driver : public testutil::ScratchTest {
+class Driver : public testutil::ScratchDirTest {
  protected:
-  std::string saved;
   void SetUp() override {
-    ScratchTest::SetUp();
-    char *cwd = getcwd(nullptr, 0);
-    saved = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ScratchDirTest::SetUp();
     driver_reset();
-  }
-  void TearDown() override {
-    ASSERT_EQ(chdir(saved.c_str()), 0);
-    ScratchTest::TearDown();
   }
 };
 

@@ -84,21 +84,15 @@ std::string run(const std::vector<std::string> &args) {
   return trace + " | " + msgNumbers(r.err) + " | " + std::to_string(testutil::exitCode(r.status));
 }
 
-class Htopt : public testutil::ScratchTest {
+class Htopt : public testutil::ScratchDirTest {
  protected:
-  std::string saved;
   void SetUp() override {
-    ScratchTest::SetUp();
-    char *cwd = getcwd(nullptr, 0);
-    saved = cwd;
-    free(cwd);
-    ASSERT_EQ(chdir(dir.c_str()), 0);
+    ScratchDirTest::SetUp();
     unsetenv("ORVIK_OPTIONS");
   }
   void TearDown() override {
     unsetenv("ORVIK_OPTIONS");
-    ASSERT_EQ(chdir(saved.c_str()), 0);
-    ScratchTest::TearDown();
+    ScratchDirTest::TearDown();
   }
 };
 
