@@ -137,33 +137,34 @@ static void entryRecord(uint32_t type, uint32_t value, const char *psect) {
   out_flush();
 }
 
-void start_record(void) {
+/* START and SEGSTART: only one entry per link (501); the psect the record
+** names, or null when there is nothing to write. */
+static LinkSymbol *entryPsect(const char **name) {
   if (lkout.startSeen) {
     alert_msg(501);
-    return;
+    return nullptr;
   }
   lkout.startSeen = 1;
-  if (lkio.binary || !lkio_need(0, 4)) return;
+  if (lkio.binary || !lkio_need(0, 4)) return nullptr;
   uint32_t pos = 4;
-  const char *name = lkio_name(&pos);
-  if (name == nullptr) return;
-  LinkSymbol *p = psect_find(name);
+  *name = lkio_name(&pos);
+  if (*name == nullptr) return nullptr;
+  return psect_find(*name);
+}
+
+void start_record(void) {
+  const char *name;
+  LinkSymbol *p = entryPsect(&name);
+  if (p == nullptr) return;
   Psect *ps = p->sy_ps;
   uint32_t part = lksym_partStart(p) + (lkopt.reloc ? 0 : ps->ps_link);
   entryRecord(OBJ_START, get32(lkio.rec) + part / ps->ps_delta, name);
 }
 
 void segstart_record(void) {
-  if (lkout.startSeen) {
-    alert_msg(501);
-    return;
-  }
-  lkout.startSeen = 1;
-  if (lkio.binary || !lkio_need(0, 4)) return;
-  uint32_t pos = 4;
-  const char *name = lkio_name(&pos);
-  if (name == nullptr) return;
-  LinkSymbol *p = psect_find(name);
+  const char *name;
+  LinkSymbol *p = entryPsect(&name);
+  if (p == nullptr) return;
   p->sy_flags |= SY_SELUSED;
   entryRecord(OBJ_SEGSTART, get32(lkio.rec) + (lkopt.reloc ? 0 : p->sy_ps->ps_selector), name);
 }
