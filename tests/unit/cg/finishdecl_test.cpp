@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cgtest.h"
 #include "alert.h"
 #include "decl.h"
 #include "func.h"
@@ -24,12 +25,7 @@ void capture(const char *line) { gLines += line; }
 class FinishDecl : public ::testing::Test {
  protected:
   void SetUp() override {
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
+    cgtest::freshModules();
     space_reset();
     gTypes.longlong = &gCg.longlong;
     spacesInit();

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <string>
 
+#include "cgtest.h"
 #include "alert.h"
 #include "chipinfo.h"
 #include "cmode.h"
@@ -32,12 +33,7 @@ void capture(const char *line) { gLines += line; }
 class Front : public ::testing::Test {
  protected:
   void SetUp() override {
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
+    cgtest::freshModules();
     gTypes.longlong = &gCg.longlong;
     spacesInit();
     gLines.clear();

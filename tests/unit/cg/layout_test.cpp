@@ -2,6 +2,7 @@
 // structure hash.
 #include <gtest/gtest.h>
 
+#include "cgtest.h"
 #include "func.h"
 #include "lex.h"
 #include "main.h"
@@ -17,12 +18,7 @@ namespace {
 class Layout : public ::testing::Test {
  protected:
   void SetUp() override {
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
+    cgtest::freshModules();
     space_reset();
     gTypes.longlong = &gCg.longlong;
     spacesInit();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "cgtest.h"
 #include "alert.h"
 #include "bitset.h"
 #include "func.h"
@@ -26,12 +27,7 @@ namespace {
 class Points : public ::testing::Test {
  protected:
   void SetUp() override {
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
+    cgtest::freshModules();
     gTypes.longlong = &gCg.longlong;
     spacesInit();
   }

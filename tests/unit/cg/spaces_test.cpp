@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "cgtest.h"
 #include "func.h"
 #include "lists.h"
 #include "target.h"
@@ -27,12 +28,7 @@ class Spaces : public ::testing::Test {
   virtual void device() {}
   void SetUp() override {
     gCg.memSpaces = nullptr;
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
+    cgtest::freshModules();
     space_reset();
     gTypes.longlong = &gCg.longlong;
     device();
