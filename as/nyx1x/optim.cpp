@@ -183,6 +183,83 @@ int isBankSelTarget(const OpNode *n) {
   return absoluteIs(&n->op_1, 3) && n->op_2.value.v_rtype == AV_CONST && n->op_2.value.v_offs > 4;
 }
 
+/* The absolute register an operand names, or -1. */
+static int64_t regOf(const OpOperand *o) {
+  int64_t a;
+  return isAbsolute(o, &a) ? a : -1;
+}
+
+/* a is a bit test of the status register's bit. */
+static int testsStatusBit(const OpNode *a, int64_t bit) { return absoluteIs(&a->op_1, 3) && bitIs(&a->op_2, bit); }
+
+/* The pointer number of the indirect register that an FSR instruction moves
+** (addfsr names it first, moviw and movwi second), or -1. */
+static int fsrOperandIndex(const OpNode *b) {
+  const OpOperand *o = b->op_type == TK_ADDFSR ? &b->op_1 : &b->op_2;
+  if (o->kind != OK_LITERAL || o->value.v_rtype != AV_CONST) return -1;
+  return o->value.v_offs == 0 || o->value.v_offs == 1 ? (int)o->value.v_offs : -1;
+}
+
+int independentOf(const OpNode *a, const OpNode *b) {
+  if (a == nullptr || b == nullptr) return 0;
+  int64_t ra = regOf(&a->op_1), rb = regOf(&b->op_1);
+  int carry = testsStatusBit(a, 0), zero = testsStatusBit(a, 2);
+  int indf = ra >= 0 && isIndfReg((uint64_t)ra);
+  int bFsr = rb >= 0 && isFsrReg((uint64_t)rb);
+  int aW = isWregOperand(&a->op_1);
+  if (!(ra >= 0 && isCoreReg((uint64_t)ra)) && isBankSel(b)) return 0;
+  switch (b->op_type) {
+  case TK_SUBWF: case TK_RRF: case TK_ADDWF: case TK_ASRF:
+    if (carry) return 0;
+    goto fileWriter;
+  case TK_BCF:
+    if (ra == 3 && rb == 3 && !sameOperand(&a->op_2, &b->op_2)) return 1;
+    goto bitWriter;
+  case TK_DECFSZ: case TK_MOVWF:
+  bitWriter:
+    // Through an indirect data register a reads what the pointer selects:
+    // only a pointer change, or a write through the same register, moves it.
+    if (indf) return !bFsr && !sameOperand(&a->op_1, &b->op_1);
+    return !sameOperand(&a->op_1, &b->op_1);
+  case TK_MOVF: case TK_SWAPF: case TK_IORWF: case TK_DECF: case TK_NOOPER: case TK_CLRF: case TK_TRAP:
+  case TK_SETCNT:
+  fileWriter:
+    if (zero) return 0;
+    if (indf && bFsr) return b->op_dest != TK_F;
+    if (aW) return b->op_dest != TK_W;
+    if (b->op_dest != TK_F) return 1;
+    return !sameOperand(&a->op_1, &b->op_1);
+  case TK_MOVLP: case TK_MOVLB:
+    return ra >= 0 && isCoreReg((uint64_t)ra);
+  case TK_BRW: case TK_CALLW: case TK_GOTO: case TK_CALL: case TK_LJMP: case TK_LCALL: case TK_FCALL:
+    return 0;
+  case TK_LITOP:
+    return !(carry || zero);
+  case TK_MOVLW:
+    return !aW;
+  case TK_MOVIW:
+    if (aW) return 0;
+    goto fsrMove;
+  case TK_ADDFSR: case TK_MOVWI:
+  fsrMove: {
+    int p = fsrOperandIndex(b);
+    if (ra >= 0 && isFsrReg((uint64_t)ra) && fsrIndex((uint64_t)ra) == p) return 0;
+    // The indirect data register of pointer k is address k.
+    return !(indf && p >= 0 && ra == p);
+  }
+  default:
+    return 1;
+  }
+}
+
+int insnCostCompare(const void *a, const void *b) {
+  const InsnCost *x = (const InsnCost *)a, *y = (const InsnCost *)b;
+  if (x->ic_key != y->ic_key) return x->ic_key < y->ic_key ? -1 : 1;
+  uint32_t sx = x->ic_node != nullptr ? x->ic_node->op_serial : 0;
+  uint32_t sy = y->ic_node != nullptr ? y->ic_node->op_serial : 0;
+  return sx < sy ? -1 : sx > sy;
+}
+
 /* Rows: enhanced mid-range, NYX12 families, NYX14; columns n = 0 or 1, 2,
 ** 3, 4, 5, other.  Address units (words in program psects). */
 static const int32_t kPageSelCost[3][6] = {{8, 8, 8, 8, 8, 8}, {8, 10, 6, 6, 6, 6}, {8, 10, 12, 14, 16, 6}};
@@ -325,6 +402,7 @@ OpNode *makePLLabel(void) {
 void markNew(OpNode *label) {
   if (label->op_label != nullptr && label->op_label->s_refcount == 0) label->op_label->s_refcount = 1;
   label->op_flags |= OP_REACHED;
+  label->op_bank[0] = label->op_bank[1] = label->op_bank[2] = 0;
 }
 
 void makeDeepCopy(OpNode *dst, const OpNode *src) {
@@ -337,6 +415,7 @@ void makeDeepCopy(OpNode *dst, const OpNode *src) {
   dst->op_line = src->op_line;
   dst->op_cfile = src->op_cfile;
   dst->op_cline = src->op_cline;
+  dst->op_bank[0] = dst->op_bank[1] = dst->op_bank[2] = 0;
   dst->op_1.kind = src->op_1.kind;
   copyexpr(&dst->op_1.value, &src->op_1.value);
   dst->op_2.kind = src->op_2.kind;

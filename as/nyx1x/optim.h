@@ -61,6 +61,17 @@ int sameInsnLoose(const OpNode *a, const OpNode *b);
 OpNode *branchTarget(const OpNode *n);
 /* A bit operation on a bank-select bit (operands of the node). */
 int isBankSelTarget(const OpNode *n);
+/* 1 when instruction b leaves alone what instruction a reads, so that a may
+** move across b; 0 otherwise. */
+int independentOf(const OpNode *a, const OpNode *b);
+
+/* A candidate record of the page splitter: its sort key and its op. */
+struct InsnCost {
+  uint32_t ic_key;
+  OpNode *ic_node;
+};
+/* qsort order of InsnCost records: by key, then by the op's serial number. */
+int insnCostCompare(const void *a, const void *b);
 
 struct AsmSymbol;
 int isCasmLine(const OpNode *n);

@@ -1,6 +1,8 @@
 // The optimizer's instruction predicates: bank and select-bit tests by
-// device, sameInsn on the nodes it must never match, branch targets, and
-// the page-selection cost tables, the abstraction test and the builders.
+// device, sameInsn on the nodes it must never match, branch targets, which
+// instructions an instruction may move across, the page splitter's
+// candidate order, the page-selection cost tables, the abstraction test
+// and the builders.
 #include <gtest/gtest.h>
 
 #include "astarget.h"
@@ -163,4 +165,77 @@ TEST(AsOptim, Builders) {
   ASSERT_NE(dst.op_data->next, nullptr);
   EXPECT_EQ(dst.op_data->next->value.v_offs, 9);
   EXPECT_EQ(dst.op_type, (uint32_t)TK_DB);
+}
+
+TEST(AsOptim, IndependentOf) {
+  device("NYX16ZQ01");  // enhanced mid-range: INDF0/1 at 0/1, FSRs at 4 to 7, WREG at 9
+  auto op = [](uint32_t type, uint16_t sub, int64_t file, int64_t bit = -1, uint32_t dest = 0) {
+    OpNode n = node(type, sub, file, bit);
+    n.op_dest = dest;
+    return n;
+  };
+  auto fsrOp = [](uint32_t type, int64_t fsr) {
+    OpNode n = node(type, 0);
+    OpOperand &o = type == TK_ADDFSR ? n.op_1 : n.op_2;
+    o.kind = OK_LITERAL;
+    expr_setConst(&o.value, fsr);
+    if (type == TK_ADDFSR) {
+      n.op_2.kind = OK_LITERAL;
+      expr_setConst(&n.op_2.value, 1);
+    }
+    return n;
+  };
+  const OpNode carry = op(TK_BTFSC, 6, 3, 0), zero = op(TK_BTFSC, 6, 3, 2), reg = op(TK_BTFSC, 6, 0x20, 1),
+               indf0 = op(TK_BTFSC, 6, 0, 0), fsr0 = op(TK_BTFSC, 6, 4, 0), wreg = op(TK_BTFSC, 6, 9, 0);
+  struct {
+    const char *what;
+    const OpNode &a;
+    OpNode b;
+    int want;
+  } cases[] = {
+      {"addwf writes the carry", carry, op(TK_ADDWF, 14, 0x20, -1, TK_F), 0},
+      {"rrf writes the carry", carry, op(TK_RRF, 24, 0x20, -1, TK_W), 0},
+      {"movf to w leaves the carry", carry, op(TK_MOVF, 16, 0x20, -1, TK_W), 1},
+      {"movf writes zero", zero, op(TK_MOVF, 16, 0x20, -1, TK_W), 0},
+      {"andlw writes zero", zero, op(TK_LITOP, 9, -1), 0},
+      {"andlw leaves a register", reg, op(TK_LITOP, 9, -1), 1},
+      {"bcf of the tested bit", reg, op(TK_BCF, 4, 0x20, 1), 0},
+      {"bcf of another register", reg, op(TK_BCF, 4, 0x21, 1), 1},
+      {"another status bit", carry, op(TK_BCF, 5, 3, 2), 1},
+      {"the same status bit", carry, op(TK_BCF, 5, 3, 0), 0},
+      {"incf of the register", reg, op(TK_DECF, 20, 0x20, -1, TK_F), 0},
+      {"incf of it to w", reg, op(TK_DECF, 20, 0x20, -1, TK_W), 1},
+      {"movlb before a banked register", reg, op(TK_MOVLB, 15, -1), 0},
+      {"movlb before a core register", carry, op(TK_MOVLB, 15, -1), 1},
+      {"a pointer write under INDF0", indf0, op(TK_MOVWF, 1, 4), 0},
+      {"a plain write under INDF0", indf0, op(TK_MOVWF, 1, 0x20), 1},
+      {"a write through INDF0 itself", indf0, op(TK_BCF, 4, 0, 0), 0},
+      {"incf of the pointer under INDF0", indf0, op(TK_DECF, 20, 4, -1, TK_F), 0},
+      {"incf of the pointer to w", indf0, op(TK_DECF, 20, 4, -1, TK_W), 1},
+      {"addfsr of its pointer", indf0, fsrOp(TK_ADDFSR, 0), 0},
+      {"addfsr of the other pointer", indf0, fsrOp(TK_ADDFSR, 1), 1},
+      {"addfsr of the tested FSR", fsr0, fsrOp(TK_ADDFSR, 0), 0},
+      {"movwi through the other pointer", fsr0, fsrOp(TK_MOVWI, 1), 1},
+      {"movlw writes WREG", wreg, op(TK_MOVLW, 11, -1), 0},
+      {"movf to w writes WREG", wreg, op(TK_MOVF, 16, 0x20, -1, TK_W), 0},
+      {"movf to f leaves WREG", wreg, op(TK_MOVF, 16, 0x20, -1, TK_F), 1},
+      {"moviw writes WREG", wreg, fsrOp(TK_MOVIW, 1), 0},
+      {"a jump", reg, op(TK_GOTO, 0, -1), 0},
+      {"a call", reg, op(TK_CALL, 2304, -1), 0},
+      {"nop", zero, op(TK_NOOPER, 2, -1), 0},
+      {"retlw", zero, op(TK_RETLW, 13, -1), 1},
+  };
+  for (auto &c : cases) EXPECT_EQ(independentOf(&c.a, &c.b), c.want) << c.what;
+}
+
+TEST(AsOptim, InsnCostOrder) {
+  device("NYX14ZQ01");
+  OpNode *first = op_alloc(), *second = op_alloc();
+  InsnCost v[] = {{5, second}, {2, second}, {5, first}, {2, first}};
+  qsort(v, 4, sizeof v[0], insnCostCompare);
+  const InsnCost want[] = {{2, first}, {2, second}, {5, first}, {5, second}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(v[i].ic_key, want[i].ic_key) << i;
+    EXPECT_EQ(v[i].ic_node, want[i].ic_node) << i;
+  }
 }
