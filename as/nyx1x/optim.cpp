@@ -702,6 +702,8 @@ static int nxtStep(uint32_t res, OpNode *n, const OpNode *stop, int *pending, Op
     }
     break;
   case TK_MOVF:
+    // movf of WREG reads W (it tests it for zero) before any write.
+    USE(res == NXT_W && wOperand);
     KILL(res == NXT_W && toW);
     KILL(res == NXT_ZERO);
     break;

@@ -339,13 +339,14 @@ TEST(AsOptim, NxtuseWalk) {
 }
 
 TEST(AsOptim, NxtuseShiftsAndNesting) {
-  // The shifts write the carry; rrf and rlf also read it (and so count W as
-  // read when the carry is read after them, as their operand may be W).
+  // The shifts write the carry; rrf and rlf also read it.  An operand of
+  // WREG reads W, movf's too.
   EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nlsrf 0x21,f\n", "NYX16ZQ01"), 0);
   EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nasrf 0x21,f\n", "NYX16ZQ01"), 0);
   EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nrlf 0x21,f\n", "NYX16ZQ01"), 1);
   EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nbtfss 0x22,0\nlslf 0x21,f\nreturn\n", "NYX16ZQ01"), 1);
   EXPECT_EQ(afterFirst(NXT_W, "movf 0x20,w\nlslf 9,f\n", "NYX16ZQ01"), 1);
+  EXPECT_EQ(afterFirst(NXT_W, "movf 0x20,w\nmovf 9,f\nmovlw 3\n", "NYX16ZQ01"), 1);
 
   // Callees are followed three levels deep; past that nothing is proved.
   auto chain = [](int levels) {
