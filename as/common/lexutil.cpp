@@ -294,6 +294,7 @@ int scan_include(const char *name) {
   if (cur != nullptr) {
     cur->in_savedLine = gLex.asmLine;
     cur->in_savedList = gLex.listing;
+    cur->in_savedOffset = gLex.fileOffset;
   }
   if (gSym.xref != nullptr) fprintf(gSym.xref, "~%s\n", n);
   InputRecord *r = (InputRecord *)mem_alloc(sizeof(InputRecord));
@@ -350,6 +351,7 @@ int scan_popInput(void) {
       gLex.fileLine = (uint32_t)top->in_savedLine;
       if (gLex.sourceLines) gLex.debugLine = top->in_savedLine;
       gLex.listing = top->in_savedList;
+      gLex.fileOffset = top->in_savedOffset;
       gLex.curFile = top->in_name;
       if (gSym.xref != nullptr) fprintf(gSym.xref, "~%s\n", top->in_name);
       return 1;

@@ -106,6 +106,7 @@ struct InputRecord {
   const char *in_text;
   uint64_t in_savedLine;
   int in_savedList;
+  uint64_t in_savedOffset; /* file offset of this input, saved with the line */
   const char *in_name;
 };
 

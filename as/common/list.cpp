@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "astarget.h"
 #include "freecache.h"
+#include "lexutil.h"
 #include "osdep.h"
 #include "stringcache.h"
 #include "zassert.h"
@@ -18,6 +19,10 @@ ListState gList;
 
 void list_reset(void) {
   if (gList.lists != nullptr) vec_destroy(gList.lists);
+  if (gList.lineMarks != nullptr) {
+    for (uint32_t i = 0; i < vec_size(gList.lineMarks); i++) free(vec_elementAt(gList.lineMarks, i));
+    vec_destroy(gList.lineMarks);
+  }
   free(gList.pairs);
   free_summary_comments();
   if (gList.summary != nullptr) fclose(gList.summary);
@@ -71,6 +76,36 @@ void op_link(OpNode *pos, OpNode *node) {
   node->op_psect = pos->op_psect;
 }
 
+OpNode *op_insertAfter(OpNode *pos, OpNode *node) {
+  op_link(pos, node);
+  if (gList.listing && !gList.optimize) {
+    // Nodes made while one line is read share that line's mark.
+    LineMark *last = op_lastLineMark();
+    if (last == nullptr || last->lm_line != gLex.asmLine) op_addLineMark(gLex.curFile, gLex.asmLine, node);
+  } else if (node->op_cfile == nullptr) {
+    node->op_cfile = pos->op_cfile;
+    node->op_cline = pos->op_cline;
+  }
+  return node;
+}
+
+OpNode *op_labelBefore(OpNode *node) {
+  OpNode *prev = node->op_prev;
+  if (prev != nullptr && prev->op_type == OPT_LABEL) return prev;
+  AsmSymbol *s = sym_newLabel();
+  OpNode *label = op_alloc();
+  label->op_type = OPT_LABEL;
+  label->op_label = s;
+  label->op_file = node->op_file;
+  label->op_line = node->op_line;
+  op_insertAfter(prev, label);
+  s->s_label = label;
+  s->s_defpsect = label->op_psect;
+  s->s_flags &= ~(uint64_t)SF_UNDEFINED;
+  markNew(label);
+  return label;
+}
+
 void op_unlink(OpNode *node) {
   if (node->op_prev != nullptr) node->op_prev->op_next = node->op_next;
   if (node->op_next != nullptr) node->op_next->op_prev = node->op_prev;
@@ -108,6 +143,26 @@ void op_free(OpNode *node) {
 
 void op_freeIfLive(OpNode *node) {
   if (node->op_serial != 0) op_free(node);
+}
+
+/* ---- Line marks ---- */
+
+LineMark *op_addLineMark(const char *file, uint64_t line, OpNode *node) {
+  if (file == nullptr || file[0] == 0 || line == 0) return nullptr;
+  LineMark *m = (LineMark *)mem_alloc(sizeof(LineMark));
+  m->lm_file = stringcache_add(file);
+  m->lm_line = line;
+  m->lm_node = node;
+  m->lm_offset = gLex.fileOffset;
+  if (gList.lineMarks == nullptr) gList.lineMarks = vec_new();
+  vec_add(gList.lineMarks, m);
+  if (node != nullptr) node->op_lineMark = m;
+  return m;
+}
+
+LineMark *op_lastLineMark(void) {
+  if (gList.lineMarks == nullptr || vec_size(gList.lineMarks) == 0) return nullptr;
+  return (LineMark *)vec_top(gList.lineMarks);
 }
 
 /* ---- Label users ---- */

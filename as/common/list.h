@@ -8,8 +8,14 @@
 ** Nodes are never returned to the allocator: freed nodes go on a free list
 ** (blocks of 64) and are reused.
 **
+** A LineMark ties a node to the input line it was made from (file, line
+** and the file offset after the line), so that a listing can show the
+** source beside the code; marks are kept in creation order.
+**
 ** Module state (ListState): the free list and its count, the serial
-** counter and the vector of every list in creation order; list_reset.
+** counter, the vector of every list in creation order, the line marks, the
+** label users index, the pending and summary comments, and the two driver
+** settings op_insertAfter reads; list_reset.
 */
 #ifndef ORVIK_AS_LIST_H
 #define ORVIK_AS_LIST_H
@@ -20,7 +26,15 @@
 #include "expr.h"
 
 struct AsmSymbol;
+struct OpNode;
 struct Vector;
+
+struct LineMark {
+  const char *lm_file;      /* input file (interned) */
+  uint64_t lm_line;         /* its line number */
+  OpNode *lm_node;
+  uint64_t lm_offset;       /* input file offset after the line */
+};
 
 /* op_flags bits. */
 enum : uint32_t {
@@ -66,6 +80,8 @@ struct OpNode {
   uint16_t op_subop;
   uint32_t op_flags;
   uint32_t op_callstack;
+  uint32_t op_bank[3];       /* bank-bit states 0 and 1 (0 unknown, 2 clear) and a third state word */
+  LineMark *op_lineMark;
   Vector *op_users;          /* nodes that refer to this label node */
   uint32_t op_serial;
 };
@@ -94,6 +110,9 @@ struct ListState {
   Vector *pending;              /* comment lines not yet given to a node */
   FILE *summary;                /* ";!" lines, a temporary file */
   char *summaryName;
+  Vector *lineMarks;            /* every LineMark, in creation order */
+  /* Driver settings: a listing is being made; the optimizer runs (-O). */
+  int listing, optimize;
 };
 extern ListState gList;
 
@@ -104,6 +123,13 @@ PsectList *list_newPsectList(AsmSymbol *psect);
 OpNode *op_alloc(void);
 /* Links node after pos and gives it pos's psect. */
 void op_link(OpNode *pos, OpNode *node);
+/* op_link, and then: while a listing is made without the optimizer, a line
+** mark for the current input line unless the last mark has that line;
+** otherwise the new node takes pos's C position when it has none. */
+OpNode *op_insertAfter(OpNode *pos, OpNode *node);
+/* The label node just before node, or a new label with a generated symbol
+** inserted there (counted as used and reached: the target's markNew). */
+OpNode *op_labelBefore(OpNode *node);
 void op_unlink(OpNode *node);
 /* Appends at the end of a psect's list. */
 void op_append(AsmSymbol *psect, OpNode *node);
@@ -118,6 +144,15 @@ void op_freeIfLive(OpNode *node);
 
 /* The label node a node refers to (the target supplies it). */
 OpNode *branchTarget(const OpNode *node);
+/* A label node made by a rewrite counts as used and reached (the target
+** supplies it). */
+void markNew(OpNode *label);
+
+/* ---- Line marks ---- */
+/* A mark for a non-empty file name and a non-zero line, pointed to by node;
+** null when none is made. */
+LineMark *op_addLineMark(const char *file, uint64_t line, OpNode *node);
+LineMark *op_lastLineMark(void);
 
 /* ---- Label users ---- */
 void label_addUser(OpNode *user, OpNode *label);

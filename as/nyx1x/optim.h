@@ -11,20 +11,59 @@
 ** The builders make the nodes that rewrites insert; each comes from the
 ** node pool with OP_REACHED, and a jump or call is a user of its label.
 **
-** Module state (OptimState): the cached page-selection cost and the label
-** counter of the builders; optim_reset.
+** Tracking: while the main scan walks a list it keeps what W holds (a
+** literal), which register W equals (the mirror), the values of the
+** indirect-address registers and the bank-bit states.  nxtuse answers the
+** backward question: may a resource be read before it is next written?
+** It walks at most NXT_BUDGET nodes per query, following jumps, and nests
+** at skipped jumps and calls to at most NXT_DEPTH levels; where nothing can
+** be proved it answers 1.
+**
+** Module state (OptimState): the cached page-selection cost, the label
+** counter of the builders, the tracked contents and the nesting depth of
+** nxtuse; optim_reset.
 */
 #ifndef ORVIK_AS_NYX1X_OPTIM_H
 #define ORVIK_AS_NYX1X_OPTIM_H
 
 #include <cstdint>
 
+#include "expr.h"
+
 struct OpNode;
 struct OpOperand;
+
+/* Resources of nxtuse. */
+enum {
+  NXT_DC = 304,        /* the second status flag, killed with the carry by clrf */
+  NXT_CARRY = 305,
+  NXT_ZERO = 306,
+  NXT_W = 341,
+  NXT_SELECT0 = 343,   /* select bits 0 to 3: 343 to 346 */
+  NXT_PAGEREG = 347,   /* the page register's content */
+  NXT_PAGESEL = 324    /* the page selection */
+};
+#define NXT_BUDGET 41
+#define NXT_DEPTH 3
+
+/* States of a bank-bit word. */
+enum { BANK_UNKNOWN = 0, BANK_CLEAR = 2 };
 
 struct OptimState {
   int32_t pageSelCost;   /* -1 until first computed */
   uint32_t labelNumber;  /* of the "%s%u" labels the builders make; only grows */
+  /* W content: kind 0 unknown, 1 a literal (wValue). */
+  uint32_t wKind;
+  AsmValue wValue;
+  /* W mirror: kind 0 unknown, 2 W equals the register mValue. */
+  uint32_t mKind;
+  AsmValue mValue;
+  /* Indirect-address registers: a mask bit per register (1, 2, 4, 8) and its value. */
+  uint64_t fsrMask;
+  uint8_t fsrValue[4];
+  uint32_t bank[2];      /* select bits 0 and 1: BANK_UNKNOWN or BANK_CLEAR */
+  uint32_t bankState;    /* the third state word */
+  uint32_t depth;        /* nesting of nxtuse queries */
 };
 extern OptimState gOptim;
 
@@ -61,6 +100,17 @@ int sameInsnLoose(const OpNode *a, const OpNode *b);
 OpNode *branchTarget(const OpNode *n);
 /* A bit operation on a bank-select bit (operands of the node). */
 int isBankSelTarget(const OpNode *n);
+/* 1 when instruction b leaves alone what instruction a reads, so that a may
+** move across b; 0 otherwise. */
+int independentOf(const OpNode *a, const OpNode *b);
+
+/* A candidate record of the page splitter: its sort key and its op. */
+struct InsnCost {
+  uint32_t ic_key;
+  OpNode *ic_node;
+};
+/* qsort order of InsnCost records: by key, then by the op's serial number. */
+int insnCostCompare(const void *a, const void *b);
 
 struct AsmSymbol;
 int isCasmLine(const OpNode *n);
@@ -74,6 +124,37 @@ int psect_isMergeable(const AsmSymbol *psect);
 int psect_isFuncCode(const AsmSymbol *psect);
 /* Procedural abstraction may take the node into an outlined sequence. */
 int paMayAbstract(const OpNode *n);
+
+/* ---- Tracking ---- */
+/* W content and mirror unknown, bank-bit states unknown, third word 0. */
+void optim_forgetAll(void);
+/* The mirror unknown; with alsoW the W content too. */
+void optim_forgetContents(int alsoW);
+/* W takes an operand: a literal becomes the content (mirror forgotten); a
+** register becomes the mirror (the content forgotten first when asked, as
+** after movf x,w); anything else forgets both. */
+void optim_setW(const OpOperand *o, int dropFirst);
+/* A write to the register: what it invalidates of the mirror and the bank bits. */
+void optim_noteWrite(const OpOperand *reg);
+/* W holds a plain constant; *value gets it. */
+int optim_wConstant(int64_t *value);
+/* Stores the bank-bit states and the third word into the node. */
+void optim_storeBankState(OpNode *n);
+
+/* Indirect-address register values (register address 4, and 5 to 7 on the
+** enhanced cores); other registers are not tracked. */
+void optim_fsrSet(const OpOperand *reg, uint8_t value);
+int optim_fsrKnown(const OpOperand *reg);
+uint8_t optim_fsrValue(const OpOperand *reg);
+/* Forgets the registers of the mask bits (0xF all four). */
+void optim_fsrForget(uint64_t mask);
+/* What an instruction the scan handles does to those values. */
+void optim_fsrNote(const OpNode *n, int pendingSkip);
+
+/* 1 when the resource may be read from start on before it is next written
+** (or nothing can be proved); 0 when it is surely written first or the walk
+** reaches stop, the instruction that asks. */
+int nxtuse(uint32_t resource, OpNode *start, const OpNode *stop);
 
 /* ---- Builders ---- */
 OpNode *makeLjmp(OpNode *label);

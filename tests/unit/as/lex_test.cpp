@@ -1,6 +1,7 @@
 // The scanner: number notations and their radix rules, temporary-label
 // references, floating literals, operators, words that are keywords only
-// on some devices or in some states, and lines read from a file.
+// on some devices or in some states, lines read from a file, and the
+// listing flag around macro expansions.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -11,6 +12,7 @@
 
 #include "astarget.h"
 #include "astest.h"
+#include "parser.h"
 
 using astest::numbers;
 
@@ -145,5 +147,22 @@ TEST(AsLex, CarriageReturnAndLongWords) {
     EXPECT_EQ(strlen(gLex.word), (size_t)LEX_WORD_MAX) << k;
     EXPECT_EQ(scan().t, T_COMMA) << k;
     EXPECT_EQ(numbers(), std::vector<int>({829})) << k;
+  }
+}
+
+TEST(AsLex, ListingAroundExpansions) {
+  // Expansions are listed only under EXPAND (or -I); either way the lines
+  // after a block of three repetitions are listed again.
+  for (int expand : {0, 1}) {
+    input("nop\nrept 3\nnop\nendm\nclrw\n");
+    parse_reset();
+    gLex.listing = 1;
+    gLex.listExpansions = expand;
+    yyparse();
+    std::vector<int> listed;
+    for (OpNode *n = list_first(gSym.current->s_psect.p_node); n != nullptr; n = op_nextReal(n))
+      listed.push_back(!(n->op_flags & OP_NOLIST));
+    EXPECT_EQ(listed, expand ? std::vector<int>({1, 1, 1, 1, 1}) : std::vector<int>({1, 0, 0, 0, 1})) << expand;
+    EXPECT_EQ(gLex.listing, 1) << expand;
   }
 }

@@ -1,13 +1,16 @@
 // Instruction lists: comments that move when a node is freed, pending
 // comment lines and the ";!" summary file (which leaves no file behind),
-// label users kept in order without duplicates, and which unused labels
-// are deleted.
+// label users kept in order without duplicates, which unused labels are
+// deleted, insertions with their C positions and line marks, and the
+// labels put before a node.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "astarget.h"
 #include "astest.h"
@@ -121,4 +124,74 @@ TEST(AsList, UsersAndLabelDeletion) {
   EXPECT_EQ(vec_size(used->op_users), 2u);
   psect_freeUsers(ps);
   EXPECT_EQ(used->op_users, nullptr);
+}
+
+TEST(AsList, InsertionLabelsAndLineMarks) {
+  astest::start();
+  AsmSymbol *ps = sym_lookup("text0", SYM_PSECT);
+  OpNode *a = append(ps, TK_NOOPER);
+  a->op_cfile = "m.c";
+  a->op_cline = 7;
+
+  // Without a listing a new node takes the C position of the one it follows,
+  // unless it has its own.
+  OpNode *b = op_insertAfter(a, op_alloc());
+  EXPECT_EQ(b->op_psect, ps);
+  EXPECT_STREQ(b->op_cfile, "m.c");
+  EXPECT_EQ(b->op_cline, 7u);
+  OpNode *own = op_alloc();
+  own->op_cfile = "n.c";
+  op_insertAfter(b, own);
+  EXPECT_STREQ(own->op_cfile, "n.c");
+  EXPECT_EQ(op_lastLineMark(), nullptr);
+
+  // A label before a label is that label; elsewhere a generated one is put
+  // in, defined here and counted as used.
+  OpNode *first = op_labelBefore(b);
+  ASSERT_EQ(first->op_type, (uint32_t)OPT_LABEL);
+  EXPECT_EQ(a->op_next, first);
+  EXPECT_EQ(first->op_next, b);
+  EXPECT_EQ(first->op_psect, ps);
+  AsmSymbol *s = first->op_label;
+  EXPECT_EQ(s->s_label, first);
+  EXPECT_EQ(s->s_defpsect, ps);
+  EXPECT_FALSE(s->s_flags & SF_UNDEFINED);
+  EXPECT_GE(s->s_refcount, 1u);
+  EXPECT_TRUE(first->op_flags & OP_REACHED);
+  EXPECT_EQ(op_labelBefore(b), first);
+
+  // With a listing and no optimizer, the nodes made while one line is read
+  // share one mark, which records the file offset after that line, also
+  // after an include has come and gone.
+  char top[] = "/tmp/aslistmXXXXXX", inc[] = "/tmp/aslistiXXXXXX";
+  for (auto [path, text] : {std::pair<char *, const char *>{top, "a\nb\n"}, {inc, "x\ny\nz\n"}}) {
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(write(fd, text, strlen(text)), (ssize_t)strlen(text));
+    close(fd);
+  }
+  ASSERT_TRUE(scan_include(top));
+  EXPECT_EQ(yylex(), T_IDENT);
+  ASSERT_TRUE(scan_include(inc));
+  for (int t : {T_IDENT, T_EOL, T_IDENT, T_EOL, T_IDENT, T_EOL}) EXPECT_EQ(yylex(), t);
+  EXPECT_EQ(yylex(), T_IDENT);  // b, line 2 of the main file
+  unlink(top);
+  unlink(inc);
+  gList.listing = 1;
+  OpNode *c = op_insertAfter(own, op_alloc());
+  OpNode *d = op_insertAfter(c, op_alloc());
+  LineMark *m = op_lastLineMark();
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(c->op_lineMark, m);
+  EXPECT_EQ(d->op_lineMark, nullptr);
+  EXPECT_EQ(vec_size(gList.lineMarks), 1u);
+  EXPECT_STREQ(m->lm_file, top);
+  EXPECT_EQ(m->lm_line, 2u);
+  EXPECT_EQ(m->lm_node, c);
+  EXPECT_EQ(m->lm_offset, 4u);
+  gList.optimize = 1;  // the optimizer's insertions make no marks
+  op_insertAfter(d, op_alloc());
+  EXPECT_EQ(vec_size(gList.lineMarks), 1u);
+  EXPECT_EQ(op_addLineMark("", 3, nullptr), nullptr);
+  EXPECT_EQ(op_addLineMark("f.as", 0, nullptr), nullptr);
 }

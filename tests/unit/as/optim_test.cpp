@@ -1,11 +1,19 @@
 // The optimizer's instruction predicates: bank and select-bit tests by
-// device, sameInsn on the nodes it must never match, branch targets, and
-// the page-selection cost tables, the abstraction test and the builders.
+// device, sameInsn on the nodes it must never match, branch targets, which
+// instructions an instruction may move across, the page splitter's
+// candidate order, the page-selection cost tables, the abstraction test
+// and the builders.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "astarget.h"
 #include "astest.h"
 #include "optim.h"
+#include "parser.h"
 #include "vector.h"
 
 namespace {
@@ -163,4 +171,290 @@ TEST(AsOptim, Builders) {
   ASSERT_NE(dst.op_data->next, nullptr);
   EXPECT_EQ(dst.op_data->next->value.v_offs, 9);
   EXPECT_EQ(dst.op_type, (uint32_t)TK_DB);
+}
+
+TEST(AsOptim, IndependentOf) {
+  device("NYX16ZQ01");  // enhanced mid-range: INDF0/1 at 0/1, FSRs at 4 to 7, WREG at 9
+  auto op = [](uint32_t type, uint16_t sub, int64_t file, int64_t bit = -1, uint32_t dest = 0) {
+    OpNode n = node(type, sub, file, bit);
+    n.op_dest = dest;
+    return n;
+  };
+  auto fsrOp = [](uint32_t type, int64_t fsr) {
+    OpNode n = node(type, 0);
+    OpOperand &o = type == TK_ADDFSR ? n.op_1 : n.op_2;
+    o.kind = OK_LITERAL;
+    expr_setConst(&o.value, fsr);
+    if (type == TK_ADDFSR) {
+      n.op_2.kind = OK_LITERAL;
+      expr_setConst(&n.op_2.value, 1);
+    }
+    return n;
+  };
+  const OpNode carry = op(TK_BTFSC, 6, 3, 0), zero = op(TK_BTFSC, 6, 3, 2), reg = op(TK_BTFSC, 6, 0x20, 1),
+               indf0 = op(TK_BTFSC, 6, 0, 0), fsr0 = op(TK_BTFSC, 6, 4, 0), wreg = op(TK_BTFSC, 6, 9, 0);
+  struct {
+    const char *what;
+    const OpNode &a;
+    OpNode b;
+    int want;
+  } cases[] = {
+      {"addwf writes the carry", carry, op(TK_ADDWF, 14, 0x20, -1, TK_F), 0},
+      {"rrf writes the carry", carry, op(TK_RRF, 24, 0x20, -1, TK_W), 0},
+      {"movf to w leaves the carry", carry, op(TK_MOVF, 16, 0x20, -1, TK_W), 1},
+      {"movf writes zero", zero, op(TK_MOVF, 16, 0x20, -1, TK_W), 0},
+      {"andlw writes zero", zero, op(TK_LITOP, 9, -1), 0},
+      {"andlw leaves a register", reg, op(TK_LITOP, 9, -1), 1},
+      {"bcf of the tested bit", reg, op(TK_BCF, 4, 0x20, 1), 0},
+      {"bcf of another register", reg, op(TK_BCF, 4, 0x21, 1), 1},
+      {"another status bit", carry, op(TK_BCF, 5, 3, 2), 1},
+      {"the same status bit", carry, op(TK_BCF, 5, 3, 0), 0},
+      {"incf of the register", reg, op(TK_DECF, 20, 0x20, -1, TK_F), 0},
+      {"incf of it to w", reg, op(TK_DECF, 20, 0x20, -1, TK_W), 1},
+      {"movlb before a banked register", reg, op(TK_MOVLB, 15, -1), 0},
+      {"movlb before a core register", carry, op(TK_MOVLB, 15, -1), 1},
+      {"a pointer write under INDF0", indf0, op(TK_MOVWF, 1, 4), 0},
+      {"a plain write under INDF0", indf0, op(TK_MOVWF, 1, 0x20), 1},
+      {"a write through INDF0 itself", indf0, op(TK_BCF, 4, 0, 0), 0},
+      {"incf of the pointer under INDF0", indf0, op(TK_DECF, 20, 4, -1, TK_F), 0},
+      {"incf of the pointer to w", indf0, op(TK_DECF, 20, 4, -1, TK_W), 1},
+      {"addfsr of its pointer", indf0, fsrOp(TK_ADDFSR, 0), 0},
+      {"addfsr of the other pointer", indf0, fsrOp(TK_ADDFSR, 1), 1},
+      {"addfsr of the tested FSR", fsr0, fsrOp(TK_ADDFSR, 0), 0},
+      {"movwi through the other pointer", fsr0, fsrOp(TK_MOVWI, 1), 1},
+      {"movlw writes WREG", wreg, op(TK_MOVLW, 11, -1), 0},
+      {"movf to w writes WREG", wreg, op(TK_MOVF, 16, 0x20, -1, TK_W), 0},
+      {"movf to f leaves WREG", wreg, op(TK_MOVF, 16, 0x20, -1, TK_F), 1},
+      {"moviw writes WREG", wreg, fsrOp(TK_MOVIW, 1), 0},
+      {"a jump", reg, op(TK_GOTO, 0, -1), 0},
+      {"a call", reg, op(TK_CALL, 2304, -1), 0},
+      {"nop", zero, op(TK_NOOPER, 2, -1), 0},
+      {"retlw", zero, op(TK_RETLW, 13, -1), 1},
+  };
+  for (auto &c : cases) EXPECT_EQ(independentOf(&c.a, &c.b), c.want) << c.what;
+}
+
+TEST(AsOptim, InsnCostOrder) {
+  device("NYX14ZQ01");
+  OpNode *first = op_alloc(), *second = op_alloc();
+  InsnCost v[] = {{5, second}, {2, second}, {5, first}, {2, first}};
+  qsort(v, 4, sizeof v[0], insnCostCompare);
+  const InsnCost want[] = {{2, first}, {2, second}, {5, first}, {5, second}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(v[i].ic_key, want[i].ic_key) << i;
+    EXPECT_EQ(v[i].ic_node, want[i].ic_node) << i;
+  }
+}
+
+namespace {
+
+// Parses text on the device into the current psect; its nodes in order.
+std::vector<OpNode *> parse(const std::string &text, const char *dev = "NYX14ZQ01") {
+  device(dev);
+  parse_reset();
+  gLex.fsrKeywords = dev_isEMidrange();
+  char path[] = "/tmp/asoptimXXXXXX";
+  int fd = mkstemp(path);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
+  close(fd);
+  EXPECT_TRUE(scan_include(path));
+  unlink(path);
+  yyparse();
+  std::vector<OpNode *> out;
+  for (OpNode *n = list_first(gSym.current->s_psect.p_node); n != nullptr; n = op_nextReal(n)) out.push_back(n);
+  return out;
+}
+
+// nxtuse of the resource after the first node, which asks.
+int afterFirst(uint32_t res, const std::string &text, const char *dev = "NYX14ZQ01") {
+  auto n = parse(text, dev);
+  EXPECT_GE(n.size(), 2u) << text;
+  if (n.size() < 2) return -1;
+  EXPECT_TRUE(astest::numbers().empty()) << text;
+  return nxtuse(res, n[1], n[0]);
+}
+
+std::string repeat(const char *line, int times) {
+  std::string s;
+  for (int i = 0; i < times; i++) s += line;
+  return s;
+}
+
+}  // namespace
+
+TEST(AsOptim, NxtuseWalk) {
+  struct {
+    uint32_t res;
+    std::string text;
+    int want;
+  } cases[] = {
+      {NXT_W, "movf 0x20,w\nmovlw 3\n", 0},
+      // Under a pending skip the movlw may not run.
+      {NXT_W, "movf 0x20,w\nbtfsc 3,2\nmovlw 3\nreturn\n", 1},
+      {NXT_W, "movf 0x20,w\nreturn ;W free\n", 0},
+      // A retlw that may be skipped proves nothing about what follows it.
+      {NXT_W, "movf 0x20,w\nbtfsc 3,0\nretlw 1\nmovwf 0x30\n", 1},
+      {NXT_W, "movf 0x20,w\nreturn\n", 1},
+      // 41 nodes are examined; a 42nd is not.
+      {NXT_W, "movf 0x20,w\n" + repeat("nop\n", 40) + "movlw 3\n", 0},
+      {NXT_W, "movf 0x20,w\n" + repeat("nop\n", 41) + "movlw 3\n", 1},
+      {NXT_W, "movf 0x20,w\n" + repeat("l: ", 0) + "l1: l2: nop\n" + repeat("nop\n", 37) + "movlw 3\n", 0},
+      {NXT_W, "movf 0x20,w\nl1: l2: nop\n" + repeat("nop\n", 38) + "movlw 3\n", 1},
+      // Back to the asking instruction: nothing read on the way.
+      {NXT_W, "l: movf 0x20,w\ngoto l\n", 0},
+      {NXT_W, "movf 0x20,w\nl: movwf 0x30\n", 1},
+      {NXT_ZERO, "movf 0x20,f\nreturn\n", 0},
+      {NXT_ZERO, "movf 0x20,f ;volatile\nreturn\n", 1},
+      {NXT_ZERO, "movf 0x20,f\nbtfsc 3,2\nreturn\n", 1},
+      {NXT_ZERO, "movf 0x20,f\nbtfss 0x21,0\nreturn\nnop\n", 1},
+      {NXT_CARRY, "addwf 0x20,f\nsubwf 0x21,f\n", 0},
+      {NXT_CARRY, "addwf 0x20,f\naddlw 1\n", 0},
+      {NXT_CARRY, "addwf 0x20,f\nandlw 1\nreturn\n", 1},
+      {NXT_CARRY, "addwf 0x20,f\nrrf 0x21,f\n", 1},
+      {NXT_CARRY, "addwf 0x20,f\nclrf 3\n", 0},
+      {NXT_DC, "addwf 0x20,f\nclrf 3\n", 0},
+      {NXT_CARRY, "addwf 0x20,f\nbcf 3,0\n", 0},
+      // Select bit 0 (bit 5 of the status register): a banked operand reads it.
+      {NXT_SELECT0, "nop\nmovf 0x20,w\n", 1},
+      {NXT_SELECT0, "nop\nmovf 3,w\nbcf 3,5\n", 0},
+      {NXT_SELECT0 + 1, "nop\nbtfss 3,6\n", 1},
+      {NXT_PAGEREG, "nop\nmovwf 2\n", 1},
+      {NXT_PAGEREG, "nop\nmovwf 10\n", 0},
+      {NXT_PAGEREG, "nop\npagesel 0\n", 0},
+      {NXT_PAGEREG, "nop\nreturn\n", 0},
+      // A skipped jump: both ways are walked.
+      {NXT_W, "movf 0x20,w\nbtfsc 3,0\ngoto l\nmovwf 0x30\nl: movlw 1\n", 1},
+      {NXT_W, "movf 0x20,w\nbtfsc 3,0\ngoto l\nmovlw 2\nl: movlw 1\n", 0},
+      {NXT_W, "movf 0x20,w\ngoto start\nstart: movwf 0x30\n", 0},
+      {NXT_W, "movf 0x20,w\ngoto 0x100\n", 1},
+      {NXT_ZERO, "movf 0x20,f\ngoto 0x100\n", 0},
+      // Calls: the callee is asked, then what follows the call.
+      {NXT_W, "movf 0x20,w\ncall fn\nmovlw 1\nfn: movwf 0x30\nreturn\n", 1},
+      {NXT_W, "movf 0x20,w\ncall fn\nmovlw 1\nfn: movlw 0\nreturn\n", 0},
+      {NXT_PAGEREG, "nop\ncall fn\nfn: return\n", 1},
+      {NXT_SELECT0, "nop\nfcall fn\nfn: return\n", 1},
+  };
+  for (auto &c : cases) EXPECT_EQ(afterFirst(c.res, c.text), c.want) << c.res << ": " << c.text;
+}
+
+TEST(AsOptim, NxtuseShiftsAndNesting) {
+  // The shifts write the carry; rrf and rlf also read it.  An operand of
+  // WREG reads W, movf's too.
+  EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nlsrf 0x21,f\n", "NYX16ZQ01"), 0);
+  EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nasrf 0x21,f\n", "NYX16ZQ01"), 0);
+  EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nrlf 0x21,f\n", "NYX16ZQ01"), 1);
+  EXPECT_EQ(afterFirst(NXT_CARRY, "addwf 0x20,f\nbtfss 0x22,0\nlslf 0x21,f\nreturn\n", "NYX16ZQ01"), 1);
+  EXPECT_EQ(afterFirst(NXT_W, "movf 0x20,w\nlslf 9,f\n", "NYX16ZQ01"), 1);
+  EXPECT_EQ(afterFirst(NXT_W, "movf 0x20,w\nmovf 9,f\nmovlw 3\n", "NYX16ZQ01"), 1);
+
+  // Callees are followed three levels deep; past that nothing is proved.
+  auto chain = [](int levels) {
+    std::string s = "movf 0x20,f\ncall f1\nreturn\n";
+    for (int i = 1; i < levels; i++) s += "f" + std::to_string(i) + ": call f" + std::to_string(i + 1) + "\nreturn\n";
+    return s + "f" + std::to_string(levels) + ": nop\nreturn\n";
+  };
+  EXPECT_EQ(afterFirst(NXT_ZERO, chain(3)), 0);
+  EXPECT_EQ(afterFirst(NXT_ZERO, chain(4)), 1);
+  EXPECT_EQ(gOptim.depth, 0u);
+}
+
+TEST(AsOptim, NxtuseDirectivesAndUnknownOps) {
+  // A conditional directive answers 1 for every resource: the other branch
+  // may read what this one writes.
+  for (uint32_t type : {TK_IF, TK_ELSIF, TK_ELSE, TK_ENDIF}) {
+    auto n = parse("movf 0x20,w\nmovlw 3\n");
+    OpNode *d = op_alloc();
+    d->op_type = type;
+    op_link(n[0], d);
+    for (uint32_t res : {NXT_W, NXT_ZERO, NXT_CARRY, NXT_PAGEREG}) EXPECT_EQ(nxtuse(res, d, n[0]), 1) << type;
+  }
+  // Data and org end a pending skip.
+  EXPECT_EQ(afterFirst(NXT_W, "movf 0x20,w\nbtfsc 3,0\ndb 1\nmovlw 3\n"), 0);
+
+  // An op the query does not know: 982, and the walk goes on.
+  auto n = parse("movf 0x20,w\nmovlw 3\n");
+  OpNode *odd = op_alloc();
+  odd->op_type = TK_PYLON_IRQ;
+  odd->op_subop = 2;
+  op_link(n[0], odd);
+  EXPECT_EQ(nxtuse(NXT_W, odd, n[0]), 0);
+  EXPECT_EQ(astest::numbers(), std::vector<int>({982}));
+  EXPECT_NE(astest::gLines.back().find("unknown op \"pylon_irq\" in nxtuse()"), std::string::npos);
+}
+
+TEST(AsOptim, Tracking) {
+  device("NYX16ZQ01");
+  OpOperand lit{OK_LITERAL, {}}, reg{OK_FILE, {}}, other{OK_FILE, {}}, status{OK_FILE, {}};
+  expr_setConst(&lit.value, 0x12);
+  expr_setConst(&reg.value, 0x20);
+  expr_setConst(&other.value, 0x21);
+  expr_setConst(&status.value, 3);
+  int64_t w = 0;
+  optim_setW(&lit, 0);
+  ASSERT_TRUE(optim_wConstant(&w));
+  EXPECT_EQ(w, 0x12);
+  optim_setW(&reg, 0);  // movwf: W still 0x12 and equal to the register
+  EXPECT_TRUE(optim_wConstant(nullptr));
+  EXPECT_EQ(gOptim.mKind, 2u);
+  optim_noteWrite(&other);
+  EXPECT_EQ(gOptim.mKind, 2u);
+  optim_noteWrite(&reg);
+  EXPECT_EQ(gOptim.mKind, 0u);
+  optim_setW(&reg, 1);  // movf: the content is gone
+  EXPECT_FALSE(optim_wConstant(nullptr));
+  gOptim.bank[0] = gOptim.bank[1] = BANK_CLEAR;
+  optim_noteWrite(&status);
+  EXPECT_EQ(gOptim.bank[0], (uint32_t)BANK_UNKNOWN);
+  EXPECT_EQ(gOptim.mKind, 0u);
+
+  // Indirect-address registers: increments, clears and pointer moves; a
+  // store to an untracked register changes none of them.
+  auto op = [](uint32_t type, uint16_t sub, int64_t file, uint32_t dest) {
+    OpNode n = node(type, sub, file);
+    n.op_dest = dest;
+    return n;
+  };
+  OpOperand fsr0l{OK_FILE, {}}, fsr0h{OK_FILE, {}};
+  expr_setConst(&fsr0l.value, 4);
+  expr_setConst(&fsr0h.value, 5);
+  OpNode clr = op(TK_CLRF, 3, 4, TK_F), inc = op(TK_DECF, 20, 4, TK_F), dec = op(TK_DECF, 6, 4, TK_F);
+  optim_fsrNote(&clr, 0);
+  optim_fsrNote(&dec, 0);
+  ASSERT_TRUE(optim_fsrKnown(&fsr0l));
+  EXPECT_EQ(optim_fsrValue(&fsr0l), 0xFF);
+  optim_fsrNote(&inc, 0);
+  optim_fsrNote(&inc, 0);
+  EXPECT_EQ(optim_fsrValue(&fsr0l), 1);
+  optim_fsrSet(&reg, 0x77);
+  EXPECT_EQ(optim_fsrValue(&fsr0l), 1);
+  optim_fsrSet(&fsr0h, 0x20);
+  OpNode add = node(TK_ADDFSR, 27);
+  add.op_1.kind = add.op_2.kind = OK_LITERAL;
+  expr_setConst(&add.op_1.value, 0);
+  expr_setConst(&add.op_2.value, -2);
+  optim_fsrNote(&add, 0);  // 1 - 2 borrows from the high byte
+  EXPECT_EQ(optim_fsrValue(&fsr0l), 0xFF);
+  EXPECT_FALSE(optim_fsrKnown(&fsr0h));
+  optim_fsrNote(&inc, 1);  // may not run
+  EXPECT_FALSE(optim_fsrKnown(&fsr0l));
+  optim_fsrSet(&fsr0l, 9);
+  OpNode mov = op(TK_MOVWF, 1, 4, 0);
+  optim_setW(&lit, 0);
+  optim_fsrNote(&mov, 0);
+  EXPECT_EQ(optim_fsrValue(&fsr0l), 0x12);
+  optim_fsrForget(0xF);
+  EXPECT_FALSE(optim_fsrKnown(&fsr0l));
+  optim_fsrSet(&fsr0l, 3);
+  optim_fsrNote(&inc, 0);
+  OpNode incUnknown = op(TK_DECF, 20, 6, TK_F);
+  optim_fsrNote(&incUnknown, 0);  // an unknown register incremented: all four forgotten
+  EXPECT_FALSE(optim_fsrKnown(&fsr0l));
+
+  OpNode stored{};
+  gOptim.bank[0] = BANK_CLEAR;
+  optim_storeBankState(&stored);
+  EXPECT_EQ(stored.op_bank[0], (uint32_t)BANK_CLEAR);
+  optim_forgetAll();
+  EXPECT_EQ(gOptim.bank[0], (uint32_t)BANK_UNKNOWN);
 }
