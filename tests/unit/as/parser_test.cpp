@@ -4,8 +4,6 @@
 // the nesting bound, and recovery after a syntax error.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
@@ -22,23 +20,8 @@ namespace {
 
 int gResult;  // of the last parse
 
-// Parses text on NYX14ZQ01; the nodes of the current psect afterwards.
 std::vector<OpNode *> parse(const std::string &text, const char *device = "NYX14ZQ01") {
-  astest::start(device);
-  gLex.fsrKeywords = dev_isEMidrange();
-  lex_installPosition();
-  parse_reset();
-  char path[] = "/tmp/asparseXXXXXX";
-  int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
-  close(fd);
-  EXPECT_TRUE(scan_include(path));
-  unlink(path);
-  gResult = yyparse();
-  std::vector<OpNode *> out;
-  for (OpNode *n = list_first(gSym.current->s_psect.p_node); n != nullptr; n = op_nextReal(n)) out.push_back(n);
-  return out;
+  return astest::parseText(text, device, &gResult);
 }
 
 }  // namespace
