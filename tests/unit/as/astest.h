@@ -60,19 +60,22 @@ inline void start(const char *device = nullptr, const char *cfgdata = nullptr) {
 // Parses text as a source file on the device (fresh tables, positions in
 // the messages); the result of the parse in *result, and the nodes of the
 // psect current at the end.
+// The file's name ends in suffix (".i" makes it preprocessed C).
 inline std::vector<OpNode *> parseText(const std::string &text, const char *device, int *result = nullptr,
-                                       const char *cfgdata = nullptr) {
+                                       const char *cfgdata = nullptr, const std::string &suffix = "") {
   start(device, cfgdata);
   gLex.fsrKeywords = dev_isEMidrange();
   lex_installPosition();
   parse_reset();
-  char path[] = "/tmp/asparseXXXXXX";
-  int fd = mkstemp(path);
+  std::string name = "/tmp/asparseXXXXXX" + suffix;
+  std::vector<char> path(name.begin(), name.end());
+  path.push_back(0);
+  int fd = mkstemps(path.data(), (int)suffix.size());
   EXPECT_GE(fd, 0);
   EXPECT_EQ(write(fd, text.data(), text.size()), (ssize_t)text.size());
   close(fd);
-  EXPECT_TRUE(scan_include(path));
-  unlink(path);
+  EXPECT_TRUE(scan_include(path.data()));
+  unlink(path.data());
   int r = yyparse();
   if (result != nullptr) *result = r;
   std::vector<OpNode *> out;

@@ -239,6 +239,25 @@ TEST(AsParser, LineMarkersMoveThePosition) {
   EXPECT_EQ(n[1]->op_line, 40u);
 }
 
+// A syntax error names the C position on a ";#" line and in preprocessed
+// C, else the assembly line.  Each case: the file's suffix, the source and
+// the start of the message.
+TEST(AsParser, SyntaxErrorsOfCLines) {
+  struct {
+    const char *suffix, *text, *where;
+  } cases[] = {
+      {".as", "file \"x.c\"\nline 7\nbogus ;# in-line\n", "x.c: 7: (876)"},
+      {".i", "file \"x.c\"\nline 7\nbogus\n", "x.c: 7: (876)"},
+      {".as", "file \"x.c\"\nline 7\nbogus\n", ": 3: (876)"},
+  };
+  for (auto &c : cases) {
+    astest::parseText(c.text, "NYX14ZQ01", nullptr, nullptr, c.suffix);
+    ASSERT_EQ(gLines.size(), 1u) << c.text;
+    EXPECT_NE(gLines[0].find(c.where), std::string::npos) << c.suffix << ": " << gLines[0];
+    EXPECT_EQ(gLines[0].find("x.c: 7:") == 0, c.where[0] == 'x') << gLines[0];
+  }
+}
+
 TEST(AsParser, NestingIsBoundedWithoutRecursion) {
   // Just inside the bound the expression is read; past it the parse stops
   // with 877, as a table-driven parser's stack would.
