@@ -60,13 +60,8 @@ inline void start(const char *device = nullptr, const char *cfgdata = nullptr) {
 // Parses text as a source file on the device (fresh tables, positions in
 // the messages); the result of the parse in *result, and the nodes of the
 // psect current at the end.
-// The file's name ends in suffix (".i" makes it preprocessed C).
-inline std::vector<OpNode *> parseText(const std::string &text, const char *device, int *result = nullptr,
-                                       const char *cfgdata = nullptr, const std::string &suffix = "") {
-  start(device, cfgdata);
-  gLex.fsrKeywords = dev_isEMidrange();
-  lex_installPosition();
-  parse_reset();
+// Parses text as one more source file in the current state; the parse's result.
+inline int parseMore(const std::string &text, const std::string &suffix = "") {
   std::string name = "/tmp/asparseXXXXXX" + suffix;
   std::vector<char> path(name.begin(), name.end());
   path.push_back(0);
@@ -76,7 +71,17 @@ inline std::vector<OpNode *> parseText(const std::string &text, const char *devi
   close(fd);
   EXPECT_TRUE(scan_include(path.data()));
   unlink(path.data());
-  int r = yyparse();
+  return yyparse();
+}
+
+// The file's name ends in suffix (".i" makes it preprocessed C).
+inline std::vector<OpNode *> parseText(const std::string &text, const char *device, int *result = nullptr,
+                                       const char *cfgdata = nullptr, const std::string &suffix = "") {
+  start(device, cfgdata);
+  gLex.fsrKeywords = dev_isEMidrange();
+  lex_installPosition();
+  parse_reset();
+  int r = parseMore(text, suffix);
   if (result != nullptr) *result = r;
   std::vector<OpNode *> out;
   for (OpNode *n = list_first(gSym.current->s_psect.p_node); n != nullptr; n = op_nextReal(n)) out.push_back(n);

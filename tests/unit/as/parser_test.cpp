@@ -291,3 +291,20 @@ TEST(AsParser, ExpressionPrecedence) {
   int64_t want[] = {4, 7, 2, 2, -2};
   for (size_t i = 0; i < 5; i++) EXPECT_EQ(n[i]->op_1.value.v_offs, want[i]) << i;
 }
+
+TEST(AsParser, RtsNoteMarksTheSymbolUnderTheOptimizer) {
+  const char *text = ";Optim note: uses rts: _f\n; plain\nnop\n";
+  auto n = parse(text);
+  AsmSymbol *f = sym_find("_f");
+  EXPECT_TRUE(f == nullptr || !(f->s_flags & SF_USESRTS));
+  ASSERT_EQ(n.size(), 1u);
+  EXPECT_EQ(vec_size(n[0]->op_comment), 3u);  // a blank line, then both comments
+  parse("");
+  gParse.optimize = 1;
+  astest::parseMore(text);
+  ASSERT_NE(sym_find("_f"), nullptr);
+  EXPECT_TRUE(sym_find("_f")->s_flags & SF_USESRTS);
+  OpNode *nop = list_first(gSym.current->s_psect.p_node);
+  ASSERT_NE(nop, nullptr);
+  EXPECT_EQ(vec_size(nop->op_comment), 2u);  // the note is not kept
+}
