@@ -13,6 +13,9 @@
 # sources are macro-heavy instead: each function is made of calls of a
 # macro with two arguments and a LOCAL label, a REPT and an IRP block, so
 # that the expansions give the line counts (.macro, .rept and .irp for as).
+# With "directives" the sources are directive-heavy (psect switches, EQU and
+# SET, DB tables, function-information directives) and are timed beside the
+# instruction-only source of the same size: the time per line of the two.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -24,7 +27,7 @@ if [ -z "$bin" ]; then
   done
 fi
 [ -x "$bin/asnyx" ] || { echo "no asnyx found; give its directory" >&2; exit 2; }
-command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
+[ "$variant" = directives ] || command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -89,7 +92,42 @@ genmacro() {
   }' >"$3"
 }
 
+# gendirectives LINES FILE: 2,000 functions, each a code psect and a data
+# psect entered twice, with EQU and SET symbols, a DB table and the
+# function-information directives of its calls and frame.
+gendirectives() {
+  awk -v lines="$1" 'BEGIN {
+    funcs = 2000
+    per = int(lines / funcs); if (per < 24) per = 24
+    rounds = int((per - 5) / 19); if (rounds < 1) rounds = 1
+    for (f = 0; f < funcs; f++) {
+      printf "psect text%d,global,class=CODE,delta=2\nglobal _f%d\nsignat _f%d,4217\n_f%d:\n", f, f, f, f
+      for (r = 0; r < rounds; r++) {
+        printf "C%d_%d equ %d\nV%d set %d\n\tmovlw C%d_%d+V%d\n", f, r, (f + r) % 200, f, r, f, r, f
+        printf "psect data%d,global,class=DATA,delta=1\n\tdb %d,%d,%d,%d\n\tdw 0x%x\n\tdb 1,2,3,4,5,6,7,8\n\tds 1\n", f, r, f % 256, 7, 9, f
+        printf "psect text%d\n\tfncall _f%d,_f%d\n\tfnsize _f%d,%d,%d\n\tfnarg _f%d,_a%d\n", f, f, (f * 7 + r) % funcs, f, r + 2, r + 1, f, r
+        printf "\tmovwf 0x20\n\taddwf 0x21,f\n\tbtfsc 0x03,2\n\tnop\n\tfnroot _f%d\n\tfnaddr _f%d\n\tglobal _a%d\n", f, f, r
+      }
+      printf "\treturn\n"
+    }
+    print "\tend"
+  }' >"$2"
+}
+
 . "$(dirname "$0")/lib/timing.bash"
+
+if [ "$variant" = directives ]; then
+  gen "$lines" nyx14 "$work/plain.as"
+  gendirectives "$lines" "$work/dir.as"
+  read -r pt pm < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/plain.obj" "$work/plain.as")
+  read -r dt dm < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/dir.obj" "$work/dir.as")
+  pl=$(wc -l <"$work/plain.as") dl=$(wc -l <"$work/dir.as")
+  printf 'instructions: %7d lines %6.2f s %8d KiB peak\n' "$pl" "$pt" "$pm"
+  printf 'directives:   %7d lines %6.2f s %8d KiB peak\n' "$dl" "$dt" "$dm"
+  awk -v a="$pt" -v b="$dt" -v pl="$pl" -v dl="$dl" 'BEGIN { if (a > 0 && pl > 0) {
+    printf "  per line: %.2f us and %.2f us, ratio %.2f (directives / instructions)\n", a * 1e6 / pl, b * 1e6 / dl, (b / dl) / (a / pl) } }'
+  exit 0
+fi
 
 for n in $((lines / 2)) "$lines"; do
   if [ "$variant" = macros ]; then

@@ -179,6 +179,16 @@ static int layoutRound(AsmSymbol *psect, uint32_t delta, uint32_t pageBits) {
     case TK_DS:
       a += (uint64_t)delta * (uint64_t)op->op_value;
       break;
+    case TK_ALIGN: {
+      // An alignment below 1 was refused by the grammar and aligns nothing.
+      // Filled unit by unit as the encoder fills it.
+      uint64_t k = op->op_value > 1 ? (uint64_t)op->op_value : 1;
+      if (k % delta == 0 && a % delta == 0)
+        a += (k - a % k) % k;
+      else
+        while (a % k != 0) a += delta;
+      break;
+    }
     case TK_GOTO:
     case TK_LJMP:
       a += delta;

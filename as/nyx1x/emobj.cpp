@@ -288,8 +288,17 @@ void emobj(OpNode *op, int listingMode) {
   case TK_ORG:
     moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value);
     break;
-  case OPT_LABEL: case OPT_TLABEL: case TK_ELSE: case TK_ENDIF: case TK_ENDM: case TK_INCLUDE: case TK_TITLE:
-  case TK_EQU: case TK_SET:
+  case TK_ALIGN: {
+    // One unit of zero (a word of 0 in program psects) per missing unit.
+    uint64_t k = op->op_value > 1 ? (uint64_t)op->op_value : 1;
+    while (ps->s_psect.p_curr % k != 0) emit(0, nullptr, 0);
+    break;
+  }
+  case TK_MESSG:
+    if (!listingMode) alert_msg(op->op_subop ? 2067 : 2066, op->op_text);
+    break;
+  case OPT_LABEL: case OPT_TLABEL: case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF: case TK_ENDM:
+  case TK_INCLUDE: case TK_TITLE: case TK_EQU: case TK_SET:
     break;
   default:
     // The layout gave the op one word; it keeps it so that the addresses

@@ -10,6 +10,7 @@
 #include "astarget.h"
 #include "cfgdata.h"
 #include "code.h"
+#include "config.h"
 #include "lexutil.h"
 #include "list.h"
 #include "macro.h"
@@ -68,7 +69,7 @@ void optO(const char *value, const char *) {
     gAsnyx.outputName = stringcache_add(value);
 }
 
-void optQ(const char *, const char *) { gObj.sourcePositions = 1; }
+void optQ(const char *, const char *) { gObj.sourcePositions = gParse.noMarkers = 1; }
 void optR(const char *value, const char *) { gUtil.minRom = strtoull(value, nullptr, 16); }
 void optV(const char *, const char *) { gParse.sourcePositions = gLex.sourceLines = 1; }
 void optX(const char *, const char *) { gObj.noLocals = 1; }
@@ -122,6 +123,7 @@ int asnyx_main(int argc, char **argv) {
   zeldebug_setTraceName("asnyx");
   asnyx_reset();
   parse_reset();
+  config_reset();
   code_reset();
   obj_reset();
   util_reset();
@@ -162,6 +164,7 @@ int asnyx_main(int argc, char **argv) {
   sym_init();
   gLex.radix = 10;
   yyparse();
+  cfg_make_psects();
   gObj.start = gParse.start;
   gObj.hasStart = gParse.hasStart;
 

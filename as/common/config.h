@@ -1,0 +1,65 @@
+/*
+** config: the configuration and ID-location words that CONFIG directives
+** program.  Each CONFIG item names a configuration register, one of its
+** settings or a pseudo-setting of the assembler and gives it a value by
+** value name or as a number; items go to the device database's
+** configuration data (cfgdata.h) while the source is parsed.  After the
+** parse cfg_make_psects turns the programmed registers into the absolute
+** psects "config" and "idloc": per word an ORG and a DW node, preceded by
+** comment lines that describe every setting, which the object writer
+** writes like any other data.
+**
+** Pseudo-settings (CONFIG_PSEUDO_SETTINGS): kind 0 takes on or off, kind 1
+** off, auto or always (0, 1, 2).
+**
+** Module state (ConfigState): the pseudo-settings' values, the two seen
+** flags (a configuration word, an ID-location word was programmed), the
+** registers programmed by CONFIG, and the two psects once made;
+** config_reset.
+*/
+#ifndef ORVIK_AS_CONFIG_H
+#define ORVIK_AS_CONFIG_H
+
+#include <cstdint>
+
+struct AsmSymbol;
+struct CfgRegister;
+struct Vector;
+
+/* X(id, name, kind, default) */
+#define CONFIG_PSEUDO_SETTINGS(X)                 \
+  X(IGNORE_CMSGS, "ignore_cmsgs", 0, 1)           \
+  X(APPLY_MASK, "apply_mask", 0, 1)               \
+  X(PAD_PUNITS, "pad_punits", 0, 0)               \
+  X(DEFAULT_IDLOCS, "default_idlocs", 1, 0)       \
+  X(DEFAULT_CONFIGS, "default_configs", 1, 1)
+
+enum {
+#define CONFIG_X(id, name, kind, def) CFGP_##id,
+  CONFIG_PSEUDO_SETTINGS(CONFIG_X)
+#undef CONFIG_X
+  CFGP_COUNT
+};
+
+struct ConfigState {
+  int pseudo[CFGP_COUNT];
+  int configSeen;          /* a CONFIG item reached a register in configuration memory */
+  int idlocSeen;           /* ... in user-ID memory */
+  Vector *programmed;      /* CfgRegister with the "programmed" flag */
+  AsmSymbol *configPsect, *idlocPsect;
+};
+extern ConfigState gConfig;
+
+void config_reset(void);
+
+/* CONFIG name = value-name, and name = number. */
+void cfg_prog_with_name(const char *name, const char *valueName);
+void cfg_prog_with_value(const char *name, uint64_t number);
+/* After the parse: the programmed words as the "config" and "idloc" psects. */
+void cfg_make_psects(void);
+/* Appends an ORG and a DW node of one word to the psect of its memory. */
+void cfg_emitWord(uint64_t address, uint64_t value, int applyMask);
+/* The comment lines of a register's settings (pending for the next node). */
+void cfg_commentSettings(const CfgRegister *reg);
+
+#endif
