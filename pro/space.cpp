@@ -150,6 +150,7 @@ void spacesInit(void) {
   gSpace.abs = varspaceMake("ABS", 8, nullptr, 1, VS_ABSOK);
   gSpace.null = varspaceMake("NULL", 8, nullptr, -1, 0);
   gSpace.stack = varspaceMake("STACK", 8, gSpace.data, 1, 0);
+  gTypes.alignCap = 0;  /* members are byte aligned: no padding */
   types_init();
   for (MemorySpace *ms = gCg.memSpaces; ms; ms = ms->next)
     for (MemoryClass *cls = ms->classes; cls; cls = cls->next) {
