@@ -10,6 +10,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "hash.h"
+#include "intspec.h"
 #include "lex.h"
 #include "main.h"
 #include "stringcache.h"
@@ -29,6 +30,33 @@ static int symIsInterrupt(Symbol *sym) {
   return typeIs(sym->s_type, T_FTN) && (sym->s_intspec != nullptr || symLookupLocal(sym, "__interrupt") != nullptr);
 }
 
+/* The specifier of the "__interrupt" attribute, from its token list.  A
+** function is completed again after each of its parameters, and a later
+** declaration may add to the specifier: each new one agrees with the one
+** kept (apart from the interrupt numbers and bases it adds) and is merged
+** into it. */
+static void symReadInterruptSpec(Symbol *sym) {
+  AttrInst *ai = symLookupLocal(sym, "__interrupt");
+  if (ai == nullptr) return;
+  IntSpec *spec = isp_new();
+  AttrParam *app = vec_size(ai->ai_values) > 0 ? (AttrParam *)vec_elementAt(ai->ai_values, 0) : nullptr;
+  ZASSERT(app == nullptr || (app->ap_kind == ATTR_KEYWORD && app->ap_variadic));
+  for (AttrVal *v = app ? app->ap_values : nullptr; v != nullptr; v = v->av_next) {
+    uint32_t rc = isp_parse(spec, v->av_text);
+    if (rc == ISP_UPDATE_NOT_SPEC) alert_fatal(1318, "__interrupt");
+    ZASSERT(rc == ISP_UPDATE_OK);
+  }
+  isp_finish(spec);
+  IntSpec *old = (IntSpec *)sym->s_intspec;
+  if (old == nullptr) {
+    sym->s_intspec = spec;
+    return;
+  }
+  ZASSERT((isp_compare(old, spec) & ~(uint32_t)(ISP_CMP_IRQ_INTR | ISP_CMP_BASE_INTR)) == ISP_CMP_OK);
+  isp_merge(old, spec);
+  isp_destroy(spec);
+}
+
 void symFinishDecl(Symbol *sym) {
   ZASSERT(sym != nullptr);
   /* A bit parameter is refused; a parameter block of bits is the frame's own. */
@@ -40,6 +68,7 @@ void symFinishDecl(Symbol *sym) {
     if (!symIsInterrupt(sym) && !(quals & 0x400) && local && ((data_stack_model & 0x4) || (quals & Q_REENTRANT)))
       symMarkReentrant(sym);
   }
+  symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
 void symAssignSpace(Symbol *sym) {}
