@@ -12,7 +12,15 @@
 ** also enters the row's symbol) and keeps handles on the types the front end
 ** names.  Type strings of the intermediate code are read by typeParse.
 **
-** Module state: gTypes (the handles and the 64-bit-use note); types_reset.
+** Types from different declarations and files meet in one program: the
+** comparison, the convertibility of pointers between structures, the
+** identity of structure definitions and the layout of members are kept in
+** typecmp.cpp.  Two program-wide settings enter there: the C90 mode of the
+** settings (unions and enums compare in order, else by name) and the
+** alignment cap of layout, which is 0 here (no padding).
+**
+** Module state: gTypes (the handles, the 64-bit-use note, the alignment cap
+** and the unsafe-conversion switch); types_reset.
 */
 #ifndef ORVIK_PRO_TYPES_H
 #define ORVIK_PRO_TYPES_H
