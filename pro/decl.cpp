@@ -30,11 +30,10 @@ static int symIsInterrupt(Symbol *sym) {
   return typeIs(sym->s_type, T_FTN) && (sym->s_intspec != nullptr || symLookupLocal(sym, "__interrupt") != nullptr);
 }
 
-/* The specifier of the "__interrupt" attribute, from its token list.  A
-** function is completed again after each of its parameters, and a later
-** declaration may add to the specifier: each new one agrees with the one
-** kept (apart from the interrupt numbers and bases it adds) and is merged
-** into it. */
+/* An interrupt specifier from the token list of "__interrupt".  A function
+** is completed again after each of its parameters, and a later declaration
+** may carry the attribute again: each new specifier must agree with the one
+** kept (their interrupt numbers and bases may meet) and is merged into it. */
 static void symReadInterruptSpec(Symbol *sym) {
   AttrInst *ai = symLookupLocal(sym, "__interrupt");
   if (ai == nullptr) return;
