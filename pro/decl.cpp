@@ -10,6 +10,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "hash.h"
+#include "intspec.h"
 #include "lex.h"
 #include "main.h"
 #include "stringcache.h"
@@ -29,6 +30,32 @@ static int symIsInterrupt(Symbol *sym) {
   return typeIs(sym->s_type, T_FTN) && (sym->s_intspec != nullptr || symLookupLocal(sym, "__interrupt") != nullptr);
 }
 
+/* An interrupt specifier from the token list of "__interrupt".  A function
+** is completed again after each of its parameters, and a later declaration
+** may carry the attribute again: each new specifier must agree with the one
+** kept (their interrupt numbers and bases may meet) and is merged into it. */
+static void symReadInterruptSpec(Symbol *sym) {
+  AttrInst *ai = symLookupLocal(sym, "__interrupt");
+  if (ai == nullptr) return;
+  IntSpec *spec = isp_new();
+  AttrParam *app = vec_size(ai->ai_values) > 0 ? (AttrParam *)vec_elementAt(ai->ai_values, 0) : nullptr;
+  ZASSERT(app == nullptr || (app->ap_kind == ATTR_KEYWORD && app->ap_variadic));
+  for (AttrVal *v = app ? app->ap_values : nullptr; v != nullptr; v = v->av_next) {
+    uint32_t rc = isp_parse(spec, v->av_text);
+    if (rc == ISP_UPDATE_NOT_SPEC) alert_fatal(1318, "__interrupt");
+    ZASSERT(rc == ISP_UPDATE_OK);
+  }
+  isp_finish(spec);
+  IntSpec *old = (IntSpec *)sym->s_intspec;
+  if (old == nullptr) {
+    sym->s_intspec = spec;
+    return;
+  }
+  ZASSERT((isp_compare(old, spec) & ~(uint32_t)(ISP_CMP_IRQ_INTR | ISP_CMP_BASE_INTR)) == ISP_CMP_OK);
+  isp_merge(old, spec);
+  isp_destroy(spec);
+}
+
 void symFinishDecl(Symbol *sym) {
   ZASSERT(sym != nullptr);
   /* A bit parameter is refused; a parameter block of bits is the frame's own. */
@@ -40,6 +67,7 @@ void symFinishDecl(Symbol *sym) {
     if (!symIsInterrupt(sym) && !(quals & 0x400) && local && ((data_stack_model & 0x4) || (quals & Q_REENTRANT)))
       symMarkReentrant(sym);
   }
+  symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
 void symAssignSpace(Symbol *sym) {}
@@ -191,7 +219,7 @@ static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
     o->s_type = typeAddQual(o->s_type, Q_MINKVG);
     n->s_type = typeAddQual(n->s_type, Q_MINKVG);
   }
-  if (typeCompare(o->s_type, n->s_type) != 0 || ((o->s_flags ^ n->s_flags) & SF_REGPARAM))
+  if (!typeCompare(o->s_type, n->s_type, 1) || ((o->s_flags ^ n->s_flags) & SF_REGPARAM))
     alert_fatal(1098, n->s_lexname, o->s_filename ? o->s_filename : "", (int)o->s_line);
   bitset_destroy(n->s_regsused);
   vec_destroy(n->s_users);
@@ -412,7 +440,6 @@ void readStructRecord(IcodeReader *r, int kind) {
   }
   st->t_name = t->s_basename;
   int hasVolatile = 0, hasPtr = 0;
-  uint32_t size = 0;
   for (;;) {
     const char *tok = lexNextToken(r);
     if (tok == LEX_EOF) {
@@ -444,17 +471,16 @@ void readStructRecord(IcodeReader *r, int kind) {
     vec_add(st->t_members, m);
     if (typeQuals(m->s_type) & Q_VOLATILE) hasVolatile = 1;
     if (typeIs(m->s_type, T_PTR) || (m->s_type->t_attr & TA_DATAPTR)) hasPtr = 1;
-    uint32_t ms = m->s_isbitfield ? 0 : typeSize(m->s_type);
-    if (kind == O_R_U) size = ms > size ? ms : size;
-    else size += ms;
   }
   if (hasPtr) {
     t->s_flags |= SF_PTRSTRUCT;
     st->t_attr = (st->t_attr & ~(uint64_t)0x10) | TA_DATAPTR;
+    /* Laid out again once the pointers have their final sizes. */
+    if (gSym.ptrStructs == nullptr) gSym.ptrStructs = vec_new_func(__FILE__, __LINE__);
+    vec_add(gSym.ptrStructs, st);
   }
-  /* Layout: members one after another (a union: its largest member). */
-  st->t_size = size;
   if (hasVolatile) t->s_type = typeNewQual(st, Q_VOLATILE);
+  typeLayout(st);
 }
 
 void readEnumRecord(IcodeReader *r) {
@@ -506,26 +532,15 @@ void readEnumRecord(IcodeReader *r) {
   lexExpect(r, ']');
 }
 
-/* The layout of a named structure: its C name, size, union mark and each
-** member's name, type and bit-field width; equal texts are equal layouts. */
-static const char *dc_layoutKey(Symbol *t) {
-  Type *st = typeUnqual(t->s_type);
-  const char *k = stringcache_printf("%s|%u|%d", t->s_realname ? t->s_realname : "", (unsigned)st->t_size,
-                                     (st->t_attr & TA_UNION) != 0);
-  for (uint32_t i = 0; i < vec_size(st->t_members); i++) {
-    Symbol *m = (Symbol *)vec_elementAt(st->t_members, i);
-    k = stringcache_printf("%s|%s:%s:%u", k, m->s_realname ? m->s_realname : "", typeDumpText(m->s_type),
-                           m->s_isbitfield ? (unsigned)m->s_bitwidth : 0u);
-  }
-  return k;
-}
+static uint32_t dc_structHash(const void *tag) { return structHash((const Symbol *)tag); }
+static int dc_structDiffers(const void *a, const void *b) { return structDiffers((const Symbol *)a, (const Symbol *)b); }
 
-/* The first tag entered with t's layout, entering t when there is none. */
-static Symbol *dc_layoutTwin(Symbol *t) {
-  if (gSym.layouts == nullptr) gSym.layouts = hash_new_func(100, hash_string, hash_stringCompare, __FILE__, __LINE__);
-  const char *k = dc_layoutKey(t);
-  Symbol *old = (Symbol *)hash_lookup(gSym.layouts, k);
-  if (old == nullptr) hash_insert_func(gSym.layouts, k, t, __FILE__, __LINE__);
+/* The first tag entered with t's definition, entering t when there is none. */
+static Symbol *dc_sameDefinition(Symbol *t) {
+  if (gSym.structs == nullptr) gSym.structs = hash_new_func(100, dc_structHash, dc_structDiffers, __FILE__, __LINE__);
+  Symbol *old = (Symbol *)hash_lookup(gSym.structs, t);
+  if (old == nullptr) hash_insert_func(gSym.structs, t, t, __FILE__, __LINE__);
+  else ZASSERT(typeSize(old->s_type) != 0);
   return old;
 }
 
@@ -544,8 +559,8 @@ void readMemberRecord(IcodeReader *r) {
       m->s_realname = stringcache_add(lexWord(r));
       m->s_basename = m->s_callname = stringcache_printf("%s$%s", t->s_basename, m->s_realname);
     }
-    /* A tag laid out like an earlier one stands for it from now on. */
-    Symbol *same = st && st->t_size != 0 ? dc_layoutTwin(t) : nullptr;
+    /* A tag defined like an earlier one stands for it from now on. */
+    Symbol *same = st && st->t_size != 0 ? dc_sameDefinition(t) : nullptr;
     if (same != nullptr && same != t) t->s_sametag = same;
   } else {
     alert_msg(714);

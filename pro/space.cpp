@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "dag.h"
 #include "decl.h"
 #include "hash.h"
 #include "lists.h"
@@ -145,11 +146,13 @@ void spacesInit(void) {
   gSpace.autos = vec_new();
   gSpace.bits = vec_new();
   gSpace.sections = vec_new();
+  gSpace.graph = dag_newUniverse(nullptr);
   gSpace.code = varspaceMake("CODE", 8, nullptr, 0, 0);
   gSpace.data = varspaceMake("DATA", 8, nullptr, 1, 0);
   gSpace.abs = varspaceMake("ABS", 8, nullptr, 1, VS_ABSOK);
   gSpace.null = varspaceMake("NULL", 8, nullptr, -1, 0);
   gSpace.stack = varspaceMake("STACK", 8, gSpace.data, 1, 0);
+  gTypes.alignCap = 0;  /* members are byte aligned: no padding */
   types_init();
   for (MemorySpace *ms = gCg.memSpaces; ms; ms = ms->next)
     for (MemoryClass *cls = ms->classes; cls; cls = cls->next) {
@@ -288,18 +291,19 @@ Vector *varspaceForQuals(uint32_t quals) {
   return (Vector *)skiplist_lookup(gSpace.qualIndex, (const void *)(uintptr_t)quals);
 }
 
-/* Children first, so a parent's total includes its sub-spaces' own totals. */
-static void sumUnder(VarSpace *v, int depth) {
-  ZASSERT(depth < 64);
-  v->v_subuse = 0;
-  for (uint32_t i = 0; i < vec_size(v->v_subs); i++) sumUnder((VarSpace *)vec_elementAt(v->v_subs, i), depth + 1);
-  for (uint32_t i = 0; i < vec_size(v->v_subs); i++) v->v_subuse += varspaceUsed((VarSpace *)vec_elementAt(v->v_subs, i));
-}
-
+/* Children first (the reversed walk of the space graph), so a parent's
+** total includes its sub-spaces' own totals. */
 void varspaceSumUsage(void) {
   for (uint32_t i = 0; gSpace.all && i < vec_size(gSpace.all); i++) {
-    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
-    if (v->v_parent == nullptr && vec_size(v->v_subs) > 0) sumUnder(v, 0);
+    VarSpace *top = (VarSpace *)vec_elementAt(gSpace.all, i);
+    if (top->v_parent != nullptr || vec_size(top->v_subs) == 0 || top->v_node == nullptr) continue;
+    Vector *order = dag_walk(top->v_node, -1, 0);
+    for (uint32_t k = 0; k < vec_size(order); k++) {
+      VarSpace *v = (VarSpace *)dag_nodeData((DagNode *)vec_elementAt(order, k));
+      v->v_subuse = 0;
+      for (uint32_t j = 0; j < vec_size(v->v_subs); j++) v->v_subuse += varspaceUsed((VarSpace *)vec_elementAt(v->v_subs, j));
+    }
+    vec_destroy(order);
   }
 }
 
@@ -396,6 +400,13 @@ void varspaceCarveAbsolute(void) {
   gSpace.data->v_size = 0;
   for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
     VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
-    if (v->v_parent) vec_addNotPresent(v->v_parent->v_subs, v);
+    if (v->v_node == nullptr) v->v_node = dag_newNode(gSpace.graph, v);
+  }
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
+    if (v->v_parent == nullptr) continue;
+    vec_addNotPresent(v->v_parent->v_subs, v);
+    if (v->v_parent->v_node == nullptr) v->v_parent->v_node = dag_newNode(gSpace.graph, v->v_parent);
+    dag_connect(v->v_parent->v_node, v->v_node, 0, 0, 0);
   }
 }

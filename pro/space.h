@@ -17,6 +17,7 @@
 #include <cstdint>
 
 struct DagNode;
+struct DagUniverse;
 struct MemoryClass;
 struct PsectDesc;
 struct Skiplist;
@@ -72,6 +73,7 @@ struct SpaceState {
   int linked;           /* parents linked for good */
   int carved;           /* absolute objects carved out */
   Vector *absObjects;   /* the objects at absolute addresses, carved around */
+  DagUniverse *graph;   /* the space graph: an arc from each parent to each child */
 };
 extern SpaceState gSpace;
 
@@ -92,10 +94,13 @@ Vector *varspaceForQuals(uint32_t quals);
 uint32_t varspaceUsed(const VarSpace *space);
 /* A copy of the descriptor with "h" appended to its name; null for null. */
 PsectDesc *psectDescCloneHigh(const PsectDesc *desc);
+/* Recomputes v_subuse of every space below a top-level one, children first
+** through the space graph. */
 void varspaceSumUsage(void);
 /* Once: gives every absolute object its space and cuts the spaces it
-** overlaps ("l"/"h" halves, trimmed or removed), then links the parents
-** and fills each parent's sub-space list. */
+** overlaps ("l"/"h" halves, trimmed or removed), then links the parents,
+** fills each parent's sub-space list and makes the space graph (a node per
+** space, an arc from each parent to each child). */
 void varspaceCarveAbsolute(void);
 
 #endif

@@ -755,3 +755,23 @@ Type *typeForPointNode(Type *type, PointNode *node) {
   cl->t_size = size;
   return copy;
 }
+
+Vector *pointerSizesUpdate(void) {
+  Vector *changed = vec_new_func(__FILE__, __LINE__);
+  Vector *nodes = gSym.pointNodes ? ptrset_vector(gSym.pointNodes) : nullptr;
+  for (uint32_t i = 0; nodes && i < vec_size(nodes); i++) {
+    PointNode *n = (PointNode *)vec_elementAt(nodes, i);
+    if (n->p_sym == nullptr || n->p_targets == nullptr || ptrset_isEmpty(n->p_targets)) continue;
+    Type *p = typeStripFtnArray(n->p_sym->s_type);
+    if (p == nullptr || p->t_item != T_PTR) continue;
+    uint32_t size = pointSize(n);
+    if (size == p->t_size) continue;
+    /* In place: every user of this pointer type takes the node's size. */
+    p->t_size = size;
+    vec_add(changed, n->p_sym);
+  }
+  vec_destroy(nodes);
+  for (uint32_t i = 0; gSym.ptrStructs && i < vec_size(gSym.ptrStructs); i++)
+    typeLayout((Type *)vec_elementAt(gSym.ptrStructs, i));
+  return changed;
+}

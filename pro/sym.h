@@ -197,7 +197,8 @@ struct SymState {
   uint32_t serial;
   Vector *levels;        /* per scope level: Vector of the symbols entered at it */
   Type *stringType;      /* element type of string constants */
-  HashTable *layouts;    /* structure layouts -> the first tag with it (100) */
+  HashTable *structs;    /* structure definitions -> the first tag with it (100) */
+  Vector *ptrStructs;    /* structure types that hold pointers, laid out again at the end */
   uint32_t pointSerial;  /* last points-to node serial */
   uint32_t arcSerial;    /* last arc serial */
   Skiplist *arcs;        /* the constraints, each once (PointArc) */
@@ -251,6 +252,11 @@ Bitset *pointCallRegs(PointNode *node);
 /* After completion the type with its pointer level re-sized for the node
 ** (a copy when the size changes; a function pointer keeps its size). */
 Type *typeForPointNode(Type *type, PointNode *node);
+/* After completion: every pointer symbol of the node set whose size differs
+** from the one its targets give has its pointer type changed in place (the
+** vector of those symbols is returned, the caller's); then the structures
+** that hold pointers are laid out again. */
+Vector *pointerSizesUpdate(void);
 void sym_init(void);
 
 Symbol *symAlloc(void);

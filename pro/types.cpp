@@ -346,27 +346,6 @@ Type *typeIntegralCommon(Type *a, Type *b) {
   return typeFindBasic(size, cls);
 }
 
-int typeCompare(const Type *a, const Type *b) {
-  while (a != b) {
-    if (a == nullptr || b == nullptr) return 1;
-    if (a->t_item != b->t_item) return 1;
-    switch (a->t_item) {
-    case T_QUAL:
-      if (a->t_quals != b->t_quals) return 1;
-      break;
-    case T_ARRAY:
-      if (a->t_dim != b->t_dim) return 1;
-      break;
-    case T_BASIC: return 1;  /* distinct basic rows */
-    case T_STRUCT: case T_ENUM: return a->t_size != b->t_size;  /* tags of separate inputs */
-    default: break;
-    }
-    a = a->t_base;
-    b = b->t_base;
-  }
-  return 0;
-}
-
 static void ty_dump(Buf *b, const Type *t) {
   while (t != nullptr) {
     switch (t->t_item) {

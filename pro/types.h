@@ -12,7 +12,15 @@
 ** also enters the row's symbol) and keeps handles on the types the front end
 ** names.  Type strings of the intermediate code are read by typeParse.
 **
-** Module state: gTypes (the handles and the 64-bit-use note); types_reset.
+** Types from different declarations and files meet in one program: the
+** comparison, the convertibility of pointers between structures, the
+** identity of structure definitions and the layout of members are kept in
+** typecmp.cpp.  Two program-wide settings enter there: the C90 mode of the
+** settings (unions and enums compare in order, else by name) and the
+** alignment cap of layout, which is 0 here (no padding).
+**
+** Module state: gTypes (the handles, the 64-bit-use note, the alignment cap
+** and the unsafe-conversion switch); types_reset.
 */
 #ifndef ORVIK_PRO_TYPES_H
 #define ORVIK_PRO_TYPES_H
@@ -66,6 +74,8 @@ struct TypesState {
   Type *tVoid, *tBit, *tChar, *tUchar, *tInt, *tLong, *tUlong, *tO, *tUO, *tX, *tUX, *tF, *tD;
   Type *tConstUchar;   /* installed by the target (initSpaceTypes) */
   uint32_t *longlong;  /* the --ll= word: bit 0 enabled, bit 1 used */
+  int32_t alignCap;    /* largest member alignment minus one in layout (0: bytes) */
+  int unsafeConvCheck; /* warning 1264 of pointer conversions is on */
 };
 extern TypesState gTypes;
 
@@ -109,9 +119,31 @@ Type *typeIntegralCommon(Type *a, Type *b);
 Type *typeArrayOf(Type *t, uint32_t count);
 /* True when t (through one wrapper) is of that kind. */
 int typeIs(const Type *t, uint32_t kind);
-/* Until the structural comparison exists: kinds, qualifiers, basic rows and
-** counts, level by level; 0 when equal. */
-int typeCompare(const Type *a, const Type *b);
+/* Structural equality.  Basic types are equal by size and class,
+** pointers by their targets (not their sizes), arrays by nonzero counts,
+** functions by their parameter lists unless either has no prototype;
+** structures by their members in order (unions in C99 mode by member
+** name), never recursing into a pair already under comparison.  With
+** strict, an incomplete structure equals only one of the same C tag name. */
+bool typeCompare(Type *a, Type *b, int strict);
+bool typeSame(Type *a, Type *b);
+/* Parameter lists of equal length and strictly equal types pairwise. */
+bool typeParamsCompare(Type *a, Type *b);
+/* Whether a pointer to a may stand for a pointer to b; the points-to nodes
+** of b's pointer members receive the targets of a's. */
+bool typePtrConvertible(Type *a, Type *b);
+/* Before completion, warning 1264 when the pointers do not convert and the
+** check is on (gTypes.unsafeConvCheck). */
+void typeCheckPtrConversion(Type *a, Type *b);
+/* Two structure definitions are the same: names, types, member names,
+** bit-fields and nested structures.  structDiffers is 0 when they are (the
+** compare callback of the table of structure definitions). */
+bool structMembersSame(const char *nameA, Type *a, const char *nameB, Type *b);
+int structDiffers(const Symbol *a, const Symbol *b);
+/* Lays out the members (no padding below the alignment cap; a bit-field
+** never crosses a byte) and sets the size; true when the size changed.
+** A bit-field wider than 8 bits is error 741. */
+bool typeLayout(Type *t);
 /* Rounded average member size of a structure (cached in t_memsize; a
 ** structure without members counts 1), else the size, at least 1; array
 ** levels are looked through.  A placement weight. */

@@ -185,10 +185,32 @@ void targetFinishDecl(Symbol *symbol) {
   if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
 }
 
-/* No banked-space list and no section rules of its own. */
+/* No section rules of its own.  The banked spaces are the auto spaces,
+** taken when first asked for in a run (a new list of all spaces is a new
+** run: the tests start one per case). */
 int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
-void bankSpacesAdd(VarSpace *after, VarSpace *space) {}
-void bankSpacesRemove(VarSpace *space) {}
+static struct {
+  Vector *spaces;
+  Vector *run;  /* gSpace.all when the list was made */
+} cgtBanked;
+Vector *bankSpacesAll(void) {
+  if (cgtBanked.spaces == nullptr || cgtBanked.run != gSpace.all) {
+    vec_destroy(cgtBanked.spaces);
+    cgtBanked.spaces = gSpace.autos ? vec_copy(gSpace.autos) : vec_new();
+    cgtBanked.run = gSpace.all;
+  }
+  return cgtBanked.spaces;
+}
+void bankSpacesAdd(VarSpace *after, VarSpace *space) {
+  Vector *v = bankSpacesAll();
+  uint32_t i = vec_indexOf(v, after);
+  if (i < vec_size(v)) vec_insert(v, space, i + 1);
+  else vec_add(v, space);
+}
+void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
+
+/* Types print in the type-string grammar. */
+const char *typeText(Type *type) { return typeDumpText(type); }
 
 /* The target of a null pointer: an absolute char object at address 0. */
 Symbol *nullTargetSymbol(void) {

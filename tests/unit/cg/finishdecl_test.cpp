@@ -1,5 +1,6 @@
 // Declaration completion: the reentrant model's marking, the bit parameter
-// message and the target's completion (const to CODE, absolute tracking).
+// message, the interrupt specifier and the target's completion (const to
+// CODE, absolute tracking).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,6 +9,8 @@
 #include "alert.h"
 #include "decl.h"
 #include "func.h"
+#include "hash.h"
+#include "intspec.h"
 #include "lex.h"
 #include "main.h"
 #include "space.h"
@@ -16,6 +19,7 @@
 #include "target.h"
 #include "trees.h"
 #include "types.h"
+#include "vector.h"
 
 namespace {
 
@@ -103,6 +107,57 @@ TEST_F(FinishDecl, BitParameterAndTargetCompletion) {
   EXPECT_EQ(a->s_space, nullptr);
   EXPECT_EQ(abs->s_track & 0x10, 0x10u);
   EXPECT_EQ(k->s_track & 0x10, 0u);
+}
+
+/* "__interrupt" with these argument tokens (none: no argument list). */
+static void interruptAttr(Symbol *s, std::initializer_list<const char *> tokens) {
+  AttrInst *ai = new AttrInst{stringcache_add("__interrupt"), vec_new(), nullptr};
+  if (tokens.size() > 0) {
+    AttrParam *p = new AttrParam{ATTR_KEYWORD, 1, nullptr};
+    AttrVal **tail = &p->ap_values;
+    for (const char *t : tokens) {
+      *tail = new AttrVal{0, stringcache_add(t), nullptr, nullptr};
+      tail = &(*tail)->av_next;
+    }
+    vec_add(ai->ai_values, p);
+  }
+  s->s_attrs = hash_new(5, hash_string, hash_stringCompare);
+  hash_insert(s->s_attrs, ai->ai_name, ai);
+}
+
+TEST_F(FinishDecl, InterruptSpecifier) {
+  Type *ftn = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *isr = sym("_isr", ftn, GLOBVAR);
+  interruptAttr(isr, {"low_priority"});
+  symFinishDecl(isr);
+  IntSpec *spec = (IntSpec *)isr->s_intspec;
+  ASSERT_NE(spec, nullptr);
+  EXPECT_TRUE(spec->isp_lowPriority);
+  EXPECT_FALSE(spec->isp_highPriority);
+  /* Completed again (after a parameter, or by a redeclaration that agrees):
+  ** the new specifier is merged into the one kept. */
+  symFinishDecl(isr);
+  interruptAttr(isr, {"__low_priority"});
+  symFinishDecl(isr);
+  EXPECT_EQ(isr->s_intspec, spec);
+  EXPECT_TRUE(spec->isp_lowPriority);
+  EXPECT_FALSE(spec->isp_highPriority);
+  Symbol *bare = sym("_bare", ftn, GLOBVAR);
+  interruptAttr(bare, {});
+  symFinishDecl(bare);
+  ASSERT_NE(bare->s_intspec, nullptr);
+  EXPECT_TRUE(isp_isEmpty((IntSpec *)bare->s_intspec));
+  EXPECT_EQ(gLines, "");
+  /* A token that is no part of a specifier ends the run. */
+  Symbol *bad = sym("_bad", ftn, GLOBVAR);
+  interruptAttr(bad, {"high_priority", "low"});
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        symFinishDecl(bad);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(1), "\\(1318\\) invalid argument to attribute/specifier \"__interrupt\"");
 }
 
 }  // namespace

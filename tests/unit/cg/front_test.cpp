@@ -441,7 +441,7 @@ static void readText(const char *text) {
 
 TEST_F(Front, AttributeSets) {
   readText(
-      "[t ~ __interrupt . k ]\n[t T1 __interrupt high_priority low ]\n"
+      "[t ~ __interrupt . k ]\n[t T1 __interrupt high_priority irq ( 9 ) ]\n"
       "[t ~ __at p addr i p bank v ]\n[t T2 __at __addr__ 12 , bank 3 , ]\n"
       "[v _isr `(v ~T1T2 @X0 0 e ]\n");
   Symbol *isr = symFind("_isr");
@@ -453,7 +453,7 @@ TEST_F(Front, AttributeSets) {
   ASSERT_NE(nullptr, p->ap_values);
   EXPECT_STREQ("high_priority", p->ap_values->av_text);
   ASSERT_NE(nullptr, p->ap_values->av_next);
-  EXPECT_STREQ("low", p->ap_values->av_next->av_text);
+  EXPECT_STREQ("irq", p->ap_values->av_next->av_text);
   AttrInst *at = symLookupLocal(isr, "__at");
   ASSERT_NE(nullptr, at);
   AttrParam *addr = (AttrParam *)hash_lookup(at->ai_named, stringcache_add("__addr__"));

@@ -169,6 +169,57 @@ TEST_F(Points, PointerTypeResizedForNode) {
   EXPECT_EQ(typeForPointNode(pt, nullptr), pt);
 }
 
+TEST_F(Points, PointerSizesUpdatedInPlace) {
+  Symbol *io = var("_io", gTypes.tUchar), *x = var("_x", gTypes.tInt);
+  io->s_flags |= ABSADDR;
+  io->s_addr = 0x20;
+  gSym.pointNodes = ptrset_new(nullptr);
+  /* A node of the set with the given symbol and one target. */
+  auto member = [&](Symbol *sym, Symbol *target) {
+    PointNode *n = sym ? symPointNode(sym) : pointNodeNew();
+    if (target) ptrset_add(n->p_targets, symPointNode(target));
+    ptrset_add(gSym.pointNodes, n);
+    return n;
+  };
+  Symbol *p = var("_p", ptrTo(gTypes.tUchar));          /* small target: shrinks */
+  Symbol *arr = var("_a", typeArrayOf(ptrTo(gTypes.tUchar), 3));  /* through the array */
+  Symbol *same = var("_s", ptrTo(gTypes.tInt));         /* its size already */
+  Symbol *none = var("_n", ptrTo(gTypes.tUchar));       /* no targets */
+  Symbol *notPtr = var("_i", gTypes.tInt);
+  member(p, io);
+  member(arr, io);
+  member(none, nullptr);
+  member(notPtr, io);
+  member(nullptr, io);
+  gSym.pointGraphCompleted = 1;
+  member(same, x);
+  same->s_type->t_size = pointSize(symPointNode(same));
+  uint32_t noneSize = none->s_type->t_size;
+  /* A structure holding a pointer member whose node reaches the small object. */
+  Type *st = typeNew(T_STRUCT);
+  Symbol *m = var("_m", ptrTo(gTypes.tUchar));
+  m->s_point = pointNodeNew();
+  ptrset_add(m->s_point->p_targets, symPointNode(io));
+  vec_add(st->t_members, m);
+  st->t_size = 3;
+  gSym.ptrStructs = vec_new();
+  vec_add(gSym.ptrStructs, st);
+
+  Vector *changed = pointerSizesUpdate();
+  EXPECT_EQ(vec_size(changed), 2u);
+  EXPECT_NE(vec_indexOf(changed, p), UINT32_MAX);
+  EXPECT_NE(vec_indexOf(changed, arr), UINT32_MAX);
+  EXPECT_EQ(p->s_type->t_size, pointSize(symPointNode(p)));
+  EXPECT_NE(p->s_type->t_size, mach_ptrDefaultSize());
+  EXPECT_EQ(typeStripFtnArray(arr->s_type)->t_size, p->s_type->t_size);
+  EXPECT_EQ(none->s_type->t_size, noneSize);
+  EXPECT_EQ(st->t_size, p->s_type->t_size);  /* laid out again */
+  vec_destroy(changed);
+  changed = pointerSizesUpdate();
+  EXPECT_EQ(vec_size(changed), 0u);
+  vec_destroy(changed);
+}
+
 TEST_F(Points, CallRegistersAfterCompletion) {
   Type *ftn = typeDerive(gTypes.tInt, T_FTN);
   Symbol *f = var("_f", ftn), *g = var("_g", ftn);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cgtest.h"
+#include "dag.h"
 #include "func.h"
 #include "lists.h"
 #include "target.h"
@@ -124,8 +125,8 @@ TEST_F(Spaces, UsedBytesAndSubUsage) {
   child->v_stackres = 1;
   EXPECT_EQ(varspaceUsed(child), 10u);
   parent->v_globbytes = 5;
-  child->v_parent = parent;
-  vec_add(parent->v_subs, child);
+  varspaceCarveAbsolute();  /* links the parents and makes the space graph */
+  ASSERT_EQ(child->v_parent, parent);
   varspaceSumUsage();
   EXPECT_EQ(parent->v_subuse, 10u);
   EXPECT_EQ(varspaceUsed(parent), 15u);
@@ -280,6 +281,24 @@ TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   /* Parents are linked and sub-space lists filled; a second call does nothing. */
   EXPECT_EQ(gSpace.data->v_size, 0u);
   EXPECT_NE(vec_indexOf(gSpace.data->v_subs, lo), UINT32_MAX);
+  /* The space graph has an arc from each parent to each child. */
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
+    ASSERT_NE(v->v_node, nullptr) << v->v_name;
+    if (v->v_parent) {
+      EXPECT_TRUE(dag_reaches(v->v_parent->v_node, v->v_node, 0)) << v->v_name;
+    }
+    if (v != gSpace.data) {
+      EXPECT_FALSE(dag_reaches(v->v_node, gSpace.data->v_node, 0)) << v->v_name;
+    }
+  }
+  /* The banked-space list: the high half right after the low one, the
+  ** covered space gone. */
+  Vector *banked = bankSpacesAll();
+  uint32_t at = vec_indexOf(banked, lo);
+  ASSERT_LT(at + 1, vec_size(banked));
+  EXPECT_EQ(vec_elementAt(banked, at + 1), hi);
+  EXPECT_EQ(vec_indexOf(banked, c2), UINT32_MAX);
   uint32_t n = vec_size(gSpace.all);
   varspaceCarveAbsolute();
   EXPECT_EQ(vec_size(gSpace.all), n);
