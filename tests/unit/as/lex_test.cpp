@@ -152,7 +152,8 @@ TEST(AsLex, CarriageReturnAndLongWords) {
 
 TEST(AsLex, ListingAroundExpansions) {
   // Expansions are listed only under EXPAND (or -I); either way the lines
-  // after a block of three repetitions are listed again.
+  // after a block of three repetitions are listed again.  The REPT line
+  // itself leaves a marker node, listed either way.
   for (int expand : {0, 1}) {
     input("nop\nrept 3\nnop\nendm\nclrw\n");
     parse_reset();
@@ -162,7 +163,7 @@ TEST(AsLex, ListingAroundExpansions) {
     std::vector<int> listed;
     for (OpNode *n = list_first(gSym.current->s_psect.p_node); n != nullptr; n = op_nextReal(n))
       listed.push_back(!(n->op_flags & OP_NOLIST));
-    EXPECT_EQ(listed, expand ? std::vector<int>({1, 1, 1, 1, 1}) : std::vector<int>({1, 0, 0, 0, 1})) << expand;
+    EXPECT_EQ(listed, expand ? std::vector<int>({1, 1, 1, 1, 1, 1}) : std::vector<int>({1, 1, 0, 0, 0, 1})) << expand;
     EXPECT_EQ(gLex.listing, 1) << expand;
   }
 }
