@@ -201,6 +201,14 @@ Node *idNode(Symbol *sym) {
   return n;
 }
 
+Node *regNode(Symbol *sym, int64_t reg) {
+  Node *n = idNode(sym);
+  n->t_op = O_REG;
+  n->t_sym = nullptr;
+  n->t_val = reg;
+  return n;
+}
+
 Node *buildtree(uint32_t op, Node *l, Node *r) {
   Node *n = newNode();
   n->t_op = op;
@@ -239,24 +247,6 @@ Node *buildtree(uint32_t op, Node *l, Node *r) {
 }
 
 Node *makeConversion(Node *tree, Node *like) { return buildtree(O_CONV, tree, newTypeNode(like->t_type)); }
-
-int treeEqual(const Node *a, const Node *b) {
-  if (a == b) return 1;
-  if (a == nullptr || b == nullptr) return 0;
-  if (a->t_op != b->t_op || a->t_type != b->t_type) return 0;
-  switch (a->t_op) {
-  case O_CONST: if (a->t_val != b->t_val) return 0; break;
-  case O_FCONST: if (a->t_fval != b->t_fval) return 0; break;
-  case O_ID: if (a->t_sym != b->t_sym) return 0; break;
-  case O_ASM: if (a->t_asm != b->t_asm) return 0; break;
-  default: break;
-  }
-  uint64_t ar = op_arity(a->t_op);
-  if (ar == UNARY || ar == BINARY)
-    if (!treeEqual(a->t_left, b->t_left)) return 0;
-  if (ar == BINARY) return treeEqual(a->t_right, b->t_right);
-  return 1;
-}
 
 /* ---- Node sequences ---- */
 

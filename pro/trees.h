@@ -104,9 +104,9 @@ int nodeIsNull(const Node *n);              /* CONST 0 or no points-to node, of 
 
 Node *buildtree(uint32_t op, Node *left, Node *right);
 Node *idNode(Symbol *sym);
+/* A REG node of register reg, made as the ID node of sym. */
+Node *regNode(Symbol *sym, int64_t reg);
 Node *makeConversion(Node *tree, Node *like);
-/* Plain equality of two trees: operators, values, symbols and types. */
-int treeEqual(const Node *a, const Node *b);
 
 Node *seqToTree(Vector *seq);
 Node *seqNextTree(Vector *seq);
