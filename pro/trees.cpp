@@ -37,6 +37,7 @@ Node *gTreeRefCurrent;
 void trees_reset(void) {
   freeNodePool();
   gTrees = TreesState{};
+  gTrees.curLevel = 1;
   gTreeRefCurrent = nullptr;
 }
 
@@ -86,21 +87,10 @@ Node *newLabelConst(int64_t label) {
   return n;
 }
 
-/* The value reduced to the width and signedness of an integral type. */
-static int64_t tr_fit(int64_t v, Type *t) {
-  uint32_t size = typeSize(t);
-  if (size == 0 || size >= 8) return v;
-  uint64_t mask = (1ull << (8 * size)) - 1;
-  uint64_t u = (uint64_t)v & mask;
-  if (typeArith(t) == 1 && (u >> (8 * size - 1)) & 1) u |= ~mask;
-  return (int64_t)u;
-}
-
 Node *newTypedConst(int64_t value, Type *type) {
-  Node *n = newLabelConst(value);
-  if (typeArith(type) == 3) return buildtree(O_CONV, n, newTypeNode(type));
-  n->t_val = tr_fit(value, type);
-  n->t_type = type;
+  Node *like = newTypeNode(type);
+  Node *n = makeConversion(newLabelConst(value), like);
+  freeNode(like);
   return n;
 }
 
@@ -192,61 +182,6 @@ int nodeIsNull(const Node *n) {
   if (!nodeIsPointer(n)) return 0;
   return (n->t_op == O_CONST && n->t_val == 0) || n->t_point == nullptr;
 }
-
-Node *idNode(Symbol *sym) {
-  Node *n = newNode();
-  n->t_op = O_ID;
-  n->t_sym = sym;
-  n->t_type = sym->s_type;
-  return n;
-}
-
-Node *regNode(Symbol *sym, int64_t reg) {
-  Node *n = idNode(sym);
-  n->t_op = O_REG;
-  n->t_sym = nullptr;
-  n->t_val = reg;
-  return n;
-}
-
-Node *buildtree(uint32_t op, Node *l, Node *r) {
-  Node *n = newNode();
-  n->t_op = op;
-  if (l && l->t_text) {
-    n->t_text = l->t_text;
-    l->t_text = nullptr;
-  } else if (r && r->t_text) {
-    n->t_text = r->t_text;
-    r->t_text = nullptr;
-  }
-  if (l && l->t_point) {
-    n->t_point = l->t_point;
-    n->t_plevel = l->t_plevel;
-  } else if (r && r->t_point) {
-    n->t_point = r->t_point;
-    n->t_plevel = r->t_plevel;
-  }
-  n->t_left = l;
-  n->t_right = r;
-  uint32_t dl = l ? l->t_depth : 0, dr = r ? r->t_depth : 0;
-  n->t_depth = 1 + (op_arity(op) == BINARY && dr > dl ? dr : dl);
-  switch (dopetab[op] & DOPTYPE) {
-  case 0x20:
-    n->t_type = gTypes.tBit;
-    if (l) n->t_flag |= l->t_flag & 0x40;
-    break;
-  case 0x30: n->t_type = gTypes.tVoid; break;
-  case 0x10: n->t_type = gTypes.tLong; break;
-  default:
-    if (op == O_SIZEOF) n->t_type = gTypes.tLong;
-    else if (op == O_CONV && r != nullptr) n->t_type = r->t_type;
-    else n->t_type = l ? l->t_type : gTypes.tVoid;
-    break;
-  }
-  return n;
-}
-
-Node *makeConversion(Node *tree, Node *like) { return buildtree(O_CONV, tree, newTypeNode(like->t_type)); }
 
 /* ---- Node sequences ---- */
 

@@ -280,9 +280,16 @@ static const Symbol *tw_aliasOwner(const Symbol *s) {
   return s;
 }
 
+/* The node whose targets a value at that level points at: a value at level
+** 0 (an address) or 1 (an object) points at its node's targets, each
+** further level is one dereference. */
+static PointNode *tw_atLevel(PointNode *n, uint32_t level) {
+  for (uint32_t k = 1; n != nullptr && k < level; k++) n = pointDerefIfComplete(n, 1, 0);
+  return n;
+}
+
 int pointTargetsMeet(PointNode *a, uint32_t la, PointNode *b, uint32_t lb) {
-  PointNode *da = a ? pointDerefIfComplete(a, la, 0) : nullptr;
-  PointNode *db = b ? pointDerefIfComplete(b, lb, 0) : nullptr;
+  PointNode *da = tw_atLevel(a, la), *db = tw_atLevel(b, lb);
   Ptrset *ta = da ? da->p_targets : nullptr, *tb = db ? db->p_targets : nullptr;
   int ea = ta == nullptr || ptrset_isEmpty(ta), eb = tb == nullptr || ptrset_isEmpty(tb);
   if (ea || eb) return ea && eb;
