@@ -185,6 +185,19 @@ uint32_t treeEffects(Node *tp) {
   return r;
 }
 
+Node *visit_effectsTargets(void *context, Node *node, int cond, int generated, int valueUsed) {
+  (void)context, (void)cond, (void)generated, (void)valueUsed;
+  switch (node->t_op) {
+  case O_INCR: case O_DECR: case O_ASMOD: case O_ASMUL: case O_ASPLUS: case O_ASMINUS: case O_ASDIV: {
+    Node *t = node->t_left;
+    if (t != nullptr && t->t_op != O_ID && t->t_op != O_MEMBER && t->t_op != O_BITFIELD) treeEffects(t);
+    break;
+  }
+  default: break;
+  }
+  return node;
+}
+
 /* Notes of an operand scan. */
 enum { OV_UNKNOWN = 0x1, OV_CALL = 0x2, OV_FOREIGN = 0x4 };
 

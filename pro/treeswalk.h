@@ -60,6 +60,10 @@ int treeEqual(const Node *a, const Node *b);
 /* 0x1 writes memory other than the current function's locals, 0x2 touches
 ** volatile memory; 4 for a LABEL.  Cached. */
 uint32_t treeEffects(Node *tree);
+/* Visitor of statement lowering: caches treeEffects of the target of every
+** "++", "--", "=%", "=*", "=+", "=-" and "=/" that is not an ID, MEMBER or
+** BITFIELD. */
+Node *visit_effectsTargets(void *context, Node *node, int cond, int generated, int valueUsed);
 /* Whether the two operands of a binary node may share memory.  Cached. */
 int treeOperandsOverlap(Node *node);
 int pointTargetsMeet(PointNode *a, uint32_t levelA, PointNode *b, uint32_t levelB);

@@ -192,6 +192,14 @@ TEST_F(TreeQueries, EffectsAndOverlapAreCached) {
   EXPECT_TRUE(t->t_flag & TF_NOEFFECT);
   freeTree(t);
 
+  /* The lowering pre-pass caches the effects of indirect targets only. */
+  t = tr("; =+ *U _p 1 ++ _x 1");
+  treeWalk(WALK_POST, nullptr, t, visit_effectsTargets, 0, 0, 1);
+  EXPECT_TRUE(t->t_left->t_left->t_flag & (TF_WRITES | TF_VOLATILE | TF_NOEFFECT));
+  EXPECT_FALSE(t->t_right->t_left->t_flag & (TF_WRITES | TF_VOLATILE | TF_NOEFFECT));
+  EXPECT_FALSE(t->t_left->t_flag & (TF_WRITES | TF_VOLATILE | TF_NOEFFECT));
+  freeTree(t);
+
   /* Once the graph is complete, a store through a pointer without targets
   ** is reported and counts as no write. */
   gSym.pointGraphCompleted = 1;
