@@ -388,6 +388,9 @@ static void tb_member(Node *n, Node *l, Node *r) {
   n->t_sym = m;
   n->t_type = typeAddQual(m->s_type, typeQuals(l->t_type));
   if (l->t_point != nullptr) {
+    /* The node's list keeps the structure types it was accessed as. */
+    Type *st = typeUnqual(l->t_type);
+    if (vec_indexOf(l->t_point->p_list, st) == VEC_NOT_FOUND) vec_add(l->t_point->p_list, st);
     n->t_point = pointMemberNode(m, l->t_point, l->t_plevel ? l->t_plevel - 1 : 0);
     n->t_plevel = 1;
   }

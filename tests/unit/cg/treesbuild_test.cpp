@@ -295,6 +295,23 @@ TEST_F(TreeBuild, PointsToOfOperators) {
   EXPECT_FALSE(said(1350));
   freeTree(t);
   gSym.pointGraphCompleted = 0;
+  /* A member of a const structure: the member's type made const, the
+  ** member's own node, the structure type kept with the object's node. */
+  IcodeReader rd;
+  lex_initText(&rd, "[s S1 `i 1 `c 1 ]\n[n S1 pair a c ]\n[v _s `CS1 ~T0 @X0 1 e ]\n");
+  readIntermediateFile(&rd);
+  Symbol *st = symFind("_s");
+  ASSERT_NE(nullptr, st);
+  t = tr(". _s 1");
+  EXPECT_EQ(gTypes.tChar, typeUnqual(t->t_type));
+  EXPECT_TRUE(typeQuals(t->t_type) & target.qualConst);
+  ASSERT_NE(nullptr, t->t_point);
+  EXPECT_STREQ("_s.c", t->t_point->p_sym->s_basename);
+  EXPECT_EQ(1u, vec_size(symPointNode(st)->p_list));
+  freeTree(t);
+  freeTree(tr(". _s 0"));
+  EXPECT_EQ(1u, vec_size(symPointNode(st)->p_list));  /* once per type */
+
   /* A constant address designates the target's pseudo-object. */
   t = tr("-> 4660 `*i");
   ASSERT_NE(nullptr, t->t_point);
