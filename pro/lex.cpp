@@ -20,6 +20,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
 

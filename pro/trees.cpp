@@ -37,6 +37,7 @@ Node *gTreeRefCurrent;
 void trees_reset(void) {
   freeNodePool();
   gTrees = TreesState{};
+  gTrees.curLevel = 1;
   gTreeRefCurrent = nullptr;
 }
 
@@ -86,21 +87,10 @@ Node *newLabelConst(int64_t label) {
   return n;
 }
 
-/* The value reduced to the width and signedness of an integral type. */
-static int64_t tr_fit(int64_t v, Type *t) {
-  uint32_t size = typeSize(t);
-  if (size == 0 || size >= 8) return v;
-  uint64_t mask = (1ull << (8 * size)) - 1;
-  uint64_t u = (uint64_t)v & mask;
-  if (typeArith(t) == 1 && (u >> (8 * size - 1)) & 1) u |= ~mask;
-  return (int64_t)u;
-}
-
 Node *newTypedConst(int64_t value, Type *type) {
-  Node *n = newLabelConst(value);
-  if (typeArith(type) == 3) return buildtree(O_CONV, n, newTypeNode(type));
-  n->t_val = tr_fit(value, type);
-  n->t_type = type;
+  Node *like = newTypeNode(type);
+  Node *n = makeConversion(newLabelConst(value), like);
+  freeNode(like);
   return n;
 }
 
@@ -191,71 +181,6 @@ int nodeIsStruct(const Node *n) {
 int nodeIsNull(const Node *n) {
   if (!nodeIsPointer(n)) return 0;
   return (n->t_op == O_CONST && n->t_val == 0) || n->t_point == nullptr;
-}
-
-Node *idNode(Symbol *sym) {
-  Node *n = newNode();
-  n->t_op = O_ID;
-  n->t_sym = sym;
-  n->t_type = sym->s_type;
-  return n;
-}
-
-Node *buildtree(uint32_t op, Node *l, Node *r) {
-  Node *n = newNode();
-  n->t_op = op;
-  if (l && l->t_text) {
-    n->t_text = l->t_text;
-    l->t_text = nullptr;
-  } else if (r && r->t_text) {
-    n->t_text = r->t_text;
-    r->t_text = nullptr;
-  }
-  if (l && l->t_point) {
-    n->t_point = l->t_point;
-    n->t_plevel = l->t_plevel;
-  } else if (r && r->t_point) {
-    n->t_point = r->t_point;
-    n->t_plevel = r->t_plevel;
-  }
-  n->t_left = l;
-  n->t_right = r;
-  uint32_t dl = l ? l->t_depth : 0, dr = r ? r->t_depth : 0;
-  n->t_depth = 1 + (op_arity(op) == BINARY && dr > dl ? dr : dl);
-  switch (dopetab[op] & DOPTYPE) {
-  case 0x20:
-    n->t_type = gTypes.tBit;
-    if (l) n->t_flag |= l->t_flag & 0x40;
-    break;
-  case 0x30: n->t_type = gTypes.tVoid; break;
-  case 0x10: n->t_type = gTypes.tLong; break;
-  default:
-    if (op == O_SIZEOF) n->t_type = gTypes.tLong;
-    else if (op == O_CONV && r != nullptr) n->t_type = r->t_type;
-    else n->t_type = l ? l->t_type : gTypes.tVoid;
-    break;
-  }
-  return n;
-}
-
-Node *makeConversion(Node *tree, Node *like) { return buildtree(O_CONV, tree, newTypeNode(like->t_type)); }
-
-int treeEqual(const Node *a, const Node *b) {
-  if (a == b) return 1;
-  if (a == nullptr || b == nullptr) return 0;
-  if (a->t_op != b->t_op || a->t_type != b->t_type) return 0;
-  switch (a->t_op) {
-  case O_CONST: if (a->t_val != b->t_val) return 0; break;
-  case O_FCONST: if (a->t_fval != b->t_fval) return 0; break;
-  case O_ID: if (a->t_sym != b->t_sym) return 0; break;
-  case O_ASM: if (a->t_asm != b->t_asm) return 0; break;
-  default: break;
-  }
-  uint64_t ar = op_arity(a->t_op);
-  if (ar == UNARY || ar == BINARY)
-    if (!treeEqual(a->t_left, b->t_left)) return 0;
-  if (ar == BINARY) return treeEqual(a->t_right, b->t_right);
-  return 1;
 }
 
 /* ---- Node sequences ---- */

@@ -1,16 +1,25 @@
 /*
 ** trees: the expression-tree nodes, the operator table and the node life
-** cycle (free list, serial numbers, copies), the tree building the reader
-** needs, and the node sequences of the intermediate code (seqToTree,
-** readTreeRef, inline-assembly records).
+** cycle (free list, serial numbers, copies), tree building, and the node
+** sequences of the intermediate code (seqToTree, readTreeRef,
+** inline-assembly records).
 **
 ** Every allocation, copy, free and in-place change of a node sets the
 ** tree-change flag (gTrees.changed); making a TYPE node leaves it as it was.
-** Until tree building is complete buildtree only types a node by its
-** operator's DOPTYPE (a CONV by its TYPE operand).
+**
+** Every interior node is made by buildtree (treesbuild.cpp): it types the
+** node, carries points-to information up from the operands (adding arcs to
+** the graph while it is built), checks calls and deprecated names, folds a
+** constant condition, drops stores into variables found unused and replaces
+** references to objects of known value (buildtreeIdStep).  It owns both
+** operands: whatever is not part of its result is freed.  Until the call
+** graph exists a call's target is the callee's own symbol, or for a call
+** through a pointer the pointer's symbol (before completion) or its first
+** function target, and a constant address calls the target's pseudo-object.
 **
 ** Module state: gTrees (free list, serial counter, change flag, current
-** source-text annotation); trees_reset.
+** source-text annotation, and the settings of the whole-program pass that
+** tree building reads); trees_reset.
 */
 #ifndef ORVIK_PRO_TREES_H
 #define ORVIK_PRO_TREES_H
@@ -79,6 +88,12 @@ struct TreesState {
   uint64_t serial;
   uint8_t changed;
   const char *curText;   /* pending source-text annotation */
+  /* Set by the whole-program pass. */
+  uint32_t curLevel;     /* interrupt-level mask of the code built: 1 main line */
+  uint8_t refCheck;      /* idNode reports locals used before given a value (1257) */
+  uint8_t phase2Done;    /* objects never written read as their values */
+  Vector **clearedList;  /* the allocation lists, matched against s_datalist */
+  Vector **initList;
 };
 extern TreesState gTrees;
 
@@ -103,10 +118,17 @@ int nodeIsStruct(const Node *n);            /* through array levels */
 int nodeIsNull(const Node *n);              /* CONST 0 or no points-to node, of pointer type */
 
 Node *buildtree(uint32_t op, Node *left, Node *right);
+/* An ID of the symbol, or of its copy for the current level. */
 Node *idNode(Symbol *sym);
+/* A REG node of register reg, made as the ID node of sym. */
+Node *regNode(Symbol *sym, int64_t reg);
+/* The operand, or what replaces a reference to an object of known value. */
+Node *buildtreeIdStep(Node *n);
+/* tree converted to the type of like (a constant reduced in place). */
 Node *makeConversion(Node *tree, Node *like);
-/* Plain equality of two trees: operators, values, symbols and types. */
-int treeEqual(const Node *a, const Node *b);
+/* Reduces the CONST c to like's type in place (751 when it overflows in a
+** 3.2 text) and gives it that type. */
+Type *constFitToType(Node *like, Node *c, int flag);
 
 Node *seqToTree(Vector *seq);
 Node *seqNextTree(Vector *seq);

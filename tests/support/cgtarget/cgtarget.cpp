@@ -19,6 +19,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "trees.h"
 #include "types.h"
 
 /* Basic types: BASIC(letters, size, arithmetic class); every row byte aligned. */
@@ -240,3 +241,34 @@ void enumSetRange(Type *type, int64_t lo, int64_t hi) {
 }
 
 uint32_t mach_int_numLevels(void) { return 2; }
+
+/* Immediate operands: constant-like leaves, the address of a global or
+** static that is not const, and such an address plus a constant. */
+int treeIsSimpleTarget(Node *node) {
+  if (node == nullptr) return 0;
+  if (dopetab[node->t_op] & 0x10) return 1;
+  if (node->t_op == O_ADDR) {
+    const Node *id = node->t_left;
+    return id != nullptr && id->t_op == O_ID && id->t_sym != nullptr && id->t_sym->s_storage > 3 &&
+           !(typeQuals(id->t_type) & target.qualConst);
+  }
+  if (node->t_op == O_PLUS)
+    return node->t_right != nullptr && node->t_right->t_op == O_CONST && node->t_left != nullptr &&
+           node->t_left->t_op == O_ADDR && treeIsSimpleTarget(node->t_left);
+  return 0;
+}
+
+/* The pseudo-objects constant pointer values designate: NULL and DEFAULT
+** with the flag for 0 and all ones, else ROM for const or rom targets that
+** are not ram, else RAM; absolute arrays made once. */
+Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullOrDefault) {
+  static Symbol *pseudo[3];
+  (void)pointer;
+  if (nullOrDefault && value == 0) return nullTargetSymbol();
+  int which = 2;
+  if (nullOrDefault && value == -1) which = 0;
+  else if ((typeQuals(pointee) & (0x200000 | 0x400000)) && !(typeQuals(pointee) & 0x800000)) which = 1;
+  static const char *const names[3] = {"DEFAULT", "ROM", "RAM"};
+  if (pseudo[which] == nullptr) pseudo[which] = symNewAbsArray(names[which], 0, 1, which == 0 ? ~0ull : 0);
+  return pseudo[which];
+}
