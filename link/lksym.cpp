@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "hash.h"
 #include "lkio.h"
+#include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "objfmt.h"
@@ -254,6 +255,7 @@ void lksym_ident0(void) {
     static uint8_t first[6];
     memcpy(first, lkio.rec, 6);
     lkio_setOrders(lkio.rec, lkio.rec + 4);
+    lkmap_ident(major, minor, machine);
     if (!lkio.binary) {
       out_flush();
       if (!lkio.outSuppressed) write_record(OBJ_IDENT, lkio.recLen, lkio.rec);
@@ -414,6 +416,8 @@ void lksym_signat0(void) {
   }
 }
 
+const LkDabs *lksym_dabsLabel(const char *label) { return (const LkDabs *)hash_lookup(gDabsLabels, label); }
+
 static void dabsRecords(int pass) {
   for (uint32_t pos = 0; pos < lkio.recLen;) {
     if (!lkio_need(pos, 9)) return;
@@ -529,7 +533,10 @@ static void addModuleSizes(void) {
 }
 
 void lksym_end1(void) { addModuleSizes(); }
-void lksym_end2(void) { addModuleSizes(); }
+void lksym_end2(void) {
+  cmap_add_psect();
+  addModuleSizes();
+}
 
 void lksym_finish(void) {
   int shown = 0;
