@@ -23,11 +23,12 @@ void lkmap_reset(void) {
   }
   memset(&lkmap, 0, sizeof lkmap);
   lkmap.spaces = vec_new_func(__FILE__, __LINE__);
+  lkmap.valueW = 1;
 }
 
 void lkmap_setFile(FILE *fp) {
   lkmap.fp = fp;
-  for (uint32_t i = 0; i < vec_size(lkopt.spaces); i++) {
+  for (uint32_t i = vec_size(lkmap.spaces); i < vec_size(lkopt.spaces); i++) {
     /* name,low,end,page with hexadecimal numbers */
     const char *text = (const char *)vec_elementAt(lkopt.spaces, i);
     LkMapSpace *s = (LkMapSpace *)calloc(1, sizeof *s);
@@ -402,8 +403,6 @@ static void symbolTable(FILE *f, const MapSyms *m) {
 
 /* ---- unused ranges ---- */
 
-static int gValueW = 1;
-
 static int byClassLoad(const void *a, const void *b) {
   const LkMapRange *x = *(const LkMapRange *const *)a, *y = *(const LkMapRange *const *)b;
   int c = strcmp(x->cls, y->cls);
@@ -421,7 +420,7 @@ void lkmap_unused(Vector *ranges) {
   for (uint32_t i = 0; i < n && !any; i++) any = rangeShown((const LkMapRange *)vec_elementAt(ranges, i));
   if (f == nullptr || !any) return;
   fputs("\nUNUSED ADDRESS RANGES\n\n        Name                Unused          Largest block    Delta\n", f);
-  int v = gValueW;
+  int v = lkmap.valueW;
   const LkMapRange *prev = nullptr;
   const char *lastClass = nullptr;
   for (uint32_t i = 0; i < n; i++) {
@@ -532,7 +531,7 @@ void write_map(void) {
     segments(f);
     MapSyms m;
     collectSymbols(&m);
-    gValueW = m.valueW;
+    lkmap.valueW = m.valueW;
     if (lkmap_freeRangesHook != nullptr) {
       Vector *ranges = vec_new_func(__FILE__, __LINE__);
       lkmap_freeRangesHook(ranges);

@@ -43,6 +43,7 @@ struct LkMapRange {
 struct LkMapState {
   FILE *fp;              /* the map, or null */
   Vector *spaces;        /* LkMapSpace* by space number */
+  int valueW;            /* hex digits of the largest listed symbol value */
 };
 
 extern LkMapState lkmap;
