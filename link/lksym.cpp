@@ -199,7 +199,18 @@ static void define(const char *name, LinkSymbol *psect, uint32_t value, uint32_t
 void sym_define0(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags) { define(name, psect, value, flags, 0); }
 void sym_define1(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags) { define(name, psect, value, flags, 1); }
 
+/* The module record of a symbol's file and library module: found through
+** the input's own records, so that naming every symbol's module (the QDB
+** symbols) stays linear. */
 static LkModule *moduleOf(const LinkSymbol *s) {
+  if (s->sy_file >= 0 && (uint32_t)s->sy_file < vec_size(lkio.inputs)) {
+    const LkInput *in = (const LkInput *)vec_elementAt(lkio.inputs, (uint32_t)s->sy_file);
+    LkModule *m = nullptr;
+    if (in->kind != LKIN_LIBRARY) m = in->module;
+    else if (in->modules != nullptr && s->sy_module >= 0 && (uint32_t)s->sy_module < vec_size(in->entries))
+      m = in->modules[s->sy_module];
+    if (m != nullptr && m->file == s->sy_file && m->index == s->sy_module) return m;
+  }
   for (uint32_t i = 0; i < vec_size(lksym.modules); i++) {
     LkModule *m = (LkModule *)vec_elementAt(lksym.modules, i);
     if (m->file == s->sy_file && m->index == s->sy_module) return m;
