@@ -119,12 +119,48 @@ static uint32_t wordsOf(uint32_t size, const Psect *ps) {
   return scaled / ps->ps_delta + (scaled % ps->ps_delta != 0);
 }
 
+static uint32_t roundUp(uint32_t v, uint32_t to) { return to > 1 ? (v + to - 1) / to * to : v; }
+
 static int bySerial(const void *a, const void *b) {
   uint32_t x = (*(const LinkSymbol *const *)a)->sy_serial, y = (*(const LinkSymbol *const *)b)->sy_serial;
   return x < y ? -1 : x > y;
 }
 
 static const char *psectName(const LinkSymbol *p) { return p == lksym.absPsect ? "(abs)" : p->sy_name; }
+
+/* One module line: the part of psect p that starts at start (internal
+** units) and holds size words. */
+static void moduleLine(FILE *f, const char *mod, int first, LinkSymbol *p, uint32_t start, uint32_t size) {
+  const Psect *ps = p->sy_ps;
+  LinkSymbol *t = lksym_target(p);
+  uint32_t link = start, load = (start + ps->ps_scale - 1) / ps->ps_scale;
+  if (!lkopt.reloc) {
+    /* A psect appended to another lies at its offset inside that one. */
+    if (t != p) {
+      link += t->sy_ps->ps_link + ps->ps_link;
+      load += t->sy_ps->ps_load + ps->ps_link;
+    } else {
+      link += ps->ps_link;
+      load += ps->ps_load;
+    }
+  }
+  uint32_t d = ps->ps_delta;
+  const Psect *tps = t->sy_ps;
+  if (f != nullptr) {
+    if (!first) fprintf(f, "%16s", "");
+    fprintf(f, "%-30.30s %8X %8X %8X", psectName(p), link / d, load / d, size);
+    if (haveSpaces()) fprintf(f, "%9X   %10s", tps->ps_selector, spaceName(ps->ps_space));
+    else fprintf(f, "%9X  %6X", tps->ps_selector, ps->ps_space);
+    if (ps->ps_scale != 1) fprintf(f, " %5X", ps->ps_scale);
+    fputc('\n', f);
+  }
+  lkqdb_psect(mod, psectName(p), ps->ps_class, ps->ps_space, link / d, load / d, size, d);
+}
+
+static void moduleName(FILE *f, const char *mod) {
+  if (strlen(mod) < 16) fprintf(f, "%-16.15s", mod);
+  else fprintf(f, "%s\n%16s", mod, "");
+}
 
 void cmap_add_psect(void) {
   FILE *f = lkmap.fp;
@@ -134,40 +170,33 @@ void cmap_add_psect(void) {
   LinkSymbol **parts = (LinkSymbol **)malloc((n + 1) * sizeof *parts);
   for (uint32_t i = 0; i < n; i++) parts[i] = (LinkSymbol *)vec_elementAt(lksym.touched, i);
   if (n > 1) qsort(parts, n, sizeof *parts, bySerial);
-  if (f != nullptr) {
-    if (strlen(mod) < 16) fprintf(f, "%-16.15s", mod);
-    else fprintf(f, "%s\n%16s", mod, "");
-  }
+  if (f != nullptr) moduleName(f, mod);
   for (uint32_t i = 0; i < n; i++) {
     LinkSymbol *p = parts[i];
-    const Psect *ps = p->sy_ps;
-    LinkSymbol *t = lksym_target(p);
-    uint32_t start = (p->sy_flags & SY_OVRLD) ? 0 : ps->ps_size;
-    uint32_t link = start, load = (start + ps->ps_scale - 1) / ps->ps_scale;
-    if (!lkopt.reloc) {
-      /* A psect appended to another lies at its offset inside that one. */
-      if (t != p) {
-        link += t->sy_ps->ps_link + ps->ps_link;
-        load += t->sy_ps->ps_load + ps->ps_link;
-      } else {
-        link += ps->ps_link;
-        load += ps->ps_load;
-      }
-    }
-    uint32_t d = ps->ps_delta, size = wordsOf(ps->ps_modsize, ps);
-    const Psect *tps = t->sy_ps;
-    if (f != nullptr) {
-      if (i > 0) fprintf(f, "%16s", "");
-      fprintf(f, "%-30.30s %8X %8X %8X", psectName(p), link / d, load / d, size);
-      if (haveSpaces()) fprintf(f, "%9X   %10s", tps->ps_selector, spaceName(ps->ps_space));
-      else fprintf(f, "%9X  %6X", tps->ps_selector, ps->ps_space);
-      if (ps->ps_scale != 1) fprintf(f, " %5X", ps->ps_scale);
-      fputc('\n', f);
-    }
-    lkqdb_psect(mod, psectName(p), ps->ps_class, ps->ps_space, link / d, load / d, size, d);
+    uint32_t start = (p->sy_flags & SY_OVRLD) ? 0 : p->sy_ps->ps_size;
+    moduleLine(f, mod, i == 0, p, start, wordsOf(p->sy_ps->ps_modsize, p->sy_ps));
   }
   if (f != nullptr && n == 0) fputc('\n', f);
   free(parts);
+}
+
+/* The common areas, after every module: each lies after its psect's
+** contents, which the first common symbol rounded up to the boundary.
+** Only a map shows them (and only then are they QDB parts). */
+static void commonBlock(FILE *f) {
+  int first = 1;
+  for (uint32_t i = 0; i < vec_size(lksym.psects); i++) {
+    LinkSymbol *p = (LinkSymbol *)vec_elementAt(lksym.psects, i);
+    const Psect *ps = p->sy_ps;
+    if (!(p->sy_flags & SY_ISPSECT) || ps->ps_common == 0) continue;
+    if (first) {
+      fputc('\n', f);
+      moduleName(f, "COMMON");
+    }
+    uint32_t start = (p->sy_flags & SY_BIGSEG) ? ps->ps_size : roundUp(ps->ps_size, ps->ps_reloc);
+    moduleLine(f, "COMMON", first, p, start, wordsOf(ps->ps_common, ps));
+    first = 0;
+  }
 }
 
 /* ---- end of pass 2 ---- */
@@ -527,6 +556,7 @@ static void memoryBars(void) {
 void write_map(void) {
   FILE *f = lkmap.fp;
   if (f != nullptr) {
+    commonBlock(f);
     classTotals(f);
     segments(f);
     MapSyms m;

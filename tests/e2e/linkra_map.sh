@@ -101,6 +101,14 @@ check "-Nc" "PSECT   text     |        __Ltext    text 100|        _f         te
 link -Ns -Ptext=100h,data -Ml.map -Ol.obj a.obj b.obj
 check "-Ns" "SPACE   0|7" "$(grep '^SPACE' l.map)|$(sed -n '/^SPACE   0/,$p' l.map | grep -c '^        ')"
 
+# A library's modules come after its name between blank lines.
+source "$ORVIK_FIXTURES/linkra/mklib.bash"
+desc m1.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 data" "SYM 0 0x10 data _g" "TEXT 0 data 00 00" END
+desc u.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 text" "SYM 0 0x16 - _g" "TEXT 0 text 00 00" "RELOC 0 0x22 _g" END
+mklib one.lib "m1:m1.obj:0:_g"
+link -Ptext=100h,data -Ml.map -Ol.obj u.obj one.lib
+check "library block" "|one.lib|m1              data" "$(grep -B2 '^m1 ' l.map | cut -c1-20 | paste -sd '|')"
+
 # --qdb= without -M writes no map lines anywhere.
 link --qdb=l.qdb -Ptext=100h,data -Ol.obj a.obj b.obj
 check "no map without -M" "0|" "$st|$(cat out)"

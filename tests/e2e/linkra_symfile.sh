@@ -43,14 +43,15 @@ desc c2.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 text" "SYM 0 0x10 text _g" "TEXT 0
 link -Dl.sym -C100h -Ptext=100h c1.obj c2.obj
 check "second part" "0106 _g" "$(grep ' _g$' l.sym)"
 
-# Pass-2 entries of one module: local labels (-Z drops l123, keeps l12x),
+# Pass-2 entries of one module: its LOCAL symbols first, local labels (-Z drops l123, keeps l12x),
 # a line number, stack and register symbols and the file name, after the
 # module's name.  A fast_interrupt global is in the object's SYM records
 # but never in the symbol file.
 desc d.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 text" "SYM 0 0x10 text fast_interrupt_h" \
-  "SYM 0 5 - d.c" "SYM 1 0 text l123 2 0 text l12x" "SYM 2 4 text 12" "SYM 5 1 - sp" "SYM 3 3 - r3" \
+  "SYM 3 7 text _loc" "SYM 0 5 - d.c" "SYM 1 0 text l123 2 0 text l12x" "SYM 2 4 text 12" "SYM 5 1 - sp" "SYM 3 3 - r3" \
   "TEXT 0 text 00 00 00 00" END
 want='d.obj
+_loc 103 0
 d.c
 l123 101 0
 l12x 102 0
@@ -65,6 +66,11 @@ check "-Z" "l12x 102 0" "$(grep '^l12' l.sym)"
 link -Dl.sym -Ptext=100h -Ol.obj d.obj
 check "fast_interrupt in the records only" "1|" \
   "$("$ORVIK_STAGE/nyx/bin/objrecords" l.obj | grep '^SYM' | grep -c "$(printf 'fast_interrupt_h' | xxd -p)")|$(grep fast l.sym)"
+
+# -G writes XSYM records with the psect's selector (the -G formula's).
+link -GN+5 -Ptext=100h,data -Ol.obj a.obj b.obj
+check "-G XSYM" "XSYM 16 $(w32 0x100)$(w16 0x10)$(w16 5)$(s text)$(s _f)" \
+  "$("$ORVIK_STAGE/nyx/bin/objrecords" l.obj | grep -m1 '^XSYM')"
 
 # Key file: the section of the link's machine (a header may hold an entry),
 # AS lines with the default key and SG lines with the segment's own.

@@ -81,4 +81,32 @@ TEST(LkMap, UnusedRanges) {
   vec_destroy(none);
 }
 
+// The common areas follow every module's lines as a block of their own,
+// each after its psect's contents rounded up to the boundary.
+TEST(LkMap, CommonBlock) {
+  lkopt_reset();
+  lksym_reset();
+  lkmap_reset();
+  lkqdb_reset();
+  lkqdb_start();
+  lksym.absPsect = sym_enter("", SY_ISPSECT | SY_GLOBAL | SY_OVRLD | SY_ABS);
+  Psect *ps = sym_enter("bss", SY_ISPSECT | SY_GLOBAL)->sy_ps;
+  ps->ps_size = 3;
+  ps->ps_reloc = 2;
+  ps->ps_common = 4;
+  ps->ps_link = ps->ps_load = 0x40;
+  FILE *f = tmpfile();
+  ASSERT_NE(nullptr, f);
+  lkmap_setFile(f);
+  write_map();
+  std::string got = readAll(f);
+  EXPECT_EQ("\nCOMMON          bss                                  44       44        4        0       0\n\nTOTAL",
+            got.substr(0, 98));
+  QdbPsect *q = qdb_find_psect("bss", "COMMON");
+  ASSERT_NE(nullptr, q);
+  EXPECT_EQ(0x44u, q->qdbps_link);
+  EXPECT_EQ(4u, q->qdbps_length);
+  fclose(f);
+}
+
 }  // namespace
