@@ -154,15 +154,35 @@ void lkqdb_unused(const char *cls, uint32_t delta, uint32_t low, uint32_t high) 
   if (lkqdb.active) qdb_add_unused(cls, delta, low, high);
 }
 
+static const char *lineFile(const LkLine *l) { return l->file != nullptr ? l->file : "-"; }
+static const char *lineObj(const LkLine *l) { return l->module != nullptr ? l->module->name : "-"; }
+
+/* Object name, psect (creation order), address, source file, line. */
+static int byLine(const void *a, const void *b) {
+  const LkLine *x = *(const LkLine *const *)a, *y = *(const LkLine *const *)b;
+  int c = strcmp(lineObj(x), lineObj(y));
+  if (c != 0) return c;
+  uint32_t px = lksym_target(x->psect)->sy_serial, py = lksym_target(y->psect)->sy_serial;
+  if (px != py) return px < py ? -1 : 1;
+  if (x->addr != y->addr) return x->addr < y->addr ? -1 : 1;
+  c = strcmp(lineFile(x), lineFile(y));
+  if (c != 0) return c;
+  return x->line < y->line ? -1 : x->line > y->line;
+}
+
 void lkqdb_lines(void) {
   if (!lkqdb.active) return;
+  uint32_t n = vec_size(lksym.lines);
+  const LkLine **v = (const LkLine **)malloc((n + 1) * sizeof *v);
+  for (uint32_t i = 0; i < n; i++) v[i] = (const LkLine *)vec_elementAt(lksym.lines, i);
+  if (n > 1) qsort(v, n, sizeof *v, byLine);
   /* One entry per distinct combination of the line record's fields. */
-  HashTable *seen = hash_new_func(vec_size(lksym.lines) * 2 + 16, hash_string, hash_stringCompare, __FILE__, __LINE__);
-  for (uint32_t i = 0; i < vec_size(lksym.lines); i++) {
-    const LkLine *l = (const LkLine *)vec_elementAt(lksym.lines, i);
+  HashTable *seen = hash_new_func(n * 2 + 16, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  for (uint32_t i = 0; i < n; i++) {
+    const LkLine *l = v[i];
     const LinkSymbol *p = lksym_target(l->psect);
-    const char *obj = l->module != nullptr ? l->module->name : "-";
-    const char *file = l->file != nullptr ? l->file : "-";
+    const char *obj = lineObj(l);
+    const char *file = lineFile(l);
     if (*file != '/' && strcmp(file, "-") != 0) file = stringcache_absPath(file);
     const char *key = stringcache_printf("%s\n%s\n%u\n%s\n%u", obj, p->sy_name, l->addr, file, l->line);
     if (hash_lookup(seen, key) != nullptr) continue;
@@ -177,4 +197,5 @@ void lkqdb_lines(void) {
     qdb_add_line(q);
   }
   hash_destroy(seen);
+  free(v);
 }

@@ -28,16 +28,16 @@ check "no segments without -H+, no unused ranges without -M" "|" "$(section SEGM
 
 # Splits: psect 3 is text and 5 text_1 in this object, 0x00030005 splits
 # text_1 from text.  A note psect written in two chunks is one note.  The
-# line of a LINENO record, its relative file name made absolute.  A DABS
-# record with its label.
+# LINENO records by address, each combination once, the relative file name
+# made absolute.  A DABS record with its label.
 desc d.obj "IDENT 0 1 2 3 0 1 X" "PSECT 0x10 text" "PSECT 0x1010 note" \
   "SYM 3 0x10 - pnum\$text 5 0x10 - pnum\$text_1 0x00030005 0x10 - psplit\$1 9 0x10 - pnum\$other" \
-  "SYM 0 5 - d.c" "SYM 2 4 text 12" "TEXT 0 text 00 00 00 00" "TEXT 0 note 41 42" "TEXT 2 note 43" \
+  "SYM 0 5 - d.c" "SYM 2 4 text 12 0 4 text 11 2 4 text 12" "TEXT 0 text 00 00 00 00" "TEXT 0 note 41 42" "TEXT 2 note 43" \
   "RAW 20 00 20000000 04000000 62756600" END
 link --qdb=l.qdb -Ptext=100h -Ol.obj d.obj
 check "split" "text text_1" "$(section SPLITSTAB)"
 check "note" '$note 3|41 42 43 ' "$(section NOTES)"
-check "line" "\$d.obj|102 text ABS >12:$PWD/d.c" "$(section LINETAB)"
+check "lines" "\$d.obj|100 text ABS >11:$PWD/d.c|102 text ABS >12:$PWD/d.c" "$(section LINETAB)"
 check "dabs" "buf 0 20 4" "$(section DABS)"
 check "dabs label" "buf 20 0 ABS 0 - d.obj" "$(grep '^buf .* d.obj$' l.qdb)"
 
