@@ -115,3 +115,17 @@ x86gen "$d" 500 chain
 read -r lt lm < <(run "$bin/linkra" -W1 -Ptext=0 "-O$d/l.obj" "$d/main.obj" "$d/lib.lib")
 read -r gt gm < <(run ld -o "$d/a.out" "$d/xmain.o" "$d/lib.a")
 report "badly ordered library of 500 modules" "$lt" "$lm" "$gt" "$gm"
+
+# The map (with its symbol table), the detailed symbol file and the QDB file
+# of 20,000 and 40,000 symbols, beside the same link without them: the
+# outputs should cost time in proportion to the symbols.
+for n in 500 1000; do
+  d="$work/n$n"
+  objs=$(for ((i = 0; i < n; i++)); do echo "$d/o$i.obj"; done)
+  # shellcheck disable=SC2086
+  read -r bt bm < <(run "$bin/linkra" -Ptext=0 "-O$d/l.obj" $objs)
+  # shellcheck disable=SC2086
+  read -r mt mm < <(run "$bin/linkra" -Ptext=0 "-M$d/l.map" "-H+$d/l.sym" "--qdb=$d/l.qdb" "-O$d/l.obj" $objs)
+  printf '%s:\n  plain link:             %6.2f s  %8d KiB peak\n  with map, sym and QDB:  %6.2f s  %8d KiB peak\n' \
+    "map of $((n * 40)) symbols" "$bt" "$bm" "$mt" "$mm"
+done

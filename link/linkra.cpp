@@ -8,11 +8,14 @@
 #include "alert.h"
 #include "html.h"
 #include "lkio.h"
+#include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkplace.h"
+#include "lkqdb.h"
 #include "lkreloc.h"
 #include "lksym.h"
+#include "lksymf.h"
 #include "outfile.h"
 #include "passopt.h"
 #include "stringcache.h"
@@ -66,6 +69,9 @@ int main(int argc, char **argv) {
   lkreloc_reset();
   lkout_reset();
   lkplace_reset();
+  lksymf_reset();
+  lkmap_reset();
+  lkqdb_reset();
   alert_setErrorLimit(30);
   alert_setPreReportHook(lksym_positionHook);
 
@@ -94,7 +100,8 @@ int main(int argc, char **argv) {
         sameFile(in, lkopt.qdbName))
       alert_fatal(398);
   }
-  if (lkopt.mapOn && lkopt.mapName != nullptr) gMap = openOutput(lkopt.mapName, "map");
+  /* A map without a name goes to the standard output. */
+  if (lkopt.mapOn) gMap = openOutput(lkopt.mapName, "map");
   lkio.outName = lkopt.outName;
   lkio.out = openOutput(lkopt.outName, "output");
   static char outBuffer[28672];
@@ -102,6 +109,10 @@ int main(int argc, char **argv) {
   lkio.binary = lkopt.binary;
   lkout_setBinary(lkopt.binBase);
   if (lkopt.symOn) gSym = openOutput(lkopt.symName, "sym");
+  lksymf_setFile(gSym != nullptr ? gSym->fp : nullptr);
+  if (lkopt.qdbName != nullptr) lkqdb_start();
+  lkmap_setFile(gMap != nullptr ? gMap->fp : nullptr);
+  lkmap_header(n, words);
 
   lksym.absPsect = sym_enter("", SY_ISPSECT | SY_GLOBAL | SY_OVRLD | SY_ABS);
   lkopt_applyClasses();
@@ -111,8 +122,9 @@ int main(int argc, char **argv) {
   for (int pass = 0; pass < 3; pass++) lkio_runPass(pass);
 
   HTML_close();
+  if (lkopt.qdbName != nullptr) lkqdb_finish(lkopt.qdbName);
   commit(&lkio.out, lkopt.outName);
-  commit(&gMap, lkopt.mapName);
+  commit(&gMap, lkopt.mapName != nullptr ? lkopt.mapName : "(stdout)");
   commit(&gSym, lkopt.symName);
   zeldebug_packageFinish();
   return alert_errorsOccurred() ? 1 : 0;

@@ -10,11 +10,13 @@
 
 #include "alert.h"
 #include "hash.h"
+#include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkplace.h"
 #include "lkreloc.h"
 #include "lksym.h"
+#include "lksymf.h"
 #include "objfmt.h"
 #include "stringcache.h"
 #include "zeldebug.h"
@@ -122,16 +124,18 @@ struct LkDispatchRow {
   LkHandler pass[3];
 };
 
-static void writeLocals(void) { /* the module's local symbols: written with the symbol records */ }
 /* The end of pass 2: the output's last records, then the map. */
-static void endPass2(void) { finish_output(); }
+static void endPass2(void) {
+  finish_output();
+  write_map();
+}
 
 static const LkDispatchRow kDispatch[OBJ_TYPE_LAST + 1] = {
-  /* 0 start */ {{nullptr, nullptr, writeLocals}},
+  /* 0 start */ {{nullptr, nullptr, locals_output}},
   /* 1 TEXT */ {{nullptr, text_extent, text_relocate}},
   /* 2 PSECT */ {{lksym_psect0, nullptr, nullptr}},
   /* 3 RELOC */ {{nullptr, nullptr, link_reloc}},
-  /* 4 SYM */ {{lksym_sym0, lksym_sym1, nullptr}},
+  /* 4 SYM */ {{lksym_sym0, lksym_sym1, sym_record_out}},
   /* 5 START */ {{nullptr, nullptr, start_record}},
   /* 6 END */ {{nullptr, lksym_end1, lksym_end2}},
   /* 7 IDENT */ {{lksym_ident0, nullptr, nullptr}},
@@ -390,6 +394,7 @@ void lkio_runPass(int pass) {
         lksym.cur = nullptr;
         lib_search(in, (int)i);
       }
+      if (pass == 2) lkmap_library(in->name);
       lib_link_modules(in, f, (int)i);
       lkio.libName = nullptr;
     } else {

@@ -11,6 +11,7 @@
 #include "alert.h"
 #include "lkio.h"
 #include "lkopt.h"
+#include "lkqdb.h"
 #include "lksym.h"
 #include "objfmt.h"
 #include "outfile.h"
@@ -93,6 +94,7 @@ void text_relocate(void) {
 
 static void writeText(uint32_t upto) {
   if (!lkout.pending || upto <= lkout.written) return;
+  if (lkout.psect->sy_flags & SY_NOTE) lkqdb_note(lkout.psect, lkout.text.data + lkout.written, upto - lkout.written);
   if (lkopt.symOnly || lkio.outSuppressed) {
     lkout.written = upto;
     return;

@@ -8,8 +8,11 @@
 #include "alert.h"
 #include "lkio.h"
 #include "lkopt.h"
+#include "lkmap.h"
 #include "lkout.h"
+#include "lkqdb.h"
 #include "lksym.h"
+#include "lksymf.h"
 #include "objfmt.h"
 #include "stringcache.h"
 
@@ -476,6 +479,7 @@ static void checkOverlaps(void) {
 }
 
 void place_psects(void) {
+  if (lkopt.keyFile != nullptr) keyfile_read(lksym.machine, lkopt.keyFile);
   if (!lkopt.reloc)
     for (uint32_t i = 0; i < vec_size(lkopt.pspecs); i++) placeSpec((const char *)vec_elementAt(lkopt.pspecs, i));
   for (uint32_t i = 0; i < LKSYM_SLOTS; i++) {
@@ -535,7 +539,9 @@ void place_psects(void) {
     linkerSymbol(stringcache_printf("__Hspace_%u", sp), lksym.absPsect, lkplace.spaceHi[sp], 0);
   }
   if (!lkopt.reloc) lksym_finish();
+  if (!lkopt.noSyms) lksymf_writeGlobals();
   if (!lkopt.noSyms && (lkopt.reloc || lkopt.symOnly)) writeSignatures();
+  lkqdb_dabs();
   out_flush();
   if (!lkopt.reloc) {
     for (uint32_t i = 0; i < vec_size(lksym.lines); i++) {
@@ -545,5 +551,7 @@ void place_psects(void) {
     }
   }
   if (lkopt.selector != nullptr) write_segments();
+  lksymf_writeSegments();
   checkOverlaps();
+  lkmap_placed();
 }

@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "hash.h"
 #include "lkio.h"
+#include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "objfmt.h"
@@ -198,7 +199,18 @@ static void define(const char *name, LinkSymbol *psect, uint32_t value, uint32_t
 void sym_define0(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags) { define(name, psect, value, flags, 0); }
 void sym_define1(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags) { define(name, psect, value, flags, 1); }
 
+/* The module record of a symbol's file and library module: found through
+** the input's own records, so that naming every symbol's module (the QDB
+** symbols) stays linear. */
 static LkModule *moduleOf(const LinkSymbol *s) {
+  if (s->sy_file >= 0 && (uint32_t)s->sy_file < vec_size(lkio.inputs)) {
+    const LkInput *in = (const LkInput *)vec_elementAt(lkio.inputs, (uint32_t)s->sy_file);
+    LkModule *m = nullptr;
+    if (in->kind != LKIN_LIBRARY) m = in->module;
+    else if (in->modules != nullptr && s->sy_module >= 0 && (uint32_t)s->sy_module < vec_size(in->entries))
+      m = in->modules[s->sy_module];
+    if (m != nullptr && m->file == s->sy_file && m->index == s->sy_module) return m;
+  }
   for (uint32_t i = 0; i < vec_size(lksym.modules); i++) {
     LkModule *m = (LkModule *)vec_elementAt(lksym.modules, i);
     if (m->file == s->sy_file && m->index == s->sy_module) return m;
@@ -254,6 +266,7 @@ void lksym_ident0(void) {
     static uint8_t first[6];
     memcpy(first, lkio.rec, 6);
     lkio_setOrders(lkio.rec, lkio.rec + 4);
+    lkmap_ident(major, minor, machine);
     if (!lkio.binary) {
       out_flush();
       if (!lkio.outSuppressed) write_record(OBJ_IDENT, lkio.recLen, lkio.rec);
@@ -414,6 +427,8 @@ void lksym_signat0(void) {
   }
 }
 
+const LkDabs *lksym_dabsLabel(const char *label) { return (const LkDabs *)hash_lookup(gDabsLabels, label); }
+
 static void dabsRecords(int pass) {
   for (uint32_t pos = 0; pos < lkio.recLen;) {
     if (!lkio_need(pos, 9)) return;
@@ -529,7 +544,10 @@ static void addModuleSizes(void) {
 }
 
 void lksym_end1(void) { addModuleSizes(); }
-void lksym_end2(void) { addModuleSizes(); }
+void lksym_end2(void) {
+  cmap_add_psect();
+  addModuleSizes();
+}
 
 void lksym_finish(void) {
   int shown = 0;

@@ -151,6 +151,8 @@ LinkSymbol *lksym_global(const char *name, uint32_t kind);
 void sym_define0(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags);
 void sym_define1(const char *name, LinkSymbol *psect, uint32_t value, uint32_t flags);
 const char *module_display(const LinkSymbol *sym);
+/* The DABS record a label names, or null. */
+const LkDabs *lksym_dabsLabel(const char *label);
 const char *module_name(const LinkSymbol *sym);
 /* The psect an entry stands for after merging. */
 LinkSymbol *lksym_target(LinkSymbol *psect);

@@ -49,9 +49,10 @@ for c in "${cases[@]}"; do
   check "linkra $args: status" "$want_st" "$st"
 done
 
-# -F writes only symbol records: with -I the undefined symbol is a warning
-# and the output holds no TEXT, START or END record.
-link -FI -Ptext=0 -Ol.obj u.obj
+# -F writes only symbol records (-S leaves those out too): with -I the
+# undefined symbol is a warning and the output holds no TEXT, START or END
+# record.
+link -FIS -Ptext=0 -Ol.obj u.obj
 check "-FI output" "0a00070001020300015800030b" "$(hexof l.obj)"
 
 # An output naming an input: 398, and the input is left as it was.

@@ -35,7 +35,7 @@ check "START entry" "0 |$(start 0x10 text)$(end_)" "$st $msgs|${hex: -34}"
 # -L keeps an item against a psect that is not ABS, as an absolute item
 # of the same size naming the psect; offsets count from the text written.
 obj r.obj "$(ident) $(psect 0x10 text) $(text 0 text 00000000) $(reloc 2 0x12 "$(s text)") $(start 0 text) $(end_)"
-link -L -Ptext=10h -Ol.obj r.obj
+link -S -L -Ptext=10h -Ol.obj r.obj
 want="$(text 0x10 text 00001000)$(reloc 2 0x02 "$(s text)")"
 check "-L keeps the item" "0 |$want" "$st $msgs|$(hexof l.obj | cut -c27-$((26 + ${#want})))"
 

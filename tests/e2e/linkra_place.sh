@@ -78,7 +78,7 @@ done
 
 # A load part: link 0, load 0x100, and __Bfoo is the load address.
 obj f.obj "$(ident) $(psect 0x10 foo) $(text 0 foo 0000) $(reloc 0 0x22 "$(s __Bfoo)") $(start 0 foo) $(end_)"
-link -Pfoo=0/100h -Ol.obj f.obj
+link -S -Pfoo=0/100h -Ol.obj f.obj
 check "-Pfoo=0/100h" "0 |0a00010001000066$(s oo)0001" "$st $msgs|$(hexof l.obj | cut -c27-52)"
 
 e2e_summary linkra_place "placement"
