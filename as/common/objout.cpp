@@ -819,7 +819,12 @@ void obj_put_end(void) {
   bufStart(&b, OBJ_END);
   bufU16(&b, 0);
   writeRecord(&b);
-  if (gObj.out != nullptr) fflush(gObj.out);
+  // The records still in the stream's buffer are written here: a full disk
+  // shows at this flush.
+  if (gObj.out != nullptr && (fflush(gObj.out) != 0 || ferror(gObj.out)) && !gObj.writeFailed) {
+    alert_msg(804);
+    gObj.writeFailed = 1;
+  }
 }
 
 /* Line information of an op: FILNAM when the file changes, LINENO when the line does. */

@@ -135,29 +135,22 @@ void send(const char *text) {
   }
 }
 
-/* Comment lines of a node: each on a line of its own, or in listing mode
-** straight to the listing. */
-int gCommentCount;
-void putCommentLine(const char *line) {
-  if (gCommentCount++ > 0) asmout_putc('\n');
-  asmout_puts(line);
-}
+/* Comment lines of a node, kept as texts that carry their own newlines:
+** ahead of the instruction, or in listing mode straight to the listing. */
+void putCommentLine(const char *line) { asmout_puts(line); }
 
 void putComments(const OpNode *op, int ownLines) {
   if (!op_hasComment(op)) return;
   if (gAsmText.listingMode && ownLines) {
     const char *before = asmout_take();
     asmout_clear();
-    gCommentCount = 0;
     op_forEachComment(op, putCommentLine);
     send(asmout_take());
     asmout_clear();
     asmout_puts(before);
     return;
   }
-  gCommentCount = 0;
   op_forEachComment(op, putCommentLine);
-  if (ownLines) asmout_putc('\n');
 }
 
 const char *mnemonicOf(const OpNode *op) {
@@ -360,7 +353,7 @@ const char *asm_write_insn(OpNode *op, int mode) {
   }
   if (mode == ASMW_DEBUG && switchNote && (op->op_flags & OP_SWITCH)) asmout_puts("\t;OP_SWITCH");
   if (op->op_trailing != nullptr) asmout_printf("\t%s", op->op_trailing);
-  if (gObj.lineLen > 0) asmout_putc('\n');
+  if (gObj.lineLen > 0 && gObj.line[gObj.lineLen - 1] != '\n') asmout_putc('\n');
   if (gAsmText.listingMode) emobj(op, 1);
   return asmout_take();
 }

@@ -247,12 +247,13 @@ void symtabEntry(AsmSymbol *s, void *) {
   copyexpr(&v, &s->s_value);
   encode_resolveValue(&v);
   char mark = (s->s_flags & SF_UNDEFINED) ? '*' : ' ';
-  if (isRelocatable(&v)) {
+  if (isRelocatable(&v) && gListing.rlf) {
+    // The listing shows the value and the mark; the relocatable listing the
+    // value's relocation record and two spaces.
     putf("%*.*s ", (int)nameWidth, (int)nameWidth, s->s_name);
-    putReloc(&v, 0, (uint64_t)v.v_offs, 2, 4);
-    if (gListing.out != nullptr) fputc(mark, gListing.out);
-    if (gListing.out != nullptr) fputc(' ', gListing.out);
-    if (gListing.rlf) rlf_put_text(" ");
+    if (gListing.out != nullptr) fprintf(gListing.out, "%4.4lX%c ", (unsigned long)v.v_offs, mark);
+    rlf_put_reloc(&v, 0, 2, 4);
+    rlf_put_text("  ");
   } else {
     putf("%*.*s %4.4lX%c ", (int)nameWidth, (int)nameWidth, s->s_name, (unsigned long)v.v_offs, mark);
   }

@@ -141,9 +141,10 @@ TEST(AsEmasm, FileLineAndLabelLines) {
   l->op_type = OPT_LABEL;
   l->op_label = sym_lookup("start", 0);
   l->op_comment = vec_new();
-  vec_add(l->op_comment, ";first");
+  vec_add(l->op_comment, "\n");  // comment lines as the parser keeps them
+  vec_add(l->op_comment, ";first\n");
   op_append(p, l);
-  EXPECT_STREQ(asm_write_insn(l, ASMW_PLAIN), "start:\t;first\n");
+  EXPECT_STREQ(asm_write_insn(l, ASMW_PLAIN), "start:\t\n;first\n");
   EXPECT_STREQ(asm_write_insn(l, ASMW_COMPARE), "start:\n");
 }
 
