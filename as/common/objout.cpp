@@ -759,11 +759,24 @@ void asmout_putc(int c) {
 void asmout_puts(const char *s) { asmoutAppend(s, lenOf(s)); }
 
 void asmout_printf(const char *fmt, ...) {
+  // Formatted in place: the pieces of every line are not worth interning.
+  char small[256];
   va_list ap;
   va_start(ap, fmt);
-  const char *t = stringcache_vprintf(fmt, ap);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
-  asmout_puts(t);
+  if (n < 0) return;
+  if ((size_t)n < sizeof small) {
+    asmoutAppend(small, (uint32_t)n);
+    return;
+  }
+  char *big = (char *)malloc((size_t)n + 1);
+  if (big == nullptr) abort();
+  va_start(ap, fmt);
+  vsnprintf(big, (size_t)n + 1, fmt, ap);
+  va_end(ap);
+  asmoutAppend(big, (uint32_t)n);
+  free(big);
 }
 
 const char *asmout_take(void) { return gObj.line != nullptr ? stringcache_add(gObj.line) : nullptr; }

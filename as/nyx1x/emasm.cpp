@@ -2,6 +2,7 @@
 #include "emasm.h"
 
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
@@ -50,10 +51,26 @@ int isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k
 int isBinary(uint32_t k) { return (k >= AV_ADD && k <= AV_XOR) || k == 15 || k == AV_MOD; }
 
 void putConst(int64_t n) {
-  if (gAsmText.hexConstants)
+  if (gAsmText.hexConstants) {
     asmout_printf("0x%lX", (unsigned long)n);
-  else
-    asmout_printf("%ld", (long)n);
+    return;
+  }
+  char text[24], *p = text + sizeof text;
+  uint64_t u = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
+  *--p = 0;
+  do {
+    *--p = (char)('0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (n < 0) *--p = '-';
+  asmout_puts(p);
+}
+
+/* "\t" and the mnemonic, and a further tab before operands. */
+void putMnemonic(const char *m, int operands) {
+  asmout_putc('\t');
+  asmout_puts(m);
+  if (operands) asmout_putc('\t');
 }
 
 int isAlias(const AsmSymbol *s) {
@@ -120,6 +137,10 @@ void putDest(const OpNode *op, int clrf) {
     asmout_puts(",f");
 }
 
+/* One line of a text for the listing (kept between calls). */
+char *gLine;
+size_t gLineCap;
+
 /* Sends a finished text: to the output, or line by line to the listing. */
 void send(const char *text) {
   if (text == nullptr || *text == 0) return;
@@ -130,10 +151,27 @@ void send(const char *text) {
   while (*text) {
     const char *nl = strchr(text, '\n');
     size_t n = nl != nullptr ? (size_t)(nl - text) : strlen(text);
-    listing_line(stringcache_prefix(text, (uint32_t)n));
+    if (n + 1 > gLineCap) {
+      gLineCap = n + 64;
+      free(gLine);
+      gLine = (char *)malloc(gLineCap);
+      if (gLine == nullptr) abort();
+    }
+    memcpy(gLine, text, n);
+    gLine[n] = 0;
+    listing_line(gLine);
     text += n + (nl != nullptr ? 1 : 0);
   }
 }
+
+/* The mnemonics last looked up, by op type and sub-operation: the keyword
+** table is searched once per pair. */
+struct MnemonicSlot {
+  uint32_t type;
+  uint32_t sub;
+  const char *name;
+};
+MnemonicSlot gMnemonics[256];
 
 /* Comment lines of a node, kept as texts that carry their own newlines:
 ** ahead of the instruction, or in listing mode straight to the listing. */
@@ -157,8 +195,15 @@ const char *mnemonicOf(const OpNode *op) {
   switch (op->op_type) {
   case OPT_LABEL: case OPT_TLABEL: case TK_INCLUDE: case TK_SUBTITLE: case TK_TITLE:
     return "";
-  default:
-    return op_keywordName(op);
+  default: {
+    MnemonicSlot *slot = &gMnemonics[(op->op_type * 31u + op->op_subop) & 255u];
+    if (slot->name == nullptr || slot->type != op->op_type || slot->sub != op->op_subop) {
+      slot->name = op_keywordName(op);
+      slot->type = op->op_type;
+      slot->sub = op->op_subop;
+    }
+    return slot->name;
+  }
   }
 }
 
@@ -220,7 +265,8 @@ void asm_write_exprTerm(const AsmValue *v) {
   if (offset) asmout_printf("+%ld)", (long)v->v_offs);
 }
 
-const char *asm_write_insn(OpNode *op, int mode) {
+/* The node's text into the line buffer (see asm_write_insn). */
+static void writeInsn(OpNode *op, int mode) {
   asmout_clear();
   const char *m = mnemonicOf(op);
   if (mode != ASMW_COMPARE) {
@@ -241,18 +287,18 @@ const char *asm_write_insn(OpNode *op, int mode) {
   if (mode != ASMW_COMPARE && !label) putComments(op, 1);
   switch (op->op_type) {
   case TK_SUBWF: case TK_MOVF: case TK_SWAPF: case TK_RRF: case TK_IORWF: case TK_DECF: case TK_ADDWF: case TK_ASRF:
-    asmout_printf("\t%s\t", m);
+    putMnemonic(m, 1);
     putOperand(&op->op_1);
     putDest(op, 0);
     break;
   case TK_BCF: case TK_BTFSC:
-    asmout_printf("\t%s\t", m);
+    putMnemonic(m, 1);
     putOperand(&op->op_1);
     asmout_putc(',');
     putOperand(&op->op_2);
     break;
   case TK_DB:
-    asmout_printf("\t%s\t", m);
+    putMnemonic(m, 1);
     for (const OpData *d = op->op_data; d != nullptr; d = d->next) {
       asm_write_expr(&d->value);
       if (d->next != nullptr) asmout_putc(',');
@@ -261,14 +307,14 @@ const char *asm_write_insn(OpNode *op, int mode) {
   case TK_DECFSZ: case TK_MOVLP: case TK_GOTO: case TK_LITOP: case TK_CALL: case TK_RETLW: case TK_MOVLW:
   case TK_LJMP: case TK_PAGESEL: case TK_BANKSEL: case TK_MOVLB: case TK_LCALL: case TK_TRIS: case TK_MOVWF:
   case TK_CLRF: case TK_FCALL: case TK_SETCNT:
-    asmout_printf("\t%s\t", m);
+    putMnemonic(m, 1);
     putOperand(&op->op_1);
     putDest(op, op->op_type == TK_CLRF);
     switchNote = 1;
     break;
   case TK_BRW: case TK_CALLW: case TK_ELSE: case TK_ENDIF: case TK_RETURN: case TK_NOOPER: case TK_TRAP:
   case TK_PYLON_RET: case TK_PYLON_PUSH: case TK_PYLON_POP:
-    asmout_printf("\t%s", m);
+    putMnemonic(m, 0);
     break;
   case TK_ADDFSR:
     asmout_printf("\t%s %lu,", m, (unsigned long)op->op_1.value.v_offs);
@@ -301,7 +347,7 @@ const char *asm_write_insn(OpNode *op, int mode) {
     putOperand(&op->op_2);
     break;
   case TK_DS: case TK_ELSIF: case TK_IF:
-    asmout_printf("\t%s\t", m);
+    putMnemonic(m, 1);
     putOperand(&op->op_1);
     break;
   case TK_ENDM: case TK_EQU: case TK_INCLUDE: case TK_SUBTITLE: case TK_TITLE:
@@ -355,6 +401,10 @@ const char *asm_write_insn(OpNode *op, int mode) {
   if (op->op_trailing != nullptr) asmout_printf("\t%s", op->op_trailing);
   if (gObj.lineLen > 0 && gObj.line[gObj.lineLen - 1] != '\n') asmout_putc('\n');
   if (gAsmText.listingMode) emobj(op, 1);
+}
+
+const char *asm_write_insn(OpNode *op, int mode) {
+  writeInsn(op, mode);
   return asmout_take();
 }
 
@@ -381,7 +431,8 @@ void asm_write_psectBody(AsmSymbol *psect, int mode) {
       if (op->op_flags & OP_NOLIST) continue;
       psect->s_psect.p_curr = op->op_address;
     }
-    send(asm_write_insn(op, mode));
+    writeInsn(op, mode);
+    send(gObj.line);
   }
 }
 

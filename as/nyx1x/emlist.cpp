@@ -17,11 +17,6 @@
 
 ListingState gListing;
 
-void listing_reset(void) {
-  free(gListing.queue);
-  free((void *)gListing.time);
-  gListing = ListingState{};
-}
 
 /* The column the text of a line starts in. */
 #define LISTING_TEXT_COLUMN 32
@@ -31,11 +26,45 @@ namespace {
 /* Printed characters of the current physical line. */
 uint32_t gColumn;
 
-void put(const char *s) {
-  if (gListing.out != nullptr) fputs(s, gListing.out);
-  if (gListing.rlf) rlf_put_text(s);
-  for (; *s; s++) gColumn = *s == '\n' ? 0 : gColumn + 1;
+/* The text not yet written: for the listing, and for the relocatable
+** listing up to its next relocation record.  Written at each line's end. */
+struct TextBuf {
+  char *p;
+  size_t len, cap;
+};
+TextBuf gLst, gRlf;
+
+void bufAdd(TextBuf *b, const char *s, size_t n) {
+  if (b->len + n + 1 > b->cap) {
+    b->cap = (b->len + n + 1) * 2 + 256;
+    char *grown = (char *)realloc(b->p, b->cap);
+    if (grown == nullptr) abort();
+    b->p = grown;
+  }
+  memcpy(b->p + b->len, s, n);
+  b->len += n;
+  b->p[b->len] = 0;
 }
+
+void flushRlf(void) {
+  if (gRlf.len > 0) rlf_put_text(gRlf.p);
+  gRlf.len = 0;
+}
+
+void flushLine(void) {
+  if (gListing.out != nullptr && gLst.len > 0) fwrite(gLst.p, 1, gLst.len, gListing.out);
+  gLst.len = 0;
+  flushRlf();
+}
+
+void putn(const char *s, size_t n) {
+  if (gListing.out != nullptr) bufAdd(&gLst, s, n);
+  if (gListing.rlf) bufAdd(&gRlf, s, n);
+  const char *nl = (const char *)memrchr(s, '\n', n);
+  gColumn = nl != nullptr ? (uint32_t)(s + n - nl - 1) : gColumn + (uint32_t)n;
+}
+
+void put(const char *s) { putn(s, strlen(s)); }
 
 void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 void putf(const char *fmt, ...) {
@@ -45,7 +74,7 @@ void putf(const char *fmt, ...) {
   int n = vsnprintf(small, sizeof small, fmt, ap);
   va_end(ap);
   if (n >= 0 && (size_t)n < sizeof small) {
-    put(small);
+    putn(small, (size_t)n);
     return;
   }
   char *big = (char *)malloc((size_t)n + 1);
@@ -53,22 +82,45 @@ void putf(const char *fmt, ...) {
   va_start(ap, fmt);
   vsnprintf(big, (size_t)n + 1, fmt, ap);
   va_end(ap);
-  put(big);
+  putn(big, (size_t)n);
   free(big);
+}
+
+/* v in upper-case hexadecimal, at least digits long ("%*.*lX" with both
+** digits); the length. */
+size_t hexText(char *dst, uint64_t v, int digits) {
+  char tmp[20];
+  size_t n = 0;
+  do {
+    tmp[n++] = "0123456789ABCDEF"[v & 15];
+    v >>= 4;
+  } while (v != 0);
+  while (n < (size_t)digits) tmp[n++] = '0';
+  for (size_t i = 0; i < n; i++) dst[i] = tmp[n - 1 - i];
+  return n;
+}
+
+void putHex(uint64_t v, int digits, char after) {
+  char text[24];
+  size_t n = hexText(text, v, digits);
+  text[n++] = after;
+  putn(text, n);
 }
 
 /* A relocatable value: its digits and a quote in the listing, an LR_RELOC
 ** record and a space in the relocatable listing (the linker prints the
 ** final value there). */
 void putReloc(const AsmValue *v, uint64_t base, uint64_t shown, uint32_t size, int digits) {
-  char text[40];
-  snprintf(text, sizeof text, "%*.*lX'", digits, digits, (unsigned long)shown);
-  if (gListing.out != nullptr) fputs(text, gListing.out);
+  char text[24];
+  size_t n = hexText(text, shown, digits);
+  text[n++] = '\'';
+  if (gListing.out != nullptr) bufAdd(&gLst, text, n);
   if (gListing.rlf) {
+    flushRlf();
     rlf_put_reloc(v, base, size, (uint32_t)digits);
-    rlf_put_text(" ");
+    bufAdd(&gRlf, " ", 1);
   }
-  gColumn += (uint32_t)strlen(text);
+  gColumn += (uint32_t)n;
 }
 
 int isRelocatable(const AsmValue *v) { return !expr_isConst(v); }
@@ -141,7 +193,7 @@ void putFields(void) {
       putReloc(&w->lw_reloc, w->lw_value, shown, size, digits);
       put(" ");
     } else {
-      putf("%*.*lX ", digits, digits, (unsigned long)shown);
+      putHex(shown, digits, ' ');
     }
   }
 }
@@ -183,10 +235,20 @@ void listing_line(const char *text) {
   for (;;) {
     if (gListing.pageLines == 0) sourceHeader();
     gColumn = 0;
-    if (first)
-      putf("%6d%c", (int)gListing.line, ' ');
-    else
-      putf("      %c", '+');
+    if (first) {
+      // "%6d " without the formatter: the line number, right-aligned.
+      char number[24], *p = number + sizeof number;
+      *--p = ' ';
+      uint32_t k = gListing.line;
+      do {
+        *--p = (char)('0' + k % 10);
+        k /= 10;
+      } while (k != 0);
+      while (number + sizeof number - p < 7) *--p = ' ';
+      putn(p, (size_t)(number + sizeof number - p));
+    } else {
+      putn("      +", 7);
+    }
     if (first && gListing.addressPending) {
       const AsmValue *a = &gListing.address;
       if (isRelocatable(a)) {
@@ -195,17 +257,23 @@ void listing_line(const char *text) {
         putReloc(a, 0, (uint64_t)a->v_offs, 2, 4);
         put(" ");
       } else {
-        putf(" %4.4lX  ", (unsigned long)a->v_offs);
+        put(" ");
+        putHex((uint64_t)a->v_offs, 4, ' ');
+        put(" ");
       }
     } else if (!comment) {
       put("       ");
     }
     gListing.addressPending = 0;
     if (first) putFields();
-    if (!comment)
-      while (gColumn < LISTING_TEXT_COLUMN) put(" ");
+    if (!comment && gColumn < LISTING_TEXT_COLUMN) {
+      static const char kSpaces[] = "                                ";
+      static_assert(sizeof kSpaces > LISTING_TEXT_COLUMN, "a padding of the whole text column");
+      put(kSpaces + sizeof kSpaces - 1 - (LISTING_TEXT_COLUMN - gColumn));
+    }
     if (left >= width) {
-      putf("%.*s\n", (int)width, text);
+      putn(text, width);
+      putn("\n", 1);
       text += width;
       left -= width;
       newPageIfFull();
@@ -213,10 +281,12 @@ void listing_line(const char *text) {
       if (left == 0) break;
       continue;
     }
-    putf("%.*s\n", (int)left, text);
+    putn(text, left);
+    putn("\n", 1);
     newPageIfFull();
     break;
   }
+  flushLine();
   gListing.queued = 0;
 }
 
@@ -251,9 +321,15 @@ void symtabEntry(AsmSymbol *s, void *) {
     // The listing shows the value and the mark; the relocatable listing the
     // value's relocation record and two spaces.
     putf("%*.*s ", (int)nameWidth, (int)nameWidth, s->s_name);
-    if (gListing.out != nullptr) fprintf(gListing.out, "%4.4lX%c ", (unsigned long)v.v_offs, mark);
+    char text[24];
+    size_t n = hexText(text, (uint64_t)v.v_offs, 4);
+    text[n++] = mark;
+    text[n++] = ' ';
+    if (gListing.out != nullptr) bufAdd(&gLst, text, n);
+    flushRlf();
     rlf_put_reloc(&v, 0, 2, 4);
-    rlf_put_text("  ");
+    bufAdd(&gRlf, "  ", 2);
+    gColumn += (uint32_t)n;
   } else {
     putf("%*.*s %4.4lX%c ", (int)nameWidth, (int)nameWidth, s->s_name, (unsigned long)v.v_offs, mark);
   }
@@ -269,6 +345,7 @@ void listing_symtab(void) {
   sym_forEach(symtabEntry, nullptr);
   put("\n");
   if (gListing.formLength > 0 && gListing.pageLines > 0) put("\f");
+  flushLine();
 }
 
 void rlf_writeProgram(void) {
@@ -282,4 +359,13 @@ void rlf_writeProgram(void) {
   free((void *)gListing.time);
   gListing.time = copy;
   asm_write_program(1);
+}
+
+void listing_reset(void) {
+  free(gLst.p);
+  free(gRlf.p);
+  gLst = gRlf = TextBuf{};
+  free(gListing.queue);
+  free((void *)gListing.time);
+  gListing = ListingState{};
 }
