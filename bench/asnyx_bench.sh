@@ -13,6 +13,8 @@
 # sources are macro-heavy instead: each function is made of calls of a
 # macro with two arguments and a LOCAL label, a REPT and an IRP block, so
 # that the expansions give the line counts (.macro, .rept and .irp for as).
+# Each size is also assembled with -A (assembly text) and -L (listing and
+# relocatable listing), timed beside the plain object run.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -105,4 +107,10 @@ for n in $((lines / 2)) "$lines"; do
   printf '  asnyx:  %6.2f s  %8d KiB peak\n' "$at" "$am"
   printf '  as:     %6.2f s  %8d KiB peak\n' "$gt" "$gm"
   awk -v a="$at" -v g="$gt" 'BEGIN { if (g > 0) printf "  ratio:  %.2f (asnyx / as)\n", a / g }'
+  for o in -A -L; do
+    read -r ot om < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "$o" "-O$work/o$n.out" "$work/n$n.as")
+    printf '  asnyx %s: %6.2f s  %8d KiB peak' "$o" "$ot" "$om"
+    awk -v a="$ot" -v p="$at" 'BEGIN { if (p > 0) printf "  (%.2f of the object run)", a / p }'
+    echo
+  done
 done

@@ -206,6 +206,8 @@ FILE *outOpen(AsnyxOut *o, const char *name) {
     o->of = outfile_open(name);
     o->fp = o->of != nullptr ? o->of->fp : nullptr;
   }
+  // Listings run to many megabytes: written in large pieces.
+  if (o->fp != nullptr) setvbuf(o->fp, nullptr, _IOFBF, 1 << 16);
   return o->fp;
 }
 
