@@ -668,7 +668,11 @@ void cond_markAllPsects(void) {
 
 /* ---- Relocatable listing ---- */
 
+static void rlfFlushText(void);
+
 void rlf_put_ident(const char *machine) {
+  // A further IDENT (at a DS or ORG) follows the text written so far.
+  if (gObj.rlf) rlfFlushText();
   gObj.rlf = 1;
   ObjBuffer b;
   bufStart(&b, OBJ_IDENT);

@@ -348,7 +348,10 @@ static void writeInsn(OpNode *op, int mode) {
     break;
   case TK_DS: case TK_ELSIF: case TK_IF:
     putMnemonic(m, 1);
-    putOperand(&op->op_1);
+    if (op->op_type == TK_DS && op->op_1.kind == OK_NONE)
+      putConst(op->op_value);  // the count kept as the node's value
+    else
+      putOperand(&op->op_1);
     break;
   case TK_ENDM: case TK_EQU: case TK_INCLUDE: case TK_SUBTITLE: case TK_TITLE:
     break;

@@ -40,11 +40,13 @@ done
   printf 'psect text0,class=CODE,delta=2\n;; a note\nstart:\n'
   printf '\tmovlw 1 ;%s\n' "$(printf 'c%.0s' $(seq 200))"
   for i in $(seq 30); do printf '\tgoto start\n'; done
+  printf '\tds 2\n\tgoto start\n'
 } >l.as
 run -L -F20 l.as
 check "-L: status" 0 "$st"
 check "-L: IDENT" "IDENT 20 000102030001436f7276616e65204e595800030b" "$("$records" l.rlf | head -1)"
 check "-L: END" "END 2 0000" "$("$records" l.rlf | tail -1)"
+check "-L: an IDENT at the DS" 2 "$("$records" l.rlf | grep -c '^IDENT')"
 # (The symbol table's values carry no quote: the program's text is compared.)
 "$records" l.rlf | awk '$1 == "LR_TEXT" { printf "%s", $3 } $1 == "LR_RELOC" { printf "52" }' | xxd -r -p |
   sed '/Symbol Table/,$d' >joined
@@ -78,6 +80,8 @@ cases=(
   '-A -O/dev/full slice.as|1|(739) error closing output file'
   '-L/dev/full slice.as|1|(739) error closing output file'
   '-v -E1 -B_main -o -ot.obj --opt=space slice.as|0|'
+  '--prog=0-7ffh --maxinyx -InfiniStack -auto_inline -NO_MERGE -No_Pa -Ifoo -Nx -Px slice.as|0|'
+  '--prog=0-7ff slice.as|1|(445) bad high address'
 )
 for c in "${cases[@]}"; do
   args=${c%%|*}
