@@ -295,8 +295,12 @@ void obj_put_psects(void) {
   for (uint32_t i = 0; i < vec_size(order); i++) {
     AsmSymbol *p = (AsmSymbol *)vec_elementAt(order, i);
     const PsectInfo *ps = &p->s_psect;
+    // The psect's records are left out together when the longest of them
+    // (XPSECT with its three names, or PSECTLIM) cannot fit a record.
     uint32_t name = lenOf(p->s_name) + 1, cls = lenOf(nameOf(ps->p_class)) + 1;
-    if (!fitsRecord(OBJ_AT_XPSECT_NAME, name + cls + lenOf(nameOf(ps->p_with)) + 1)) continue;
+    uint32_t names = name + cls + lenOf(nameOf(ps->p_with)) + 1, fixed = OBJ_AT_XPSECT_NAME;
+    if (ps->p_limit && OBJ_AT_PSECTLIM_NAME + name > fixed + names) fixed = OBJ_AT_PSECTLIM_NAME + name - names;
+    if (!fitsRecord(fixed, names)) continue;
     ObjBuffer b;
     bufStart(&b, OBJ_PSECT);
     bufU16(&b, p->s_flags & OBJ_PSECT_FLAG_MASK);

@@ -369,7 +369,11 @@ int asnyx_main(int argc, char **argv) {
   lex_installPosition();
 
   int i = 1;
-  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) asnyx_option(args[i]);
+  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
+    asnyx_option(args[i]);
+    // While tracing is on, the whole argument vector is logged.
+    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
+  }
   Vector *inputs = vec_new();
   for (; i < nargs; i++)
     if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
