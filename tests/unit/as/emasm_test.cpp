@@ -146,6 +146,18 @@ TEST(AsEmasm, FileLineAndLabelLines) {
   op_append(p, l);
   EXPECT_STREQ(asm_write_insn(l, ASMW_PLAIN), "start:\t\n;first\n");
   EXPECT_STREQ(asm_write_insn(l, ASMW_COMPARE), "start:\n");
+
+  // An operand kind above 4 is 809, a statement without a row 810; the
+  // text goes on.
+  OpNode *odd = movlw(p, 1);
+  odd->op_1.kind = 7;
+  EXPECT_STREQ(asm_write_insn(odd, ASMW_COMPARE), "\tmovlw\t\n");
+  OpNode *df = movlw(p, 1);
+  df->op_type = TK_DF;
+  df->op_subop = 4;
+  asm_write_insn(df, ASMW_COMPARE);
+  EXPECT_EQ(astest::numbers(), std::vector<int>({809, 810}));
+  EXPECT_NE(astest::gLines.back().find("unknown op \"df\" in emasm()"), std::string::npos);
 }
 
 TEST(AsEmlist, LineForms) {
