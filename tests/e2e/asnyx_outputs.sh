@@ -47,6 +47,7 @@ check "-L: status" 0 "$st"
 check "-L: IDENT" "IDENT 20 000102030001436f7276616e65204e595800030b" "$("$records" l.rlf | head -1)"
 check "-L: END" "END 2 0000" "$("$records" l.rlf | tail -1)"
 check "-L: an IDENT at the DS" 2 "$("$records" l.rlf | grep -c '^IDENT')"
+check "-L: the object names both files" "$(printf 'l.rlf\0l.lst\0' | xxd -p)" "$(body LISTRELOC l.obj)"
 # (The symbol table's values carry no quote: the program's text is compared.)
 "$records" l.rlf | awk '$1 == "LR_TEXT" { printf "%s", $3 } $1 == "LR_RELOC" { printf "52" }' | xxd -r -p |
   sed '/Symbol Table/,$d' >joined
