@@ -120,4 +120,44 @@ if command -v xmllint >/dev/null; then
 fi
 grep -q "Assembler information for " i.html || fail "--udf: title"
 
+# The object of the function-information and conditional directives; run
+# once the grammar takes them (a syntax error on them skips the cases).
+printf 'psect text0,class=CODE,delta=2\nif 1\nendif\nfnconf a,b,c\ndabs 1,0x70,2\nfnalign x\n' >probe.as
+run probe.as
+if grep -qF '(876)' err; then
+  echo "SKIP directive objects: the grammar does not take IF, FNCONF, DABS or FNALIGN yet"
+else
+  printf '%s\n' 'fnconf rbss,?a,?_,3' 'psect text0,class=CODE,delta=2' 'global _f,_g' 'signat _f,4217' \
+    'fncall _f,_g' 'fnsize _f,2,4' 'fnroot _f' 'fnalign _f,_g' 'dabs 1,0x70,2,flag' '_f: return' '_g: return' \
+    'end' >fn.as
+  run -Ofn.obj fn.as
+  check "functions: status" 0 "$st"
+  got=$("$records" fn.obj | awk '$1 != "PSECT" && $1 != "XPSECT" && $1 != "PSECTBOUND" && $1 != "IDENT" { print $1, $3 }')
+  want="FNCONF 72627373003f61003f5f000300
+SYM 000000001000746578743000${fn_f:=5f6600}010000001000746578743000${fn_g:=5f6700}
+SIGNAT 7910$fn_f
+FNALIGN 0000$fn_f$fn_g
+DABS 017000000002000000666c616700
+TEXT 0000000074657874300008000800
+FNINFO 06${fn_f}01$fn_f${fn_g}05${fn_f}0200000004000000
+END 0000"
+  check "functions: records" "$want" "$got"
+  # Each case: the statements, a bar, the code of text0, a bar, a text the
+  # messages hold (empty: none).
+  cases=(
+    'if 0;movlw 1;else;movlw 2;endif;movlw 3|02300330|'
+    'endif;movlw 5|0530|(1490) ENDIF not inside an IF directive'
+    'if 1;elsif 1;endif;movlw 4||(1489) unterminated IF directive at end of psect text0'
+    'if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;movlw 6|0630|(1003) nested "if" directives too deep'
+  )
+  for c in "${cases[@]}"; do
+    src=${c%%|*}
+    rest=${c#*|}
+    asm NYX14ZQ01 "${src//;/$'\n'}"
+    check "$src: code" "${rest%%|*}" "$(text)"
+    want=${rest#*|}
+    if [ -z "$want" ]; then check "$src: silent" "" "$(cat err)"; else grep -qF "$want" err || fail "$src: $(cat err)"; fi
+  done
+fi
+
 e2e_summary asnyx_outputs "asnyx outputs"
