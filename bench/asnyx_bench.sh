@@ -16,6 +16,8 @@
 # With "directives" the sources are directive-heavy (psect switches, EQU and
 # SET, DB tables, function-information directives) and are timed beside the
 # instruction-only source of the same size: the time per line of the two.
+# Each size is also assembled with -A (assembly text) and -L (listing and
+# relocatable listing), timed beside the plain object run.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -143,4 +145,10 @@ for n in $((lines / 2)) "$lines"; do
   printf '  asnyx:  %6.2f s  %8d KiB peak\n' "$at" "$am"
   printf '  as:     %6.2f s  %8d KiB peak\n' "$gt" "$gm"
   awk -v a="$at" -v g="$gt" 'BEGIN { if (g > 0) printf "  ratio:  %.2f (asnyx / as)\n", a / g }'
+  for o in -A -L; do
+    read -r ot om < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "$o" "-O$work/o$n.out" "$work/n$n.as")
+    printf '  asnyx %s: %6.2f s  %8d KiB peak' "$o" "$ot" "$om"
+    awk -v a="$ot" -v p="$at" 'BEGIN { if (p > 0) printf "  (%.2f of the object run)", a / p }'
+    echo
+  done
 done

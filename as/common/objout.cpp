@@ -1,9 +1,13 @@
 // objout: the object writer (see objout.h).
 #include "objout.h"
 
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
+#include "hash.h"
+#include "set.h"
 #include "astarget.h"
 #include "lexutil.h"
 #include "list.h"
@@ -15,7 +19,10 @@
 
 ObjState gObj;
 
-void obj_reset(void) { gObj = ObjState{}; }
+void obj_reset(void) {
+  free(gObj.line);
+  gObj = ObjState{};
+}
 
 void put_le16(uint8_t *b, uint64_t v) {
   b[0] = (uint8_t)v;
@@ -53,11 +60,25 @@ static void bufU32(ObjBuffer *buf, uint64_t v) {
 
 static void bufStr(ObjBuffer *buf, const char *s) { bufPut(buf, s ? s : "", (uint32_t)strlen(s ? s : "") + 1); }
 
-/* Writes one record whose body is the buffer's bytes after the framing. */
+/* Writes one record whose body is the buffer's bytes after the framing.  A
+** short write is reported once per output (804 for the object; the driver
+** reports the listing's at its close) and writing goes on. */
 static void writeRecord(ObjBuffer *buf) {
   put_le16(buf->b, buf->pos - OBJ_HEAD_SIZE);
-  if (gObj.out == nullptr || fwrite(buf->b, 1, buf->pos, gObj.out) != buf->pos) alert_msg(804);
+  if (gObj.out != nullptr && fwrite(buf->b, 1, buf->pos, gObj.out) == buf->pos) return;
+  if (!gObj.writeFailed && !gObj.rlf) alert_msg(804);
+  gObj.writeFailed = 1;
 }
+
+/* Whether an entry of fixed + variable bytes fits an empty record body;
+** 506 when it does not (the caller leaves the entry out). */
+static int fitsRecord(uint32_t fixed, uint32_t variable) {
+  if (fixed + variable <= OBJ_BODY_MAX) return 1;
+  alert_msg(506, (int)fixed, (int)variable);
+  return 0;
+}
+
+static uint32_t lenOf(const char *s) { return s != nullptr ? (uint32_t)strlen(s) : 0; }
 
 static const char *nameOf(const AsmSymbol *s) { return s != nullptr && s->s_name != nullptr ? s->s_name : ""; }
 
@@ -66,12 +87,26 @@ static const char *nameOf(const AsmSymbol *s) { return s != nullptr && s->s_name
 void obj_start_text(void) {
   bufStart(&gObj.text, OBJ_TEXT);
   bufU32(&gObj.text, gObj.psect != nullptr ? gObj.psect->s_psect.p_curr : 0);
-  bufStr(&gObj.text, nameOf(gObj.psect));
+  // A psect name too long to leave room for one word after the header: the
+  // psect's data is left out (one 506 for the psect), the offsets still count.
+  uint32_t head = 4 + lenOf(nameOf(gObj.psect)) + 1;
+  if (head + 2 > OBJ_BODY_MAX) {
+    if (gObj.badText != gObj.psect) fitsRecord(6, head - 4);
+    gObj.badText = gObj.psect;
+    bufStr(&gObj.text, "");
+  } else {
+    bufStr(&gObj.text, nameOf(gObj.psect));
+  }
   gObj.textData = gObj.text.pos;
   bufStart(&gObj.reloc, OBJ_RELOC);
 }
 
 void obj_flush_text(void) {
+  if (gObj.badText != nullptr && gObj.badText == gObj.psect) {
+    gObj.text.pos = gObj.textData;
+    gObj.reloc.pos = OBJ_HEAD_SIZE;
+    return;
+  }
   if (gObj.text.pos > gObj.textData) writeRecord(&gObj.text);
   if (gObj.reloc.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.reloc);
   gObj.reloc.pos = OBJ_HEAD_SIZE;
@@ -218,6 +253,7 @@ void putcomplex(const AsmValue *v) {
 }
 
 void obj_put_rangecheck(const AsmValue *value, const AsmValue *limit, const char *key) {
+  if (gObj.rlf) return;  // the listing's encoding writes no checks
   if (expr_isConst(value) && expr_isConst(limit) && value->v_offs <= limit->v_offs) return;
   uint32_t keyLen = (uint32_t)strlen(key);
   uint32_t size = complex_size(value) + complex_size(limit) + keyLen + 5;
@@ -259,6 +295,12 @@ void obj_put_psects(void) {
   for (uint32_t i = 0; i < vec_size(order); i++) {
     AsmSymbol *p = (AsmSymbol *)vec_elementAt(order, i);
     const PsectInfo *ps = &p->s_psect;
+    // The psect's records are left out together when the longest of them
+    // (XPSECT with its three names, or PSECTLIM) cannot fit a record.
+    uint32_t name = lenOf(p->s_name) + 1, cls = lenOf(nameOf(ps->p_class)) + 1;
+    uint32_t names = name + cls + lenOf(nameOf(ps->p_with)) + 1, fixed = OBJ_AT_XPSECT_NAME;
+    if (ps->p_limit && OBJ_AT_PSECTLIM_NAME + name > fixed + names) fixed = OBJ_AT_PSECTLIM_NAME + name - names;
+    if (!fitsRecord(fixed, names)) continue;
     ObjBuffer b;
     bufStart(&b, OBJ_PSECT);
     bufU16(&b, p->s_flags & OBJ_PSECT_FLAG_MASK);
@@ -309,6 +351,7 @@ static void symFlush(void) {
 /* One SYM entry: value, flags, psect (or target) name, name. */
 static void symEntry(uint64_t value, uint32_t flags, const char *psect, const char *name) {
   uint32_t size = (uint32_t)(strlen(psect) + strlen(name) + 2);
+  if (!fitsRecord(6, size)) return;
   if (gObj.sym.pos + size + 6 >= OBJ_RECORD_SIZE) symFlush();
   bufU32(&gObj.sym, value);
   bufU16(&gObj.sym, flags);
@@ -373,16 +416,384 @@ static void putOneSymbol(AsmSymbol *s, void *ctx) {
   obj_put_sym(s, flags);
 }
 
+/* The members of a function-information set in set order (or nothing). */
+static Vector *setMembers(void *set) { return set != nullptr ? set_vector((Set *)set) : nullptr; }
+
+static void putNames(int kind, const AsmSymbol *s, void *set) {
+  Vector *v = setMembers(set);
+  for (uint32_t i = 0; i < vec_size(v); i++)
+    obj_fninfo_pair(kind, s->s_name, nameOf((const AsmSymbol *)vec_elementAt(v, i)));
+  if (v != nullptr) vec_destroy(v);
+}
+
+static void putFunctionInfo(AsmSymbol *s, void *) {
+  uint64_t f = s->s_flags;
+  if (f & SYM_NAMESPACE) return;
+  if (!(f & (SF_GLOBAL | SF_LOCALEXPORT)) || (f & ASM_DABS_FLAG)) return;
+  if (f & SF_FNADDR) obj_fninfo_name(OBJ_FI_FNADDR, s->s_name);
+  if (f & SF_SIGNAT) obj_put_signat(s->s_name, s->s_signat);
+  if (f & SF_FNROOT) obj_fninfo_name(OBJ_FI_FNROOT, s->s_name);
+  putNames(OBJ_FI_FNCALL, s, s->s_calls);
+  putNames(OBJ_FI_FNARG, s, s->s_args);
+  putNames(OBJ_FI_FNBREAK, s, s->s_breaks);
+  Vector *sigs = setMembers(s->s_indirs);
+  for (uint32_t i = 0; i < vec_size(sigs); i++)
+    obj_fninfo_indir(s->s_name, (uint32_t)(uintptr_t)vec_elementAt(sigs, i));
+  if (sigs != nullptr) vec_destroy(sigs);
+  // The first size field keeps the directive's second operand, the second
+  // its first; the entry has them in the directive's order.
+  if (f & SF_FNSIZE) obj_fninfo_size(s->s_name, s->s_fnsize[1], s->s_fnsize[0]);
+}
+
+/* Joins FNALIGN groups that share a symbol into the earlier group, until
+** no two groups share one. */
+static void mergeFnalign(Vector *groups) {
+  for (int changed = 1; changed;) {
+    changed = 0;
+    HashTable *owner = hash_new(1021, hash_identity, hash_ptrCompare);
+    Vector *first = (Vector *)vec_elementAt(groups, 0);
+    for (uint32_t k = 0; k < vec_size(first); k++) hash_put(owner, vec_elementAt(first, k), first);
+    for (uint32_t g = 1; g < vec_size(groups); g++) {
+      Vector *cur = (Vector *)vec_elementAt(groups, g);
+      Vector *join = nullptr;
+      for (uint32_t k = 0; k < vec_size(cur) && join == nullptr; k++) {
+        Vector *o = (Vector *)hash_lookup(owner, vec_elementAt(cur, k));
+        if (o != nullptr && o != cur) join = o;
+      }
+      if (join != nullptr) {
+        for (uint32_t k = 0; k < vec_size(cur); k++) {
+          vec_addNotPresent(join, vec_elementAt(cur, k));
+          hash_put(owner, vec_elementAt(cur, k), join);
+        }
+        vec_removeAt(groups, g);
+        vec_destroy(cur);
+        g--;
+        changed = 1;
+        continue;
+      }
+      for (uint32_t k = 0; k < vec_size(cur); k++) hash_put(owner, vec_elementAt(cur, k), cur);
+    }
+    hash_destroy(owner);
+  }
+}
+
 void obj_put_symbols(void) {
   sym_forEach(putOneSymbol, nullptr);
   symFlush();
+  sym_forEach(putFunctionInfo, nullptr);
   symFlush();
+  if (vec_size(gObj.fnalign) > 0) {
+    mergeFnalign(gObj.fnalign);
+    for (uint32_t g = 0; g < vec_size(gObj.fnalign); g++) obj_put_fnalign((Vector *)vec_elementAt(gObj.fnalign, g));
+  }
 }
+
+/* ---- Function information ---- */
+
+void obj_setFnconf(const char *psect, const char *localPrefix, const char *argPrefix, uint32_t number) {
+  gObj.hasFnconf = 1;
+  gObj.fnconf[0] = psect;
+  gObj.fnconf[1] = localPrefix;
+  gObj.fnconf[2] = argPrefix;
+  gObj.fnconfNumber = number;
+}
+
+void obj_addFnalign(Vector *symbols) {
+  if (gObj.fnalign == nullptr) gObj.fnalign = vec_new();
+  vec_add(gObj.fnalign, symbols);
+}
+
+void obj_put_signat(const char *name, uint32_t signature) {
+  if (!fitsRecord(OBJ_AT_SIGNAT_NAME, lenOf(name) + 1)) return;
+  ObjBuffer b;
+  bufStart(&b, OBJ_SIGNAT);
+  bufU16(&b, signature);
+  bufStr(&b, name);
+  writeRecord(&b);
+}
+
+void obj_put_fnconf(const char *psect, const char *localPrefix, const char *argPrefix, uint32_t number) {
+  if (!fitsRecord(2, lenOf(psect) + lenOf(localPrefix) + lenOf(argPrefix) + 3)) return;
+  ObjBuffer b;
+  bufStart(&b, OBJ_FNCONF);
+  bufStr(&b, psect);
+  bufStr(&b, localPrefix);
+  bufStr(&b, argPrefix);
+  bufU16(&b, number);
+  writeRecord(&b);
+}
+
+/* Each name is cut to 506 characters, so that the group number, the name
+** and its NUL always fit one record. */
+#define FNALIGN_NAME_MAX (OBJ_BODY_MAX - 3)
+
+void obj_put_fnalign(Vector *group) {
+  ObjBuffer b;
+  bufStart(&b, OBJ_FNALIGN);
+  bufU16(&b, gObj.fnalignGroup);
+  for (uint32_t i = 0; i < vec_size(group); i++) {
+    const char *name = nameOf((const AsmSymbol *)vec_elementAt(group, i));
+    uint32_t n = lenOf(name);
+    if (n > FNALIGN_NAME_MAX) n = FNALIGN_NAME_MAX;
+    if (b.pos - OBJ_HEAD_SIZE + n + 1 >= OBJ_BODY_MAX + 1) {
+      writeRecord(&b);
+      bufStart(&b, OBJ_FNALIGN);
+      bufU16(&b, gObj.fnalignGroup);
+    }
+    bufPut(&b, name, n);
+    bufByte(&b, 0);
+  }
+  writeRecord(&b);
+  gObj.fnalignGroup++;
+}
+
+/* Room for one FNINFO entry of len bytes: the buffer is written first when
+** the entry would reach its end; 0 when it cannot fit an empty record. */
+static int fninfoRoom(uint32_t len) {
+  if (!fitsRecord(0, len)) return 0;
+  if (gObj.fninfo.pos + len >= OBJ_RECORD_SIZE) {
+    writeRecord(&gObj.fninfo);
+    bufStart(&gObj.fninfo, OBJ_FNINFO);
+  }
+  return 1;
+}
+
+void obj_fninfo_pair(int kind, const char *name1, const char *name2) {
+  if (!fninfoRoom(lenOf(name1) + lenOf(name2) + 3)) return;
+  bufByte(&gObj.fninfo, (uint8_t)kind);
+  bufStr(&gObj.fninfo, name1);
+  bufStr(&gObj.fninfo, name2);
+}
+
+void obj_fninfo_indir(const char *name, uint32_t signature) {
+  if (!fninfoRoom(lenOf(name) + 4)) return;
+  bufByte(&gObj.fninfo, OBJ_FI_FNINDIR);
+  bufStr(&gObj.fninfo, name);
+  bufU16(&gObj.fninfo, signature);
+}
+
+void obj_fninfo_size(const char *name, uint32_t size1, uint32_t size2) {
+  if (!fninfoRoom(lenOf(name) + 10)) return;
+  bufByte(&gObj.fninfo, OBJ_FI_FNSIZE);
+  bufStr(&gObj.fninfo, name);
+  bufU32(&gObj.fninfo, size1);
+  bufU32(&gObj.fninfo, size2);
+}
+
+void obj_fninfo_name(int kind, const char *name) {
+  if (!fninfoRoom(lenOf(name) + 2)) return;
+  bufByte(&gObj.fninfo, (uint8_t)kind);
+  bufStr(&gObj.fninfo, name);
+}
+
+void obj_fninfo_flush(void) {
+  if (gObj.fninfo.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.fninfo);
+  bufStart(&gObj.fninfo, OBJ_FNINFO);
+}
+
+/* ---- Conditional directives ---- */
+
+void obj_put_condexpr(const AsmValue *value) {
+  if (gObj.rlf) return;
+  obj_restartText();
+  if (complex_size(value) + 1 > OBJ_BODY_MAX) {
+    alert_msg(801);
+    return;
+  }
+  gObj.reloc.b[2] = OBJ_COND_EXPR;
+  putcomplex(value);
+  putCode(OBJ_CX_END);
+  obj_flush_text();
+  obj_start_text();
+}
+
+/* Level states of the conditional stack. */
+enum { COND_OFF = 0, COND_ON = 1, COND_INSIDE_OFF = 255, COND_LEVELS = 10 };
+
+static void condFlip(uint8_t *level) {
+  if (*level != COND_INSIDE_OFF) *level = *level == COND_ON ? COND_OFF : COND_ON;
+}
+
+void cond_markInactive(AsmSymbol *psect) {
+  uint8_t level[COND_LEVELS];
+  uint32_t depth = 0;
+  level[0] = COND_ON;
+  for (OpNode *op = list_first(psect->s_psect.p_node); op != nullptr; op = op_nextReal(op)) {
+    switch (op->op_type) {
+    case TK_ELSE:
+      condFlip(&level[depth]);
+      continue;
+    case TK_ELSIF:
+    case TK_IF: {
+      if (op->op_type == TK_ELSIF) condFlip(&level[depth]);
+      if (depth == COND_LEVELS - 1) {
+        gLex.curFile = op->op_file != nullptr ? op->op_file : "";
+        gLex.asmLine = op->op_line;
+        alert_msg(1003);
+        return;
+      }
+      AsmValue c;
+      copyexpr(&c, &op->op_1.value);
+      expr_fold(&c);
+      if (!expr_isConst(&c)) {
+        // The linker decides through the COND_EXPR the encoder writes here.
+        if (level[depth] != COND_ON) op->op_flags |= OP_SKIPPED;
+        continue;
+      }
+      uint8_t next = level[depth] == COND_ON ? (c.v_offs != 0 ? COND_ON : COND_OFF) : COND_INSIDE_OFF;
+      level[++depth] = next;
+      continue;
+    }
+    case TK_ENDIF:
+      if (depth == 0) {
+        gLex.curFile = op->op_file != nullptr ? op->op_file : "";
+        gLex.asmLine = op->op_line;
+        alert_msg(1490);
+      } else {
+        depth--;
+      }
+      continue;
+    case OPT_LABEL:
+    case OPT_TLABEL:
+      continue;
+    default:
+      if (level[depth] != COND_ON) op->op_flags |= OP_SKIPPED;
+    }
+  }
+  if (depth > 0) alert_msg(1489, nameOf(psect));
+}
+
+void cond_markAllPsects(void) {
+  for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, i);
+    if (l->pl_psect != nullptr) cond_markInactive(l->pl_psect);
+  }
+}
+
+/* ---- Relocatable listing ---- */
+
+static void rlfFlushText(void);
+
+void rlf_put_ident(const char *machine) {
+  // A further IDENT (at a DS or ORG) follows the text written so far.
+  if (gObj.rlf) rlfFlushText();
+  gObj.rlf = 1;
+  ObjBuffer b;
+  bufStart(&b, OBJ_IDENT);
+  for (uint8_t i = 0; i < 4; i++) bufByte(&b, i);
+  bufByte(&b, 0);
+  bufByte(&b, 1);
+  uint32_t n = lenOf(machine), room = OBJ_BODY_MAX - 6 - 1 - OBJ_IDENT_VERSION_BYTES;
+  bufPut(&b, machine != nullptr ? machine : "", n > room ? room : n);
+  bufByte(&b, 0);
+  bufByte(&b, OBJ_VERSION_MAJOR);
+  bufByte(&b, OBJ_VERSION_MINOR);
+  writeRecord(&b);
+  bufStart(&gObj.text, OBJ_LR_TEXT);
+  gObj.textData = gObj.text.pos;
+}
+
+static void rlfFlushText(void) {
+  if (gObj.text.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.text);
+  bufStart(&gObj.text, OBJ_LR_TEXT);
+}
+
+void rlf_put_text(const char *text) {
+  for (uint32_t n = lenOf(text); n > 0;) {
+    uint32_t room = OBJ_RECORD_SIZE - gObj.text.pos;
+    uint32_t k = n < room ? n : room;
+    bufPut(&gObj.text, text, k);
+    text += k;
+    n -= k;
+    if (gObj.text.pos == OBJ_RECORD_SIZE) rlfFlushText();
+  }
+}
+
+void rlf_put_reloc(const AsmValue *value, uint64_t base, uint32_t size, uint32_t digits) {
+  rlfFlushText();
+  uint32_t len = complex_size(value) + 8;
+  if (!fitsRecord(8, len - 8)) return;
+  bufStart(&gObj.reloc, OBJ_LR_RELOC);
+  bufU32(&gObj.reloc, base);
+  bufByte(&gObj.reloc, 0);
+  bufByte(&gObj.reloc, (uint8_t)(size + 0x30));
+  bufByte(&gObj.reloc, (uint8_t)(digits & 15));
+  putcomplex(value);
+  putCode(OBJ_CX_END);
+  writeRecord(&gObj.reloc);
+  bufStart(&gObj.reloc, OBJ_RELOC);
+}
+
+void rlf_put_end(void) {
+  rlfFlushText();
+  ObjBuffer b;
+  bufStart(&b, OBJ_END);
+  bufU16(&b, 0);
+  writeRecord(&b);
+  if (gObj.out != nullptr) fflush(gObj.out);
+  gObj.rlf = 0;
+}
+
+/* ---- Assembly-text line buffer ---- */
+
+void asmout_clear(void) {
+  if (gObj.line == nullptr) {
+    gObj.lineCap = 256;
+    gObj.line = (char *)malloc(gObj.lineCap);
+    if (gObj.line == nullptr) abort();
+  }
+  gObj.lineLen = 0;
+  gObj.line[0] = 0;
+}
+
+static void asmoutAppend(const char *p, uint32_t n) {
+  if (gObj.line == nullptr) asmout_clear();
+  if (gObj.lineLen + n + 1 > gObj.lineCap) {
+    while (gObj.lineLen + n + 1 > gObj.lineCap) gObj.lineCap *= 2;
+    char *grown = (char *)realloc(gObj.line, gObj.lineCap);
+    if (grown == nullptr) abort();
+    gObj.line = grown;
+  }
+  memcpy(gObj.line + gObj.lineLen, p, n);
+  gObj.lineLen += n;
+  gObj.line[gObj.lineLen] = 0;
+}
+
+void asmout_putc(int c) {
+  char ch = (char)c;
+  asmoutAppend(&ch, 1);
+}
+
+void asmout_puts(const char *s) { asmoutAppend(s, lenOf(s)); }
+
+void asmout_printf(const char *fmt, ...) {
+  // Formatted in place: the pieces of every line are not worth interning.
+  char small[256];
+  va_list ap;
+  va_start(ap, fmt);
+  int n = vsnprintf(small, sizeof small, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  if ((size_t)n < sizeof small) {
+    asmoutAppend(small, (uint32_t)n);
+    return;
+  }
+  char *big = (char *)malloc((size_t)n + 1);
+  if (big == nullptr) abort();
+  va_start(ap, fmt);
+  vsnprintf(big, (size_t)n + 1, fmt, ap);
+  va_end(ap);
+  asmoutAppend(big, (uint32_t)n);
+  free(big);
+}
+
+const char *asmout_take(void) { return gObj.line != nullptr ? stringcache_add(gObj.line) : nullptr; }
 
 void obj_put_dabs(void) {
   Vector *list = gUtil.dabs;
   for (uint32_t i = 0; i < vec_size(list); i++) {
     DabsEntry *e = (DabsEntry *)vec_elementAt(list, i);
+    if (!fitsRecord(OBJ_AT_DABS_NAME, lenOf(e->da_name) + 1)) continue;
     if (gObj.dabs.pos + strlen(e->da_name) + 18 >= OBJ_RECORD_SIZE) {
       writeRecord(&gObj.dabs);
       bufStart(&gObj.dabs, OBJ_DABS);
@@ -399,7 +810,8 @@ void obj_put_dabs(void) {
 void obj_put_end(void) {
   symFlush();
   obj_flush_text();
-  if (gObj.listName != nullptr && gObj.rlfName != nullptr) {
+  if (gObj.listName != nullptr && gObj.rlfName != nullptr &&
+      fitsRecord(0, lenOf(gObj.rlfName) + lenOf(gObj.listName) + 2)) {
     ObjBuffer b;
     bufStart(&b, OBJ_LISTRELOC);
     bufStr(&b, gObj.rlfName);
@@ -413,22 +825,27 @@ void obj_put_end(void) {
       v = v.v_base->s_value;
       v.v_offs = (int64_t)((uint64_t)v.v_offs + (uint64_t)offs);
     }
-    if (v.v_rtype == AV_PSECT) {
+    if (v.v_rtype != AV_PSECT) {
+      alert_msg(802);
+    } else if (fitsRecord(OBJ_AT_START_PSECT, lenOf(nameOf(v.v_base)) + 1)) {
       ObjBuffer b;
       bufStart(&b, OBJ_START);
       bufU32(&b, (uint64_t)v.v_offs);
       bufStr(&b, nameOf(v.v_base));
       writeRecord(&b);
-    } else {
-      alert_msg(802);
     }
   }
-  if (gObj.fninfo.pos > OBJ_HEAD_SIZE) writeRecord(&gObj.fninfo);
+  obj_fninfo_flush();
   ObjBuffer b;
   bufStart(&b, OBJ_END);
   bufU16(&b, 0);
   writeRecord(&b);
-  if (gObj.out != nullptr) fflush(gObj.out);
+  // The records still in the stream's buffer are written here: a full disk
+  // shows at this flush.
+  if (gObj.out != nullptr && (fflush(gObj.out) != 0 || ferror(gObj.out)) && !gObj.writeFailed) {
+    alert_msg(804);
+    gObj.writeFailed = 1;
+  }
 }
 
 /* Line information of an op: FILNAM when the file changes, LINENO when the line does. */
@@ -490,9 +907,12 @@ void obj_emitPsect(AsmSymbol *psect) {
 
 void obj_write(FILE *out, const char *machine) {
   gObj.out = out;
+  gObj.rlf = 0;
+  gObj.writeFailed = 0;
   gObj.psect = gSym.current;
   sym_defineInlined();
   obj_put_ident(machine);
+  if (gObj.hasFnconf) obj_put_fnconf(gObj.fnconf[0], gObj.fnconf[1], gObj.fnconf[2], gObj.fnconfNumber);
   bufStart(&gObj.sym, OBJ_SYM);
   obj_put_psects();
   obj_put_symbols();

@@ -10,10 +10,23 @@
 ** buffers through the operations below; the target's encoder (emobj)
 ** encodes one op.
 **
+** The same stream and buffers write the relocatable listing (rlf_*) before
+** the object: its TEXT buffer then holds LR_TEXT records.  No record body
+** ever exceeds 509 bytes: an entry that cannot fit even an empty record is
+** error 506 and left out.
+**
+** Before output, cond_markInactive resolves the conditional directives left
+** in a psect's list by marking the ops of false branches OP_SKIPPED; the
+** layout and the encoder give such ops no size and no code.
+**
+** The assembly-text line buffer (asmout_*) is the one buffer the assembly
+** text writer and the listing build their lines in.
+**
 ** Module state (ObjState): the output stream, the current psect, the five
 ** record buffers with their write positions, the TEXT data start, the last
-** file and line written as line information, the END start value and the
-** listing names; obj_reset.
+** file and line written as line information, the END start value, the
+** FNCONF operands, the FNALIGN groups, the listing names, the write-error
+** flag and the line buffer; obj_reset.
 */
 #ifndef ORVIK_AS_OBJOUT_H
 #define ORVIK_AS_OBJOUT_H
@@ -26,6 +39,7 @@
 
 struct AsmSymbol;
 struct OpNode;
+struct Vector;
 
 struct ObjBuffer {
   uint8_t b[OBJ_RECORD_SIZE];
@@ -46,6 +60,17 @@ struct ObjState {
   int noLocals;               /* -X */
   int sourcePositions;        /* -Q */
   uint16_t fnalignGroup;
+  /* FNCONF directive: psect name, local prefix, argument prefix, number. */
+  int hasFnconf;
+  const char *fnconf[3];
+  uint32_t fnconfNumber;
+  /* FNALIGN directives: a Vector of groups, each a Vector of AsmSymbol*. */
+  Vector *fnalign;
+  int rlf;                    /* the relocatable listing is being written */
+  int writeFailed;            /* a record write came up short */
+  const AsmSymbol *badText;   /* psect whose TEXT header did not fit (506 given) */
+  char *line;                 /* assembly-text line buffer, null until first use */
+  uint32_t lineLen, lineCap;
 };
 extern ObjState gObj;
 
@@ -81,6 +106,43 @@ void putcomplex(const AsmValue *v);
 /* A range-check RELOC entry at the next data byte: the linker requires
 ** limit >= value; nothing when both are constants in order. */
 void obj_put_rangecheck(const AsmValue *value, const AsmValue *limit, const char *key);
+
+/* Function information and the records written at once. */
+void obj_put_signat(const char *name, uint32_t signature);
+void obj_put_fnconf(const char *psect, const char *localPrefix, const char *argPrefix, uint32_t number);
+void obj_put_fnalign(Vector *group);
+void obj_fninfo_pair(int kind, const char *name1, const char *name2);
+void obj_fninfo_indir(const char *name, uint32_t signature);
+void obj_fninfo_size(const char *name, uint32_t size1, uint32_t size2);
+void obj_fninfo_name(int kind, const char *name);
+void obj_fninfo_flush(void);
+/* Records the operands of FNCONF and appends a group of FNALIGN. */
+void obj_setFnconf(const char *psect, const char *localPrefix, const char *argPrefix, uint32_t number);
+void obj_addFnalign(Vector *symbols);
+
+/* A COND_EXPR record for a condition only the linker can decide. */
+void obj_put_condexpr(const AsmValue *value);
+
+/* Conditional directives: marks the ops of false branches OP_SKIPPED
+** (1003, 1489, 1490). */
+void cond_markInactive(AsmSymbol *psect);
+void cond_markAllPsects(void);
+
+/* The relocatable listing, written onto out before the object. */
+void rlf_put_ident(const char *machine);
+void rlf_put_text(const char *text);
+/* An LR_RELOC record for a relocatable value at the end of the text so far;
+** size is the RELOC-entry size (bytes, or 0xC0 plus a bit width). */
+void rlf_put_reloc(const AsmValue *value, uint64_t base, uint32_t size, uint32_t digits);
+void rlf_put_end(void);
+
+/* The assembly-text line buffer. */
+void asmout_clear(void);
+void asmout_putc(int c);
+void asmout_puts(const char *s);
+void asmout_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* The collected text, interned; null when the buffer was never made. */
+const char *asmout_take(void);
 
 /* Target hooks: the encoder of one op and the end-of-object padding. */
 void emobj(OpNode *op, int listingMode);

@@ -5,6 +5,7 @@
 
 #include "alert.h"
 #include "astarget.h"
+#include "emlist.h"
 #include "list.h"
 #include "objout.h"
 #include "sym.h"
@@ -31,6 +32,15 @@ void code_emit_value(uint64_t bits, const AsmValue *v, uint32_t width) {
     written = (words ? words : 1) * 2;
   } else if (delta == 1) {
     written = width ? bytesOf(width) : 1;
+  }
+  if (gCode.toListing) {
+    uint64_t mask = width == 0 || width >= 64 ? ~0ull : (1ull << width) - 1;
+    if (v == nullptr || v->v_rtype == AV_CONST)
+      listing_queueWord(bits + (v != nullptr ? (uint64_t)v->v_offs & mask : 0), nullptr, width);
+    else
+      listing_queueWord(bits, v, width);
+    if (ps != nullptr) ps->s_psect.p_curr += written;
+    return;
   }
   // Room: the field's bytes (one more in a word psect), but never less than
   // what is written, so that no word runs past the 512-byte record.

@@ -12,8 +12,12 @@
 ** psect its size, and decides where page selections go, so that the encoder
 ** produces exactly the sizes laid out here.
 **
+** While the encoder works for the listing (toListing), code_emit_value is
+** the listing's sink instead: each value is queued for the listing line
+** (listing_queueWord) and only the location counter moves.
+**
 ** Module state (CodeState): the driver settings the layout and encoder read
-** (-O, -no_gotobits, -no_trans, -no_bra); code_reset.
+** (-O, -no_gotobits, -no_trans, -no_bra) and the listing switch; code_reset.
 */
 #ifndef ORVIK_AS_NYX1X_CODE_H
 #define ORVIK_AS_NYX1X_CODE_H
@@ -29,6 +33,7 @@ struct CodeState {
   int noGotoBits;     /* -no_gotobits */
   int noTrans;        /* -no_trans */
   int noBra;          /* -no_bra */
+  int toListing;      /* the encoder works for the listing: values go to its sink */
 };
 extern CodeState gCode;
 

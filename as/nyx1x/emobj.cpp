@@ -4,6 +4,7 @@
 #include "alert.h"
 #include "astarget.h"
 #include "code.h"
+#include "emlist.h"
 #include "freecache.h"
 #include "list.h"
 #include "objout.h"
@@ -140,10 +141,31 @@ void encodeData(OpNode *op) {
   }
 }
 
-void moveLocation(AsmSymbol *ps, uint64_t at) {
+/* DS and ORG: a new TEXT record at the new location; for the listing a
+** further IDENT in the relocatable listing. */
+void moveLocation(AsmSymbol *ps, uint64_t at, int listingMode) {
+  if (listingMode) {
+    ps->s_psect.p_curr = at;
+    rlf_put_ident(ASM_RLF_MACHINE);
+    return;
+  }
   obj_flush_text();
   ps->s_psect.p_curr = at;
   obj_start_text();
+}
+
+/* The listing's address column: the op's address, or an equate's value. */
+void listingAddress(const OpNode *op, AsmSymbol *ps, uint32_t delta) {
+  AsmValue a;
+  if ((op->op_type == TK_EQU || op->op_type == TK_SET) && op->op_label != nullptr) {
+    copyexpr(&a, &op->op_label->s_value);
+    encode_resolveValue(&a);
+  } else if (psect_isAbsolute(ps)) {
+    expr_setConst(&a, (int64_t)(ps->s_psect.p_curr / delta));
+  } else {
+    expr_setPsect(&a, ps, (int64_t)(ps->s_psect.p_curr / delta));
+  }
+  listing_setAddress(&a);
 }
 
 }  // namespace
@@ -214,6 +236,8 @@ void emobj(OpNode *op, int listingMode) {
   uint32_t d = op->op_dest == TK_W ? 0 : 1;
   uint32_t delta = ps->s_psect.p_delta ? ps->s_psect.p_delta : 1;
   AsmValue f = op->op_1.value;
+  if (listingMode) listingAddress(op, ps, delta);
+  gCode.toListing = listingMode;
   switch (op->op_type) {
   case TK_SUBWF: case TK_MOVF: case TK_SWAPF: case TK_RRF: case TK_DECFSZ: case TK_IORWF: case TK_DECF:
   case TK_ADDWF: case TK_ASRF: {
@@ -283,10 +307,15 @@ void emobj(OpNode *op, int listingMode) {
     encodeData(op);
     break;
   case TK_DS:
-    moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value);
+    moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value, listingMode);
     break;
   case TK_ORG:
-    moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value);
+    moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value, listingMode);
+    break;
+  case TK_IF: case TK_ELSIF:
+    // A condition the assembler could not decide goes to the linker.
+    encode_resolveValue(&f);
+    if (!listingMode && !expr_isConst(&f)) obj_put_condexpr(&f);
     break;
   case TK_ALIGN: {
     // One unit of zero (a word of 0 in program psects) per missing unit.
@@ -297,7 +326,7 @@ void emobj(OpNode *op, int listingMode) {
   case TK_MESSG:
     if (!listingMode) alert_msg(op->op_subop ? 2067 : 2066, op->op_text);
     break;
-  case OPT_LABEL: case OPT_TLABEL: case TK_IF: case TK_ELSIF: case TK_ELSE: case TK_ENDIF: case TK_ENDM:
+  case OPT_LABEL: case OPT_TLABEL: case TK_ELSE: case TK_ENDIF: case TK_ENDM:
   case TK_INCLUDE: case TK_TITLE: case TK_EQU: case TK_SET:
     break;
   default:
@@ -307,6 +336,7 @@ void emobj(OpNode *op, int listingMode) {
     emit(0, nullptr, 0);
     break;
   }
+  gCode.toListing = 0;
   if (!listingMode) {
     OpNode *next = op_nextReal(op);
     if (next != nullptr && next->op_type != TK_ORG && !(next->op_flags & OP_SKIPPED) &&

@@ -4,6 +4,12 @@
 ** (code_emit_value), with relocations for the parts the linker completes
 ** and the operand checks that can be made at once.
 **
+** In listing mode the same encoding feeds the listing: the op's address
+** (or an equate's value) becomes the line's address, the value emitter
+** queues each word for the line instead of writing it, a DS or ORG starts
+** a further IDENT in the relocatable listing, and no range check, COND_EXPR
+** or phase check is made.
+**
 ** The encoder has no state of its own; it reads the selected device
 ** (util.h) and the layout's marks on the ops (code.h).
 */
