@@ -278,6 +278,36 @@ TEST_F(TreeQueries, ValueHelpersAtByteBoundaries) {
   freeTree(ui);
 }
 
+TEST_F(TreeQueries, NarrowedOperandsAndOffsetTypes) {
+  struct {
+    const char *text;
+    int unsignedOp, truncation;  /* 1: the innermost ID is found */
+  } cases[] = {
+      {"& -> _uc `ui 15", 1, 1}, {"+ -> _uc `ui 1", 0, 1}, {"& -> _sc `i 15", 0, 0},
+      {"& -> _uc `ui _x", 0, 0}, {"-> _uc `ui", 1, 1},     {"-> _ui `uc", 0, 0},
+  };
+  for (auto &c : cases) {
+    Node *t = tr(c.text);
+    Node *id = t;
+    while (id->t_op != O_ID) id = id->t_left;
+    EXPECT_EQ(c.unsignedOp ? id : nullptr, narrowUnsignedOperand(t)) << c.text;
+    EXPECT_EQ(c.truncation ? id : nullptr, narrowOperandForTruncation(t)) << c.text;
+    freeTree(t);
+  }
+  /* Offsets within what a pointer points at: the pointer's width before
+  ** completion; after it the smallest width for the largest target, no
+  ** narrower than the pointer. */
+  Symbol *a = global("_arr", typeArrayOf(gTypes.tInt, 4));
+  global("_q", typeDerive(gTypes.tInt, T_PTR));
+  Node *q = tr("_q");
+  EXPECT_EQ(typeFindBasic(3, 2), treePtrTargets(q, 2));
+  ptrset_add(q->t_point->p_targets, symPointNode(a));
+  gSym.pointGraphCompleted = 1;
+  EXPECT_EQ(typeFindBasic(2, 2), treePtrTargets(q, 2));
+  EXPECT_EQ(typeFindBasic(2, 1), treePtrTargets(q, 1));
+  freeTree(q);
+}
+
 TEST_F(TreeQueries, RecognisersAndLevels) {
   EXPECT_TRUE(isBoolType(typeParse("a")));
   EXPECT_FALSE(isBoolType(typeParse("b")));  /* the bit type is no boolean */
