@@ -1663,14 +1663,18 @@ void recover(int t) {
 }  // namespace
 
 int parse_expression(int t, AsmValue *out) {
+  uint32_t n = gFrames.n, depth = gFrames.depth;
   try {
     expression(t, out);
     return 0;
   } catch (SyntaxError &) {
     yyerror("syntax error");
-    gFrames.n = gFrames.depth = 0;
-    return 1;
+  } catch (NestingOverflow &) {
+    yyerror("yacc stack overflow");
   }
+  gFrames.n = n;
+  gFrames.depth = depth;
+  return 1;
 }
 
 void yyerror(const char *text) {
