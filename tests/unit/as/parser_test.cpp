@@ -149,6 +149,7 @@ TEST(AsParser, DirectiveMessages) {
       {"list c=40\nlist c=-1\nlist n=10\nlist n=-1\nlist c=80,n=60,t=on,p=x\n", {860, 859, 835, 861}},
       {"list r=hex\n", {2069}},
       {"opt nocond,expand\n$stack 4\n", {2068, 2068, 2068}},
+      {"opt list c=80,n=20,nocond,list,asmopt_push\nopt list n=2\n", {2068, 2068, 2068, 2068, 2068, 835}},
       {"fnsize fn,-1,2\nfnsize fn,x,2\n", {853, 853}},
       {"extrn e\npublic e\nl: nop\nextrn l\n", {863, 862}},
       {"db 'ab'\n", {875}},
