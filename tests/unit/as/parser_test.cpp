@@ -240,6 +240,26 @@ TEST(AsParser, LineMarkersMoveThePosition) {
   EXPECT_EQ(n[1]->op_line, 40u);
 }
 
+TEST(AsParser, FileAndLineDirectives) {
+  // LINE # gives each statement its input line as C line; LINE n sets it
+  // once (and steps the input line back when they are equal).
+  auto n = parse("file \"c.c\"\nline #\nnop\nnop\nline 9\nnop\nline 7\nnop\n");
+  ASSERT_EQ(n.size(), 4u);
+  EXPECT_STREQ(n[0]->op_cfile, "c.c");
+  EXPECT_EQ(n[0]->op_cline, 3u);
+  EXPECT_EQ(n[1]->op_cline, 4u);
+  EXPECT_EQ(n[2]->op_cline, 9u);
+  EXPECT_EQ(n[3]->op_cline, 7u);
+  EXPECT_EQ(n[3]->op_line, 7u);  // not 8: LINE 7 stood on line 7
+  // Under -Q markers, FILE and LINE n change nothing.
+  parse("");
+  gParse.noMarkers = 1;
+  astest::parseMore("# 40 \"a.c\"\nfile \"b.c\"\nline 3\nbogus\n");
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_NE(gLines[0].find(": 4: (876)"), std::string::npos) << gLines[0];
+  EXPECT_EQ(gParse.cfile, nullptr);
+}
+
 // A syntax error names the C position on a ";#" line and in preprocessed
 // C, else the assembly line.  Each case: the file's suffix, the source and
 // the start of the message.
