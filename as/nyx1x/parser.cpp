@@ -1110,15 +1110,33 @@ void lineDirective(void) {
 
 /* ---- Listing controls ---- */
 
-/* LIST options, in scan state 4: c=, n=, t=, p=, r=. */
-void listOptions(void) {
+/* Whether the rest of the line begins with a LIST option and '=' (read
+** without consuming it, as the scan state must be chosen before). */
+int nextIsListOption(void) {
+  if (gLex.pushed != 0) return 0;
+  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  char w[8];
+  uint32_t n = 0;
+  while (p < end && n < sizeof w - 1 && isLetter((unsigned char)*p)) w[n++] = (char)(*p++ | 0x20);
+  w[n] = 0;
+  while (p < end && (*p == ' ' || *p == '\t')) p++;
+  return n > 0 && p < end && *p == '=' && list_opt_find(w) != nullptr;
+}
+
+/* LIST options, in scan state 4: c=, n=, t=, p=, r=.  In an OPT line (scan
+** state 3 on entry) a comma may instead end the options and begin the next
+** control: then the comma is consumed and 1 returned. */
+int listOptions(void) {
   int saved = gLex.scanState;
+  int inOpt = saved == 3;
+  if (inOpt && !nextIsListOption()) return 0;
   gLex.scanState = 4;
   int t = next();
-  if (t == T_EOL || t == T_COMMENT || t == T_EOF || (saved == 3 && t == T_COMMA)) {
+  if (t == T_EOL || t == T_COMMENT || t == T_EOF) {
     scan_pushToken(t);
     gLex.scanState = saved;
-    return;
+    return 0;
   }
   for (;;) {
     int64_t v;
@@ -1164,16 +1182,15 @@ void listOptions(void) {
     }
     t = next();
     if (t != T_COMMA) break;
-    t = next();
-    if (saved == 3 && !(t >= TK_LO_C && t <= TK_LO_OFF)) {
-      // In an OPT line the comma may end the options and start a control.
-      scan_pushToken(t);
-      t = T_COMMA;
-      break;
+    if (inOpt && !nextIsListOption()) {
+      gLex.scanState = saved;
+      return 1;
     }
+    t = next();
   }
   scan_pushToken(t);
   gLex.scanState = saved;
+  return 0;
 }
 
 void asmopt(int which) {
@@ -1199,15 +1216,15 @@ uint32_t numberOperand(void) {
 }
 
 /* The listing directives and their OPT controls; t is the keyword token,
-** sub its sub-code. */
-void listingDirective(int t, int sub) {
+** sub its sub-code.  1 when the options of a LIST control ended at a comma
+** that was consumed. */
+int listingDirective(int t, int sub) {
   switch (t) {
   case TK_COND: gParse.listFalseBlocks = sub || gParse.listAll; break;
   case TK_EXPAND: gLex.listExpansions = sub || gParse.listAll; break;
   case TK_LIST:
     gLex.listing = sub || gParse.listAll;
-    listOptions();
-    break;
+    return listOptions();
   case TK_CALLSTACK: gParse.callstack = numberOperand(); break;
   case TK_PAGELENGTH: gParse.formLength = numberOperand(); break;
   case TK_PAGEWIDTH: gParse.pageWidth = numberOperand(); break;
@@ -1223,6 +1240,7 @@ void listingDirective(int t, int sub) {
   default:
     syntax();
   }
+  return 0;
 }
 
 /* OPT control, control ... (and '$' control ...): each control warns 2068
@@ -1245,7 +1263,7 @@ void optDirective(void) {
     }
     case TK_COND: case TK_EXPAND: case TK_LIST: case TK_CALLSTACK: case TK_PAGELENGTH: case TK_PAGEWIDTH:
     case TK_TITLE: case TK_SUBTITLE:
-      listingDirective(t, sub);
+      if (listingDirective(t, sub)) continue;
       break;
     default:
       syntax();
@@ -1663,14 +1681,18 @@ void recover(int t) {
 }  // namespace
 
 int parse_expression(int t, AsmValue *out) {
+  uint32_t n = gFrames.n, depth = gFrames.depth;
   try {
     expression(t, out);
     return 0;
   } catch (SyntaxError &) {
     yyerror("syntax error");
-    gFrames.n = gFrames.depth = 0;
-    return 1;
+  } catch (NestingOverflow &) {
+    yyerror("yacc stack overflow");
   }
+  gFrames.n = n;
+  gFrames.depth = depth;
+  return 1;
 }
 
 void yyerror(const char *text) {

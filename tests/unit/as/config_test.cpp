@@ -3,6 +3,9 @@
 // lines of every word, on the NYX14ZQ01's configuration data.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,4 +141,23 @@ TEST(AsConfig, Refusals) {
   assembleWithData("config FOSC = FOO\n");
   ASSERT_EQ(gLines.size(), 2u);
   EXPECT_NE(gLines[0].find("(1363) unknown configuration setting/register (FOSC = FOO) used"), std::string::npos);
+}
+
+TEST(AsConfig, WordOutsideConfigurationAndIdMemoryIsSkipped) {
+  char path[] = "/tmp/ascfgXXXXXX";
+  int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const char data[] = "CWORD:3000:FF:FF:ODD\nCWORD:2007:2FFF:2FFF:CONFIG\n";
+  ASSERT_EQ(write(fd, data, sizeof data - 1), (ssize_t)(sizeof data - 1));
+  close(fd);
+  astest::parseText("config ODD = 1, CONFIG = 0x2FF0\n", "NYX14ZQ01", nullptr, path);
+  cfg_make_psects();
+  unlink(path);
+  EXPECT_EQ(numbers(), std::vector<int>({1369}));
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_NE(gLines[0].find("configuration word 0x3000 is not implemented on this device"), std::string::npos);
+  auto w = words(gConfig.configPsect);
+  ASSERT_EQ(w.size(), 1u);
+  EXPECT_EQ(w[0].address, 0x2007u);
+  EXPECT_EQ(w[0].value, 0x2FF0u);
 }

@@ -149,6 +149,7 @@ TEST(AsParser, DirectiveMessages) {
       {"list c=40\nlist c=-1\nlist n=10\nlist n=-1\nlist c=80,n=60,t=on,p=x\n", {860, 859, 835, 861}},
       {"list r=hex\n", {2069}},
       {"opt nocond,expand\n$stack 4\n", {2068, 2068, 2068}},
+      {"opt list c=80,n=20,nocond,list,asmopt_push\nopt list n=2\n", {2068, 2068, 2068, 2068, 2068, 835}},
       {"fnsize fn,-1,2\nfnsize fn,x,2\n", {853, 853}},
       {"extrn e\npublic e\nl: nop\nextrn l\n", {863, 862}},
       {"db 'ab'\n", {875}},
@@ -237,6 +238,26 @@ TEST(AsParser, LineMarkersMoveThePosition) {
   EXPECT_EQ(n[0]->op_line, 13u);
   EXPECT_STREQ(n[0]->op_cfile, "a.c");
   EXPECT_EQ(n[1]->op_line, 40u);
+}
+
+TEST(AsParser, FileAndLineDirectives) {
+  // LINE # gives each statement its input line as C line; LINE n sets it
+  // once (and steps the input line back when they are equal).
+  auto n = parse("file \"c.c\"\nline #\nnop\nnop\nline 9\nnop\nline 7\nnop\n");
+  ASSERT_EQ(n.size(), 4u);
+  EXPECT_STREQ(n[0]->op_cfile, "c.c");
+  EXPECT_EQ(n[0]->op_cline, 3u);
+  EXPECT_EQ(n[1]->op_cline, 4u);
+  EXPECT_EQ(n[2]->op_cline, 9u);
+  EXPECT_EQ(n[3]->op_cline, 7u);
+  EXPECT_EQ(n[3]->op_line, 7u);  // not 8: LINE 7 stood on line 7
+  // Under -Q markers, FILE and LINE n change nothing.
+  parse("");
+  gParse.noMarkers = 1;
+  astest::parseMore("# 40 \"a.c\"\nfile \"b.c\"\nline 3\nbogus\n");
+  ASSERT_EQ(gLines.size(), 1u);
+  EXPECT_NE(gLines[0].find(": 4: (876)"), std::string::npos) << gLines[0];
+  EXPECT_EQ(gParse.cfile, nullptr);
 }
 
 // A syntax error names the C position on a ";#" line and in preprocessed
