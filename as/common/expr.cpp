@@ -1,11 +1,13 @@
 // expr: relocatable values, their operators and folding (see expr.h).
 #include "expr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "alert.h"
 #include "freecache.h"
+#include "lexutil.h"
 #include "sym.h"
 
 int expr_isConst(const AsmValue *v) { return v->v_rtype == AV_CONST || v->v_rtype == AV_CONST3; }
@@ -47,6 +49,33 @@ static AsmValue *newCopy(const AsmValue *src) {
   AsmValue *n = (AsmValue *)mem_alloc(sizeof(AsmValue));
   copyexpr(n, src);
   return n;
+}
+
+/* A new node holding src's value and tree.  The caller overwrites src at
+** once, so the tree changes owner instead of being copied: a long chain
+** such as x-x-x-... then costs one node a term, not a copy of all before. */
+static AsmValue *moveToNew(const AsmValue *src) {
+  AsmValue *n = (AsmValue *)mem_alloc(sizeof(AsmValue));
+  *n = *src;
+  return n;
+}
+
+static uint32_t treeDepth(const AsmValue *v) {
+  return expr_isUnaryNode(v) || expr_isBinaryNode(v) ? v->v_depth : 0;
+}
+
+/* Whether a node over operands this deep may be made.  A refused one
+** leaves 0 in v, reported once per source line. */
+ExprState gExpr;
+
+void expr_reset(void) { gExpr.refusedLine = UINT64_MAX; }
+
+static int depthOk(AsmValue *v, uint32_t depth) {
+  if (depth <= EXPR_MAX_DEPTH) return 1;
+  if (gExpr.refusedLine != gLex.asmLine) alert_msg(2145);
+  gExpr.refusedLine = gLex.asmLine;
+  expr_setConst(v, 0);
+  return 0;
 }
 
 uint32_t expr_float24(uint64_t c) {
@@ -95,10 +124,13 @@ void expr_unary(int code, AsmValue *v) {
     case EOP_NORMALIZE32: alert_msg(1494); return;
     default: return;
     }
-    AsmValue *operand = newCopy(v);
+    uint32_t depth = treeDepth(v) + 1;
+    if (!depthOk(v, depth)) return;
+    AsmValue *operand = moveToNew(v);
     *v = AsmValue{};
     v->v_rtype = (uint8_t)kind;
     v->v_left = operand;
+    v->v_depth = depth;
     return;
   }
   uint64_t c = (uint64_t)v->v_offs;
@@ -172,10 +204,13 @@ static int nodeKind(int code) {
 }
 
 static void makeNode(int kind, AsmValue *left, const AsmValue *right) {
-  AsmValue *l = newCopy(left);
+  uint32_t depth = std::max(treeDepth(left), treeDepth(right)) + 1;
+  if (!depthOk(left, depth)) return;
+  AsmValue *l = moveToNew(left);
   AsmValue *r = newCopy(right);
   *left = AsmValue{};
   left->v_rtype = (uint8_t)kind;
+  left->v_depth = depth;
   left->v_left = l;
   left->v_right = r;
 }

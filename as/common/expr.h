@@ -53,7 +53,22 @@ struct AsmValue {
   AsmValue *v_right;    /* right operand of a binary node */
   double v_float;       /* AV_FLOAT */
   const char *v_name;   /* interned name of a defined test, or a string */
+  uint32_t v_depth;     /* levels of the tree below a node; 0 for a leaf */
 };
+
+/* Deepest operator tree an expression may build.  The walks over trees
+** recurse, so a longer chain of operators (which the object's records
+** could not hold anyway) is refused with 2145 instead of exhausting the
+** stack. */
+#define EXPR_MAX_DEPTH 10000
+
+/* The module's one piece of state: the line a refused tree was last
+** reported on, so that a long chain draws one message. */
+struct ExprState {
+  uint64_t refusedLine;
+};
+extern ExprState gExpr;
+void expr_reset(void);
 
 /* Kind tests. */
 int expr_isConst(const AsmValue *v);

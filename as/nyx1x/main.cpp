@@ -100,7 +100,7 @@ void optT(const char *value, const char *) {
   if (gListing.pageWidth < ASNYX_MIN_PAGE_WIDTH) alert_msg(834);
 }
 void optH(const char *, const char *) { gAsmText.hexConstants = 1; }
-void optI(const char *, const char *) { gLex.listExpansions = gAsnyx.listForced = 1; }
+void optI(const char *, const char *) { gLex.listExpansions = gAsnyx.listForced = gParse.listAll = 1; }
 void optInfiniStack(const char *, const char *) { gAsnyx.infiniStack = 1; }
 void optL(const char *value, const char *) {
   gAsnyx.listing = 1;
@@ -353,6 +353,7 @@ int asnyx_main(int argc, char **argv) {
   obj_reset();
   util_reset();
   lex_reset();
+  expr_reset();
   macro_reset();
   tlab_init();
   optim_reset();

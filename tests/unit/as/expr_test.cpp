@@ -193,3 +193,28 @@ TEST(AsExpr, CopiesAreDeepAndEqualityFolds) {
   copyexpr(&out, &bad);
   EXPECT_EQ(numbers(), std::vector<int>({787}));
 }
+
+TEST(AsExpr, OperatorChainsAreBoundedAndLinear) {
+  // A chain of operators on undefined symbols builds one node a term; past
+  // the depth the walks can recurse to, the line draws one 2145 and the
+  // value restarts from 0, so a 30,000-term chain is neither quadratic nor
+  // a stack overflow.
+  astest::start();
+  expr_reset();
+  AsmSymbol *x = sym_lookup("x", 0);
+  AsmValue v = ref(x);
+  for (int i = 0; i < EXPR_MAX_DEPTH; i++) {
+    AsmValue r = ref(x);
+    expr_binary(EOP_MUL, &v, &r);
+  }
+  EXPECT_TRUE(numbers().empty());
+  EXPECT_EQ(v.v_depth, (uint32_t)EXPR_MAX_DEPTH);
+  for (int i = 0; i < 20000; i++) {
+    AsmValue r = ref(x);
+    expr_binary(EOP_MUL, &v, &r);
+  }
+  EXPECT_EQ(numbers(), std::vector<int>({2145}));
+  AsmValue u = v;
+  expr_unary(EOP_NOT, &u);
+  EXPECT_LE(u.v_depth, (uint32_t)EXPR_MAX_DEPTH);
+}
