@@ -9,8 +9,10 @@
 #include "html.h"
 #include "lkio.h"
 #include "lkopt.h"
+#include "lkcall.h"
 #include "lkout.h"
 #include "lkplace.h"
+#include "lkrange.h"
 #include "lkreloc.h"
 #include "lksym.h"
 #include "outfile.h"
@@ -66,6 +68,8 @@ int main(int argc, char **argv) {
   lkreloc_reset();
   lkout_reset();
   lkplace_reset();
+  lkrange_reset();
+  lkcall_reset();
   alert_setErrorLimit(30);
   alert_setPreReportHook(lksym_positionHook);
 
@@ -109,6 +113,8 @@ int main(int argc, char **argv) {
   for (uint32_t i = 0; i < vec_size(lkopt.usyms); i++) sym_enter((const char *)vec_elementAt(lkopt.usyms, i), SY_GLOBAL);
 
   for (int pass = 0; pass < 3; pass++) lkio_runPass(pass);
+  /* The call graph rendered at the end of pass 1 is the map's section. */
+  if (lkopt.mapOn) print_call_graph(gMap != nullptr ? gMap->fp : stdout);
 
   HTML_close();
   commit(&lkio.out, lkopt.outName);

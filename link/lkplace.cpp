@@ -9,6 +9,8 @@
 #include "lkio.h"
 #include "lkopt.h"
 #include "lkout.h"
+#include "lkrange.h"
+#include "lkcall.h"
 #include "lksym.h"
 #include "objfmt.h"
 #include "stringcache.h"
@@ -120,6 +122,39 @@ static void failClass(LinkSymbol *p) {
   p->sy_state |= ST_FAILED;
 }
 
+/* A link origin naming a ranged class: the allocator places the psect in
+** that class, from the minimum address up (or from the top with "-"). */
+static void placeInClass(LinkSymbol *p, const PItem *it, int down) {
+  Psect *ps = p->sy_ps;
+  LinkSymbol *own = ps->ps_class;
+  ps->ps_class = it->linkRef;
+  lkrange.nundo = 0;
+  int ok = alloc_in_class(p, it->linkMinGiven ? it->linkMin : 0, ~0u, down);
+  if (ok) {
+    segment_make(p);
+  } else if (ps->ps_size != 0) {
+    uint32_t words = (ps->ps_size + ps->ps_scale - 1) / ps->ps_scale;
+    uint32_t delta = ps->ps_delta ? ps->ps_delta : 1;
+    alert_msg(1346, (words + delta - 1) / delta, p->sy_name, it->linkRef->sy_name, (unsigned long)lkrange_largest());
+    if (ps->ps_space == 0 && lkopt.acfsm && !lkrange.acfsmShown) {
+      lkrange.acfsmShown = 1;
+      alert_msgOnceNoLine(lkopt.acfsm);
+    }
+  }
+  lkrange.nundo = 0;
+  ps->ps_class = own;
+  if (!ok) {
+    p->sy_state |= ST_FAILED;
+    return;
+  }
+  uint32_t words = wordsOf(ps);
+  lkplace.downLink = ps->ps_link;
+  lkplace.downLoad = ps->ps_load;
+  lkplace.linkCur = ps->ps_link + ps->ps_size;
+  lkplace.loadCur = ps->ps_load + words;
+  if (ps->ps_load + words > lkplace.highEnd) lkplace.highEnd = ps->ps_load + words;
+}
+
 static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   Psect *ps = p->sy_ps;
   uint32_t delta = ps->ps_delta, scale = ps->ps_scale;
@@ -131,8 +166,12 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   }
   lkplace.linkCur = roundUp(lkplace.linkCur, bound * scale);
   if (!(p->sy_flags & SY_BIGSEG)) lkplace.loadCur = roundUp(lkplace.loadCur, bound);
+  if (vec_size(ps->ps_with) && it->loadKind == K_INCLASS) alert_msg(495);
+  if (it->linkKind == K_INCLASS && (it->linkRef->sy_flags & SY_RANGED) && it->loadKind != K_INCLASS) {
+    placeInClass(p, it, down);
+    return;
+  }
   if (it->linkKind == K_INCLASS || it->loadKind == K_INCLASS) {
-    if (vec_size(ps->ps_with) && it->loadKind == K_INCLASS) alert_msg(495);
     failClass(p);
     return;
   }
@@ -178,6 +217,7 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   ps->ps_link = link;
   ps->ps_load = load;
   ps->ps_state = PS_PLACED;
+  lkrange_takePsect(p);
   if (it->hasLoad && it->loadKind != K_DOT) p->sy_state |= ST_LOADGIVEN;
   lkplace.downLink = link;
   lkplace.downLoad = load;
@@ -341,6 +381,7 @@ void place_default(LinkSymbol *p) {
     lkplace.loadCur += wordsOf(ps);
   }
   ps->ps_state = PS_PLACED;
+  lkrange_takePsect(p);
   if (ps->ps_load + wordsOf(ps) > lkplace.highEnd) lkplace.highEnd = ps->ps_load + wordsOf(ps);
 }
 
@@ -476,8 +517,14 @@ static void checkOverlaps(void) {
 }
 
 void place_psects(void) {
-  if (!lkopt.reloc)
+  lkcall_allocate();
+  alloc_commons();
+  group_local_psects();
+  build_master_list();
+  if (!lkopt.reloc) {
     for (uint32_t i = 0; i < vec_size(lkopt.pspecs); i++) placeSpec((const char *)vec_elementAt(lkopt.pspecs, i));
+    lkrange_allocAll();
+  }
   for (uint32_t i = 0; i < LKSYM_SLOTS; i++) {
     LinkSymbol *s = lksym.slots[i];
     if (s == nullptr || (s->sy_flags & SY_KIND) || s->sy_psect == nullptr) continue;
@@ -534,6 +581,8 @@ void place_psects(void) {
     linkerSymbol(stringcache_printf("__Lspace_%u", sp), lksym.absPsect, lkplace.spaceLo[sp], 0);
     linkerSymbol(stringcache_printf("__Hspace_%u", sp), lksym.absPsect, lkplace.spaceHi[sp], 0);
   }
+  for (uint32_t i = 0; i < lkrange.nspaces; i++)
+    linkerSymbol(stringcache_printf("__S%u", lkrange.spaceNum[i]), lksym.absPsect, lkrange.spaceEnd[i], 0);
   if (!lkopt.reloc) lksym_finish();
   if (!lkopt.noSyms && (lkopt.reloc || lkopt.symOnly)) writeSignatures();
   out_flush();
