@@ -122,31 +122,36 @@ static void failClass(LinkSymbol *p) {
   p->sy_state |= ST_FAILED;
 }
 
-/* A link origin naming a ranged class: the allocator places the psect in
-** that class, from the minimum address up (or from the top with "-"). */
-static void placeInClass(LinkSymbol *p, const PItem *it, int down) {
+/* Allocates the psect in a ranged class (which stands as its class for
+** this allocation); 1346 and the --acfsm= message when it does not fit. */
+static int allocIn(LinkSymbol *p, LinkSymbol *cls, uint32_t low, int top) {
   Psect *ps = p->sy_ps;
   LinkSymbol *own = ps->ps_class;
-  ps->ps_class = it->linkRef;
+  ps->ps_class = cls;
   lkrange.nundo = 0;
-  int ok = alloc_in_class(p, it->linkMinGiven ? it->linkMin : 0, ~0u, down);
-  if (ok) {
-    segment_make(p);
-  } else if (ps->ps_size != 0) {
+  int ok = alloc_in_class(p, low, ~0u, top);
+  lkrange.nundo = 0;
+  ps->ps_class = own;
+  if (ok) return 1;
+  if (ps->ps_size != 0) {
     uint32_t words = (ps->ps_size + ps->ps_scale - 1) / ps->ps_scale;
     uint32_t delta = ps->ps_delta ? ps->ps_delta : 1;
-    alert_msg(1346, (words + delta - 1) / delta, p->sy_name, it->linkRef->sy_name, (unsigned long)lkrange_largest());
+    alert_msg(1346, (words + delta - 1) / delta, p->sy_name, cls->sy_name, (unsigned long)lkrange_largest());
     if (ps->ps_space == 0 && lkopt.acfsm && !lkrange.acfsmShown) {
       lkrange.acfsmShown = 1;
       alert_msgOnceNoLine(lkopt.acfsm);
     }
   }
-  lkrange.nundo = 0;
-  ps->ps_class = own;
-  if (!ok) {
-    p->sy_state |= ST_FAILED;
-    return;
-  }
+  p->sy_state |= ST_FAILED;
+  return 0;
+}
+
+/* A link origin naming a ranged class: the allocator places the psect in
+** that class, from the minimum address up (or from the top with "-"). */
+static void placeInClass(LinkSymbol *p, const PItem *it, int down) {
+  Psect *ps = p->sy_ps;
+  if (!allocIn(p, it->linkRef, it->linkMinGiven ? it->linkMin : 0, down)) return;
+  segment_make(p);
   uint32_t words = wordsOf(ps);
   lkplace.downLink = ps->ps_link;
   lkplace.downLoad = ps->ps_load;
@@ -171,7 +176,7 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
     placeInClass(p, it, down);
     return;
   }
-  if (it->linkKind == K_INCLASS || it->loadKind == K_INCLASS) {
+  if (it->linkKind == K_INCLASS || (it->loadKind == K_INCLASS && !(it->loadRef->sy_flags & SY_RANGED))) {
     failClass(p);
     return;
   }
@@ -207,6 +212,11 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
     case K_AFTER: load = it->loadRef->sy_ps->ps_load + wordsOf(it->loadRef->sy_ps); break;
     case K_EXPLICIT: load = it->loadVal * delta; break;
     case K_ALIGN: load = roundUp(lkplace.loadCur, it->loadAlign * delta); break;
+    case K_INCLASS:
+      /* The load is allocated in the class; the link stays as given. */
+      if (!allocIn(p, it->loadRef, it->loadMinGiven ? it->loadMin : 0, 0)) return;
+      load = ps->ps_load;
+      break;
     default: load = lkplace.loadCur; break;
     }
     if (it->loadMinGiven && load < it->loadMin) load = it->loadMin;

@@ -519,9 +519,8 @@ void lkrange_allocAll(void) {
     LinkSymbol *p = (LinkSymbol *)vec_elementAt(lksym.psects, i);
     Psect *ps = p->sy_ps;
     if (!(p->sy_flags & SY_ISPSECT) || (p->sy_flags & SY_ABS) || p->sy_psect != nullptr) continue;
-    int unplacedRanged = ps->ps_state == PS_UNPLACED && isRanged(ps) && !(p->sy_state & ST_FAILED);
-    int placedWith = ps->ps_state == PS_PLACED && vec_size(ps->ps_with) != 0;
-    if (!unplacedRanged && !placedWith) continue;
+    /* Psects placed by -P have their segments already. */
+    if (ps->ps_state != PS_UNPLACED || !isRanged(ps) || (p->sy_state & ST_FAILED)) continue;
     totalOf(p, 0);
     vec_add(list, p);
   }

@@ -87,8 +87,8 @@ void build_master_list(void);
 int alloc_in_class(LinkSymbol *psect, uint32_t low, uint32_t high, int top);
 /* The largest free range of the class seen by the last failed search. */
 uint32_t lkrange_largest(void);
-/* Allocates every unplaced psect of a ranged class (and every placed psect
-** with "with" psects), in allocation order; 1347 for those that fail. */
+/* Allocates every unplaced psect of a ranged class in allocation order;
+** 1347 for those that fail. */
 void lkrange_allocAll(void);
 /* Creates or extends the segment of an allocated psect and its "with"
 ** psects. */

@@ -42,6 +42,8 @@ cases=(
   "2|a|-ACODE=0-0h -Pa=CODE|a@0 |1346"
   "2|a|-ACODE=0-Fh-1Fh|a@0 |"
   "2|a|-ACODE=0-Fh -Pa=-CODE|a@e |"
+  "2|a|-ACODE=0-Fh/100h -Pa=0/CODE|a@100 |"
+  "2|a|-ACODE=0-0h -Pa=0/CODE|a@0 |1346"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r size names opts want_at want_msgs <<<"$c"
@@ -87,5 +89,11 @@ obj c.obj "$(ident) $(psect 0x10 d) $(rec 8 "$(w32 0) $(w16 4) 0000 00 01 00 00 
   $(text 0 t 00000000) $(rec 3 "$(w16 0) 22 $(s _c1) $(w16 2) 22 $(s _c2)") $(start 0 t) $(end_)"
 link -Pt=0,d=10h -Ol.obj c.obj
 check "commons" "0 |1400 1800" "$st $msgs|$("$objrecords" l.obj | sed -n 's/^TEXT 10 000000007400\(....\)\(....\)$/\1 \2/p')"
+
+# __S0 is the highest end allocated in space 0.
+obj s.obj "$(ident) $(psect 0x10 a) $(xpsect a CODE) $(psect 0x10 t) $(text 0 a 0000) \
+  $(text 0 t 0000) $(reloc 0 0x22 "$(s __S0)") $(start 0 t) $(end_)"
+link -ACODE=0-Fh -Pt=10h -Ol.obj s.obj
+check "__S0" "0 |t@10:0200" "$st $msgs|$("$objrecords" l.obj | sed -n 's/^TEXT 8 \(..\)0000007400\(....\)$/t@\1:\2/p')"
 
 e2e_summary linkra_alloc "allocation in class ranges"
