@@ -90,6 +90,20 @@ obj c.obj "$(ident) $(psect 0x10 d) $(rec 8 "$(w32 0) $(w16 4) 0000 00 01 00 00 
 link -Pt=0,d=10h -Ol.obj c.obj
 check "commons" "0 |1400 1800" "$st $msgs|$("$objrecords" l.obj | sed -n 's/^TEXT 10 000000007400\(....\)\(....\)$/\1 \2/p')"
 
+# Module-local psects of one name join a group while the group stays
+# within their size limit; each group is placed as one psect (here on an
+# 8-byte boundary).
+for lim in 16 4; do
+  for m in 1 2; do
+    obj m$m.obj "$(ident) $(psect 0x00 l) $(rec 8 "$(w32 $lim) $(w16 8) 0000 00 01 00 00 $(s l) $(s '') $(s '')") \
+      $(text 0 l "$(fill 4 0$m)") $([ $m = 1 ] && start 0 l) $(end_)"
+  done
+  link -Ol.obj m1.obj m2.obj
+  want="l@0 l@4 |526"
+  [ $lim = 4 ] && want="l@0 l@8 |526 526"
+  check "local groups, limit $lim" "$want" "$(placed l.obj)|$msgs"
+done
+
 # __S0 is the highest end allocated in space 0.
 obj s.obj "$(ident) $(psect 0x10 a) $(xpsect a CODE) $(psect 0x10 t) $(text 0 a 0000) \
   $(text 0 t 0000) $(reloc 0 0x22 "$(s __S0)") $(start 0 t) $(end_)"

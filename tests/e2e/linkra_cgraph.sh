@@ -27,15 +27,15 @@ words() {
   printf '%s' "$(text 0 addrs "$data") $(rec 3 "$rel")"
 }
 # cgobj FILE FNINFO-ENTRIES WORDS...: _main, _f, _g, _h in text, the
-# area symbols undefined, FNCONF (unless $noconf), the entries and the
-# words; $conf adds to the FNCONF body.
+# area symbols undefined, FNCONF (unless $noconf), the entries, $extra
+# and the words; $conf adds to the FNCONF body.
 cgobj() {
   local f=$1 entries=$2
   shift 2
   obj "$f" "$(ident) $(psect 0x10 text) $(xpsect text CODE 2) $(psect 0x10 addrs) $(xpsect addrs CODE 0) \
     $(sym 0 0x10 text _main) $(sym 6 0x10 text _f) $(sym 8 0x10 text _g) $(sym 8 0x10 text _h) $(sym 8 0x10 text _isr) \
     $(glob "$@") $([ -z "${noconf:-}" ] && fnconf "${conf:-}") \
-    $(fninfo "$entries") $(text 0 text 02d802d8120012001200) $(words "$@") $(start 0 text) $(end_)"
+    $(fninfo "$entries") ${extra:-} $(text 0 text 02d802d8120012001200) $(words "$@") $(start 0 text) $(end_)"
 }
 main3="$(eroot _main) $(esize _main 2 0) $(esize _f 3 1) $(esize _g 4 0) $(ecall _main _f) $(ecall _main _g)"
 
@@ -57,22 +57,26 @@ EOF
 check_file "short form" want.map l.map
 
 # Each case: FNINFO entries | options | the words' symbols | their words |
-# messages.
+# messages | further records (the last aligns the argument areas of _f
+# and _g).
 cases=(
   "$main3 $(eroot _isr) $(esize _isr 1 0) $(ecall _isr _f)|-Cn|L_main A_f L_f L_g L_isr|0001070108010201 0601|472 472"
   "$main3 $(esize _h 5 0)|-W-9 -Cn|L_main A_f L_f L_g L_h|0001020103010201 0001|520"
   "$main3|-K -Cn|L_main A_f L_f L_g|0001020103010601|"
   "$(esize _main 2 0)|-W-9 -Cn|L_main|0001|520"
+  "$main3 09$(s _g)$(s _isr)|-Cn|L_main L_g|00010001|473"
+  "$(eroot _main) $(esize _main 2 0) $(esize _f 3 1) $(esize _h 1 0) $(esize _g 4 0) $(ecall _main _f) $(ecall _main _h) $(ecall _h _g)|-Cn|L_main A_f L_f A_g|0001030104010301||$(rec 22 "$(w16 1) $(s _f) $(s _g)")"
 )
 for c in "${cases[@]}"; do
-  IFS='|' read -r entries opts syms want_words want_msgs <<<"$c"
+  IFS='|' read -r entries opts syms want_words want_msgs extra <<<"$c"
   # shellcheck disable=SC2086
-  cgobj c.obj "$entries" $syms
+  extra=$extra cgobj c.obj "$entries" $syms
   # shellcheck disable=SC2086
   link $opts -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
   got=$(hexof l.bin)
   check "$opts ${want_msgs:-areas}" "${want_words// /}|$want_msgs" "${got:20}|$msgs"
 done
+unset extra
 
 # 471 shows the cycle; 472 names the two roots.
 cgobj c.obj "$main3 $(ecall _f _g) $(ecall _g _f)" L_main
@@ -82,6 +86,16 @@ cgobj c.obj "$main3 $(eroot _isr) $(ecall _isr _g) $(esize _isr 1 0)" L_main
 link -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
 grep -qF '(472) non-reentrant function "_g" appears in multiple call graphs: rooted at "_isr" and "_main"' err ||
   fail "472 text: $(cat err)"
+
+# An unknown entry kind ends the link; differing FNCONF records are an
+# error.
+cgobj c.obj "$main3 0a" L_main
+link -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
+check "375" "1 375" "$st $msgs"
+obj c2.obj "$(ident) $(rec 13 "$(s other) $(s L_) $(s A_)") $(end_)"
+cgobj c.obj "$main3" L_main
+link -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj c2.obj
+check "475" "1 475" "$st $msgs"
 
 # Without FNCONF nothing is allocated.
 noconf=1 cgobj c.obj "$main3" L_main

@@ -4,6 +4,9 @@
 // attempt leaves the free list as it was.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "lkio.h"
 #include "lkopt.h"
 #include "lkplace.h"
@@ -131,6 +134,29 @@ TEST(LkRange, OrderAndFailure) {
   EXPECT_EQ(PS_UNPLACED, a->sy_ps->ps_state);
   EXPECT_EQ(1u, lkplace.nsegs);  // b follows c in one segment
   EXPECT_EQ(0x20u, lkplace.segs[0].size);
+}
+
+TEST(LkRange, SpaceTableHoldsSixteenSpaces) {
+  // Psects of 17 spaces: higher spaces are allocated first, so space 0
+  // finds the table full (525) and is left out of it; it is placed all
+  // the same.
+  resetAll();
+  std::vector<LinkSymbol *> ps;
+  for (uint32_t sp = 0; sp < 17; sp++) {
+    std::string c = "C" + std::to_string(sp);
+    parse_class_ranges((c + "=0-FFh").c_str());
+    cls(c.c_str())->sy_ps->ps_space = sp;
+    ps.push_back(psectOf(("p" + std::to_string(sp)).c_str(), c.c_str(), 2 + sp));
+    ps.back()->sy_ps->ps_space = ps.back()->sy_ps->ps_space0 = sp;
+  }
+  build_master_list();
+  lkrange_allocAll();
+  ASSERT_EQ(16u, lkrange.nspaces);
+  for (uint32_t i = 0; i < 16; i++) {
+    EXPECT_EQ(16 - i, lkrange.spaceNum[i]);
+    EXPECT_EQ(2 + 16 - i, lkrange.spaceEnd[i]);
+  }
+  for (LinkSymbol *p : ps) EXPECT_EQ(PS_SEGMENT, p->sy_ps->ps_state) << p->sy_name;
 }
 
 }  // namespace
