@@ -29,6 +29,7 @@ static std::vector<CallNode *> *gNodes;
 
 static void freeNode(CallNode *n) {
   free(n->kids);
+  free(n->ups);
   free(n);
 }
 
@@ -65,7 +66,6 @@ static CallNode *newNode(LinkSymbol *sym, CgFunc *fn, uint32_t flags) {
   n->sym = sym;
   n->fn = fn;
   n->flags = flags;
-  n->stamp = ~(uint64_t)0;
   gNodes->push_back(n);
   return n;
 }
@@ -293,10 +293,23 @@ static int breaksOut(const CallNode *c, uint32_t root) {
   return vec_indexOf(c->fn->breaks, (void *)(uintptr_t)root) == VEC_NOT_FOUND;
 }
 
+/* A change of the node: its callers, and theirs, may now be stale. */
+static void touch(CallNode *n) {
+  lkcall.changes++;
+  std::vector<CallNode *> todo(n->ups, n->ups + n->nups);
+  while (!todo.empty()) {
+    CallNode *q = todo.back();
+    todo.pop_back();
+    if (q->dirty) continue;
+    q->dirty = 1;
+    todo.insert(todo.end(), q->ups, q->ups + q->nups);
+  }
+}
+
 static void setFlag(CallNode *n, uint32_t f) {
   if ((n->flags & f) != f) {
     n->flags |= f;
-    lkcall.changes++;
+    touch(n);
   }
 }
 
@@ -327,22 +340,22 @@ uint32_t cg_assign(CallNode *n, uint32_t start, uint32_t root, int via_arg) {
       return 0;
     }
     setFlag(n, CG_CYCLE);
-  } else if (!n->cycleBelow && (n->flags & CG_ASSIGNED) && n->root == root && start <= n->offset &&
-             n->stamp == lkcall.changes) {
-    /* Nothing has changed since this node's last visit, and nothing
-    ** below it can lead back to the path: a descent would repeat it. */
+  } else if (!n->cycleBelow && !n->dirty && (n->flags & CG_ASSIGNED) && n->root == root && start <= n->offset) {
+    /* Nothing has changed below this node since its last visit, and
+    ** nothing below it can lead back to the path: a descent would only
+    ** repeat that visit. */
     return n->memo;
   }
   if (start > n->offset) {
     n->offset = start;
-    lkcall.changes++;
+    touch(n);
   }
   uint32_t e = n->offset + n->size, r = e;
   if ((n->flags & CG_ASSIGNED) && n->root != root && n->size)
     alert_msg(472, nameOf(n), nameOf(rootNode(root)), nameOf(rootNode(n->root)));
   if (n->root != root) {
     n->root = root;
-    lkcall.changes++;
+    touch(n);
   }
   setFlag(n, CG_ASSIGNED);
   n->flags |= CG_ON_PATH;
@@ -368,14 +381,21 @@ uint32_t cg_assign(CallNode *n, uint32_t start, uint32_t root, int via_arg) {
     if (r >= n->end) {
       if (r != n->end) {
         n->end = r;
-        lkcall.changes++;
+        touch(n);
       }
       if (c->offset == e && (c->flags & CG_CRITICAL)) setFlag(n, CG_CRITICAL);
     }
   }
   n->flags &= ~(uint32_t)CG_ON_PATH;
   n->memo = r;
-  n->stamp = lkcall.changes;
+  /* Clean when every child it descended into is clean now: a later
+  ** sibling's change below an earlier child has marked that child.  Below
+  ** a cycle nothing is passed over, so such nodes stay marked. */
+  n->dirty = n->cycleBelow;
+  for (uint32_t i = 0; i < n->nkids && !n->dirty; i++) {
+    CallNode *c = n->kids[i];
+    if (!breaksOut(c, (n->flags & CG_SERIAL) ? i + 1 : root)) n->dirty = c->dirty;
+  }
   return r;
 }
 
@@ -392,6 +412,19 @@ void lkcall_markCycles(void) {
   };
   std::vector<Frame> frames;
   uint32_t counter = 0;
+  for (CallNode *n : all) {
+    free(n->ups);
+    n->ups = nullptr;
+    n->nups = 0;
+  }
+  for (CallNode *n : all)
+    for (uint32_t k = 0; k < n->nkids; k++) n->kids[k]->nups++;
+  for (CallNode *n : all) {
+    n->ups = (CallNode **)malloc((n->nups + 1) * sizeof *n->ups);
+    n->nups = 0;
+  }
+  for (CallNode *n : all)
+    for (uint32_t k = 0; k < n->nkids; k++) n->kids[k]->ups[n->kids[k]->nups++] = n;
   for (CallNode *start : all) {
     if (index.count(start)) continue;
     frames.push_back({start, 0});

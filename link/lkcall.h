@@ -14,10 +14,11 @@
 **
 ** The walk (cg_assign) descends a node again only when that can change
 ** something: a node met again under the same root, at no larger start, with
-** nothing changed anywhere since its last visit and no cycle below it, gives
-** back the result of that visit.  So shared callees cost one descent each
-** instead of one per path, and offsets, ends, marks and messages stay those
-** of a full descent.
+** nothing changed below it since its last visit and no cycle below it,
+** gives back the result of that visit.  A node's change marks its callers,
+** and theirs, dirty up to the first one marked already.  So shared callees
+** cost one descent per change below them instead of one per path, and
+** offsets, ends, marks and messages stay those of a full descent.
 **
 ** Module state: lkcall (LkCallState): the nodes of each function, the
 ** signature groups, the root list, the FNCONF and FNALIGN data and the
@@ -60,11 +61,13 @@ struct CallNode {
   uint32_t size, offset, end;
   uint16_t sig;
   uint32_t root;
-  /* The walk's memory of the last visit: the change count at its end and
-  ** its result; cycleBelow: a cycle is reachable from the node. */
-  uint64_t stamp;
+  /* The walk's memory of the last visit: its result, and dirty when
+  ** something below has changed since (marked through the callers, ups);
+  ** cycleBelow: a cycle is reachable from the node. */
   uint32_t memo;
-  int cycleBelow;
+  int dirty, cycleBelow;
+  CallNode **ups;
+  uint32_t nups;
 };
 
 /* One function of the graph. */
@@ -84,7 +87,7 @@ struct LkCallState {
   uint32_t depthLimit;
   int confSeen;
   Vector *alignGroups;      /* (group number, Vector* of LinkSymbol*) pairs, as read */
-  uint64_t changes;         /* every change the walk makes counts one */
+  uint64_t changes;         /* the changes the walk made */
   uint32_t largest;         /* the largest end found */
   char *text;               /* the rendered call graph for the map */
   size_t textLen;
@@ -111,7 +114,8 @@ uint32_t cg_add_root(const char *name);
 
 /* Assigns offsets in the subgraph and returns its end. */
 uint32_t cg_assign(CallNode *node, uint32_t start, uint32_t root, int via_arg);
-/* Marks each node whose subgraph holds a cycle (before the walk). */
+/* Before the walk: marks each node whose subgraph holds a cycle and links
+** every node to its callers. */
 void lkcall_markCycles(void);
 /* The FNALIGN step after the walk. */
 void lkcall_align(uint32_t (*assign)(CallNode *, uint32_t, uint32_t, int));
