@@ -393,11 +393,15 @@ int alloc_in_class(LinkSymbol *p, uint32_t low, uint32_t high, int top) {
   if ((uint64_t)high < (uint64_t)low + words) return 0;
   LkRangeList *m = &lkrange.master;
   uint32_t bound = ps->ps_reloc ? ps->ps_reloc : 1;
-  gLargest = 0;
+  /* The largest free range of this psect's class, for the caller's
+  ** message; the searches for "with" psects set it for theirs on the way,
+  ** so it is set again before each return. */
+  uint32_t largest = 0;
   for (uint32_t i = 0; i < m->n; i++) {
     const AddrRange r = m->r[i];
     if (r.cls != ps->ps_class) continue;
-    if (r.size > gLargest) gLargest = r.size;
+    if (r.size > largest) largest = r.size;
+    gLargest = largest;
     if (words == 0) {
       psectSet(ps, 0, 0, PS_TENTATIVE);
       ps->ps_chain = 0;
@@ -427,11 +431,14 @@ int alloc_in_class(LinkSymbol *p, uint32_t low, uint32_t high, int top) {
       psectSet(ps, (uint32_t)start * delta * ps->ps_scale, loadStart * delta, PS_TENTATIVE);
       ps->ps_chain = need;
       uint32_t withMark = lkrange.nundo;
-      if (placeWith(ps, attempt)) return 1;
+      int ok = placeWith(ps, attempt);
+      gLargest = largest;
+      if (ok) return 1;
       undoTo(withMark);
       undoTo(mark);
     }
   }
+  gLargest = largest;
   return 0;
 }
 
