@@ -478,6 +478,12 @@ void lkcall_align(uint32_t (*assign)(CallNode *, uint32_t, uint32_t, int)) {
   std::sort(groups.begin(), groups.end(), [](const std::pair<uint32_t, Vector *> &a, const std::pair<uint32_t, Vector *> &b) {
     return a.first < b.first;
   });
+  /* Members without nodes get theirs first; the callers' links are then
+  ** made again so that the new nodes are among them. */
+  size_t before = gNodes->size();
+  for (auto &g : groups)
+    for (uint32_t k = 0; k < vec_size(g.second); k++) lkcall_func((LinkSymbol *)vec_elementAt(g.second, k));
+  if (gNodes->size() != before) lkcall_markCycles();
   for (auto &g : groups) {
     Vector *m = g.second;
     uint32_t h = 0;
