@@ -54,6 +54,14 @@ for c in "${cases[@]}"; do
   check "$opts ($names)" "$want_at|$want_msgs" "$(placed l.obj)|$msgs"
 done
 
+# Bad -A specifications end the run.
+for c in '441|-ACODE' '442|-ACODE=' '442|-ACODE=0-1,' '443|-ACODE=x-1' '444|-ACODE=0' '445|-ACODE=0-x' \
+         '446|-ACODE=0-1-x' '447|-ACODE=0-1/x' '448|-ACODE=0-1x' '449|-ACODE=0-1;2'; do
+  psects 2 a
+  link "${c#*|}" -Ol.obj p.obj
+  check "fatal ${c#*|}" "1 ${c%%|*}" "$st $msgs"
+done
+
 # The message of a psect that finds no room names its sizes and the largest
 # free block.
 psects 16 a

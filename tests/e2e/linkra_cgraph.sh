@@ -87,6 +87,14 @@ link -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
 grep -qF '(472) non-reentrant function "_g" appears in multiple call graphs: rooted at "_isr" and "_main"' err ||
   fail "472 text: $(cat err)"
 
+# Entries naming unknown functions.
+for c in "468|$(ecall _main _nosuch)" "466|03$(s _nosuch)$(w16 1)" "467|$(eaddr _nosuch)" "470|$(esize _nosuch 1 1)" \
+         "469|$(eroot _nosuch)" "465|09$(s _nosuch)$(s _main)"; do
+  cgobj c.obj "$main3 ${c#*|}" L_main
+  link -Cn -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
+  check "unknown function (${c%%|*})" "1 ${c%%|*}" "$st $msgs"
+done
+
 # An unknown entry kind ends the link; differing FNCONF records are an
 # error.
 cgobj c.obj "$main3 0a" L_main
