@@ -7,9 +7,9 @@
 
 #include "alert.h"
 #include "html.h"
+#include "lkcall.h"
 #include "lkio.h"
 #include "lkopt.h"
-#include "lkcall.h"
 #include "lkout.h"
 #include "lkplace.h"
 #include "lkrange.h"

@@ -6,11 +6,11 @@
 #include <cstring>
 
 #include "alert.h"
+#include "lkcall.h"
 #include "lkio.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkrange.h"
-#include "lkcall.h"
 #include "lksym.h"
 #include "objfmt.h"
 #include "stringcache.h"
