@@ -72,6 +72,30 @@ TEST(LkRange, SpaceLimitDropsAndCuts) {
   EXPECT_EQ(0x200u, cls("CODE")->sy_ps->ps_rangetotal);
 }
 
+TEST(LkRange, MasterListMarksTopAndTakesAbsoluteData) {
+  // A class whose range runs past another's end is placed from the top;
+  // so is one that holds another class's range inside it.  Absolute data
+  // is taken out of every range of its space.
+  resetAll();
+  parse_class_ranges("CODE=0-FFh");
+  parse_class_ranges("CONST=80h-17Fh");
+  parse_class_ranges("SMALL=10h-1Fh");
+  LkDabs d = {0, 0x140, 0x10, "", 0};
+  vec_add(lksym.dabs, &d);
+  build_master_list();
+  const LkRangeList *m = &lkrange.master;
+  ASSERT_EQ(4u, m->n);
+  EXPECT_EQ(std::string("CODE"), m->r[0].cls->sy_name);
+  EXPECT_TRUE(m->r[0].top);   // holds SMALL
+  EXPECT_EQ(std::string("CONST"), m->r[1].cls->sy_name);
+  EXPECT_TRUE(m->r[1].top);   // runs past CODE's end
+  EXPECT_FALSE(m->r[3].top);  // SMALL
+  std::vector<R> want = {{0x150, 0x30, 0x150, 0}, {0x80, 0xC0, 0x80, 0}};
+  std::vector<R> all = rangesOf(m);
+  EXPECT_EQ(want, std::vector<R>(all.begin() + 1, all.begin() + 3));
+  vec_removeAll(lksym.dabs);
+}
+
 TEST(LkRange, TakeSplitsAndTrims) {
   resetAll();
   parse_class_ranges("CODE=0-FFh-10Fh");
