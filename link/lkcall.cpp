@@ -609,6 +609,10 @@ void print_call_graph(FILE *out) {
 
 /* ---- area symbols ---- */
 
+/* Where the areas start in the data psect: after its contents, rounded up
+** to its boundary (the areas are its next module part). */
+static uint32_t gAreaBase;
+
 static void defineArea(CallNode *n, LinkSymbol *data, uint32_t offset) {
   const char *prefix = (n->flags & CG_ARG) ? lkcall.argPrefix : lkcall.localPrefix;
   /* The prefix stands in for the leading "_" of the function's name. */
@@ -633,7 +637,7 @@ static void defineArea(CallNode *n, LinkSymbol *data, uint32_t offset) {
   if (s == nullptr || (s->sy_flags & SY_TYPE) != SY_EXTERN) return;
   if (s->sy_inTable && lksym.undefined > 0) lksym.undefined--;
   s->sy_flags = (s->sy_flags & ~(uint32_t)SY_TYPE) | SY_PLAIN;
-  s->sy_value = offset * data->sy_ps->ps_delta;
+  s->sy_value = gAreaBase + offset * data->sy_ps->ps_delta;
   s->sy_psect = data;
   s->sy_file = fs->sy_file;
   s->sy_module = fs->sy_module;
@@ -743,6 +747,7 @@ void lkcall_allocate(void) {
   Psect *ps = data->sy_ps;
   uint32_t bound = ps->ps_reloc ? ps->ps_reloc : 1;
   ps->ps_size = (ps->ps_size + bound - 1) / bound * bound;
+  gAreaBase = ps->ps_size;
   if (lkcall.roots != nullptr) defineSymbols(lkcall.roots, data);
   for (uint32_t i = 0; i < LKSYM_SLOTS; i++) {
     LinkSymbol *s = lksym.slots[i];
