@@ -145,8 +145,6 @@ void range_add(LkRangeList *list, LinkSymbol *cls, uint32_t link, uint32_t size,
   listInsert(list, list->n, &r);
 }
 
-static void fatalRange(uint32_t number, const char *at) { alert_fatal(number, at); }
-
 void parse_class_ranges(const char *spec) {
   const char *eq = strchr(spec, '=');
   if (eq == nullptr) alert_fatal(441, spec);
@@ -162,27 +160,29 @@ void parse_class_ranges(const char *spec) {
     if (*p == 0 || *p == ',') alert_fatal(442);
     uint32_t low, high, over, load, count = 1;
     const char *at = p;
-    if (!parse_number(&p, &low)) fatalRange(443, at);
+    if (!parse_number(&p, &low)) alert_fatal(443, at);
     if (*p != '-') alert_fatal(444);
-    at = ++p;
-    if (!parse_number(&p, &high)) fatalRange(445, at);
+    const char *highAt = at = ++p;
+    if (!parse_number(&p, &high)) alert_fatal(445, at);
     over = high;
     if (*p == '-') {
       at = ++p;
-      if (!parse_number(&p, &over)) fatalRange(446, at);
+      if (!parse_number(&p, &over)) alert_fatal(446, at);
     }
     int hasLoad = 0;
     load = low;
     if (*p == '/') {
       at = ++p;
-      if (!parse_number(&p, &load)) fatalRange(447, at);
+      if (!parse_number(&p, &load)) alert_fatal(447, at);
       hasLoad = 1;
     }
     if (*p == 'x' || *p == 'X' || *p == '*') {
       at = ++p;
-      if (!parse_number(&p, &count)) fatalRange(448, at);
+      if (!parse_number(&p, &count)) alert_fatal(448, at);
     }
-    if (high < low || over < high) fatalRange(445, at);
+    /* A high below the low (or an overrun end below the high) would make
+    ** a range of nearly 2^32 words. */
+    if (high < low || over < high) alert_fatal(445, highAt);
     /* Each copy after the first: banked copies (a load part) share the
     ** link addresses and step the load by the width; others follow on. */
     uint32_t width = over - low + 1;
@@ -246,12 +246,7 @@ void range_take(LkRangeList *list, uint32_t start, uint32_t end, uint32_t space,
       continue;
     }
     if (s <= rs && e >= re) {
-      r.size = 0;
-      r.overrun = e >= oe ? 0 : (uint32_t)(oe - e);
-      if (r.overrun) {
-        /* Only overrun is left above the block: nothing to place into. */
-        r.overrun = 0;
-      }
+      r.size = r.overrun = 0;
     } else if (s > rs && s < re) {
       r.size = (uint32_t)(s - rs);
       r.overrun = 0;

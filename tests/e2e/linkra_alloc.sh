@@ -56,6 +56,7 @@ done
 
 # Bad -A specifications end the run.
 for c in '441|-ACODE' '442|-ACODE=' '442|-ACODE=0-1,' '443|-ACODE=x-1' '444|-ACODE=0' '445|-ACODE=0-x' \
+         '445|-ACODE=10h-1h' \
          '446|-ACODE=0-1-x' '447|-ACODE=0-1/x' '448|-ACODE=0-1x' '449|-ACODE=0-1;2'; do
   psects 2 a
   link "${c#*|}" -Ol.obj p.obj
