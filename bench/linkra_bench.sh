@@ -5,6 +5,10 @@
 # library of 500 modules in which each module needs the one before it (one
 # library round per module).  NYX objects for linkra, x86-64 objects (and
 # an ar archive) for ld.  Prints the times, the ratio and the peak memory.
+# Then linkra alone: the call-graph ladder (levels of two functions that
+# both call both functions of the next level) at 30 and 60 levels, and
+# 2,000 and 4,000 module parts of one psect allocated in a ranged class;
+# each should grow in step with its size.
 # Run by hand:
 #
 #   bench/linkra_bench.sh [path/to/stage/nyx/bin]
@@ -128,4 +132,57 @@ for n in 500 1000; do
   read -r mt mm < <(run "$bin/linkra" -Ptext=0 "-M$d/l.map" "-H+$d/l.sym" "--qdb=$d/l.qdb" "-O$d/l.obj" $objs)
   printf '%s:\n  plain link:             %6.2f s  %8d KiB peak\n  with map, sym and QDB:  %6.2f s  %8d KiB peak\n' \
     "map of $((n * 40)) symbols" "$bt" "$bm" "$mt" "$mm"
+done
+
+# ladder FILE LEVELS: the call-graph ladder with a root calling level 0.
+ladder() {
+  perl -e '
+    my ($path, $levels) = @ARGV;
+    sub rec { my ($t, $b) = @_; return pack("vC", length($b), $t) . $b; }
+    sub size { return "\5$_[0]\0" . pack("VV", 2, 1); }
+    sub call { return "\1$_[0]\0$_[1]\0"; }
+    my $o = rec(7, "\0\1\2\3\0\1X\0\3\13") . rec(2, pack("v", 0x10) . "text\0") . rec(13, "rbss\0L_\0A_\0");
+    $o .= rec(4, pack("Vv", 0, 0x10) . "text\0$_\0") for ("_lm", map { "_l$_" } 0 .. 2 * $levels - 1);
+    $o .= rec(12, "\6_lm\0" . call("_lm", "_l0") . call("_lm", "_l1"));
+    for my $l (0 .. $levels - 1) {
+      my $e = size("_l" . 2 * $l) . size("_l" . (2 * $l + 1));
+      if ($l < $levels - 1) { for my $a (0, 1) { for my $b (0, 1) { $e .= call("_l" . (2 * $l + $a), "_l" . (2 * $l + 2 + $b)); } } }
+      $o .= rec(12, $e);
+    }
+    $o .= rec(1, pack("V", 0) . "text\0\0\0") . rec(5, pack("V", 0) . "text\0") . rec(6, "\0\0");
+    open(my $f, ">", $path) or die; binmode $f; print $f $o; close $f;
+  ' "$1" "$2"
+}
+
+# parts DIR N: N objects, each with a 16-byte part of the global psect
+# "text" of class CODE.
+parts() {
+  perl -e '
+    my ($dir, $n) = @ARGV;
+    sub rec { my ($t, $b) = @_; return pack("vC", length($b), $t) . $b; }
+    for my $i (0 .. $n - 1) {
+      my $o = rec(7, "\0\1\2\3\0\1X\0\3\13") . rec(2, pack("v", 0x10) . "text\0")
+        . rec(8, pack("VvvCCCC", 0, 0, 0, 0, 1, 0, 0) . "text\0CODE\0\0")
+        . rec(1, pack("V", 0) . "text\0" . ("\0" x 16)) . ($i == 0 ? rec(5, pack("V", 0) . "text\0") : "") . rec(6, "\0\0");
+      open(my $f, ">", "$dir/p$i.obj") or die; binmode $f; print $f $o; close $f;
+    }
+  ' "$1" "$2"
+}
+
+alone() { printf '%s:\n  linkra: %6.2f s  %8d KiB peak\n' "$1" "$2" "$3"; }
+
+for levels in 30 60; do
+  ladder "$work/lad$levels.obj" "$levels"
+  read -r lt lm < <(run "$bin/linkra" -C0 "-M$work/lad.map" -Ptext=0,rbss=100h "-O$work/lad.bin" "$work/lad$levels.obj")
+  alone "call-graph ladder of $levels levels (short form in the map)" "$lt" "$lm"
+done
+
+for n in 2000 4000; do
+  d="$work/parts$n"
+  mkdir -p "$d"
+  parts "$d" "$n"
+  objs=$(for ((i = 0; i < n; i++)); do echo "$d/p$i.obj"; done)
+  # shellcheck disable=SC2086
+  read -r lt lm < <(run "$bin/linkra" -ACODE=0-FFFFFh "-O$d/l.obj" $objs)
+  alone "$n module parts allocated in one ranged class" "$lt" "$lm"
 done

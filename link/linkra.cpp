@@ -7,12 +7,14 @@
 
 #include "alert.h"
 #include "html.h"
+#include "lkcall.h"
 #include "lkio.h"
 #include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkplace.h"
 #include "lkqdb.h"
+#include "lkrange.h"
 #include "lkreloc.h"
 #include "lksym.h"
 #include "lksymf.h"
@@ -72,6 +74,11 @@ int main(int argc, char **argv) {
   lksymf_reset();
   lkmap_reset();
   lkqdb_reset();
+  lkrange_reset();
+  lkcall_reset();
+  /* The map prints the call graph and the free ranges that these modules own. */
+  lkmap_callGraphHook = print_call_graph;
+  lkmap_freeRangesHook = lkrange_freeRanges;
   alert_setErrorLimit(30);
   alert_setPreReportHook(lksym_positionHook);
 

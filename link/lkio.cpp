@@ -11,6 +11,7 @@
 #include "alert.h"
 #include "hash.h"
 #include "lkmap.h"
+#include "lkcall.h"
 #include "lkopt.h"
 #include "lkout.h"
 #include "lkplace.h"
@@ -143,8 +144,8 @@ static const LkDispatchRow kDispatch[OBJ_TYPE_LAST + 1] = {
   /* 9 SEGMENT */ {{nullptr, nullptr, nullptr}},
   /* 10 XSYM */ {{nullptr, nullptr, nullptr}},
   /* 11 SIGNAT */ {{lksym_signat0, nullptr, nullptr}},
-  /* 12 FNINFO */ {{nullptr, nullptr, nullptr}},
-  /* 13 FNCONF */ {{nullptr, nullptr, nullptr}},
+  /* 12 FNINFO */ {{build_call_graph, nullptr, nullptr}},
+  /* 13 FNCONF */ {{fnconf_record, nullptr, nullptr}},
   /* 14 SEGSTART */ {{nullptr, nullptr, segstart_record}},
   /* 15 PSECTLIM */ {{lksym_psectlim0, nullptr, nullptr}},
   /* 16 LISTRELOC */ {{nullptr, nullptr, list_reloc}},
@@ -153,7 +154,7 @@ static const LkDispatchRow kDispatch[OBJ_TYPE_LAST + 1] = {
   /* 19 COND_EXPR */ {{cond_record, cond_record, cond_record}},
   /* 20 DABS */ {{lksym_dabs0, lksym_dabs1, nullptr}},
   /* 21 SPACELIMIT */ {{lksym_spacelimit0, nullptr, nullptr}},
-  /* 22 FNALIGN */ {{nullptr, nullptr, nullptr}},
+  /* 22 FNALIGN */ {{fnalign_record, nullptr, nullptr}},
   /* 23 PSECTBOUND */ {{lksym_psectbound0, nullptr, nullptr}},
   /* 24 end of pass */ {{nullptr, place_psects, endPass2}},
 };

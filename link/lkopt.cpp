@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "html.h"
+#include "lkrange.h"
 #include "lksym.h"
 #include "passopt.h"
 #include "stringcache.h"
@@ -317,6 +318,7 @@ int lkopt_parse(int n, char **words) {
 }
 
 void lkopt_applyClasses(void) {
+  for (uint32_t i = 0; i < vec_size(lkopt.aspecs); i++) parse_class_ranges((const char *)vec_elementAt(lkopt.aspecs, i));
   for (uint32_t i = 0; i < vec_size(lkopt.sspecs); i++) {
     const char *r = (const char *)vec_elementAt(lkopt.sspecs, i);
     const char *eq = strchr(r, '=');

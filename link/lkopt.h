@@ -57,8 +57,8 @@ extern LkOptions lkopt;
 void lkopt_reset(void);
 /* Parses words[1..n-1]; returns the index of the first input word. */
 int lkopt_parse(int n, char **words);
-/* Enters the classes of -S<class>= and -D<class>= with their limits and
-** deltas (after the symbol table is set up). */
+/* Enters the classes of -A, -S<class>= and -D<class>= with their ranges,
+** limits and deltas (after the symbol table is set up). */
 void lkopt_applyClasses(void);
 /* One number at *cursor ("0x" hex, or digits with an H/O/Q/D suffix);
 ** advances the cursor; 0 when no number can be read. */

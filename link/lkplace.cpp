@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include "alert.h"
+#include "lkcall.h"
 #include "lkio.h"
 #include "lkopt.h"
 #include "lkmap.h"
 #include "lkout.h"
 #include "lkqdb.h"
+#include "lkrange.h"
 #include "lksym.h"
 #include "lksymf.h"
 #include "objfmt.h"
@@ -123,6 +125,44 @@ static void failClass(LinkSymbol *p) {
   p->sy_state |= ST_FAILED;
 }
 
+/* Allocates the psect in a ranged class (which stands as its class for
+** this allocation); 1346 and the --acfsm= message when it does not fit. */
+static int allocIn(LinkSymbol *p, LinkSymbol *cls, uint32_t low, int top) {
+  Psect *ps = p->sy_ps;
+  LinkSymbol *own = ps->ps_class;
+  ps->ps_class = cls;
+  lkrange.nundo = 0;
+  int ok = alloc_in_class(p, low, ~0u, top);
+  lkrange.nundo = 0;
+  ps->ps_class = own;
+  if (ok) return 1;
+  if (ps->ps_size != 0) {
+    uint32_t words = (ps->ps_size + ps->ps_scale - 1) / ps->ps_scale;
+    uint32_t delta = ps->ps_delta ? ps->ps_delta : 1;
+    alert_msg(1346, (words + delta - 1) / delta, p->sy_name, cls->sy_name, (unsigned long)lkrange_largest());
+    if (ps->ps_space == 0 && lkopt.acfsm && !lkrange.acfsmShown) {
+      lkrange.acfsmShown = 1;
+      alert_msgOnceNoLine(lkopt.acfsm);
+    }
+  }
+  p->sy_state |= ST_FAILED;
+  return 0;
+}
+
+/* A link origin naming a ranged class: the allocator places the psect in
+** that class, from the minimum address up (or from the top with "-"). */
+static void placeInClass(LinkSymbol *p, const PItem *it, int down) {
+  Psect *ps = p->sy_ps;
+  if (!allocIn(p, it->linkRef, it->linkMinGiven ? it->linkMin : 0, down)) return;
+  segment_make(p);
+  uint32_t words = wordsOf(ps);
+  lkplace.downLink = ps->ps_link;
+  lkplace.downLoad = ps->ps_load;
+  lkplace.linkCur = ps->ps_link + ps->ps_size;
+  lkplace.loadCur = ps->ps_load + words;
+  if (ps->ps_load + words > lkplace.highEnd) lkplace.highEnd = ps->ps_load + words;
+}
+
 static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   Psect *ps = p->sy_ps;
   uint32_t delta = ps->ps_delta, scale = ps->ps_scale;
@@ -134,8 +174,12 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   }
   lkplace.linkCur = roundUp(lkplace.linkCur, bound * scale);
   if (!(p->sy_flags & SY_BIGSEG)) lkplace.loadCur = roundUp(lkplace.loadCur, bound);
-  if (it->linkKind == K_INCLASS || it->loadKind == K_INCLASS) {
-    if (vec_size(ps->ps_with) && it->loadKind == K_INCLASS) alert_msg(495);
+  if (vec_size(ps->ps_with) && it->loadKind == K_INCLASS) alert_msg(495);
+  if (it->linkKind == K_INCLASS && (it->linkRef->sy_flags & SY_RANGED) && it->loadKind != K_INCLASS) {
+    placeInClass(p, it, down);
+    return;
+  }
+  if (it->linkKind == K_INCLASS || (it->loadKind == K_INCLASS && !(it->loadRef->sy_flags & SY_RANGED))) {
     failClass(p);
     return;
   }
@@ -171,6 +215,11 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
     case K_AFTER: load = it->loadRef->sy_ps->ps_load + wordsOf(it->loadRef->sy_ps); break;
     case K_EXPLICIT: load = it->loadVal * delta; break;
     case K_ALIGN: load = roundUp(lkplace.loadCur, it->loadAlign * delta); break;
+    case K_INCLASS:
+      /* The load is allocated in the class; the link stays as given. */
+      if (!allocIn(p, it->loadRef, it->loadMinGiven ? it->loadMin : 0, 0)) return;
+      load = ps->ps_load;
+      break;
     default: load = lkplace.loadCur; break;
     }
     if (it->loadMinGiven && load < it->loadMin) load = it->loadMin;
@@ -181,6 +230,7 @@ static void placeOne(LinkSymbol *p, const PItem *it, int down) {
   ps->ps_link = link;
   ps->ps_load = load;
   ps->ps_state = PS_PLACED;
+  lkrange_takePsect(p);
   if (it->hasLoad && it->loadKind != K_DOT) p->sy_state |= ST_LOADGIVEN;
   lkplace.downLink = link;
   lkplace.downLoad = load;
@@ -344,6 +394,7 @@ void place_default(LinkSymbol *p) {
     lkplace.loadCur += wordsOf(ps);
   }
   ps->ps_state = PS_PLACED;
+  lkrange_takePsect(p);
   if (ps->ps_load + wordsOf(ps) > lkplace.highEnd) lkplace.highEnd = ps->ps_load + wordsOf(ps);
 }
 
@@ -480,8 +531,14 @@ static void checkOverlaps(void) {
 
 void place_psects(void) {
   if (lkopt.keyFile != nullptr) keyfile_read(lksym.machine, lkopt.keyFile);
-  if (!lkopt.reloc)
+  lkcall_allocate();
+  alloc_commons();
+  group_local_psects();
+  build_master_list();
+  if (!lkopt.reloc) {
     for (uint32_t i = 0; i < vec_size(lkopt.pspecs); i++) placeSpec((const char *)vec_elementAt(lkopt.pspecs, i));
+    lkrange_allocAll();
+  }
   for (uint32_t i = 0; i < LKSYM_SLOTS; i++) {
     LinkSymbol *s = lksym.slots[i];
     if (s == nullptr || (s->sy_flags & SY_KIND) || s->sy_psect == nullptr) continue;
@@ -538,6 +595,8 @@ void place_psects(void) {
     linkerSymbol(stringcache_printf("__Lspace_%u", sp), lksym.absPsect, lkplace.spaceLo[sp], 0);
     linkerSymbol(stringcache_printf("__Hspace_%u", sp), lksym.absPsect, lkplace.spaceHi[sp], 0);
   }
+  for (uint32_t i = 0; i < lkrange.nspaces; i++)
+    linkerSymbol(stringcache_printf("__S%u", lkrange.spaceNum[i]), lksym.absPsect, lkrange.spaceEnd[i], 0);
   if (!lkopt.reloc) lksym_finish();
   if (!lkopt.noSyms) lksymf_writeGlobals();
   if (!lkopt.noSyms && (lkopt.reloc || lkopt.symOnly)) writeSignatures();

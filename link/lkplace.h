@@ -2,9 +2,12 @@
 ** lkplace: psect placement, segments, selectors and the linker-defined
 ** symbols.
 **
-** place_psects is the end of pass 1: the -P specifications are read in
-** order and place the psects they name at the link and load cursors;
-** every other psect is placed after them by place_default.  Placed psects
+** place_psects is the end of pass 1: the function data areas are
+** allocated (lkcall), the common symbols, module-local groups and free
+** list made (lkrange); the -P specifications are read in order and place
+** the psects they name at the link and load cursors, the allocator places
+** the rest of the ranged classes, and every other psect is placed after
+** them by place_default.  Placed psects
 ** are grouped into segments, each with a selector (its load divided by the
 ** boundary, or the -G formula).  Then the linker defines __L, __H and __B
 ** for every global psect and the per-space bounds, and finishes the

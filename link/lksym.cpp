@@ -11,6 +11,7 @@
 #include "lkmap.h"
 #include "lkopt.h"
 #include "lkout.h"
+#include "lkplace.h"
 #include "objfmt.h"
 #include "osdep.h"
 #include "registry.h"
@@ -309,6 +310,14 @@ static uint32_t minNonZero(uint32_t a, uint32_t b) {
   return a < b ? a : b;
 }
 
+static int byName(const void *a, const void *b) { return strcmp((const char *)a, *(const char *const *)b); }
+
+static int namedInP(const char *name) {
+  uint32_t n = vec_size(lkplace.names);
+  if (n == 0) return 0;
+  return bsearch(name, lkplace.names->data, n, sizeof(const char *), byName) != nullptr;
+}
+
 void lksym_xpsect0(void) {
   if (!lkio_need(0, 12)) return;
   uint32_t pos = 12;
@@ -320,8 +329,19 @@ void lksym_xpsect0(void) {
   Psect *ps = p->sy_ps;
   if (*cls) {
     LinkSymbol *c = sym_enter(cls, SY_ISGROUP | SY_GLOBAL);
-    if (ps->ps_class == nullptr) ps->ps_class = c;
-    else if (ps->ps_class != c) alert_msg(484, name, ps->ps_class->sy_name, cls);
+    if (ps->ps_class == nullptr) {
+      if ((c->sy_flags & SY_RANGED) && (p->sy_flags & SY_GLOBAL) && !(p->sy_flags & SY_OVRLD) && lksym.cur != nullptr &&
+          !namedInP(name)) {
+        /* Each module's part of a global psect of a ranged class is placed
+        ** on its own: it becomes a psect local to the module. */
+        LinkSymbol *local = newEntry(name, (p->sy_flags & ~(uint32_t)SY_GLOBAL) | SY_ISPSECT);
+        local->sy_ps->ps_scale = ps->ps_scale;
+        vec_add(lksym.cur->psects, local);
+        p = local;
+        ps = p->sy_ps;
+      }
+      ps->ps_class = c;
+    } else if (ps->ps_class != c) alert_msg(484, name, ps->ps_class->sy_name, cls);
   }
   if (*with && versionAtLeast(3, 5)) {
     LinkSymbol *w = sym_lookup(with, SY_ISPSECT);

@@ -41,7 +41,7 @@ enum {
 };
 
 /* sy_state bits. */
-enum { ST_SUPPLIED = 1, ST_DEFINED1 = 2, ST_FAILED = 4, ST_LOADGIVEN = 8 };
+enum { ST_SUPPLIED = 1, ST_DEFINED1 = 2, ST_FAILED = 4, ST_LOADGIVEN = 8, ST_WITHMEMBER = 16 };
 
 /* ps_state values. */
 enum { PS_UNPLACED = 0, PS_PLACED = 1, PS_TENTATIVE = 2, PS_SEGMENT = 3 };
@@ -68,6 +68,7 @@ struct Psect {
   uint32_t ps_chain, ps_total, ps_common;
   uint32_t ps_selector;
   uint32_t ps_boundlo, ps_boundhi;  /* 1 and 0: no bounds */
+  uint32_t ps_rangetotal;           /* a class: the size of its -A ranges */
   LinkSymbol *ps_symbol;
   Vector *ps_with;       /* LinkSymbol* of psects placed with this one */
   LinkSymbol *ps_class;
