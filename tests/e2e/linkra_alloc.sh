@@ -54,6 +54,13 @@ for c in "${cases[@]}"; do
   check "$opts ($names)" "$want_at|$want_msgs" "$(placed l.obj)|$msgs"
 done
 
+# What allocation leaves free is the map's unused-range table and the QDB
+# file's %UNUSED section.
+psects 4 a
+link -ACODE=0-7FFh -Ml.map --qdb=l.qdb -Ol.obj p.obj
+check "unused ranges: map" "        CODE             4-7FF         7FC" "$(grep -A4 '^UNUSED ADDRESS RANGES' l.map | grep CODE)"
+check "unused ranges: QDB" "CODE 4-7FF 1" "$(sed -n '/^%UNUSED/,/^#/p' l.qdb | grep CODE)"
+
 # Bad -A specifications end the run.
 for c in '441|-ACODE' '442|-ACODE=' '442|-ACODE=0-1,' '443|-ACODE=x-1' '444|-ACODE=0' '445|-ACODE=0-x' \
          '445|-ACODE=10h-1h' \
