@@ -26,6 +26,7 @@
 #include "expr.h"
 
 struct AsmSymbol;
+struct MacroDef;
 struct OpNode;
 struct Vector;
 
@@ -82,6 +83,7 @@ struct OpNode {
   uint32_t op_callstack;
   uint32_t op_bank[3];       /* bank-bit states 0 and 1 (0 unknown, 2 clear) and a third state word */
   LineMark *op_lineMark;
+  MacroDef *op_macro;        /* bit instructions: the named macro being expanded, or null */
   Vector *op_users;          /* nodes that refer to this label node */
   uint32_t op_serial;
 };

@@ -787,6 +787,14 @@ void asmout_printf(const char *fmt, ...) {
   free(big);
 }
 
+uint32_t asmout_length(void) { return gObj.line != nullptr ? gObj.lineLen : 0; }
+
+void asmout_truncate(uint32_t length) {
+  if (gObj.line == nullptr || length >= gObj.lineLen) return;
+  gObj.lineLen = length;
+  gObj.line[length] = 0;
+}
+
 const char *asmout_take(void) { return gObj.line != nullptr ? stringcache_add(gObj.line) : nullptr; }
 
 void obj_put_dabs(void) {

@@ -141,6 +141,9 @@ void asmout_clear(void);
 void asmout_putc(int c);
 void asmout_puts(const char *s);
 void asmout_printf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* The length of the text so far, and a cut back to such a length. */
+uint32_t asmout_length(void);
+void asmout_truncate(uint32_t length);
 /* The collected text, interned; null when the buffer was never made. */
 const char *asmout_take(void);
 

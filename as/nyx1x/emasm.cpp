@@ -11,6 +11,7 @@
 #include "keywords.h"
 #include "lexutil.h"
 #include "list.h"
+#include "macro.h"
 #include "objout.h"
 #include "set.h"
 #include "stringcache.h"
@@ -291,12 +292,27 @@ static void writeInsn(OpNode *op, int mode) {
     putOperand(&op->op_1);
     putDest(op, 0);
     break;
-  case TK_BCF: case TK_BTFSC:
+  case TK_BCF: case TK_BTFSC: {
+    uint32_t start = asmout_length();
     putMnemonic(m, 1);
     putOperand(&op->op_1);
     asmout_putc(',');
     putOperand(&op->op_2);
+    // Outside -A output, a bit instruction that is the whole body of the
+    // parameterless macro it came from is shown as a call of that macro.
+    const MacroDef *mac = op->op_macro;
+    if ((gAsmText.listingMode || mode == ASMW_COMPARE) && mac != nullptr && mac->m_nparams == 0 &&
+        mac->m_body != nullptr) {
+      const char *text = asmout_take() + start;
+      size_t n = strlen(mac->m_body);
+      if (n > 0 && mac->m_body[n - 1] == '\n') n--;
+      if (strlen(text) == n && strncmp(text, mac->m_body, n) == 0) {
+        asmout_truncate(start);
+        asmout_printf("\t%s", mac->m_sym->s_name);
+      }
+    }
     break;
+  }
   case TK_DB:
     putMnemonic(m, 1);
     for (const OpData *d = op->op_data; d != nullptr; d = d->next) {

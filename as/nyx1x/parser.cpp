@@ -1373,6 +1373,9 @@ void statement(int t) {
     return;
   case TK_BCF: case TK_BTFSC:
     n = newNode((uint32_t)t, sub);
+    // Only a named macro outlives its expansion; a repeat block's record
+    // is freed after its last repetition.
+    if (gMacro.current != nullptr && gMacro.current->m_sym != nullptr) n->op_macro = gMacro.current;
     operand(&n->op_1, OK_FILE, 0);
     expect(T_COMMA);
     operand(&n->op_2, OK_BIT, 0);

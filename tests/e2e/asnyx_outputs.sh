@@ -153,4 +153,13 @@ for c in "${cases[@]}"; do
   if [ -z "$want" ]; then check "$src: silent" "" "$(cat err)"; else grep -qF "$want" err || fail "$src: $(cat err)"; fi
 done
 
+# A bit instruction that is the whole body of a parameterless macro is
+# listed as the macro's name; a body written differently, or -A output,
+# keeps the instruction.
+printf 'psect text0,class=CODE,delta=2\nsetb macro\n\tbsf\t3,5\nendm\nsetc macro\n  bsf 3,5\nendm\n\tsetb\n\tsetc\n' >mac.as
+run -L -I -Omac.obj mac.as
+check "macro bit instruction: listing" "setb|bsf	3,5" "$(awk '/0000'"'"'/ { print $NF } /0001'"'"'/ { print $(NF-1) "\t" $NF }' mac.lst | paste -sd '|')"
+run -A -Omac.s mac.as
+check "macro bit instruction: -A" "2" "$(grep -c '^	bsf	3,5$' mac.s)"
+
 e2e_summary asnyx_outputs "asnyx outputs"
