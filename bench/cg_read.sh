@@ -5,13 +5,18 @@
 # calls and strings, and initialised globals), and prints both times, the
 # ratio and the peak memory; the reader's peak is also measured on half the
 # input, so that its growth can be seen.  The goal: at most twice parn's
-# time, memory growing linearly.  Run by hand:
+# time, memory growing linearly.  Given the bin directory of an earlier
+# build as well, both readers read the same parn output seven times each,
+# and the median user CPU time of each is printed with the peak memory of
+# that run, so that a change can be held against the state before it.
+# Run by hand:
 #
-#   bench/cg_read.sh [path/to/stage/nyx/bin] [lines]
+#   bench/cg_read.sh [path/to/stage/nyx/bin] [lines] [earlier/stage/nyx/bin]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
 lines=${2:-100000}
+earlier=${3:-}
 if [ -z "$bin" ]; then
   for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
     [ -x "$p/cgnyx18-tt" ] && [ -x "$p/parn" ] && { bin=$p; break; }
@@ -38,3 +43,12 @@ read -r _ hm < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/half.as" "$
 printf 'parn:          %6.2f s  %8d KiB peak\n' "$pt" "$pm"
 printf 'cgnyx18-tt:    %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$ct" "$cm" "$hm"
 awk -v c="$ct" -v p="$pt" 'BEGIN { if (p > 0) printf "ratio reader/parn: %.2f\n", c / p; else print "ratio: parn too fast to time" }'
+if [ -n "$earlier" ]; then
+  [ -x "$earlier/cgnyx18-tt" ] || { echo "no cgnyx18-tt in $earlier" >&2; exit 2; }
+  read -r nt nm < <(run_median "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+  read -r et em < <(run_median "$earlier/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+  printf 'median user CPU of 7 runs, peak memory of the median run:\n'
+  printf '  this reader:    %6.2f s  %8d KiB\n' "$nt" "$nm"
+  printf '  earlier reader: %6.2f s  %8d KiB\n' "$et" "$em"
+  awk -v n="$nt" -v e="$et" -v a="$nm" -v b="$em" 'BEGIN { if (e > 0) printf "  this/earlier: time %.3f, memory %.3f\n", n / e, a / b }'
+fi

@@ -151,43 +151,60 @@ Symbol *stringLabelSym(uint32_t n) {
   return s;
 }
 
+/* A copy of the member m standing for it inside var: every field of m, with
+** its own serial, register set and user lists (as a fresh symbol has) and a
+** private copy of m's top type record.  Made straight from m rather than
+** through symNewFake, whose fields the copy would overwrite at once. */
+static Symbol *sym_memberCopy(Symbol *var, const Symbol *m, uint32_t base) {
+  Symbol *c = (Symbol *)malloc(sizeof *c);
+  Type *t = (Type *)malloc(sizeof *t);
+  if (c == nullptr || t == nullptr) alert_fatal(296);
+  *c = *m;
+  c->s_serial = ++gSym.serial;
+  c->s_regsused = bitset_new();
+  c->s_users = vec_new_func(__FILE__, __LINE__);
+  c->s_usedby = vec_new_func(__FILE__, __LINE__);
+  c->s_memgroups = nullptr;
+  c->s_point = nullptr;
+  c->s_owner = var;
+  c->s_membbase = base;
+  c->s_flags |= SF_MEMBERSYM | SF_FAKE;
+  c->s_space = var->s_space;
+  c->s_storage = var->s_storage;
+  /* "var.member", joined by hand: one copy and one lookup in the string
+  ** cache instead of a formatted print per member. */
+  const char *vn = var->s_basename ? var->s_basename : "";
+  const char *mn = m->s_realname ? m->s_realname : "";
+  size_t lv = strlen(vn), lm = strlen(mn);
+  char small[128];
+  char *buf = lv + lm + 2 <= sizeof small ? small : (char *)malloc(lv + lm + 2);
+  if (buf == nullptr) alert_fatal(296);
+  memcpy(buf, vn, lv);
+  buf[lv] = '.';
+  memcpy(buf + lv + 1, mn, lm + 1);
+  c->s_basename = c->s_callname = stringcache_add(buf);
+  if (buf != small) free(buf);
+  *t = *m->s_type;
+  c->s_type = t;
+  return c;
+}
+
 Symbol *memberSymbol(Symbol *var, Symbol *member, uint32_t base) {
   if (typeIs(var->s_type, T_ARRAY) && (var->s_flags & SF_FAKE)) return var;
   if (gSym.members == nullptr) gSym.members = matrix_new(2);
   uint64_t key[2] = {(uint64_t)(uintptr_t)var, (uint64_t)(uintptr_t)member->s_struct};
   Vector *list = (Vector *)(uintptr_t)matrix_get(gSym.members, 2, key);
   if (list == nullptr) {
-    list = vec_new_func(__FILE__, __LINE__);
+    Vector *mv = member->s_struct->t_members;
+    list = vec_newSized(vec_size(mv));
     if (var->s_memgroups == nullptr) var->s_memgroups = vec_new_func(__FILE__, __LINE__);
-    Vector *group = vec_new_func(__FILE__, __LINE__);
+    Vector *group = vec_newSized(2);
     vec_add(group, member->s_struct->t_tag);
     vec_add(group, list);
     vec_add(var->s_memgroups, group);
-    Vector *mv = member->s_struct->t_members;
     for (uint32_t i = 0; i < vec_size(mv); i++) {
-      Symbol *m = (Symbol *)vec_elementAt(mv, i);
-      Symbol *c = symNewFake();
-      uint32_t serial = c->s_serial;
-      Bitset *regs = c->s_regsused;
-      Vector *users = c->s_users, *usedby = c->s_usedby;
-      *c = *m;
-      c->s_serial = serial;
-      c->s_regsused = regs;
-      c->s_users = users;
-      c->s_usedby = usedby;
-      c->s_memgroups = nullptr;
-      c->s_point = nullptr;
-      c->s_owner = var;
-      c->s_membbase = base;
-      c->s_flags |= SF_MEMBERSYM | SF_FAKE;
-      c->s_space = var->s_space;
-      c->s_storage = var->s_storage;
-      c->s_basename = c->s_callname = stringcache_printf("%s.%s", var->s_basename, m->s_realname ? m->s_realname : "");
-      Type *t = (Type *)calloc(1, sizeof(Type));
-      if (t == nullptr) alert_fatal(296);
-      *t = *m->s_type;
-      c->s_type = t;
-      Type *st = typeUnqual(t);
+      Symbol *c = sym_memberCopy(var, (Symbol *)vec_elementAt(mv, i), base);
+      Type *st = typeUnqual(c->s_type);
       if (st && st->t_item == T_QUAL) st = st->t_base;
       if (st && st->t_item == T_STRUCT && vec_size(st->t_members) > 0)
         memberSymbol(c, (Symbol *)vec_elementAt(st->t_members, 0), base);

@@ -351,6 +351,10 @@ static void tb_conv(Node *n, Node *l, Node *r) {
   }
   if (typeIs(l->t_type, T_PTR)) {
     tb_takePoint(n, l);
+    /* A pointer to one structure taken as a pointer to another is checked
+    ** (1264 for an unsafe one, once the pass turns the check on). */
+    Type *from = typeSub(l->t_type), *to = typeSub(n->t_type);
+    if (tb_isStructType(from) && tb_isStructType(to)) typeCheckPtrConversion(from, to);
   } else if (typeIsIntegral(l->t_type)) {
     int known = 0;
     int64_t value = 0;

@@ -327,6 +327,37 @@ TEST_F(TreeBuild, PointsToOfOperators) {
   EXPECT_NE(std::string::npos, gLines.find("dereferencing uninitialized pointer \"p\"")) << gLines;
 }
 
+TEST_F(TreeBuild, PointerConversionsBetweenStructures) {
+  /* S1 is a prefix of S3 but not of S2 (its member is wider). */
+  IcodeReader rd;
+  lex_initText(&rd, "[s S1 `i 1 ]\n[n S1 one a ]\n[s S2 `l 1 ]\n[n S2 two a ]\n"
+                    "[s S3 `i 1 `c 1 ]\n[n S3 three a b ]\n"
+                    "[v _p1 `*S1 ~T0 @X0 1 e ]\n[v _pi `*i ~T0 @X0 1 e ]\n");
+  readIntermediateFile(&rd);
+  struct {
+    int check, complete;
+    const char *text;
+    bool warned;
+  } cases[] = {
+      {1, 0, "-> _p1 `*S2", true},
+      {0, 0, "-> _p1 `*S2", false},  /* the check is off until the pass turns it on */
+      {1, 1, "-> _p1 `*S2", false},  /* not after completion */
+      {1, 0, "-> _p1 `*S3", false},  /* S3 begins with an S1 */
+      {1, 0, "-> _p1 `*l", false},   /* not between structures */
+      {1, 0, "-> _pi `*S2", false},
+  };
+  for (auto &c : cases) {
+    gTypes.unsafeConvCheck = c.check;
+    gSym.pointGraphCompleted = c.complete;
+    gLines.clear();
+    Node *t = tr(c.text);
+    EXPECT_EQ(O_CONV, t->t_op) << c.text;
+    EXPECT_EQ(c.warned, said(1264)) << c.text << " check " << c.check << " complete " << c.complete << ": " << gLines;
+    freeTree(t);
+  }
+  gTypes.unsafeConvCheck = 0;
+}
+
 TEST_F(TreeBuild, ObjectsOfKnownValue) {
   /* A const object with an initialiser reads as a copy of its value. */
   Symbol *k = global("_k", typeNewQual(gTypes.tInt, target.qualConst));
