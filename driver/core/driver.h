@@ -114,7 +114,7 @@ void memopt_reset(void);
 /* Whether a --rom or --ram specification replaced the space's device ranges. */
 int memopt_replaced(const MemorySpace *space);
 /* Whether a .lkr linker script is named on the command line. */
-int driver_linkerScriptGiven(void);
+int linker_script_given(void);
 void banner_pseudo(OptionRecord *record);
 void option_afterOption(uint32_t id);
 /* --checksum parsing into co.ck (with its reservation and default fill). */

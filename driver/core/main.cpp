@@ -163,7 +163,7 @@ void record_input_file(const char *word) {
   vec_add(gRun.pending, stringcache_add(word));
 }
 
-int driver_linkerScriptGiven(void) { return gRun.lkrGiven; }
+int linker_script_given(void) { return gRun.lkrGiven; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,

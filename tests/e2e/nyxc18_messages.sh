@@ -82,4 +82,25 @@ for c in "NYX18LZQ01 NYX18ZQ01|Employing NYX18ZQ01 errata work-arounds:" "NYX18Z
   check "environment $env, command line $cmd" "${c#*|}" "$(grep Employing <<<"$out")"
 done
 
+# A linker script in the Vorn dialect places the program itself: the range
+# options only say that they are ignored, so a range outside the device draws
+# no message.  Without the script or without the dialect the range is checked.
+touch "$tmp/app.lkr"
+vorn="$dev --ccmode=vorn app.lkr"
+gating=(
+  "$vorn --ram=2000-20FF|RAM/ROM option ignored, linker script in use"
+  "$vorn --codeoffset=100 --checksum=0-FF@30000|RAM/ROM/serial/checksum option ignored, linker script in use"
+  "$vorn --codeoffset=800|(1472) --CODEOFFSET option ignored: linker script in use (warning)"
+  "$dev app.lkr --ram=2000-20FF|(1054) additional RAM range out of bounds"
+  "$dev --ccmode=vorn --ram=2000-20FF|(1054) additional RAM range out of bounds"
+)
+for c in "${gating[@]}"; do
+  read -r -a args <<<"${c%%|*}"
+  out=$(cd "$tmp" && "$nyxc18" "${args[@]}" </dev/null 2>&1)
+  check "${c%%|*}" "${c#*|}" "$(grep -xF "${c#*|}" <<<"$out")"
+  case $c in
+  *"$vorn"*) check "${c%%|*}: no range message" "" "$(grep -E '\((1054|1411)\)|^$' <<<"$out")" ;;
+  esac
+done
+
 e2e_summary nyxc18_messages "nyxc18 message"
