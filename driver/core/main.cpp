@@ -19,6 +19,7 @@
 #include "registry.h"
 #include "stringcache.h"
 #include "target.h"
+#include "usb.h"
 #include "util.h"
 #include "vector.h"
 #include "zeldebug.h"
@@ -56,6 +57,7 @@ void driver_reset(void) {
   compinfo_reset();
   memopt_reset();
   ivt_reset();
+  usb_reset();
   target_reset();
 }
 
