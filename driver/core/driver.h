@@ -126,6 +126,12 @@ uint64_t driver_serialSize(const char *text);
 [[noreturn]] void driver_main(int argc, char **argv);
 [[noreturn]] void finish_and_exit(int status);
 void stage_timer_switch(const char *name);
+/* Descriptor 1 (which 1) or 2 (which 2) as the run began. */
+int driver_startDescriptor(int which);
+/* "-W<level>" for every pass, or null. */
+const char *driver_warnOption(void);
+/* Counts a pass that failed; the run then ends with status 1. */
+void driver_passFailed(void);
 void record_input_file(const char *word);
 void print_banner(void);
 void driver_chip_setup(void);

@@ -167,6 +167,10 @@ void record_input_file(const char *word) {
 
 int linker_script_given(void) { return gRun.lkrGiven; }
 
+int driver_startDescriptor(int which) { return which == 1 ? gRun.startOut : gRun.startErr; }
+const char *driver_warnOption(void) { return gRun.warnOption; }
+void driver_passFailed(void) { gRun.failedPasses++; }
+
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
                       &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs, &co.inputs};
