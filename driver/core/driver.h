@@ -84,7 +84,7 @@ struct DriverOptions {
 
   /* Per-pass option lists (Vectors of interned texts), made by driver_setup. */
   Vector *ppOptions, *lkrMacros, *asOptions, *cvtOptions, *ppExtra, *parserOptions, *libOptions,
-      *linkOptions, *cgLibs, *linkLibs, *inputs;
+      *linkOptions, *cgLibs, *linkLibs;
   /* The command line as the command-line reader expanded it. */
   Vector *cmdline;
 };

@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "cmdline.h"
 #include "compinfo.h"
 #include "arglist.h"
+#include "input.h"
 #include "interrupts.h"
 #include "driver.h"
 #include "freecache.h"
@@ -57,6 +59,7 @@ void driver_reset(void) {
   compinfo_reset();
   memopt_reset();
   ivt_reset();
+  input_reset();
   usb_reset();
   target_reset();
 }
@@ -173,7 +176,7 @@ void driver_passFailed(void) { gRun.failedPasses++; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
-                      &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs, &co.inputs};
+                      &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs};
   for (Vector **l : lists)
     if (*l == nullptr) *l = vec_new();
   util_setUserLinkOptions(co.linkOptions);
@@ -288,9 +291,13 @@ static void recordPredefined(void) {
 
 static uint32_t pendingCount(void) { return vec_size(gRun.pending); }
 
+/* Without -O the output is named after the first C source, else assembly
+** source, intermediate-code file, object or HEX input. */
 static void deriveOutputName(void) {
   if (co.outnamed) return;
-  const char *first = (const char *)vec_elementAt(gRun.pending, 0);
+  const char *first = nullptr;
+  for (Vector *v : {gInputs.cSources, gInputs.asmSources, gInputs.parnFiles, gInputs.objects, gInputs.hexFiles})
+    if (first == nullptr && vec_size(v)) first = (const char *)vec_elementAt(v, 0);
   if (first == nullptr) alert_fatal(836);
   const char *base = stringcache_basename(first);
   if (!stringcache_hasSuffix(base, ".")) {
@@ -369,7 +376,7 @@ void driver_main(int argc, char **argv) {
   }
   if (co.getoptions && co.setoptions) alert_fatal(895);
   if (co.warn) gRun.warnOption = stringcache_printf("-W%ld", (long)(int64_t)co.warn);
-  for (uint32_t i = 0; i < pendingCount(); i++) vec_add(co.inputs, vec_elementAt(gRun.pending, i));
+  for (uint32_t i = 0; i < pendingCount(); i++) classify_driver_input((const char *)vec_elementAt(gRun.pending, i));
   if (co.scandep)
     co.dep = DEP_STOP | DEP_LIST | DEP_GCC | DEP_SYS;
   else if (!(co.dep & (DEP_LIST | DEP_GCC)))

@@ -6,6 +6,9 @@ source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
 nyxc18="$ORVIK_STAGE/nyx/bin/nyxc18"
 mkdir -p "$tmp/build" "$tmp/other"
+# The inputs the runs name (an input must exist to be classified).
+touch "$tmp/main.c" "$tmp/a.c"
+mkdir -p "$tmp/b" && touch "$tmp/b/a.c"
 
 dev="-Q -C --chip=NYX18ZQ01"
 # Runs that end normally list the defines instead of building.
@@ -102,5 +105,9 @@ for c in "${gating[@]}"; do
   *"$vorn"*) check "${c%%|*}: no range message" "" "$(grep -E '\((1054|1411)\)|^$' <<<"$out")" ;;
   esac
 done
+# The script itself is no input of this driver: fatal 894 before any pass.
+out=$(cd "$tmp" && "$nyxc18" $dev app.lkr </dev/null 2>&1)
+st=$?
+check "a linker script input" '(894) unknown source file type "app.lkr"|1' "$(grep 894 <<<"$out")|$st"
 
 e2e_summary nyxc18_messages "nyxc18 message"

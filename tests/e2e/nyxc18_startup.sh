@@ -4,6 +4,8 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
+# The inputs the runs name (an input must exist to be classified).
+touch "$tmp/a.c"
 nyxc18="$ORVIK_STAGE/nyx/bin/nyxc18"
 banner=$'Corvane Tessaly Orvik C Compiler V2.31\nBuild date: Oct 12 2020\nCopyright (C) 2020 Corvane. All rights reserved.'
 

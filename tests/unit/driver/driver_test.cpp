@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "feature.h"
+#include "input.h"
 #include "htopt.h"
 #include "alert.h"
 #include "chipinfo.h"
@@ -641,6 +642,53 @@ TEST(DriverTargetConfigure, ProfilingWarning) {
   for (const std::vector<std::string> &args : {std::vector<std::string>{"--chip=NYX18ZQ01", "--runtime=+flp"},
                                                 std::vector<std::string>{"--chip=NYX18ZQ01", "--stack=hybrid"}})
     EXPECT_EQ(runMessages(args, target_configure).find(text), std::string::npos) << args.back();
+}
+
+// Inputs sorted by kind, with the files their first stage makes; a linker
+// script, an unknown kind and an unreadable input end the run.
+TEST_F(Driver, InputClassification) {
+  ASSERT_EQ(0, mkdir("obj", 0755));
+  for (const char *f : {"main.c", "start.as", "boot.S", "dev.usb", "p.pre", "given.parn", "lib.lpp", "x.obj", "img.hex",
+                        "usage.xml", "app.lkr"})
+    ASSERT_TRUE(testutil::writeFile(path(f), "")) << f;
+  ASSERT_TRUE(testutil::writeFile(path("given.parn"), "Version 3.2 Mirabel Software Intermediate Code\n"));
+  ASSERT_TRUE(testutil::writeFile(path("junk.bin"), std::string("\x7f\x01\x02 no kind", 11)));
+  std::string got = runTable({"--chip=NYX18ZQ01"}, [&] {
+    set_output_dir(".");
+    util_setObjectDir("obj");
+    for (const char *f : {"main.c", "start.as", "boot.S", "dev.usb", "p.pre", "given.parn", "lib.lpp", "x.obj", "img.hex",
+                          "usage.xml"})
+      classify_driver_input(f);
+    std::string r;
+    const std::pair<const char *, Vector *> lists[] = {{"c", gInputs.cSources},    {"as", gInputs.asmSources},
+                                                       {"parn", gInputs.parnFiles}, {"lpp", gInputs.parnLibs},
+                                                       {"obj", gInputs.objects},    {"hex", gInputs.hexFiles}};
+    for (const auto &[name, v] : lists) {
+      r += std::string(name) + ":";
+      for (uint32_t i = 0; i < vec_size(v); i++) {
+        std::string e = (const char *)vec_elementAt(v, i);
+        r += " " + (e.rfind(dir, 0) == 0 || e.find("/obj/") != std::string::npos ? e.substr(e.rfind("/obj/") + 1) : e);
+      }
+      r += "\n";
+    }
+    return r + "count " + std::to_string(gInputs.count) + " xml " +
+           (gInputs.memoryXml && gInputs.memoryXml[0] == '/' ? stringcache_basename(gInputs.memoryXml) : "?");
+  });
+  EXPECT_EQ("c: main.c dev.usb p.pre\nas: start.as boot.S\nparn: obj/main.parn obj/dev.parn obj/p.parn given.parn\n"
+            "lpp: lib.lpp\nobj: obj/start.obj obj/boot.obj x.obj\nhex: img.hex\ncount 10 xml usage.xml",
+            got);
+  const struct {
+    const char *input, *want;
+  } errors[] = {
+      {"app.lkr", "(894) unknown source file type \"app.lkr\""},
+      {"junk.bin", "(894) unknown source file type \"junk.bin\""},
+      {"missing.c", "(141) can't open intput file \"missing.c\": No such file or directory"},
+  };
+  for (const auto &e : errors) {
+    std::string out = runMessages({"-Q", "--chip=NYX18ZQ01"}, [&] { classify_driver_input(e.input); });
+    EXPECT_EQ(0u, out.find("exit 1: ")) << out;
+    EXPECT_NE(out.find(e.want), std::string::npos) << out;
+  }
 }
 
 TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {
