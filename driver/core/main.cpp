@@ -11,6 +11,7 @@
 #include "cmdline.h"
 #include "compinfo.h"
 #include "arglist.h"
+#include "frontend.h"
 #include "input.h"
 #include "interrupts.h"
 #include "driver.h"
@@ -316,6 +317,19 @@ static void helpShortcut(OptionRecord *record, const char *text) { print_banner(
   finish_and_exit(gRun.failedPasses ? 1 : 0);
 }
 
+/* Each C source (or USB description) becomes intermediate code; a failed
+** pass or a reported error ends the build after the stage. */
+static void firstStage(void) {
+  uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
+  for (uint32_t i = 0; i < vec_size(gInputs.cSources); i++) {
+    const char *source = (const char *)vec_elementAt(gInputs.cSources, i);
+    if (!co.quiet && !co.formatmode && sources >= 2) printf("%s:\n", source);
+    target_start_hook(source);
+    compile_c_file(source);
+  }
+  if (gRun.failedPasses || alert_errorsOccurred()) endRun();
+}
+
 void driver_main(int argc, char **argv) {
   gRun.startOut = dup(1);
   gRun.startErr = dup(2);
@@ -409,6 +423,7 @@ void driver_main(int argc, char **argv) {
   if (alert_errorsOccurred()) endRun();
   for (const char *slot : gRun.includeSlots)
     if (slot && *slot) vec_add(co.ppOptions, slot);
-  /* The build stages follow here. */
+  firstStage();
+  /* The later build stages follow here. */
   endRun();
 }

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# nyxc18's first stage of a C source: preq, its dependency run and the real
+# parn with their exact command files, the quoting of arguments in command
+# files, and how failed, missing and switched-off passes end the build
+# (with passrec standing in for the pass).
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/drvtree.bash"
+e2e_scratch
+cd "$tmp" || exit 1
+printf 'int main(void){return 0;}\n' >blink.c
+mkdir D E
+drvtree "$tmp/real"
+real=$drvtree_nyxc18
+drvtree "$tmp/rec" parn
+rec=$drvtree_nyxc18
+dev="-Q --chip=NYX18ZQT1"
+
+# The command file of the Nth run of a pass that a -V output names.
+cmdfile() { grep -o "/nyx/bin/$1 @[^ ]*" | head -n "${2:-1}" | tail -n 1 | cut -d@ -f2; }
+# The run directory a --nodel run kept, removed by done_with_kept (and at
+# exit): other tests look for the run directories of their own --nodel runs.
+done_with_kept() {
+  rm -rf "${e2e_cleanup[@]}"
+  e2e_cleanup=()
+}
+kept() {
+  local f
+  f=$(grep -o "/nyx/bin/[a-z0-9]* @[^ ]*" <<<"$1" | head -n 1 | cut -d@ -f2)
+  [ -n "$f" ] && e2e_cleanup+=("$(dirname "$f")")
+}
+
+# --pass1: preq, preq -Lgcc --dep_nosys, then parn, each as its -V line says.
+out=$("$real" $dev --pass1 --outdir=D -V --nodel blink.c 2>&1)
+check "--pass1 status" "0" "$?"
+kept "$out"
+check "--pass1 passes" "preq preq parn" "$(grep -oE '/nyx/bin/(preq|parn) @' <<<"$out" | sed -E 's|.*/||; s| @||' | tr '\n' ' ' | sed 's/ $//')"
+dep=$(cmdfile preq 2 <<<"$out")
+check "dependency run" "-Lgcc --dep_nosys|$tmp/D/blink.d" "$(grep -xE -- '-Lgcc|--dep_nosys' "$dep" | tr '\n' ' ' | sed 's/ $//; s/ /|/2' | sed 's/ --dep/ --dep/')|$(grep -x "$tmp/D/blink.d" "$dep")"
+check "intermediate code" "Version 3.2 Mirabel Software Intermediate Code" "$(head -n 1 D/blink.parn)"
+check "preprocessed text" "int main(void){return 0;}" "$(grep main D/blink.pre)"
+parn=$(cmdfile parn <<<"$out")
+rows="-QCu,0,const -QN_,0,near -QI_,0,interrupt -QS_,0,persistent -QT_,0,inline -QQ,0,__pack -QR_,0,reentrant
+-QR_,0,software -QJ_,0,nonreentrant -QJ_,0,compiled -QU,0,__discrete -QAx,0,__minkvg -QE_0,1479,eeprom
+-QL_,0,low_priority -QH_,0,high_priority -Q00,1512,__invariant -Q00,1512,__stable -Q00,0,restrict -QW_s,0,bank0
+-QX_s,0,bank1 -QY_s,0,bank2 -QZ_s,0,bank3 -QB_,0,bdata -QFu_,0,far -QPu,0,__rom -QMu,0,__ram"
+want="--edf=$tmp/real/nyx/dat/en_msgs.txt --cmode=mrb -Tunsupported,s -Tdeprecated -Taddress,i --longlong=0 $rows
+-v -N255 -u -fp --cfgdata=disabled --cfgmap=disabled -Gstrings,const -M -B -Y -r -J $tmp/D/blink.pre $tmp/D/blink.parn"
+check "parser command file" "$(tr '\n' ' ' <<<"$want" | tr -s ' ')TEMP" \
+  "$(sed '$s|.*/zel[0-9]*$|TEMP|' "$parn" | tr '\n' ' ' | sed 's/ TEMP $/ TEMP/')"
+
+done_with_kept
+
+# --pre: the preprocessed text on standard output.
+check "--pre" "int main(void){return 0;}" "$("$real" $dev --pre blink.c 2>&1 | grep main)"
+
+# Quoting: the command file carries blanks, quotes and backslashes through.
+out=$("$real" $dev --pre -V --nodel '-DMSG="a b"' '-DP=c:\x\' -Z-dM blink.c 2>&1)
+kept "$out"
+pre=$(cmdfile preq <<<"$out")
+check "quoted lines" '"-DMSG=\"a b\""|-DP=c:\\x\\' "$(grep -xF -e '"-DMSG=\"a b\""' -e '-DP=c:\\x\\' "$pre" | tr '\n' '|' | sed 's/|$//')"
+check "bodies in the dump" '#define MSG "a b"|#define P c:\x\' "$(grep -E '^#define (MSG|P) ' <<<"$out" | sort | tr '\n' '|' | sed 's/|$//')"
+done_with_kept
+out=$("$real" $dev --pass1 -V "-DA=1
+2" blink.c 2>&1)
+st=$?
+check "newline in an argument" '(898) argument of preq cannot be written to its command file: "-DA=1\n2"|1|0' \
+  "$(grep 898 <<<"$out")|$st|$(grep -c '/nyx/bin/' <<<"$out")"
+
+# With passrec as parn.
+export PASSREC_LOG="$tmp/log"
+printf 'Version 3.2 Mirabel Software Intermediate Code\n' >fixture.parn
+out=$(PASSREC_STATUS_parn=3 "$rec" $dev --pass1 --outdir=E blink.c 2>&1)
+st=$?
+check "failing pass" "(908) exit status = 3|1" "$(grep 908 <<<"$out")|$st"
+out=$(PASSREC_STATUS_parn=3 "$rec" $dev --pass1 --exefailmsg blink.c 2>&1)
+check "--exefailmsg" "PARN-FAILED[ parn @" "$(grep -o 'PARN-FAILED\[ parn @' <<<"$out")"
+# A failed parse under --pass1 takes its output away, unless --nodel.
+printf 'int f(void) { return ; ) }\n' >broken.c
+for c in "|gone" "--nodel|kept"; do
+  rm -rf F && mkdir F
+  out=$("$real" $dev --pass1 --outdir=F -V ${c%|*} broken.c 2>&1)
+  st=$?
+  kept "$out"
+  check "failed parse ${c%|*}" "${c#*|}|1" "$([ -f F/broken.parn ] && echo kept || echo gone)|$st"
+  done_with_kept
+done
+out=$(PASSREC_STATUS_parn=2 "$rec" $dev --pass1 --time blink.c 2>&1)
+st=$?
+check "--time on a failing build" "Compilation stage times:|TOTAL|1" \
+  "$(grep -c '^Compilation stage times:$' <<<"$out" | sed 's/^1$/Compilation stage times:/')|$(grep -oE '^TOTAL +[0-9]+\.[0-9]{2} secs$' <<<"$out" | cut -c1-5)|$st"
+rm -f "$tmp/log"
+out=$("$rec" $dev --pass1 --setoption=parn,off blink.c 2>&1)
+st=$?
+check "--setoption=parn,off" "0|" "$st|$(sed -n 's/^== //p' "$tmp/log" 2>/dev/null)"
+rm -f "$tmp/log"
+out=$("$rec" $dev --pass1 --getoption=parn,opts.txt blink.c 2>&1)
+st=$?
+check "--getoption=parn" "0||" "$st|$(cat "$tmp/log" 2>/dev/null)|$(cat opts.txt)"
+rm "$tmp/rec/nyx/bin/parn"
+out=$("$rec" $dev --pass1 blink.c 2>&1)
+st=$?
+check "missing pass" "(900) exec failed: $tmp/rec/nyx/bin/parn|1" "$(grep 900 <<<"$out")|$st"
+
+e2e_summary nyxc18_frontend "nyxc18 front-end"
