@@ -11,6 +11,7 @@
 #include "cmdline.h"
 #include "compinfo.h"
 #include "arglist.h"
+#include "backend.h"
 #include "frontend.h"
 #include "input.h"
 #include "interrupts.h"
@@ -317,8 +318,9 @@ static void helpShortcut(OptionRecord *record, const char *text) { print_banner(
   finish_and_exit(gRun.failedPasses ? 1 : 0);
 }
 
-/* Each C source (or USB description) becomes intermediate code; a failed
-** pass or a reported error ends the build after the stage. */
+/* Each C source (or USB description) becomes intermediate code and each
+** assembly source (unless -S) an object; a failed pass or a reported error
+** ends the build after the stage. */
 static void firstStage(void) {
   uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
   for (uint32_t i = 0; i < vec_size(gInputs.cSources); i++) {
@@ -326,6 +328,12 @@ static void firstStage(void) {
     if (!co.quiet && !co.formatmode && sources >= 2) printf("%s:\n", source);
     target_start_hook(source);
     compile_c_file(source);
+  }
+  for (uint32_t i = 0; !co.asmOnly && i < vec_size(gInputs.asmSources); i++) {
+    const char *source = (const char *)vec_elementAt(gInputs.asmSources, i);
+    if (!co.quiet && !co.formatmode && sources >= 2) printf("%s:\n", source);
+    target_start_hook(source);
+    assemble_source_file(source, ASM_USER);
   }
   if (gRun.failedPasses || alert_errorsOccurred()) endRun();
 }

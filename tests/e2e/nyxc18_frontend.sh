@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# nyxc18's first stage of a C source: preq, its dependency run and the real
-# parn with their exact command files, the quoting of arguments in command
-# files, and how failed, missing and switched-off passes end the build
-# (with passrec standing in for the pass).
+# nyxc18's first stage: for a C source preq, its dependency run and the real
+# parn with their exact command files, for an assembly source the assembler
+# (passrec standing in for it) after preq under -P; the quoting of arguments
+# in command files, and how failed, missing and switched-off passes end the
+# build (with passrec standing in for the pass).
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/drvtree.bash"
@@ -12,7 +13,7 @@ printf 'int main(void){return 0;}\n' >blink.c
 mkdir D E
 drvtree "$tmp/real"
 real=$drvtree_nyxc18
-drvtree "$tmp/rec" parn
+drvtree "$tmp/rec" parn asnyx18
 rec=$drvtree_nyxc18
 dev="-Q --chip=NYX18ZQT1"
 
@@ -101,5 +102,31 @@ rm "$tmp/rec/nyx/bin/parn"
 out=$("$rec" $dev --pass1 blink.c 2>&1)
 st=$?
 check "missing pass" "(900) exec failed: $tmp/rec/nyx/bin/parn|1" "$(grep 900 <<<"$out")|$st"
+
+# An assembly source: asnyx18's exact command file and -V line; the object
+# is the file the assembler writes.
+printf ' nop\n' >t.as
+printf 'object\n' >fixture.obj
+rm -f "$tmp/log"
+out=$(PASSREC_FIXTURE_asnyx18="$tmp/fixture.obj" "$rec" --chip=NYX18ZQT1 -C -V --nodel --outdir=D t.as 2>&1)
+st=$?
+kept "$out"
+want="== asnyx18|--edf=$tmp/rec/nyx/dat/en_msgs.txt|--cmode=mrb|-v|--cfgdata=disabled|-no_trans|-C$tmp/rec/nyx/dat/nyxc-18.ini"
+want="$want|-ver=V2.31|--opt=|-mcpu=NYX18ZQT1|--errata=0|-o$tmp/D/t.obj|t.as"
+check "assembler command file" "$want|0|object" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')|$st|$(cat D/t.obj)"
+check "assembler -V line" "$tmp/rec/nyx/bin/asnyx18 @ t.as ]" \
+  "$(grep -o "^$tmp/rec/nyx/bin/asnyx18 @" <<<"$out") $(grep -o ' t.as ]$' <<<"$out" | cut -c2-)"
+done_with_kept
+# -P: the real preq first (no language header for assembly), then the assembler on its output.
+rm -f "$tmp/log"
+out=$("$rec" -Q --chip=NYX18ZQT1 -C -P -V --outdir=D t.as 2>&1)
+st=$?
+pre=$(grep "/nyx/bin/preq @" <<<"$out" | head -n 1)
+check "-P" "0|-N255|no include|$tmp/D/t.pre" "$st|$(grep -o -- ' -N255 ' <<<"$pre" | tr -d ' ')|$(grep -q -- '--include=' <<<"$pre" && echo include || echo no include)|$(tail -n 1 "$tmp/log")"
+# A failed assembly leaves no object behind.
+rm -f D/t.obj
+PASSREC_STATUS_asnyx18=1 PASSREC_FIXTURE_asnyx18="$tmp/fixture.obj" "$rec" -Q --chip=NYX18ZQT1 -C --outdir=D t.as >/dev/null 2>&1
+st=$?
+check "failed assembly" "1|no object" "$st|$([ -e D/t.obj ] && echo object || echo no object)"
 
 e2e_summary nyxc18_frontend "nyxc18 front-end"

@@ -1,0 +1,23 @@
+/*
+** backend: the assembler pass and the first stage of an assembly source.
+**
+** run_assembler builds asnyx18's command line for one source (generated
+** code, a runtime source, a user source or the start-up module, told apart
+** by its flags) and runs it; assemble_source_file preprocesses an assembly
+** source first when -P asks for it.
+**
+** No module state.
+*/
+#ifndef ORVIK_DRIVER_CORE_BACKEND_H
+#define ORVIK_DRIVER_CORE_BACKEND_H
+
+/* Assembler flags: the start-up module, generated code, a runtime source,
+** a user source, the start-up module without its listing. */
+enum { ASM_STARTUP = 1, ASM_GENERATED = 2, ASM_RUNTIME = 4, ASM_USER = 8, ASM_STARTUP_NOLIST = 16 };
+/* Tool index of the assembler. */
+enum { TOOL_ASSEMBLER = 4 };
+
+bool run_assembler(const char *base, const char *source, int flags);
+bool assemble_source_file(const char *source, int flags);
+
+#endif
