@@ -52,6 +52,28 @@ check "parser command file" "$(tr '\n' ' ' <<<"$want" | tr -s ' ')TEMP" \
 
 done_with_kept
 
+# The passes of a run in order from its -V lines, clang's with its mode.
+passes() {
+  grep -E "^$tmp/[a-z]+/nyx/bin/[a-z0-9]+ @" | while read -r path rest; do
+    name=${path##*/}
+    mode=""
+    [ "$name" = clang ] && mode=$(grep -oE ' -(E|S) ' <<<"$rest" | head -n 1 | tr -d ' ')
+    printf '%s ' "$name$mode"
+  done | sed 's/ $//'
+}
+# C99 through the clang stand-in; --asmlist adds the preprocessed text and
+# blendr's source lines; --blendr lists the C90 source first.
+for c in "--std=c99|clang-S" "--std=c99 --asmlist|clang-E clang-S blendr" "--blendr|blendr preq preq parn"; do
+  read -r -a args <<<"${c%%|*}"
+  rm -f "$tmp/log"
+  out=$(PASSREC_LOG="$tmp/log" "$real" $dev --pass1 -V --outdir=E "${args[@]}" blink.c 2>&1)
+  st=$?
+  check "passes of ${c%%|*}" "0|${c#*|}" "$st|$(passes <<<"$out")"
+  [ "${c%%|*}" = --std=c99 ] && c99head=$(head -n 1 E/blink.parn) && rm E/blink.parn
+done
+check "C99 intermediate code" "Version 3.2 Mirabel Software Intermediate Code" "$c99head"
+check "blendr's arguments" "== blendr|blink.c|$tmp/E/blink.lst" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')"
+
 # --pre: the preprocessed text on standard output.
 check "--pre" "int main(void){return 0;}" "$("$real" $dev --pre blink.c 2>&1 | grep main)"
 

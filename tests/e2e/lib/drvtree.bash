@@ -5,7 +5,8 @@
 # every staged pass, with passrec installed in place of each NAME and of
 # blendr, archon and quillon (and of cgnyx18 while none is staged).  dat,
 # include and lib are links to the staged ones; sources is the tree's own,
-# for the fixtures a test puts there.  Sets drvtree_nyxc18 to the copy.
+# for the fixtures a test puts there.  clangstub is installed as the
+# outside clang.  Sets drvtree_nyxc18 to the copy.
 # passrec is driven by PASSREC_LOG, PASSREC_FIXTURE_<pass> and
 # PASSREC_STATUS_<pass> (see tests/tools/passrec.cpp).
 drvtree() {
@@ -24,5 +25,6 @@ drvtree() {
   for name in "${replaced[@]}"; do
     cp "$bin/passrec" "$dir/nyx/bin/$name" || return 1
   done
+  cp "$bin/clangstub" "$dir/nyx/bin/clang" || return 1
   drvtree_nyxc18="$dir/nyx/bin/nyxc18"
 }
