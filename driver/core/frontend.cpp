@@ -172,7 +172,7 @@ ArgList *run_preprocessor(uint32_t tool, const char *base, const char *source, u
   if (!clang && dep == DEP_LIST)
     output = stringcache_printf("%sdep", base);
   else if (!clang && dep == DEP_GCC)
-    output = object_file_name(source, "d");
+    output = stringcache_printf("%sd", base);
   else if (co.preonly && dep == 0)
     output = co.outnamed ? object_file_name(util_outputName(), preExt()) : nullptr;
   else

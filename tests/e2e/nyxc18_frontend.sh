@@ -151,4 +151,18 @@ PASSREC_STATUS_asnyx18=1 PASSREC_FIXTURE_asnyx18="$tmp/fixture.obj" "$rec" -Q --
 st=$?
 check "failed assembly" "1|no object" "$st|$([ -e D/t.obj ] && echo object || echo no object)"
 
+# A USB description becomes C that preq and parn take (with a stand-in of the
+# runtime's header); its errors fail the build, and the C is compiled all the same.
+mkdir usbinc U
+printf 'typedef struct\n{\n\tUSB_CONST unsigned char *device, * USB_CONST *configurations, * USB_CONST *strings;\n\tUSB_CONST unsigned short *conf_sizes;\n\tunsigned char conf_cnt, string_cnt;\n} USB_descriptor_table;\n' >usbinc/mrusb.h
+printf 'DEVICE d\nCONFIG c\nINTERFACE i\nENDPOINT 1\nENDENDPOINT\nENDINTERFACE\nENDCONFIG\nENDDEVICE\n' >ok.usb
+sed 's/ENDPOINT 1/ENDPOINT 0/' ok.usb >e.usb
+for c in "ok.usb|0|" "e.usb|1|e.usb: 4: (1237) endpoint 0 is pre-defined"; do
+  IFS='|' read -r input want msg <<<"$c"
+  out=$("$real" $dev --pass1 --outdir=U -Iusbinc "$input" 2>&1)
+  st=$?
+  check "USB $input" "$want|$msg|d_table|${input%.usb}.d" \
+    "$st|$out|$(grep -o 'd_table' "U/${input%.usb}.parn" | head -n 1)|$(cd U && ls "${input%.usb}.d")"
+done
+
 e2e_summary nyxc18_frontend "nyxc18 front-end"

@@ -65,7 +65,7 @@ TEST(DriverFrontEnd, PreprocessorLines) {
   // The dependency runs name their own outputs; an assembly source gets -N255 and no include.
   EXPECT_NE(preprocessorLine(dev, TOOL_PREQ, "m.c", DEP_GCC).find("-Lgcc --dep_nosys "), std::string::npos);
   std::string gcc = preprocessorLine(dev, TOOL_PREQ, "m.c", DEP_GCC);
-  EXPECT_NE(gcc.find("/m.d --include=language_support.h | /"), std::string::npos) << gcc;
+  EXPECT_NE(gcc.find(" obj/m.d --include=language_support.h | obj/m.d"), std::string::npos) << gcc;
   EXPECT_NE(preprocessorLine(dev, TOOL_PREQ, "m.c", DEP_LIST).find("-Llist --dep_nosys "), std::string::npos);
   std::string as = preprocessorLine(dev, TOOL_PREQ, "s.as", 0);
   EXPECT_TRUE(has(as, "-N255") && as.find("--include=") == std::string::npos) << as;
