@@ -1,17 +1,22 @@
 // backend: asnyx18's command line and the first stage of assembly sources.
 #include "backend.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "arglist.h"
 #include "chipinfo.h"
 #include "driver.h"
+#include "fileutils.h"
+#include "freecache.h"
 #include "frontend.h"
+#include "input.h"
 #include "runtool.h"
 #include "stringcache.h"
 #include "target.h"
 #include "util.h"
 #include "vector.h"
+#include "alert.h"
 #include "zeldebug.h"
 
 /* --opt bits and the --codecov value read here (keep in step with the option table). */
@@ -68,4 +73,51 @@ bool assemble_source_file(const char *source, int flags) {
   if (!run_preprocess_step(base, source)) return false;
   if (co.preonly || (co.dep & DEP_STOP)) return true;
   return run_assembler(base, stringcache_printf("%s%s", base, gccStyle() ? "i" : "pre"), flags);
+}
+
+bool run_library_builder(const char *file) {
+  stage_timer_switch("Library builder");
+  const char *library = tmp_file_with_ext("a");
+  ArgList *l = arglist_new(9);
+  arglist_addf(l, "--cmode=%s", ccmodeText());
+  arglist_add(l, "r");
+  arglist_add(l, library);
+  arglist_add(l, file);
+  bool ok = run_tool(l);
+  classify_driver_input(library);
+  zeldebug_packageAdd(library);
+  return ok;
+}
+
+/* --output bits of the library formats. */
+enum : uint64_t { OUT_LIBRARY_ONLY = 0x200000 | 0x400000 | 0x2000000 };
+
+bool compile_first_stage(uint32_t stage) {
+  Vector *sources = target_runtime_sources(stage);
+  bool ok = true;
+  if (vec_size(sources) && !(co.output && !(co.output & ~OUT_LIBRARY_ONLY)) && !co.preonly && !(co.dep & DEP_STOP) &&
+      !co.pass1only && vec_size(gInputs.parnFiles)) {
+    uint64_t savedOpt = co.opt;
+    co.opt &= ~(uint64_t)0x200000;  /* no local optimisation for the runtime */
+    for (uint32_t i = 0; i < vec_size(sources); i++) {
+      const TargetSource *s = (const TargetSource *)vec_elementAt(sources, i);
+      const char *base = source_base(s->path);
+      if (!s->library) classify_driver_input(s->path);
+      FileKind kind = fileid(s->path);
+      if (fileid_is_asm_fid(kind)) {
+        if (assemble_source_file(s->path, ASM_RUNTIME) && s->library)
+          run_library_builder(stringcache_printf("%s%s", base, util_objectExt()));
+      } else if (fileid_is_c_fid(kind)) {
+        if (compile_c_file(s->path) && s->library)
+          run_library_builder(stringcache_printf("%s%s", base, target_parser_output_suffix()));
+      } else {
+        DB_ASSERT(!"runtime source of no known kind");
+      }
+    }
+    co.opt = savedOpt;
+    ok = driver_failedPasses() == 0 && !alert_errorsOccurred();
+  }
+  for (uint32_t i = 0; i < vec_size(sources); i++) free(vec_elementAt(sources, i));
+  vec_destroy(sources);
+  return ok;
 }

@@ -132,6 +132,10 @@ int driver_startDescriptor(int which);
 const char *driver_warnOption(void);
 /* Counts a pass that failed; the run then ends with status 1. */
 void driver_passFailed(void);
+int driver_failedPasses(void);
+/* The code generator's temporary assembly file and function-data file. */
+const char *driver_tempAsm(void);
+const char *driver_tempFunctions(void);
 void record_input_file(const char *word);
 void print_banner(void);
 void driver_chip_setup(void);

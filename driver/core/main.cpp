@@ -12,6 +12,7 @@
 #include "compinfo.h"
 #include "arglist.h"
 #include "backend.h"
+#include "codegen.h"
 #include "frontend.h"
 #include "input.h"
 #include "interrupts.h"
@@ -62,6 +63,7 @@ void driver_reset(void) {
   memopt_reset();
   ivt_reset();
   input_reset();
+  codegen_reset();
   usb_reset();
   target_reset();
 }
@@ -175,6 +177,9 @@ int linker_script_given(void) { return gRun.lkrGiven; }
 int driver_startDescriptor(int which) { return which == 1 ? gRun.startOut : gRun.startErr; }
 const char *driver_warnOption(void) { return gRun.warnOption; }
 void driver_passFailed(void) { gRun.failedPasses++; }
+int driver_failedPasses(void) { return gRun.failedPasses; }
+const char *driver_tempAsm(void) { return gRun.tmpAsm; }
+const char *driver_tempFunctions(void) { return gRun.tmpFunctions; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
@@ -336,6 +341,7 @@ static void firstStage(void) {
     assemble_source_file(source, ASM_USER);
   }
   if (gRun.failedPasses || alert_errorsOccurred()) endRun();
+  if (!compile_first_stage(0)) endRun();
 }
 
 void driver_main(int argc, char **argv) {
@@ -432,6 +438,7 @@ void driver_main(int argc, char **argv) {
   for (const char *slot : gRun.includeSlots)
     if (slot && *slot) vec_add(co.ppOptions, slot);
   firstStage();
-  /* The later build stages follow here. */
+  codegen_stage();
+  /* The link and output stages follow here. */
   endRun();
 }

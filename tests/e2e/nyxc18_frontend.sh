@@ -165,4 +165,46 @@ for c in "ok.usb|0|" "e.usb|1|e.usb: 4: (1237) endpoint 0 is pre-defined"; do
     "$st|$out|$(grep -o 'd_table' "U/${input%.usb}.parn" | head -n 1)|$(cd U && ls "${input%.usb}.d")"
 done
 
+# Code generation with passrec as cgnyx18 (its feature run writes the
+# feature list a case gives) and as asnyx18 and archon.
+drvtree "$tmp/cg" cgnyx18 asnyx18
+cg=$drvtree_nyxc18
+mkdir -p "$tmp/cg/nyx/sources/c90/common" G
+printf 'int doprnt_stub;\n' >"$tmp/cg/nyx/sources/c90/common/doprnt.c"
+# A library of one intermediate-code module, as archon would leave it.
+printf '\x15\x00\x01\x00\x00\x00\x00\x00\x2f\x00\x00\x00\x00\x00\x00\x00doprnt.p\x00Version 3.2 Mirabel Software Intermediate Code\n' >lib.a
+export PASSREC_FIXTURE_archon="$tmp/lib.a"
+# The runs of each pass in order, from the log: "pass" or "pass:<argument
+# that matters>" for the cgnyx18 --stack option and archon's key.
+runs() { awk '/^== /{p=$2; printf "%s%s", (n++ ? " " : ""), p; next} p=="cgnyx18" && /^--stack=/{printf ":%s", $0} p=="archon" && $0=="r"{printf ":r"}' "$tmp/log"; }
+for c in "printf\t5|--stack=compiled|cgnyx18:--stack=compiled archon:r cgnyx18:--stack=compiled asnyx18|-DPRINTF -DSPCSIGN -DFILL" \
+  "any_interrupts___\t2\nany_duplicates___\t0|--stack=compiled|cgnyx18:--stack=compiled cgnyx18:--stack=compiled asnyx18|" \
+  "any_reent___\t1|--stack=compiled|cgnyx18:--stack=compiled cgnyx18:--stack=hybrid asnyx18|"; do
+  IFS='|' read -r list stack want macros <<<"$c"
+  printf "$list\n" >features.txt
+  rm -f "$tmp/log"
+  out=$(PASSREC_FIXTURE_cgnyx18="$tmp/features.txt" "$cg" $dev -C -V --outdir=G "$stack" blink.c 2>&1)
+  st=$?
+  doprnt=$(grep "/nyx/bin/preq @.*doprnt.c" <<<"$out" | head -n 1)
+  got=""
+  for m in $macros; do grep -q -- " $m " <<<"$doprnt" && got="$got $m"; done
+  check "features ${list//\\/\\\\}" "0|$want|$macros" "$st|$(runs)|${got# }"
+done
+# The main run takes the interrupt count of the list (the feature run has
+# none to take); a failing code
+# generator fails the build, with --exefailmsg naming it.
+printf 'any_interrupts___\t2\n' >features.txt
+rm -f "$tmp/log"
+PASSREC_FIXTURE_cgnyx18="$tmp/features.txt" "$cg" $dev -C --outdir=G blink.c >/dev/null 2>&1
+check "interrupt count" "--interrupts=2" "$(grep -o -- '^--interrupts=.*' "$tmp/log" | tr '\n' ' ' | sed 's/ $//')"
+out=$(PASSREC_STATUS_cgnyx18=3 "$cg" $dev -C --exefailmsg --outdir=G blink.c 2>&1)
+st=$?
+check "failing code generator" "CGNYX18-FAILED[ cgnyx18 @|(908) exit status = 3|1" \
+  "$(grep -o 'CGNYX18-FAILED\[ cgnyx18 @' <<<"$out")|$(grep 908 <<<"$out")|$st"
+# An assembler switched off starts nothing.
+rm -f "$tmp/log"
+out=$("$cg" $dev -C -V --setoption=asnyx18,off --outdir=G t.as 2>&1)
+st=$?
+check "--setoption=asnyx18,off" "0|" "$st|$(cat "$tmp/log" 2>/dev/null)"
+
 e2e_summary nyxc18_frontend "nyxc18 front-end"

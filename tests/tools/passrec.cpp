@@ -3,7 +3,8 @@
 // Started as the pass X (its argv[0]) with "@<command file>", it appends the
 // line "== X" and the bytes of the command file to the file $PASSREC_LOG,
 // copies the file $PASSREC_FIXTURE_X (when set) to the file the pass would
-// write (the code generator's -A<file>, else the first -o<file>), and exits
+// write (the code generator's -A<file>, else the first -o<file>, else the
+// librarian's library, the word after its key "r"), and exits
 // with $PASSREC_STATUS_X (0 when unset).  In variable names every character
 // of X that is not a letter or digit reads as "_".
 #include <cctype>
@@ -71,6 +72,8 @@ int main(int argc, char **argv) {
       if (out.empty() && a.rfind("-A", 0) == 0 && a.size() > 2) out = a.substr(2);
     for (const std::string &a : args)
       if (out.empty() && a.rfind("-o", 0) == 0 && a.size() > 2) out = a.substr(2);
+    for (size_t i = 0; out.empty() && i + 1 < args.size(); i++)
+      if (args[i] == "r") out = args[i + 1];
     if (!out.empty() && !writeAll(out.c_str(), readAll(fixture), "wb")) return 126;
   }
   const char *status = setting("STATUS", pass);
