@@ -207,4 +207,11 @@ out=$("$cg" $dev -C -V --setoption=asnyx18,off --outdir=G t.as 2>&1)
 st=$?
 check "--setoption=asnyx18,off" "0|" "$st|$(cat "$tmp/log" 2>/dev/null)"
 
+# The real code generator's assembly includes the device's file, which is installed.
+drvtree "$tmp/realcg" asnyx18
+mkdir H
+"$drvtree_nyxc18" -Q --chip=NYX18ZQ01 -S --outdir=H blink.c >/dev/null 2>&1
+inc=$(sed -n 's/^include "\(.*\)"$/\1/p' H/blink.as | head -n 1)
+check "device include of the generated code" "nyx18zq01.cgen.inc|yes" "${inc##*/}|$([ -f "$inc" ] && echo yes || echo no)"
+
 e2e_summary nyxc18_frontend "nyxc18 front-end"
