@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib/drvtree.bash"
 e2e_scratch
 cd "$tmp" || exit 1
 printf 'int main(void){return 0;}\n' >blink.c
+printf 'int f(void) { return ; ) }\n' >broken.c
 mkdir D E
 drvtree "$tmp/real"
 real=$drvtree_nyxc18
@@ -90,6 +91,19 @@ st=$?
 check "newline in an argument" '(898) argument of preq cannot be written to its command file: "-DA=1\n2"|1|0' \
   "$(grep 898 <<<"$out")|$st|$(grep -c '/nyx/bin/' <<<"$out")"
 
+# --proto: the parser's raw list becomes the prototype header.
+mkdir P
+printf 'int f(int a) { return a; }\nstatic void g(void) {}\n' >pr.c
+"$real" $dev --pass1 --proto --outdir=P pr.c >/dev/null 2>&1
+check "prototype header" "/* Prototypes from pr.c */|extern signed int f();|static void g();" \
+  "$(grep -xE '/\* Prototypes from pr.c \*/|extern signed int f\(\);|static void g\(\);' P/pr.pro | tr '\n' '|' | sed 's/|$//')"
+# A pass the user gave options of its own reports on the run's own standard
+# error; otherwise the passes follow the driver onto standard output.
+for c in "|parser on stdout" "-Z-DX=1|parser on stderr"; do
+  out=$("$real" $dev --pass1 --outdir=P ${c%|*} broken.c 2>/dev/null)
+  check "pass-through ${c%|*}" "${c#*|}" "$(grep -q '(345)' <<<"$out" && echo parser on stdout || echo parser on stderr)"
+done
+
 # With passrec as parn.
 export PASSREC_LOG="$tmp/log"
 printf 'Version 3.2 Mirabel Software Intermediate Code\n' >fixture.parn
@@ -99,7 +113,6 @@ check "failing pass" "(908) exit status = 3|1" "$(grep 908 <<<"$out")|$st"
 out=$(PASSREC_STATUS_parn=3 "$rec" $dev --pass1 --exefailmsg blink.c 2>&1)
 check "--exefailmsg" "PARN-FAILED[ parn @" "$(grep -o 'PARN-FAILED\[ parn @' <<<"$out")"
 # A failed parse under --pass1 takes its output away, unless --nodel.
-printf 'int f(void) { return ; ) }\n' >broken.c
 for c in "|gone" "--nodel|kept"; do
   rm -rf F && mkdir F
   out=$("$real" $dev --pass1 --outdir=F -V ${c%|*} broken.c 2>&1)
