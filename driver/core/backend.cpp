@@ -22,16 +22,12 @@
 /* --opt bits and the --codecov value read here (keep in step with the option table). */
 enum : uint64_t { OPT_ASM = 0x1, OPT_ASMFILE = 0x2, OPT_SPEED = 0x20000, OPT_SPACE = 0x40000, OPT_DEBUG = 0x80000, CODECOV_RAM = 1 };
 
-static const char *ccmodeText(void) {
-  return co.ccmode == CCMODE_QCL ? "qcl" : co.ccmode == 128 ? "iar" : "mrb";
-}
-
 static int gccStyle(void) { return strcmp(util_objectExt(), "o") == 0; }
 
 bool run_assembler(const char *base, const char *source, int flags) {
   stage_timer_switch("Assembler");
   ArgList *l = arglist_new(TOOL_ASSEMBLER);
-  arglist_addf(l, "--cmode=%s", ccmodeText());
+  arglist_add(l, ccmode_option());
   if (!(flags & (ASM_GENERATED | ASM_STARTUP_NOLIST))) arglist_add(l, "-v");
   if (co.formatmode) arglist_add(l, "-E1");
   if (co.asmOnly) arglist_add(l, "-a");
@@ -79,7 +75,7 @@ bool run_library_builder(const char *file) {
   stage_timer_switch("Library builder");
   const char *library = tmp_file_with_ext("a");
   ArgList *l = arglist_new(9);
-  arglist_addf(l, "--cmode=%s", ccmodeText());
+  arglist_add(l, ccmode_option());
   arglist_add(l, "r");
   arglist_add(l, library);
   arglist_add(l, file);

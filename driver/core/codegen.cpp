@@ -148,7 +148,7 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
   stage_timer_switch("Code generator");
   ArgList *l = arglist_new(TOOL_CODEGEN);
   uint64_t w = co.opt;
-  arglist_addf(l, "--cmode=%s", co.ccmode == CCMODE_QCL ? "qcl" : co.ccmode == 128 ? "iar" : "mrb");
+  arglist_add(l, ccmode_option());
   arglist_addf(l, "-Og%ld%s", (w & (OPT_CG | OPT_SPEED | OPT_SPACE)) ? 9L : 1L,
                (w & OPT_SPACE) ? "s" : (w & OPT_SPEED) ? "f" : "");
   if (co.codecov == CODECOV_RAM) arglist_add(l, "--codecov=ram");

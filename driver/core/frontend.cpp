@@ -40,6 +40,10 @@ static const char *preExt(void) { return strcmp(util_objectExt(), "o") == 0 ? "i
 
 const char *source_base(const char *source) { return object_file_name(source, ""); }
 
+const char *ccmode_option(void) {
+  return co.ccmode == CCMODE_QCL ? "--cmode=qcl" : co.ccmode == CCMODE_IAR ? "--cmode=iar" : "--cmode=mrb";
+}
+
 void add_clang_language_options(ArgList *list, int isAssembly) {
   arglist_add(list, isAssembly ? "--language=assembler-with-cpp" : "--language=c");
   arglist_add(list, "-std=c99");
@@ -222,10 +226,7 @@ bool run_preprocess_step(const char *base, const char *source) {
 bool run_parser(const char *base) {
   stage_timer_switch("Parser");
   ArgList *l = arglist_new(TOOL_PARN);
-  static const char *cmode;
-  if (cmode == nullptr || strcmp(cmode + 8, co.ccmode == CCMODE_QCL ? "qcl" : co.ccmode == CCMODE_IAR ? "iar" : "mrb") != 0)
-    cmode = stringcache_printf("--cmode=%s", co.ccmode == CCMODE_QCL ? "qcl" : co.ccmode == CCMODE_IAR ? "iar" : "mrb");
-  arglist_add(l, cmode);
+  arglist_add(l, ccmode_option());
   if (co.parser & PARSER_RICH)
     arglist_add(l, "--richparn");
   else if (co.leanparn)

@@ -35,6 +35,8 @@ void write_prototype_file(const char *raw, const char *sourceBase);
 /* The first stage of a C source or USB description; its C99 road. */
 bool compile_c_file(const char *source);
 bool compile_c99_file(const char *base, const char *source);
+/* "--cmode=" and the selected dialect's keyword, as every pass gets it. */
+const char *ccmode_option(void);
 /* The base of a source: <objdir>/<name without extension>. */
 const char *source_base(const char *source);
 
