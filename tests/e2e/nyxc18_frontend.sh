@@ -203,6 +203,19 @@ for c in "printf\t5|--stack=compiled|cgnyx18:--stack=compiled archon:r cgnyx18:-
   for m in $macros; do grep -q -- " $m " <<<"$doprnt" && got="$got $m"; done
   check "features ${list//\\/\\\\}" "0|$want|$macros" "$st|$(runs)|${got# }"
 done
+# Profiling brings its runtime sources, compiled on demand after the user's:
+# the C one joins the intermediate code, the assembly ones are preprocessed
+# and assembled as runtime sources.
+profile="$tmp/cg/nyx/sources/c90/nyx18/profile"
+mkdir -p "$profile"
+printf 'int flp_data;\n' >"$profile/__flp_nyx18_data.c"
+for f in entry exit; do printf ' nop\n' >"$profile/__flp_nyx18_send_$f.as"; done
+rm -f "$tmp/log"
+printf 'any_interrupts___\t0\n' >features.txt
+PASSREC_FIXTURE_cgnyx18="$tmp/features.txt" "$cg" $dev -C --runtime=+flp --outdir=G blink.c >/dev/null 2>&1
+check "profiling runtime sources" "asnyx18 asnyx18 cgnyx18 cgnyx18 asnyx18|2|0|$tmp/G/__flp_nyx18_send_exit.pre" \
+  "$(runs | sed 's/:[^ ]*//g')|$(grep -c -x "$tmp/G/__flp_nyx18_data.parn" "$tmp/log")|$(awk '/^== /{p=$2} p=="asnyx18"' "$tmp/log" | head -n 20 | grep -c -- -no_trans)|$(awk '/^== /{p=$2; n+=(p=="asnyx18"); next} p=="asnyx18" && n==2' "$tmp/log" | tail -n 1)"
+
 # The main run takes the interrupt count of the list (the feature run has
 # none to take); a failing code
 # generator fails the build, with --exefailmsg naming it.
