@@ -216,6 +216,12 @@ PASSREC_FIXTURE_cgnyx18="$tmp/features.txt" "$cg" $dev -C --runtime=+flp --outdi
 check "profiling runtime sources" "asnyx18 asnyx18 cgnyx18 cgnyx18 asnyx18|2|0|$tmp/G/__flp_nyx18_send_exit.pre" \
   "$(runs | sed 's/:[^ ]*//g')|$(grep -c -x "$tmp/G/__flp_nyx18_data.parn" "$tmp/log")|$(awk '/^== /{p=$2} p=="asnyx18"' "$tmp/log" | head -n 20 | grep -c -- -no_trans)|$(awk '/^== /{p=$2; n+=(p=="asnyx18"); next} p=="asnyx18" && n==2' "$tmp/log" | tail -n 1)"
 
+# The two runs' device, memory and run options.
+run_lines() { awk -v n="$1" '/^== /{p=$2; k+=(p=="cgnyx18"); next} p=="cgnyx18" && k==n' "$tmp/log"; }
+feature=$(run_lines 1 | grep -xE -- '-w9|-fp|--volsfrs=.*|-PNYX18ZQT1|-PMS0:code:0@CODE=00h-0FFFFh|-Og9|-q' | tr '\n' ' ')
+main=$(run_lines 2 | grep -xE -- '-w9|-fp|--volsfrs=.*|-PNYX18ZQT1|-PMS0:code:0@CODE=00h-0FFFFh|-Og9|-q' | tr '\n' ' ')
+check "code generator runs" "-Og9 -q -w9 -PNYX18ZQT1 -PMS0:code:0@CODE=00h-0FFFFh -fp |-Og9 -q -PNYX18ZQT1 -PMS0:code:0@CODE=00h-0FFFFh --volsfrs=F60h-F62h,F69h-F6Ah,F6Ch-F6Ch,F72h-F72h,F76h-F77h " "$feature|$main"
+
 # The main run takes the interrupt count of the list (the feature run has
 # none to take); a failing code
 # generator fails the build, with --exefailmsg naming it.

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "driver.h"
+#include "codegen.h"
 #include "feature.h"
 #include "input.h"
 #include "htopt.h"
@@ -26,6 +27,7 @@
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "registry.h"
 #include "zelinstdir.h"
 
 namespace {
@@ -689,6 +691,25 @@ TEST_F(Driver, InputClassification) {
     EXPECT_EQ(0u, out.find("exit 1: ")) << out;
     EXPECT_NE(out.find(e.want), std::string::npos) << out;
   }
+}
+
+// Libraries of intermediate code: the family's variant name in the lib
+// directory of the C library, with the extension the style prefers among
+// those that exist (else its own).
+TEST(DriverLibraries, IntermediateCodeLibraries) {
+  std::string got = runTable({"--chip=NYX18ZQ01"}, [&] {
+    reg_set_c_stdlib("c90");
+    std::string r;
+    for (int gcc : {0, 1}) {
+      util_setGccStyle(gcc);
+      for (const char *n : {"nyx18-stdlib", "none"}) {
+        std::string p = resolve_pcode_library(n);
+        r += (r.empty() ? "" : " ") + p.substr(p.find("/nyx/lib/") + 9);
+      }
+    }
+    return r;
+  });
+  EXPECT_EQ("c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.lpp c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.a", got);
 }
 
 TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {
