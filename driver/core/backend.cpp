@@ -6,6 +6,7 @@
 
 #include "arglist.h"
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "fileutils.h"
 #include "freecache.h"
@@ -37,8 +38,8 @@ bool run_assembler(const char *base, const char *source, int flags) {
     int generated = (flags & (ASM_GENERATED | ASM_STARTUP_NOLIST)) != 0;
     if ((generated && (w & (OPT_ASM | OPT_SPEED | OPT_SPACE))) || (!generated && (w & OPT_ASMFILE))) arglist_add(l, "-o");
   }
-  /* The configuration data reaches the assembler once it is loaded. */
-  arglist_add(l, "--cfgdata=disabled");
+  const char *cfgdata = config_cfgdataPath(nullptr);
+  arglist_addf(l, "--cfgdata=%s", cfgdata ? cfgdata : "disabled");
   if (co.maxinyx) arglist_add(l, "--maxinyx");
   if (flags & ASM_USER) arglist_add(l, "-no_trans");
   arglist_addf(l, "-C%s", co.chip->c_file);

@@ -12,6 +12,7 @@
 #include "arglist.h"
 #include "backend.h"
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "frontend.h"
 #include "input.h"
@@ -175,8 +176,13 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
       const char *ranges = format_class_ranges(c, "", c->name);
       if (ranges && *ranges) arglist_addf(l, "-PMS%d:%s:%lX@%s", (int)s->number, s->name, (unsigned long)c->delta, ranges);
     }
-  /* The configuration data reaches the code generator once it is loaded. */
-  arglist_add(l, "--cfgdata=disabled");
+  const char *cfgdata = config_cfgdataPath(nullptr);
+  if (cfgdata) {
+    arglist_addf(l, "--cfgdata=%s", cfgdata);
+    arglist_add(l, "--cfgprefix=__CFG_");
+  } else {
+    arglist_add(l, "--cfgdata=disabled");
+  }
   const char *inc = reg_instdir(REG_INCLUDE);
   arglist_addf(l, "--cgen_inc=%s/proc", inc ? inc : ".");
   if (co.stack == STACK_HYBRID)

@@ -14,6 +14,7 @@
 #include "alert.h"
 #include "arglist.h"
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "feature.h"
 #include "llist.h"
@@ -244,10 +245,14 @@ bool run_parser(const char *base) {
   if (co.proto) arglist_addf(l, "-p%spro", base);
   if (co.ccmode & (CCMODE_MRB | CCMODE_QCL | CCMODE_IAR)) arglist_add(l, "-u");
   arglist_add(l, "-fp");
-  /* The configuration data reaches the parser once it is loaded; until
-  ** then both its files are off. */
-  arglist_add(l, "--cfgdata=disabled");
-  arglist_add(l, "--cfgmap=disabled");
+  const char *cfgdata = config_cfgdataPath(nullptr);
+  if (cfgdata) {
+    arglist_addf(l, "--cfgdata=%s", cfgdata);
+    arglist_addf(l, "--cfgmap=%s", config_cfgmapPath(nullptr));
+  } else {
+    arglist_add(l, "--cfgdata=disabled");
+    arglist_add(l, "--cfgmap=disabled");
+  }
   for (uint32_t i = 0; i < vec_size(co.parserOptions); i++) arglist_add(l, (const char *)vec_elementAt(co.parserOptions, i));
   if (co.opt & OPT_LOCAL) arglist_add(l, "--minkvg");
   target_parser_options(l);

@@ -10,6 +10,7 @@
 #include "chipinfo.h"
 #include "cmdline.h"
 #include "compinfo.h"
+#include "config.h"
 #include "arglist.h"
 #include "backend.h"
 #include "codegen.h"
@@ -428,6 +429,7 @@ void driver_main(int argc, char **argv) {
   if (gRun.terminal) finish_and_exit(0);
   if (co.identlen < 31) co.identlen = 255;
   deriveOutputName();
+  config_setup();
   followOutput();
   if (co.formatmode) {
     static char outBuf[1024], errBuf[1024];

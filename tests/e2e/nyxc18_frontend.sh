@@ -75,6 +75,14 @@ done
 check "C99 intermediate code" "Version 3.2 Mirabel Software Intermediate Code" "$c99head"
 check "blendr's arguments" "== blendr|blink.c|$tmp/E/blink.lst" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')"
 
+# A device with configuration data: the parser gets its data and map files.
+out=$("$real" -Q --chip=NYX18ZQ01 --pass1 --outdir=D -V --nodel blink.c 2>&1)
+kept "$out"
+parn=$(cmdfile parn <<<"$out")
+check "configuration data" "--cfgdata=$tmp/real/nyx/dat/cfgdata/nyx18zq01.cfgdata|--cfgmap=$tmp/real/nyx/dat/cfgmap/nyx18zq01.cfgmap" \
+  "$(grep -E -- '^--cfg(data|map)=' "$parn" | tr '\n' '|' | sed 's/|$//')"
+done_with_kept
+
 # --pre: the preprocessed text on standard output.
 check "--pre" "int main(void){return 0;}" "$("$real" $dev --pre blink.c 2>&1 | grep main)"
 

@@ -11,6 +11,7 @@
 
 #include "driver.h"
 #include "codegen.h"
+#include "config.h"
 #include "feature.h"
 #include "input.h"
 #include "htopt.h"
@@ -710,6 +711,23 @@ TEST(DriverLibraries, IntermediateCodeLibraries) {
     return r;
   });
   EXPECT_EQ("c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.lpp c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.a", got);
+}
+
+// The configuration data of a device: named by its alias, in lower case;
+// off for a test device without an alias; a missing file is fatal 1364.
+TEST(DriverConfigData, Paths) {
+  auto paths = [] {
+    config_setup();
+    const char *d = config_cfgdataPath(nullptr), *m = config_cfgmapPath(nullptr);
+    auto tail = [](const char *p) { return p ? std::string(p).substr(std::string(p).find("/dat/") + 5) : std::string("off"); };
+    return tail(d) + " " + tail(m);
+  };
+  EXPECT_EQ("cfgdata/nyx18zq01.cfgdata cfgmap/nyx18zq01.cfgmap", runTable({"--chip=NYX18LZQ01"}, paths));
+  EXPECT_EQ("off off", runTable({"--chip=NYX18ZQT1"}, paths));
+  std::string out = runMessages({"-Q", "--chip=NYX18ZQ01"}, [] { config_cfgdataPath("NYX99"); });
+  EXPECT_EQ(0u, out.find("exit 1: ")) << out;
+  EXPECT_NE(out.find("(1364) can't open configuration registers data file "), std::string::npos) << out;
+  EXPECT_NE(out.find("/cfgdata/nyx99.cfgdata"), std::string::npos) << out;
 }
 
 TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {
