@@ -86,13 +86,28 @@ bool run_library_builder(const char *file) {
   return ok;
 }
 
-/* --output bits of the library formats. */
-enum : uint64_t { OUT_LIBRARY_ONLY = 0x200000 | 0x400000 | 0x2000000 };
+bool build_library(int fromIntermediate) {
+  stage_timer_switch("Library builder");
+  int archive = gccStyle() || (co.output & OUT_A);
+  const char *library = output_file_name(archive ? "a" : fromIntermediate ? "lpp" : "lib");
+  ArgList *l = arglist_new(9);
+  arglist_add(l, ccmode_option());
+  for (uint32_t i = 0; i < vec_size(co.libOptions); i++) arglist_add(l, (const char *)vec_elementAt(co.libOptions, i));
+  arglist_add(l, "r");
+  arglist_add(l, library);
+  if (archive || fromIntermediate)
+    for (uint32_t i = 0; i < vec_size(gInputs.parnFiles); i++) arglist_add(l, (const char *)vec_elementAt(gInputs.parnFiles, i));
+  if (archive || !fromIntermediate)
+    for (uint32_t i = 0; i < vec_size(gInputs.objects); i++) arglist_add(l, (const char *)vec_elementAt(gInputs.objects, i));
+  bool ok = run_tool(l);
+  zeldebug_packageAdd(library);
+  return ok;
+}
 
 bool compile_first_stage(uint32_t stage) {
   Vector *sources = target_runtime_sources(stage);
   bool ok = true;
-  if (vec_size(sources) && !(co.output && !(co.output & ~OUT_LIBRARY_ONLY)) && !co.preonly && !(co.dep & DEP_STOP) &&
+  if (vec_size(sources) && !(co.output && !(co.output & ~(OUT_LIB | OUT_LPP | OUT_A))) && !co.preonly && !(co.dep & DEP_STOP) &&
       !co.pass1only && vec_size(gInputs.parnFiles)) {
     uint64_t savedOpt = co.opt;
     co.opt &= ~(uint64_t)0x200000;  /* no local optimisation for the runtime */

@@ -29,5 +29,9 @@ bool assemble_source_file(const char *source, int flags);
 bool compile_first_stage(uint32_t stage);
 /* Puts file into a new temporary library, which becomes an input. */
 bool run_library_builder(const char *file);
+/* Builds the output library: <output>.lpp of the intermediate code
+** (fromIntermediate) or <output>.lib of the objects; in gcc style or with
+** --output=a, <output>.a of both. */
+bool build_library(int fromIntermediate);
 
 #endif

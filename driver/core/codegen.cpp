@@ -36,7 +36,7 @@ enum : uint64_t {
   OPT_ASM = 0x1, OPT_ASMFILE = 0x2, OPT_CG = 0x10000, OPT_SPEED = 0x20000, OPT_SPACE = 0x40000, OPT_LOCAL = 0x200000,
   RT_INIT = 0x1, RT_CLEAR = 0x2, RT_CLIB = 0x4, RT_KEEP = 0x10, RT_CONFIG = 0x80, RT_FLP = 0x100,
   STACK_COMPILED = 1, STACK_HYBRID = 2, STACK_REENTRANT = 4, PRAGMACONFIG_DRIVER = 1, PRAGMACONFIG_AS = 2,
-  OUT_LPP = 0x400000, OUT_ARCHIVE = 0x2000000, CODECOV_RAM = 1
+  CODECOV_RAM = 1
 };
 
 static int withClib(void) { return (co.runtime & ((uint64_t)RT_CLIB | RT_C90LIB)) != 0; }
@@ -267,7 +267,7 @@ void codegen_stage(void) {
     Vector *in = codegenInputs();
     const char *assembly = run_code_generator(outputBase, in, 0);
     vec_destroy(in);
-    if (assembly && !(co.output & (OUT_LPP | OUT_ARCHIVE)) && !(co.asmOnly && !(co.opt & (OPT_ASM | OPT_ASMFILE))))
+    if (assembly && !(co.output & (OUT_LPP | OUT_A)) && !(co.asmOnly && !(co.opt & (OPT_ASM | OPT_ASMFILE))))
       run_assembler(outputBase, assembly, ASM_GENERATED);
   }
   if (gInputs.objects == nullptr) gInputs.objects = vec_new();

@@ -33,7 +33,7 @@ enum : uint64_t { INFO_BUILTINS = 1, INFO_DEFINES = 2, INFO_DEFVALS = 4, INFO_DE
 /* --runtime bits the core reads. */
 enum : uint64_t { RT_C90LIB = 0x400, RT_CINC = 0x200, RT_CMACROS = 0x1000 };
 /* --output bits the core reads. */
-enum : uint64_t { OUT_INTEL = 0x1, OUT_ELF = 0x4000, OUT_A = 0x2000000 };
+enum : uint64_t { OUT_INTEL = 0x1, OUT_ELF = 0x4000, OUT_LIB = 0x200000, OUT_LPP = 0x400000, OUT_A = 0x2000000 };
 /* --dep bits. */
 enum : uint64_t { DEP_STOP = 1, DEP_LIST = 2, DEP_GCC = 4, DEP_SYS = 8 };
 /* --std, --float, --double and --ccmode values. */

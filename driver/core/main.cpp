@@ -440,7 +440,14 @@ void driver_main(int argc, char **argv) {
   for (const char *slot : gRun.includeSlots)
     if (slot && *slot) vec_add(co.ppOptions, slot);
   firstStage();
+  /* A library of intermediate code is the whole build. */
+  if ((co.output & (OUT_LPP | OUT_A)) && vec_size(gInputs.parnFiles)) {
+    build_library(1);
+    endRun();
+  }
   codegen_stage();
-  /* The link and output stages follow here. */
+  /* The link and output stages follow here; until they are built, an object
+  ** library is built as when no link runs. */
+  if ((co.output & (OUT_LIB | OUT_A)) && vec_size(gInputs.objects)) build_library(0);
   endRun();
 }

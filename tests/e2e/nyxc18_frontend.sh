@@ -247,6 +247,17 @@ out=$("$cg" $dev -C -V --setoption=asnyx18,off --outdir=G t.as 2>&1)
 st=$?
 check "--setoption=asnyx18,off" "0|" "$st|$(cat "$tmp/log" 2>/dev/null)"
 
+# Output libraries: of the intermediate code (the build stops before code
+# generation), or of the objects.
+for c in "--output=lpp blink.c|archon|r $tmp/G/blink.lpp $tmp/G/blink.parn" "-C --output=lib t.as|asnyx18 archon|r $tmp/G/t.lib $tmp/G/t.obj"; do
+  read -r -a args <<<"${c%%|*}"
+  rm -f "$tmp/log"
+  "$cg" $dev --outdir=G "${args[@]}" >/dev/null 2>&1
+  st=$?
+  IFS='|' read -r _ want files <<<"$c"
+  check "library ${c%%|*}" "0|$want|$files" "$st|$(runs | sed 's/:[^ ]*//g')|$(awk '/^== /{p=$2; next} p=="archon"' "$tmp/log" | sed -n '/^r$/,$p' | tr '\n' ' ' | sed 's/ $//')"
+done
+
 # The real code generator's assembly includes the device's file, which is installed.
 drvtree "$tmp/realcg" asnyx18
 mkdir H
