@@ -177,6 +177,7 @@ bool run_tool(ArgList *list) {
   vec_destroy(lines);
   if (fclose(fp) != 0) alert_fatal(141, stringcache_printf("%s command", tool), cmdFile);
   zeldebug_packageAddWithComment(cmdFile, stringcache_upper(tool));
+  int force = list->launchFlag != 0;  /* a list may ask for the debugger */
   arglist_free(list);
 
   const char *at = stringcache_printf("@%s", cmdFile);
@@ -202,7 +203,7 @@ bool run_tool(ArgList *list) {
   Vector *argv = vec_new();
   vec_add(argv, tool);
   vec_add(argv, at);
-  int status = zeldebug_launchDebugger(path, argv, 0);
+  int status = zeldebug_launchDebugger(path, argv, force);
   vec_destroy(argv);
   if (swap) {
     fflush(stdout);
