@@ -13,6 +13,7 @@
 
 struct ArgList;
 struct ChipInfo;
+struct FeatureRow;
 struct KeywordRecord;
 struct Vector;
 struct OptionRecord;
@@ -65,6 +66,8 @@ void target_kvg_sizes(void);
 /* Pass options, appended to the pass's list in a fixed order. */
 void target_parser_options(ArgList *args);
 void target_codegen_options(ArgList *args);
+/* Library files the code generator also reads: a new Vector of paths (may be empty). */
+Vector *target_codegen_libraries(void);
 Vector *target_codegen_extra_inputs(void);
 void target_assembler_options(ArgList *args);
 void target_hextool_options(ArgList *args);
@@ -75,6 +78,19 @@ void target_romgen_options(ArgList *args, uint64_t formats);
 void target_debug_converter_options(ArgList *args, uint64_t format);
 const char *target_parser_output_suffix(void);
 int target_is_vorn_mode(void);
+/* Whether the family accepts a row of the front ends' keyword table. */
+int target_feature_row_applies(const FeatureRow *row);
+
+/* A runtime source the family wants compiled on demand; library: its
+** output goes into a library rather than being an input itself. */
+struct TargetSource {
+  const char *path;
+  int library;
+};
+/* The sources of a stage (0 after the user's sources, 1 after the feature
+** list): a new Vector of TargetSource records from mem_alloc, which the
+** caller frees with the Vector.  Another stage is a developer assertion. */
+Vector *target_runtime_sources(uint32_t stage);
 
 /* Library names: the peripheral library's path, a library name with the
 ** runtime prefix, and the standard or interrupt library's variant name. */

@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <string>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 #include "alert.h"
@@ -184,21 +186,27 @@ int process_option_table(OptionRecord *table, int argc, char **argv, OptionFileC
   }
   addCommandLine(words, argc, argv, prefix);
 
-  /* Input files leave the option list, each checked against the earlier ones. */
+  /* Input files leave the option list, each checked against the earlier
+  ** ones.  Only files of one stem can conflict, so each is compared with the
+  ** earlier files of its stem alone, in their order. */
   Vector *files = vec_new();
-  for (uint32_t i = 0; i < vec_size(words);) {
+  std::unordered_map<std::string, std::vector<const char *>> byStem;
+  std::vector<const char *> options;
+  for (uint32_t i = 0; i < vec_size(words); i++) {
     const char *w = (const char *)vec_elementAt(words, i);
     if (w[0] == '-') {
-      i++;
+      options.push_back(w);
       continue;
     }
-    for (uint32_t j = 0; j < vec_size(files); j++) {
-      const char *earlier = (const char *)vec_elementAt(files, j);
+    const char *base = baseOf(w);
+    std::vector<const char *> &same = byStem[std::string(base, strlen(base) - strlen(extOf(w)))];
+    for (const char *earlier : same)
       if (htopt_inputsConflict(w, earlier)) alert_fatal(1296, w, earlier);
-    }
+    same.push_back(w);
     vec_add(files, w);
-    vec_removeAt(words, i);
   }
+  vec_removeAll(words);
+  for (const char *o : options) vec_add(words, o);
 
   const char *first = (const char *)vec_elementAt(words, 0);
   if (first && first[0] == '-') {

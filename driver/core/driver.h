@@ -33,7 +33,7 @@ enum : uint64_t { INFO_BUILTINS = 1, INFO_DEFINES = 2, INFO_DEFVALS = 4, INFO_DE
 /* --runtime bits the core reads. */
 enum : uint64_t { RT_C90LIB = 0x400, RT_CINC = 0x200, RT_CMACROS = 0x1000 };
 /* --output bits the core reads. */
-enum : uint64_t { OUT_INTEL = 0x1, OUT_ELF = 0x4000, OUT_A = 0x2000000 };
+enum : uint64_t { OUT_INTEL = 0x1, OUT_ELF = 0x4000, OUT_LIB = 0x200000, OUT_LPP = 0x400000, OUT_A = 0x2000000 };
 /* --dep bits. */
 enum : uint64_t { DEP_STOP = 1, DEP_LIST = 2, DEP_GCC = 4, DEP_SYS = 8 };
 /* --std, --float, --double and --ccmode values. */
@@ -84,7 +84,7 @@ struct DriverOptions {
 
   /* Per-pass option lists (Vectors of interned texts), made by driver_setup. */
   Vector *ppOptions, *lkrMacros, *asOptions, *cvtOptions, *ppExtra, *parserOptions, *libOptions,
-      *linkOptions, *cgLibs, *linkLibs, *inputs;
+      *linkOptions, *cgLibs, *linkLibs;
   /* The command line as the command-line reader expanded it. */
   Vector *cmdline;
 };
@@ -114,7 +114,7 @@ void memopt_reset(void);
 /* Whether a --rom or --ram specification replaced the space's device ranges. */
 int memopt_replaced(const MemorySpace *space);
 /* Whether a .lkr linker script is named on the command line. */
-int driver_linkerScriptGiven(void);
+int linker_script_given(void);
 void banner_pseudo(OptionRecord *record);
 void option_afterOption(uint32_t id);
 /* --checksum parsing into co.ck (with its reservation and default fill). */
@@ -126,6 +126,16 @@ uint64_t driver_serialSize(const char *text);
 [[noreturn]] void driver_main(int argc, char **argv);
 [[noreturn]] void finish_and_exit(int status);
 void stage_timer_switch(const char *name);
+/* Descriptor 1 (which 1) or 2 (which 2) as the run began. */
+int driver_startDescriptor(int which);
+/* "-W<level>" for every pass, or null. */
+const char *driver_warnOption(void);
+/* Counts a pass that failed; the run then ends with status 1. */
+void driver_passFailed(void);
+int driver_failedPasses(void);
+/* The code generator's temporary assembly file and function-data file. */
+const char *driver_tempAsm(void);
+const char *driver_tempFunctions(void);
 void record_input_file(const char *word);
 void print_banner(void);
 void driver_chip_setup(void);

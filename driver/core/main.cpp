@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -9,7 +10,12 @@
 #include "chipinfo.h"
 #include "cmdline.h"
 #include "compinfo.h"
+#include "config.h"
 #include "arglist.h"
+#include "backend.h"
+#include "codegen.h"
+#include "frontend.h"
+#include "input.h"
 #include "interrupts.h"
 #include "driver.h"
 #include "freecache.h"
@@ -19,6 +25,7 @@
 #include "registry.h"
 #include "stringcache.h"
 #include "target.h"
+#include "usb.h"
 #include "util.h"
 #include "vector.h"
 #include "zeldebug.h"
@@ -56,6 +63,9 @@ void driver_reset(void) {
   compinfo_reset();
   memopt_reset();
   ivt_reset();
+  input_reset();
+  codegen_reset();
+  usb_reset();
   target_reset();
 }
 
@@ -163,11 +173,18 @@ void record_input_file(const char *word) {
   vec_add(gRun.pending, stringcache_add(word));
 }
 
-int driver_linkerScriptGiven(void) { return gRun.lkrGiven; }
+int linker_script_given(void) { return gRun.lkrGiven; }
+
+int driver_startDescriptor(int which) { return which == 1 ? gRun.startOut : gRun.startErr; }
+const char *driver_warnOption(void) { return gRun.warnOption; }
+void driver_passFailed(void) { gRun.failedPasses++; }
+int driver_failedPasses(void) { return gRun.failedPasses; }
+const char *driver_tempAsm(void) { return gRun.tmpAsm; }
+const char *driver_tempFunctions(void) { return gRun.tmpFunctions; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
-                      &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs, &co.inputs};
+                      &co.libOptions, &co.linkOptions, &co.cgLibs, &co.linkLibs};
   for (Vector **l : lists)
     if (*l == nullptr) *l = vec_new();
   util_setUserLinkOptions(co.linkOptions);
@@ -282,9 +299,13 @@ static void recordPredefined(void) {
 
 static uint32_t pendingCount(void) { return vec_size(gRun.pending); }
 
+/* Without -O the output is named after the first C source, else assembly
+** source, intermediate-code file, object or HEX input. */
 static void deriveOutputName(void) {
   if (co.outnamed) return;
-  const char *first = (const char *)vec_elementAt(gRun.pending, 0);
+  const char *first = nullptr;
+  for (Vector *v : {gInputs.cSources, gInputs.asmSources, gInputs.parnFiles, gInputs.objects, gInputs.hexFiles})
+    if (first == nullptr && vec_size(v)) first = (const char *)vec_elementAt(v, 0);
   if (first == nullptr) alert_fatal(836);
   const char *base = stringcache_basename(first);
   if (!stringcache_hasSuffix(base, ".")) {
@@ -301,6 +322,27 @@ static void helpShortcut(OptionRecord *record, const char *text) { print_banner(
 [[noreturn]] static void endRun(void) {
   if (co.time) timeReport();
   finish_and_exit(gRun.failedPasses ? 1 : 0);
+}
+
+/* Each C source (or USB description) becomes intermediate code and each
+** assembly source (unless -S) an object; a failed pass or a reported error
+** ends the build after the stage. */
+static void firstStage(void) {
+  uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
+  for (uint32_t i = 0; i < vec_size(gInputs.cSources); i++) {
+    const char *source = (const char *)vec_elementAt(gInputs.cSources, i);
+    if (!co.quiet && !co.formatmode && sources >= 2) printf("%s:\n", source);
+    target_start_hook(source);
+    compile_c_file(source);
+  }
+  for (uint32_t i = 0; !co.asmOnly && i < vec_size(gInputs.asmSources); i++) {
+    const char *source = (const char *)vec_elementAt(gInputs.asmSources, i);
+    if (!co.quiet && !co.formatmode && sources >= 2) printf("%s:\n", source);
+    target_start_hook(source);
+    assemble_source_file(source, ASM_USER);
+  }
+  if (gRun.failedPasses || alert_errorsOccurred()) endRun();
+  if (!compile_first_stage(0)) endRun();
 }
 
 void driver_main(int argc, char **argv) {
@@ -363,7 +405,7 @@ void driver_main(int argc, char **argv) {
   }
   if (co.getoptions && co.setoptions) alert_fatal(895);
   if (co.warn) gRun.warnOption = stringcache_printf("-W%ld", (long)(int64_t)co.warn);
-  for (uint32_t i = 0; i < pendingCount(); i++) vec_add(co.inputs, vec_elementAt(gRun.pending, i));
+  for (uint32_t i = 0; i < pendingCount(); i++) classify_driver_input((const char *)vec_elementAt(gRun.pending, i));
   if (co.scandep)
     co.dep = DEP_STOP | DEP_LIST | DEP_GCC | DEP_SYS;
   else if (!(co.dep & (DEP_LIST | DEP_GCC)))
@@ -387,6 +429,7 @@ void driver_main(int argc, char **argv) {
   if (gRun.terminal) finish_and_exit(0);
   if (co.identlen < 31) co.identlen = 255;
   deriveOutputName();
+  config_setup();
   followOutput();
   if (co.formatmode) {
     static char outBuf[1024], errBuf[1024];
@@ -396,6 +439,15 @@ void driver_main(int argc, char **argv) {
   if (alert_errorsOccurred()) endRun();
   for (const char *slot : gRun.includeSlots)
     if (slot && *slot) vec_add(co.ppOptions, slot);
-  /* The build stages follow here. */
+  firstStage();
+  /* A library of intermediate code is the whole build. */
+  if ((co.output & (OUT_LPP | OUT_A)) && vec_size(gInputs.parnFiles)) {
+    build_library(1);
+    endRun();
+  }
+  codegen_stage();
+  /* The link and output stages follow here; until they are built, an object
+  ** library is built as when no link runs. */
+  if ((co.output & (OUT_LIB | OUT_A)) && vec_size(gInputs.objects)) build_library(0);
   endRun();
 }

@@ -215,8 +215,8 @@ void nyx18mem_prune(void) {
 ** program in the Vorn dialect. */
 static int scriptInUse(const char *message) {
   if (!gMem.built) return 1;  /* no device model yet: nothing to place */
-  if (!driver_linkerScriptGiven() || co.ccmode != CCMODE_VORN) return 0;
-  if (message) alert_printf("%s\n", message);
+  if (!linker_script_given() || co.ccmode != CCMODE_VORN) return 0;
+  if (message) alert_printf("%s", message);
   return 1;
 }
 
@@ -251,7 +251,7 @@ void target_range_option(OptionRecord *record, uint64_t lo, uint64_t hi) {
 
 void target_codeoffset_option(OptionRecord *record, uint64_t value) {
   if (record->o_id != 1024 || !gMem.built) return;
-  if (driver_linkerScriptGiven() && co.ccmode == CCMODE_VORN) {
+  if (linker_script_given() && co.ccmode == CCMODE_VORN) {
     alert_msg(1472, "linker script in use");
     return;
   }

@@ -7,6 +7,7 @@
 #include "arglist.h"
 #include "chipinfo.h"
 #include "driver.h"
+#include "feature.h"
 #include "lists.h"
 #include "nyx18_memory.h"
 #include "osdep.h"
@@ -19,7 +20,7 @@
 enum : uint64_t {
   OPT_ASM = 0x1, OPT_SPEED = 0x20000, OPT_SPACE = 0x40000, OPT_LOCAL = 0x200000,
   ERRATA_4000 = 0x1, ERRATA_LFSR = 0x4, ERRATA_BSR15 = 0x20, ERRATA_BSR63 = 0x80000,
-  RT_DOWNLOAD = 0x40000, DEBUGGER_FROSTLINE = 64, OUT_BIN = 0x20, OUT_COFF = 0x1000, EMI_WORDWRITE = 4
+  RT_DOWNLOAD = 0x40000, RT_PLIB = 0x400000, DEBUGGER_FROSTLINE = 64, OUT_BIN = 0x20, OUT_COFF = 0x1000, EMI_WORDWRITE = 4
 };
 
 static int is32(uint64_t setting) { return (setting & 0x102) != 0; }
@@ -52,6 +53,12 @@ void target_codegen_options(ArgList *args) {
   if (abs1 && class_top(abs1) != co.chip->c_chip.ramsize) arglist_addf(args, "-Pramsize=0x%lX", (unsigned long)class_top(abs1));
   if (code && class_top(code) != co.chip->c_chip.romtop) arglist_addf(args, "-Promsize=0x%lX", (unsigned long)class_top(code));
   if (co.ptr) arglist_add(args, "-Pptr");
+}
+
+Vector *target_codegen_libraries(void) {
+  Vector *v = vec_new();
+  if (co.runtime & RT_PLIB) vec_add(v, target_plib_library());
+  return v;
 }
 
 Vector *target_codegen_extra_inputs(void) { return nullptr; }
@@ -112,6 +119,15 @@ void target_debug_converter_options(ArgList *args, uint64_t format) {
 
 const char *target_parser_output_suffix(void) { return "parn"; }
 int target_is_vorn_mode(void) { return co.ccmode == CCMODE_VORN || co.ccmode == CCMODE_VORNE; }
+
+/* Of the two eeprom rows, the one with a feature bit serves devices with
+** EEPROM and the other (which warns of its use) devices without. */
+int target_feature_row_applies(const FeatureRow *row) {
+  if (row->kind != 'E') return 1;
+  const DiscreteRange &e = co.chip->c_chip.eeprom;
+  int hasEeprom = e.lo != 0 || e.hi != 0;
+  return row->featureBit ? hasEeprom : !hasEeprom;
+}
 
 /* ---------------------------------------------------------------- library names */
 

@@ -9,6 +9,8 @@
 #include "alert.h"
 #include "chipinfo.h"
 #include "compinfo.h"
+#include "freecache.h"
+#include "registry.h"
 #include "osdep.h"
 #include "lists.h"
 #include "mropt.h"
@@ -148,8 +150,8 @@ static void constRestriction(void) {
   if (small && small->total) add_class_range(small, LIST_USED, 0, e, 0x100);
 }
 
-/* --runtime bits read here. */
-enum : uint64_t { RT_FLP = 0x100, RT_RAMTEST = 0x800000, RT_PLIB = 0x400000 };
+/* --runtime bits and the --debugger value read here. */
+enum : uint64_t { RT_CLIB = 0x4, RT_FLP = 0x100, RT_RAMTEST = 0x800000, RT_PLIB = 0x400000, DEBUGGER_FROSTLINE = 64 };
 
 /* Markers of the program, from the code generator's feature list, and the
 ** long-long word (bit 0 C99, bit 1 long long used). */
@@ -324,6 +326,37 @@ void target_configure(void) {
   if (co.isa == 1 && hasRange(co.chip->c_chip.common)) extendedSet();
   constRestriction();
   nyx18mem_prune();
+}
+
+/* ---------------------------------------------------------------- runtime sources */
+
+static void addSource(Vector *v, const char *relative) {
+  TargetSource *s = (TargetSource *)mem_alloc(sizeof *s);
+  const char *path = reg_mkpath(REG_SOURCES, relative);
+  s->path = path ? path : stringcache_add(relative);
+  s->library = 0;
+  vec_add(v, s);
+}
+
+Vector *target_runtime_sources(uint32_t stage) {
+  Vector *v = vec_new();
+  if (stage == 0) {
+    if (co.runtime & RT_FLP) {
+      co.ppAsm = 1;
+      for (const char *s : {"nyx18/profile/__flp_nyx18_data.c", "nyx18/profile/__flp_nyx18_send_entry.as",
+                            "nyx18/profile/__flp_nyx18_send_exit.as"})
+        addSource(v, s);
+    } else if (co.debugger == DEBUGGER_FROSTLINE && co.chip && co.chip->c_arch && co.chip->c_arch->bits == ARCH_NYX18) {
+      co.ppAsm = 1;
+      for (const char *s : {"nyx18/frostline/__mraintpri.as", "nyx18/frostline/__mrdata.c", "nyx18/frostline/__mrdvorn.c"})
+        addSource(v, s);
+    }
+  } else if (stage == 1) {
+    if (gTarget.setjmp && (co.runtime & ((uint64_t)RT_CLIB | RT_C90LIB))) addSource(v, "nyx18/__setjmp.c");
+  } else {
+    DB_ASSERT(!"runtime sources of an unknown stage");
+  }
+  return v;
 }
 
 void target_reset(void) {

@@ -121,7 +121,9 @@ void define_qualifier(const char *name, const char *spec) {
 
 int qual_option(const char *text) {
   const char *comma = strrchr(text, ',');
-  if (comma == nullptr || comma[1] == 0 || !(text[0] >= 'A' && text[0] <= 'Z')) {
+  /* The letter is an upper-case one, or "0" for the keywords the driver
+  ** announces only to have them reported or ignored (never encoded). */
+  if (comma == nullptr || comma[1] == 0 || !((text[0] >= 'A' && text[0] <= 'Z') || text[0] == '0')) {
     alert_msg(233, text);
     return 1;
   }

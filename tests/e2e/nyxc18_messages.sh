@@ -6,6 +6,9 @@ source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
 nyxc18="$ORVIK_STAGE/nyx/bin/nyxc18"
 mkdir -p "$tmp/build" "$tmp/other"
+# The inputs the runs name (an input must exist to be classified).
+touch "$tmp/main.c" "$tmp/a.c"
+mkdir -p "$tmp/b" && touch "$tmp/b/a.c"
 
 dev="-Q -C --chip=NYX18ZQ01"
 # Runs that end normally list the defines instead of building.
@@ -81,5 +84,30 @@ for c in "NYX18LZQ01 NYX18ZQ01|Employing NYX18ZQ01 errata work-arounds:" "NYX18Z
   out=$(cd "$tmp" && ORVIK_OPTIONS="--chip=$env" "$nyxc18" -C --info=defines "--chip=$cmd" </dev/null 2>&1)
   check "environment $env, command line $cmd" "${c#*|}" "$(grep Employing <<<"$out")"
 done
+
+# A linker script in the Vorn dialect places the program itself: the range
+# options only say that they are ignored, so a range outside the device draws
+# no message.  Without the script or without the dialect the range is checked.
+touch "$tmp/app.lkr"
+vorn="$dev --ccmode=vorn app.lkr"
+gating=(
+  "$vorn --ram=2000-20FF|RAM/ROM option ignored, linker script in use"
+  "$vorn --codeoffset=100 --checksum=0-FF@30000|RAM/ROM/serial/checksum option ignored, linker script in use"
+  "$vorn --codeoffset=800|(1472) --CODEOFFSET option ignored: linker script in use (warning)"
+  "$dev app.lkr --ram=2000-20FF|(1054) additional RAM range out of bounds"
+  "$dev --ccmode=vorn --ram=2000-20FF|(1054) additional RAM range out of bounds"
+)
+for c in "${gating[@]}"; do
+  read -r -a args <<<"${c%%|*}"
+  out=$(cd "$tmp" && "$nyxc18" "${args[@]}" </dev/null 2>&1)
+  check "${c%%|*}" "${c#*|}" "$(grep -xF "${c#*|}" <<<"$out")"
+  case $c in
+  *"$vorn"*) check "${c%%|*}: no range message" "" "$(grep -E '\((1054|1411)\)|^$' <<<"$out")" ;;
+  esac
+done
+# The script itself is no input of this driver: fatal 894 before any pass.
+out=$(cd "$tmp" && "$nyxc18" $dev app.lkr </dev/null 2>&1)
+st=$?
+check "a linker script input" '(894) unknown source file type "app.lkr"|1' "$(grep 894 <<<"$out")|$st"
 
 e2e_summary nyxc18_messages "nyxc18 message"

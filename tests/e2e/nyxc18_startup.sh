@@ -4,6 +4,9 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
+# The input the runs name: an object, which no pass of the first stage
+# takes, so the runs below start no pass (an input must exist to be classified).
+touch "$tmp/a.obj"
 nyxc18="$ORVIK_STAGE/nyx/bin/nyxc18"
 banner=$'Corvane Tessaly Orvik C Compiler V2.31\nBuild date: Oct 12 2020\nCopyright (C) 2020 Corvane. All rights reserved.'
 
@@ -56,19 +59,19 @@ run --chip=help
 check "help shortcut" "$banner|0" "$out|$st"
 
 # --time reports the stages of a run that gets past its set-up.
-run $dev --time a.c
+run $dev --time a.obj
 check "--time" $'Compilation stage times:\nTOTAL     N.NN secs|0' "$(sed -E 's/[0-9]+\.[0-9]{2} secs/N.NN secs/' <<<"$out")|$st"
 
 # The temporaries of a run share one private directory, removed at the end;
 # -V shows each removal.
-run -Q -V -C --chip=NYX18ZQ01 a.c
+run -Q -V -C --chip=NYX18ZQ01 a.obj
 names=$(sed -n 's/^rm //p' <<<"$out")
 dirs=$(for n in $names; do dirname "$n"; done | sort -u)
 check "temporaries in one directory" "3 1" "$(wc -w <<<"$names") $(wc -w <<<"$dirs")"
 check "temporary shapes" "zel000001.as zel000002 zel000003" "$(for n in $names; do basename "$n"; done | tr '\n' ' ' | sed 's/ $//')"
 [ -e "$dirs" ] && fail "the run directory $dirs was left behind"
 touch "$tmp/marker"
-run -Q -V --nodel -C --chip=NYX18ZQ01 a.c
+run -Q -V --nodel -C --chip=NYX18ZQ01 a.obj
 check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
 # The kept directory: made by this run, holding the three names.  Other
 # tests run nyxc18 at the same time, and their run directories live only

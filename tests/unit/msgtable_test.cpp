@@ -107,7 +107,7 @@ const long kRanges[][2] = {
     {459, 461},   {463, 495},   {497, 516},   {520, 526},   {528, 529},   {593, 596},   {599, 614},
     {616, 616},   {618, 627},   {629, 671},   {673, 674},   {677, 718},   {720, 724},   {726, 755},
     {757, 769},   {772, 774},   {776, 777},   {779, 788},   {790, 836},   {838, 879},
-    {880, 884},   {889, 897},   {899, 900},   {902, 902},   {904, 908},   {911, 915},   {917, 920},
+    {880, 884},   {889, 900},   {902, 902},   {904, 908},   {911, 915},   {917, 920},
     {922, 931},   {934, 942},   {944, 945},   {947, 958},   {960, 960},   {962, 976},   {978, 996},
     {1000, 1000}, {1003, 1007}, {1009, 1022}, {1024, 1062}, {1064, 1064}, {1081, 1082}, {1085, 1091},
     {1094, 1098}, {1104, 1104}, {1109, 1109}, {1118, 1119}, {1121, 1121}, {1137, 1139}, {1141, 1148},
@@ -123,7 +123,7 @@ TEST(MsgTable, LayoutAndNumbers) {
   std::vector<long> expected;
   for (auto &r : kRanges)
     for (long n = r[0]; n <= r[1]; n++) expected.push_back(n);
-  ASSERT_EQ(expected.size(), 1318u);
+  ASSERT_EQ(expected.size(), 1319u);
 
   std::vector<long> got;
   for (size_t i = 0; i < t.entries.size(); i++) {
@@ -137,7 +137,7 @@ TEST(MsgTable, LayoutAndNumbers) {
     if (!have.count(n)) ADD_FAILURE() << "missing message " << n;
   for (long n : have)
     if (!want.count(n)) ADD_FAILURE() << "unexpected message " << n;
-  EXPECT_EQ(got.size(), 1318u);
+  EXPECT_EQ(got.size(), 1319u);
 }
 
 TEST(MsgTable, TotalsByTypeAndLevel) {
@@ -152,7 +152,7 @@ TEST(MsgTable, TotalsByTypeAndLevel) {
     else if (e.level < 0) negative++;
     else positive++;
   }
-  EXPECT_EQ(kinds['F'], 273);
+  EXPECT_EQ(kinds['F'], 274);
   EXPECT_EQ(kinds['E'], 651);
   EXPECT_EQ(kinds['M'], 44);
   EXPECT_EQ(kinds['W'], 350);

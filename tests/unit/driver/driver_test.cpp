@@ -10,6 +10,10 @@
 #include <unistd.h>
 
 #include "driver.h"
+#include "codegen.h"
+#include "config.h"
+#include "feature.h"
+#include "input.h"
 #include "htopt.h"
 #include "alert.h"
 #include "chipinfo.h"
@@ -24,6 +28,7 @@
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "registry.h"
 #include "zelinstdir.h"
 
 namespace {
@@ -293,8 +298,8 @@ std::string classRanges(const std::vector<const char *> &classes) {
   return r;
 }
 
-// Everything a run of the table over the words prints, and its exit status.
-std::string runMessages(const std::vector<std::string> &args) {
+// Everything a run of the table over the words (and then of then) prints, and its exit status.
+std::string runMessages(const std::vector<std::string> &args, const std::function<void()> &then = nullptr) {
   testutil::ChildRun r = testutil::runInChild([&] {
     dup2(2, 1);
     driver_reset();
@@ -306,6 +311,7 @@ std::string runMessages(const std::vector<std::string> &args) {
     for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    if (then) then();
     finish_and_exit(0);
   });
   return "exit " + std::to_string(testutil::exitCode(r.status)) + ": " + r.err;
@@ -538,6 +544,190 @@ TEST(DriverTargetConfigure, SettingsAndLibraryNames) {
       {{"--chip=NYX18ZQ01", "--errata=lfsr"}, "cp=1 plib=off nyx80l-c nyx18-stdlib-mrb-d24-f24-sz nyx80l-nyx18-other"},
   };
   for (const auto &c : cases) EXPECT_EQ(c.want, runTable(c.args, settings)) << c.args.back();
+}
+
+// The keyword rows the front ends are told about, by device, dialect and --addrqual.
+TEST(DriverFeatureRows, RowsThatApply) {
+  auto rows = [](int forClang) {
+    return [forClang] {
+      ArgList *l = arglist_new(2);
+      add_feature_options(l, forClang);
+      return entries(l);
+    };
+  };
+  EXPECT_EQ("-QCu,0,const -QN_,0,near -QI_,0,interrupt -QS_,0,persistent -QT_,0,inline -QQ,0,__pack "
+            "-QR_,0,reentrant -QR_,0,software -QJ_,0,nonreentrant -QJ_,0,compiled -QU,0,__discrete "
+            "-QAx,0,__minkvg -QE_0,1479,eeprom -QL_,0,low_priority -QH_,0,high_priority -Q00,1512,__invariant "
+            "-Q00,1512,__stable -Q00,0,restrict -QW_s,0,bank0 -QX_s,0,bank1 -QY_s,0,bank2 -QZ_s,0,bank3 "
+            "-QB_,0,bdata -QFu_,0,far -QPu,0,__rom -QMu,0,__ram",
+            runTable({"--chip=NYX18ZQT1"}, rows(0)));
+  const struct {
+    std::vector<std::string> args;
+    std::vector<const char *> with, without;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01"}, {"-QE_,0,eeprom"}, {"-QE_0,1479,eeprom"}},
+      {{"--chip=NYX18ZQ01", "--ccmode=iar"},
+       {"-Q00,1440,__big_endian", "-QI,0,__irq", "-QK,0,__fiq", "-QS,0,__no_init"},
+       {"__pack", "restrict", "bdata", "__rom"}},
+      {{"--chip=NYX18ZQ01", "--ccmode=qcl"}, {"-QQ,0,__pack", "-QMu,0,__ram"}, {"bdata", "__irq"}},
+      {{"--chip=NYX18ZQ01", "--addrqual=reject"}, {"-QFu_,0,far"}, {"near", "bank0", "bank3", "bdata"}},
+  };
+  for (const auto &c : cases) {
+    std::string got = " " + runTable(c.args, rows(0)) + " ";
+    for (const char *w : c.with) EXPECT_NE(got.find(std::string(" ") + w + " "), std::string::npos) << w << " in" << got;
+    for (const char *w : c.without) EXPECT_EQ(got.find(w), std::string::npos) << w << " in" << got;
+  }
+  EXPECT_EQ(0u, runTable({"--chip=NYX18ZQT1"}, rows(1)).find("-Xclang -QCu,0,const -Xclang -QN_,0,near "));
+}
+
+// The peripheral library for the code generator, and the runtime sources of each stage.
+TEST(DriverTargetPasses, LibrariesAndRuntimeSources) {
+  auto sources = [](uint32_t stage, int setjmp) {
+    return [stage, setjmp] {
+      target_configure();
+      if (setjmp) target_feature_marker("any_setjmp___", "1");
+      Vector *v = target_runtime_sources(stage);
+      std::string r = co.ppAsm ? "-P" : "";
+      for (uint32_t i = 0; i < vec_size(v); i++) {
+        TargetSource *s = (TargetSource *)vec_elementAt(v, i);
+        std::string path = s->path;
+        r += " " + path.substr(path.find("/nyx18/") + 1) + (s->library ? "/1" : "/0");
+        free(s);
+      }
+      vec_destroy(v);
+      return r;
+    };
+  };
+  const struct {
+    std::vector<std::string> args;
+    uint32_t stage;
+    int setjmp;
+    const char *want;
+  } cases[] = {
+      {{"--chip=NYX18ZQ01"}, 0, 0, ""},
+      {{"--chip=NYX18ZQ01", "--runtime=+flp"}, 0, 0,
+       "-P nyx18/profile/__flp_nyx18_data.c/0 nyx18/profile/__flp_nyx18_send_entry.as/0 "
+       "nyx18/profile/__flp_nyx18_send_exit.as/0"},
+      {{"--chip=NYX18ZQ01", "--debugger=frostline"}, 0, 0,
+       "-P nyx18/frostline/__mraintpri.as/0 nyx18/frostline/__mrdata.c/0 nyx18/frostline/__mrdvorn.c/0"},
+      {{"--chip=NYX18J02", "--debugger=frostline"}, 0, 0, ""},  // not a plain NYX18 device
+      {{"--chip=NYX18ZQ01"}, 1, 1, " nyx18/__setjmp.c/0"},
+      {{"--chip=NYX18ZQ01"}, 1, 0, ""},
+      {{"--chip=NYX18ZQ01", "--runtime=-clib"}, 1, 1, ""},
+      {{"--chip=NYX18ZQ01"}, 2, 1, ""},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(c.want, runTable(c.args, sources(c.stage, c.setjmp))) << c.args.back() << " stage " << c.stage;
+
+  auto libraries = [](int plib) {
+    return [plib] {
+      target_configure();
+      if (plib) co.runtime |= 0x400000;
+      Vector *v = target_codegen_libraries();
+      std::string r = std::to_string(vec_size(v));
+      if (vec_size(v)) r += std::string(" ") + ((const char *)vec_elementAt(v, 0) == target_plib_library() ? "plib" : "?");
+      vec_destroy(v);
+      return r;
+    };
+  };
+  EXPECT_EQ("0", runTable({"--chip=NYX18ZQ01"}, libraries(0)));
+  EXPECT_EQ("1 plib", runTable({"--chip=NYX18ZQ01"}, libraries(1)));
+}
+
+// Profiling cannot follow reentrant functions: a typed warning, numbered 0.
+TEST(DriverTargetConfigure, ProfilingWarning) {
+  const char *text = "Function-level profiling not supported in reentrant functions";
+  for (const char *stack : {"--stack=hybrid", "--stack=software"}) {
+    std::string out = runMessages({"-Q", "--chip=NYX18ZQ01", "--runtime=+flp", stack}, target_configure);
+    EXPECT_NE(out.find(std::string("(0) ") + text + " (warning)"), std::string::npos) << stack << ": " << out;
+    EXPECT_EQ(0u, out.find("exit 0: ")) << out;
+  }
+  for (const std::vector<std::string> &args : {std::vector<std::string>{"--chip=NYX18ZQ01", "--runtime=+flp"},
+                                                std::vector<std::string>{"--chip=NYX18ZQ01", "--stack=hybrid"}})
+    EXPECT_EQ(runMessages(args, target_configure).find(text), std::string::npos) << args.back();
+}
+
+// Inputs sorted by kind, with the files their first stage makes; a linker
+// script, an unknown kind and an unreadable input end the run.
+TEST_F(Driver, InputClassification) {
+  ASSERT_EQ(0, mkdir("obj", 0755));
+  for (const char *f : {"main.c", "start.as", "boot.S", "dev.usb", "p.pre", "given.parn", "lib.lpp", "x.obj", "img.hex",
+                        "usage.xml", "app.lkr"})
+    ASSERT_TRUE(testutil::writeFile(path(f), "")) << f;
+  ASSERT_TRUE(testutil::writeFile(path("given.parn"), "Version 3.2 Mirabel Software Intermediate Code\n"));
+  ASSERT_TRUE(testutil::writeFile(path("junk.bin"), std::string("\x7f\x01\x02 no kind", 11)));
+  std::string got = runTable({"--chip=NYX18ZQ01"}, [&] {
+    set_output_dir(".");
+    util_setObjectDir("obj");
+    for (const char *f : {"main.c", "start.as", "boot.S", "dev.usb", "p.pre", "given.parn", "lib.lpp", "x.obj", "img.hex",
+                          "usage.xml"})
+      classify_driver_input(f);
+    std::string r;
+    const std::pair<const char *, Vector *> lists[] = {{"c", gInputs.cSources},    {"as", gInputs.asmSources},
+                                                       {"parn", gInputs.parnFiles}, {"lpp", gInputs.parnLibs},
+                                                       {"obj", gInputs.objects},    {"hex", gInputs.hexFiles}};
+    for (const auto &[name, v] : lists) {
+      r += std::string(name) + ":";
+      for (uint32_t i = 0; i < vec_size(v); i++) {
+        std::string e = (const char *)vec_elementAt(v, i);
+        r += " " + (e.rfind(dir, 0) == 0 || e.find("/obj/") != std::string::npos ? e.substr(e.rfind("/obj/") + 1) : e);
+      }
+      r += "\n";
+    }
+    return r + "count " + std::to_string(gInputs.count) + " xml " +
+           (gInputs.memoryXml && gInputs.memoryXml[0] == '/' ? stringcache_basename(gInputs.memoryXml) : "?");
+  });
+  EXPECT_EQ("c: main.c dev.usb p.pre\nas: start.as boot.S\nparn: obj/main.parn obj/dev.parn obj/p.parn given.parn\n"
+            "lpp: lib.lpp\nobj: obj/start.obj obj/boot.obj x.obj\nhex: img.hex\ncount 10 xml usage.xml",
+            got);
+  const struct {
+    const char *input, *want;
+  } errors[] = {
+      {"app.lkr", "(894) unknown source file type \"app.lkr\""},
+      {"junk.bin", "(894) unknown source file type \"junk.bin\""},
+      {"missing.c", "(141) can't open intput file \"missing.c\": No such file or directory"},
+  };
+  for (const auto &e : errors) {
+    std::string out = runMessages({"-Q", "--chip=NYX18ZQ01"}, [&] { classify_driver_input(e.input); });
+    EXPECT_EQ(0u, out.find("exit 1: ")) << out;
+    EXPECT_NE(out.find(e.want), std::string::npos) << out;
+  }
+}
+
+// Libraries of intermediate code: the family's variant name in the lib
+// directory of the C library, with the extension the style prefers among
+// those that exist (else its own).
+TEST(DriverLibraries, IntermediateCodeLibraries) {
+  std::string got = runTable({"--chip=NYX18ZQ01"}, [&] {
+    reg_set_c_stdlib("c90");
+    std::string r;
+    for (int gcc : {0, 1}) {
+      util_setGccStyle(gcc);
+      for (const char *n : {"nyx18-stdlib", "none"}) {
+        std::string p = resolve_pcode_library(n);
+        r += (r.empty() ? "" : " ") + p.substr(p.find("/nyx/lib/") + 9);
+      }
+    }
+    return r;
+  });
+  EXPECT_EQ("c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.lpp c90/nyx18-stdlib-mrb-d24-f24-sz.lpp c90/nyx86l-none.a", got);
+}
+
+// The configuration data of a device: named by its alias, in lower case;
+// off for a test device without an alias; a missing file is fatal 1364.
+TEST(DriverConfigData, Paths) {
+  auto paths = [] {
+    config_setup();
+    const char *d = config_cfgdataPath(nullptr), *m = config_cfgmapPath(nullptr);
+    auto tail = [](const char *p) { return p ? std::string(p).substr(std::string(p).find("/dat/") + 5) : std::string("off"); };
+    return tail(d) + " " + tail(m);
+  };
+  EXPECT_EQ("cfgdata/nyx18zq01.cfgdata cfgmap/nyx18zq01.cfgmap", runTable({"--chip=NYX18LZQ01"}, paths));
+  EXPECT_EQ("off off", runTable({"--chip=NYX18ZQT1"}, paths));
+  std::string out = runMessages({"-Q", "--chip=NYX18ZQ01"}, [] { config_cfgdataPath("NYX99"); });
+  EXPECT_EQ(0u, out.find("exit 1: ")) << out;
+  EXPECT_NE(out.find("(1364) can't open configuration registers data file "), std::string::npos) << out;
+  EXPECT_NE(out.find("/cfgdata/nyx99.cfgdata"), std::string::npos) << out;
 }
 
 TEST(DriverTargetDeathTest, UnexpectedRangeKeyIsADeveloperAssertion) {

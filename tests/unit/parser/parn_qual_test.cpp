@@ -45,6 +45,16 @@ TEST(ParnQual, RegistrationAndReuse) {
   EXPECT_TRUE(numbers().empty());
 }
 
+// The driver announces __invariant, __stable and restrict with the letter "0":
+// registered, reported when used, never encoded.
+TEST(ParnQual, NoCodeLetter) {
+  start("", {"-Q00,1512,__invariant", "-Q00,0,restrict"});
+  EXPECT_TRUE(numbers().empty());
+  EXPECT_EQ(usedRows(), 4);
+  EXPECT_EQ(gQualTab[2].qr_msg, 1512u);
+  EXPECT_EQ(gQualTab[2].qr_flags, QF_NOCODE);
+}
+
 TEST(ParnQual, BadOptions) {
   for (const char *bad : {"-Q", "-QN", "-QNxi", "-Qn,near", "-QN,", "-Q1,one"}) {
     start("", {bad});

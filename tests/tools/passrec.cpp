@@ -1,0 +1,81 @@
+// passrec: stands in for a pass program in the driver's tests.
+//
+// Started as the pass X (its argv[0]) with "@<command file>", it appends the
+// line "== X" and the bytes of the command file to the file $PASSREC_LOG,
+// copies the file $PASSREC_FIXTURE_X (when set) to the file the pass would
+// write (the code generator's -A<file>, else the first -o<file>, else the
+// librarian's library, the word after its key "r"), and exits
+// with $PASSREC_STATUS_X (0 when unset).  In variable names every character
+// of X that is not a letter or digit reads as "_".
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+static std::string readAll(const char *path) {
+  std::string s;
+  FILE *f = fopen(path, "rb");
+  if (f == nullptr) return s;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  fclose(f);
+  return s;
+}
+
+static bool writeAll(const char *path, const std::string &s, const char *mode) {
+  FILE *f = fopen(path, mode);
+  if (f == nullptr) return false;
+  bool ok = fwrite(s.data(), 1, s.size(), f) == s.size();
+  return fclose(f) == 0 && ok;
+}
+
+// One command-file line as the passes' reader gives it back: an argument in
+// double quotes loses them, a backslash takes the next character as it is.
+static std::string decode(const std::string &line) {
+  std::string r;
+  size_t i = 0, end = line.size();
+  if (end >= 2 && line[0] == '"' && line[end - 1] == '"') i = 1, end--;
+  for (; i < end; i++) {
+    if (line[i] == '\\' && i + 1 < end && strchr("\\'\"", line[i + 1])) i++;
+    r += line[i];
+  }
+  return r;
+}
+
+static const char *setting(const char *what, const std::string &pass) {
+  std::string name = std::string("PASSREC_") + what + "_";
+  for (char c : pass) name += isalnum((unsigned char)c) ? c : '_';
+  return getenv(name.c_str());
+}
+
+int main(int argc, char **argv) {
+  std::string pass = argv[0];
+  if (pass.rfind('/') != std::string::npos) pass = pass.substr(pass.rfind('/') + 1);
+  std::string cmd = argc > 1 && argv[1][0] == '@' ? readAll(argv[1] + 1) : "";
+  const char *log = getenv("PASSREC_LOG");
+  if (log && !writeAll(log, "== " + pass + "\n" + cmd, "ab")) return 125;
+
+  const char *fixture = setting("FIXTURE", pass);
+  if (fixture) {
+    std::vector<std::string> args;
+    for (size_t at = 0; at < cmd.size();) {
+      size_t nl = cmd.find('\n', at);
+      if (nl == std::string::npos) nl = cmd.size();
+      args.push_back(decode(cmd.substr(at, nl - at)));
+      at = nl + 1;
+    }
+    std::string out;
+    for (const std::string &a : args)
+      if (out.empty() && a.rfind("-A", 0) == 0 && a.size() > 2) out = a.substr(2);
+    for (const std::string &a : args)
+      if (out.empty() && a.rfind("-o", 0) == 0 && a.size() > 2) out = a.substr(2);
+    for (size_t i = 0; out.empty() && i + 1 < args.size(); i++)
+      if (args[i] == "r") out = args[i + 1];
+    if (!out.empty() && !writeAll(out.c_str(), readAll(fixture), "wb")) return 126;
+  }
+  const char *status = setting("STATUS", pass);
+  return status ? atoi(status) : 0;
+}
