@@ -63,8 +63,10 @@ passes() {
   done | sed 's/ $//'
 }
 # C99 through the clang stand-in; --asmlist adds the preprocessed text and
-# blendr's source lines; --blendr lists the C90 source first.
-for c in "--std=c99|clang-S" "--std=c99 --asmlist|clang-E clang-S blendr" "--blendr|blendr preq preq parn"; do
+# blendr's source lines; --blendr lists the C90 source first; --scandep runs
+# only the two dependency runs.
+for c in "--std=c99|clang-S" "--std=c99 --asmlist|clang-E clang-S blendr" "--scandep|preq preq" \
+  "--blendr|blendr preq preq parn"; do
   read -r -a args <<<"${c%%|*}"
   rm -f "$tmp/log"
   out=$(PASSREC_LOG="$tmp/log" "$real" $dev --pass1 -V --outdir=E "${args[@]}" blink.c 2>&1)

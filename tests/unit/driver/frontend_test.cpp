@@ -69,6 +69,9 @@ TEST(DriverFrontEnd, PreprocessorLines) {
   EXPECT_NE(preprocessorLine(dev, TOOL_PREQ, "m.c", DEP_LIST).find("-Llist --dep_nosys "), std::string::npos);
   std::string as = preprocessorLine(dev, TOOL_PREQ, "s.as", 0);
   EXPECT_TRUE(has(as, "-N255") && as.find("--include=") == std::string::npos) << as;
+  // A user -dM only reaches a --pre run.
+  EXPECT_FALSE(has(preprocessorLine({"-Q", "--chip=NYX18ZQT1", "-Z-dM"}, TOOL_PREQ, "m.c", 0), "-dM"));
+  EXPECT_TRUE(has(preprocessorLine({"-Q", "--chip=NYX18ZQT1", "-Z-dM", "--pre"}, TOOL_PREQ, "m.c", 0), "-dM"));
   // --pre without -O writes to standard output.
   EXPECT_NE(preprocessorLine({"-Q", "--chip=NYX18ZQT1", "--pre"}, TOOL_PREQ, "m.c", 0).find("| (stdout)"), std::string::npos);
   // IAR: its macro and header, and under C99 no version macros.
