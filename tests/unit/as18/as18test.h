@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "cmode.h"
 #include "astarget.h"
 #include "cfgdata.h"
 #include "config.h"
@@ -34,6 +35,7 @@ struct Options {
   const char *device = "NYX18ZQT1";
   int noTrans = 0, xinst = 0;
   const char *cfgdata = nullptr;   // a configuration-data file, or none
+  const char *cmode = nullptr;     // a source dialect, or none
 };
 
 // Fresh tables and the device of the NYX18 database; the configuration data
@@ -58,6 +60,7 @@ inline void start(const Options &o) {
   parse_reset();
   parse_setNoTrans(o.noTrans);
   parse_setXinst(o.xinst);
+  parse_setCmode(o.cmode);
   if (o.device != nullptr) {
     set_user_chipinfo_path(ORVIK_SOURCE_DIR "/data/dat/nyxc-18.ini");
     util_findChip(o.device);

@@ -96,6 +96,24 @@ TEST(As18Parser, InstructionNodes) {
   EXPECT_NE(as18test::gLines[0].find("assuming banked memory"), std::string::npos) << as18test::gLines[0];
 }
 
+TEST(As18Parser, NumbersOfTheScanner) {
+  // '#' reads to the line end in radix 10, and the radix comes back after it.
+  auto n = as18test::parse("radix hex\nmovlw 10\n# 20\nmovlw 10\n");
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0]->op_1.value.v_offs, 16);
+  EXPECT_EQ(n[1]->op_line, 20u);
+  EXPECT_EQ(n[1]->op_1.value.v_offs, 16);
+  // The vorasm forms are numbers and strings only in that dialect.
+  Options v;
+  v.cmode = "vorasm";
+  n = as18test::parse("movlw B'1010'+H'1F'+O'17'+D'10'+.5\nretlw A'x'\n", v);
+  ASSERT_EQ(n.size(), 2u);
+  EXPECT_EQ(n[0]->op_1.value.v_offs, 10 + 31 + 15 + 10 + 5);
+  EXPECT_EQ(n[1]->op_1.value.v_offs, 'x');
+  as18test::parse("movlw H'1F'\n");
+  EXPECT_EQ(numbers(), std::vector<int>({876}));
+}
+
 TEST(As18Parser, BitAndMoveOperands) {
   auto n = as18test::parse("bcf x,c,3\nbsf x,b,4\nbtfss 0xF81,7\nbcf c:x,b,1\nmovff 1,c,2,a\n");
   ASSERT_EQ(n.size(), 5u);
