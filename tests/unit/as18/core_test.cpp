@@ -140,6 +140,23 @@ TEST(As18Core, TemporaryLabelsDabsAndPredefinedSymbols) {
   EXPECT_TRUE(numbers().empty());
 }
 
+TEST(As18Core, MacrosAndRepeats) {
+  // The core's macro recorder and expansion with the NYX18 token codes;
+  // LOCAL names ("??nnnn") are words of their own in every expansion.
+  auto n = as18test::parse("m macro v\n movlw v\n endm\n m 5\n rept 2\n nop\n endm\n"
+                           "t macro\n local here\nhere: bra here\n endm\n t\n t\n");
+  std::vector<uint32_t> types;
+  for (OpNode *node : n) types.push_back(node->op_type);
+  EXPECT_EQ(types, std::vector<uint32_t>({TK_ENDM, TK_MOVLW, TK_ENDM, TK_INHERENT, TK_INHERENT, TK_ENDM,
+                                          OPT_LABEL, TK_BRA, OPT_LABEL, TK_BRA}));
+  ASSERT_EQ(n.size(), 10u);
+  EXPECT_EQ(n[1]->op_1.value.v_offs, 5);
+  EXPECT_NE(n[6]->op_label, n[8]->op_label);
+  EXPECT_EQ(n[7]->op_1.value.v_base, n[6]->op_label);
+  EXPECT_EQ(n[9]->op_1.value.v_base, n[8]->op_label);
+  EXPECT_TRUE(numbers().empty());
+}
+
 TEST(As18Core, NodeRunsAndBackwardSearch) {
   auto n = as18test::parse("l1: nop\nl2: clrw\nl3: sleep\nl4: halt\n");
   ASSERT_EQ(n.size(), 8u);
