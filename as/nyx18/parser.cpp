@@ -766,7 +766,7 @@ void bitInstruction(int t, uint16_t opcode) {
   expect(T_COMMA);
   int bt, prefix;
   uint32_t acc = accessBetween(&bt, &prefix);
-  operandFrom(&n->op_2, OK_BIT, bt, prefix == PREFIX_NONE + 1 ? PREFIX_NONE + 1 : prefix);
+  operandFrom(&n->op_2, OK_BIT, bt, prefix);
   if (acc != TK_NOACCESS) {
     finishAccess(n, acc);
     return;
