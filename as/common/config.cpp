@@ -13,6 +13,7 @@
 #include "sym.h"
 #include "util.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 ConfigState gConfig;
 
@@ -212,6 +213,83 @@ void cfg_emitWord(uint64_t address, uint64_t value, int applyMask) {
   dw->op_data = d;
 }
 
+void config_checkLayout(uint32_t registers, uint32_t delta, uint32_t alignment) {
+  DB_ASSERT(registers != 0);
+  DB_ASSERT(alignment != 0);
+  DB_ASSERT(delta != 0);
+  DB_ASSERT(registers * delta <= alignment);
+}
+
+#ifdef ASM_CONFIG_UNITS
+namespace {
+
+/* The register comment and the settings' comments of one register of a
+** unit; whether its value is to be placed. */
+int describeRegister(CfgRegister *reg, uint64_t at, int allowed) {
+  const char *rname = cfg_get_reg_name(reg);
+  comment(stringcache_printf(";Config register %s%s@ 0x%lX", rname != nullptr ? rname : "",
+                             rname != nullptr && rname[0] ? " " : "", (unsigned long)at));
+  switch (reg->cr_state) {
+  case CFG_LITERAL:
+    comment(";\tusing specified literal value");
+    return 1;
+  case CFG_NAME:
+    cfg_commentSettings(reg);
+    return 1;
+  default:
+    if (cfg_reg_num_settings(reg) != 0) alert_msg(1311, (unsigned)at);
+    if (!allowed && !gConfig.pseudo[CFGP_PAD_PUNITS]) {
+      comment(";\tunspecified, skipping");
+      return 0;
+    }
+    comment(";\tunspecified, using default values");
+    cfg_commentSettings(reg);
+    return 1;
+  }
+}
+
+/* The registers in the programming units the target lays out: a unit is
+** placed as soon as one of its registers is programmed (or its memory's
+** defaults are asked for); its gaps are padded under pad_punits. */
+void makeUnits(void) {
+  uint64_t doneUntil = 0;
+  int anyDone = 0;
+  while (CfgRegister *reg = cfg_next_reg()) {
+    if (anyDone && reg->address < doneUntil) continue;  // placed with an earlier register's unit
+    CfgLayout layout = code_cfgLayout(reg);
+    config_checkLayout(layout.registers, layout.delta, layout.alignment);
+    uint64_t start = reg->address - reg->address % layout.alignment;
+    uint64_t end = start + (uint64_t)layout.registers * layout.delta;
+    doneUntil = end;
+    anyDone = 1;
+    int programmed = 0;
+    for (uint64_t a = start; a < end; a += layout.delta) {
+      CfgRegister *r = cfg_find_reg_by_addr(a);
+      if (r != nullptr && isProgrammed(r)) programmed = 1;
+    }
+    for (uint64_t a = start; a < end; a += layout.delta) {
+      int allowed = defaultsAllowed(a);
+      if (!programmed && !allowed) continue;
+      CfgRegister *r = cfg_find_reg_by_addr(a);
+      if (r == nullptr) {
+        if (gConfig.pseudo[CFGP_PAD_PUNITS]) {
+          comment("; Padding undefined space");
+          code_padConfigByte(a);
+        }
+        continue;
+      }
+      if (!is_configmem(a) && !is_useridmem(a)) {
+        alert_msg(1369, (unsigned)a);
+        continue;
+      }
+      if (describeRegister(r, a, allowed)) code_putConfigByte(a, r->mask, r->cr_value);
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 void cfg_make_psects(void) {
   // Without an item that reached a register and without "always", no word
   // can be emitted: the database is not even read.
@@ -221,6 +299,10 @@ void cfg_make_psects(void) {
   if (!cfg_is_ready()) return;
   cfg_sort_regs();
   cfg_rewind_regs();
+#ifdef ASM_CONFIG_UNITS
+  makeUnits();
+  return;
+#endif
   // Every register is a programming unit of its own (one register per unit,
   // address step 1, alignment 1), so the walk visits each register once.
   while (CfgRegister *reg = cfg_next_reg()) {

@@ -7,7 +7,9 @@
 ** parse cfg_make_psects turns the programmed registers into the absolute
 ** psects "config" and "idloc": per word an ORG and a DW node, preceded by
 ** comment lines that describe every setting, which the object writer
-** writes like any other data.
+** writes like any other data.  A target whose registers form programming
+** units (ASM_CONFIG_UNITS) places them through its own hooks instead, a
+** unit at a time.
 **
 ** Pseudo-settings (CONFIG_PSEUDO_SETTINGS): kind 0 takes on or off, kind 1
 ** off, auto or always (0, 1, 2).
@@ -61,5 +63,20 @@ void cfg_make_psects(void);
 void cfg_emitWord(uint64_t address, uint64_t value, int applyMask);
 /* The comment lines of a register's settings (pending for the next node). */
 void cfg_commentSettings(const CfgRegister *reg);
+
+/* Programming-unit layout of a register: registers per unit, address step
+** between them and the unit's alignment (all non-zero, registers * delta
+** <= alignment, which config_checkLayout asserts). */
+struct CfgLayout {
+  uint32_t registers, delta, alignment;
+};
+void config_checkLayout(uint32_t registers, uint32_t delta, uint32_t alignment);
+
+/* Supplied by a target that lays its registers out in units (its target
+** header defines ASM_CONFIG_UNITS): the layout of a register, and the nodes
+** that place one value (its width from the mask) or one fill byte. */
+CfgLayout code_cfgLayout(const CfgRegister *reg);
+void code_putConfigByte(uint64_t address, uint64_t mask, uint64_t value);
+void code_padConfigByte(uint64_t address);
 
 #endif

@@ -139,6 +139,7 @@ struct LexState {
   TokenValue pushedVal;
   TokenValue yylval;
   char word[LEX_WORD_MAX + 1];
+  int wordCut;           /* the current word was cut (829 once per word) */
   uint32_t family;       /* family mask of the last instruction keyword */
   int fsrKeywords;       /* fsr0/fsr1 are keywords (enhanced mid-range) */
 };
@@ -165,6 +166,14 @@ void radix_push(int radix);
 void radix_pop(void);
 int radix_saved(void);
 const char *lexutil_trimIntern(const char *text);
+
+/* The word buffer holds LEX_WORD_MAX characters; a longer word, string or
+** number is cut there after message 829 and the rest of it is consumed. */
+void scan_putWord(uint32_t *n, int c);
+/* A number whose first character c has been read; radix is 0 unless a
+** prefix ($, %, @) fixed it: T_NUMBER, T_FLOAT (its text in gLex.word),
+** or a temporary-label reference T_FWDLABEL or T_BACKLABEL. */
+int scan_number(int c, int radix);
 
 /* Supplied by the target's parser. */
 int yylex(void);

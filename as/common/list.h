@@ -52,6 +52,7 @@ enum { OK_NONE = 0, OK_LITERAL = 1, OK_FILE = 2, OK_ADDRESS = 3, OK_BIT = 4, OK_
 struct OpOperand {
   uint32_t kind;
   AsmValue value;
+  uint32_t qual;             /* NYX18: bit 0 set when written with the access-bank prefix c: */
 };
 
 /* One value of a DB, DW or DDW list. */
@@ -63,6 +64,7 @@ struct OpData {
 struct OpNode {
   uint32_t op_type;          /* keyword token, OPT_LABEL, OPT_TLABEL, or 0 for a sentinel */
   uint32_t op_dest;          /* token of the w or f destination */
+  uint32_t op_access;        /* NYX18: token of the banked or access-bank operand */
   const char *op_file;       /* source position */
   uint64_t op_line;
   const char *op_cfile;      /* C position (FILE/LINE, or the source under -V); null when none */

@@ -87,6 +87,7 @@ struct PsectInfo {
   uint8_t p_inline;
   uint8_t p_keep;
   uint8_t p_noexec;
+  uint8_t p_lowdata;      /* NYX18 lowdata */
   uint32_t p_optim;
 };
 

@@ -68,6 +68,16 @@ int is_useridmem(uint64_t address) {
   return ci != nullptr && chip_inIdLocs(ci, (uint32_t)address);
 }
 
+int is_sfrcommon(uint64_t address) {
+  ChipInfo *ci = device();
+  return ci != nullptr && chip_inSfrCommon(ci, (uint32_t)address);
+}
+
+int is_accessram(uint64_t address) {
+  ChipInfo *ci = device();
+  return ci != nullptr && chip_inAccessRam(ci, (uint32_t)address);
+}
+
 int is_configmem(uint64_t address) {
   ChipInfo *ci = device();
   return ci != nullptr && chip_inConfigRange(ci, (uint32_t)address);

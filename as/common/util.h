@@ -60,6 +60,10 @@ int dev_isEMidrange(void);
 int code_keywordAllowed(uint32_t family);
 int is_useridmem(uint64_t address);
 int is_configmem(uint64_t address);
+/* The NYX18 access bank: its special-function-register part (SFRCOMMON),
+** and the whole of it (COMMON or SFRCOMMON). */
+int is_sfrcommon(uint64_t address);
+int is_accessram(uint64_t address);
 uint32_t dev_arch(void);
 const char *dev_name(void);
 uint32_t dev_wordMask(void);

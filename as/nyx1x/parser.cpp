@@ -22,122 +22,8 @@
 ** yylex and the one pushed-back token: the target's own scanner over the
 ** core's input layer (lexutil), with its token codes. */
 
-static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 static int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-static int hexVal(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return c - 'A' + 10;
-}
-
-/* Set once the current word has been cut, so that 829 comes once per word. */
-static int gWordCut;
-
-/* The word buffer holds LEX_WORD_MAX characters; a longer word, string or
-** number is cut there after message 829 and the rest of it is consumed. */
-static void putWord(uint32_t *n, int c) {
-  if (*n < LEX_WORD_MAX) {
-    gLex.word[(*n)++] = (char)c;
-  } else if (!gWordCut) {
-    gWordCut = 1;
-    alert_msg(829);
-  }
-}
-
-/* Digits of text read in a radix; a digit not below the radix makes 0. */
-static int64_t digitsValue(const char *t, uint32_t n, int radix) {
-  uint64_t v = 0;
-  for (uint32_t i = 0; i < n && isHex((unsigned char)t[i]); i++) {
-    int d = hexVal((unsigned char)t[i]);
-    if (d >= radix) return 0;
-    v = v * (uint64_t)radix + (uint64_t)d;
-  }
-  return (int64_t)v;
-}
-
-/* A number whose first character c has been read; radix is 0 unless a
-** prefix ($, %, @) fixed it. */
-static int scanNumber(int c, int radix) {
-  uint32_t n = 0;
-  gWordCut = 0;
-  int prefixed = radix != 0;
-  if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
-    scan_getc();
-    radix = 16;
-    prefixed = 1;
-    c = scan_getc();
-  } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
-    // 0b followed only by binary digits is binary; anything else reads on.
-    const char *p = gLex.rp + 1;
-    uint32_t k = 0;
-    while (k + 1 < gLex.remaining && (p[k] == '0' || p[k] == '1')) k++;
-    int next = k + 1 < gLex.remaining ? (unsigned char)p[k] : 0;
-    if (k > 0 && !isHex(next) && next != '.') {
-      scan_getc();
-      uint64_t v = 0;
-      for (uint32_t i = 0; i < k; i++) v = v * 2 + (uint64_t)(scan_getc() - '0');
-      gLex.word[0] = 0;
-      gLex.yylval.num = (int64_t)v;
-      return T_NUMBER;
-    }
-  }
-  int canFloat = !prefixed;
-  for (;;) {
-    if (isHex(c)) {
-      putWord(&n, c);
-      if (isLetter(c) && c != 'e' && c != 'E') canFloat = 0;
-    } else if (canFloat && c == '.') {
-      putWord(&n, c);
-    } else if (canFloat && (c == '+' || c == '-') && n > 0 && (gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) {
-      putWord(&n, c);
-    } else {
-      break;
-    }
-    int p = scan_peekc();
-    if (!(isHex(p) || (canFloat && (p == '.' || p == '+' || p == '-')))) break;
-    if ((p == '+' || p == '-') && !(gLex.word[n - 1] == 'e' || gLex.word[n - 1] == 'E')) break;
-    c = scan_getc();
-  }
-  gLex.word[n] = 0;
-  if (!prefixed) {
-    int s = scan_peekc();
-    if (s == 'h' || s == 'H') {
-      scan_getc();
-      radix = 16;
-    } else if (s == 'o' || s == 'O' || s == 'q' || s == 'Q') {
-      scan_getc();
-      radix = 8;
-    }
-  }
-  if (radix == 0 && n > 0) {
-    char last = gLex.word[n - 1];
-    if (last == 'b' || last == 'f') {
-      gLex.yylval.num = digitsValue(gLex.word, n - 1, 10);
-      return last == 'b' ? T_BACKLABEL : T_FWDLABEL;
-    }
-    if (last == 'B') {
-      gLex.yylval.num = digitsValue(gLex.word, n - 1, 2);
-      return T_NUMBER;
-    }
-  }
-  if (radix == 0) {
-    const char *t = gLex.word;
-    if (*t == '+' || *t == '-') t++;
-    int noted = 0, isFloat = 0;
-    for (; *t; t++) {
-      if (*t == '.') { isFloat = 1; break; }
-      if (*t == 'e' || *t == 'E') {
-        if (t[1] == '+' || t[1] == '-') { isFloat = 1; break; }
-        noted = 1;
-        continue;
-      }
-      if (*t < '0' || *t > '9') { noted = 0; break; }
-    }
-    if (isFloat || (noted && *t == 0)) return T_FLOAT;
-  }
-  gLex.yylval.num = digitsValue(gLex.word, n, radix ? radix : gLex.radix);
-  return T_NUMBER;
-}
+static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
 
@@ -161,11 +47,11 @@ static int followingKeyword(void) {
 
 static int scanWord(int c) {
   uint32_t n = 0;
-  gWordCut = 0;
+  gLex.wordCut = 0;
   int starts = isLetter(c) || c == '_' || c == '?' || c == '$' || gLex.scanState == 5;
-  putWord(&n, c);
+  scan_putWord(&n, c);
   if (starts || gLex.scanState == 5)
-    while (wordChar(scan_peekc())) putWord(&n, scan_getc());
+    while (wordChar(scan_peekc())) scan_putWord(&n, scan_getc());
   gLex.word[n] = 0;
   const char *w = gLex.word;
   int t;
@@ -210,7 +96,7 @@ static int scanWord(int c) {
 
 static int scanString(int quote) {
   uint32_t n = 0;
-  gWordCut = 0;
+  gLex.wordCut = 0;
   for (;;) {
     int c = scan_peekc();
     if (c == 0 || gLex.remaining == 0) {
@@ -219,7 +105,7 @@ static int scanString(int quote) {
     }
     scan_getc();
     if (c == quote) break;
-    putWord(&n, c);
+    scan_putWord(&n, c);
   }
   gLex.word[n] = 0;
   gLex.yylval.str = stringcache_add(gLex.word);
@@ -268,10 +154,10 @@ int yylex(void) {
       radix_push(10);
       return T_HASH;
     case '$':
-      if (isHex(scan_peekc())) return scanNumber(scan_getc(), 16);
+      if (isHex(scan_peekc())) return scan_number(scan_getc(), 16);
       return T_DOLLAR;
     case '%': case '@':
-      if (scan_peekc() >= '0' && scan_peekc() <= '9') return scanNumber(scan_getc(), c == '%' ? 2 : 8);
+      if (scan_peekc() >= '0' && scan_peekc() <= '9') return scan_number(scan_getc(), c == '%' ? 2 : 8);
       break;
     case '&': gLex.yylval.num = EOP_AND; return T_AND;
     case '^': gLex.yylval.num = EOP_XOR; return T_OR;
@@ -305,7 +191,7 @@ int yylex(void) {
     default:
       break;
     }
-    if (c >= '0' && c <= '9' && gLex.scanState != 5) return scanNumber(c, 0);
+    if (c >= '0' && c <= '9' && gLex.scanState != 5) return scan_number(c, 0);
     int t = scanWord(c);
     if (t != 0) return t;
   }
