@@ -88,6 +88,7 @@ struct PsectInfo {
   uint8_t p_keep;
   uint8_t p_noexec;
   uint32_t p_optim;
+  struct CodeLayout *p_layout;  /* the target layout's transfer lists and far-transfer counts */
 };
 
 struct AsmSymbol {
