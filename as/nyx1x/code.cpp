@@ -285,6 +285,7 @@ struct Round {
   uint64_t a;
   AsmSymbol *k;      /* psect whose page is known selected, or null */
   int changed;
+  int orgSeen;
 };
 
 /* An LJMP, or a GOTO laid out as one: the page selections it needs. */
@@ -363,9 +364,12 @@ void sizeOp(Round *r, OpNode *op) {
     break;
   case TK_ORG: {
     r->a = (uint64_t)delta * (uint64_t)op->op_value;
+    // The first ORG sets the start bound (code placed before it may have
+    // set it lower); later ones only move the addresses.
     PsectInfo *ps = &r->psect->s_psect;
-    if (!(r->psect->s_flags & PF_BOUNDSET) || r->a < ps->p_bound) ps->p_bound = r->a;
-    r->psect->s_flags |= PF_BOUNDSET;
+    if (!r->orgSeen && (!(r->psect->s_flags & PF_BOUNDSET) || r->a < ps->p_bound)) ps->p_bound = r->a;
+    if (!r->orgSeen) r->psect->s_flags |= PF_BOUNDSET;
+    r->orgSeen = 1;
     op->op_address = (uint32_t)r->a;
     break;
   }
@@ -408,8 +412,9 @@ void sizeOp(Round *r, OpNode *op) {
     break;
   case TK_BTFSC: case TK_DECFSZ: {
     r->a += delta;
+    // A target in no known psect (an external) is never the known page.
     OpNode *j = (op->op_flags & OP_GUARD) ? op->op_cjump : nullptr;
-    if (j != nullptr && !jump_isLocal(j) && targetPsect(j) != r->k) {
+    if (j != nullptr && !jump_isLocal(j) && (targetPsect(j) == nullptr || targetPsect(j) != r->k)) {
       op->op_flags |= OP_PAGEBEFORE;
       r->a += r->p;
       r->k = targetPsect(j);
@@ -451,6 +456,8 @@ int layoutRound(Round *r) {
   r->a = 0;
   r->k = nullptr;
   r->changed = 0;
+  r->orgSeen = 0;
+  // The counts describe the last round's decisions.
   r->l->cl_farUsed = 0;
   psect->s_psect.p_bound = 0;
   psect->s_flags &= ~(uint64_t)PF_BOUNDSET;
