@@ -98,4 +98,11 @@ check "addfsr 0,40: status" 0 "$st"
 check "addfsr 0,40: warning" "1339" "$(msgs)"
 grep -qF '(1339) operand must be a 6-bit wide signed value' err || fail "addfsr 0,40: text: $(cat err)"
 
+# The first ORG sets the start bound that PSECTBOUND carries, and the top
+# follows the code after it.
+printf 'psect s,class=CODE,delta=2\norg 0x10\nnop\n' >b.as
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -Ob.obj b.as
+want=1400170d1000200000002200000000027300434f444500
+check "org: PSECTBOUND" 1 "$(od -An -tx1 -v b.obj | tr -d ' \n' | grep -c "$want")"
+
 e2e_summary asnyx_encode "asnyx encoding"
