@@ -7,6 +7,7 @@
 #include "chipinfo.h"
 #include "emobj.h"
 #include "freecache.h"
+#include "hash.h"
 #include "optim.h"
 #include "vector.h"
 #include "astarget.h"
@@ -625,18 +626,6 @@ OpNode *jumpLabel(const OpNode *j) {
   return v->v_base->s_label;
 }
 
-struct ShareSlot {
-  OpNode *label, *rep;
-};
-
-ShareSlot *findSlot(Vector *slots, const OpNode *label) {
-  for (uint32_t i = 0; i < vec_size(slots); i++) {
-    ShareSlot *s = (ShareSlot *)vec_elementAt(slots, i);
-    if (s->label == label) return s;
-  }
-  return nullptr;
-}
-
 /* Points a jump at the label (made when missing) before the op. */
 void retarget(OpNode *jump, OpNode *at) {
   OpNode *label = at->op_type == OPT_LABEL ? at : op_labelBefore(at);
@@ -651,40 +640,39 @@ void retarget(OpNode *jump, OpNode *at) {
 void split_shareFarJumps(AsmSymbol *psect) {
   CodeLayout *l = psect->s_psect.p_layout;
   if (l == nullptr || l->cl_jumps == nullptr) return;
+  // Each target label's representative jump: first the unconditional jumps
+  // that follow a label, then any unconditional one, then any.
   Vector *jumps = vec_copy(l->cl_jumps);
-  Vector *slots = vec_new();
+  HashTable *rep = hash_new(vec_size(jumps) + 1, hash_identity, hash_ptrCompare);
   for (int pass = 0; pass < 3; pass++) {
     for (uint32_t i = 0; i < vec_size(jumps); i++) {
       OpNode *j = (OpNode *)vec_elementAt(jumps, i);
       OpNode *label = jumpLabel(j);
-      if (label == nullptr || jump_isLocal(j) || findSlot(slots, label) != nullptr) continue;
+      if (label == nullptr || jump_isLocal(j) || hash_haskey(rep, label)) continue;
       int cond = (j->op_flags & OP_CJMP) != 0;
       OpNode *p = prevOp(j);
       if (pass == 0 && (cond || p == nullptr || p->op_type != OPT_LABEL)) continue;
       if (pass == 1 && cond) continue;
-      ShareSlot *s = (ShareSlot *)mem_alloc(sizeof(ShareSlot));
-      *s = ShareSlot{label, j};
-      vec_add(slots, s);
+      hash_put(rep, label, j);
     }
   }
   for (uint32_t i = 0; i < vec_size(jumps); i++) {
     OpNode *j = (OpNode *)vec_elementAt(jumps, i);
     OpNode *label = jumpLabel(j);
-    ShareSlot *s = label != nullptr && !jump_isLocal(j) ? findSlot(slots, label) : nullptr;
-    if (s == nullptr) continue;
-    OpNode *rep = s->rep;
-    int repCond = (rep->op_flags & OP_CJMP) != 0;
-    if (repCond && (rep != j || (rep->op_flags & OP_PAGEAFTER))) {
-      // A conditional jump cannot be shared: one LJMP at the end of the
-      // psect becomes the target's representative.
-      OpNode *tail = psect->s_psect.p_node->pl_tail.op_prev;
+    OpNode *r = label != nullptr && !jump_isLocal(j) ? (OpNode *)hash_lookup(rep, label) : nullptr;
+    if (r == nullptr) continue;
+    if ((r->op_flags & OP_CJMP) && (r != j || (r->op_flags & OP_PAGEAFTER))) {
+      // A conditional jump is no place to share: one LJMP at the end of
+      // the psect becomes the target's representative.
       OpNode *ljmp = makeLjmp(label);
-      op_insertAfter(tail, ljmp);
-      retarget(rep, ljmp);
-      s->rep = ljmp;
-      rep = ljmp;
+      op_insertAfter(psect->s_psect.p_node->pl_tail.op_prev, ljmp);
+      retarget(r, ljmp);
+      hash_put(rep, label, ljmp);
+      r = ljmp;
     }
-    if (j != rep) retarget(j, rep);
+    if (j != r) retarget(j, r);
   }
+  hash_destroy(rep);
+  vec_destroy(jumps);
   if (!list_isEmpty(psect->s_psect.p_node)) size_psect(psect);
 }
