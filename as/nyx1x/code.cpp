@@ -287,6 +287,7 @@ struct Round {
   AsmSymbol *k;      /* psect whose page is known selected, or null */
   int changed;
   int orgSeen;
+  int report;        /* the first round reports the messages */
 };
 
 /* An LJMP, or a GOTO laid out as one: the page selections it needs. */
@@ -391,7 +392,7 @@ void sizeOp(Round *r, OpNode *op) {
     break;
   }
   case TK_BRW:
-    if (gCode.noBra) alert_msg(1484);
+    if (gCode.noBra && r->report) alert_msg(1484);
     r->a += delta;
     break;
   case TK_ADDFSR: case TK_MOVIW: case TK_MOVWI: {
@@ -445,7 +446,7 @@ void sizeOp(Round *r, OpNode *op) {
     r->a += delta;
     break;
   default:
-    alert_msg(813, op->op_type);
+    if (r->report) alert_msg(813, op->op_type);
     r->a += delta;
     break;
   }
@@ -527,7 +528,9 @@ void size_psect(AsmSymbol *psect) {
       strncmp(name, "string", 6) != 0)
     collectTransfers(psect, r.l);
   r.l->cl_coverage = 0;
+  r.report = 1;
   layoutRound(&r);
+  r.report = 0;
   // Decisions only add selections as addresses grow, so the rounds settle;
   // the bound is a guard against a cycle between two decisions.
   for (int round = 0; round < 1000 && layoutRound(&r); round++) {

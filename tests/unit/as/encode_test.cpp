@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "astarget.h"
 #include "astest.h"
 #include "code.h"
+#include "emobj.h"
 #include "objout.h"
 #include "optim.h"
 #include "vector.h"
@@ -36,15 +38,22 @@ std::vector<std::vector<uint8_t>> readRecords(FILE *f) {
   return out;
 }
 
-// Lays out every psect as the driver does and writes the object.
-Assembled assemble(const char *device, const CodeState &settings, const std::string &source) {
-  astest::parseText("psect text0,class=CODE,delta=2\n" + source + "\n", device);
-  gCode = settings;
-  obj_reset();
+void layoutAll(void) {
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect != nullptr) size_psect(l->pl_psect);
   }
+}
+
+// Lays out every psect as the driver does (edit, when given, changes the
+// nodes in between) and writes the object.
+Assembled assemble(const char *device, const CodeState &settings, const std::string &source,
+                   void (*edit)(std::vector<OpNode *> &) = nullptr) {
+  std::vector<OpNode *> nodes = astest::parseText("psect text0,class=CODE,delta=2\n" + source + "\n", device);
+  gCode = settings;
+  obj_reset();
+  if (edit != nullptr) edit(nodes);
+  layoutAll();
   FILE *f = tmpfile();
   obj_write(f, dev_name());
   Assembled a;
@@ -134,4 +143,62 @@ TEST(AsEncode, BrwUnderTheBranchErrataOptionIsFatal) {
   EXPECT_EXIT(
       assemble("NYX16ZQ01", with(0, 0, 1, 0), "brw"),
       [](int status) { return WIFEXITED(status) && WEXITSTATUS(status) != 0; }, "");
+}
+
+TEST(AsEncode, OperatorsNeitherSideKnowsKeepOneWord) {
+  // A kind the layout does not know is 813 and one word; the encoder then
+  // reports 812 and writes a zero word, so the addresses after it hold.
+  Assembled a = assemble("NYX14ZQ01", with(0, 0, 0, 0), "nop\nmovlw 1",
+                         [](std::vector<OpNode *> &n) { n[0]->op_type = TK_PUBLIC; });
+  EXPECT_EQ(a.words, "0000 3001");
+  EXPECT_EQ(a.messages, (std::vector<int>{813, 812}));
+  // An addressing mode MOVIW does not have.
+  a = assemble("NYX16ZQ01", with(0, 0, 0, 0), "moviw ++fsr0\nnop",
+               [](std::vector<OpNode *> &n) { n[0]->op_1.kind = OK_LITERAL; });
+  EXPECT_EQ(a.words, "0000 0000");
+  EXPECT_EQ(a.messages, (std::vector<int>{809}));
+}
+
+TEST(AsEncode, PhaseErrorWhenTheLayoutDisagrees) {
+  astest::parseText("psect text0,class=CODE,delta=2\nnop\nL: nop\nnop\n", "NYX14ZQ01");
+  code_reset();
+  obj_reset();
+  layoutAll();
+  sym_lookup("L", SYM_ORDINARY)->s_label->op_address += 2;
+  FILE *f = tmpfile();
+  obj_write(f, dev_name());
+  fclose(f);
+  EXPECT_EQ(astest::numbers(), (std::vector<int>{840}));
+}
+
+TEST(AsEncode, ListingModeSavesTheAddressAndWritesNoRecords) {
+  std::vector<OpNode *> n = astest::parseText(
+      "psect text0,class=CODE,delta=2\nextrn y\nnop\nbcf 0x20,y\nC equ 5\nif y\nmessg \"m\"\n", "NYX14ZQ01");
+  code_reset();
+  obj_reset();
+  layoutAll();
+  FILE *f = tmpfile();
+  gObj.out = f;
+  AsmSymbol *p = sym_lookup("text0", SYM_PSECT);
+  gObj.psect = p;
+  obj_start_text();
+  for (OpNode *op : n) {
+    emobj(op, 1);
+    if (op->op_type == TK_EQU) {
+      EXPECT_EQ(gEmobj.saved.v_rtype, AV_CONST);
+      EXPECT_EQ(gEmobj.saved.v_offs, 5);
+    } else if (op->op_type == TK_BCF) {
+      ASSERT_TRUE(gEmobj.savedValid);
+      EXPECT_EQ(gEmobj.saved.v_rtype, AV_PSECT);
+      EXPECT_EQ(gEmobj.saved.v_base, p);
+      EXPECT_EQ(gEmobj.saved.v_offs, 1);
+    }
+  }
+  // No range check, no COND_EXPR, no message: the object run makes those.
+  std::string reloc(gObj.reloc.b, gObj.reloc.b + gObj.reloc.pos);
+  EXPECT_EQ(reloc.find("bit number"), std::string::npos);
+  EXPECT_EQ(gObj.reloc.b[2], OBJ_RELOC);
+  EXPECT_EQ(ftell(f), 0);
+  EXPECT_TRUE(astest::numbers().empty());
+  fclose(f);
 }
