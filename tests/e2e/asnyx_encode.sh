@@ -66,6 +66,22 @@ for c in "${cases[@]}"; do
   check "$dev $src: messages" "" "$(msgs)"
 done
 
+# Bank and page counts the database's devices do not have, from a
+# description of their own: NYX12 with 2, 3 and 8 banks and 2 or 3 page
+# bits, NYX14 with 2 banks and no pages, and with 8 banks and 5 page bits.
+cases=(
+  'TB12B2|banksel 0x20\npagesel 0x200|05a4 04c3 05a3' 'TB12B3|banksel 0x40|05c4 04a4'
+  'TB12B8|banksel 0xB0\npagesel 0xA00\nljmp 0xA05|05e4 04c4 05a4 05e3 04c3 05a3 05e3 04c3 05a3 0a05'
+  'TB14B2|banksel 0x80\npagesel 0x800\nL: lcall L|1683 2000'
+  'TB14B8|banksel 0x2A0\npagesel 0xA800|1783 1303 1683 178a 130a 168a 120a 158a'
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r dev src want <<<"$c"
+  asm "$dev" "$(printf '%b' "$src")" "-C$fx/counts.ini"
+  check "$dev $src: status" 0 "$st"
+  check "$dev $src: words" "$want" "$(words)"
+done
+
 # A branch to a temporary label of its own psect folds to an offset: no
 # relocation.
 asm NYX16ZQ01 '1: bra 1b'
