@@ -205,7 +205,20 @@ static void countFar(CodeLayout *l, AsmSymbol *psect, AsmSymbol *target, uint32_
   farSlot(l, target, 1)->cf_count += n;
 }
 
-static AsmSymbol *targetPsect(const OpNode *op) { return value_psect(&op->op_1.value); }
+/* The psect of a transfer's target.  A temporary-label reference is not
+** registered while the layout runs: it is in this psect when its
+** definition is met walking this psect's list in its direction. */
+static AsmSymbol *targetPsect(const OpNode *op) {
+  const AsmValue *v = &op->op_1.value;
+  if (v->v_rtype == AV_TLABB || v->v_rtype == AV_TLABF) {
+    uint32_t number = (uint32_t)v->v_offs;
+    for (const OpNode *n = v->v_rtype == AV_TLABB ? op->op_prev : op->op_next; n != nullptr && n->op_type != 0;
+         n = v->v_rtype == AV_TLABB ? n->op_prev : n->op_next)
+      if (n->op_type == OPT_TLABEL && n->op_tlabel == number && !(n->op_flags & OP_SKIPPED)) return op->op_psect;
+    return nullptr;
+  }
+  return value_psect(v);
+}
 
 int jump_isLocal(const OpNode *op) {
   const char *name = op->op_psect != nullptr ? op->op_psect->s_name : "";

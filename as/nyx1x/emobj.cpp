@@ -221,7 +221,7 @@ void expandFsr(OpNode *op, uint32_t n, int64_t k) {
   uint64_t steps = (uint64_t)(c < 0 ? -c : c);
   int64_t step = c < 0 ? 33 : 31;
   int isAdd = op->op_type == TK_ADDFSR;
-  if (isSkipOp(prevInsn(op->op_prev)) && op->op_prev->op_type != OPT_LABEL) {
+  if (isSkipOp(op->op_prev)) {
     emit(0x3201, nullptr, 0);
     emit(0x3200 | ((isAdd ? steps + 1 : 2 * steps + 1) & 0x1FF), nullptr, 0);
   }

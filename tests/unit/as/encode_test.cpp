@@ -54,6 +54,14 @@ Assembled assemble(const char *device, const CodeState &settings, const std::str
   obj_reset();
   if (edit != nullptr) edit(nodes);
   layoutAll();
+  // The driver's table of temporary labels, filled in output order.
+  tlab_reset();
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
+    if (l->pl_psect == nullptr) continue;
+    for (OpNode *op = list_first(l); op != nullptr; op = op_nextReal(op))
+      if (op->op_type == OPT_TLABEL) tlab_define(op->op_tlabel, op);
+  }
   FILE *f = tmpfile();
   obj_write(f, dev_name());
   Assembled a;
@@ -116,6 +124,8 @@ TEST(AsEncode, SettingsAndPageDecisions) {
       // -no_trans: a GOTO into its own psect keeps both selections.
       {"NYX14ZQ01", trans, "L: goto L\nnop", "120a 118a 2800 120a 118a 0000", {}},
       {"NYX14ZQ01", plain, "L: goto L\nnop", "2800 0000", {}},
+      // Temporary labels of the jump's own psect are local too.
+      {"NYX14ZQ01", plain, "1: goto 1b\ngoto 2f\n2: nop", "2800 2800 0000", {}},
       // LCALL: both selections without -O; with -O a call into its own
       // psect followed by a return keeps none, an external call both.
       {"NYX14ZQ01", plain, "L: nop\nlcall L\nreturn", "0000 120a 118a 2000 120a 118a 0008", {}},
