@@ -1,6 +1,7 @@
 // code: value emission and psect layout for NYX12/NYX14 (see code.h).
 #include "code.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
@@ -185,6 +186,7 @@ static CodeFar *farSlot(CodeLayout *l, AsmSymbol *target, int make) {
     uint32_t cap = l->cl_farCap ? l->cl_farCap * 2 : 4;
     CodeFar *n = (CodeFar *)mem_alloc(sizeof(CodeFar) * cap);
     for (uint32_t i = 0; i < l->cl_farUsed; i++) n[i] = l->cl_far[i];
+    free(l->cl_far);
     l->cl_far = n;
     l->cl_farCap = cap;
   }

@@ -340,6 +340,20 @@ void moveLocation(AsmSymbol *ps, uint64_t at) {
   obj_start_text();
 }
 
+/* The listing's address column: the op's address, or an equate's value. */
+void listingAddress(const OpNode *op, AsmSymbol *ps, uint32_t delta) {
+  AsmValue a;
+  if ((op->op_type == TK_EQU || op->op_type == TK_SET) && op->op_label != nullptr) {
+    copyexpr(&a, &op->op_label->s_value);
+    encode_resolveValue(&a);
+  } else if (psect_isAbsolute(ps)) {
+    expr_setConst(&a, (int64_t)(ps->s_psect.p_curr / delta));
+  } else {
+    expr_setPsect(&a, ps, (int64_t)(ps->s_psect.p_curr / delta));
+  }
+  encode_saveOperand(&a);
+}
+
 /* A COND_EXPR record for a condition only the linker can decide, between
 ** the TEXT records of the code before and after it: the condition goes
 ** through the RELOC buffer, whose record type is switched for it. */
@@ -448,20 +462,8 @@ void emobj(OpNode *op, int listingMode) {
   uint32_t pageBits = dev_pageSelBits();
   uint32_t d = op->op_dest == TK_W ? 0 : 1;
   uint32_t delta = ps->s_psect.p_delta ? ps->s_psect.p_delta : 1;
-  if (listingMode) {
-    if (op->op_type == TK_EQU || op->op_type == TK_SET) {
-      if (op->op_label != nullptr) encode_saveOperand(&op->op_label->s_value);
-    } else {
-      AsmValue at;
-      if (psect_isAbsolute(ps))
-        expr_setConst(&at, (int64_t)(ps->s_psect.p_curr / delta));
-      else
-        expr_setPsect(&at, ps, (int64_t)(ps->s_psect.p_curr / delta));
-      encode_resolveValue(&at);
-      encode_saveOperand(&at);
-    }
-  }
   AsmValue f = op->op_1.value;
+  if (listingMode) listingAddress(op, ps, delta);
   switch (op->op_type) {
   case TK_SUBWF: case TK_MOVF: case TK_SWAPF: case TK_RRF: case TK_DECFSZ: case TK_IORWF: case TK_DECF:
   case TK_ADDWF: case TK_ASRF: {

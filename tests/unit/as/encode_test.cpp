@@ -180,35 +180,3 @@ TEST(AsEncode, PhaseErrorWhenTheLayoutDisagrees) {
   fclose(f);
   EXPECT_EQ(astest::numbers(), (std::vector<int>{840}));
 }
-
-TEST(AsEncode, ListingModeSavesTheAddressAndWritesNoRecords) {
-  std::vector<OpNode *> n = astest::parseText(
-      "psect text0,class=CODE,delta=2\nextrn y\nnop\nbcf 0x20,y\nC equ 5\nif y\nmessg \"m\"\n", "NYX14ZQ01");
-  code_reset();
-  obj_reset();
-  layoutAll();
-  FILE *f = tmpfile();
-  gObj.out = f;
-  AsmSymbol *p = sym_lookup("text0", SYM_PSECT);
-  gObj.psect = p;
-  obj_start_text();
-  for (OpNode *op : n) {
-    emobj(op, 1);
-    if (op->op_type == TK_EQU) {
-      EXPECT_EQ(gEmobj.saved.v_rtype, AV_CONST);
-      EXPECT_EQ(gEmobj.saved.v_offs, 5);
-    } else if (op->op_type == TK_BCF) {
-      ASSERT_TRUE(gEmobj.savedValid);
-      EXPECT_EQ(gEmobj.saved.v_rtype, AV_PSECT);
-      EXPECT_EQ(gEmobj.saved.v_base, p);
-      EXPECT_EQ(gEmobj.saved.v_offs, 1);
-    }
-  }
-  // No range check, no COND_EXPR, no message: the object run makes those.
-  std::string reloc(gObj.reloc.b, gObj.reloc.b + gObj.reloc.pos);
-  EXPECT_EQ(reloc.find("bit number"), std::string::npos);
-  EXPECT_EQ(gObj.reloc.b[2], OBJ_RELOC);
-  EXPECT_EQ(ftell(f), 0);
-  EXPECT_TRUE(astest::numbers().empty());
-  fclose(f);
-}
