@@ -325,6 +325,29 @@ void encodeBit(OpNode *op, uint32_t w, int listingMode) {
   emit((uint64_t)op->op_subop << (w + 3), &field, w + 3);
 }
 
+/* A COND_EXPR record for a condition only the linker can decide, between
+** the TEXT records of the code before and after it: the condition goes
+** through the RELOC buffer, whose record type is switched for it. */
+void putCondExpr(const AsmValue *v) {
+  obj_restartText();
+  gObj.reloc.b[2] = OBJ_COND_EXPR;
+  putcomplex(v);
+  uint8_t zero = 0;
+  obj_relocBytes(&zero, 1);
+  obj_flush_text();
+  obj_start_text();
+}
+
+/* The literal instructions: the table word with k in 8 bits; MOVLB with
+** the bank-select width; MOVLP in 7 bits (its table word has bit 7 set). */
+void encodeLiteral(OpNode *op, AsmValue *k) {
+  int32_t word = emobj_opcode(op->op_subop);
+  uint32_t width = 8;
+  if (op->op_type == TK_MOVLB) width = code_bankSelWidth();
+  if (op->op_type == TK_MOVLP) width = 7;
+  emit(word < 0 ? 0 : (uint64_t)word, k, width);
+}
+
 void encodeData(OpNode *op) {
   uint32_t width = op->op_subop * 8;
   for (OpData *d = op->op_data; d != nullptr; d = d->next) {
@@ -352,29 +375,6 @@ void listingAddress(const OpNode *op, AsmSymbol *ps, uint32_t delta) {
     expr_setPsect(&a, ps, (int64_t)(ps->s_psect.p_curr / delta));
   }
   encode_saveOperand(&a);
-}
-
-/* A COND_EXPR record for a condition only the linker can decide, between
-** the TEXT records of the code before and after it: the condition goes
-** through the RELOC buffer, whose record type is switched for it. */
-void putCondExpr(const AsmValue *v) {
-  obj_restartText();
-  gObj.reloc.b[2] = OBJ_COND_EXPR;
-  putcomplex(v);
-  uint8_t zero = 0;
-  obj_relocBytes(&zero, 1);
-  obj_flush_text();
-  obj_start_text();
-}
-
-/* The literal instructions: the table word with k in 8 bits; MOVLB with
-** the bank-select width; MOVLP in 7 bits (its table word has bit 7 set). */
-void encodeLiteral(OpNode *op, AsmValue *k) {
-  int32_t word = emobj_opcode(op->op_subop);
-  uint32_t width = 8;
-  if (op->op_type == TK_MOVLB) width = code_bankSelWidth();
-  if (op->op_type == TK_MOVLP) width = 7;
-  emit(word < 0 ? 0 : (uint64_t)word, k, width);
 }
 
 }  // namespace
@@ -578,16 +578,17 @@ void emobj(OpNode *op, int listingMode) {
   case TK_ORG:
     moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value);
     break;
+  case TK_IF: case TK_ELSIF:
+    // A condition the assembler could not decide goes to the linker.
+    encode_resolveValue(&f);
+    if (!listingMode && !expr_isConst(&f)) putCondExpr(&f);
+    break;
   case TK_ALIGN: {
     // One unit of zero (a word of 0 in program psects) per missing unit.
     uint64_t k = op->op_value > 1 ? (uint64_t)op->op_value : 1;
     while (ps->s_psect.p_curr % k != 0) emit(0, nullptr, 0);
     break;
   }
-  case TK_IF: case TK_ELSIF:
-    encode_resolveValue(&f);
-    if (!listingMode && !expr_isConst(&f)) putCondExpr(&f);
-    break;
   case TK_MESSG:
     if (!listingMode) alert_msg(op->op_subop ? 2067 : 2066, op->op_text);
     break;
