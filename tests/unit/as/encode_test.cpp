@@ -104,6 +104,8 @@ struct Case {
 TEST(AsEncode, SettingsAndPageDecisions) {
   const CodeState plain = with(0, 0, 0, 0), opt = with(1, 0, 0, 0), trans = with(0, 1, 0, 0),
                   noBra = with(0, 0, 1, 0), infini = with(0, 0, 0, 1);
+  CodeState noGotoBits = plain;
+  noGotoBits.noGotoBits = 1;
   const Case cases[] = {
       // -InfiniStack: steps of 31, the rest, the restore of MOVIW/MOVWI,
       // and the two branches that lead a taken skip over the expansion.
@@ -124,6 +126,7 @@ TEST(AsEncode, SettingsAndPageDecisions) {
       // -no_trans: a GOTO into its own psect keeps both selections.
       {"NYX14ZQ01", trans, "L: goto L\nnop", "120a 118a 2800 120a 118a 0000", {}},
       {"NYX14ZQ01", plain, "L: goto L\nnop", "2800 0000", {}},
+      {"NYX14ZQ01", noGotoBits, "extrn e\ngoto e\nljmp e", "2800 120a 118a 2800", {}},
       // Temporary labels of the jump's own psect are local too.
       {"NYX14ZQ01", plain, "1: goto 1b\ngoto 2f\n2: nop", "2800 2800 0000", {}},
       // LCALL: both selections without -O; with -O a call into its own
@@ -132,6 +135,8 @@ TEST(AsEncode, SettingsAndPageDecisions) {
       {"NYX14ZQ01", opt, "L: nop\nlcall L\nreturn", "0000 2000 0008", {}},
       {"NYX14ZQ01", opt, "extrn e\nlcall e\nreturn", "120a 118a 2000 120a 118a 0008", {}},
       {"NYX14ZQ01", trans, "L: lcall L", "120a 118a 2000 120a 118a", {}},
+      // The 12-bit cores restore the page after every call.
+      {"NYX12ZQ03", opt, "L: nop\nlcall L\nreturn", "0000 0900 04c3 04a3 001e", {}},
       // PAGESEL with -O: dropped when nothing reads the page register
       // before the return, kept when a call follows.
       {"NYX14ZQ01", opt, "pagesel 0x800\nreturn", "0008", {}},
