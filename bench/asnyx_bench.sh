@@ -18,6 +18,11 @@
 # instruction-only source of the same size: the time per line of the two.
 # Each size is also assembled with -A (assembly text) and -L (listing and
 # relocatable listing), timed beside the plain object run.
+# With "layout" the 2,000 psects call and jump into one another through
+# LCALL and LJMP (far transfers that need page selections, some after a
+# skip): the times at both sizes and their ratio, and, through the
+# test-only asnyx_layoutstat, the layout rounds per psect and the share of
+# the page-register use queries in the layout.
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
@@ -29,7 +34,7 @@ if [ -z "$bin" ]; then
   done
 fi
 [ -x "$bin/asnyx" ] || { echo "no asnyx found; give its directory" >&2; exit 2; }
-[ "$variant" = directives ] || command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
+[ "$variant" = directives ] || [ "$variant" = layout ] || command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -116,7 +121,48 @@ gendirectives() {
   }' >"$2"
 }
 
+# genlayout LINES FILE: 2,000 function psects whose loops call earlier
+# functions through LCALL, jump into them through LJMP (after a skip, too)
+# and jump within themselves.
+genlayout() {
+  awk -v lines="$1" 'BEGIN {
+    funcs = 2000
+    per = int(lines / funcs); if (per < 16) per = 16
+    loops = int((per - 4) / 8); if (loops < 1) loops = 1
+    for (f = 0; f < funcs; f++) {
+      printf "psect text%d,global,class=CODE,delta=2\nglobal _f%d\n_f%d:\n", f, f, f
+      for (l = 0; l < loops; l++) {
+        g = f > 0 ? (f * 7 + l) % f : 0
+        printf "L%d_%d:\n\tmovlw %d\n\tmovwf 0x20\n\tlcall _f%d\n", f, l, (f + l) % 256, g
+        printf "\tbtfsc 0x03,2\n\tljmp _f%d\n\tdecfsz 0x20,f\n\tljmp L%d_%d\n", g, f, l
+      }
+      printf "\treturn\n"
+    }
+    print "\tend"
+  }' >"$2"
+}
+
 . "$(dirname "$0")/lib/timing.bash"
+
+if [ "$variant" = layout ]; then
+  for n in $((lines / 2)) "$lines"; do
+    genlayout "$n" "$work/l$n.as"
+    read -r t m < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/l$n.obj" "$work/l$n.as")
+    printf 'layout: %7d lines %6.2f s %8d KiB peak\n' "$(wc -l <"$work/l$n.as")" "$t" "$m"
+    eval "t$n=$t l$n=$(wc -l <"$work/l$n.as")"
+    if [ -x "$bin/asnyx_layoutstat" ]; then
+      printf '  '
+      "$bin/asnyx_layoutstat" NYX14ZQ01 "$work/l$n.as"
+      printf '  -O: '
+      "$bin/asnyx_layoutstat" NYX14ZQ01 "$work/l$n.as" -O
+    fi
+  done
+  half=$((lines / 2))
+  awk -v a="$(eval echo "\$t$half")" -v b="$(eval echo "\$t$lines")" \
+    -v la="$(eval echo "\$l$half")" -v lb="$(eval echo "\$l$lines")" 'BEGIN { if (a > 0)
+    printf "  growth: time %.2f times for %.2f times the lines (linear: at most 1.1 times the line ratio)\n", b / a, lb / la }'
+  exit 0
+fi
 
 if [ "$variant" = directives ]; then
   gen "$lines" nyx14 "$work/plain.as"

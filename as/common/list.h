@@ -80,6 +80,8 @@ struct OpNode {
   OpNode *op_next, *op_prev;
   AsmSymbol *op_psect;
   uint32_t op_address;       /* byte offset in the psect, set by the layout */
+  AsmSymbol *op_page;        /* layout: psect whose page is known selected when the op runs, or null */
+  OpNode *op_cjump;          /* layout: on a skip with OP_GUARD, the transfer it guards */
   uint16_t op_subop;
   uint32_t op_flags;
   uint32_t op_callstack;

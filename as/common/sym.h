@@ -89,6 +89,7 @@ struct PsectInfo {
   uint8_t p_noexec;
   uint8_t p_lowdata;      /* NYX18 lowdata */
   uint32_t p_optim;
+  struct CodeLayout *p_layout;  /* the target layout's transfer lists and far-transfer counts */
 };
 
 struct AsmSymbol {

@@ -7,6 +7,7 @@
 #include "emlist.h"
 #include "freecache.h"
 #include "list.h"
+#include "optim.h"
 #include "objout.h"
 #include "sym.h"
 #include "tlab.h"
@@ -75,20 +76,15 @@ AsmValue shifted(const AsmValue *v, int shift, int64_t k) {
   return masked(&r, k);
 }
 
-void encodeGoto(OpNode *op, AsmValue target, uint32_t pageBits, int is14) {
-  encode_resolveValue(&target);
+/* The GOTO word: 14-bit cores 2800 with an 11-bit field, 12-bit cores A00
+** with a 9-bit field.  With page-select bits a relocatable target is made
+** page-relative (target - ($ & ~mask)), so that one in another page
+** overflows the field at link time. */
+void gotoWord(AsmValue target, uint32_t pageBits, int is14) {
   uint32_t width = is14 ? 11 : 9;
   uint64_t word = is14 ? 0x2800 : 0xA00;
   uint32_t mask = dev_pageMask();
-  if ((op->op_flags & OP_PAGEBEFORE) && !(op->op_flags & OP_CLINE) && !gCode.noGotoBits) {
-    encode_pageSel(&target);
-    AsmValue f = masked(&target, mask);
-    emit(word, &f, width);
-    return;
-  }
   if (pageBits != 0 && !expr_isConst(&target)) {
-    // target - ($ & ~mask): the node expr_binary would build for a
-    // relocatable target, kept on the stack since it lives for one word.
     AsmValue loc = here(), notMask = constant(~(int64_t)mask);
     AsmValue page = node(AV_AND, &loc, &notMask), t = target;
     AsmValue v = node(AV_SUB, &t, &page);
@@ -98,12 +94,70 @@ void encodeGoto(OpNode *op, AsmValue target, uint32_t pageBits, int is14) {
   emit(word, &target, width);
 }
 
-void encodeCall(OpNode *op, uint32_t pageBits, int is14) {
-  AsmValue target = op->op_1.value;
+/* BRA: a relative branch to the next word plus the offset. */
+void braWord(AsmValue target, int listingMode) {
+  AsmValue offset = target;
+  if (!expr_isConst(&target)) {
+    AsmValue next = here();
+    next.v_offs += 1;
+    copyexpr(&offset, &target);
+    expr_binary(EOP_MINUS, &offset, &next);
+    expr_fold(&offset);
+  }
+  if (expr_isConst(&offset)) {
+    if ((uint64_t)offset.v_offs + 256 > 511) alert_msg(1175);
+    emit(0x3200 | ((uint64_t)offset.v_offs & 0x1FF), nullptr, 0);
+    return;
+  }
+  if (!listingMode) {
+    AsmValue check;
+    copyexpr(&check, &offset);
+    AsmValue k = constant(256);
+    expr_binary(EOP_PLUS, &check, &k);
+    check = masked(&check, ~(int64_t)511);
+    AsmValue zero = constant(0);
+    obj_put_rangecheck(&check, &zero, "Branch");
+  }
+  AsmValue field = masked(&offset, 511);
+  emit(0x3200, &field, 9);
+}
+
+/* The page selection for the current location (after a far transfer). */
+void pageSelHere(void) {
+  AsmValue loc = here();
+  encode_pageSel(&loc);
+}
+
+/* GOTO and LJMP (and NOP2 and BRA through code_isBra). */
+void encodeJump(OpNode *op, AsmValue target, uint32_t pageBits, int is14, int listingMode) {
   encode_resolveValue(&target);
+  if (code_isBra(op)) {
+    braWord(target, listingMode);
+    return;
+  }
+  int selects = (op->op_flags & (OP_PAGEBEFORE | OP_PAGEAFTER | OP_CJMP)) != 0;
+  if (op->op_type == TK_GOTO && ((op->op_flags & OP_CLINE) || gCode.noGotoBits)) selects = 0;
+  if (!selects) {
+    gotoWord(target, pageBits, is14);
+    return;
+  }
+  if (op->op_flags & OP_PAGEBEFORE) encode_pageSel(&target);
+  AsmValue f = masked(&target, dev_pageMask());
+  emit(is14 ? 0x2800 : 0xA00, &f, is14 ? 11 : 9);
+  if (op->op_flags & OP_PAGEAFTER) pageSelHere();
+}
+
+/* The CALL word: 14-bit cores 2000 with 11 bits, 12-bit cores 900 with 8
+** bits and half the page mask (a call reaches the first half of a page). */
+void callWord(AsmValue target, uint32_t pageBits, int is14, int withinPage) {
   uint32_t width = is14 ? 11 : 8;
   uint64_t word = is14 ? 0x2000 : 0x900;
   uint32_t mask = is14 ? dev_pageMask() : dev_pageMask() >> 1;
+  if (withinPage) {
+    AsmValue f = masked(&target, mask);
+    emit(word, &f, width);
+    return;
+  }
   if (pageBits != 0 && !expr_isConst(&target)) {
     AsmValue loc = here(), notMask = constant(~(int64_t)mask);
     AsmValue page = node(AV_AND, &loc, &notMask), t = target;
@@ -114,7 +168,145 @@ void encodeCall(OpNode *op, uint32_t pageBits, int is14) {
   emit(word, &target, width);
 }
 
-void encodeBit(OpNode *op, uint32_t w) {
+/* LCALL and FCALL: the selection for the target unless it lies in this
+** psect's group, the CALL, and the restore of this psect's page. */
+void encodeLongCall(OpNode *op, int is14) {
+  AsmValue target = op->op_1.value;
+  encode_resolveValue(&target);
+  int near = sameGroup(op->op_psect, value_psect(&op->op_1.value));
+  if (!near || (op->op_flags & OP_PAGEBEFORE)) encode_pageSel(&target);
+  callWord(target, 0, is14, 1);
+  if (!near || (op->op_flags & OP_PAGEAFTER)) pageSelHere();
+}
+
+void encodeBankSel(OpNode *op) {
+  AsmValue a = op->op_1.value;
+  encode_resolveValue(&a);
+  if (dev_isNYX12E() || dev_isNYX12IE()) {
+    AsmValue f = shifted(&a, 5, 7);
+    emit(0x010, &f, 3);
+    return;
+  }
+  if (dev_isEMidrange()) {
+    uint32_t width = code_bankSelWidth();
+    AsmValue f = shifted(&a, 7, (int64_t)((1ull << width) - 1));
+    emit(dev_arch() & 32 ? 0x0140 : 0x0020, &f, width);
+    return;
+  }
+  // BCF of the bank bits from the highest down; the field's top bit turns
+  // a BCF into a BSF.
+  int is14 = dev_isMidrange();
+  uint32_t words = code_bankSelWords();
+  static const uint32_t k12[] = {0x4A4, 0x4C4, 0x4E4}, k14[] = {0x1283, 0x1303, 0x1383};
+  for (uint32_t bit = words; bit >= 1; bit--) {
+    AsmValue f = shifted(&a, -(int)(4 - bit), is14 ? 0x400 : 0x100);
+    emit(is14 ? k14[bit - 1] : k12[bit - 1], &f, is14 ? 11 : 9);
+  }
+}
+
+/* An FSR offset for a 6-bit signed field: 1339 outside -32..31. */
+void checkSigned6(const AsmValue *k) {
+  if (expr_isConst(k) && (k->v_offs < -32 || k->v_offs > 31)) alert_msg(1339, 6u, "signed");
+}
+
+/* ADDFSR n,k: 3100 | n << 6 with k in 6 bits. */
+void addfsrWord(uint32_t n, int64_t k) { emit(0x3100 | (n << 6) | ((uint64_t)k & 63), nullptr, 0); }
+
+/* The -InfiniStack expansion of an ADDFSR, MOVIW or MOVWI whose offset k
+** lies outside -32..31: steps of 31, the op with the rest, and for MOVIW
+** and MOVWI the steps back.  After a skip two branches lead a taken skip
+** over the whole expansion. */
+void expandFsr(OpNode *op, uint32_t n, int64_t k) {
+  int64_t c, r;
+  code_fsrSplit(k, &c, &r);
+  uint64_t steps = (uint64_t)(c < 0 ? -c : c);
+  int64_t step = c < 0 ? 33 : 31;
+  int isAdd = op->op_type == TK_ADDFSR;
+  if (isSkipOp(op->op_prev)) {
+    emit(0x3201, nullptr, 0);
+    emit(0x3200 | ((isAdd ? steps + 1 : 2 * steps + 1) & 0x1FF), nullptr, 0);
+  }
+  for (uint64_t i = 0; i < steps; i++) addfsrWord(n, step);
+  if (isAdd) {
+    addfsrWord(n, r);
+    return;
+  }
+  emit((op->op_type == TK_MOVWI ? 0x3F80 : 0x3F00) | (n << 6) | ((uint64_t)r & 63), nullptr, 0);
+  for (uint64_t i = 0; i < steps; i++) addfsrWord(n, 64 - step);
+}
+
+/* The FSR number of an op's second operand (0 or 1). */
+uint32_t fsrNumber(const OpOperand *o) {
+  AsmValue v = o->value;
+  encode_resolveValue(&v);
+  return (uint32_t)v.v_offs & 1;
+}
+
+void encodeAddfsr(OpNode *op) {
+  uint32_t n = fsrNumber(&op->op_1);
+  int64_t k;
+  if (gCode.infiniStack && code_fsrOutOfRange(op, &k)) {
+    expandFsr(op, n, k);
+    return;
+  }
+  AsmValue v = op->op_2.value;
+  encode_resolveValue(&v);
+  checkSigned6(&v);
+  if (expr_isConst(&v)) {
+    addfsrWord(n, v.v_offs);
+    return;
+  }
+  emit(0x3100 | (n << 6), &v, 6);
+}
+
+void encodeIndirect(OpNode *op) {
+  uint32_t n = fsrNumber(&op->op_2);
+  int wi = op->op_type == TK_MOVWI;
+  AsmValue v = op->op_1.value;
+  encode_resolveValue(&v);
+  if (op->op_1.kind == OK_FSRMODE) {
+    emit((wi ? 0x0018 : 0x0010) | (n << 2) | ((uint64_t)v.v_offs & 3), nullptr, 0);
+    return;
+  }
+  if (op->op_1.kind != OK_FILE) {
+    alert_msg(809, (int)op->op_1.kind);
+    emit(0, nullptr, 0);
+    return;
+  }
+  int64_t k;
+  if (gCode.infiniStack && code_fsrOutOfRange(op, &k)) {
+    expandFsr(op, n, k);
+    return;
+  }
+  checkSigned6(&v);
+  uint64_t word = (wi ? 0x3F80 : 0x3F00) | (n << 6);
+  if (expr_isConst(&v)) {
+    emit(word | ((uint64_t)v.v_offs & 63), nullptr, 0);
+    return;
+  }
+  emit(word, &v, 6);
+}
+
+/* movi_op and movi_off d, n, e: the combined forms of MOVIW (d 0) and
+** MOVWI, with the FSR number, the direction and the mode or offset in one
+** field. */
+void encodeMoviForm(OpNode *op) {
+  AsmValue n = op->op_1.value, e = op->op_2.value;
+  encode_resolveValue(&n);
+  encode_resolveValue(&e);
+  int wi = op->op_dest != TK_W;
+  if (expr_isConst(&n) && (uint64_t)n.v_offs >= 2) alert_msg(1339, 1u, "unsigned");
+  uint64_t fsr = expr_isConst(&n) ? (uint64_t)n.v_offs & 1 : 0;
+  int isOp = op->op_type == TK_MOVI_OP;
+  if (isOp && expr_isConst(&e) && (uint64_t)e.v_offs >= 8) alert_msg(1339, 3u, "unsigned");
+  uint64_t fixed = isOp ? (wi ? 8 : 0) | (fsr << 2) : (wi ? 128 : 0) | (fsr << 6);
+  AsmValue f = masked(&e, isOp ? 3 : 63);
+  AsmValue c = constant((int64_t)fixed);
+  expr_binary(EOP_PLUS, &f, &c);
+  emit(isOp ? 0x0010 : 0x3F00, &f, isOp ? 4 : 8);
+}
+
+void encodeBit(OpNode *op, uint32_t w, int listingMode) {
   AsmValue f = op->op_1.value, b = op->op_2.value;
   encode_resolveValue(&f);
   encode_resolveValue(&b);
@@ -125,11 +317,23 @@ void encodeBit(OpNode *op, uint32_t w) {
   }
   // A relocatable bit number goes into the field above the register; the
   // linker checks that it is at most 7.
-  AsmValue seven = constant(7);
-  obj_put_rangecheck(&b, &seven, "bit number");
+  if (!listingMode) {
+    AsmValue seven = constant(7);
+    obj_put_rangecheck(&b, &seven, "bit number");
+  }
   AsmValue field = shifted(&b, -(int)w, (int64_t)7 << w);
   expr_binary(EOP_PLUS, &field, &f);
   emit((uint64_t)op->op_subop << (w + 3), &field, w + 3);
+}
+
+/* The literal instructions: the table word with k in 8 bits; MOVLB with
+** the bank-select width; MOVLP in 7 bits (its table word has bit 7 set). */
+void encodeLiteral(OpNode *op, AsmValue *k) {
+  int32_t word = emobj_opcode(op->op_subop);
+  uint32_t width = 8;
+  if (op->op_type == TK_MOVLB) width = code_bankSelWidth();
+  if (op->op_type == TK_MOVLP) width = 7;
+  emit(word < 0 ? 0 : (uint64_t)word, k, width);
 }
 
 void encodeData(OpNode *op) {
@@ -170,6 +374,10 @@ void listingAddress(const OpNode *op, AsmSymbol *ps, uint32_t delta) {
 
 }  // namespace
 
+EmobjState gEmobj;
+
+void emobj_reset(void) { gEmobj = EmobjState{}; }
+
 int32_t emobj_opcode(uint32_t subop) {
   int col = coreColumn();
   for (const OpcodeRow &r : kOpcodes)
@@ -202,6 +410,21 @@ void encode_resolveValue(AsmValue *v) {
   expr_fold(v);
 }
 
+AsmSymbol *value_psect(const AsmValue *v) {
+  if ((v->v_rtype & 127) == AV_PSECT) return v->v_base;
+  if (v->v_rtype == AV_SYMBOL && v->v_base != nullptr) {
+    const AsmSymbol *s = v->v_base;
+    if ((s->s_value.v_rtype & 127) == AV_PSECT) return s->s_value.v_base;
+    if (s->s_label != nullptr) return s->s_label->op_psect;
+  }
+  return nullptr;
+}
+
+void encode_saveOperand(const AsmValue *v) {
+  copyexpr(&gEmobj.saved, v);
+  gEmobj.savedValid = 1;
+}
+
 void encode_pageSel(const AsmValue *target) {
   if (dev_isEMidrange()) {
     AsmValue f = shifted(target, 8, 127);
@@ -231,7 +454,6 @@ void emobj(OpNode *op, int listingMode) {
   AsmSymbol *ps = gObj.psect;
   uint32_t w = dev_fileAddrBits();
   int is14 = dev_isMidrange();
-  int enh = dev_isEMidrange();
   uint32_t pageBits = dev_pageSelBits();
   uint32_t d = op->op_dest == TK_W ? 0 : 1;
   uint32_t delta = ps->s_psect.p_delta ? ps->s_psect.p_delta : 1;
@@ -251,6 +473,11 @@ void emobj(OpNode *op, int listingMode) {
       word = (uint64_t)emobj_opcode(op->op_subop) + ((uint64_t)d << w);
     else
       word = (uint64_t)(op->op_subop | d) << w;
+    if (op->op_type == TK_DECFSZ && (op->op_flags & OP_PAGEBEFORE) && op->op_cjump != nullptr) {
+      AsmValue t = op->op_cjump->op_1.value;
+      encode_resolveValue(&t);
+      encode_pageSel(&t);
+    }
     emit(word, &f, w);
     break;
   }
@@ -267,22 +494,29 @@ void emobj(OpNode *op, int listingMode) {
     emit(0, &f, w);
     break;
   case TK_BCF: case TK_BTFSC:
-    encodeBit(op, w);
+    if (op->op_type == TK_BTFSC && (op->op_flags & OP_PAGEBEFORE) && op->op_cjump != nullptr) {
+      AsmValue t = op->op_cjump->op_1.value;
+      encode_resolveValue(&t);
+      encode_pageSel(&t);
+    }
+    encodeBit(op, w, listingMode);
     break;
-  case TK_LITOP: case TK_MOVLW: case TK_RETLW: case TK_MOVLP: {
+  case TK_LITOP: case TK_MOVLW: case TK_RETLW: case TK_MOVLP: case TK_MOVLB:
     encode_resolveValue(&f);
-    int32_t word = emobj_opcode(op->op_subop);
-    emit(word < 0 ? 0 : (uint64_t)word, &f, 8);
+    encodeLiteral(op, &f);
     break;
-  }
-  case TK_NOOPER: case TK_RETURN: case TK_BRW: case TK_CALLW: {
+  case TK_BRW:
+    if (gCode.noBra) alert_msg(1484);
+    emit((uint64_t)emobj_opcode(op->op_subop), nullptr, 0);
+    break;
+  case TK_NOOPER: case TK_RETURN: case TK_CALLW: {
     if (op->op_subop == 255) {  // nop2: a jump to the next word
       AsmValue next = here();
       next.v_offs += 1;
-      if (enh && !gCode.noBra)
+      if (code_isBra(op))
         emit(0x3200, nullptr, 0);
       else
-        encodeGoto(op, next, pageBits, is14);
+        gotoWord(next, pageBits, is14);
       break;
     }
     int32_t word = emobj_opcode(op->op_subop);
@@ -292,16 +526,44 @@ void emobj(OpNode *op, int listingMode) {
   case TK_TRAP: case TK_PYLON_RET: case TK_PYLON_PUSH: case TK_PYLON_POP:
     emit(op->op_subop, nullptr, 0);
     break;
-  case TK_GOTO:
-    if (op->op_subop == 23) {  // bra: relative branches are not encoded yet
-      alert_msg(812, op->op_type);
-      emit(0, nullptr, 0);
-      break;
-    }
-    encodeGoto(op, op->op_1.value, pageBits, is14);
+  case TK_PYLON_IRQ:
+    encode_resolveValue(&f);
+    emit(2, &f, 1);
+    break;
+  case TK_SETCNT:
+    encode_resolveValue(&f);
+    if (dev_arch() & 32)
+      emit(0x0020, &f, 5);
+    else
+      emit(0x0140, &f, 6);
+    break;
+  case TK_GOTO: case TK_LJMP:
+    encodeJump(op, op->op_1.value, pageBits, is14, listingMode);
     break;
   case TK_CALL:
-    encodeCall(op, pageBits, is14);
+    encode_resolveValue(&f);
+    callWord(f, pageBits, is14, 0);
+    break;
+  case TK_LCALL: case TK_FCALL:
+    encodeLongCall(op, is14);
+    break;
+  case TK_PAGESEL:
+    if ((op->op_flags & OP_PAGEAFTER) && !(op->op_flags & OP_FPTABLE)) {
+      encode_resolveValue(&f);
+      encode_pageSel(&f);
+    }
+    break;
+  case TK_BANKSEL:
+    encodeBankSel(op);
+    break;
+  case TK_ADDFSR:
+    encodeAddfsr(op);
+    break;
+  case TK_MOVIW: case TK_MOVWI:
+    encodeIndirect(op);
+    break;
+  case TK_MOVI_OP: case TK_MOVI_OFF:
+    encodeMoviForm(op);
     break;
   case TK_DB:
     encodeData(op);

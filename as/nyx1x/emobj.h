@@ -4,19 +4,25 @@
 ** (code_emit_value), with relocations for the parts the linker completes
 ** and the operand checks that can be made at once.
 **
+** The encoder reads the selected device (util.h), the driver settings and
+** the layout's marks on the ops (code.h): every op takes exactly the words
+** the layout gave it, and a difference is message 840 at the next op.
+**
 ** In listing mode the same encoding feeds the listing: the op's address
 ** (or an equate's value) becomes the line's address, the value emitter
 ** queues each word for the line instead of writing it, a DS or ORG starts
 ** a further IDENT in the relocatable listing, and no range check, COND_EXPR
 ** or phase check is made.
 **
-** The encoder has no state of its own; it reads the selected device
-** (util.h) and the layout's marks on the ops (code.h).
+** Module state (EmobjState): the operand saved for the listing's value
+** column; emobj_reset.
 */
 #ifndef ORVIK_AS_NYX1X_EMOBJ_H
 #define ORVIK_AS_NYX1X_EMOBJ_H
 
 #include <cstdint>
+
+#include "expr.h"
 
 struct AsmValue;
 struct AsmSymbol;
@@ -53,11 +59,24 @@ struct OpNode;
   X(28, MOVIW, -1, -1, -1, -1, 0x0010, 0x0010)                            \
   X(29, MOVWI, -1, -1, -1, -1, 0x0018, 0x0018)
 
+struct EmobjState {
+  AsmValue saved;     /* the listing's value column */
+  int savedValid;
+};
+extern EmobjState gEmobj;
+
+void emobj_reset(void);
+
 /* The table word of a sub-operation on the selected core, or -1. */
 int32_t emobj_opcode(uint32_t subop);
 /* Resolves symbols defined by other values, recursively, and folds. */
 void encode_resolveValue(AsmValue *v);
 /* The page-selection sequence for a target address value. */
 void encode_pageSel(const AsmValue *target);
+/* The psect a value is relative to (through a symbol's value or its label
+** op), or null. */
+AsmSymbol *value_psect(const AsmValue *v);
+/* Keeps a copy of the value for the listing's value column. */
+void encode_saveOperand(const AsmValue *v);
 
 #endif

@@ -101,7 +101,7 @@ void optT(const char *value, const char *) {
 }
 void optH(const char *, const char *) { gAsmText.hexConstants = 1; }
 void optI(const char *, const char *) { gLex.listExpansions = gAsnyx.listForced = gParse.listAll = 1; }
-void optInfiniStack(const char *, const char *) { gAsnyx.infiniStack = 1; }
+void optInfiniStack(const char *, const char *) { gAsnyx.infiniStack = gCode.infiniStack = 1; }
 void optL(const char *value, const char *) {
   gAsnyx.listing = 1;
   if (*value != 0) gAsnyx.listName = stringcache_add(value);
