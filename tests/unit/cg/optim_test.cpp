@@ -272,3 +272,66 @@ TEST_F(Optim, ArithmeticAndAssignments) {
 }
 
 }  // namespace
+
+namespace {
+
+class OptimStatements : public Optim {
+ protected:
+  /* A field of the given width in _uc. */
+  Node *field(uint32_t width) {
+    Symbol *m = symNewFake();
+    m->s_bitwidth = width;
+    Node *bf = newNode();
+    bf->t_op = O_BITFIELD;
+    bf->t_left = tr("_uc");
+    bf->t_member = m;
+    bf->t_type = gTypes.tUchar;
+    return bf;
+  }
+  std::string optTree(Node *t) {
+    t = treeOptimize(t);
+    std::string s = dump_tree(t);
+    freeTree(t);
+    return s;
+  }
+};
+
+TEST_F(OptimStatements, JumpsFieldsAndRuntimeFunctions) {
+  Symbol *rt = global("_rt", typeDerive(gTypes.tVoid, T_FTN));
+  rt->s_flags |= SF_RUNTIME;
+  struct {
+    bool runtime;
+    int32_t warn;
+    uint32_t width;  /* 0: no field, the tree is the text */
+    uint32_t op;
+    const char *text, *want, *msgs;
+  } rows[] = {
+      {false, -9, 0, 0, "$ 1 7", "$U 7:l", "757"},
+      {false, -9, 0, 0, "$ 0 7", "0:l", "757"},
+      {true, -9, 0, 0, "$ 1 7", "$U 7:l", ""},
+      {true, -9, 0, 0, "< _c -> -128 `c", "0:b", ""},        /* no deferred message either */
+      {false, -9, 3, O_ASSIGN, "-> 0 `uc", "=& BITFIELD _uc 0:uc", ""},
+      {false, -9, 3, O_ASSIGN, "-> 7 `uc", "=| BITFIELD _uc 7:uc", ""},
+      {false, -9, 3, O_ASSIGN, "-> 5 `uc", "= BITFIELD _uc 5:uc", ""},
+      {false, 0, 3, O_ASSIGN, "-> 9 `uc", "= BITFIELD _uc 1:uc", "762"},
+      {false, 1, 3, O_ASSIGN, "-> 9 `uc", "= BITFIELD _uc 1:uc", ""},
+      {false, -9, 1, O_EQ, "-> 2 `uc", "0:l", "754"},
+      {false, -9, 1, O_EQ, "-> 1 `uc", "BITFIELD _uc", ""},
+      {false, -9, 8, O_ASPLUS, "-> 1 `uc", "=+ _uc 1:uc", ""},  /* a whole byte */
+      {false, -9, 3, O_ASOR, "-> 12 `uc", "=| BITFIELD _uc 4:uc", ""},
+  };
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    auto &c = rows[k];
+    gLex.curFunc = c.runtime ? rt : nullptr;
+    alert_setWarnLevel(c.warn);
+    setContext(1);
+    gLex.line = (uint32_t)k + 1;
+    gLines.clear();
+    Node *t = c.width ? buildtree(c.op, field(c.width), tr(c.text)) : tr(c.text);
+    EXPECT_EQ(c.want, optTree(t)) << c.text << " width " << c.width;
+    EXPECT_EQ(c.msgs, numbers()) << c.text << " width " << c.width;
+  }
+  gLex.curFunc = nullptr;
+}
+
+}  // namespace
