@@ -365,6 +365,14 @@ static void og_range(const Node *x, int64_t *lo, int64_t *hi) {
   }
 }
 
+/* Frees an outer conversion and the conversion it holds, with their TYPE nodes. */
+static void og_freeConvPair(Node *outer, Node *inner) {
+  freeNode(inner->t_right);
+  freeNode(inner);
+  freeNode(outer->t_right);
+  freeNode(outer);
+}
+
 static Node *og_compareAll(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   uint32_t op = n->t_op;
@@ -409,6 +417,21 @@ static Node *og_compareAll(Node *n) {
         Node *res = mirrored ? buildtree(op, c, x) : buildtree(op, x, c);
         freeNode(n);
         return og_end(res);
+      }
+    }
+  }
+  /* 4: an unsigned test of a sign-extended byte compares the byte. */
+  if (og_arith(l) == 2 && nodeSize(l) > 1 && l->t_op == O_CONV && l->t_left != nullptr && l->t_left->t_op == O_CONV &&
+      r->t_op == O_CONST) {
+    Node *mid = l->t_left, *x = mid->t_left;
+    if (x != nullptr && og_arith(mid) == 1 && nodeSize(mid) == nodeSize(l) && og_arith(x) == 1 &&
+        nodeSize(x) < nodeSize(l) && r->t_val >= 0 && (uint64_t)r->t_val <= (nodeValueMask(x) >> 1)) {
+      Type *t = typeFindBasic(nodeSize(x), 2);
+      if (t != nullptr) {
+        og_freeConvPair(l, mid);
+        Node *ty = newTypeNode(t);
+        n->t_left = l = buildtree(O_CONV, x, ty);
+        n->t_right = r = buildtree(O_CONV, r, nodeCopyShallow(ty));
       }
     }
   }
@@ -931,9 +954,44 @@ static Node *og_plus(Node *n) {
 
 static Node *og_minus(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
+  /* 1: a difference of two values widened to one type is taken on the
+  ** wider of the two and then widened. */
+  if (l->t_op == O_CONV && r->t_op == O_CONV && l->t_left != nullptr && r->t_left != nullptr && !nodeIsPointer(l->t_left) &&
+      nodeSize(l) == nodeSize(n) && typeSame(l->t_type, r->t_type) && !nodeIsPointer(n)) {
+    Node *a = l->t_left, *b = r->t_left;
+    if (nodeSize(a) < nodeSize(b)) a = og_conv(a, b);
+    else if (nodeSize(b) < nodeSize(a)) b = og_conv(b, a);
+    Node *ty = l->t_right;
+    freeNode(r->t_right);
+    freeNode(r);
+    freeNode(l);
+    freeNode(n);
+    return og_end(buildtree(O_CONV, buildtree(O_MINUS, a, b), ty));
+  }
+  /* 2: two offsets from one base: the bases cancel. */
+  if (l->t_op == O_CONV && r->t_op == O_CONV && l->t_left != nullptr && r->t_left != nullptr &&
+      nodeIsPointer(l->t_left) && nodeIsPointer(r->t_left) && typeSame(l->t_left->t_type, r->t_left->t_type)) {
+    Node *a = l->t_left, *b = r->t_left;
+    Node *ba = a->t_op == O_PLUS ? a->t_left : a, *bb = b->t_op == O_PLUS ? b->t_left : b;
+    if (ba != nullptr && bb != nullptr && op_arity(ba->t_op) == NULLARY && treeEqual(ba, bb)) {
+      ba->t_op = bb->t_op = O_CONST;
+      ba->t_val = bb->t_val = 0;
+      ba->t_sym = bb->t_sym = nullptr;
+      gTrees.changed = 1;
+    }
+  }
   if (typeIsBit(n->t_type)) {
     og_setOp(n, O_XOR);
     return og_end(n);
+  }
+  /* 4: a - (b + c) is (a - b) - c. */
+  if (r->t_op == O_PLUS && r->t_left != nullptr && r->t_right != nullptr &&
+      (!og_isFloat(n) || (nodeSize(n) < 4 && node_isNotWideFloat(n)))) {
+    Node *b = r->t_left, *c = r->t_right;
+    freeNode(r);
+    Node *inner = buildtree(O_MINUS, l, b);
+    freeNode(n);
+    return og_end(buildtree(O_MINUS, inner, c));
   }
   if (l->t_op == O_NEG) {
     n->t_left = l->t_left;

@@ -260,6 +260,9 @@ TEST_F(Optim, ArithmeticAndAssignments) {
       {0, "; && _a ( _f .. _b", "; && _a ( _f .. _b", ""},
       {0, "; && _a 1 _b", "_b", "750"},
       {0, "= _x _x", "_x", ""},
+      {0, "- _a + _b _c", "- - _a _b _c", ""},
+      {0, "# _x", "2:l", ""},
+      {0, "(1 ..", "..", ""},
   };
   for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
     const Row &c = rows[k];
@@ -289,7 +292,7 @@ class OptimStatements : public Optim {
     return bf;
   }
   std::string optTree(Node *t) {
-    t = treeOptimize(t);
+    t = treeOptimize(treeExpandPass(t));
     std::string s = dump_tree(t);
     freeTree(t);
     return s;
@@ -318,7 +321,8 @@ TEST_F(OptimStatements, JumpsFieldsAndRuntimeFunctions) {
       {false, -9, 1, O_EQ, "-> 2 `uc", "0:l", "754"},
       {false, -9, 1, O_EQ, "-> 1 `uc", "BITFIELD _uc", ""},
       {false, -9, 8, O_ASPLUS, "-> 1 `uc", "=+ _uc 1:uc", ""},  /* a whole byte */
-      {false, -9, 3, O_ASOR, "-> 12 `uc", "=| BITFIELD _uc 4:uc", ""},
+      {false, -9, 3, O_ASOR, "-> 12 `uc", "=| BITFIELD _uc 4:uc", "767"},
+      {false, 0, 3, O_ASOR, "-> 12 `uc", "=| BITFIELD _uc 4:uc", ""},
   };
   for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
     auto &c = rows[k];
