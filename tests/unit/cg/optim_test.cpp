@@ -157,6 +157,35 @@ TEST_F(Optim, FoldingAndRewrites) {
   freeTree(n);
 }
 
+TEST_F(Optim, ShorteningConversionsOfOldTexts) {
+  gLex.vmajor = 3;
+  gLex.vminor = 2;
+  setSourceFile("old.c");
+  gLex.vmajor = 4;
+  gLex.vminor = 0;
+  setSourceFile("new.c");
+  struct {
+    const char *file, *text, *want, *msgs;
+  } rows[] = {
+      {"old.c", "-> _x `c", "_x", "752"},
+      {"new.c", "-> _x `c", "_x", ""},
+      {"old.c", "-> # _x `c", "# _x", ""},   /* a size is exempt */
+      {"old.c", "-> 300 `c", "44:c", "751"},
+      {"new.c", "-> 300 `c", "44:c", ""},
+  };
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    auto &c = rows[k];
+    setSourceFile(c.file);
+    gLex.line = (uint32_t)k + 1;
+    gLines.clear();
+    Node *t = treeExpandPass(tr(c.text));
+    EXPECT_STREQ(c.want, dump_tree(t)) << c.text << " in " << c.file;
+    EXPECT_EQ(gTypes.tChar, typeUnqual(t->t_type)) << c.text;
+    EXPECT_EQ(c.msgs, numbers()) << c.text << " in " << c.file;
+    freeTree(t);
+  }
+}
+
 TEST_F(Optim, FoldingWrapsInTwosComplement) {
   Type *o = typeFindBasic(8, 1);
   auto k = [&](int64_t v) {
