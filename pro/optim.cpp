@@ -1435,6 +1435,7 @@ static Node *og_sequence(Node *n) {
     }
     if (arity == NULLARY) {
       Node *r = n->t_right;
+      if (r == nullptr) break;
       freeNode(l);
       freeNode(n);
       n = r;
@@ -1582,7 +1583,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
     if (og_done) return n;
   }
   uint32_t op = n->t_op;
-  if ((op == O_PLUS || op == O_MINUS) && n->t_right != nullptr) {
+  if ((op == O_PLUS || op == O_MINUS) && n->t_left != nullptr && n->t_right != nullptr) {
     Node *z = n->t_right;
     while (z->t_op == O_CONV && z->t_left != nullptr) z = z->t_left;
     if ((z->t_op == O_CONST && z->t_val == 0) || (z->t_op == O_FCONST && z->t_fval == 0.0)) {
@@ -1602,7 +1603,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   }
   checkVoidPtrArith(n);
   if (treeIsSimple(n)) n = treeWalk(WALK_POST, nullptr, n, treeFoldVisitor, 0, 0, 1);
-  if ((n->t_op == O_PLUS) && og_isConst(n->t_right, 1) && n->t_left->t_op == O_COMPL) {
+  if (n->t_op == O_PLUS && og_isConst(n->t_right, 1) && n->t_left != nullptr && n->t_left->t_op == O_COMPL) {
     Node *c = n->t_left;
     c->t_op = O_NEG;
     freeNode(n->t_right);
