@@ -19,11 +19,8 @@ OptimState gOptim;
 
 void optim_reset(void) { gOptim = OptimState{}; }
 
-/* The visit ends with the node a rule returns when it sets this. */
-static int og_done;
-
 static Node *og_end(Node *n) {
-  og_done = 1;
+  gOptim.ended = 1;
   return n;
 }
 
@@ -1106,7 +1103,7 @@ static Node *og_and(Node *n) {
     return og_end(n);
   }
   Node *res = og_andOr(n, O_ANDAND);
-  if (og_done) return res;
+  if (gOptim.ended) return res;
   return og_constRules(n);
 }
 
@@ -1164,7 +1161,7 @@ static Node *og_or(Node *n) {
       return og_end(n);
     }
     Node *res = og_andOr(n, O_OROR);
-    if (og_done) return res;
+    if (gOptim.ended) return res;
   }
   return og_orXorConst(n);
 }
@@ -1577,10 +1574,10 @@ static Node *og_operator(Node *n) {
 
 Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUsed) {
   (void)context, (void)cond, (void)generated, (void)valueUsed;
-  og_done = 0;
+  gOptim.ended = 0;
   if (n->t_op == O_STAR) {
     n = og_constAddress(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
   }
   uint32_t op = n->t_op;
   if ((op == O_PLUS || op == O_MINUS) && n->t_left != nullptr && n->t_right != nullptr) {
@@ -1613,7 +1610,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   }
   n->t_nresults = 0;
   n = og_hoist(n);
-  if (og_done) return n;
+  if (gOptim.ended) return n;
   uint64_t at = og_attr(n);
   if (at & 0x40) {
     n = treeReassociate(n);
@@ -1626,28 +1623,28 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   if (n->t_left == nullptr) return n;
   if (op == O_SHL || op == O_ASSHL || op == O_SHR || op == O_ASSHR) {
     n = og_undefinedShift(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
     if ((op == O_SHR || op == O_ASSHR) && optimisingContext()) {
       n = og_byteExtract(n);
-      if (og_done) return n;
+      if (gOptim.ended) return n;
     }
   }
   og_maskBitfieldConst(n);
   if (at & 0x400) {
     n = og_narrowWidened(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
   }
   if (op == O_ASDIV || op == O_ASMOD) {
     n = og_narrowDivisor(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
   }
   if ((at & 0x80) && tunedContext()) og_nestedShifts(n);
   if (op == O_AND) {
     n = og_narrowAnd(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
     if (optimisingContext()) {
       n = og_maskedShift(n);
-      if (og_done) return n;
+      if (gOptim.ended) return n;
     }
   }
   if (optimisingContext()) {
@@ -1656,7 +1653,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   }
   if (og_isCompare(n)) {
     n = og_compareAll(n);
-    if (og_done) return n;
+    if (gOptim.ended) return n;
   }
   if (n->t_op == O_PLUS || n->t_op == O_MINUS) {
     n = og_sums(n);

@@ -15,7 +15,8 @@
 ** outermost entry, so an inner call's message may be reported again by the
 ** outer call, where the once-per-position rule of the messages drops it.
 **
-** Module state: gOptim (nesting depth and the deferred message);
+** Module state: gOptim (nesting depth, the deferred message and the
+** visitor's end-of-visit mark);
 ** optim_reset.
 */
 #ifndef ORVIK_PRO_OPTIM_H
@@ -28,6 +29,7 @@ struct Node;
 struct OptimState {
   uint32_t depth;     /* nesting of treeOptimize calls */
   uint32_t deferred;  /* message reported when treeOptimize returns, or 0 */
+  uint8_t ended;      /* the rule just tried ends the visit of its node */
 };
 extern OptimState gOptim;
 
