@@ -49,6 +49,8 @@ class Optim : public ::testing::Test {
     global("_bt", gTypes.tBit);
     global("_bt2", gTypes.tBit);
     global("_d", gTypes.tD);
+    global("_l", gTypes.tLong);
+    global("_bo", typeFindBasic(1, 4));
     global("_p", typeDerive(gTypes.tInt, T_PTR));
     global("_f", typeDerive(gTypes.tInt, T_FTN));
     global("_fc", typeDerive(gTypes.tUchar, T_FTN));
@@ -186,6 +188,19 @@ TEST_F(Optim, ShorteningConversionsOfOldTexts) {
   }
 }
 
+TEST_F(Optim, IndexNarrowedToThePointersWidth) {
+  Node *t = treeOptimize(tr("+ _p _l"));
+  ASSERT_EQ(O_PLUS, t->t_op);
+  EXPECT_LT(nodeSize(t->t_left), 4u);
+  EXPECT_EQ(nodeSize(t->t_left), nodeSize(t->t_right));  /* read in the pointer's width */
+  EXPECT_TRUE(symLookup("_l")->s_flags & 0x20);
+  freeTree(t);
+  t = treeOptimize(tr("+ _p _x"));
+  EXPECT_STREQ("+ _p _x", dump_tree(t));
+  EXPECT_EQ(2u, nodeSize(t->t_right));
+  freeTree(t);
+}
+
 TEST_F(Optim, FoldingWrapsInTwosComplement) {
   Type *o = typeFindBasic(8, 1);
   auto k = [&](int64_t v) {
@@ -292,6 +307,15 @@ TEST_F(Optim, ArithmeticAndAssignments) {
       {0, "- _a + _b _c", "- - _a _b _c", ""},
       {0, "# _x", "2:l", ""},
       {0, "(1 ..", "..", ""},
+      {0, ">> | _u -> 15 `ux -> 4 `c", ">> _u 4:c", ""},       /* no bit of 15 reaches the result */
+      {0, ">> | _u -> 31 `ux -> 4 `c", ">> | _u 31:ux 4:c", ""},
+      {0, ">> & _u -> -16 `ux -> 4 `c", "& >> _u 4:c 4095:ux", ""},
+      {0, "=+ _bo -> 5 `a", "= _bo 1:a", ""},
+      {0, "=<< _bo -> 3 `c", "_bo", ""},
+      {0, "=>> _bo -> 1 `c", "= _bo 0:a", ""},
+      {0, "=| _bo -> 4 `a", "= _bo 1:a", ""},
+      {0, "=& _x -> 0 `i", "= _x 0:i", ""},
+      {0, "=* _x -> 0 `i", "= _x 0:i", ""},
   };
   for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
     const Row &c = rows[k];
