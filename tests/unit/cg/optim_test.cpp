@@ -51,6 +51,7 @@ class Optim : public ::testing::Test {
     global("_d", gTypes.tD);
     global("_l", gTypes.tLong);
     global("_bo", typeFindBasic(1, 4));
+    global("_vp", typeDerive(gTypes.tVoid, T_PTR));
     global("_p", typeDerive(gTypes.tInt, T_PTR));
     global("_f", typeDerive(gTypes.tInt, T_FTN));
     global("_fc", typeDerive(gTypes.tUchar, T_FTN));
@@ -316,6 +317,7 @@ TEST_F(Optim, ArithmeticAndAssignments) {
       {0, "=| _bo -> 4 `a", "= _bo 1:a", ""},
       {0, "=& _x -> 0 `i", "= _x 0:i", ""},
       {0, "=* _x -> 0 `i", "= _x 0:i", ""},
+      {0, "+ _vp _x", "+ _vp _x", "1496"},
   };
   for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
     const Row &c = rows[k];
