@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "bitset.h"
+#include "fold.h"
 #include "hash.h"
 #include "intspec.h"
 #include "lex.h"
@@ -95,11 +96,11 @@ Symbol *symRedeclare(Symbol *s) {
 /* The count of a declaration or member record: the constant and whether it
 ** makes an array (an array-count type, or two elements or more). */
 static int64_t dc_count(IcodeReader *r, int *array, int report) {
-  Node *t = readTreeRef(r);
+  Node *t = treeExpandPass(readTreeRef(r));
   int64_t n = 0;
   *array = 0;
-  /* Until constant folding exists, a count converted to its array-count
-  ** type ("-> 3 `x") is read through the conversions. */
+  /* A conversion folding leaves in place (to a wider type) is read
+  ** through. */
   Node *c = t;
   while (c != nullptr && c->t_op == O_CONV) c = c->t_left;
   if (c == nullptr || c->t_op != O_CONST) {

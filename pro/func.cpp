@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "alert.h"
+#include "fold.h"
+#include "optim.h"
 #include "sym.h"
 #include "trees.h"
 #include "vector.h"
@@ -27,5 +29,7 @@ void func_addStatementSeq(FuncRec *f, Vector *seq) {
   Node *tree = seqToTree(seq);
   for (uint32_t i = 0; i < vec_size(seq); i++) freeNode((Node *)vec_elementAt(seq, i));
   vec_destroy(seq);
+  /* Stored folded and simplified. */
+  tree = treeOptimize(treeExpandPass(tree));
   if (tree != nullptr) vec_add(f->f_stmts, tree);
 }

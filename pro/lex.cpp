@@ -11,9 +11,11 @@
 #include "alert.h"
 #include "cmode.h"
 #include "decl.h"
+#include "fold.h"
 #include "func.h"
 #include "hash.h"
 #include "main.h"
+#include "optim.h"
 #include "osdep.h"
 #include "registry.h"
 #include "stringcache.h"
@@ -535,7 +537,8 @@ static Node *lx_initTree(IcodeReader *r, Vector **seqOut) {
       continue;
     }
     *seqOut = seq;
-    return tree;
+    /* Stored folded and simplified. */
+    return treeOptimize(treeExpandPass(tree));
   }
 }
 

@@ -18,7 +18,7 @@ sym \$root\$_main G 4 0 1 (v
 sym _main G 4 0 1 (v
 func _main
   2 :U _main
-  2 = _x -> 5:l \`uc
+  2 = _x 5:uc
   2 :UE 7:l
 === end ===" "$(dump decl)"
 
@@ -101,7 +101,7 @@ cgrun adiffer "$tmp/a1.parn" "$tmp/a2.parn"
 check "different array initialisers" "0|1478" "$st|$(msgnums "$tmp/adiffer.err")"
 cparn zero 'int z = 0; const int k = 0; char s[] = "hi";'
 cgrun zero "$tmp/zero.parn"
-check "zero dropped" "init _k -> -> 0:l \`i \`{200000}i" "$(dumped zero '^init ')"
+check "zero dropped" "init _k 0:{200000}i" "$(dumped zero '^init ')"
 check "dimension from values" "sym _s G 4 0 3 [3]c" "$(dumped zero '^sym _s ')"
 
 # Inline assembly in a body is a statement; a comment record at file level

@@ -14,6 +14,7 @@
 #include "lists.h"
 #include "outfile.h"
 #include "space.h"
+#include "ptrflags.h"
 #include "ptrset.h"
 #include "vector.h"
 #include "stringcache.h"
@@ -271,4 +272,81 @@ Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullO
   static const char *const names[3] = {"DEFAULT", "ROM", "RAM"};
   if (pseudo[which] == nullptr) pseudo[which] = symNewAbsArray(names[which], 0, 1, which == 0 ? ~0ull : 0);
   return pseudo[which];
+}
+
+/* ---- Predicates of the tree optimiser ---- */
+
+static Node *tt_belowConv(Node *t) {
+  while (t != nullptr && t->t_op == O_CONV && t->t_left != nullptr && nodeSize(t) == nodeSize(t->t_left)) t = t->t_left;
+  return t;
+}
+
+/* Operand ranks: 12 an identifier, 0 another leaf, 1 an immediate, else the
+** operator's arity bits. */
+uint32_t treeOperandClass(Node *node) {
+  Node *t = tt_belowConv(node);
+  if (t == nullptr) return 0;
+  if (t->t_op == O_ID) return 12;
+  if (op_arity(t->t_op) == NULLARY) return 0;
+  if (treeIsSimpleTarget(t)) return 1;
+  return (uint32_t)(dopetab[t->t_op] & 0xF);
+}
+
+int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
+
+static int tt_floatOrEnds(Node *t) {
+  for (; t != nullptr; t = t->t_left) {
+    if (typeArith(t->t_type) == 3) return 1;
+    if (t->t_op != O_CONV) break;
+  }
+  if (t == nullptr) return 1;
+  switch (t->t_op) {
+  case O_MUL: case O_MOD: case O_DIV: case O_CALL: case O_CALLRESULT: case O_ID: return 1;
+  default: return 0;
+  }
+}
+
+int tree_targetRewriteOk(Node *node) {
+  Node *r = node->t_op == O_ASSIGN ? node->t_right : node;
+  if (r == nullptr) return 0;
+  if (node->t_op == O_ASSIGN &&
+      (nodeSize(node) <= 1 || typeArith(node->t_type) == 3 || typeArith(tt_belowConv(node->t_left)->t_type) == 3 ||
+       tt_belowConv(node->t_left)->t_op == O_ID))
+    return 0;
+  switch (r->t_op) {
+  case O_MOD: case O_MUL: case O_DIV: return 0;
+  case O_SHL: case O_SHR:
+    if (nodeSize(r) == 1) return r->t_right != nullptr && r->t_right->t_op == O_CONST && r->t_right->t_val == 1;
+    break;
+  case O_PLUS: case O_MINUS:
+    if (nodeSize(r) == 4 && typeArith(r->t_type) != 3) return 1;
+    break;
+  default: break;
+  }
+  if (nodeSize(r) == 1 || typeArith(r->t_type) == 3) return 0;
+  return !tt_floatOrEnds(r->t_left);
+}
+
+int predHookTrue(Node *node) {
+  (void)node;
+  return 1;
+}
+
+int tree_absAddrOk(Node *constant) {
+  PointNode *p = constant->t_point;
+  if (p == nullptr) return 1;
+  if (!ptr_hasBankFlag(p, 0) && !ptr_hasFlag(p, 1)) return 1;
+  return !ptr_hasFlag(p, 2) && !ptr_hasFlag(p, 11);
+}
+
+void sym_absAddrComplete(Symbol *symbol, Node *constant) {
+  if (constant->t_point != nullptr && ptr_hasFlag(constant->t_point, 2))
+    symbol->s_type = typeAddQual(symbol->s_type, 0x200000);
+}
+
+void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
+
+Type *sym_indexType(Symbol *symbol) {
+  (void)symbol;
+  return nullptr;
 }
