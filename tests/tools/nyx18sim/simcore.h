@@ -4,7 +4,7 @@
 ** Executes the 16-bit instruction words of a program image on the core
 ** registers and the memory of one device description: program memory of
 ** ROMSIZE bytes (erased bytes read 0xFF), data memory of RAMSIZE bytes with
-** the special-function registers at the device's addresses, a return stack
+** its special-function registers at the device's addresses, a return stack
 ** of STACKDEPTH levels, and the fast-return shadows of W, STATUS and BSR.
 ** The decoder is written from the word layouts alone and shares nothing with
 ** the assembler's encoder, so that each checks the other.
@@ -132,7 +132,7 @@ void sim_reset(void);
 ** Null on success, else the reason (the device lacks a core register, or
 ** is no NYX18 device). */
 const char *sim_setup(ChipInfo *ci, int xinst);
-/* Power-on state: general RAM filled with fill, the special-function
+/* Power-on state: general RAM filled with fill, every special-function
 ** registers 0 (IVTBASE at its reset value), empty stack, pc 0, no cycles. */
 void sim_powerOn(uint8_t fill);
 
