@@ -142,7 +142,7 @@ start:
         clrf    r1,c
         clrf    r2,c
         clrf    r3,c
-        movlw   16
+        movlw   10h
         movwf   cnt,c
 loop:
         bcf     STATUS,0,c
@@ -176,7 +176,8 @@ skip:
         halt
         end     start
 SRC
-  out=$(asm_run NYX18ZQT1 mul.as --- --out=LATA)
+  asm_run NYX18ZQT1 mul.as --- --out=LATA >run.out
+  out=$(cat run.out)
   check "multiply: 0xBEEF * 0x1234 = 0x0D93968C" "0|LATA 0x8C|LATA 0x96|LATA 0x93|LATA 0x0D|stop halt" \
     "$st|$(printf '%s\n' "$out" | sed 's/ @[0-9]*$//; s/ pc=.*//' | tr '\n' '|' | sed 's/|$//')"
   (cd asm && "$linkra" -C0 -Ptext=0 -Ox.bin m1.obj) >/dev/null 2>&1 || fail "linkra -C0"
@@ -195,12 +196,14 @@ SRC
     m=0
     for n in 100 150 1500; do
       m=$((m + 1))
-      printf '\tbz t%s\n\trept %s\n\tnop\n\tendm\nt%s:\n\tmovlw %s\n\tmovwf LATA,c\n' "$n" "$n" "$n" "$m"
+      printf '\tbz t%s\n\trept %Xh\n\tnop\n\tendm\nt%s:\n\tmovlw %s\n\tmovwf LATA,c\n' "$n" "$n" "$n" "$m"
     done
     printf '\thalt\n\tend start\n'
   } >bz.as
   for o in "" -O; do
-    out=$(asm_run NYX18ZQT1 bz.as -- $o --- --out=LATA)
+    # shellcheck disable=SC2086
+    asm_run NYX18ZQT1 bz.as -- $o --- --out=LATA >run.out
+    out=$(cat run.out)
     check "branch sizing ${o:-without -O}" "0|LATA 0x01|LATA 0x02|LATA 0x03|stop halt" \
       "$st|$(printf '%s\n' "$out" | sed 's/ @[0-9]*$//; s/ pc=.*//' | tr '\n' '|' | sed 's/|$//')"
     cycles=$(printf '%s\n' "$out" | sed -n 's/.*cycles=//p')
