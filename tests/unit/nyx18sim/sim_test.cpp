@@ -285,6 +285,27 @@ TEST(SimInterrupts, DisabledRequestWaits) {
   EXPECT_EQ(sim_peek(0x30), 0xA6);
 }
 
+/* With IPEN set a low-level request goes to 0x18 and needs bit 6 and bit 7
+** of INTCON (bit 7 clear holds every level off, as while a high-level
+** handler runs); it clears bit 6, and retfie sets it again. */
+TEST(SimInterrupts, LowLevelWithPriorities) {
+  ChipInfo *ci = device("NYX18ZQT1");
+  ASSERT_EQ(sim_setup(ci, 0), nullptr);
+  const uint16_t start[] = {0xEF10, 0xF000};
+  const uint16_t low[] = {0x50D0, 0x6E31, 0x2A30, 0x0010};  /* movf INTCON,w; movwf 0x31; incf 0x30; retfie */
+  /* bsf RCON,IPEN; bsf INTCON,6; count down 10; bsf INTCON,7; L: bra L */
+  const uint16_t main[] = {0x8E6F, 0x8CD0, 0x0E0A, 0x2EF3, 0xD7FE, 0x8ED0, 0xD7FF};
+  sim_loadWords(0, start, 2);
+  sim_loadWords(0x18, low, 4);
+  sim_loadWords(0x20, main, 7);
+  sim_addIrq(5, 0, 0);
+  EXPECT_EQ(sim_run(200), SIM_CYCLE_LIMIT);
+  EXPECT_EQ(sim_peek(0x30), 0xA6);
+  EXPECT_EQ(sim_peek(0x31), 0x80);           /* bit 6 clear in the handler */
+  EXPECT_EQ(sim_peek(0xFD0), 0xC0);          /* and set again by retfie */
+  EXPECT_EQ(sim.pc, 0x2Cu);
+}
+
 /* Files whose records would store outside program memory, or are no
 ** records, are refused before anything of them is stored. */
 struct LoadCase {
