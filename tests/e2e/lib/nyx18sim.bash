@@ -1,0 +1,93 @@
+# Shared by the simulator's end-to-end scripts (sourced): the programs, a
+# writer of hand-made HEX images, a run helper and asm_run, which takes NYX18
+# assembly through asnyx18, linkra (the psect text at address 0) and romgen
+# to the simulator.
+sim="$ORVIK_STAGE/nyx/bin/nyx18sim"
+asnyx18="$ORVIK_STAGE/nyx/bin/asnyx18"
+linkra="$ORVIK_STAGE/nyx/bin/linkra"
+romgen="$ORVIK_STAGE/nyx/bin/romgen"
+
+# words_hex FILE [@ADDR] WORD...: an Intel HEX image of 16-bit words (in
+# hexadecimal, stored low byte first) from address 0, or from the
+# hexadecimal address of each @ADDR word on; records of at most 16 bytes, an
+# extended linear address record wherever the upper address changes.
+words_hex() {
+  local f=$1 w addr=0 upper=-1 bytes=() a
+  shift
+  : >"$f"
+  flush() {
+    [ ${#bytes[@]} -eq 0 ] && return
+    local n=${#bytes[@]} start=$((addr - ${#bytes[@]})) sum line b
+    if [ $((start >> 16)) -ne "$upper" ]; then
+      upper=$((start >> 16))
+      sum=$(((2 + 4 + (upper >> 8) + (upper & 255)) & 255))
+      printf ':02000004%04X%02X\n' "$upper" $(((256 - sum) & 255)) >>"$f"
+    fi
+    sum=$((n + ((start >> 8) & 255) + (start & 255)))
+    line=$(printf ':%02X%04X00' "$n" $((start & 0xFFFF)))
+    for b in "${bytes[@]}"; do line+=$(printf '%02X' "$b"); sum=$((sum + b)); done
+    printf '%s%02X\n' "$line" $(((256 - (sum & 255)) & 255)) >>"$f"
+    bytes=()
+  }
+  for w in "$@"; do
+    if [ "${w:0:1}" = @ ]; then
+      flush
+      addr=$((16#${w:1}))
+      continue
+    fi
+    a=$((16#$w))
+    bytes+=($((a & 255)) $((a >> 8)))
+    addr=$((addr + 2))
+    [ ${#bytes[@]} -ge 16 ] && flush
+  done
+  flush
+  echo ':00000001FF' >>"$f"
+}
+
+# sim_run ARGS...: runs the simulator; stdout in $tmp/out, stderr in
+# $tmp/err, the status in $st.
+sim_run() {
+  "$sim" "$@" >"$tmp/out" 2>"$tmp/err" </dev/null
+  st=$?
+}
+
+# asm_ready: true when the assembler, the linker and romgen are staged; else
+# it says which is missing.
+asm_ready() {
+  local p
+  for p in "$asnyx18" "$linkra" "$romgen"; do
+    [ -x "$p" ] || { echo "SKIP: $(basename "$p") is not staged"; return 1; }
+  done
+}
+
+# asm_run DEV SOURCE... [-- ASM-OPTION...] [--- SIM-OPTION...]: assembles the
+# sources for DEV (each a file), links them with the psect text at address
+# 0 (symbol file x.sym), writes x.hex with romgen and runs it; prints what
+# the simulator printed, with the status in $st.  A failed step prints its
+# messages and sets st to 99.  The files stay in $tmp/asm.
+asm_run() {
+  local dev=$1 srcs=() aopts=() sopts=() mode=src a
+  shift
+  for a in "$@"; do
+    case $mode:$a in
+      *:---) mode=sim ;;
+      src:--) mode=asm ;;
+      src:*) srcs+=("$a") ;;
+      asm:*) aopts+=("$a") ;;
+      sim:*) sopts+=("$a") ;;
+    esac
+  done
+  local d=$tmp/asm objs=() s i=0
+  rm -rf "$d"; mkdir -p "$d"
+  for s in "${srcs[@]}"; do
+    i=$((i + 1))
+    "$asnyx18" -mcpu="$dev" "${aopts[@]}" -O"$d/m$i.obj" "$s" >"$d/as.out" 2>&1 ||
+      { cat "$d/as.out"; st=99; return; }
+    objs+=("$d/m$i.obj")
+  done
+  (cd "$d" && "$linkra" -Ptext=0 -Dx.sym -Ox.abs "${objs[@]}") >"$d/lk.out" 2>&1 ||
+    { cat "$d/lk.out"; st=99; return; }
+  (cd "$d" && "$romgen" -I x.abs x.hex) >"$d/rg.out" 2>&1 || { cat "$d/rg.out"; st=99; return; }
+  "$sim" -mcpu="$dev" --hex="$d/x.hex" --sym="$d/x.sym" "${sopts[@]}" 2>&1 </dev/null
+  st=$?
+}

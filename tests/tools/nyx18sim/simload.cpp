@@ -1,0 +1,169 @@
+// simload: HEX, binary and symbol files of the simulator (see simload.h).
+#include "simload.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "hash.h"
+#include "simcore.h"
+#include "stringcache.h"
+
+SimLoadState simload;
+
+/* Longest line taken: a HEX record holds at most 255 data bytes (521
+** characters with its frame), a symbol line a name of some hundreds. */
+enum { LINE_MAX = 1024 };
+
+void simload_reset(void) {
+  if (simload.symbols) hash_destroy(simload.symbols);
+  simload = SimLoadState{};
+}
+
+static const char *failf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static const char *failf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  vsnprintf(simload.error, sizeof simload.error, fmt, ap);
+  va_end(ap);
+  return simload.error;
+}
+
+static int hexDigit(int c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+/* One line without its line end; 0 at the end of the file, -1 when the
+** line is longer than the buffer. */
+static int readLine(FILE *fp, char *buf, size_t n) {
+  if (fgets(buf, (int)n, fp) == nullptr) return 0;
+  size_t len = strlen(buf);
+  if (len > 0 && buf[len - 1] == '\n')
+    buf[--len] = 0;
+  else if (!feof(fp))
+    return -1;
+  if (len > 0 && buf[len - 1] == '\r') buf[--len] = 0;
+  return 1;
+}
+
+const char *simload_hex(const char *path) {
+  FILE *fp = fopen(path, "r");
+  if (fp == nullptr) return failf("cannot open HEX file %s", path);
+  char line[LINE_MAX];
+  uint8_t rec[260];
+  uint32_t base = 0, lineNo = 0;
+  int got, ended = 0;
+  const char *err = nullptr;
+  while (!ended && (got = readLine(fp, line, sizeof line)) != 0) {
+    lineNo++;
+    if (got < 0) { err = failf("%s:%u: line too long for a record", path, lineNo); break; }
+    if (line[0] == 0) continue;
+    size_t len = strlen(line), n = (len - 1) / 2;
+    int bad = line[0] != ':' || len < 11 || (len - 1) % 2 != 0 || n > sizeof rec;
+    for (size_t i = 0; !bad && i < n; i++) {
+      int hi = hexDigit(line[1 + 2 * i]), lo = hexDigit(line[2 + 2 * i]);
+      if (hi < 0 || lo < 0) bad = 1;
+      rec[i] = (uint8_t)(hi << 4 | lo);
+    }
+    if (bad || rec[0] + 5u != n) { err = failf("%s:%u: not a HEX record", path, lineNo); break; }
+    uint8_t sum = 0;
+    for (size_t i = 0; i < n; i++) sum = (uint8_t)(sum + rec[i]);
+    if (sum != 0) { err = failf("%s:%u: bad checksum", path, lineNo); break; }
+    uint32_t count = rec[0], off = (uint32_t)rec[1] << 8 | rec[2];
+    switch (rec[3]) {
+    case 0x00:
+      for (uint32_t i = 0; i < count; i++)
+        if (!sim_loadable(base + off + i)) {
+          err = failf("%s:%u: byte at 0x%X outside program memory", path, lineNo, base + off + i);
+          break;
+        }
+      for (uint32_t i = 0; err == nullptr && i < count; i++) sim_loadByte(base + off + i, rec[4 + i]);
+      break;
+    case 0x01: ended = 1; break;
+    case 0x02: case 0x04:
+      if (count != 2) { err = failf("%s:%u: not a HEX record", path, lineNo); break; }
+      base = ((uint32_t)rec[4] << 8 | rec[5]) << (rec[3] == 0x02 ? 4 : 16);
+      break;
+    default: err = failf("%s:%u: record type %02X not taken", path, lineNo, rec[3]); break;
+    }
+    if (err) break;
+  }
+  if (err == nullptr && ferror(fp)) err = failf("cannot read HEX file %s", path);
+  if (err == nullptr && !ended) err = failf("%s: no end record", path);
+  fclose(fp);
+  return err;
+}
+
+const char *simload_bin(const char *path) {
+  FILE *fp = fopen(path, "rb");
+  if (fp == nullptr) return failf("cannot open binary image %s", path);
+  uint8_t buf[4096];
+  uint32_t addr = 0;
+  size_t got;
+  const char *err = nullptr;
+  while (err == nullptr && (got = fread(buf, 1, sizeof buf, fp)) > 0) {
+    for (size_t i = 0; i < got; i++)
+      if (!sim_loadable(addr + (uint32_t)i)) {
+        err = failf("%s: byte at 0x%X outside program memory", path, addr + (uint32_t)i);
+        break;
+      }
+    for (size_t i = 0; err == nullptr && i < got; i++) sim_loadByte(addr + (uint32_t)i, buf[i]);
+    addr += (uint32_t)got;
+  }
+  if (err == nullptr && ferror(fp)) err = failf("cannot read binary image %s", path);
+  fclose(fp);
+  return err;
+}
+
+/* The largest address a symbol may have: the top of the program space
+** (configuration and device ID included). */
+static const uint32_t SYM_ADDR_MAX = 0x3FFFFF;
+
+const char *simload_sym(const char *path) {
+  FILE *fp = fopen(path, "r");
+  if (fp == nullptr) return failf("cannot open symbol file %s", path);
+  if (simload.symbols == nullptr) simload.symbols = hash_new(127, hash_string, hash_stringCompare);
+  char line[LINE_MAX];
+  uint32_t lineNo = 0;
+  int got;
+  const char *err = nullptr;
+  while ((got = readLine(fp, line, sizeof line)) != 0) {
+    lineNo++;
+    if (got < 0) { err = failf("%s:%u: line too long", path, lineNo); break; }
+    char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0) continue;
+    uint64_t addr = 0;
+    int digits = 0;
+    for (; hexDigit(*p) >= 0 && digits <= 8; p++, digits++) addr = addr << 4 | (uint32_t)hexDigit(*p);
+    char *name = p;
+    while (*name == ' ' || *name == '\t') name++;
+    char *end = name;
+    while (*end && *end != ' ' && *end != '\t') end++;
+    char *rest = end;
+    while (*rest == ' ' || *rest == '\t') rest++;
+    if (digits == 0 || digits > 8 || name == p || end == name || *rest != 0) {
+      err = failf("%s:%u: not a symbol line", path, lineNo);
+      break;
+    }
+    if (addr > SYM_ADDR_MAX) { err = failf("%s:%u: symbol address 0x%llX out of range", path, lineNo, (unsigned long long)addr); break; }
+    *end = 0;
+    const char *key = stringcache_add(name);
+    if (!hash_haskey(simload.symbols, key)) hash_insert(simload.symbols, key, (void *)(uintptr_t)(addr + 1));
+  }
+  if (err == nullptr && ferror(fp)) err = failf("cannot read symbol file %s", path);
+  fclose(fp);
+  return err;
+}
+
+int simload_symbol(const char *name, uint32_t *addr) {
+  if (simload.symbols == nullptr) return 0;
+  uintptr_t v = (uintptr_t)hash_lookup(simload.symbols, name);
+  if (v == 0) return 0;
+  *addr = (uint32_t)(v - 1);
+  return 1;
+}
