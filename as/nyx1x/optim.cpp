@@ -12,10 +12,14 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
+#include "vector.h"
 
 OptimState gOptim = {-1, 0};
 
-void optim_reset(void) { gOptim = OptimState{-1, 0}; }
+void optim_reset(void) {
+  if (gOptim.jumpConverted != nullptr) vec_destroy(gOptim.jumpConverted);
+  gOptim = OptimState{-1, 0};
+}
 
 /* Sub-operations of the instruction families the tests tell apart. */
 static int enhanced(void) { return dev_isEMidrange(); }
