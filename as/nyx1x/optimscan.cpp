@@ -12,6 +12,7 @@
 #include "sym.h"
 #include "util.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 /* optim= bits (bit 0: optim= was given). */
 enum { OPTIM_GIVEN = 1, OPTIM_JUMP = 32, OPTIM_PEEP = 64 };
@@ -521,12 +522,9 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
       return;
     }
     if (toW) {
-      if (!vol && dead(NXT_ZERO, n) && dead(NXT_W, n) && (!carryForm || dead(NXT_CARRY, n))) {
-        OpNode *p = n->op_prev;
-        if (!isEnd(p) && !isLabel(p) && !followsSkip(n)) {
-          optim_remove(n);
-          return;
-        }
+      if (!vol && !followsSkip(n) && dead(NXT_ZERO, n) && dead(NXT_W, n) && (!carryForm || dead(NXT_CARRY, n))) {
+        optim_remove(n);
+        return;
       }
       optim_forgetContents(1);
       return;
@@ -542,10 +540,9 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
   case TK_BCF:
     if (mirrorIs(&n->op_1)) optim_forgetContents(1);
     if (gOptim.mKind == 2) {
-      int64_t a;
       AsmValue m = gOptim.mValue;
       expr_fold(&m);
-      if (m.v_rtype == AV_CONST && (a = m.v_offs, isBankReg((uint64_t)a))) optim_forgetContents(0);
+      if (m.v_rtype == AV_CONST && isBankReg((uint64_t)m.v_offs)) optim_forgetContents(0);
     }
     optim_noteWrite(&n->op_1);
     optim_fsrNote(n, 0);
@@ -584,7 +581,7 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
     if (toF && is(next, TK_MOVF, SUB_MOVF) && sameOperand(&next->op_1, &n->op_1) && !isVolatile(next) &&
         (next->op_dest == TK_F || dead(NXT_W, next))) {
       optim_remove(next);
-      return;
+      next = partner(n);
     }
     if (toF && (sub == SUB_DECF || sub == SUB_INCF) && is(next, TK_BTFSC, SUB_BTFSS) && absReg(&next->op_1, 3) &&
         next->op_2.value.v_rtype == AV_CONST && next->op_2.value.v_offs == 2 && dead(NXT_ZERO, next)) {
@@ -659,7 +656,8 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
       optim_forgetAll();
       return;
     }
-    if (!vol && constant && wIs(k) && gOptim.wValue.v_offs == k) {
+    OpOperand held = {OK_LITERAL, gOptim.wValue};
+    if (!vol && gOptim.wKind == 1 && sameOperand(&held, &n->op_1)) {
       optim_remove(n);
       return;
     }
@@ -791,6 +789,21 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
   }
 }
 
+/* A W-result operation nobody reads, right after the skip that may skip
+** it: both go.  Behind labels, or after decfsz/incfsz, it stays. */
+static int dropSkippedResult(OpNode *n) {
+  uint32_t t = n->op_type;
+  OpNode *s = n->op_prev;
+  if (!(t == TK_SUBWF || t == TK_IORWF || t == TK_ADDWF) || n->op_dest != TK_W || noopt(n) || isVolatile(n)) return 0;
+  if (isEnd(s) || s->op_type != TK_BTFSC || noopt(s) || followsSkip(s)) return 0;
+  int carryForm = t == TK_SUBWF || t == TK_ADDWF;
+  if (!dead(NXT_ZERO, n) || !dead(NXT_W, n) || (carryForm && !dead(NXT_CARRY, n))) return 0;
+  optim_remove(n);
+  optim_remove(s);
+  optim_forgetContents(1);
+  return 1;
+}
+
 /* The label clears the switch mark of a table it ends. */
 static void scanLabel(OpNode *label) {
   forgetEverything();
@@ -827,6 +840,10 @@ int optim_mainScan(AsmSymbol *psect) {
         continue;
       }
       if (n->op_type == TK_EQU || n->op_type == TK_SET) continue;
+      if (pendingSkip && dropSkippedResult(n)) {
+        pendingSkip = 0;
+        continue;
+      }
       if (pendingSkip || noopt(n)) {
         int skip = isSkipOp(n);
         forgetEffects(n);
@@ -980,13 +997,18 @@ void optim_stage(void) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect != nullptr) size_psect(l->pl_psect);
   }
+  uint32_t optimized = 0;
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
     if (p == nullptr || p->s_psect.p_node == nullptr) continue;
     int cinit = strcmp(p->s_name, "cinit") == 0;
     if (cinit) optim_fetchInitializers(p);
-    if (cinit || optimizedByName(p)) optim_function(p);
+    if (cinit || optimizedByName(p)) {
+      optim_function(p);
+      optimized++;
+    }
   }
+  DB_TRACEF("optimizer: %u psects, %u passes\n", optimized, gOptim.passes);
   if (dev_isEMidrange())
     for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
       AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;

@@ -39,8 +39,9 @@ OpNode *firstInsn(OpNode *label) { return nextInsn(label); }
 ** Gotos by target symbol, in list order, built once per sweep.  The walk
 ** meets them in that order, so each bucket is consumed from its front;
 ** entries are checked again when used (a node freed or rewritten since
-** fails the check), and a block motion, the one rewrite that reorders
-** nodes ahead of the walk, has the index built again. */
+** fails the check).  Block motion puts its block right after the walk's
+** goto, before every goto the walk has still to meet, so the moved gotos
+** leave the index.  Gotos that rewrites insert lie behind the walk. */
 struct GotoEntry {
   OpNode *node;
   uint32_t serial;
@@ -53,7 +54,6 @@ struct GotoBucket {
 struct GotoIndex {
   GotoBucket *buckets;
   uint32_t cap, used;
-  int stale;
 };
 GotoIndex gIndex;
 
@@ -112,7 +112,14 @@ void indexBuild(OpNode *from, OpNode *end) {
   }
 }
 
-int entryLive(const GotoEntry *e) { return e->node->op_serial == e->serial; }
+int entryLive(const GotoEntry *e) { return e->serial != 0 && e->node->op_serial == e->serial; }
+
+void indexDrop(OpNode *n) {
+  AsmSymbol *k = gotoKey(n);
+  GotoBucket *b = k != nullptr ? bucketOf(k, 0) : nullptr;
+  for (uint32_t i = 0; b != nullptr && i < b->count; i++)
+    if (b->entries[i].node == n) b->entries[i].serial = 0;
+}
 
 /* ---- Rules ---- */
 
@@ -175,18 +182,24 @@ int switchPadding(OpNode *p) {
   return 1;
 }
 
-/* The label at the end of the chain of same-type jumps from label, or null
-** when the chain comes back to where it started. */
-int threadsTo(const OpNode *jump, OpNode *inner) {
-  OpNode *seen = branchTarget(jump);
+/* The label at the end of the chain of same-type jumps that starts with
+** the jump inner, or null when the chain comes back to the jump's own
+** label.  Going to the end at once gives what one hop per sweep would,
+** without a sweep per hop. */
+OpNode *threadEnd(const OpNode *jump, OpNode *inner) {
+  OpNode *own = branchTarget(jump);
   OpNode *l = branchTarget(inner);
   for (int hops = 0; hops < 64 && l != nullptr; hops++) {
-    if (l == seen) return 0;
+    if (l == own) return nullptr;
     OpNode *f = firstInsn(l);
-    if (f == nullptr || f->op_type != jump->op_type || f->op_subop != jump->op_subop || f == inner) return 1;
-    l = branchTarget(f);
+    if (f == nullptr || f->op_type != jump->op_type || f->op_subop != jump->op_subop || noopt(f) || isCasmLine(f) ||
+        f == inner || f == jump)
+      return l;
+    OpNode *next = branchTarget(f);
+    if (next == nullptr) return l;
+    l = next;
   }
-  return l != nullptr;
+  return nullptr;
 }
 
 /* 3: the jump rules; 1 when the jump was rewritten. */
@@ -218,8 +231,9 @@ int jumpRules(OpNode *g) {
   if (first != nullptr && first != g && first->op_type == g->op_type && first->op_subop == g->op_subop &&
       !noopt(first) && !isCasmLine(first)) {
     OpNode *inner = branchTarget(first);
-    if (inner != nullptr && inner != label && threadsTo(g, first)) {
-      optim_retarget(g, inner);
+    OpNode *to = inner != nullptr && inner != label ? threadEnd(g, first) : nullptr;
+    if (to != nullptr && to != label) {
+      optim_retarget(g, to);
       return 1;
     }
   }
@@ -268,11 +282,11 @@ int blockMotion(OpNode *g) {
     OpNode *next = n->op_next;
     op_unlink(n);
     op_link(pos, n);
+    indexDrop(n);
     pos = n;
     if (n == last) break;
     n = next;
   }
-  gIndex.stale = 1;
   optim_remove(g);
   return 1;
 }
@@ -383,11 +397,10 @@ int mergeWithTarget(OpNode *g) {
 
 /* 9: an earlier copy of a run ending in the same goto becomes a goto to the
 ** later one. */
-int mergeWithLater(OpNode *g, OpNode *end) {
+int mergeWithLater(OpNode *g) {
   if (g->op_type != TK_GOTO || followsSkip(g) || isSwitch(g)) return 0;
   AsmSymbol *key = gotoKey(g);
   if (key == nullptr) return 0;
-  if (gIndex.stale) indexBuild(g, end);
   GotoBucket *bucket = bucketOf(key, 0);
   if (bucket == nullptr) return 0;
   // Entries up to g lie behind the walk.
@@ -452,7 +465,7 @@ int optim_peephole(AsmSymbol *psect) {
     if (isJumpOp(n)) {
       if (jumpRules(n) || blockMotion(n)) continue;
       if (mergeWithTarget(n)) continue;
-      if (mergeWithLater(n, end)) continue;
+      if (mergeWithLater(n)) continue;
     }
     if (isTransfer(n) && !followsSkip(n) && !isSwitch(n) && !isEnd(n->op_next) && !isLabel(n->op_next))
       removeUpToLabel(n->op_next);

@@ -76,6 +76,18 @@ acases=(
   $'extrn X\nglobal e1,e2\ne1: movlw 1\ngoto X\ne2: movwf 0x30\nmovlw 1\ngoto X|e1:;gotoL1;e2:;movwf48,f;L1:;movlw1;gotoX'
   # A later run behind an unconditional goto is dead code, not a merge target.
   $'extrn X\nglobal e1\ne1: movlw 1\ngoto X\nmovlw 1\ngoto X|e1:;movlw1;gotoX'
+  # The run before a goto that also ends the code before its label.
+  $'global e1,e2\ne1: movlw 1\ngoto L\ne2: nop\nmovlw 1\nL: movwf 0x22\nreturn|e1:;gotoL1;e2:;nop;L1:;movlw1;movwf34,f;return'
+  # Block motion: the code at L, reached only by jumps, moves to the goto.
+  $'global e1,e2\ne1: movwf 0x20\ngoto L\ne2: return\nL: movwf 0x21\nreturn|e1:;movwf32,f;movwf33,f;return;e2:;return'
+  # Skips: the movf moves before the inverted skip; incfsz over two gotos;
+  # decf and a zero test become decfsz; a known bit at the target.
+  $'global e1\ne1: btfsc 0x20,1\ngoto L\nmovf 0x21,w\naddwf 0x22,f\nL: return|e1:;movf33,w;btfss32,1;addwf34,f;return'
+  $'global e1\ne1: incfsz 0x20,f\ngoto A\ngoto B\nA: addwf 0x21,f\nB: return|e1:;incfsz32,f;addwf33,f;return'
+  $'global e1\ne1: decf 0x20,f\nbtfss 3,2\nmovwf 0x21\nreturn|e1:;decfsz32,f;movwf33,f;return'
+  $'global e1\ne1: btfsc 0x20,1\ngoto L\nmovwf 0x23\nreturn\nL: bsf 0x20,1\nreturn|e1:;btfss32,1;movwf35,f;return'
+  # W's mirror: movf y,w before iorwf of the mirror becomes iorwf y,w.
+  $'global e1\ne1: movf 0x20,w\nmovwf 0x21\nmovf 0x22,w\niorwf 0x21,w\nmovwf 0x23\nreturn|e1:;movf32,w;movwf33,f;iorwf34,w;movwf35,f;return'
 )
 for c in "${acases[@]}"; do
   got=$(opt "${c%|*}")
