@@ -636,10 +636,10 @@ static void scanInsn(AsmSymbol *psect, OpNode *n) {
       op_freeComment(n);
       optim_moveAfter(n, first->op_prev);
       gOptim.current = n;
+      // The scan meets the run again: what it learnt there the first time
+      // must not tell it that the run's writes are already done.
+      forgetEverything();
       optim_setW(&n->op_1, 0);
-      // The first moved-over node writes what the scan has not yet seen.
-      OpOperand *reg = &first->op_1;
-      if (optim_fsrKnown(reg)) optim_fsrForget(0xF);
       return;
     }
     if (constant && isLiteralOp(next) && next->op_1.value.v_rtype == AV_CONST && dead(NXT_CARRY, next) &&
@@ -830,16 +830,22 @@ int optim_mainScan(AsmSymbol *psect) {
     forgetEverything();
     for (gOptim.current = optim_first(psect); gOptim.current != end; gOptim.current = gOptim.current->op_next) {
       OpNode *n = gOptim.current;
+      // A pending skip stays over labels and the conditional directives:
+      // it skips the next instruction assembled.
       if (isLabel(n) || optim_isBarrier(n) || n->op_type == OPT_TLABEL) {
         if (isLabel(n))
           scanLabel(n);
         else
           forgetEverything();
-        pendingSkip = 0;
         optim_storeBankState(n);
         continue;
       }
       if (n->op_type == TK_EQU || n->op_type == TK_SET) continue;
+      // The first instruction of a branch, or after one, may follow the
+      // last instruction of another branch or the one before the IF.
+      OpNode *before = n->op_prev;
+      while (isLabel(before)) before = before->op_prev;
+      if (optim_isBarrier(before)) pendingSkip = followsSkip(n);
       if (pendingSkip && dropSkippedResult(n)) {
         pendingSkip = 0;
         continue;

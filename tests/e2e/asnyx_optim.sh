@@ -40,6 +40,11 @@ cases=(
   # The conditional directives are barriers: nothing is removed across them.
   '-O|a:|if 1|movlw 10|else|movlw 5|endif|movwf 0x20|return|0a30a0000800'
   '-O|a:|if 1|return|else|movlw 1|endif|movlw 2|return|08000234'
+  # A skip before IF skips the branch's first instruction: the code after
+  # it is not dead.
+  '-O|a: btfsc 0x20,0|if 1|goto L|movwf 0x21|endif|L: return|20180800a1000800'
+  # A hoisted movlw: the scan meets the run again and the clrf stays.
+  '-O|a: comf 0x20,f|clrf 4|movlw 1|movwf 0x21|decf 0x22,f|return|0130a0098401a100a2030800'
   # clrf of a register known to hold 0 sets Z: it goes only while Z is dead.
   '-O|a: clrf 4|movf 0x20,f|clrf 4|btfsc 3,2|return|return|8401a0088401031908000800'
   '-O|a: clrf 4|clrf 4|clrf 0x20|return|8401a0010800'
