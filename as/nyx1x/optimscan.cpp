@@ -167,34 +167,46 @@ static void forgetEverything(void) {
 
 /* ---- Reachability ---- */
 
-void optim_markReachable(OpNode *n) {
-  while (!isEnd(n) && !(n->op_flags & OP_REACHED)) {
-    n->op_flags |= OP_REACHED;
-    switch (n->op_type) {
-    case TK_CALL: case TK_LCALL: case TK_FCALL: {
-      OpNode *l = branchTarget(n);
-      if (l != nullptr) optim_markReachable(l);
-      break;
+/* One walk of the marking: starts that calls and skips add go on a stack
+** instead of nesting, so long call chains and skip runs need no deep
+** recursion. */
+void optim_markReachable(OpNode *start) {
+  Vector *todo = vec_new();
+  vec_add(todo, start);
+  while (vec_size(todo) > 0) {
+    OpNode *n = (OpNode *)vec_pop(todo);
+    while (!isEnd(n) && !(n->op_flags & OP_REACHED)) {
+      n->op_flags |= OP_REACHED;
+      switch (n->op_type) {
+      case TK_CALL: case TK_LCALL: case TK_FCALL: {
+        OpNode *l = branchTarget(n);
+        if (l != nullptr) vec_add(todo, l);
+        break;
+      }
+      case TK_GOTO: case TK_LJMP: {
+        OpNode *l = branchTarget(n);
+        n = l != nullptr ? l : nullptr;
+        continue;
+      }
+      case TK_BTFSC: case TK_DECFSZ: {
+        OpNode *skipped = n->op_next;
+        while (isLabel(skipped)) skipped = skipped->op_next;
+        if (isEnd(skipped)) {
+          n = nullptr;
+          continue;
+        }
+        // The skipped instruction, and the one after it.
+        vec_add(todo, skipped);
+        n = skipped->op_next;
+        continue;
+      }
+      default:
+        break;
+      }
+      n = n->op_next;
     }
-    case TK_GOTO: case TK_LJMP: {
-      OpNode *l = branchTarget(n);
-      if (l == nullptr) return;
-      n = l;
-      continue;
-    }
-    case TK_BTFSC: case TK_DECFSZ: {
-      OpNode *skipped = n->op_next;
-      while (isLabel(skipped)) skipped = skipped->op_next;
-      if (isEnd(skipped)) return;
-      optim_markReachable(skipped);
-      n = skipped->op_next;
-      continue;
-    }
-    default:
-      break;
-    }
-    n = n->op_next;
   }
+  vec_destroy(todo);
 }
 
 /* ---- Bank rewrites ---- */
