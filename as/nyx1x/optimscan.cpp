@@ -373,6 +373,17 @@ static int scanSkip(OpNode *s) {
     return 1;
   }
   if (n->op_type != TK_GOTO) return 0;
+  // 4.3 (a): goto 1f over one retlw to the temporary label 1.
+  OpNode *r = n->op_next;
+  if (n->op_1.value.v_rtype == AV_TLABF && !isEnd(r) && r->op_type == TK_RETLW && !noopt(r)) {
+    OpNode *t = r->op_next;
+    while (isLabel(t)) t = t->op_next;
+    if (!isEnd(t) && t->op_type == OPT_TLABEL && (int64_t)t->op_tlabel == n->op_1.value.v_offs) {
+      optim_remove(n);
+      optim_invertSkip(s);
+      return 1;
+    }
+  }
   OpNode *target = branchTarget(n);
   if (target == nullptr) return 0;
   // 4.2: a movf y,w and its user around the goto.

@@ -37,6 +37,7 @@ cases=(
   '-O|a: addwf 2,f|retlw 1|retlw 2|retlw 3|8207013402340334'
   '-O|tbl: retlw 1|retlw 2|retlw 2|013402340234'
   '-O|a: btfsc 0x20,0|return|movwf 0x21|return|201ca1000800'
+  '-O|a: btfsc 0x20,0|goto 1f|retlw 4|1:|movwf 0x21|return|201c0434a1000800'
   # The conditional directives are barriers: nothing is removed across them.
   '-O|a:|if 1|movlw 10|else|movlw 5|endif|movwf 0x20|return|0a30a0000800'
   '-O|a:|if 1|return|else|movlw 1|endif|movlw 2|return|08000234'
