@@ -17,7 +17,10 @@
 # SET, DB tables, function-information directives) and are timed beside the
 # instruction-only source of the same size: the time per line of the two.
 # Each size is also assembled with -A (assembly text) and -L (listing and
-# relocatable listing), timed beside the plain object run.
+# relocatable listing), timed beside the plain object run.  With "optim" the
+# optimizer (-O) is timed beside the plain run on the 2,000-psect source and
+# on one psect of 20,000 instructions with 5,000 gotos (and their halves),
+# with the optimizer's passes per psect.
 # With "layout" the 2,000 psects call and jump into one another through
 # LCALL and LJMP (far transfers that need page selections, some after a
 # skip): the times at both sizes and their ratio, and, through the
@@ -34,7 +37,7 @@ if [ -z "$bin" ]; then
   done
 fi
 [ -x "$bin/asnyx" ] || { echo "no asnyx found; give its directory" >&2; exit 2; }
-[ "$variant" = directives ] || [ "$variant" = layout ] || command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
+[ "$variant" = directives ] || [ "$variant" = layout ] || [ "$variant" = optim ] || command -v as >/dev/null || { echo "as not found" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 
 work=$(mktemp -d)
@@ -143,6 +146,52 @@ genlayout() {
 }
 
 . "$(dirname "$0")/lib/timing.bash"
+
+# genone GOTOS FILE: one psect of 4 * GOTOS instructions; each block, under
+# a global label, loads W and a register and ends in a goto to one of 64
+# targets, so that many runs end alike and tail merging has work.
+genone() {
+  awk -v gotos="$1" 'BEGIN {
+    printf "psect text0,global,class=CODE,delta=2\n"
+    for (b = 0; b < gotos; b++) {
+      printf "global B%d\nB%d:\n\tmovf 0x%x,w\n\taddwf 0x22,f\n\tmovlw %d\n\tgoto T%d\n", b, b, 32 + b % 8, b % 5, b % 64
+    }
+    for (t = 0; t < 64; t++) printf "T%d:\n\tmovwf 0x21\n\treturn\n", t
+    print "\tend"
+  }' >"$2"
+}
+
+# optrun NAME FILE: the plain and the -O run of FILE, their ratio, and the
+# optimizer passes per psect (from the developer trace).
+optrun() {
+  read -r pt pm < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled "-O$work/p.obj" "$2")
+  read -r ot om < <(run "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O "-O$work/o.obj" "$2")
+  (cd "$work" && rm -f asnyx-*.out && "$bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled --zeldebug=on -O -Ot.obj "$2" >/dev/null 2>&1)
+  local passes
+  passes=$(cat "$work"/asnyx-*.out 2>/dev/null | sed -n 's/.*optimizer: \([0-9]*\) psects, \([0-9]*\) passes.*/\1 \2/p' | tail -1)
+  printf '%s: %7d lines  plain %6.2f s  -O %6.2f s %8d KiB peak' "$1" "$(wc -l <"$2")" "$pt" "$ot" "$om"
+  awk -v a="$ot" -v p="$pt" -v pp="$passes" 'BEGIN { split(pp, x, " ")
+    if (p > 0) printf "  (%.2f of plain)", a / p
+    if (x[1] > 0) printf "  %.2f passes per psect", x[2] / x[1]
+    print "" }'
+  echo "$ot" >"$work/last"
+}
+
+if [ "$variant" = optim ]; then
+  gen $((lines / 2)) nyx14 "$work/h.as"
+  gen "$lines" nyx14 "$work/f.as"
+  optrun "2,000 psects, half" "$work/h.as"
+  h=$(cat "$work/last")
+  optrun "2,000 psects      " "$work/f.as"
+  awk -v a="$(cat "$work/last")" -v b="$h" 'BEGIN { if (b > 0) printf "  -O growth at twice the lines: %.2f\n", a / b }'
+  genone 2500 "$work/oh.as"
+  genone 5000 "$work/of.as"
+  optrun "one psect, 2,500 gotos" "$work/oh.as"
+  h=$(cat "$work/last")
+  optrun "one psect, 5,000 gotos" "$work/of.as"
+  awk -v a="$(cat "$work/last")" -v b="$h" 'BEGIN { if (b > 0) printf "  -O growth at twice the gotos: %.2f\n", a / b }'
+  exit 0
+fi
 
 if [ "$variant" = layout ]; then
   for n in $((lines / 2)) "$lines"; do

@@ -440,8 +440,10 @@ void sizeOp(Round *r, OpNode *op) {
   case TK_BTFSC: case TK_DECFSZ: {
     r->a += delta;
     // A target in no known psect (an external) is never the known page.
+    // Only a guarded jump has a target to select: a return or call after a
+    // skip needs no selection before it.
     OpNode *j = (op->op_flags & OP_GUARD) ? op->op_cjump : nullptr;
-    if (j != nullptr && !jump_isLocal(j) && (targetPsect(j) == nullptr || targetPsect(j) != r->k)) {
+    if (j != nullptr && isJumpOp(j) && !jump_isLocal(j) && (targetPsect(j) == nullptr || targetPsect(j) != r->k)) {
       op->op_flags |= OP_PAGEBEFORE;
       r->a += r->p;
       r->k = targetPsect(j);

@@ -439,6 +439,7 @@ int asnyx_main(int argc, char **argv) {
   gLex.asmLine = 0;
 
   asnyx_buildPsectLists();
+  if (gParse.optimize) optim_stage();
 
   if (gAsnyx.asmOutput) {
     gAsmText.out = outOpen(&gAsmFile, out);

@@ -12,10 +12,14 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
+#include "vector.h"
 
 OptimState gOptim = {-1, 0};
 
-void optim_reset(void) { gOptim = OptimState{-1, 0}; }
+void optim_reset(void) {
+  if (gOptim.jumpConverted != nullptr) vec_destroy(gOptim.jumpConverted);
+  gOptim = OptimState{-1, 0};
+}
 
 /* Sub-operations of the instruction families the tests tell apart. */
 static int enhanced(void) { return dev_isEMidrange(); }
@@ -113,7 +117,44 @@ OpNode *prevInsn(OpNode *n) {
   return n != nullptr && n->op_type != 0 ? n : nullptr;
 }
 
-int followsSkip(const OpNode *n) { return n != nullptr && isSkipOp(prevInsn(n->op_prev)); }
+static int isCondDirective(const OpNode *n) {
+  uint32_t t = n->op_type;
+  return t == TK_IF || t == TK_ELSIF || t == TK_ELSE || t == TK_ENDIF;
+}
+
+/* The conditional directives are not instructions: what comes after one
+** may follow the last instruction of any branch, or the instruction before
+** the IF.  Walking back from a directive, the answer is 1 when any of
+** those is a skip. */
+int followsSkip(const OpNode *n) {
+  if (n == nullptr) return 0;
+  const OpNode *p = n->op_prev;
+  while (p != nullptr && p->op_type != 0) {
+    if (p->op_type == OPT_LABEL || p->op_type == TK_IF) {
+      p = p->op_prev;
+      continue;
+    }
+    if (!isCondDirective(p)) return isSkipOp(p);
+    // Back to the IF that opens this structure: a branch that ends in a skip
+    // may run into n.
+    int depth = 0;
+    for (; p != nullptr && p->op_type != 0; p = p->op_prev) {
+      if (p->op_type == TK_ENDIF) depth++;
+      if (p->op_type == TK_IF && --depth == 0) break;
+      if (isCondDirective(p) && p->op_type != TK_IF) {
+        const OpNode *q = p->op_prev;
+        while (q != nullptr && q->op_type == OPT_LABEL) q = q->op_prev;
+        if (q != nullptr && isSkipOp(q)) return 1;
+      }
+      if (p->op_type == TK_ELSE || p->op_type == TK_ELSIF) {
+        if (depth == 0) depth = 1;  // n opens an else branch: the structure's IF is further back
+      }
+    }
+    if (p == nullptr || p->op_type == 0) return 0;
+    p = p->op_prev;
+  }
+  return 0;
+}
 
 int isGlobalLabel(const OpNode *n) {
   return n != nullptr && n->op_type == OPT_LABEL && n->op_label != nullptr && (n->op_label->s_flags & SF_GLOBAL);

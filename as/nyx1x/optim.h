@@ -19,9 +19,21 @@
 ** at skipped jumps and calls to at most NXT_DEPTH levels; where nothing can
 ** be proved it answers 1.
 **
+** The stage (optimscan.cpp, optjump.cpp) runs under -O after the parse:
+** optim_stage picks the psects and hands each to optim_function, which
+** repeats its passes (main scan, jump pass, bank rewrites) until one whole
+** pass changes nothing.  Every rewrite keeps the users vectors of the
+** labels exact, sets the changed flag, and leaves the current node valid:
+** a scan that removes its current node goes on with the node that followed
+** it.  A node under OP_NOOPT is never changed and never the partner of a
+** rewrite.  The conditional directives (IF, ELSIF, ELSE, ENDIF) stay in the
+** lists until output and are barriers: knowledge ends at them and no rule
+** removes, moves, copies or looks across one.
+**
 ** Module state (OptimState): the cached page-selection cost, the label
 ** counter of the builders, the tracked contents and the nesting depth of
-** nxtuse; optim_reset.
+** nxtuse; the stage's changed flag, current node and the psects given the
+** jump-conversion mark; optim_reset.
 */
 #ifndef ORVIK_AS_NYX1X_OPTIM_H
 #define ORVIK_AS_NYX1X_OPTIM_H
@@ -30,8 +42,10 @@
 
 #include "expr.h"
 
+struct AsmSymbol;
 struct OpNode;
 struct OpOperand;
+struct Vector;
 
 /* Resources of nxtuse. */
 enum {
@@ -64,6 +78,12 @@ struct OptimState {
   uint32_t bank[2];      /* select bits 0 and 1: BANK_UNKNOWN or BANK_CLEAR */
   uint32_t bankState;    /* the third state word */
   uint32_t depth;        /* nesting of nxtuse queries */
+  /* The stage. */
+  int changed;           /* set by every rewrite, cleared by the loops that test it */
+  OpNode *current;       /* the node a scan handles */
+  int restart;           /* a tail call asks the main scan to start again */
+  Vector *jumpConverted; /* psects with the jump-conversion mark */
+  uint32_t passes;       /* passes of optim_function, over the whole run */
 };
 extern OptimState gOptim;
 
@@ -170,5 +190,42 @@ void makeDeepCopy(OpNode *dst, const OpNode *src);
 /* Cost of a page selection in address units, and the size it adds. */
 int32_t pageSelCost(void);
 int32_t pageSelWords(void);
+
+/* ---- The stage ---- */
+/* The optimizer stage of the driver (-O): every qualifying psect, in psect
+** order, through optim_function; then the enhanced-core pagesel removal. */
+void optim_stage(void);
+void optim_function(AsmSymbol *psect);
+void optim_markReachable(OpNode *start);
+void optim_fetchInitializers(AsmSymbol *psect);
+void optim_dropPagesel(AsmSymbol *psect);
+/* The bank rewrites of one pass; 1 when anything changed. */
+int optim_selectBank0(AsmSymbol *psect);
+int optim_dropDupBankSel(AsmSymbol *psect);
+/* One sweep of the main scan, and one of the jump pass; 1 when anything changed. */
+int optim_mainScan(AsmSymbol *psect);
+int optim_peephole(AsmSymbol *psect);
+int optim_isJumpConverted(const AsmSymbol *psect);
+void optim_markJumpConverted(AsmSymbol *psect);
+
+/* Shared by the rewrites. */
+int optim_isBarrier(const OpNode *n);
+/* The layout may give the instruction more than one word, so a skip would
+** skip its first word only. */
+int optim_mayTakeWords(const OpNode *n);
+/* Removes a node (comments to the next one, out of its label's users);
+** the current node is replaced by its predecessor so that the scan goes on
+** with the follower. */
+void optim_remove(OpNode *n);
+/* Points a jump at another label, moving it between the users vectors. */
+void optim_retarget(OpNode *jump, OpNode *label);
+void optim_invertSkip(OpNode *skip);
+/* Moves node to directly after pos. */
+void optim_moveAfter(OpNode *node, OpNode *pos);
+/* A goto to the label (a user of it, one more use of its symbol). */
+OpNode *optim_makeGoto(OpNode *label);
+/* The first node of the list and its end node. */
+OpNode *optim_first(AsmSymbol *psect);
+OpNode *optim_end(AsmSymbol *psect);
 
 #endif

@@ -32,7 +32,7 @@ cases=(
   'NYX12ZQ03|ljmp 0x605|05c3 05a3 0a05' 'NYX12ZQ03|banksel 0x70|0013' 'NYX12ZQ03|L: goto L|0a00'
   'NYX12ZQ03|L: lcall L|04c3 04a3 0900 04c3 04a3'
   'NYX14ZQ01|xorwf 0x7F,f|06ff' 'NYX14ZQ01|rrf 0x21,w|0c21' 'NYX14ZQ01|rlf 0x21,f|0da1'
-  'NYX14ZQ01|btfss 3,2|1d03' 'NYX14ZQ01|bsf 3,5|1683' 'NYX14ZQ01|bcf 0x7F,7|13ff'
+  'NYX14ZQ01|btfss 3,2|1d03' 'NYX14ZQ01|btfsc 3,2\nreturn|1903 0008' 'NYX14ZQ01|bsf 3,5|1683' 'NYX14ZQ01|bcf 0x7F,7|13ff'
   'NYX14ZQ01|movf 0x25,f|08a5' 'NYX14ZQ01|swapf 0x20,w|0e20' 'NYX14ZQ01|decfsz 0x70,f|0bf0'
   'NYX14ZQ01|incfsz 0x70,w|0f70' 'NYX14ZQ01|subwf 0x20,f|02a0' 'NYX14ZQ01|iorwf 0x20,w|0420'
   'NYX14ZQ01|andwf 0x20,f|05a0' 'NYX14ZQ01|decf 0x20,f|03a0' 'NYX14ZQ01|comf 0x20,w|0920'

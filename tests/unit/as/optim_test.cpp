@@ -2,7 +2,7 @@
 // device, sameInsn on the nodes it must never match, branch targets, which
 // instructions an instruction may move across, the page splitter's
 // candidate order, the page-selection cost tables, the abstraction test
-// and the builders.
+// and the builders; skips seen through the conditional directives.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -457,4 +457,27 @@ TEST(AsOptim, Tracking) {
   EXPECT_EQ(stored.op_bank[0], (uint32_t)BANK_CLEAR);
   optim_forgetAll();
   EXPECT_EQ(gOptim.bank[0], (uint32_t)BANK_UNKNOWN);
+}
+
+TEST(AsOptim, FollowsSkipThroughConditionals) {
+  // The conditional directives are not instructions: after one, the next
+  // instruction may follow the one before the IF or the last of a branch.
+  struct Case {
+    const char *text;
+    bool want;  // the last node follows a skip
+  };
+  const Case cases[] = {
+      {"btfsc 3,2\nif 1\nnop\n", true},
+      {"btfsc 3,2\nl:\nif 1\nnop\n", true},
+      {"btfsc 3,2\nif 1\nmovlw 1\nelse\nnop\n", true},
+      {"nop\nif 1\nbtfsc 3,2\nelse\nmovlw 1\nendif\nnop\n", true},
+      {"nop\nif 1\nmovlw 1\nelse\nmovlw 2\nendif\nnop\n", false},
+      {"nop\nif 1\nif 1\nbtfsc 3,2\nendif\nmovlw 1\nendif\nnop\n", true},
+      {"btfsc 3,2\nmovlw 1\nif 1\nnop\n", false},
+  };
+  for (const Case &c : cases) {
+    auto n = parse(c.text);
+    ASSERT_FALSE(n.empty()) << c.text;
+    EXPECT_EQ(followsSkip(n.back()) != 0, c.want) << c.text;
+  }
 }
