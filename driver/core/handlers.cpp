@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "summary.h"
 #include "compinfo.h"
 #include "driver.h"
 #include "lists.h"
@@ -172,11 +173,11 @@ void option_handler(OptionRecord *record, const char *arg) {
   case 95: co.summary |= 32; break;
   case 15:
   case 16: advancedOption(record, arg); break;
-  case 9:   /* --help, --chipinfo, --chipinfohtml and --memmap print their */
-  case 11:  /* pages after the banner */
+  case 9:   /* --help, --chipinfo and --chipinfohtml print their pages */
+  case 11:  /* after the banner */
   case 10:
-  case 14:
   case 13: print_banner(); break;
+  case 14: summary_memmap(arg); break;
   case 62:
   case 63: break;
   case 103: co.infofile = normalised(arg); break;

@@ -8,6 +8,8 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "mapinfo.h"
+#include "summary.h"
 #include "cmdline.h"
 #include "compinfo.h"
 #include "config.h"
@@ -61,6 +63,8 @@ void driver_reset(void) {
   driver_tableInit();
   util_reset();
   compinfo_reset();
+  mapinfo_reset();
+  summary_reset();
   memopt_reset();
   ivt_reset();
   input_reset();
