@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "help.h"
 #include "summary.h"
 #include "compinfo.h"
 #include "driver.h"
@@ -173,8 +174,8 @@ void option_handler(OptionRecord *record, const char *arg) {
   case 95: co.summary |= 32; break;
   case 15:
   case 16: advancedOption(record, arg); break;
-  case 9:   /* --help, --chipinfo and --chipinfohtml print their pages */
-  case 11:  /* after the banner */
+  case 9: print_option_help(record, arg); break;
+  case 11:  /* --chipinfo and --chipinfohtml print their lists after the banner */
   case 10:
   case 13: print_banner(); break;
   case 14: summary_memmap(arg); break;

@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "help.h"
 #include "mapinfo.h"
 #include "summary.h"
 #include "cmdline.h"
@@ -320,8 +321,8 @@ static void deriveOutputName(void) {
   set_output_name(base);
 }
 
-/* "--opt=help" as the first word: the option's help follows the banner. */
-static void helpShortcut(OptionRecord *record, const char *text) { print_banner(); }
+/* "--opt=help" as the first word: the option's help. */
+static void helpShortcut(OptionRecord *record, const char *text) { print_option_help(record, text); }
 
 [[noreturn]] static void endRun(void) {
   if (co.time) timeReport();
