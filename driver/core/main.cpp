@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "chiplist.h"
 #include "help.h"
 #include "mapinfo.h"
 #include "summary.h"
@@ -65,6 +66,7 @@ void driver_reset(void) {
   util_reset();
   compinfo_reset();
   mapinfo_reset();
+  chiplist_reset();
   summary_reset();
   memopt_reset();
   ivt_reset();
