@@ -5,6 +5,7 @@
 
 #include "alert.h"
 #include "freecache.h"
+#include "input.h"
 #include "driver.h"
 #include "lists.h"
 #include "osdep.h"
@@ -85,8 +86,10 @@ void write_memory_xml(uint64_t bits) {
   }
   vec_destroy(records);
 
+  /* An .xml input names the file as --summarydir does. */
+  const char *dir = co.summarydir ? co.summarydir : gInputs.memoryXml;
   const char *file = "memory.xml";
-  if (co.summarydir) file = osdep_isDir(co.summarydir) ? stringcache_printf("%s/memory.xml", co.summarydir) : co.summarydir;
+  if (dir) file = osdep_isDir(dir) ? stringcache_printf("%s/memory.xml", dir) : dir;
   OutFile *of = util_outputOpen(file);
   if (of == nullptr) {
     alert_msg(892, file);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "driver.h"
+#include "input.h"
 #include "lists.h"
 #include "shahash.h"
 #include "summary.h"
@@ -72,6 +73,11 @@ TEST_F(Summary, XmlFullNamesAndSummaryDir) {
   co.summarydir = "sum";
   print_summaries(co.spaces, 1);
   EXPECT_NE("<missing>", read("sum/memory.xml"));
+  co.summarydir = nullptr;
+  put("in.xml", "");
+  classify_driver_input("in.xml");  // an .xml input names the file
+  print_summaries(co.spaces, 1);
+  EXPECT_NE(std::string::npos, read("in.xml").find("<memory name=\"Program space\">"));
 }
 
 TEST_F(Summary, UnopenableFileGoesToTheMessageOutput) {
