@@ -38,6 +38,13 @@ grep -q '<tr><td>2</td><td></td><td>None</td><td></td><td>N/A</td><td></td><td>N
   { echo "FAIL: undefined source row"; fails=$((fails + 1)); }
 grep -q '#pragma config Settings' $p || { echo "FAIL: no settings section"; fails=$((fails + 1)); }
 
+# Setting and value texts of the configuration data are written escaped.
+mkdir -p esc/dfp/nyx && cp -r "$ORVIK_STAGE/nyx/dat" esc/dfp/nyx/dat
+sed -i 's/^CVALUE:0:LP:low-power crystal$/CVALUE:0:LP:low-power <b>x<\/b> \& "q"/' esc/dfp/nyx/dat/cfgdata/nyx18zq01.cfgdata
+(cd esc && "$nyxc18" --dfp=dfp --chipinfohtml >/dev/null 2>&1) || { echo "FAIL: escaped pages"; fails=$((fails + 1)); }
+escaped='low-power &lt;b&gt;x&lt;/b&gt; &amp; &quot;q&quot;'
+check "escaped texts" "4|0" "$(grep -o "$escaped" esc/chips/nyx18zq01.html | wc -l)|$(grep -c '<b>x</b>' esc/chips/nyx18zq01.html)"
+
 # A directory that cannot be made stops the pages.
 mkdir ro && cd ro && : >chips
 out=$("$nyxc18" --chipinfohtml 2>&1); st=$?
