@@ -10,6 +10,7 @@
 #define ORVIK_DRIVER_TARGET_H
 
 #include <cstdint>
+#include <cstdio>
 
 struct ArgList;
 struct ChipInfo;
@@ -108,6 +109,15 @@ void target_source_hook(ArgList *args);
 void target_start_hook(const char *file);
 void target_main_hook(void);
 void target_help_hook(void);
+
+/* The device lists: the heading before the list lines, whether a device is
+** left out of every list and page, one list line (0), the end of the list,
+** and the interrupt section of a device's support page. */
+void target_chipinfo_header(void);
+int target_hide_chip(const ChipInfo *chip);
+int target_chipinfo_line(FILE *file, const ChipInfo *chip);
+void target_chipinfo_end(void);
+void target_irq_table_page(const ChipInfo *chip);
 
 /* Clears the family module's state (with driver_reset). */
 void target_reset(void);

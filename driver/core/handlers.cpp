@@ -9,6 +9,9 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "chiplist.h"
+#include "help.h"
+#include "summary.h"
 #include "compinfo.h"
 #include "driver.h"
 #include "lists.h"
@@ -172,13 +175,16 @@ void option_handler(OptionRecord *record, const char *arg) {
   case 95: co.summary |= 32; break;
   case 15:
   case 16: advancedOption(record, arg); break;
-  case 9:   /* --help, --chipinfo, --chipinfohtml and --memmap print their */
-  case 11:  /* pages after the banner */
+  case 9: print_option_help(record, arg); break;
+  case 11:
   case 10:
-  case 14:
+    print_banner();
+    chiplist_print(record->o_id == 10);
+    break;
   case 13: print_banner(); break;
-  case 62:
-  case 63: break;
+  case 14: summary_memmap(arg); break;
+  case 62: chiplist_printRaw(); break;
+  case 63: chiplist_dump(arg); break;
   case 103: co.infofile = normalised(arg); break;
   case 93: co.summarydir = normalised(arg); break;
   case 104: co.depfile = normalised(arg); break;

@@ -8,6 +8,10 @@
 
 #include "alert.h"
 #include "chipinfo.h"
+#include "chiplist.h"
+#include "help.h"
+#include "mapinfo.h"
+#include "summary.h"
 #include "cmdline.h"
 #include "compinfo.h"
 #include "config.h"
@@ -61,6 +65,9 @@ void driver_reset(void) {
   driver_tableInit();
   util_reset();
   compinfo_reset();
+  mapinfo_reset();
+  chiplist_reset();
+  summary_reset();
   memopt_reset();
   ivt_reset();
   input_reset();
@@ -316,8 +323,8 @@ static void deriveOutputName(void) {
   set_output_name(base);
 }
 
-/* "--opt=help" as the first word: the option's help follows the banner. */
-static void helpShortcut(OptionRecord *record, const char *text) { print_banner(); }
+/* "--opt=help" as the first word: the option's help. */
+static void helpShortcut(OptionRecord *record, const char *text) { print_option_help(record, text); }
 
 [[noreturn]] static void endRun(void) {
   if (co.time) timeReport();

@@ -54,9 +54,10 @@ done
 run $dev --info=defines -DX=1 --infofile=info.h
 check "--infofile" "|0|$defines" "$out|$st|$(cat "$tmp/info.h")"
 
-# The help shortcut applies nothing else: no device is asked for.
+# The help shortcut prints the option's help and applies nothing else: no
+# device is asked for.
 run --chip=help
-check "help shortcut" "$banner|0" "$out|$st"
+check "help shortcut" "$banner"$'\n\n--chip: Select processor\n\nSelects the device to compile for.|0' "$out|$st"
 
 # --time reports the stages of a run that gets past its set-up.
 run $dev --time a.obj
