@@ -202,7 +202,8 @@ void optim_dropPagesel(AsmSymbol *psect);
 /* The bank rewrites of one pass; 1 when anything changed. */
 int optim_selectBank0(AsmSymbol *psect);
 int optim_dropDupBankSel(AsmSymbol *psect);
-/* One sweep of the main scan, and one of the jump pass; 1 when anything changed. */
+/* The main scan, swept until a sweep changes nothing, and one sweep of the
+** jump pass; 1 when anything changed. */
 int optim_mainScan(AsmSymbol *psect);
 int optim_peephole(AsmSymbol *psect);
 int optim_isJumpConverted(const AsmSymbol *psect);
