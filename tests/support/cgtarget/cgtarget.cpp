@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "interrupts.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -241,6 +242,13 @@ void enumSetRange(Type *type, int64_t lo, int64_t hi) {
 }
 
 uint32_t mach_int_numLevels(void) { return 2; }
+/* Two levels: interrupt functions run at level 2 unless low_priority;
+** other functions are level-1 roots.  No kinds are recorded. */
+uint32_t int_levelMaskOf(Symbol *symbol) {
+  if (!int_isISR(symbol)) return 2;
+  return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
+}
+void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
 
 /* Immediate operands: constant-like leaves, the address of a global or
 ** static that is not const, and such an address plus a constant. */

@@ -4,6 +4,7 @@
 #define ORVIK_TESTS_CGTEST_H
 
 #include "func.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "main.h"
 #include "sym.h"
@@ -19,6 +20,7 @@ inline void freshModules() {
   sym_reset();
   types_reset();
   func_reset();
+  int_reset();
 }
 
 }  // namespace cgtest
