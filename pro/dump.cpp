@@ -115,10 +115,10 @@ void dump_read(void) {
   vec_destroy(syms);
   for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
     FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
-    zeldebug_printf("func %s", f->f_sym->s_basename);
-    dp_locals("par", f->f_sym->s_paramlist);
-    dp_locals("auto", f->f_sym->s_autolist);
-    dp_locals("static", f->f_sym->s_statics);
+    zeldebug_printf("func %s", f->f_funcsym->s_basename);
+    dp_locals("par", f->f_funcsym->s_paramlist);
+    dp_locals("auto", f->f_funcsym->s_autolist);
+    dp_locals("static", f->f_funcsym->s_statics);
     for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
       Node *t = (Node *)vec_elementAt(f->f_stmts, k);
       zeldebug_printf("  %u %s", (unsigned)t->t_line, dump_tree(t));

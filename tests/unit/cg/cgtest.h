@@ -3,6 +3,7 @@
 #ifndef ORVIK_TESTS_CGTEST_H
 #define ORVIK_TESTS_CGTEST_H
 
+#include "callgraph.h"
 #include "func.h"
 #include "interrupts.h"
 #include "lex.h"
@@ -21,6 +22,7 @@ inline void freshModules() {
   types_reset();
   func_reset();
   int_reset();
+  callgraph_reset();
 }
 
 }  // namespace cgtest
