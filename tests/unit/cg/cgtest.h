@@ -4,6 +4,7 @@
 #define ORVIK_TESTS_CGTEST_H
 
 #include "callgraph.h"
+#include "frame.h"
 #include "func.h"
 #include "interrupts.h"
 #include "lex.h"
@@ -23,6 +24,7 @@ inline void freshModules() {
   func_reset();
   int_reset();
   callgraph_reset();
+  frame_reset();
 }
 
 }  // namespace cgtest
