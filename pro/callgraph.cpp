@@ -14,6 +14,7 @@
 #include "ptrset.h"
 #include "sym.h"
 #include "target.h"
+#include "trees.h"
 #include "types.h"
 #include "vector.h"
 
@@ -84,6 +85,29 @@ int cg_addArc(Symbol *caller, Symbol *callee, int valueUsed, uint32_t extra) {
   if (!dag_connect(CallGraph(caller)->c_node, cg_rec(callee)->c_node, 1, CG_CALL, extra)) return 0;
   cg_linkParams(caller, callee);
   return 1;
+}
+
+enum : uint32_t { NF_VALUEUSED = 0x200000 };
+
+Node *visit_addCallArcs(void *context, Node *node, int cond, int generated, int valueUsed) {
+  (void)cond, (void)generated;
+  if (node == nullptr || node->t_op != O_CALL) return node;
+  Symbol *caller = (Symbol *)context;
+  node->t_flag = valueUsed ? node->t_flag | NF_VALUEUSED : node->t_flag & ~NF_VALUEUSED;
+  int used = (node->t_flag & NF_VALUEUSED) != 0;
+  Node *callee = node->t_left;
+  if (callee == nullptr) return node;
+  if (callee->t_op == O_ID && callee->t_sym != nullptr) {
+    cg_addArc(caller, cg_levelCopy(callee->t_sym, caller->s_levels), used, 0);
+  } else if (callee->t_op == O_STAR && callee->t_left != nullptr && callee->t_left->t_point != nullptr) {
+    Vector *targets = ptrset_vector(callee->t_left->t_point->p_targets);
+    for (uint32_t i = 0; i < vec_size(targets); i++) {
+      Symbol *t = ((PointNode *)vec_elementAt(targets, i))->p_sym;
+      if (t != nullptr) cg_addArc(caller, cg_levelCopy(t, caller->s_levels), used, CG_VIAPOINTER);
+    }
+    vec_destroy(targets);
+  }
+  return node;
 }
 
 /* ---- Root walks ---- */

@@ -77,6 +77,11 @@ CallRec *CallGraph(Symbol *sym);
 /* A call arc; false when the callee has no call record or the arc existed. */
 int cg_addArc(Symbol *caller, Symbol *callee, int valueUsed, uint32_t extra);
 
+/* Tree visitor (post order, context the calling function): each CALL node
+** notes in flag 0x200000 whether its result is used and gets its arc, a
+** call through a pointer one arc with extra 1 to each target's level copy. */
+struct Node *visit_addCallArcs(void *caller, struct Node *node, int cond, int generated, int valueUsed);
+
 /* A visitor of the root walks: (symbol, depth - 1, its record, depth). */
 typedef void (*CgVisitor)(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 /* From main and then each level's roots, intlevel set for the walk; roots

@@ -66,6 +66,20 @@ uint32_t func_testFlags(Symbol *fn, uint32_t mask) {
   return (mask & ~0xFFu) | (mask & declared & 0xFFu);
 }
 
+void func_snapshotRefs(Vector *list) {
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *fn = (Symbol *)vec_elementAt(list, i);
+    Vector *locals[2] = {fn->s_paramlist, fn->s_autolist};
+    for (Vector *v : locals)
+      for (uint32_t k = 0; k < vec_size(v); k++) {
+        Symbol *s = (Symbol *)vec_elementAt(v, k);
+        s->s_savedrefs = s->s_refcount;
+        if (s->s_refcount != 0) s->s_track |= ST_INMEM;
+        fn->s_localrefs += s->s_refcount;
+      }
+  }
+}
+
 void func_addStatementSeq(FuncRec *f, Vector *seq) {
   Node *tree = seqToTree(seq);
   for (uint32_t i = 0; i < vec_size(seq); i++) freeNode((Node *)vec_elementAt(seq, i));

@@ -55,6 +55,9 @@ void func_reset(void);
 FuncRec *new_func(Symbol *fn);
 /* The first tree must be the entry LABEL; later ones go to f_trees. */
 void func_appendTree(FuncRec *f, Node *tree);
+/* Each parameter's and auto's reference count is saved (tracking bit 0x1
+** when not 0) and added to its function's local references. */
+void func_snapshotRefs(Vector *list);
 /* The mask with its low byte limited to the declared levels. */
 uint32_t func_testFlags(Symbol *fn, uint32_t mask);
 /* Builds the sequence into a tree and appends it; the sequence is freed. */

@@ -13,6 +13,8 @@
 #include "callgraph.h"
 #include "dag.h"
 #include "interrupts.h"
+#include "ptrset.h"
+#include "trees.h"
 #include "main.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -269,6 +271,39 @@ TEST_F(CallGraphTest, DiamondChainIsLinear) {
   EXPECT_EQ(cur->s_calllevel, 48u);
   EXPECT_EQ(top->s_hwcalled, 48u);
   EXPECT_EQ(cur->s_hwdepth, 48u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CallGraphTest, CallArcsFromTrees) {
+  Symbol *caller = fn("_caller", true), *g = fn("_g"), *k = fn("_k"), *fp = var("_fp");
+  ptrset_add(symPointNode(fp)->p_targets, symPointNode(g));
+  ptrset_add(symPointNode(fp)->p_targets, symPointNode(k));
+  auto node = [](uint32_t op, Symbol *s, Node *left) {
+    Node *n = newNode();
+    n->t_op = op;
+    n->t_sym = s;
+    n->t_left = left;
+    return n;
+  };
+  Node *direct = node(O_CALL, nullptr, node(O_ID, g, nullptr));
+  Node *id = node(O_ID, fp, nullptr);
+  id->t_point = symPointNode(fp);
+  Node *viaPtr = node(O_CALL, nullptr, node(O_STAR, nullptr, id));
+  visit_addCallArcs(caller, direct, 0, 0, 1);
+  visit_addCallArcs(caller, viaPtr, 0, 0, 0);
+  EXPECT_TRUE(direct->t_flag & 0x200000);
+  EXPECT_FALSE(viaPtr->t_flag & 0x200000);
+  Vector *arcs = ((CallRec *)caller->s_calls)->c_node->arcs;
+  ASSERT_EQ(vec_size(arcs), 2u);
+  /* g's one arc was made by the direct call; the call through fp OR-ed 1 in. */
+  for (uint32_t i = 0; i < 2; i++) EXPECT_EQ(((DagArc *)vec_elementAt(arcs, i))->extra, 1u);
+  EXPECT_EQ(g->s_refcount, 2u);
+  EXPECT_EQ(k->s_refcount, 1u);
+  EXPECT_TRUE(((CallRec *)g->s_calls)->c_flags & CR_VALUEUSED);
+  EXPECT_FALSE(((CallRec *)k->s_calls)->c_flags & CR_VALUEUSED);
 }
 
 }  // namespace
