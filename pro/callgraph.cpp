@@ -12,6 +12,7 @@
 #include "interrupts.h"
 #include "matrix.h"
 #include "ptrset.h"
+#include "space.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -543,4 +544,34 @@ int cg_cmpAutos(const void *a, const void *b) {
   CG_LARGER_FIRST(CG_REFS)
   CG_LARGER_FIRST(CG_SERIAL)
   return 0;
+}
+
+int cg_cmpDebugSyms(const void *a, const void *b) {
+  const Symbol *x = *(Symbol *const *)a, *y = *(Symbol *const *)b;
+  int fx = symIsFunction(x), fy = symIsFunction(y);
+  if (fx != fy) return fx ? -1 : 1;
+  int c = strcmp(x->s_filename ? x->s_filename : "", y->s_filename ? y->s_filename : "");
+  if (c != 0) return c;
+  if (x->s_line != y->s_line) return x->s_line < y->s_line ? -1 : 1;
+  return x->s_serial < y->s_serial ? -1 : x->s_serial > y->s_serial;
+}
+
+/* In one space by offset, frame blocks ("?" names) first, smaller first,
+** then serial; across spaces the higher first address first, then the
+** higher space serial. */
+int cg_cmpPlaced(const void *a, const void *b) {
+  const Symbol *x = *(Symbol *const *)a, *y = *(Symbol *const *)b;
+  if (x->s_space != y->s_space) {
+    uint32_t lx = x->s_space ? x->s_space->v_low : 0, ly = y->s_space ? y->s_space->v_low : 0;
+    if (lx != ly) return lx > ly ? -1 : 1;
+    uint32_t sx = x->s_space ? x->s_space->v_serial : 0, sy = y->s_space ? y->s_space->v_serial : 0;
+    if (sx != sy) return sx > sy ? -1 : 1;
+    return 0;
+  }
+  if (x->s_offset != y->s_offset) return x->s_offset < y->s_offset ? -1 : 1;
+  int bx = x->s_basename && x->s_basename[0] == '?', by = y->s_basename && y->s_basename[0] == '?';
+  if (bx != by) return bx ? -1 : 1;
+  uint32_t zx = typeSize(x->s_type), zy = typeSize(y->s_type);
+  if (zx != zy) return zx < zy ? -1 : 1;
+  return x->s_serial < y->s_serial ? -1 : x->s_serial > y->s_serial;
 }

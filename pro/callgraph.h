@@ -117,5 +117,7 @@ void cgv_addLevel(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth
 int cg_cmpFuncDepth(const void *a, const void *b);   /* Symbol *: deeper node first, then serial */
 int cg_cmpNodeDepth(const void *a, const void *b);   /* DagNode *: the same */
 int cg_cmpAutos(const void *a, const void *b);       /* the listing order of autos */
+int cg_cmpDebugSyms(const void *a, const void *b);   /* functions first, then file, line, serial */
+int cg_cmpPlaced(const void *a, const void *b);      /* placed frame objects */
 
 #endif

@@ -316,6 +316,11 @@ Symbol *absFunctionSymbol(uint64_t address, Type *type) {
   return s;
 }
 
+Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrDefault) {
+  if (typeIs(type, T_FTN)) return absFunctionSymbol(address, type);
+  return pointTargetSymbol(type, pointer, (int64_t)address, nullOrDefault);
+}
+
 /* The level copy of a function for the level being walked, or itself. */
 static Symbol *frame_levelCopy(Symbol *f) { return cg_levelCopy(f, gInt.intlevel); }
 

@@ -307,3 +307,38 @@ TEST_F(CallGraphTest, CallArcsFromTrees) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CallGraphTest, Orderings) {
+  auto sorted = [](std::vector<Symbol *> v, int (*cmp)(const void *, const void *)) {
+    Vector *vec = vec_new();
+    for (Symbol *s : v) vec_add(vec, s);
+    vec_sort(vec, cmp);
+    std::string r;
+    for (uint32_t i = 0; i < vec_size(vec); i++) r += std::string(((Symbol *)vec_elementAt(vec, i))->s_basename) + " ";
+    vec_destroy(vec);
+    return r;
+  };
+  auto local = [](const char *name, uint32_t preg, uint8_t level, uint32_t scope, Type *t, uint32_t refs) {
+    Symbol *s = symNewFake();
+    s->s_basename = stringcache_add(name);
+    s->s_preg = preg, s->s_level = level, s->s_scopeline = scope, s->s_type = t, s->s_refcount = refs;
+    return s;
+  };
+  /* Register parameter first, then deeper, later scope, larger, more used, newer. */
+  Symbol *older = local("older", 0, 2, 5, gTypes.tInt, 1);
+  Symbol *newer = local("newer", 0, 2, 5, gTypes.tInt, 1);
+  EXPECT_EQ(sorted({older, local("small", 0, 2, 5, gTypes.tChar, 9), local("inner", 0, 3, 1, gTypes.tChar, 0),
+                    newer, local("preg", 1, 1, 1, gTypes.tChar, 0), local("late", 0, 2, 7, gTypes.tChar, 0),
+                    local("used", 0, 2, 5, gTypes.tInt, 4)},
+                   cg_cmpAutos),
+            "preg inner late used newer older small ");
+  /* Placed frame objects of one space: by offset, blocks first, smaller first. */
+  Symbol *blk = local("?_f", 0, 0, 0, gTypes.tLong, 0), *big = local("f@b", 0, 0, 0, gTypes.tLong, 0);
+  Symbol *small = local("f@s", 0, 0, 0, gTypes.tChar, 0), *low = local("f@l", 0, 0, 0, gTypes.tLong, 0);
+  blk->s_offset = big->s_offset = small->s_offset = 4;
+  EXPECT_EQ(sorted({big, small, blk, low}, cg_cmpPlaced), "f@l ?_f f@s f@b ");
+}
+
+}  // namespace
