@@ -99,6 +99,21 @@ TEST_F(Frames, CompiledFrameLayout) {
   }
 }
 
+TEST_F(Frames, ReentrantFrameLayoutRunsDownFromTheFrameBase) {
+  for (bool variadic : {false, true}) {
+    Type *ft = typeDerive(gTypes.tInt, T_FTN);
+    if (variadic) ft->t_attr |= TA_VARARG;
+    Symbol *f = fn("_r", ft);
+    f->s_track |= ST_REENTRANT;
+    Symbol *a = param(f, "r@a", gTypes.tInt), *b = param(f, "r@b", gTypes.tLong);
+    int base = variadic ? -1 : 0;
+    EXPECT_EQ(symLayoutParams(f), 6u);
+    EXPECT_EQ(a->s_offset, base - 2);
+    EXPECT_EQ(b->s_offset, base - 6);
+    EXPECT_EQ(symParamBlock(f)->s_offset, base - 2);  /* below the int result */
+  }
+}
+
 TEST_F(Frames, CallTargetsThroughPointers) {
   Type *ft = typeDerive(gTypes.tInt, T_FTN);
   Type *pft = typeDerive(ft, T_PTR);
