@@ -77,10 +77,15 @@ static int dp_bySerial(const void *a, const void *b) {
   return x->s_serial < y->s_serial ? -1 : x->s_serial > y->s_serial;
 }
 
-static void dp_locals(const char *kind, Vector *v) {
+/* Parameters and autos also show where they live: storage, register, offset. */
+static void dp_locals(const char *kind, Vector *v, int frame) {
   for (uint32_t i = 0; i < vec_size(v); i++) {
     Symbol *s = (Symbol *)vec_elementAt(v, i);
-    zeldebug_printf("  %s %s %s", kind, s->s_basename, typeDumpText(s->s_type));
+    if (frame)
+      zeldebug_printf("  %s %s %s st=%u reg=%u off=%d", kind, s->s_basename, typeDumpText(s->s_type),
+                      (unsigned)s->s_storage, (unsigned)s->s_reg, (int)s->s_offset);
+    else
+      zeldebug_printf("  %s %s %s", kind, s->s_basename, typeDumpText(s->s_type));
   }
 }
 
@@ -115,10 +120,10 @@ void dump_read(void) {
   vec_destroy(syms);
   for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
     FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
-    zeldebug_printf("func %s", f->f_sym->s_basename);
-    dp_locals("par", f->f_sym->s_paramlist);
-    dp_locals("auto", f->f_sym->s_autolist);
-    dp_locals("static", f->f_sym->s_statics);
+    zeldebug_printf("func %s", f->f_funcsym->s_basename);
+    dp_locals("par", f->f_funcsym->s_paramlist, 1);
+    dp_locals("auto", f->f_funcsym->s_autolist, 1);
+    dp_locals("static", f->f_funcsym->s_statics, 0);
     for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
       Node *t = (Node *)vec_elementAt(f->f_stmts, k);
       zeldebug_printf("  %u %s", (unsigned)t->t_line, dump_tree(t));

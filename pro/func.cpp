@@ -1,28 +1,85 @@
-// Function records: each function's statement trees in reading order.
+// Function records: each function's trees, blocks and working sets.
 #include "func.h"
 
 #include <cstdlib>
 
 #include "alert.h"
+#include "bitset.h"
+#include "callgraph.h"
+#include "dag.h"
 #include "fold.h"
+#include "hash.h"
+#include "interrupts.h"
+#include "main.h"
+#include "matrix.h"
 #include "optim.h"
 #include "sym.h"
 #include "trees.h"
 #include "vector.h"
+#include "zassert.h"
 
 FuncState gFunc;
 
 void func_reset(void) { gFunc = FuncState{}; }
 
 FuncRec *new_func(Symbol *fn) {
+  if (gSym.pointGraphCompleted) alert_printf("Internal error - new_func() found pointGraphCompleted");
   FuncRec *f = (FuncRec *)calloc(1, sizeof *f);
   if (f == nullptr) alert_fatal(296);
-  f->f_sym = fn;
-  f->f_stmts = vec_new_func(__FILE__, __LINE__);
+  f->f_seqs = vec_new();
+  f->f_regcands = vec_new();
+  f->f_regchosen = vec_new();
+  f->f_blocks = vec_new();
+  f->f_funcsym = fn;
+  f->f_flow = dag_newUniverse(nullptr);
+  f->f_mat1 = matrix_new(1);
+  f->f_labelblk = matrix_new(1);
+  f->f_mat3 = matrix_new(3);
   fn->s_func = f;
-  if (gFunc.funcs == nullptr) gFunc.funcs = vec_new_func(__FILE__, __LINE__);
+  f->f_regs = bitset_new();
+  f->f_blkregs = bitset_new();
+  bitset_destroy(fn->s_regsused);
+  fn->s_regsused = bitset_new();
+  f->f_locals = vec_new();
+  f->f_stmts = vec_new();
+  CallGraph(fn);
+  if (int_isISR(fn) ||
+      (fn->s_storage == GLOBVAR && gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, fn->s_basename)))
+    int_addFunc(fn);
+  f->f_levels = (uint16_t)(f->f_levels | gInt.intlevel);
+  fn->s_createlevel = (uint16_t)gInt.intlevel;
+  f->f_trees = vec_new();
+  if (gFunc.funcs == nullptr) gFunc.funcs = vec_new();
   vec_add(gFunc.funcs, f);
   return f;
+}
+
+void func_appendTree(FuncRec *f, Node *tree) {
+  if (f->f_entry == nullptr) {
+    ZASSERT(tree->t_op == O_LABEL && vec_size(f->f_trees) == 0);
+    f->f_entry = tree;
+    return;
+  }
+  vec_add(f->f_trees, tree);
+}
+
+uint32_t func_testFlags(Symbol *fn, uint32_t mask) {
+  uint32_t declared = fn->s_func != nullptr ? fn->s_func->f_decllevels : 0;
+  return (mask & ~0xFFu) | (mask & declared & 0xFFu);
+}
+
+void func_snapshotRefs(Vector *list) {
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *fn = (Symbol *)vec_elementAt(list, i);
+    Vector *locals[2] = {fn->s_paramlist, fn->s_autolist};
+    for (Vector *v : locals)
+      for (uint32_t k = 0; k < vec_size(v); k++) {
+        Symbol *s = (Symbol *)vec_elementAt(v, k);
+        s->s_savedrefs = s->s_refcount;
+        if (s->s_refcount != 0) s->s_track |= ST_INMEM;
+        fn->s_localrefs += s->s_refcount;
+      }
+  }
 }
 
 void func_addStatementSeq(FuncRec *f, Vector *seq) {

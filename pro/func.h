@@ -1,19 +1,46 @@
 /*
-** func: the function records.  For now a record keeps the function's
-** statement trees as they were built, in order; the call graph and the
-** per-function passes build on it later.
+** func: the function records.  Every function with a body has one, owned
+** by its symbol and never freed: its statement trees, its basic blocks and
+** the working sets of its optimisation, which the block and register passes
+** fill.  Until statements are lowered, a record also keeps the statement
+** trees as they were built (f_stmts).
 **
 ** Module state: gFunc (the list of function records); func_reset.
 */
 #ifndef ORVIK_PRO_FUNC_H
 #define ORVIK_PRO_FUNC_H
 
+#include <cstdint>
+
+struct Bitset;
+struct DagUniverse;
+struct Matrix;
+struct Node;
 struct Symbol;
 struct Vector;
+struct Block;
 
 struct FuncRec {
-  Symbol *f_sym;
-  Vector *f_stmts;  /* Node trees in reading order */
+  Vector *f_regcands;     /* register-variable candidates */
+  Vector *f_regchosen;
+  Vector *f_locals;       /* autos and parameters found used by block construction */
+  Matrix *f_mat1;
+  Matrix *f_labelblk;     /* label -> the block it starts */
+  Matrix *f_mat3;
+  DagUniverse *f_flow;    /* the flow graph of the blocks */
+  Vector *f_blocks;
+  Block *f_curblk;
+  Bitset *f_regs;
+  Bitset *f_blkregs;
+  Symbol *f_funcsym;
+  uint16_t f_levels;      /* level masks of the walks that reached the function */
+  uint16_t f_decllevels;  /* level mask the intermediate code declared (1 main-line) */
+  Vector *f_trees;        /* statement trees after the entry label */
+  Node *f_entry;          /* the entry LABEL */
+  Vector *f_seqs;         /* per lowered statement its nodes in walk order */
+  uint64_t f_blkknown, f_blkvalues;
+  uint8_t f_blkbusy;
+  Vector *f_stmts;        /* Node trees in reading order, as built */
 };
 
 struct FuncState {
@@ -22,7 +49,17 @@ struct FuncState {
 extern FuncState gFunc;
 
 void func_reset(void);
+/* A new record for fn, registered with its call record and, for an
+** interrupt function or one called from assembly, with its interrupt level
+** (which may change intlevel; the record and fn take the changed value). */
 FuncRec *new_func(Symbol *fn);
+/* The first tree must be the entry LABEL; later ones go to f_trees. */
+void func_appendTree(FuncRec *f, Node *tree);
+/* Each parameter's and auto's reference count is saved (tracking bit 0x1
+** when not 0) and added to its function's local references. */
+void func_snapshotRefs(Vector *list);
+/* The mask with its low byte limited to the declared levels. */
+uint32_t func_testFlags(Symbol *fn, uint32_t mask);
 /* Builds the sequence into a tree and appends it; the sequence is freed. */
 void func_addStatementSeq(FuncRec *f, Vector *seq);
 

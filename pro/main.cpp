@@ -18,6 +18,7 @@
 #include "cmode.h"
 #include "hash.h"
 #include "html.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "lists.h"
 #include "osdep.h"
@@ -241,11 +242,11 @@ static void opt_udf(const char *v) {
   LONGOPT("minkvg", 1, gCg.minkvg |= strcasecmp(word + 2, "minkvg=all") == 0 ? 2 : 1)       \
   LONGOPT("maxinyx", 0, gCg.maxinyx = 1)                                                    \
   LONGOPT("duplicates", 0, gCg.duplicates = 1)                                              \
-  LONGOPT("indir_calls", 0, gCg.indirCalls = 1)                                             \
-  LONGOPT("interrupts=", 1, if (isdigit((unsigned char)v[0])) gCg.interrupts |= (uint32_t)(v[0] - '0')) \
+  LONGOPT("indir_calls", 0, int_setIndirCalls())                                            \
+  LONGOPT("interrupts=", 1, if (isdigit((unsigned char)v[0])) int_addLevelMask((uint32_t)(v[0] - '0') & ~1u)) \
   LONGOPT("zeldebug=", 1, opt_zeldebug(v, word))                                            \
-  LONGOPT("undefints=", 1, gCg.undefints = stringcache_add(v))                              \
-  LONGOPT("ivtinit=", 1, gCg.ivtinit = stringcache_add(v))                                  \
+  LONGOPT("undefints=", 1, int_setUndefHandling(v))                                         \
+  LONGOPT("ivtinit=", 1, int_setIvtInit(v))                                                 \
   LONGOPT("ll=", 1, gCg.longlong = isdigit((unsigned char)v[0]) ? (uint32_t)(v[0] - '0') : 0) \
   LONGOPT("legacy_config=", 1, gCg.legacyConfig = v[0] != '0')                              \
   LONGOPT("cgen_inc=", 1, gCg.cgenInc = stringcache_add(v))
@@ -479,6 +480,7 @@ static int cg_commit(OutFile **of) {
 
 int cg_main(int argc, char **argv) {
   cg_reset();
+  int_reset();
   passopt_reset();
   passopt.progName = target.prompt;
   passopt.emptyEMode = 1;

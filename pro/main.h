@@ -89,9 +89,6 @@ struct CgSettings {
   uint8_t maxinyx;
   uint8_t duplicates;
   uint8_t indirCalls;
-  uint32_t interrupts;
-  const char *undefints;
-  const char *ivtinit;
   uint32_t longlong;
   uint8_t legacyConfig;
   const char *cgenInc;

@@ -125,6 +125,7 @@ struct Symbol {
   uint32_t s_argsize, s_bigretsize;
   uint32_t s_savesize;
   uint32_t s_stackown, s_stackcallee, s_hwused, s_hwcalled, s_hwprofile;
+  uint32_t s_hwbase, s_hwdepth;  /* hardware stack: s_hwused own, s_hwcalled below, then base and depth */
   uint64_t s_features;
   HashTable *s_attrs;
   void *s_section;
@@ -134,6 +135,7 @@ struct Symbol {
   Vector *s_statics;
   Vector *s_usedby;
   Vector *s_users;
+  struct UserSet *s_usedbyset, *s_usersset;  /* the members of both vectors, for constant-time tests */
   PointNode *s_point;
   uint32_t s_membbase;
   PointNode *s_pointfinal;

@@ -202,6 +202,11 @@ uint32_t symSmallSize(Symbol *symbol);
 ** [lo, hi]: the declaration reader asks it once the constants are read. */
 void enumSetRange(Type *type, int64_t lo, int64_t hi);
 
+/* The register parameter index of fn is passed in (0: memory), and the
+** frame base the parameters of a reentrant fn lie below. */
+uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type);
+int32_t mach_frameBase(Symbol *fn);
+
 /* The target's part of declaration completion, after the front end's. */
 void targetFinishDecl(Symbol *symbol);
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "interrupts.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -242,6 +243,29 @@ void enumSetRange(Type *type, int64_t lo, int64_t hi) {
 }
 
 uint32_t mach_int_numLevels(void) { return 2; }
+/* Two levels: interrupt functions run at level 2 unless low_priority;
+** other functions are level-1 roots.  No kinds are recorded. */
+uint32_t int_levelMaskOf(Symbol *symbol) {
+  if (!int_isISR(symbol)) return 2;
+  return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
+}
+void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
+
+/* A first parameter of one byte that is no pointer goes in register 1. */
+uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) {
+  (void)fn;
+  return index == 0 && typeSize(type) == 1 && !typeIs(type, T_PTR) ? 1 : 0;
+}
+/* No named sections place rom objects here. */
+int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
+/* -1 for a variadic reentrant function whose result fits in 4 bytes. */
+int32_t mach_frameBase(Symbol *fn) {
+  Type *ft = typeUnqual(fn->s_type);
+  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG) &&
+      typeSize(ft->t_base) <= 4)
+    return -1;
+  return 0;
+}
 
 /* Immediate operands: constant-like leaves, the address of a global or
 ** static that is not const, and such an address plus a constant. */

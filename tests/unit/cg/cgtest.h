@@ -3,7 +3,10 @@
 #ifndef ORVIK_TESTS_CGTEST_H
 #define ORVIK_TESTS_CGTEST_H
 
+#include "callgraph.h"
+#include "frame.h"
 #include "func.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "main.h"
 #include "sym.h"
@@ -19,6 +22,9 @@ inline void freshModules() {
   sym_reset();
   types_reset();
   func_reset();
+  int_reset();
+  callgraph_reset();
+  frame_reset();
 }
 
 }  // namespace cgtest
