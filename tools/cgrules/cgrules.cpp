@@ -754,6 +754,17 @@ void checks() {
         break;
       }
     }
+  /* Templates never clear W with clrw. */
+  for (size_t i = 1; i < g.rows.size(); i++)
+    for (const std::string *text : {&g.rows[i].code, &g.rows[i].after})
+      for (size_t at = text->find("clrw"); at != std::string::npos; at = text->find("clrw", at + 1)) {
+        int before = at == 0 || !(isalnum((unsigned char)(*text)[at - 1]) || (*text)[at - 1] == '_');
+        int after = at + 4 == text->size() || !(isalnum((unsigned char)(*text)[at + 4]) || (*text)[at + 4] == '_');
+        if (before && after) {
+          error(g.rows[i].file, g.rows[i].line, "template uses clrw");
+          break;
+        }
+      }
   for (size_t i = 0; i < g.forms.size(); i++)
     if (!g.goalNum.count(g.forms[i].second)) error(g.formWhere[i].first, g.formWhere[i].second, "form " + g.forms[i].first + " without a goal");
 }

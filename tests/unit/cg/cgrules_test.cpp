@@ -278,6 +278,7 @@ TEST(Cgrules, BadSourcesAreRefused) {
       {"shadowed", "row never reached"},
       {"form_no_goal", "form stack without a goal"},
       {"form_twice", "goal stmt in two forms"},
+      {"clrw", "template uses clrw"},
   };
   char tmpl[] = "/tmp/cgrules_test.XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
