@@ -65,6 +65,12 @@ const PredName kModes[] = {
 #undef MODE
 };
 
+const char *const kRuntime[] = {
+#define RUNTIME(name) #name,
+#include "runtime.def"
+#undef RUNTIME
+};
+
 /* Rule bits that flags= names; keep in step with the RULE_ bits of cgen.h. */
 const struct { const char *name; uint64_t bit; } kFlags[] = {
     {"sharetarget", 0x8}, {"call", 0x10}, {"shareleft", 0x20}, {"shareright", 0x40},
@@ -764,6 +770,26 @@ void checks() {
           error(g.rows[i].file, g.rows[i].line, "template uses clrw");
           break;
         }
+      }
+  /* A call or jump to a runtime routine names one the runtime has; a name
+  ** with upper-case letters is composed by escapes and is not checked. */
+  for (size_t i = 1; i < g.rows.size(); i++)
+    for (const std::string *text : {&g.rows[i].code, &g.rows[i].after})
+      for (size_t at = text->find("___"); at != std::string::npos; at = text->find("___", at + 3)) {
+        size_t e = at;
+        while (e < text->size() && (islower((unsigned char)(*text)[e]) || isdigit((unsigned char)(*text)[e]) || (*text)[e] == '_')) e++;
+        if (e < text->size() && isupper((unsigned char)(*text)[e])) continue;
+        size_t w = at;
+        while (w > 0 && ((*text)[w - 1] == ' ' || (*text)[w - 1] == '\t')) w--;
+        size_t ws = w;
+        while (ws > 0 && isalpha((unsigned char)(*text)[ws - 1])) ws--;
+        std::string insn = text->substr(ws, w - ws);
+        if (insn != "call" && insn != "fcall" && insn != "rcall" && insn != "goto" && insn != "bra" && insn != "ljmp") continue;
+        std::string name = text->substr(at, e - at);
+        int known = 0;
+        for (const char *r : kRuntime)
+          if (name == r) known = 1;
+        if (!known) error(g.rows[i].file, g.rows[i].line, insn + " to " + name + ", not a runtime routine");
       }
   for (size_t i = 0; i < g.forms.size(); i++)
     if (!g.goalNum.count(g.forms[i].second)) error(g.formWhere[i].first, g.formWhere[i].second, "form " + g.forms[i].first + " without a goal");
