@@ -295,8 +295,19 @@ TEST(Cgrules, BadSourcesAreRefused) {
   std::string err;
   EXPECT_EQ(runCgrules(fx + "tiny.def", fx + "small.rules", dir, &err), 1);
   EXPECT_NE(err.find("more used slots than half the slots"), std::string::npos) << err;
-  // A good source writes its three files and nothing else.
+  // A good source writes its three files and nothing else; a second run
+  // gives the same bytes.
+  auto slurp = [](const std::string &p) {
+    std::ifstream in(p);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  };
   EXPECT_EQ(runCgrules(fx + "target.def", fx + "small.rules", dir, &err), 0) << err;
+  std::string first = slurp(dir + "/bad_rules.cpp");
+  EXPECT_EQ(runCgrules(fx + "target.def", fx + "small.rules", dir, &err), 0) << err;
+  EXPECT_FALSE(first.empty());
+  EXPECT_EQ(slurp(dir + "/bad_rules.cpp"), first);
   for (const char *ext : {"cpp", "h", "lst"}) {
     std::string p = dir + "/bad_rules." + ext;
     EXPECT_EQ(access(p.c_str(), F_OK), 0) << p;
