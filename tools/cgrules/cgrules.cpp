@@ -544,6 +544,7 @@ void readLines(const std::vector<std::pair<int, std::string>> &lines) {
       skipSpace(p);
       std::string goal = word(p);
       if (name.empty() || goal.empty()) err("%form without a goal");
+      else if (name != "direct" && name != "stack" && name != "indirect" && name != "progmem") err("unknown access form \"" + name + "\"");
       for (auto &f : g.forms)
         if (f.second == goal) err("goal " + goal + " in two forms");
       g.forms.push_back({name, goal});

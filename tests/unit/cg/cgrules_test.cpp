@@ -279,6 +279,7 @@ TEST(Cgrules, BadSourcesAreRefused) {
       {"form_no_goal", "form stack without a goal"},
       {"form_twice", "goal stmt in two forms"},
       {"clrw", "template uses clrw"},
+      {"form_unknown", "unknown access form \"remote\""},
       {"runtime", "call to ___nosuch, not a runtime routine"},
   };
   char tmpl[] = "/tmp/cgrules_test.XXXXXX";
