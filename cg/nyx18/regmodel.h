@@ -1,0 +1,16 @@
+/*
+** regmodel: the NYX18 register model record that the code generator
+** installs with reg_setModel, built from regs.def.
+*/
+#ifndef ORVIK_CG_NYX18_REGMODEL_H
+#define ORVIK_CG_NYX18_REGMODEL_H
+
+#include "reg.h"
+
+/* Keep in step with regs.def: the first class, the first temporary and
+** "allreg". */
+enum { NYX18_CLBASE = 91, NYX18_MAXREG = 101, NYX18_TEMPREG = 101, NYX18_ALLREG = 89 };
+
+extern const RegModel nyx18_regModel;
+
+#endif
