@@ -451,6 +451,7 @@ int asnyx_main(int argc, char **argv) {
     gAsmText.out = nullptr;
   } else {
     cond_markAllPsects();
+    page_split();
     layOut();
     if (gListFile.fp != nullptr) writeListing(listName, rlfName);
     FILE *obj = outOpen(&gObject, out);
