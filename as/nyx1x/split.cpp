@@ -333,6 +333,8 @@ void page_split(void) {
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect == nullptr || !splitOnce(l->pl_psect, budget)) continue;
-    if (++gCode.splits <= kRestartSplits) k = (uint32_t)-1;
+    // The psects before this one are unchanged and fit: the scan resumes at
+    // the psect just cut, whose pieces follow it in the list.
+    if (++gCode.splits <= kRestartSplits) k--;
   }
 }
