@@ -13,6 +13,7 @@
 #include "chipinfo.h"
 #include "cmode.h"
 #include "code.h"
+#include "merge.h"
 #include "config.h"
 #include "emasm.h"
 #include "emlist.h"
@@ -362,6 +363,7 @@ int asnyx_main(int argc, char **argv) {
   listing_reset();
   asmtext_reset();
   pa_reset();
+  merge_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
   passopt_reset();
