@@ -14,6 +14,7 @@
 #include "cmode.h"
 #include "code.h"
 #include "merge.h"
+#include "inline.h"
 #include "config.h"
 #include "emasm.h"
 #include "emlist.h"
@@ -364,6 +365,7 @@ int asnyx_main(int argc, char **argv) {
   asmtext_reset();
   pa_reset();
   merge_reset();
+  inline_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
   passopt_reset();

@@ -140,7 +140,7 @@ void merge_join(AsmSymbol *keep, AsmSymbol *gone) {
 int psect_merge(void) {
   if (gAsnyx.noMerge || dev_pageSelBits() == 0 || gSym.psects == nullptr) return 0;
   uint32_t budget = dev_codeBudget();
-  if (dev_isNYX12() && budget >= 129) budget -= 128;
+  if (dev_isBaseline() && budget >= 129) budget -= 128;
   uint32_t n = vec_size(gSym.psects);
   Candidate *cands = (Candidate *)mem_alloc((n + 1) * sizeof *cands);
   uint32_t used = 0;
