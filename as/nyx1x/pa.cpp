@@ -15,6 +15,7 @@
 #include "optim.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "util.h"
 #include "vector.h"
 
 PaState gPa;
@@ -540,6 +541,9 @@ void pa_run(void) {
 }
 
 void pa_runGroup(Vector *psects, Vector *codePsects) {
+  // Off with -no_pa (which the driver also sets without -O) and on the
+  // 12-bit cores.
+  if (gAsnyx.noPa || dev_isBaseline()) return;
   pa_init();
   AsmSymbol *p = gPa.current;
   p->s_psect.p_class = sym_lookup("CODE", SYM_CLASS);

@@ -40,12 +40,14 @@ struct PaRun {
 };
 
 // Parses on the device, lays out, runs abstraction over f1..f3.
-PaRun abstract(const std::string &source, const char *device = "NYX14ZQ01", int goal = ASNYX_GOAL_SPACE) {
+PaRun abstract(const std::string &source, const char *device = "NYX14ZQ01", int goal = ASNYX_GOAL_SPACE,
+               int noPa = 0) {
   astest::parseText(source + "\n", device);
   code_reset();
   optim_reset();
   pa_reset();
   gAsnyx.goal = goal;
+  gAsnyx.noPa = noPa;
   PaRun r;
   Vector *ps = vec_new();
   for (int f = 1; f <= 3; f++) {
@@ -65,6 +67,7 @@ PaRun abstract(const std::string &source, const char *device = "NYX14ZQ01", int 
   vec_destroy(code);
   vec_destroy(ps);
   gAsnyx.goal = 0;
+  gAsnyx.noPa = 0;
   return r;
 }
 
@@ -109,17 +112,21 @@ TEST(AsPa, CodeLeftAlone) {
     std::string source;
     const char *device;
     int goal;
+    int noPa;
   } cases[] = {
       // Nine words before an op that is never abstracted: below T.
-      {program(block(4) + "movlw 9\n", "clrw\nreturn\n"), "NYX14ZQ01", ASNYX_GOAL_SPACE},
+      {program(block(4) + "movlw 9\n", "clrw\nreturn\n"), "NYX14ZQ01", ASNYX_GOAL_SPACE, 0},
       // Ten words after a skip: the call would be skipped only in part,
       // and the nine after the skipped one are below T.
-      {program("btfsc 3,0\n" + block(5), "clrw\nreturn\n"), "NYX14ZQ01", ASNYX_GOAL_SPACE},
+      {program("btfsc 3,0\n" + block(5), "clrw\nreturn\n"), "NYX14ZQ01", ASNYX_GOAL_SPACE, 0},
+      // On a 12-bit core, and with -no_pa.
+      {program(block(6), "movwf 0x1%d\nretlw 0\n"), "NYX12ZQ03", ASNYX_GOAL_SPACE, 0},
+      {program(block(6)), "NYX14ZQ01", ASNYX_GOAL_SPACE, 1},
       // Without the space goal.
-      {program(block(6)), "NYX14ZQ01", ASNYX_GOAL_SPEED},
+      {program(block(6)), "NYX14ZQ01", ASNYX_GOAL_SPEED, 0},
   };
   for (const auto &c : cases) {
-    PaRun r = abstract(c.source, c.device, c.goal);
+    PaRun r = abstract(c.source, c.device, c.goal, c.noPa);
     EXPECT_EQ(count(r, TK_FCALL) + count(r, TK_LJMP), 0) << c.source;
     EXPECT_EQ(r.after, r.before) << c.source;
   }
