@@ -22,9 +22,14 @@
 ** the listing's sink instead: each value is queued for the listing line
 ** (listing_queueWord) and only the location counter moves.
 **
+** page_split (split.cpp) cuts code psects longer than the page budget into
+** pieces "<name>_split_<n>" that fit a page, joined by an LJMP where control
+** falls through, and publishes "pnum$<psect>" and "psplit$<n>" for them.
+**
 ** Module state (CodeState): the driver settings the layout and encoder read
-** (-O, -no_gotobits, -no_trans, -no_bra, -InfiniStack), the listing switch
-** and the count of layout rounds run; code_reset.
+** (-O, -no_gotobits, -no_trans, -no_bra, -InfiniStack), the listing switch,
+** the count of layout rounds run and the page splitter's counters;
+** code_reset.
 */
 #ifndef ORVIK_AS_NYX1X_CODE_H
 #define ORVIK_AS_NYX1X_CODE_H
@@ -44,6 +49,9 @@ struct CodeState {
   int toListing;      /* the encoder works for the listing: values go to its sink */
   int infiniStack;    /* -InfiniStack */
   uint64_t rounds;    /* layout rounds run, over all psects */
+  /* Page splitting: the new-psect and "psplit$" counters and the splits
+  ** made, for the whole assembly. */
+  uint32_t splitPsects, splitSymbols, splits;
 };
 extern CodeState gCode;
 
@@ -100,5 +108,14 @@ int ccov_labelKind(const AsmSymbol *sym);
 int ccov_canSplit(OpNode *op, OpNode **out);
 /* Lets the far jumps of a psect to one target share one LJMP. */
 void split_shareFarJumps(AsmSymbol *psect);
+
+/* Cuts every code psect longer than the page budget (after the optimizer
+** and conditional resolution, before the listing and the object). */
+void page_split(void);
+/* The score of a cut at c (lower is better) from the cost of the jumps
+** crossing it; a cut leaving an empty piece scores worst. */
+uint32_t split_score(uint32_t total, uint32_t c, uint32_t top, uint32_t budget);
+/* Publishes "pnum$<name>" with the number, once. */
+void psect_defineNumber(const char *name, uint32_t number);
 
 #endif

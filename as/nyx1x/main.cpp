@@ -13,6 +13,8 @@
 #include "chipinfo.h"
 #include "cmode.h"
 #include "code.h"
+#include "merge.h"
+#include "inline.h"
 #include "config.h"
 #include "emasm.h"
 #include "emlist.h"
@@ -362,6 +364,8 @@ int asnyx_main(int argc, char **argv) {
   listing_reset();
   asmtext_reset();
   pa_reset();
+  merge_reset();
+  inline_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
   passopt_reset();
@@ -452,6 +456,7 @@ int asnyx_main(int argc, char **argv) {
     gAsmText.out = nullptr;
   } else {
     cond_markAllPsects();
+    page_split();
     layOut();
     if (gListFile.fp != nullptr) writeListing(listName, rlfName);
     FILE *obj = outOpen(&gObject, out);
