@@ -5,10 +5,13 @@
 #include "astarget.h"
 #include "code.h"
 #include "expr.h"
+#include "inline.h"
 #include "keywords.h"
 #include "list.h"
 #include "main.h"
+#include "merge.h"
 #include "optim.h"
+#include "pa.h"
 #include "sym.h"
 #include "util.h"
 #include "vector.h"
@@ -1016,17 +1019,47 @@ static int optimizedByName(const AsmSymbol *p) {
   return !(p->s_flags & PF_NOTE) && asnyx_isCodePsect(p);
 }
 
-void optim_stage(void) {
-  // The label users of every list first: a label's users come from all psects.
+/* The users vectors of every psect cleared and made again: a label's users
+** come from all psects. */
+static void rebuildUsers(void) {
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
+    if (l->pl_psect != nullptr) psect_freeUsers(l->pl_psect);
+  }
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect != nullptr) psect_buildUsers(l->pl_psect);
   }
+}
+
+static void layOutAll(void) {
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
     if (l->pl_psect != nullptr) size_psect(l->pl_psect);
   }
-  uint32_t optimized = 0;
+}
+
+static void mergeRepeatedly(void) {
+  for (int calls = 0; calls < MERGE_MAX_CALLS && psect_merge(); calls++) {
+  }
+}
+
+void optim_stage(void) {
+  rebuildUsers();
+  layOutAll();
+  int debugGoal = gAsnyx.goal == ASNYX_GOAL_DEBUG;
+  if (!gAsnyx.noInline && !debugGoal) {
+    for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+      AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
+      if (p != nullptr && p->s_psect.p_node != nullptr) optim_inline(p);
+    }
+    rebuildUsers();
+    inline_removeBodies();
+    layOutAll();
+  }
+  // The psects optimized here are optimized again after abstraction, with
+  // the procedures it makes.
+  Vector *optimizable = vec_new();
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
     if (p == nullptr || p->s_psect.p_node == nullptr) continue;
@@ -1034,10 +1067,33 @@ void optim_stage(void) {
     if (cinit) optim_fetchInitializers(p);
     if (cinit || optimizedByName(p)) {
       optim_function(p);
-      optimized++;
+      vec_add(optimizable, p);
     }
   }
-  DB_TRACEF("optimizer: %u psects, %u passes\n", optimized, gOptim.passes);
+  DB_TRACEF("optimizer: %u psects, %u passes\n", (unsigned)vec_size(optimizable), gOptim.passes);
+  if (!gAsnyx.noMerge) mergeRepeatedly();
+  if (!gAsnyx.noPa && !debugGoal) {
+    // Each run makes one procedure psect, which joins the optimizable list.
+    uint32_t before = vec_size(optimizable);
+    for (int g = -1; g < (int)(gAsnyx.groups != nullptr ? vec_size(gAsnyx.groups) : 0); g++) {
+      Vector *group = g < 0 ? gAsnyx.paPsects : (Vector *)vec_elementAt(gAsnyx.groups, (uint32_t)g);
+      if (group == nullptr || vec_size(group) == 0) continue;
+      AsmSymbol *last = gPa.current;
+      pa_runGroup(group, gAsnyx.codePsects);
+      AsmSymbol *made = gPa.current;
+      if (made != last && made->s_psect.p_node != nullptr && list_first(made->s_psect.p_node) != nullptr)
+        vec_add(optimizable, made);
+    }
+    if (vec_size(optimizable) > before) {
+      rebuildUsers();
+      for (uint32_t k = 0; k < vec_size(optimizable); k++) optim_function((AsmSymbol *)vec_elementAt(optimizable, k));
+      rebuildUsers();
+      for (uint32_t k = 0; k < vec_size(optimizable); k++)
+        if (psect_deleteUnusedLabels((AsmSymbol *)vec_elementAt(optimizable, k)) != 0) gOptim.changed = 1;
+    }
+  }
+  if (!gAsnyx.noMerge) mergeRepeatedly();
+  vec_destroy(optimizable);
   if (dev_isEMidrange())
     for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
       AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;

@@ -180,4 +180,24 @@ check "pagesel: status" 0 "$?"
 check "pagesel: the first goes" "x:;movwf32,f;pageselx;gotox;" \
   "$(awk '/^\tpsect\ttext0$/ { on = 1; next } /^$/ { on = 0 } on && !/callstack/' p.opt | tr -d '\t' | tr '\n' ';')"
 
+# The stage's in-lining, merging and abstraction steps.  An inline
+# function's body replaces its call and the body is dropped, with the
+# "_inlined$" marker exported.
+printf 'psect text1,class=CODE,delta=2,inline,merge=1\nglobal _f\n_f: retlw 5\n__end_of_f:\npsect text0,class=CODE,delta=2\nglobal _main\n_main: call _f\nmovwf 0x20\nreturn\n__end_of_main:\n' >in.as
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O -Oin.obj in.as 2>err
+check "in-lining: text0" "0530a0000800" "$("$records" in.obj | awk '$1 == "TEXT" && $3 ~ /^00000000746578743000/ { print substr($3, 21) }')"
+"$records" in.obj | grep -q '^SYM .*01000000100000'"$(printf '_inlined$_f' | xxd -p)"'00' || fail "in-lining: _inlined\$_f = 1 not exported"
+# Three functions holding the same block share one procedure under
+# --opt=space, called in place of each copy; the program gets smaller.
+{ echo "callstack 1"; for i in 1 2 3; do
+    printf 'psect text%d,class=CODE,delta=2,merge=1\nglobal _f%d\n_f%d:\nmovlw %d\n' "$i" "$i" "$i" "$i"
+    for k in 1 2 3 4 5 6; do printf 'movwf 0x2%d\nincf 0x3%d,f\n' "$k" "$k"; done
+    printf 'movwf 0x4%d\nreturn\n' "$i"
+  done; } >pa.as
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O --opt=space -A -Opa.s pa.as 2>err
+check "abstraction: three calls of one procedure" "3" "$(grep -c '^	fcall	PL[0-9]*	;call to abstracted procedure$' pa.s)"
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O --opt=space -Opa.obj pa.as 2>err
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O -Opb.obj pa.as 2>err
+[ "$(stat -c %s pa.obj)" -lt "$(stat -c %s pb.obj)" ] || fail "abstraction: the object did not get smaller"
+
 e2e_summary asnyx_optim "asnyx optimizer"
