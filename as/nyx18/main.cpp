@@ -24,6 +24,7 @@
 #include "outfile.h"
 #include "parser.h"
 #include "passopt.h"
+#include "sfr.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "tlab.h"
@@ -232,6 +233,7 @@ int asnyx18_main(int argc, char **argv) {
   tlab_init();
   sym_reset();
   list_reset();
+  sfr_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
   passopt_reset();
@@ -252,6 +254,7 @@ int asnyx18_main(int argc, char **argv) {
 
   if (gAsnyx18.device == nullptr) alert_msg(2042);
   ChipInfo *chip = util_findChip(gAsnyx18.device);
+  sfr_init(chip);
   if (gAsnyx18.maxinyx && chip != nullptr) chip_deriveMemory(chip);
   if (gAsnyx18.udfName != nullptr &&
       HTML_open(gAsnyx18.udfName, "Assembler information for ", gAsnyx18.udfName, "udf_styles.css") != nullptr) {
