@@ -78,6 +78,12 @@ asm18 NYX18ZQT1 "$(printf 'bz lab\n%s\nlab:' "$(nops 150)")" -no_trans
 check "bz over 150 -no_trans: message" "1223" "$(msgnums18)"
 check "bz over 150 -no_trans: status" 1 "$st"
 
+# A one-word branch to a label of another psect cannot be encoded: 1223.
+asm18 NYX18ZQT1 $'extrn far\nbz far' -no_trans
+check "bz extern -no_trans: message" "1223" "$(msgnums18)"
+asm18 NYX18ZQT1 $'extrn far\nbz far'
+check "bz extern: long form" "E102 EF00 F000" "$(words18)"
+
 # call within reach is rcall; the fast form never is; goto shortens only with -O.
 asm18 NYX18ZQT1 $'fn:\nnop\ncall fn'
 check "call near: rcall" "F000 DFFE" "$(words18)"
