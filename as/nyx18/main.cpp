@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,7 +154,7 @@ struct Out18 {
   OutFile *of;
   FILE *fp;
 };
-Out18 gObject18;
+Out18 gObject18, gXref18;
 
 FILE *outOpen(Out18 *o, const char *name) {
   o->of = nullptr;
@@ -213,8 +214,9 @@ void asnyx18_option(const char *arg) {
 
 void asnyx18_exitRoutine(void) {
   // An object not committed is dropped with the run.
-  if (gObject18.of != nullptr) outfile_abort(gObject18.of);
-  gObject18 = Out18{};
+  for (Out18 *o : {&gObject18, &gXref18})
+    if (o->of != nullptr) outfile_abort(o->of);
+  gObject18 = gXref18 = Out18{};
   zeldebug_packageFinish();
 }
 
@@ -276,6 +278,8 @@ int asnyx18_main(int argc, char **argv) {
   if (vec_size(inputs) == 0) alert_msg(836);
   gAsnyx18.versionText = stringcache_printf("%s build %s ", gAsnyx18.versionText ? gAsnyx18.versionText : "",
                                             ASNYX18_BUILD_STAMP);
+  const char *xrefName = stringcache_setExtension((const char *)vec_elementAt(inputs, 0), "crf");
+  if (gAsnyx18.crossReference && outOpen(&gXref18, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
   if (gAsnyx18.xinst) {
     parse_setXinst(1);
     gCode18.optimize = 0;
@@ -283,6 +287,8 @@ int asnyx18_main(int argc, char **argv) {
   parse_setErrata(gCode18.errata);
   lex_setInputFiles(inputs);
   sym_init();
+  // Only names read from the source go to the cross reference.
+  gSym.xref = gXref18.fp;
   gLex.radix = 10;
   yyparse();
   cfg_make_psects();
@@ -309,6 +315,8 @@ int asnyx18_main(int argc, char **argv) {
       if (outClose(&gObject18, gObj.writeFailed) && !gObj.writeFailed) alert_msg(804);
     }
   }
+  gSym.xref = nullptr;
+  if (outClose(&gXref18, 0)) alert_msg(739);
   if (gAsnyx18.udfName != nullptr) HTML_close();
   zeldebug_packageFinish();
   return alert_errorsOccurred() ? 1 : 0;

@@ -59,6 +59,11 @@ check "two inputs: status" 0 "$st"
 check "two inputs: one object" "a.obj" "$(ls ./*.obj | sed 's|^\./||')"
 check "two inputs: words" "F000 6AF3" "$(words18 a.obj)"
 
+rm -f a.crf
+run -mcpu=NYX18ZQT1 -C a.as
+check "-C: status" 0 "$st"
+[ -s a.crf ] || fail "-C: no cross-reference file"
+
 run --ver
 check "--ver: status" 0 "$st"
 
