@@ -64,6 +64,13 @@ run -mcpu=NYX18ZQT1 -C a.as
 check "-C: status" 0 "$st"
 [ -s a.crf ] || fail "-C: no cross-reference file"
 
+run -mcpu=NYX18ZQT1 --udf=u.html a.as
+check "--udf: status" 0 "$st"
+grep -qF 'Assembler information for u.html' u.html || fail "--udf: title"
+if command -v xmllint >/dev/null; then
+  xmllint --html --noout u.html 2>xml.err || fail "--udf: xmllint: $(cat xml.err)"
+fi
+
 run --ver
 check "--ver: status" 0 "$st"
 
