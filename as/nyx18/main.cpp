@@ -1,0 +1,323 @@
+// main: the asnyx18 driver (see main.h).
+#include "main.h"
+
+#include <cctype>
+#include <initializer_list>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include "alert.h"
+#include "astarget.h"
+#include "cfgdata.h"
+#include "chipinfo.h"
+#include "cmode.h"
+#include "code.h"
+#include "config.h"
+#include "expr.h"
+#include "html.h"
+#include "lexutil.h"
+#include "list.h"
+#include "macro.h"
+#include "objout.h"
+#include "outfile.h"
+#include "parser.h"
+#include "passopt.h"
+#include "sfr.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "tlab.h"
+#include "util.h"
+#include "vector.h"
+#include "zeldebug.h"
+
+Asnyx18Settings gAsnyx18;
+
+/* The build stamp joined to the version text. */
+#define ASNYX18_BUILD_STAMP "20201012212115"
+#define ASNYX18_MIN_PAGE_WIDTH 60
+#define ASNYX18_MIN_FORM_LENGTH 15
+
+void asnyx18_reset(void) { gAsnyx18 = Asnyx18Settings{}; }
+
+namespace {
+
+/* The first device named stays: a later one does not replace it. */
+void setDevice(const char *name) {
+  if (gAsnyx18.device == nullptr) gAsnyx18.device = stringcache_upper(name);
+}
+
+void optDevice(const char *value, const char *) { setDevice(value); }
+void optVersionText(const char *value, const char *) { gAsnyx18.versionText = stringcache_add(value); }
+void optAutoInline(const char *, const char *) { gAsnyx18.autoInline = 1; }
+void optNoPa(const char *, const char *) { gAsnyx18.noPa = 1; }
+void optNoInline(const char *, const char *) { gAsnyx18.noInline = 1; }
+void optNoTrans(const char *, const char *) {
+  gCode18.noTrans = 1;
+  parse_setNoTrans(1);
+}
+void optXinst(const char *, const char *) { gAsnyx18.xinst = 1; }
+void optErrata(const char *value, const char *) { gCode18.errata = (uint32_t)strtoul(value, nullptr, 10); }
+void optLib(const char *, const char *) { util_setLibMode(1); }
+void optMaxinyx(const char *, const char *) { gAsnyx18.maxinyx = 1; }
+void optUdf(const char *value, const char *) { gAsnyx18.udfName = stringcache_add(value); }
+void optCmode(const char *value, const char *) {
+  cmode_set(value);
+  parse_setCmode(value);
+}
+void optCfgdata(const char *value, const char *) {
+  if (strcmp(value, "disabled") == 0)
+    cfg_disable();
+  else
+    cfg_set_filename(value);
+}
+void optGoal(const char *value, const char *) {
+  if (strstr(value, "debug") || strstr(value, "DEBUG")) gAsnyx18.goalDebug = 1;
+  if (strstr(value, "speed") || strstr(value, "SPEED")) gAsnyx18.goalSpeed = 1;
+  if (strstr(value, "space") || strstr(value, "SPACE")) gAsnyx18.goalSpace = 1;
+}
+
+void optA(const char *, const char *) { gAsnyx18.asmOutput = 1; }
+void optB(const char *value, const char *) {
+  if (gAsnyx18.keep == nullptr) gAsnyx18.keep = vec_new();
+  vec_add(gAsnyx18.keep, stringcache_add(value));
+}
+void optC(const char *value, const char *) {
+  if (*value == 0)
+    gAsnyx18.crossReference = 1;
+  else
+    set_user_chipinfo_path(value);
+}
+void optF(const char *value, const char *) {
+  gAsnyx18.formLength = atoi(value);
+  if (gAsnyx18.formLength > 0 && gAsnyx18.formLength < ASNYX18_MIN_FORM_LENGTH) alert_msg(835);
+}
+void optH(const char *, const char *) { gAsnyx18.hexConstants = 1; }
+void optI(const char *, const char *) {
+  gLex.listExpansions = 1;
+  parse_setListAll(1);
+}
+void optL(const char *value, const char *) {
+  gAsnyx18.listing = 1;
+  if (*value != 0) gAsnyx18.listName = stringcache_add(value);
+}
+void optO(const char *value, const char *) {
+  if (*value == 0)
+    gCode18.optimize = 1;
+  else
+    gAsnyx18.outputName = stringcache_add(value);
+}
+void optR(const char *value, const char *) { (void)strtoull(value, nullptr, 16); }
+void optT(const char *value, const char *) {
+  gAsnyx18.pageWidth = atoi(value);
+  if (gAsnyx18.pageWidth < ASNYX18_MIN_PAGE_WIDTH) alert_msg(834);
+}
+void optV(const char *, const char *) { gLex.sourceLines = 1; }
+void optX(const char *, const char *) { gObj.noLocals = 1; }
+
+/* Whole words first (exact case), then the long options, then the letter.
+** The common rows (--edf=, --emax=, --disl=, --msgdisable=, --ver,
+** --zeldebug=, -E, -W) come after these. */
+const PassOptRow kWholeRows[] = {
+    {"-auto_inline", PASSOPT_WORD, optAutoInline},
+    {"-no_pa", PASSOPT_WORD, optNoPa},
+    {"-no_inline", PASSOPT_WORD, optNoInline},
+    {"-no_trans", PASSOPT_WORD, optNoTrans},
+    {"-mcpu=", PASSOPT_CASE, optDevice},
+    {"-ver=", PASSOPT_CASE, optVersionText},
+    {"--xinst", PASSOPT_WORD, optXinst},
+    {"--errata=", PASSOPT_VALUE, optErrata},
+    {"--lib", PASSOPT_WORD, optLib},
+    {"--maxinyx", PASSOPT_WORD, optMaxinyx},
+    {"--udf=", PASSOPT_VALUE, optUdf},
+    {"--opt=", PASSOPT_VALUE, optGoal},
+    {"--cmode=", PASSOPT_VALUE, optCmode},
+    {"--cfgdata=", PASSOPT_VALUE, optCfgdata},
+    {nullptr, 0, nullptr},
+};
+
+/* The letters that are options (both cases); keep in step with kLetterRows. */
+const char kLetters[] = "ABCEFHILORTVWX";
+const PassOptRow kLetterRows[] = {
+    {"-A", PASSOPT_VALUE, optA}, {"-B", PASSOPT_VALUE, optB}, {"-C", PASSOPT_VALUE, optC},
+    {"-F", PASSOPT_VALUE, optF}, {"-H", PASSOPT_VALUE, optH}, {"-I", PASSOPT_VALUE, optI},
+    {"-L", PASSOPT_VALUE, optL}, {"-O", PASSOPT_VALUE, optO}, {"-R", PASSOPT_VALUE, optR},
+    {"-T", PASSOPT_VALUE, optT}, {"-V", PASSOPT_VALUE, optV}, {"-X", PASSOPT_VALUE, optX},
+    {nullptr, 0, nullptr},
+};
+
+/* One output: a temporary renamed over a regular target on success, or a
+** special file written in place. */
+struct Out18 {
+  OutFile *of;
+  FILE *fp;
+};
+Out18 gObject18, gXref18;
+
+FILE *outOpen(Out18 *o, const char *name) {
+  o->of = nullptr;
+  struct stat st;
+  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
+    o->fp = fopen(name, "wb");
+  } else {
+    o->of = outfile_open(name);
+    o->fp = o->of != nullptr ? o->of->fp : nullptr;
+  }
+  return o->fp;
+}
+
+/* 0 when every write and the close succeeded; a failed output leaves its
+** target as it was. */
+int outClose(Out18 *o, int failed) {
+  if (o->fp == nullptr) return 0;
+  int bad = failed || ferror(o->fp);
+  if (o->of != nullptr) {
+    if (bad)
+      outfile_abort(o->of);
+    else
+      bad = outfile_commit(o->of) != 0;
+  } else {
+    bad |= fflush(o->fp) != 0;
+    bad |= fclose(o->fp) != 0;
+  }
+  o->of = nullptr;
+  o->fp = nullptr;
+  return bad;
+}
+
+}  // namespace
+
+void asnyx18_option(const char *arg) {
+  const char *word = arg;
+  if (arg[0] == '-' && arg[1] == '-') {
+    // Long option names compare without regard to case; the value is kept.
+    size_t n = strcspn(arg, "=");
+    word = stringcache_concat(stringcache_lower(stringcache_prefix(arg, (uint32_t)n)), arg + n);
+  }
+  if (passopt_apply(kWholeRows, word)) return;
+  if (arg[0] == '-' && arg[1] == '-') {
+    alert_msg(168, arg);
+    return;
+  }
+  char letter = (char)toupper((unsigned char)arg[1]);
+  if (letter == 0 || strchr(kLetters, letter) == nullptr) {
+    if (arg[1] != 0) setDevice(arg + 1);
+    return;
+  }
+  // The letter's row, whatever case it was written in.
+  char folded[3] = {'-', letter, 0};
+  const char *w = stringcache_concat(folded, arg + 2);
+  passopt_apply(kLetterRows, w);
+}
+
+void asnyx18_exitRoutine(void) {
+  // An object not committed is dropped with the run.
+  for (Out18 *o : {&gObject18, &gXref18})
+    if (o->of != nullptr) outfile_abort(o->of);
+  gObject18 = gXref18 = Out18{};
+  zeldebug_packageFinish();
+}
+
+int asnyx18_main(int argc, char **argv) {
+  stringcache_setBuckets(SYM_BUCKETS);
+  zeldebug_setTraceName("asnyx18");
+  asnyx18_reset();
+  parse_reset();
+  config_reset();
+  code_reset();
+  obj_reset();
+  util_reset();
+  lex_reset();
+  expr_reset();
+  macro_reset();
+  tlab_init();
+  sym_reset();
+  list_reset();
+  sfr_reset();
+  alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
+
+  passopt_reset();
+  passopt.progName = "ASNYX18";
+  passopt.emptyEMode = 1;
+  char **args = nullptr;
+  int nargs = passopt_readWords(argc, argv, &args);
+  lex_installPosition();
+
+  int i = 1;
+  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
+    asnyx18_option(args[i]);
+    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
+  }
+  Vector *inputs = vec_new();
+  for (; i < nargs; i++)
+    if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
+
+  if (gAsnyx18.device == nullptr) alert_msg(2042);
+  ChipInfo *chip = util_findChip(gAsnyx18.device);
+  sfr_init(chip);
+  if (gAsnyx18.maxinyx && chip != nullptr) chip_deriveMemory(chip);
+  if (gAsnyx18.udfName != nullptr &&
+      HTML_open(gAsnyx18.udfName, "Assembler information for ", gAsnyx18.udfName, "udf_styles.css") != nullptr) {
+    HTML_useTOC(3);
+    HTML_anchor("AS");
+    Vector *words = vec_new();
+    for (int k = 0; k < nargs; k++)
+      if (args[k] != nullptr) vec_add(words, args[k]);
+    HTML_commandLine(words, (int)vec_size(words), "Assembler");
+    vec_destroy(words);
+  } else {
+    gAsnyx18.udfName = nullptr;
+  }
+  if (passopt.formatMode >= 0) {
+    const char *e = getenv("MRB_ERR_FORMAT"), *w = getenv("MRB_WARN_FORMAT");
+    alert_setFormats(e != nullptr ? e : "%f: %l: (%n) %s (error)", w != nullptr ? w : "%f: %l: (%n) %s (warning)",
+                     "%f: %l: %s");
+  }
+  if (vec_size(inputs) == 0) alert_msg(836);
+  gAsnyx18.versionText = stringcache_printf("%s build %s ", gAsnyx18.versionText ? gAsnyx18.versionText : "",
+                                            ASNYX18_BUILD_STAMP);
+  const char *xrefName = stringcache_setExtension((const char *)vec_elementAt(inputs, 0), "crf");
+  if (gAsnyx18.crossReference && outOpen(&gXref18, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
+  if (gAsnyx18.xinst) {
+    parse_setXinst(1);
+    gCode18.optimize = 0;
+  }
+  parse_setErrata(gCode18.errata);
+  lex_setInputFiles(inputs);
+  sym_init();
+  // Only names read from the source go to the cross reference.
+  gSym.xref = gXref18.fp;
+  gLex.radix = 10;
+  yyparse();
+  cfg_make_psects();
+  if (gParse18.fnconf[0] != nullptr)
+    obj_setFnconf(gParse18.fnconf[0], gParse18.fnconf[1], gParse18.fnconf[2], gParse18.fnconfNumber);
+  for (size_t k = 0; gParse18.fnalign != nullptr && k < vec_size(gParse18.fnalign); k++)
+    obj_addFnalign((Vector *)vec_elementAt(gParse18.fnalign, k));
+  gObj.start = gParse18.start;
+  gObj.hasStart = gParse18.hasStart;
+
+  const char *first = (const char *)vec_elementAt(inputs, 0);
+  const char *out = gAsnyx18.outputName != nullptr
+                        ? gAsnyx18.outputName
+                        : stringcache_setExtension(first, gAsnyx18.asmOutput ? "opt" : "obj");
+  gLex.asmLine = 0;
+  cond_markAllPsects();
+  size_allPsects();
+  if (!gAsnyx18.asmOutput) {
+    FILE *obj = outOpen(&gObject18, out);
+    if (obj == nullptr) alert_msg(1222, out);
+    if (obj != nullptr) {
+      setvbuf(obj, nullptr, _IOFBF, 1 << 16);
+      obj_write(obj, chip != nullptr ? dev_name() : "");
+      if (outClose(&gObject18, gObj.writeFailed) && !gObj.writeFailed) alert_msg(804);
+    }
+  }
+  gSym.xref = nullptr;
+  if (outClose(&gXref18, 0)) alert_msg(739);
+  if (gAsnyx18.udfName != nullptr) HTML_close();
+  zeldebug_packageFinish();
+  return alert_errorsOccurred() ? 1 : 0;
+}
