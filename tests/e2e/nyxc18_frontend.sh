@@ -162,6 +162,12 @@ check "assembler command file" "$want|0|object" "$(tr '\n' '|' <"$tmp/log" | sed
 check "assembler -V line" "$tmp/rec/nyx/bin/asnyx18 @ t.as ]" \
   "$(grep -o "^$tmp/rec/nyx/bin/asnyx18 @" <<<"$out") $(grep -o ' t.as ]$' <<<"$out" | cut -c2-)"
 done_with_kept
+# The same through the real assembler: an object of the NYX18 machine.
+drvtree "$tmp/realas"
+rm -rf D/t.obj
+"$drvtree_nyxc18" -Q --chip=NYX18ZQT1 -C --outdir=D t.as >/dev/null 2>&1
+st=$?
+check "real assembler" "0|IDENT" "$st|$("$ORVIK_STAGE/nyx/bin/objrecords" D/t.obj 2>/dev/null | awk 'NR == 1 { print $1 }')"
 # -P: the real preq first (no language header for assembly), then the assembler on its output.
 rm -f "$tmp/log"
 out=$("$rec" -Q --chip=NYX18ZQT1 -C -P -V --outdir=D t.as 2>&1)
