@@ -432,6 +432,25 @@ static Node *og_compareAll(Node *n) {
       }
     }
   }
+  /* 5: a floating constant against a narrower floating operand: the
+  ** comparison is made in the narrow format when the constant is exact
+  ** there, and an equality is decided when it is not. */
+  if (og_isFloat(l) && nodeSize(l) <= 4 && l->t_op == O_CONV && l->t_left != nullptr && og_isFloat(l->t_left) &&
+      nodeSize(l->t_left) < nodeSize(l) && r->t_op == O_FCONST) {
+    Node *x = l->t_left;
+    uint32_t wide = nodeSize(l), narrow = nodeSize(x);
+    uint64_t inNarrow = fltConstBits(narrow, 0, r->t_fval) << (8 * (wide - narrow));
+    if (inNarrow == fltConstBits(wide, 0, r->t_fval)) {
+      r->t_type = x->t_type;
+      freeNode(l->t_right);
+      freeNode(l);
+      n->t_left = l = x;
+      gTrees.changed = 1;
+    } else if (op == O_EQ || op == O_NE) {
+      gOptim.deferred = 764;
+      return og_end(replaceByConst(n, op == O_NE));
+    }
+  }
   /* 6: an unsigned value above zero. */
   if (op == O_GT && og_arith(l) == 2 && treeIsZeroConst(r)) {
     n->t_op = op = O_NE;

@@ -230,6 +230,26 @@ Symbol *nullTargetSymbol(void) {
 
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
+/* Floating constants as IEEE single precision, and the 24-bit format as
+** its upper three bytes with the mantissa rounded to nearest. */
+uint64_t fltConstBits(uint32_t size, int sign, double value) {
+  float f = (float)value;
+  uint32_t b;
+  memcpy(&b, &f, sizeof b);
+  uint32_t e = (b >> 23) & 0xFF;
+  if (size == 4 && e == 0) return sign && (b >> 31) ? 0x80000000u : 0;
+  if ((b & 0x7FFFFF80u) == 0) return 0;
+  if (size != 3) return b;
+  uint32_t m = b & 0x7FFFFF;
+  if (m >= 0x7FFF80) {
+    m = 0;
+    if (++e == 255) return 0x7FFFFF;
+  } else {
+    m = (m + 0x80) >> 8;
+  }
+  return ((b >> 31) << 23) | (e << 15) | m;
+}
+
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 uint32_t symSmallSize(Symbol *symbol) {
   uint32_t n = typeSize(symbol->s_type);

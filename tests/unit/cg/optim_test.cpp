@@ -261,6 +261,34 @@ TEST_F(Optim, NarrowingAndComparisons) {
   }
 }
 
+TEST_F(Optim, FloatingConstantAgainstANarrowerFloat) {
+  // The test target's floats are both 3 bytes; a 4-byte double for this
+  // test gives the narrowing its two formats.  0.5 is exact in 24 bits, so
+  // the comparison is made on the float; 0.1 is not, so an equality is
+  // decided and a relational test stays.
+  global("_fl", gTypes.tF);
+  uint32_t size = gTypes.tD->t_size;
+  gTypes.tD->t_size = 4;
+  const Row rows[] = {
+      {0, "== -> _fl `d .0.5", "== _fl 0.5:f", ""},
+      {0, "== -> _fl `d .0.1", "0:b", "764"},
+      {0, "!= -> _fl `d .0.1", "1:b", "764"},
+      {0, "< -> _fl `d .0.1", "< -> _fl `d 0.1:d", ""},
+  };
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
+    const Row &c = rows[k];
+    setContext(c.ctx);
+    gLex.line = (uint32_t)k + 1;
+    gLines.clear();
+    EXPECT_EQ(c.want, opt(c.text)) << c.text;
+    EXPECT_EQ(c.msgs, numbers()) << c.text;
+  }
+  gTypes.tD->t_size = size;
+  EXPECT_EQ(fltConstBits(4, 0, 1.0), 0x3F800000u);
+  EXPECT_EQ(fltConstBits(3, 0, 1.0), 0x3F8000u);
+  EXPECT_EQ(fltConstBits(3, 0, 0.1), 0x3DCCCDu);  // rounded to nearest
+}
+
 TEST_F(Optim, ArithmeticAndAssignments) {
   const Row rows[] = {
       {0, "<< _x -> 16 `c", "_x", "753"},
