@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# nyxc18 link and outputs: an assembly-only build without a start-up module
+# links once with the real linkra, romgen and mergix (passrec stands in for
+# the assembler and hands over a fixture object), and the output options
+# reach the image passes.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/drvtree.bash"
+e2e_scratch
+drvtree "$tmp/tree" asnyx18 || exit 1
+# The object of: psect text,class=CODE,reloc=2 / start: movlw 5 / end start
+printf 'IDENT\nPSECT 0x10 text\nTEXT 0 text 05 0E\nSTART 0 text\nEND\n' | "$ORVIK_STAGE/nyx/bin/objwrite" - "$tmp/fix.obj" || exit 1
+mkdir -p "$tmp/w" && printf 'psect text,class=CODE,reloc=2\nstart: movlw 5\nend start\n' >"$tmp/w/t.as"
+export PASSREC_LOG="$tmp/log" PASSREC_FIXTURE_asnyx18="$tmp/fix.obj"
+rt="--runtime=-clear,-init,-clib,+no_startup,-cinc,-clink,-cmacros"
+
+# run ARGS...: a verbose build of t.as in $tmp/w; output in $out, status in $st.
+run() {
+  rm -f "$tmp"/w/t.{hex,sym,qdb,hxl,obj,bin}
+  out=$(cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 "$rt" -V "$@" t.as 2>&1)
+  st=$?
+}
+# words TOOL [N]: the arguments of the Nth (default first) run of TOOL, one a line.
+words() {
+  grep "/nyx/bin/$1 @" <<<"$out" | sed -n "${2:-1}p" | sed -E 's/^[^[]*\[ (.*) \]$/\1/' | tr ' ' '\n'
+}
+# has TOOL WORD [N]: whether that run of TOOL got exactly WORD.
+has() { words "$1" "${3:-1}" | grep -qxF -- "$2"; }
+
+run --output=intel
+check "status" "0" "$st"
+check "t.hex" $':02000000050EEB\n:00000001FF' "$(cat "$tmp/w/t.hex" 2>/dev/null)"
+srec_info "$tmp/w/t.hex" -Intel >/dev/null 2>&1 || fail "srec_info rejects t.hex"
+check "files left" "t.as t.hex t.hxl t.qdb t.sym" "$(cd "$tmp/w" && echo *)"
+check "pass order" $'asnyx18\nlinkra\nromgen\nmergix' "$(grep -oE '/nyx/bin/[a-z0-9]+ @' <<<"$out" | sed -E 's|/nyx/bin/||; s| @||')"
+for w in -cn "-h+$tmp/w/t.sym" "--qdb=$tmp/w/t.qdb" -z -QNYX18ZQT1 '-ver=ORVIK^Compiler#PRO##V2.31' -ACODE=00h-0FFFFh \
+  -ACONFIG=0300000h-030000Dh -AIDLOC=0200000h-0200007h; do
+  has linkra "$w" || fail "linkra lacks $w"
+done
+check "linkra ends with the object" "$tmp/w/t.obj" "$(words linkra | tail -n 1)"
+for w in -i -16,1; do has romgen "$w" || fail "romgen lacks $w"; done
+for w in "-O$tmp/w/t.hex" "-logfile=$tmp/w/t.hxl" -addressing=1 -break=300000; do has mergix "$w" || fail "mergix lacks $w"; done
+words mergix | grep -q '^-fill' && fail "a fill without --fill"
+
+# Each case: options, a bar, the tool (and run number) and the word it must get.
+cases=(
+  "--fill=0xFF|mergix 1|-fill=0xFF@0x0:0xFFFF"
+  "--fill=0xFF --output=intel,bin|romgen 2|-b"
+  "--fill=0xFF --output=intel,bin|romgen 2|-F0FFh"
+  "--checksum=0-FF@100,width=2,algorithm=5,polynomial=1021,offset=FFFF|mergix 1|-ck=0-FF@100+FFFFw2g5p1021r0s0.1"
+  "--checksum=0-FF@100,width=2,algorithm=5,polynomial=1021,offset=FFFF|mergix 1|-fill=0xFFFF@0x0:0xFF"
+  "--checksum=0-FF@100,width=2,algorithm=5,polynomial=1021,offset=FFFF|linkra 1|-ACODE=00h-0FFh,0102h-0FFFFh"
+  "--serial=1234@7F00|mergix 1|-serial=1234@7F00"
+  "--output=inhx032|romgen 2|-i"
+  "--output=inhx032|mergix 2|-format=INHX032"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r opts tool word <<<"$c"
+  # shellcheck disable=SC2086
+  run $opts
+  read -r name n <<<"$tool"
+  [ "$st" = 0 ] || fail "$opts: status $st: $out"
+  has "$name" "$word" "$n" || fail "$opts: $name run $n lacks $word"
+done
+
+run --fill=off
+words mergix | grep -q '^-fill' && fail "--fill=off passes a fill"
+run --output=inhx032
+check "inhx032 first record" ":020000040000FA" "$(head -n 1 "$tmp/w/t.hex" | tr -d '\r')"
+check "inhx032 mergix runs" "2" "$(grep -c '/nyx/bin/mergix @' <<<"$out")"
+
+e2e_summary "nyxc18 link" "nyxc18 link"
