@@ -115,6 +115,9 @@ void target_param_psect_options(Vector *list);
 void target_write_startup_body(FILE *f, int prelink);
 /* The psect-class descriptions of the memory summary (once the memory model exists). */
 void define_psect_classes(void);
+/* An absolute range the object reader found: 0 when no class cls exists,
+** else the range is marked used in every class of its space and 1. */
+int target_reserve_absolute(const char *cls, uint32_t address, uint32_t size);
 /* After a successful link, before the map is read for the summaries. */
 void target_trim_classes(void);
 

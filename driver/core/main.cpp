@@ -18,6 +18,7 @@
 #include "input.h"
 #include "interrupts.h"
 #include "link.h"
+#include "obj.h"
 #include "output.h"
 #include "driver.h"
 #include "freecache.h"
@@ -331,6 +332,9 @@ static void helpShortcut(OptionRecord *record, const char *text) { print_banner(
 /* The link, the images and debug files; a failed link or --getoption ends
 ** the run.  The single object of a one-source build goes either way. */
 static void linkAndOutputs(void) {
+  /* The objects are read (and ordered) only for a link: a build that stops
+  ** earlier may name objects that no pass has written. */
+  if (vec_size(gInputs.objects)) obj_orderModules(gInputs.objects);
   link_setNames();
   bool ok = link_stage();
   if (ok) {

@@ -118,6 +118,14 @@ void target_trim_classes(void) {
   if (sfr) space_unlink_class(data, sfr);
 }
 
+int target_reserve_absolute(const char *cls, uint32_t address, uint32_t size) {
+  MemoryClass *c = find_class_in_spaces(co.spaces, cls);
+  if (c == nullptr) return 0;
+  if (size == 0) return 1;
+  for (MemoryClass *k = c->space ? c->space->classes : c; k; k = k->next) add_class_range(k, 1, address, address + size - 1, 0);
+  return 1;
+}
+
 /* ---------------------------------------------------------------- stack */
 
 static void addBankRange(const char *cls, uint64_t lo, uint64_t hi, uint32_t delta) {
