@@ -221,6 +221,7 @@ static void fixedf(Vector *list, const char *format, ...) {
 /* With the classic style <name>.a only when <name>.lib is missing and
 ** <name>.a is there; with the gcc style <name>.a first. */
 static const char *libraryFile(const char *name) {
+  if (util_isLibraryFileName(name)) return name;
   const char *n = target_runtime_library_name(name);
   if (n[0] != '/') {
     const char *lib = reg_instdir(REG_LIB);

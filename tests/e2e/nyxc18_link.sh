@@ -69,4 +69,12 @@ run --output=inhx032
 check "inhx032 first record" ":020000040000FA" "$(head -n 1 "$tmp/w/t.hex" | tr -d '\r')"
 check "inhx032 mergix runs" "2" "$(grep -c '/nyx/bin/mergix @' <<<"$out")"
 
+# Libraries of -L: a name gets the runtime prefix on its file part and the
+# extension by style, from the library directory; a name that ends in a
+# library extension names the user's own file as given.
+run -Lmine.lib -Lsub/foo -Lbar
+has linkra mine.lib || fail "-Lmine.lib not as given: $(words linkra | tail -n 4)"
+words linkra | grep -qE '/nyx/lib/(c90/|c99/)?sub/nyx8[0246]l-foo\.lib$' || fail "-Lsub/foo: $(words linkra | tail -n 4)"
+words linkra | grep -qE '/nyx/lib/(c90/|c99/)?nyx8[0246]l-bar\.lib$' || fail "-Lbar: $(words linkra | tail -n 4)"
+
 e2e_summary "nyxc18 link" "nyxc18 link"
