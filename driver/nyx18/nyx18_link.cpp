@@ -18,7 +18,7 @@
 #include "vector.h"
 #include "zeldebug.h"
 
-enum : uint64_t { RT_CLINK = 0x800, PRAGMACONFIG_DRIVER = 1 };
+enum : uint64_t { RT_CLINK = 0x800, PRAGMACONFIG_DRIVER = 1, ERRATA_RESETRAM = 0x2000 };
 
 static struct Nyx18Link {
   uint32_t intFlags;
@@ -237,9 +237,22 @@ void target_linker_options(Vector *list) {
   }
 }
 
+/* Persistent data (the prelink's nvram and nvbit psects) is at risk from an
+** asynchronous reset on a device with the resetram errata. */
+static void asyncResetCheck(void) {
+  if (!(co.errata & ERRATA_RESETRAM)) return;
+  uint64_t total = 0;
+  symt_iterPsects(0);
+  for (SymtPsectInfo *p; (p = symt_iterPsects(1)) != nullptr;)
+    if (strncmp(p->name, "nvram", 5) == 0 || strncmp(p->name, "nvbit", 5) == 0) total += p->size;
+  symt_iterPsects(0);
+  if (total) alert_msg(1232);
+}
+
 void target_param_psect_options(Vector *list) {
   target_linker_options(list);
   if (!(co.runtime & RT_CLINK)) return;
+  asyncResetCheck();
   if (symt_symbolValue("___rparam_used") != 0) {
     add_link_option_copy(list, "-prparam=COMRAM");
     return;

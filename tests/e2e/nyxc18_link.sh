@@ -69,6 +69,13 @@ run --output=inhx032
 check "inhx032 first record" ":020000040000FA" "$(head -n 1 "$tmp/w/t.hex" | tr -d '\r')"
 check "inhx032 mergix runs" "2" "$(grep -c '/nyx/bin/mergix @' <<<"$out")"
 
+# User linker options: an empty value is dropped, a -ver replaces the driver's.
+run -L-pfoo= -L-ver=MINE -L-Nx
+has linkra -ver=MINE || fail "user -ver missing"
+has linkra -Nx || fail "user -Nx missing"
+words linkra | grep -q -- '-pfoo=' && fail "empty -pfoo= kept"
+words linkra | grep -q -- '-ver=ORVIK' && fail "driver -ver kept beside the user's"
+
 # Libraries of -L: a name gets the runtime prefix on its file part and the
 # extension by style, from the library directory; a name that ends in a
 # library extension names the user's own file as given.

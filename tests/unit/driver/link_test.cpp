@@ -149,6 +149,24 @@ TEST_F(DriverLink, AbsolutePsectsAtTheFinalLinkOnly) {
   EXPECT_EQ(fin.find("baz"), std::string::npos) << fin;
 }
 
+TEST_F(DriverLink, PersistentDataWarnsUnderTheResetramErrata) {
+  std::string sym = put("p.sym", "__Lnvram 10 0 COMRAM 1\n__Hnvram 12 0 COMRAM 1\n");
+  auto finalLink = [&](uint64_t errata) {
+    return inDriverAll(kDevice, [&] {
+      co.runtime |= RT_CLINK;
+      co.errata |= errata;
+      symt_init();
+      read_symbol_file(sym.c_str());
+      Vector *v = vec_new();
+      target_param_psect_options(v);
+      return std::string();
+    });
+  };
+  EXPECT_NE(finalLink(0x2000).find("(1232) persistent data may be corrupted during asynchronous reset (see errata)"),
+            std::string::npos);
+  EXPECT_EQ(finalLink(0).find("(1232)"), std::string::npos);
+}
+
 TEST(DriverLinkOptions, StackTakesTheLargestFreeBankRangeLowerOnEqual) {
   std::string s = inDriver(kDevice, [] {
     define_psect_classes();
