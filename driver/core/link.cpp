@@ -183,7 +183,7 @@ static void writeStartup(FILE *f, int prelink) {
 /* Writes and assembles the start-up module; a failed assembly ends the run. */
 static void startupModule(int prelink, const char *base) {
   int keep = (co.runtime & RT_KEEP) != 0;
-  const char *source = stringcache_printf("%s%s", base, util_objectExt()[0] == 'o' ? "s" : "as");
+  const char *source = stringcache_printf("%s%s", base, strcmp(util_objectExt(), "o") == 0 ? "s" : "as");
   const char *object = stringcache_printf("%s%s", base, util_objectExt());
   if (prelink && !keep) {
     record_temp_file(source);
