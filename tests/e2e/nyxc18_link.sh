@@ -85,6 +85,20 @@ for part in $'\tprocessor\tNYX18ZQT1\n' "/nyx/include/proc/nyx18zqt1.cgen.inc\""
   [[ "$su" == *"$part"* ]] || fail "startup.as lacks: $part"
 done
 
+# A library module that the user's object references is extracted with
+# archon o (passrec stands in for archon) and the library follows the objects.
+ref='RAW 3 00 00 F0 13 6B 00 20 5F 79 00 00 00'
+printf 'IDENT\nPSECT 0x10 text\n%s\nEND\n' "$ref" | "$ORVIK_STAGE/nyx/bin/objwrite" - "$tmp/w/u.obj"
+printf 'IDENT\nPSECT 0x10 text\nSYM 0 0x10 text _y\nEND\n' | "$ORVIK_STAGE/nyx/bin/objwrite" - "$tmp/l1.obj"
+size=$(stat -c %s "$tmp/l1.obj")
+sizebytes=$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))
+# Header (directory bytes, one module), then the entry: no symbols, the size, the name.
+{ printf '\x0e\x00\x01\x00\x00\x00\x00\x00'; printf "$sizebytes"; printf '\x00\x00\x00\x00l1.obj\x00'
+  cat "$tmp/l1.obj"; } >"$tmp/w/m.lib"
+: >"$tmp/log"
+(cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 "$rt" -Q u.obj m.lib >/dev/null 2>&1)
+check "archon o" "o m.lib l1.obj" "$(sed -n '/^== archon/,/^==/p' "$tmp/log" | grep -v '^==' | sed -n '2,$p' | tr '\n' ' ' | sed 's/ $//')"
+
 # User linker options: an empty value is dropped, a -ver replaces the driver's.
 run -L-pfoo= -L-ver=MINE -L-Nx
 has linkra -ver=MINE || fail "user -ver missing"
