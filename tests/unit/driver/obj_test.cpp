@@ -136,3 +136,26 @@ TEST_F(DriverObj, NamesThatRunPastTheBody) {
   });
   EXPECT_EQ(r.err, "(1044) end of file encountered\n=0") << r.err;
 }
+
+TEST_F(DriverObj, BadRecords) {
+  struct Case {
+    const char *desc, *message;
+  } cases[] = {
+      {"IDENT\n", "(505) no end record found inobject file"},
+      {"IDENT\nRAWFILL 5 510 0\nEND\n", "(506) object file record too long: 3+510"},
+      {"IDENT\nRAW 12 0A 61 00\nEND\n", "(375) unknown FNREC type \"10\""},
+      {"IDENT\nRAW 3 00 00 F0 63 00\nEND\n", "(512) unknown complex operator 0x63"},
+  };
+  for (const Case &c : cases) {
+    std::string f = object("bad.obj", c.desc);
+    testutil::ChildRun r = testutil::runInChild([&] {
+      int err = dup(2);
+      dup2(err, 1);
+      setvbuf(stdout, nullptr, _IONBF, 0);  /* a fatal message ends the child at once */
+      Vector *libs = vec_new();
+      obj_readFile(f.c_str(), libs);
+      fflush(nullptr);
+    });
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << c.desc << ": " << r.err;
+  }
+}
