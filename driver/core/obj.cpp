@@ -319,7 +319,8 @@ ObjModule *obj_readModule(FILE *fp, const char *n) {
       break;
     }
     uint32_t len = (uint32_t)head[0] | (uint32_t)head[1] << 8, type = head[2];
-    if (type < OBJ_TYPE_FIRST || type > OBJ_TYPE_LAST) alert_fatal(380, (int)type);
+    /* Types 1 to 23 are read; RECRANGE (24) is never stored in an object. */
+    if (type < OBJ_TYPE_FIRST || type > OBJ_PSECTBOUND) alert_fatal(380, (int)type);
     if (len > OBJ_BODY_MAX) {
       alert_msg(506, 3, (int)len);
       if (fseek(fp, len, SEEK_CUR) != 0) break;

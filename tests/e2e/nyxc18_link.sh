@@ -99,10 +99,11 @@ sizebytes=$(printf '\\x%02x\\x%02x\\x00\\x00' $((size & 255)) $((size >> 8)))
 (cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 "$rt" -Q u.obj m.lib >/dev/null 2>&1)
 check "archon o" "o m.lib l1.obj" "$(sed -n '/^== archon/,/^==/p' "$tmp/log" | grep -v '^==' | sed -n '2,$p' | tr '\n' ' ' | sed 's/ $//')"
 
-# A record type past 23 ends the driver's reading of the objects (fatal 380).
-printf 'IDENT\nRAW 24\nEND\n' | "$ORVIK_STAGE/nyx/bin/objwrite" - "$tmp/w/bad.obj"
+# A record type past 23 ends the driver's own reading of the objects (fatal
+# 380, before any linker runs).
+printf 'IDENT\nRAW 24 00\nEND\n' | "$ORVIK_STAGE/nyx/bin/objwrite" - "$tmp/w/bad.obj"
 out=$(cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 "$rt" -Q bad.obj 2>&1)
-[[ "$out" == *"(380) unknown record type (24)"* ]] || fail "type 24: $out"
+[[ "$out" == "(380) unknown record type (24)"* ]] || fail "type 24: $out"
 
 # User linker options: an empty value is dropped, a -ver replaces the driver's.
 run -L-pfoo= -L-ver=MINE -L-Nx
