@@ -103,6 +103,24 @@ const char *target_library_variant(const char *name);
 void target_debug_range_key(ChipInfo *ci, uint32_t key, uint32_t lo, uint32_t hi);
 void target_number_key(ChipInfo *ci, uint32_t key, uint64_t value);
 
+/* The link.  Option lists here are Vectors of UtilArg records (util.h), so
+** that an option the user gave with the same key replaces the driver's. */
+/* Every link before its start-up module; the run's first call adds nothing. */
+void target_absolute_psect_options(Vector *list);
+/* The prelink's options (also the first part of the final link's). */
+void target_linker_options(Vector *list);
+/* The final link's options; the only link's without a start-up module. */
+void target_param_psect_options(Vector *list);
+/* The body of the start-up module, between its option comment and its data psects. */
+void target_write_startup_body(FILE *f, int prelink);
+/* The psect-class descriptions of the memory summary (once the memory model exists). */
+void define_psect_classes(void);
+/* An absolute range the object reader found: 0 when no class cls exists,
+** else the range is marked used in every class of its space and 1. */
+int target_reserve_absolute(const char *cls, uint32_t address, uint32_t size);
+/* After a successful link, before the map is read for the summaries. */
+void target_trim_classes(void);
+
 /* Hooks NYX18 leaves empty: every C99 compile's list, before each first-stage
 ** source, after a successful link stage, and with the help output. */
 void target_source_hook(ArgList *args);

@@ -117,6 +117,7 @@ bool read_feature_list(const char *file) {
 /* ---------------------------------------------------------------- libraries */
 
 const char *resolve_pcode_library(const char *name) {
+  if (util_isLibraryFileName(name)) return name;
   const char *n = target_library_variant(name);
   if (n[0] != '/') {
     const char *lib = reg_instdir(REG_LIB);

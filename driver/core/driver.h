@@ -136,6 +136,8 @@ int driver_failedPasses(void);
 /* The code generator's temporary assembly file and function-data file. */
 const char *driver_tempAsm(void);
 const char *driver_tempFunctions(void);
+/* The linker's output object, romgen's input. */
+const char *driver_tempLinkOut(void);
 void record_input_file(const char *word);
 void print_banner(void);
 void driver_chip_setup(void);

@@ -21,6 +21,9 @@
 #include "frontend.h"
 #include "input.h"
 #include "interrupts.h"
+#include "link.h"
+#include "obj.h"
+#include "output.h"
 #include "driver.h"
 #include "freecache.h"
 #include "htopt.h"
@@ -70,6 +73,7 @@ void driver_reset(void) {
   summary_reset();
   memopt_reset();
   ivt_reset();
+  link_reset();
   input_reset();
   codegen_reset();
   usb_reset();
@@ -188,6 +192,7 @@ void driver_passFailed(void) { gRun.failedPasses++; }
 int driver_failedPasses(void) { return gRun.failedPasses; }
 const char *driver_tempAsm(void) { return gRun.tmpAsm; }
 const char *driver_tempFunctions(void) { return gRun.tmpFunctions; }
+const char *driver_tempLinkOut(void) { return gRun.tmpLinkOut; }
 
 void driver_chip_setup(void) {
   Vector **lists[] = {&co.ppOptions, &co.lkrMacros, &co.asOptions, &co.cvtOptions, &co.ppExtra, &co.parserOptions,
@@ -331,6 +336,32 @@ static void helpShortcut(OptionRecord *record, const char *text) { print_option_
   finish_and_exit(gRun.failedPasses ? 1 : 0);
 }
 
+/* The link, the images and debug files; a failed link or --getoption ends
+** the run.  The single object of a one-source build goes either way. */
+static void linkAndOutputs(void) {
+  /* The objects are read (and ordered) only for a link: a build that stops
+  ** earlier may name objects that no pass has written. */
+  if (vec_size(gInputs.objects)) obj_orderModules(gInputs.objects);
+  link_setNames();
+  bool ok = link_stage();
+  if (ok) {
+    target_main_hook();
+    const char *hex = output_file_name("hex");
+    run_object_to_hex(hex, OUT_INTEL);
+    for (uint64_t bit = 0x400; bit <= 0x80000; bit <<= 1)
+      if (co.output & bit) run_debug_converter(hex, link_qdbFile(), bit);
+    for (uint64_t bit = 0x2; bit <= 0x800000; bit <<= 1) {
+      if (!(co.output & bit) || (bit > 0x200 && bit != OUT_INHX032)) continue;
+      run_object_to_hex(output_file_name(output_formatExtension(bit)), bit);
+    }
+  }
+  uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
+  if (sources == 1 && gInputs.count == 1 && vec_size(gInputs.objects) == 1)
+    remove_temp_file((const char *)vec_elementAt(gInputs.objects, 0));
+  if (!ok || co.getoptions) endRun();
+  target_trim_classes();
+}
+
 /* Each C source (or USB description) becomes intermediate code and each
 ** assembly source (unless -S) an object; a failed pass or a reported error
 ** ends the build after the stage. */
@@ -453,8 +484,10 @@ void driver_main(int argc, char **argv) {
     endRun();
   }
   codegen_stage();
-  /* The link and output stages follow here; until they are built, an object
-  ** library is built as when no link runs. */
+  define_psect_classes();
+  if (driver_failedPasses() == 0 && !alert_errorsOccurred() && !((co.output & OUT_A) && vec_size(gInputs.parnFiles) == 0) &&
+      !co.objOnly && !(co.dep & DEP_STOP) && !(co.output & OUT_LIB))
+    linkAndOutputs();
   if ((co.output & (OUT_LIB | OUT_A)) && vec_size(gInputs.objects)) build_library(0);
   endRun();
 }

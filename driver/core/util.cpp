@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -152,6 +153,12 @@ void remove_temp_file(const char *name) {
 
 void remove_temp_files(void) {
   for (uint32_t i = 0; i < vec_size(gUtil.temps); i++) remove_temp_file((const char *)vec_elementAt(gUtil.temps, i));
+}
+
+int util_isLibraryFileName(const char *name) {
+  for (const char *ext : {".lpp", ".a", ".lib"})
+    if (stringcache_hasSuffixNoCase(name, ext)) return 1;
+  return 0;
 }
 
 /* ---- Linker options ---- */

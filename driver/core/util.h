@@ -34,6 +34,10 @@ const char *output_file_name(const char *ext);
 const char *object_file_name(const char *name, const char *ext);
 int is_asm_file(const char *name);
 
+/* Whether a library name already names its file (it ends in ".lpp", ".a"
+** or ".lib"): it is then used as given, without prefix or extension. */
+int util_isLibraryFileName(const char *name);
+
 /* Temporary files. */
 void record_temp_file(const char *name);
 const char *tmp_name(void);

@@ -146,7 +146,10 @@ const char *target_plib_library(void) {
 const char *target_runtime_library_name(const char *name) {
   int digit = 2 * !(co.errata & ERRATA_LFSR) + 4 * !!(co.errata & ERRATA_4000);
   char marker = isDouble32() ? 'd' : (co.doubleSize & 0x100) ? 'f' : '-';
-  return stringcache_printf("nyx8%cl%c%s", '0' + digit, marker, name);
+  /* The prefix goes before the file part: a directory the user named stays. */
+  const char *file = strrchr(name, '/');
+  file = file ? file + 1 : name;
+  return stringcache_printf("%.*snyx8%cl%c%s", (int)(file - name), name, '0' + digit, marker, file);
 }
 
 const char *target_library_variant(const char *name) {

@@ -14,6 +14,7 @@
 #include "osdep.h"
 #include "lists.h"
 #include "mropt.h"
+#include "nyx18_link.h"
 #include "nyx18_memory.h"
 #include "stringcache.h"
 #include "vector.h"
@@ -361,6 +362,7 @@ Vector *target_runtime_sources(uint32_t stage) {
 
 void target_reset(void) {
   nyx18mem_reset();
+  nyx18link_reset();
   for (DiscreteRange *l : {gTarget.pylon2Rom, gTarget.pylon2Ram, gTarget.frostRom, gTarget.frostRam}) free_discrete_ranges(l);
   memset(&gTarget, 0, sizeof gTarget);
 }
