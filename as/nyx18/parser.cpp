@@ -932,10 +932,10 @@ void declareLocal(AsmSymbol *s) {
 /* ---- PSECT ---- */
 
 /* A psect flag's constant argument after '=', or -1 after the message. */
-int64_t flagValue(uint32_t badMessage) {
+int64_t flagValue(uint32_t badMessage, int64_t least = 1) {
   expect(T_EQUALS);
   int64_t v;
-  if (!constantOperand(next(), &v) || v <= 0) {
+  if (!constantOperand(next(), &v) || v < least) {
     alert_msg(badMessage);
     return -1;
   }
@@ -977,7 +977,8 @@ void psectFlagsOf(AsmSymbol *p, int *optimGiven) {
     case TK_PF_LIMIT: if ((v = flagValue(1013)) >= 0) setOnce(&ps->p_limit, v, 1014); break;
     case TK_PF_RELOC: if ((v = flagValue(866)) >= 0) setOnce(&ps->p_reloc, v, 867); break;
     case TK_PF_DELTA: if ((v = flagValue(868)) >= 0) setOnce(&ps->p_delta, v, 869); break;
-    case TK_PF_SPACE: if ((v = flagValue(871)) >= 0) setOnce(&ps->p_space, v, 872); break;
+    // Space 0 is program memory, the space every code psect names.
+    case TK_PF_SPACE: if ((v = flagValue(871, 0)) >= 0) setOnce(&ps->p_space, v, 872); break;
     case TK_PF_CLASS: {
       expect(T_EQUALS);
       gLex.psectFlags = SYM_CLASS;

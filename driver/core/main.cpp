@@ -71,6 +71,9 @@ void driver_reset(void) {
   mapinfo_reset();
   chiplist_reset();
   summary_reset();
+  /* The summaries trim and define the classes the way the family does. */
+  summary_hooks.trimClasses = target_trim_classes;
+  summary_hooks.defineClasses = define_psect_classes;
   memopt_reset();
   ivt_reset();
   link_reset();
@@ -359,7 +362,9 @@ static void linkAndOutputs(void) {
   if (sources == 1 && gInputs.count == 1 && vec_size(gInputs.objects) == 1)
     remove_temp_file((const char *)vec_elementAt(gInputs.objects, 0));
   if (!ok || co.getoptions) endRun();
-  target_trim_classes();
+  /* The memory summaries and the map's function report, from the map the
+  ** link wrote (the hook trims the classes first). */
+  summary_afterLink(link_mapFile(), driver_tempFunctions());
 }
 
 /* Each C source (or USB description) becomes intermediate code and each

@@ -152,6 +152,8 @@ TEST(As18Parser, StatementAndDirectiveMessages) {
       {"extrn E\nE:", {}, {848}},
       {"psect p,local,global", {}, {857}},
       {"psect p,size=0", {}, {864}},
+      {"psect p,class=CODE,space=0", {}, {}},
+      {"psect p,space=-1", {}, {871}},
       {"psect p,delta=1\npsect p,delta=2", {}, {869}},
       {"psect p,class=CODE\npsect p,class=CONST", {}, {873}},
       {"opt nolist", {}, {2068}},
