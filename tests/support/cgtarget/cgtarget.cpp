@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "treeswalk.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -325,6 +326,18 @@ int tree_targetRewriteOk(Node *node) {
   }
   if (nodeSize(r) == 1 || typeArith(r->t_type) == 3) return 0;
   return !tt_floatOrEnds(r->t_left);
+}
+
+/* Statement lowering: no register work here, increments of floating and
+** boolean values are saved through temporaries, no return-area padding. */
+Node *regAllocTree(Vector *list, Node *node) {
+  (void)list;
+  return node;
+}
+int tree_isFloatOrBool(Node *node) { return typeArith(node->t_type) == 3 || isBoolType(node->t_type); }
+uint32_t call_retAreaPad(Node *call) {
+  (void)call;
+  return 0;
 }
 
 int predHookTrue(Node *node) {
