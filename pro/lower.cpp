@@ -235,6 +235,9 @@ static Node *lw_member(Node *n) {
   if (m == nullptr || idx == nullptr || idx->t_op != O_CONST) return n;
   Node *a = buildtree(O_ADDR, x, nullptr);
   a->t_type = typeForPointNode(typeDerive(typeAddQual(m->s_type, typeQuals(x->t_type)), T_PTR), a->t_point);
+  /* The walk has passed this node: the address of an inner member's access
+  ** cancels here, so nested members add up their offsets. */
+  a = lw_addr(a);
   idx->t_type = gTypes.tUX;
   idx->t_val = m->s_offset;
   Node *s = buildtree(O_STAR, buildtree(O_PLUS, a, idx), nullptr);
