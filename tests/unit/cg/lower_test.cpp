@@ -286,6 +286,17 @@ TEST_F(Lower, LogicalValuesAndBooleanCompounds) {
   b = boolCompoundAssign(tr("=& _bo _a"));
   EXPECT_STREQ("=& _bo _a", dump_tree(b));
   freeTree(b);
+  /* The simplifier hands the boolean forms it does not decide over. */
+  const char *rows[][2] = {
+      {"=- _bo _a", "= _bo -> != - -> _bo `i _a 0:i `a"},
+      {"=/ _bo _a", "= _bo -> != / -> _bo `i _a 0:i `a"},
+      {"=% _bo _a", "= _bo -> != % -> _bo `i _a 0:i `a"},
+  };
+  for (auto &r : rows) {
+    b = treeOptimize(tr(r[0]));
+    EXPECT_STREQ(r[1], dump_tree(b)) << r[0];
+    freeTree(b);
+  }
 }
 
 }  // namespace
