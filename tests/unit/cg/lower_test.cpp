@@ -299,4 +299,46 @@ TEST_F(Lower, LogicalValuesAndBooleanCompounds) {
   }
 }
 
+/* The address and indirection rules, conversions that do nothing, pointer
+** arithmetic and the two variadic built-ins. */
+TEST_F(Lower, AddressesAndBuiltins) {
+  global("_p", typeDerive(gTypes.tInt, T_PTR));
+  global("_ap", typeDerive(gTypes.tChar, T_PTR));
+  const char *rows[][2] = {
+      {"&U *U _p", "_p"},
+      {"*U &U _x", "_x"},
+      {"+ -> _x `ux _y", "+ _x _y"},  /* same size, integer classes */
+  };
+  for (auto &r : rows) EXPECT_EQ(r[1], lowered(r[0])) << r[0];
+  /* A wider integer off a pointer is read in the pointer's width. */
+  Node *t = treeLower(tr("- _p -> _x `l"));
+  ASSERT_EQ(O_MINUS, t->t_op);
+  EXPECT_EQ(nodeSize(t->t_left), nodeSize(t->t_right));
+  freeTree(t);
+  global("___va_arg", typeDerive(gTypes.tInt, T_FTN))->s_track |= ST_BUILTIN;
+  global("___va_start", typeDerive(gTypes.tVoid, T_FTN))->s_track |= ST_BUILTIN;
+  EXPECT_EQ("++ _ap 2:x", lowered("( ___va_arg , (. _ap `i"));  /* the value before the step */
+  EXPECT_EQ("&U ?_main", lowered("( ___va_start .."));
+  EXPECT_EQ(1, main_->s_vastart);
+}
+
+/* A kept statement's argument assignments are sorted once: those into
+** memory in the order they were made, so the arguments run left to right. */
+TEST_F(Lower, ArgumentsSortedOnce) {
+  func("_f", gTypes.tInt, {gTypes.tInt, gTypes.tInt, gTypes.tInt}, true);
+  Vector *list = vec_new_func(__FILE__, __LINE__);
+  lowerStmt(treeLower(tr("( _f , , _a _b _c")), list);
+  ASSERT_EQ(1u, vec_size(list));
+  Node *call = (Node *)vec_elementAt(list, 0);
+  EXPECT_STREQ("( _f CALLARGS .. { = *U &U f@a _a = *U &U f@b _b = *U &U f@c _c }", dump_tree(call));
+  EXPECT_TRUE(call->t_right->t_flag & 0x40000);
+  /* Swapped by hand, the sequence stays as it is on a second pass. */
+  vec_move(call->t_right->t_seq, 2, 0);
+  LowerIncCtx ctx = {list, 0};
+  treeWalk(WALK_POST, &ctx, call, lowerIncDec, 0, 0, 0);
+  EXPECT_STREQ("( _f CALLARGS .. { = *U &U f@c _c = *U &U f@a _a = *U &U f@b _b }", dump_tree(call));
+  freeTree(call);
+  vec_destroy(list);
+}
+
 }  // namespace
