@@ -610,13 +610,14 @@ static Node *lw_label(uint64_t label) { return buildtree(O_LABEL, newLabelConst(
 
 static int lw_cbranch(Node *t, Vector *list) {
   int result = 0;
-  while (t->t_left->t_op == O_SEMI) {
+  while (t->t_left != nullptr && t->t_left->t_op == O_SEMI) {
     Node *s = t->t_left;
     result |= lowerStmt(s->t_left, list);
     t->t_left = s->t_right;
     freeNode(s);
   }
   Node *c = t->t_left;
+  if (c == nullptr) return lw_finish(t, list, result);
   if ((c->t_op == O_NE || c->t_op == O_EQ) && c->t_right != nullptr && c->t_right->t_op == O_CONST &&
       c->t_right->t_val == 0 && c->t_left != nullptr && c->t_left->t_op == O_ASSIGN && c->t_left->t_right != nullptr &&
       c->t_left->t_right->t_op == O_CONST) {
@@ -703,6 +704,7 @@ int lowerStmt(Node *tree, Vector *list) {
   switch (t->t_op) {
   case O_CBRANCH: return lw_cbranch(t, list);
   case O_ANDAND: case O_OROR: {
+    if (t->t_left == nullptr || t->t_right == nullptr) return lw_drop(t, list);
     uint64_t M = newLabel();
     Node *a = t->t_left, *b = t->t_right;
     if (t->t_op == O_ANDAND) a = buildtree(O_NOT, a, nullptr);
@@ -713,6 +715,9 @@ int lowerStmt(Node *tree, Vector *list) {
   }
   case O_QUEST: {
     Node *c = t->t_left, *colon = t->t_right;
+    if (c == nullptr || colon == nullptr || colon->t_op != O_COLON || colon->t_left == nullptr ||
+        colon->t_right == nullptr)
+      return lw_finish(t, list, 0);
     uint64_t M1 = newLabel(), M2 = newLabel();
     Node *x = colon->t_left, *y = colon->t_right;
     freeNode(colon);
@@ -733,7 +738,7 @@ int lowerStmt(Node *tree, Vector *list) {
       return lw_finish(t, list, 0);
     return lw_drop(t, list);
   case O_INCR: case O_DECR:
-    if (!isBoolType(t->t_left->t_type)) {
+    if (t->t_left != nullptr && !isBoolType(t->t_left->t_type)) {
       t->t_op = t->t_op == O_INCR ? O_ASPLUS : O_ASMINUS;
       gTrees.changed = 1;
     }

@@ -338,6 +338,16 @@ TEST_F(Lower, ArgumentsSortedOnce) {
   treeWalk(WALK_POST, &ctx, call, lowerIncDec, 0, 0, 0);
   EXPECT_STREQ("( _f CALLARGS .. { = *U &U f@c _c = *U &U f@a _a = *U &U f@b _b }", dump_tree(call));
   freeTree(call);
+  /* A parameter passed in a register is assigned through it, after the
+  ** ones into memory. */
+  Symbol *r = func("_r", gTypes.tInt, {gTypes.tInt, gTypes.tInt}, true);
+  ((Symbol *)vec_elementAt(r->s_paramlist, 0))->s_reg = 3;
+  vec_removeAll(list);
+  lowerStmt(treeLower(tr("( _r , _a _b")), list);
+  ASSERT_EQ(1u, vec_size(list));
+  call = (Node *)vec_elementAt(list, 0);
+  EXPECT_STREQ("( _r CALLARGS .. { = *U &U r@b _b = REG3 _a }", dump_tree(call));
+  freeTree(call);
   vec_destroy(list);
 }
 
