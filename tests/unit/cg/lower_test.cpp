@@ -46,7 +46,7 @@ class Lower : public ::testing::Test {
     global("_d", gTypes.tD);
     global("_bo", typeFindBasic(1, 4));
     global("_v", typeNewQual(gTypes.tInt, Q_VOLATILE));
-    main_ = func("_main", gTypes.tVoid, {});
+    main_ = func("_fn", gTypes.tVoid, {});
     gLex.curFunc = main_;
   }
   void TearDown() override {
@@ -173,7 +173,7 @@ TEST_F(Lower, GeneratedIncrements) {
   size_t nl = got.find('\n');
   ASSERT_NE(std::string::npos, nl);
   std::string first = got.substr(0, nl);  /* = TEMP _d */
-  ASSERT_EQ(0u, first.rfind("= _main$", 0)) << got;
+  ASSERT_EQ(0u, first.rfind("= _fn$", 0)) << got;
   std::string name = first.substr(2, first.size() - 5);
   EXPECT_EQ("= " + name + " _d\n=+ _d 1:d\n= _y " + name + "\n", got);
   t = tr("= _y ++ _x -> 1 `i");
@@ -318,7 +318,7 @@ TEST_F(Lower, AddressesAndBuiltins) {
   global("___va_arg", typeDerive(gTypes.tInt, T_FTN))->s_track |= ST_BUILTIN;
   global("___va_start", typeDerive(gTypes.tVoid, T_FTN))->s_track |= ST_BUILTIN;
   EXPECT_EQ("++ _ap 2:x", lowered("( ___va_arg , (. _ap `i"));  /* the value before the step */
-  EXPECT_EQ("&U ?_main", lowered("( ___va_start .."));
+  EXPECT_EQ("&U ?_fn", lowered("( ___va_start .."));
   EXPECT_EQ(1, main_->s_vastart);
 }
 
@@ -349,6 +349,50 @@ TEST_F(Lower, ArgumentsSortedOnce) {
   EXPECT_STREQ("( _r CALLARGS .. { = *U &U r@b _b = REG3 _a }", dump_tree(call));
   freeTree(call);
   vec_destroy(list);
+}
+
+/* A program as the parser writes it: each statement the reader keeps,
+** lowered as a statement of its function. */
+TEST_F(Lower, ReaderStatements) {
+  IcodeReader rd;
+  lex_initText(&rd,
+               "[v _v `Vi ~T0 @X0 1 e ]\n"
+               "[v _add `(i ~T0 @X0 1 ef2`i`i ]\n{\n[e :U _add ]\n[v _a `i ~T0 @X0 1 r1 ]\n"
+               "[v _b `i ~T0 @X0 1 r2 ]\n[f ]\n[e ) + _a _b ]\n[e $UE 1 ]\n[e :UE 1 ]\n}\n"
+               "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n"
+               "[e ( _add (2 , -> 1 `i -> 2 `i ]\n[e $ ! != = _x -> 5 `i -> 0 `i 3 ]\n[e ++ _x -> 1 `i ]\n"
+               "[e :U 3 ]\n[e ++ _x -> 1 `i ]\n[e = _y ++ _x -> 1 `i ]\n[e _x ]\n[e _v ]\n[e :UE 2 ]\n}\n");
+  gLex.curFunc = nullptr;
+  gLex.level = 1;  /* file scope, as at the start of a file */
+  readIntermediateFile(&rd);
+  ASSERT_EQ(2u, vec_size(gFunc.funcs));
+  FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, 1);
+  gLex.curFunc = f->f_sym;
+  gLines.clear();
+  Vector *list = vec_new_func(__FILE__, __LINE__);
+  Vector *in = f->f_stmts;
+  for (uint32_t i = 0; i < vec_size(in); i++) lowerStmtKeepText(treeLower(treeCopyNode((Node *)vec_elementAt(in, i))), list);
+  std::string out;
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    out += dump_tree((Node *)vec_elementAt(list, i));
+    out += '\n';
+    freeTree((Node *)vec_elementAt(list, i));
+  }
+  vec_destroy(list);
+  /* The arguments after the one-time sort; the constant condition keeps
+  ** only its assignment; the plain x; is gone, the volatile v; stays. */
+  EXPECT_EQ(":U _main\n"
+            "( _add CALLARGS .. { = *U &U add@a 1:i = *U &U add@b 2:i }\n"
+            "= _x 5:i\n"
+            "=+ _x 1:i\n"
+            ":U 14:l\n"
+            "=+ _x 1:i\n"
+            "= _y _x\n"
+            "=+ _x 1:i\n"
+            "_v\n"
+            ":UE 16:l\n",
+            out);
+  EXPECT_EQ("758", numbers());
 }
 
 }  // namespace
