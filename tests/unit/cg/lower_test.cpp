@@ -226,6 +226,12 @@ TEST_F(Lower, Calls) {
   lowered("( _g ..");
   lowered("( _h -> 1 `i");
   EXPECT_EQ("", numbers());
+  /* A reentrant callee takes its arguments pushed; the parameter size
+  ** covers them. */
+  Symbol *re = func("_re", gTypes.tInt, {gTypes.tInt, gTypes.tChar});
+  re->s_track |= ST_REENTRANT;
+  EXPECT_EQ("( _re CALLARGS .. { Push _c Push _a }", lowered("( _re , _a _c"));
+  EXPECT_EQ(4, re->s_parsize);  /* by the arguments: two ints */
   /* A call stored by ":=" is marked for the callee's parameter layout. */
   Node *t = treeWalk(WALK_POST, nullptr, tr(":= _x ( _g .."), markStoredCall, 0, 0, 1);
   EXPECT_TRUE(t->t_right->t_flag & 0x2000000);
