@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "bitset.h"
-#include "treeswalk.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -22,6 +21,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treeswalk.h"
 #include "types.h"
 
 /* Basic types: BASIC(letters, size, arithmetic class); every row byte aligned. */
