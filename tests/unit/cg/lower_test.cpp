@@ -371,9 +371,11 @@ TEST_F(Lower, ReaderStatements) {
   gLex.curFunc = nullptr;
   gLex.level = 1;  /* file scope, as at the start of a file */
   readIntermediateFile(&rd);
-  ASSERT_EQ(2u, vec_size(gFunc.funcs));
-  FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, 1);
-  gLex.curFunc = f->f_sym;
+  Symbol *m = symFind("_main");
+  ASSERT_NE(nullptr, m);
+  ASSERT_NE(nullptr, m->s_func);
+  FuncRec *f = m->s_func;
+  gLex.curFunc = m;
   gLines.clear();
   Vector *list = vec_new_func(__FILE__, __LINE__);
   Vector *in = f->f_stmts;
