@@ -11,6 +11,7 @@
 #include "bitset.h"
 #include "fold.h"
 #include "hash.h"
+#include "lower.h"
 #include "intspec.h"
 #include "lex.h"
 #include "main.h"
@@ -96,7 +97,7 @@ Symbol *symRedeclare(Symbol *s) {
 /* The count of a declaration or member record: the constant and whether it
 ** makes an array (an array-count type, or two elements or more). */
 static int64_t dc_count(IcodeReader *r, int *array, int report) {
-  Node *t = treeExpandPass(readTreeRef(r));
+  Node *t = treeLower(readTreeRef(r));
   int64_t n = 0;
   *array = 0;
   /* A conversion folding leaves in place (to a wider type) is read

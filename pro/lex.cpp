@@ -14,6 +14,7 @@
 #include "fold.h"
 #include "func.h"
 #include "hash.h"
+#include "lower.h"
 #include "main.h"
 #include "optim.h"
 #include "osdep.h"
@@ -537,8 +538,8 @@ static Node *lx_initTree(IcodeReader *r, Vector **seqOut) {
       continue;
     }
     *seqOut = seq;
-    /* Stored folded and simplified. */
-    return treeOptimize(treeExpandPass(tree));
+    /* Stored lowered and simplified. */
+    return treeLower(tree);
   }
 }
 

@@ -7,6 +7,7 @@
 #include "decl.h"
 #include "fold.h"
 #include "lex.h"
+#include "lower.h"
 #include "main.h"
 #include "sym.h"
 #include "target.h"
@@ -799,10 +800,18 @@ static void og_narrowIndex(Node *n) {
 /* ---- Arithmetic, bitwise and shift operators ---- */
 
 /* The constant rules of "%", "&", "/", "=%", "=&", "=*" and "=/". */
+/* A compound assignment to a boolean computed in the operand's type. */
+static Node *og_boolCompound(Node *n) {
+  Node *r = boolCompoundAssign(n);
+  if (r != n) gTrees.changed = 1;
+  return og_end(r);
+}
+
 static Node *og_constRules(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   uint32_t op = n->t_op;
   if (r->t_op != O_CONST) {
+    if (isBoolType(n->t_type) && (op == O_ASMUL || op == O_ASDIV || op == O_ASMOD)) return og_boolCompound(n);
     return og_end(n);
   }
   if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n)) {
@@ -821,6 +830,8 @@ static Node *og_constRules(Node *n) {
   } else if (op == O_ASMUL && r->t_val != 0) {
     r->t_val = 1;
     return og_end(og_toConv(n));
+  } else if (op == O_ASMUL || op == O_ASDIV) {
+    return og_boolCompound(n);
   } else if (op == O_DIV) {
     if (r->t_val == 1) return og_end(og_toConv(n));
     Node *s = strengthReduce(n);
@@ -1238,8 +1249,10 @@ static Node *og_compoundAdd(Node *n) {
       freeTree(r);
       n->t_right = newTypedConst(1, n->t_type);
       og_setOp(n, O_ASSIGN);
+      return og_end(n);
     }
   }
+  if (isBoolType(n->t_type) && (n->t_op == O_ASPLUS || n->t_op == O_ASMINUS)) return og_boolCompound(n);
   return og_end(n);
 }
 
@@ -1565,7 +1578,12 @@ static Node *og_operator(Node *n) {
     if (n->t_right->t_op == O_CONST && !constFitsType(O_CONST, n->t_right->t_val, n))
       return og_end(replaceByZero(n));
     return og_constRules(n);
-  case O_MOD: case O_ASMOD: case O_ASAND: case O_ASMUL: case O_ASDIV: return og_constRules(n);
+  case O_ASMOD: {
+    Node *r = og_constRules(n);
+    if (r->t_op == O_ASMOD && isBoolType(r->t_type)) return og_boolCompound(r);
+    return r;
+  }
+  case O_MOD: case O_ASAND: case O_ASMUL: case O_ASDIV: return og_constRules(n);
   case O_AND: return og_and(n);
   case O_OR: return og_or(n);
   case O_ASOR: case O_ASXOR: return og_orXorConst(n);

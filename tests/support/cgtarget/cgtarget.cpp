@@ -22,6 +22,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treeswalk.h"
 #include "types.h"
 
 /* Basic types: BASIC(letters, size, arithmetic class); every row byte aligned. */
@@ -369,6 +370,18 @@ int tree_targetRewriteOk(Node *node) {
   }
   if (nodeSize(r) == 1 || typeArith(r->t_type) == 3) return 0;
   return !tt_floatOrEnds(r->t_left);
+}
+
+/* Statement lowering: no register work here, increments of floating and
+** boolean values are saved through temporaries, no return-area padding. */
+Node *regAllocTree(Vector *list, Node *node) {
+  (void)list;
+  return node;
+}
+int tree_isFloatOrBool(Node *node) { return typeArith(node->t_type) == 3 || isBoolType(node->t_type); }
+uint32_t call_retAreaPad(Node *call) {
+  (void)call;
+  return 0;
 }
 
 int predHookTrue(Node *node) {
