@@ -72,14 +72,16 @@ int defaultsAllowed(uint64_t address) {
   return setting == 2 || (setting == 1 && seen);
 }
 
+}  // namespace
+
 /* The psect of a memory, made on first use.  The kind word carries the
 ** psect's flags beside the psect namespace bit, so the lookup never meets a
 ** psect of the same name that the source declared. */
-AsmSymbol *wordPsect(int idloc) {
+AsmSymbol *config_psect(int idloc) {
   AsmSymbol **slot = idloc ? &gConfig.idlocPsect : &gConfig.configPsect;
   if (*slot == nullptr) {
     AsmSymbol *p = sym_lookup(idloc ? "idloc" : "config", SYM_PSECT | (uint32_t)(PF_ABS | PF_OVRLD | PF_GLOBAL));
-    p->s_psect.p_delta = 2;
+    p->s_psect.p_delta = ASM_CONFIG_DELTA;
     p->s_psect.p_space = idloc ? 5 : 4;
     p->s_psect.p_noexec = 1;
     p->s_psect.p_class = sym_lookup(idloc ? "IDLOC" : "CONFIG", SYM_CLASS);
@@ -88,7 +90,7 @@ AsmSymbol *wordPsect(int idloc) {
   return *slot;
 }
 
-OpNode *wordNode(AsmSymbol *psect, uint32_t type, uint16_t subop) {
+OpNode *config_node(AsmSymbol *psect, uint32_t type, uint16_t subop) {
   OpNode *n = op_alloc();
   n->op_file = gLex.curFile;
   n->op_line = gLex.asmLine;
@@ -98,8 +100,6 @@ OpNode *wordNode(AsmSymbol *psect, uint32_t type, uint16_t subop) {
   n->op_subop = subop;
   return n;
 }
-
-}  // namespace
 
 void config_reset(void) {
   gConfig = ConfigState{};
@@ -202,12 +202,12 @@ void cfg_commentSettings(const CfgRegister *reg) {
 }
 
 void cfg_emitWord(uint64_t address, uint64_t value, int applyMask) {
-  AsmSymbol *psect = wordPsect(is_useridmem(address));
-  OpNode *org = wordNode(psect, TK_ORG, 0);
+  AsmSymbol *psect = config_psect(is_useridmem(address));
+  OpNode *org = config_node(psect, TK_ORG, 0);
   org->op_value = (int64_t)address;
   org->op_1.kind = OK_LITERAL;
   expr_setConst(&org->op_1.value, (int64_t)address);
-  OpNode *dw = wordNode(psect, TK_DB, 2);
+  OpNode *dw = config_node(psect, TK_DB, 2);
   OpData *d = (OpData *)mem_alloc(sizeof(OpData));
   expr_setConst(&d->value, (int64_t)(applyMask ? value & dev_wordMask() : value));
   dw->op_data = d;

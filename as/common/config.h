@@ -26,6 +26,7 @@
 
 struct AsmSymbol;
 struct CfgRegister;
+struct OpNode;
 struct Vector;
 
 /* X(id, name, kind, default) */
@@ -59,6 +60,11 @@ void cfg_prog_with_name(const char *name, const char *valueName);
 void cfg_prog_with_value(const char *name, uint64_t number);
 /* After the parse: the programmed words as the "config" and "idloc" psects. */
 void cfg_make_psects(void);
+/* The "config" (or, for ID memory, "idloc") psect, made on first use with
+** the target's delta (ASM_CONFIG_DELTA), and a node appended to it at the
+** current source position with the pending comments. */
+AsmSymbol *config_psect(int idloc);
+OpNode *config_node(AsmSymbol *psect, uint32_t type, uint16_t subop);
 /* Appends an ORG and a DW node of one word to the psect of its memory. */
 void cfg_emitWord(uint64_t address, uint64_t value, int applyMask);
 /* The comment lines of a register's settings (pending for the next node). */

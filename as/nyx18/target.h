@@ -20,6 +20,8 @@
 /* Configuration registers are laid out in programming units that the
 ** target describes (code_cfgLayout and the byte hooks, cfgcode.h). */
 #define ASM_CONFIG_UNITS 1
+/* Configuration memory is addressed in bytes. */
+#define ASM_CONFIG_DELTA 1
 
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                  \

@@ -15,6 +15,8 @@
 #define ASM_DABS_FLAG 0x40000000ull
 /* The machine name of the relocatable listing's IDENT record. */
 #define ASM_RLF_MACHINE "Corvane NYX"
+/* Address units per configuration word: words of program memory. */
+#define ASM_CONFIG_DELTA 2
 
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                 \
