@@ -88,6 +88,27 @@ int kw_lookup(const char *word, const KeywordEntry *(*probe)(const char *)) {
 }
 
 int kw_main(const char *word) { return kw_lookup(word, kw_find); }
+
+int kw_classify(const char *word) {
+  TokenValue v = gLex.yylval;
+  uint32_t family = gLex.family;
+  int t = kw_main(word);
+  gLex.yylval = v;
+  gLex.family = family;
+  return t;
+}
+
+int kw_followingKeyword(int (*wordChar)(int)) {
+  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
+  while (p < end && (*p == ' ' || *p == '\t' || *p == '\f')) p++;
+  // No keyword of any table is longer than 15 characters.
+  char w[16];
+  uint32_t n = 0;
+  while (p < end && n < sizeof w - 1 && wordChar((unsigned char)*p)) w[n++] = *p++;
+  w[n] = 0;
+  if (n == 0 || n == sizeof w - 1) return -1;
+  return kw_classify(w);
+}
 int kw_psectFlag(const char *word) { return kw_lookup(word, kw_find_psect_flag); }
 int kw_control(const char *word) { return kw_lookup(word, kw_find_control); }
 int kw_asmopt(const char *word) { return kw_lookup(word, kw_find_asmopt); }

@@ -81,6 +81,13 @@ const ListOptEntry *list_opt_find(const char *word);
 ** and a non-zero family mask as the current one; the token or -1. */
 int kw_lookup(const char *word, const KeywordEntry *(*probe)(const char *));
 int kw_main(const char *word);
+/* The main table's token of a word, or -1, leaving the scanner's value and
+** family as they were: the word is only being classified. */
+int kw_classify(const char *word);
+/* The main table's token of the next word on the line, read without
+** consuming it (a macro name followed by MACRO, EQU or SET is not a call);
+** -1 for none.  wordChar is the target's test of a word's characters. */
+int kw_followingKeyword(int (*wordChar)(int));
 int kw_psectFlag(const char *word);
 int kw_control(const char *word);
 int kw_asmopt(const char *word);

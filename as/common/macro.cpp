@@ -36,15 +36,7 @@ static int isWordChar(int c) { return isWordStart(c) || (c >= '0' && c <= '9') |
 
 /* The keyword token of a word, or -1; the scanner's value and family are
 ** left as they were, since the word is only being classified. */
-static int keywordOf(const char *w) {
-  if (w[0] == '_') return -1;
-  TokenValue v = gLex.yylval;
-  uint32_t family = gLex.family;
-  int t = kw_main(w);
-  gLex.yylval = v;
-  gLex.family = family;
-  return t;
-}
+static int keywordOf(const char *w) { return w[0] == '_' ? -1 : kw_classify(w); }
 
 /* Reads a word whose first character c is consumed; the text in out. */
 static void readWord(int c, Buf *out) {

@@ -65,23 +65,6 @@ int vorasm(void) { return (cmode_get() & CMODE_VORASM) != 0; }
 /* The longest keyword of any table; a longer word is never looked up. */
 const size_t kLongestKeyword = 15;
 
-/* The keyword token of the next word on the line, read without consuming
-** it (a macro name followed by MACRO, EQU or SET is not a call); -1 none. */
-int followingKeyword(void) {
-  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\f')) p++;
-  char w[16];
-  uint32_t n = 0;
-  while (p < end && n < sizeof w - 1 && wordChar((unsigned char)*p)) w[n++] = *p++;
-  w[n] = 0;
-  if (n == 0 || n == sizeof w - 1) return -1;
-  TokenValue v = gLex.yylval;
-  uint32_t family = gLex.family;
-  int t = kw_main(w);
-  gLex.yylval = v;
-  gLex.family = family;
-  return t;
-}
 
 int scanString(int quote) {
   textClear();
@@ -154,7 +137,7 @@ int scanWord(int c) {
   AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
   gLex.yylval.sym = s;
   if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
-    int follow = followingKeyword();
+    int follow = kw_followingKeyword(wordChar);
     if (follow == TK_EQU || follow == TK_SET) {
       alert_msg(843);
       return 0;

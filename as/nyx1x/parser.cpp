@@ -27,23 +27,6 @@ static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'
 
 static int wordChar(int c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '$' || c == '?' || c == '_' || c == '@'; }
 
-/* The keyword token of the next word on the line, read without consuming
-** it (a macro name followed by MACRO, EQU or SET is not a call); -1 none. */
-static int followingKeyword(void) {
-  const char *p = gLex.rp, *end = gLex.rp + gLex.remaining;
-  while (p < end && (*p == ' ' || *p == '\t' || *p == '\f')) p++;
-  char w[16];
-  uint32_t n = 0;
-  while (p < end && n < sizeof w - 1 && wordChar((unsigned char)*p)) w[n++] = *p++;
-  w[n] = 0;
-  if (n == 0 || n == sizeof w - 1) return -1;
-  TokenValue v = gLex.yylval;
-  uint32_t family = gLex.family;
-  int t = kw_main(w);
-  gLex.yylval = v;
-  gLex.family = family;
-  return t;
-}
 
 static int scanWord(int c) {
   uint32_t n = 0;
@@ -81,7 +64,7 @@ static int scanWord(int c) {
   AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
   gLex.yylval.sym = s;
   if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
-    int follow = followingKeyword();
+    int follow = kw_followingKeyword(wordChar);
     if (follow == TK_EQU || follow == TK_SET) {
       alert_msg(843);
       return 0;
