@@ -20,6 +20,18 @@ OutFile *outfile_open(const char *target) {
     of->fp = stdout;
     return of;
   }
+  struct stat st;
+  if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+    of->fp = fopen(target, "wb");
+    if (of->fp == nullptr) {
+      int saved = errno;
+      free(of);
+      errno = saved;
+      return nullptr;
+    }
+    of->target = mem_strcat(target, "");
+    return of;
+  }
   /* The directory part as written: "." for a bare name, "/" for a name at the root. */
   const char *slash = strrchr(target, '/');
   char *dir = slash == nullptr ? mem_strcat(".", "") : slash == target ? mem_strcat("/", "") : osdep_dirname(target);
@@ -72,14 +84,16 @@ int outfile_commit(OutFile *of) {
     bad = 1;
     saved = errno;
   }
-  if (!bad && rename(of->temp, of->target) != 0) {
+  if (!bad && of->temp != nullptr && rename(of->temp, of->target) != 0) {
     bad = 1;
     saved = errno;
   }
-  if (bad)
-    osdep_tempRemove(of->temp);
-  else
-    osdep_tempForget(of->temp);
+  if (of->temp != nullptr) {
+    if (bad)
+      osdep_tempRemove(of->temp);
+    else
+      osdep_tempForget(of->temp);
+  }
   of_free(of);
   errno = bad && saved == 0 ? EIO : saved;
   return bad ? -1 : 0;
@@ -93,6 +107,6 @@ void outfile_abort(OutFile *of) {
     return;
   }
   fclose(of->fp);
-  osdep_tempRemove(of->temp);
+  if (of->temp != nullptr) osdep_tempRemove(of->temp);
   of_free(of);
 }

@@ -16,6 +16,11 @@
 ** straight out, and the commit flushes it and reports a write error; stdout
 ** is never closed.
 **
+** An existing target that is neither a regular file nor a symbolic link (a
+** device such as /dev/null or /dev/full, a pipe) is written in place:
+** renaming a file over it would replace the device node.  Its commit
+** checks the writes and the close; what was written cannot be taken back.
+**
 ** The committed file gets the mode a plain fopen would give (0666 less the
 ** umask).  A target that is a symbolic link is replaced by the file, not
 ** written through.  Formats that must leave a partial result after a
@@ -37,7 +42,7 @@
 struct OutFile {
   FILE *fp;      /* the stream to write; stdout for stdout */
   char *target;  /* the name to commit to; null for stdout */
-  char *temp;    /* the temporary beside it; null for stdout */
+  char *temp;    /* the temporary beside it; null for stdout and in place */
 };
 
 /* A new output for target (null or "-": stdout); null with errno set when the

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "alert.h"
 #include "astarget.h"
@@ -148,8 +147,8 @@ const PassOptRow kLetterRows[] = {
     {nullptr, 0, nullptr},
 };
 
-/* One output: a temporary renamed over a regular target on success, or a
-** special file written in place. */
+/* One output (outfile: renamed over its target, or a device written in
+** place, only when every write succeeded). */
 struct Out18 {
   OutFile *of;
   FILE *fp;
@@ -157,14 +156,8 @@ struct Out18 {
 Out18 gObject18, gXref18;
 
 FILE *outOpen(Out18 *o, const char *name) {
-  o->of = nullptr;
-  struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    o->fp = fopen(name, "wb");
-  } else {
-    o->of = outfile_open(name);
-    o->fp = o->of != nullptr ? o->of->fp : nullptr;
-  }
+  o->of = outfile_open(name);
+  o->fp = o->of != nullptr ? o->of->fp : nullptr;
   return o->fp;
 }
 
@@ -173,15 +166,10 @@ FILE *outOpen(Out18 *o, const char *name) {
 int outClose(Out18 *o, int failed) {
   if (o->fp == nullptr) return 0;
   int bad = failed || ferror(o->fp);
-  if (o->of != nullptr) {
-    if (bad)
-      outfile_abort(o->of);
-    else
-      bad = outfile_commit(o->of) != 0;
-  } else {
-    bad |= fflush(o->fp) != 0;
-    bad |= fclose(o->fp) != 0;
-  }
+  if (bad)
+    outfile_abort(o->of);
+  else
+    bad = outfile_commit(o->of) != 0;
   o->of = nullptr;
   o->fp = nullptr;
   return bad;

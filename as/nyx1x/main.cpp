@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "alert.h"
 #include "astarget.h"
@@ -189,8 +188,8 @@ int foldedOption(const char *arg) {
   return 0;
 }
 
-/* One output file: a temporary renamed over the target on success, or a
-** special file (a device) written in place. */
+/* One output file (outfile: renamed over its target, or a device written
+** in place, only when every write succeeded). */
 struct AsnyxOut {
   OutFile *of;
   FILE *fp;
@@ -201,14 +200,8 @@ AsnyxOut gObject, gAsmFile, gListFile, gRlfFile, gXrefFile;
 
 FILE *outOpen(AsnyxOut *o, const char *name) {
   o->name = name;
-  o->of = nullptr;
-  struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    o->fp = fopen(name, "wb");
-  } else {
-    o->of = outfile_open(name);
-    o->fp = o->of != nullptr ? o->of->fp : nullptr;
-  }
+  o->of = outfile_open(name);
+  o->fp = o->of != nullptr ? o->of->fp : nullptr;
   // Listings run to many megabytes: written in large pieces.
   if (o->fp != nullptr) setvbuf(o->fp, nullptr, _IOFBF, 1 << 16);
   return o->fp;
@@ -219,15 +212,10 @@ FILE *outOpen(AsnyxOut *o, const char *name) {
 int outClose(AsnyxOut *o, int failed) {
   if (o->fp == nullptr) return 0;
   int bad = failed || ferror(o->fp);
-  if (o->of != nullptr) {
-    if (bad)
-      outfile_abort(o->of);
-    else
-      bad = outfile_commit(o->of) != 0;
-  } else {
-    bad |= fflush(o->fp) != 0;
-    bad |= fclose(o->fp) != 0;
-  }
+  if (bad)
+    outfile_abort(o->of);
+  else
+    bad = outfile_commit(o->of) != 0;
   o->of = nullptr;
   o->fp = nullptr;
   return bad;

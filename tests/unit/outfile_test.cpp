@@ -104,6 +104,24 @@ TEST_F(OutfileTest, FailedWriteIsReportedAndChangesNothing) {
   EXPECT_EQ("", strays());
 }
 
+// A device is written in place: renaming a file over /dev/null would put a
+// regular file where the device was (when run with the rights to do so),
+// and /dev/full reports its failed writes at the commit.
+TEST_F(OutfileTest, DevicesAreWrittenInPlace) {
+  OutFile *of = outfile_open("/dev/null");
+  ASSERT_NE(nullptr, of);
+  fputs("gone\n", of->fp);
+  EXPECT_EQ(0, outfile_commit(of));
+  struct stat st;
+  ASSERT_EQ(0, stat("/dev/null", &st));
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+  of = outfile_open("/dev/full");
+  ASSERT_NE(nullptr, of);
+  for (int i = 0; i < 10000; i++) fputs("more than a buffer\n", of->fp);
+  EXPECT_EQ(-1, outfile_commit(of));
+  EXPECT_EQ(ENOSPC, errno);
+}
+
 // A fatal message or a fatal signal before the commit ends the run; the exit
 // routine or the handler removes the temporary.
 TEST_F(OutfileTest, FatalEndLeavesNoTemporary) {
