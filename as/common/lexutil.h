@@ -23,6 +23,8 @@
 #ifndef ORVIK_AS_LEXUTIL_H
 #define ORVIK_AS_LEXUTIL_H
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -65,6 +67,45 @@ constexpr uint32_t kw_hash(const char *w, uint32_t n) {
 constexpr int kw_streq(const char *a, const char *b) {
   while (*a && *a == *b) a++, b++;
   return *a == *b;
+}
+
+/* The buckets of a table, worked out at compile time: every row goes into
+** the first empty bucket of its probe sequence, in row order, unless an
+** earlier row of the same name holds one (so a duplicated name finds its
+** first row); a table too small for its rows fails to compile. */
+template <size_t N, size_t R>
+constexpr std::array<int16_t, N> kw_place(const KeywordEntry (&rows)[R]) {
+  std::array<int16_t, N> b{};
+  for (auto &x : b) x = -1;
+  for (size_t r = 0; r < R; r++) {
+    uint32_t i = kw_hash(rows[r].kw_name, N), step = 1;
+    size_t tries = 0;
+    bool duplicate = false;
+    while (b[i] >= 0) {
+      if (kw_streq(rows[b[i]].kw_name, rows[r].kw_name)) {
+        duplicate = true;
+        break;
+      }
+      if (++tries > N) throw "keyword table full";
+      i += step;
+      step += 2;
+      while (i >= N) i -= (uint32_t)N;
+    }
+    if (!duplicate) b[i] = (int16_t)r;
+  }
+  return b;
+}
+
+/* The first-character filter of a table: bit i of a character's entry is
+** clear when some row has that character at position i (i below 8). */
+template <size_t R>
+constexpr std::array<uint8_t, 128> kw_filterOf(const KeywordEntry (&rows)[R]) {
+  std::array<uint8_t, 128> f{};
+  for (auto &x : f) x = 0xFF;
+  for (size_t r = 0; r < R; r++)
+    for (int i = 0; i < 8 && rows[r].kw_name[i]; i++)
+      f[(unsigned char)rows[r].kw_name[i] & 127] &= (uint8_t)~(1u << i);
+  return f;
 }
 
 /* Probe from the home bucket with steps 1, 3, 5, ...; the row or null. */

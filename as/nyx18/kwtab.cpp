@@ -35,49 +35,12 @@ constexpr ListOptEntry kListOptRows[] = {NYX18_LIST_OPTIONS(KW_LISTOPT)};
 #define KW_LISTKEY(name, tok) KeywordEntry{name, (uint16_t)(tok), 0, 0u},
 constexpr KeywordEntry kListOptKeys[] = {NYX18_LIST_OPTIONS(KW_LISTKEY)};
 
-/* Every row goes into the first empty slot of its probe sequence, in row
-** order, unless an earlier row of the same name holds one (so a duplicated
-** name finds its first row); a table too small for its rows fails to
-** compile. */
-template <size_t N, size_t R>
-constexpr std::array<int16_t, N> place(const KeywordEntry (&rows)[R]) {
-  std::array<int16_t, N> b{};
-  for (auto &x : b) x = -1;
-  for (size_t r = 0; r < R; r++) {
-    uint32_t i = kw_hash(rows[r].kw_name, N), step = 1;
-    size_t tries = 0;
-    bool duplicate = false;
-    while (b[i] >= 0) {
-      if (kw_streq(rows[b[i]].kw_name, rows[r].kw_name)) {
-        duplicate = true;
-        break;
-      }
-      if (++tries > N) throw "keyword table full";
-      i += step;
-      step += 2;
-      while (i >= N) i -= (uint32_t)N;
-    }
-    if (!duplicate) b[i] = (int16_t)r;
-  }
-  return b;
-}
-
-template <size_t R>
-constexpr std::array<uint8_t, 128> filterOf(const KeywordEntry (&rows)[R]) {
-  std::array<uint8_t, 128> f{};
-  for (auto &x : f) x = 0xFF;
-  for (size_t r = 0; r < R; r++)
-    for (int i = 0; i < 8 && rows[r].kw_name[i]; i++)
-      f[(unsigned char)rows[r].kw_name[i] & 127] &= (uint8_t)~(1u << i);
-  return f;
-}
-
-constexpr auto kMainBuckets = place<409>(kMainRows);
-constexpr auto kMainFilter = filterOf(kMainRows);
-constexpr auto kPsectFlagBuckets = place<59>(kPsectFlagRows);
-constexpr auto kControlBuckets = place<43>(kControlRows);
-constexpr auto kAsmoptBuckets = place<11>(kAsmoptRows);
-constexpr auto kListOptBuckets = place<17>(kListOptKeys);
+constexpr auto kMainBuckets = kw_place<409>(kMainRows);
+constexpr auto kMainFilter = kw_filterOf(kMainRows);
+constexpr auto kPsectFlagBuckets = kw_place<59>(kPsectFlagRows);
+constexpr auto kControlBuckets = kw_place<43>(kControlRows);
+constexpr auto kAsmoptBuckets = kw_place<11>(kAsmoptRows);
+constexpr auto kListOptBuckets = kw_place<17>(kListOptKeys);
 
 static_assert(sizeof kMainRows / sizeof kMainRows[0] == NYX18_MAIN_ROWS, "main keyword table has 202 rows");
 static_assert(sizeof kMainFlags / sizeof kMainFlags[0] == NYX18_MAIN_ROWS, "one flag pair per main row");

@@ -20,47 +20,17 @@ constexpr KeywordEntry kAsmoptRows[] = {NYX1X_ASMOPT_KEYWORDS(KW_ROW3)};
 #define KW_LISTOPT(name, tok) ListOptEntry{name, (uint32_t)(tok), 0u},
 constexpr ListOptEntry kListOptRows[] = {NYX1X_LIST_OPTIONS(KW_LISTOPT)};
 
-/* Every row goes into the first empty bucket of its probe sequence, in row
-** order; a table too small for its rows fails to compile. */
-template <size_t N, size_t R>
-constexpr std::array<int16_t, N> place(const KeywordEntry (&rows)[R]) {
-  std::array<int16_t, N> b{};
-  for (auto &x : b) x = -1;
-  for (size_t r = 0; r < R; r++) {
-    uint32_t i = kw_hash(rows[r].kw_name, N), step = 1;
-    size_t tries = 0;
-    while (b[i] >= 0) {
-      if (++tries > N) throw "keyword table full";
-      i += step;
-      step += 2;
-      while (i >= N) i -= (uint32_t)N;
-    }
-    b[i] = (int16_t)r;
-  }
-  return b;
-}
-
-template <size_t R>
-constexpr std::array<uint8_t, 128> filterOf(const KeywordEntry (&rows)[R]) {
-  std::array<uint8_t, 128> f{};
-  for (auto &x : f) x = 0xFF;
-  for (size_t r = 0; r < R; r++)
-    for (int i = 0; i < 8 && rows[r].kw_name[i]; i++)
-      f[(unsigned char)rows[r].kw_name[i] & 127] &= (uint8_t)~(1u << i);
-  return f;
-}
-
 /* The LIST options are probed through the same machinery as KeywordEntry rows. */
 constexpr KeywordEntry kListOptKeys[] = {
 #define KW_LISTKEY(name, tok) KeywordEntry{name, (uint16_t)(tok), 0, 0u},
     NYX1X_LIST_OPTIONS(KW_LISTKEY)};
 
-constexpr auto kMainBuckets = place<331>(kMainRows);
-constexpr auto kMainFilter = filterOf(kMainRows);
-constexpr auto kPsectFlagBuckets = place<59>(kPsectFlagRows);
-constexpr auto kControlBuckets = place<43>(kControlRows);
-constexpr auto kAsmoptBuckets = place<11>(kAsmoptRows);
-constexpr auto kListOptBuckets = place<17>(kListOptKeys);
+constexpr auto kMainBuckets = kw_place<331>(kMainRows);
+constexpr auto kMainFilter = kw_filterOf(kMainRows);
+constexpr auto kPsectFlagBuckets = kw_place<59>(kPsectFlagRows);
+constexpr auto kControlBuckets = kw_place<43>(kControlRows);
+constexpr auto kAsmoptBuckets = kw_place<11>(kAsmoptRows);
+constexpr auto kListOptBuckets = kw_place<17>(kListOptKeys);
 
 static_assert(sizeof kMainRows / sizeof kMainRows[0] == 153, "main keyword table has 153 rows");
 static_assert(sizeof kPsectFlagRows / sizeof kPsectFlagRows[0] == 28, "psect-flag table has 28 rows");
