@@ -38,7 +38,6 @@ void code_resolve(AsmValue *v, const OpNode *at) {
       int64_t offs = v->v_offs;
       copyexpr(v, &s->s_value);
       v->v_offs = (int64_t)((uint64_t)v->v_offs + (uint64_t)offs);
-      s->s_refcount++;
       code_resolve(v, at);
       return;
     }

@@ -15,6 +15,7 @@
 #include "cmode.h"
 #include "code.h"
 #include "config.h"
+#include "emasm.h"
 #include "expr.h"
 #include "html.h"
 #include "lexutil.h"
@@ -153,7 +154,7 @@ struct Out18 {
   OutFile *of;
   FILE *fp;
 };
-Out18 gObject18, gXref18;
+Out18 gObject18, gXref18, gAsm18;
 
 FILE *outOpen(Out18 *o, const char *name) {
   o->of = outfile_open(name);
@@ -202,9 +203,9 @@ void asnyx18_option(const char *arg) {
 
 void asnyx18_exitRoutine(void) {
   // An object not committed is dropped with the run.
-  for (Out18 *o : {&gObject18, &gXref18})
+  for (Out18 *o : {&gObject18, &gXref18, &gAsm18})
     if (o->of != nullptr) outfile_abort(o->of);
-  gObject18 = gXref18 = Out18{};
+  gObject18 = gXref18 = gAsm18 = Out18{};
   zeldebug_packageFinish();
 }
 
@@ -224,6 +225,7 @@ int asnyx18_main(int argc, char **argv) {
   sym_reset();
   list_reset();
   sfr_reset();
+  asmtext_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
   passopt_reset();
@@ -293,8 +295,24 @@ int asnyx18_main(int argc, char **argv) {
                         : stringcache_setExtension(first, gAsnyx18.asmOutput ? "opt" : "obj");
   gLex.asmLine = 0;
   cond_markAllPsects();
-  size_allPsects();
-  if (!gAsnyx18.asmOutput) {
+  gAsmText18.hexConstants = gAsnyx18.hexConstants;
+  gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
+  gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;
+  if (gAsnyx18.asmOutput) {
+    FILE *fp = outOpen(&gAsm18, out);
+    if (fp == nullptr) alert_msg(1220, out);
+    if (fp != nullptr) {
+      setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+      gAsmText18.out = fp;
+      sym_flatten();
+      asm_write_globals();
+      asm_write_psect(EMASM_TEXT);
+      emit_summary_comments(0, fp);
+      gAsmText18.out = nullptr;
+      if (outClose(&gAsm18, 0)) alert_msg(804);
+    }
+  } else {
+    size_allPsects();
     FILE *obj = outOpen(&gObject18, out);
     if (obj == nullptr) alert_msg(1222, out);
     if (obj != nullptr) {
