@@ -207,6 +207,11 @@ void listing_queueBytes(uint64_t value, const AsmValue *reloc, uint32_t width, u
   }
 }
 
+void listing_discardLine(void) {
+  gListing.addressPending = 0;
+  gListing.queued = 0;
+}
+
 void listing_line(const char *text) {
   gListing.line++;
   const char *p = text;

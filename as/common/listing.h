@@ -67,6 +67,9 @@ void listing_queueWord(uint64_t value, const AsmValue *reloc, uint32_t width);
 void listing_queueBytes(uint64_t value, const AsmValue *reloc, uint32_t width, uint32_t bytes);
 /* Prints one line of text with the pending address and the queued fields. */
 void listing_line(const char *text);
+/* Drops the pending address and the queued fields (a node that lists no
+** line). */
+void listing_discardLine(void);
 void listing_symtab(void);
 /* Takes the listing time (printed in every page header). */
 void listing_takeTime(void);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "emlist.h"
 #include "astarget.h"
 #include "keywords.h"
 #include "lexutil.h"
@@ -386,8 +387,13 @@ const char *emasm(OpNode *op, int mode) {
     asmout_printf("\tline\t%lu\n", (unsigned long)op->op_cline);
     gAsmText18.lastLine = op->op_cline;
   }
-  // Whole-line comments made before the node come on lines of their own.
+  // Whole-line comments made before the node come on lines of their own
+  // (in the listing ahead of the node's words).
   if (mode != EMASM_COMPARE) op_forEachComment(op, putCommentLine);
+  if (mode == EMASM_LISTING) {
+    sendBuffer();
+    asmout_clear();
+  }
   uint32_t start = asmout_length();
   int written = 1;
   if (op->op_type == OPT_LABEL)
@@ -404,7 +410,12 @@ const char *emasm(OpNode *op, int mode) {
     if (text == nullptr || len <= start) return "";
     return stringcache_prefix(text + start, len - start - 1);
   }
-  if (mode == EMASM_LISTING) emobj(op, 1);
+  if (mode == EMASM_LISTING) {
+    emobj(op, 1);
+    // A node without text (EQU, ENDM ...) lists nothing: what it queued
+    // does not go onto the next line.
+    if (asmout_length() == 0) listing_discardLine();
+  }
   sendBuffer();
   return nullptr;
 }
@@ -500,7 +511,10 @@ void asm_write_psect(int mode) {
       if (op->op_flags & OP_SKIPPED) continue;
       gLex.curFile = op->op_file != nullptr ? op->op_file : "";
       gLex.asmLine = op->op_line;
-      if (mode == EMASM_LISTING) p->s_psect.p_curr = op->op_address;
+      if (mode == EMASM_LISTING) {
+        if (op->op_flags & OP_NOLIST) continue;  // under NOLIST (not with -I)
+        p->s_psect.p_curr = op->op_address;
+      }
       emasm(op, mode);
     }
   }
