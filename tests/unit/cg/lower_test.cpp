@@ -375,18 +375,19 @@ TEST_F(Lower, ReaderStatements) {
   ASSERT_NE(nullptr, m);
   ASSERT_NE(nullptr, m->s_func);
   FuncRec *f = m->s_func;
-  gLex.curFunc = m;
-  gLines.clear();
-  Vector *list = vec_new_func(__FILE__, __LINE__);
-  Vector *in = f->f_stmts;
-  for (uint32_t i = 0; i < vec_size(in); i++) lowerStmtKeepText(treeLower(treeCopyNode((Node *)vec_elementAt(in, i))), list);
+  /* The reader stores the statements lowered; each one's nodes in prefix
+  ** order are kept beside it. */
+  Vector *list = f->f_stmts;
+  ASSERT_EQ(vec_size(list), vec_size(f->f_seqs));
   std::string out;
   for (uint32_t i = 0; i < vec_size(list); i++) {
-    out += dump_tree((Node *)vec_elementAt(list, i));
+    Node *t = (Node *)vec_elementAt(list, i);
+    out += dump_tree(t);
     out += '\n';
-    freeTree((Node *)vec_elementAt(list, i));
+    Vector *nodes = (Vector *)vec_elementAt(f->f_seqs, i);
+    ASSERT_LT(0u, vec_size(nodes));
+    EXPECT_EQ(t, vec_elementAt(nodes, 0));
   }
-  vec_destroy(list);
   /* The arguments after the one-time sort; the constant condition keeps
   ** only its assignment; the plain x; is gone, the volatile v; stays. */
   EXPECT_EQ(":U _main\n"
