@@ -166,4 +166,18 @@ TEST_F(Frames, RegisterLoadsAndTemporaries) {
   EXPECT_EQ(vec_size(f->s_autolist), 3u);
 }
 
+/* A call raises its callee's parameter size; a call whose result ":="
+** stores counts double, and a doubled 0 changes nothing. */
+TEST_F(Frames, ParameterSizesOfCalls) {
+  struct { int32_t before; uint32_t size; int doubled; int32_t after; } rows[] = {
+      {0, 3, 0, 3}, {5, 3, 0, 5}, {0, 3, 1, 6}, {4, 0, 1, 4}, {4, 0, 0, 4},
+  };
+  for (auto &r : rows) {
+    Symbol *f = fn("_f", typeDerive(gTypes.tVoid, T_FTN));
+    f->s_parsize = r.before;
+    symSetParsize(f, r.size, r.doubled);
+    EXPECT_EQ(r.after, f->s_parsize) << r.before << " " << r.size << " " << r.doubled;
+  }
+}
+
 }  // namespace

@@ -176,6 +176,15 @@ TEST_F(Lower, GeneratedIncrements) {
   ASSERT_EQ(0u, first.rfind("= _fn$", 0)) << got;
   std::string name = first.substr(2, first.size() - 5);
   EXPECT_EQ("= " + name + " _d\n=+ _d 1:d\n= _y " + name + "\n", got);
+  /* The temporary is the function's first one: an auto of it, and the same
+  ** record when the function is processed again. */
+  ASSERT_EQ(1u, main_->s_tempcount);
+  Symbol *temp = (Symbol *)vec_elementAt(main_->s_autolist, vec_size(main_->s_autolist) - 1);
+  EXPECT_EQ(name, temp->s_basename);
+  main_->s_tempcount = 0;
+  t = tr("= _y ++ _d -> 1 `d");
+  t->t_flag |= TF_GENERATED;
+  EXPECT_EQ(got, stmts(t));
   t = tr("= _y ++ _x -> 1 `i");
   t->t_flag |= TF_GENERATED;
   EXPECT_EQ("= _y ++ _x 1:i\n", stmts(t));
