@@ -329,9 +329,6 @@ Symbol *callTargetSymbol(Node *callee) {
   ZASSERT(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN)));
   if (callee->t_op == O_ID) return callee->t_sym;
   ZASSERT(callee->t_op == O_STAR);
-  /* A callee that is no indirection, or one through a pointer without a
-  ** points-to node, names no function. */
-  if (callee->t_op != O_STAR || callee->t_left == nullptr) return nullptr;
   Node *op = callee->t_left;
   PointNode *pn = op->t_point;
   int complete = gSym.pointGraphCompleted;
@@ -384,7 +381,6 @@ Symbol *callTargetSymbol(Node *callee) {
     return s;
   }
   ZASSERT(pn != nullptr && pn->p_sym != nullptr);
-  if (pn == nullptr || pn->p_sym == nullptr) return nullptr;
   symParamListEnsure(pn->p_sym);
   return pn->p_sym;
 }

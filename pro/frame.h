@@ -58,7 +58,6 @@ void initNodeTempVar(Symbol *temp, Symbol *fn, Node *node, int keep);
 Symbol *absFunctionSymbol(uint64_t address, Type *type);
 /* A function type's absolute function, else the target's pointer pseudo-target. */
 Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrDefault);
-/* The function a call goes to; null for a callee that names none. */
 Symbol *callTargetSymbol(Node *callee);
 /* reg = sym (EMPTY when sym is in reg already) and sym = reg. */
 Node *symLoadTree(Symbol *sym, uint32_t reg);

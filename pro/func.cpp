@@ -44,8 +44,10 @@ FuncRec *new_func(Symbol *fn) {
   bitset_destroy(fn->s_regsused);
   fn->s_regsused = bitset_new();
   f->f_locals = vec_new();
+  f->f_decllevels = gInt.declLevels;
   f->f_stmts = vec_new();
   CallGraph(fn);
+  ZASSERT(gInt.intlevel != 0);
   if (int_isISR(fn) ||
       (fn->s_storage == GLOBVAR && gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, fn->s_basename)))
     int_addFunc(fn);
