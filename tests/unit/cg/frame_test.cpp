@@ -8,6 +8,7 @@
 #include "cgtest.h"
 #include "frame.h"
 #include "main.h"
+#include "outfile.h"
 #include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -150,11 +151,24 @@ TEST_F(Frames, RegisterLoadsAndTemporaries) {
   Symbol *x = param(f, "f@x", gTypes.tChar);
   symSetInReg(x, 1);
   x->s_reg = 1;
+  /* With -S the comment is written only for a load that is made. */
+  char *text = nullptr;
+  size_t size = 0;
+  OutFile out = {open_memstream(&text, &size), nullptr, nullptr};
+  gCg.out = &out;
+  gCg.regAnnotate = 1;
   Node *same = symLoadTree(x, 1);
   EXPECT_EQ(same->t_op, (uint32_t)O_EMPTY);
+  fflush(out.fp);
+  EXPECT_EQ(0u, size);
   x->s_track &= ~(uint64_t)ST_INREG;
   Node *load = symLoadTree(x, 1);
   EXPECT_EQ(load->t_op, (uint32_t)O_ASSIGN);
+  fclose(out.fp);
+  gCg.out = nullptr;
+  gCg.regAnnotate = 0;
+  EXPECT_STREQ("; f@x loaded to r1\n", text);
+  free(text);
   Node *n = leaf(O_ID, x, gTypes.tInt);
   Symbol *first[3], *second[3];
   for (Symbol *&t : first) t = newTempVar(f, n);
