@@ -413,4 +413,41 @@ TEST_F(Lower, ReaderStatements) {
   EXPECT_EQ("758", numbers());
 }
 
+/* Each stored statement's nodes are kept in prefix order (node, left,
+** then the sequence and right); a direct call of a function declared
+** without a prototype has its callee node marked 0x800000. */
+TEST_F(Lower, ReaderSequencesMarkUnprototypedCalls) {
+  IcodeReader rd;
+  lex_initText(&rd,
+               "[v _k `(v ~T0 @X0 0 e? ]\n[v _p `(v ~T0 @X0 0 ef ]\n"
+               "[v _m `(v ~T0 @X0 1 ef ]\n{\n[e :U _m ]\n[f ]\n[e ( _k .. ]\n[e ( _p .. ]\n"
+               "[e = _x + _y _a ]\n[e :UE 1 ]\n}\n");
+  gLex.curFunc = nullptr;
+  gLex.level = 1;
+  readIntermediateFile(&rd);
+  Symbol *m = symFind("_m");
+  ASSERT_NE(nullptr, m);
+  ASSERT_NE(nullptr, m->s_func);
+  FuncRec *f = m->s_func;
+  ASSERT_EQ(5u, vec_size(f->f_seqs));
+  auto ops = [&](uint32_t i) {
+    std::string out;
+    Vector *v = (Vector *)vec_elementAt(f->f_seqs, i);
+    for (uint32_t k = 0; k < vec_size(v); k++) {
+      Node *n = (Node *)vec_elementAt(v, k);
+      out += n->t_op == O_ID ? n->t_sym->s_basename : std::to_string(n->t_op);
+      out += ' ';
+    }
+    return out;
+  };
+  EXPECT_EQ(std::to_string(O_ASSIGN) + " _x " + std::to_string(O_PLUS) + " _y _a ", ops(3));
+  Node *callK = (Node *)vec_elementAt(f->f_stmts, 1);
+  Node *callP = (Node *)vec_elementAt(f->f_stmts, 2);
+  ASSERT_EQ(O_CALL, callK->t_op);
+  ASSERT_EQ(O_CALL, callP->t_op);
+  EXPECT_TRUE(callK->t_left->t_flag & 0x800000);
+  EXPECT_FALSE(callP->t_left->t_flag & 0x800000);
+  EXPECT_EQ(callK->t_left, vec_elementAt((Vector *)vec_elementAt(f->f_seqs, 1), 1));
+}
+
 }  // namespace
