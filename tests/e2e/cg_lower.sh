@@ -20,7 +20,9 @@ _r|&U _s
 CASES
 # Statements are stored lowered.  Each case: name|source|messages|the
 # stored statements of main between its entry and exit labels, joined by ";".
-# Memory arguments stand in argument order once the statement is finished.
+# Memory arguments stand in argument order once the statement is finished,
+# register ones after them; a function only declared and a pointer to a
+# function take the arguments in the parameter symbols of their types.
 while IFS='|' read -r name src want stmts; do
   cparn "$name" "$src" || continue
   cgrun "$name" "$tmp/$name.parn"
@@ -36,6 +38,8 @@ incr|int x; void main(void) { x++; }||=+ _x 1:i
 post|int x, y; void main(void) { y = x++; }||= _y _x;=+ _x 1:i
 plain|int x; void main(void) { x; }||
 volatile|volatile int v; void main(void) { v; }||_v
+declared|void g(char a, int b); void main(void) { g(1, 2); }||( _g CALLARGS .. { = *U &U _g$1 2:i = REG1 1:c }
+pointer|void (*fp)(int, char); void main(void) { fp(1, 2); }||( *U _fp CALLARGS .. { = *U &U _fp$0 1:i = *U &U _fp$1 2:c }
 CASES
 grep -qF '(758) constant conditional branch: possible use of "=" instead of "==" ' "$tmp/assign.err" ||
   fail "758 text: $(cat "$tmp/assign.err")"
