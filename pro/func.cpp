@@ -68,6 +68,14 @@ void func_appendTree(FuncRec *f, Node *tree) {
   vec_add(f->f_trees, tree);
 }
 
+void func_setPosToStart(Symbol *fn) {
+  FuncRec *f = fn->s_func;
+  if (f == nullptr || vec_size(f->f_blocks) == 0) return;
+  Block *b = (Block *)vec_elementAt(f->f_blocks, 0);
+  if (b == nullptr || vec_size(b->b_stmts) == 0) return;
+  nodeSetCurrentPos((Node *)vec_elementAt(b->b_stmts, 0));
+}
+
 uint32_t func_testFlags(Symbol *fn, uint32_t mask) {
   uint32_t declared = fn->s_func != nullptr ? fn->s_func->f_decllevels : 0;
   return (mask & ~0xFFu) | (mask & declared & 0xFFu);

@@ -19,7 +19,12 @@ struct Matrix;
 struct Node;
 struct Symbol;
 struct Vector;
-struct Block;
+
+/* A basic block of a function, as block construction fills f_blocks; this
+** module reads only its statements. */
+struct Block {
+  Vector *b_stmts;        /* the block's statements in order */
+};
 
 struct FuncRec {
   Vector *f_regcands;     /* register-variable candidates */
@@ -56,6 +61,9 @@ void func_reset(void);
 FuncRec *new_func(Symbol *fn);
 /* The first tree must be the entry LABEL; later ones go to f_trees. */
 void func_appendTree(FuncRec *f, Node *tree);
+/* The first statement of the function's first block becomes the current
+** source position; nothing without blocks or statements. */
+void func_setPosToStart(Symbol *fn);
 /* Each parameter's and auto's reference count is saved (tracking bit 0x1
 ** when not 0) and added to its function's local references. */
 void func_snapshotRefs(Vector *list);

@@ -14,6 +14,7 @@
 #include "dag.h"
 #include "func.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "ptrset.h"
 #include "trees.h"
 #include "main.h"
@@ -161,6 +162,24 @@ TEST_F(CallGraphTest, RecordsMadeWhileReading) {
   EXPECT_EQ(1u, plain->s_createlevel);
   EXPECT_EQ(1u, f->f_decllevels);
   EXPECT_EQ(0u, int_getFuncLevel(plain));
+  /* The start of the first block is the function's source position. */
+  gLex.line = 7;
+  func_setPosToStart(plain);  /* no blocks yet */
+  EXPECT_EQ(7u, gLex.line);
+  Block b = {vec_new()};
+  vec_add(f->f_blocks, &b);
+  func_setPosToStart(plain);  /* a block without statements */
+  EXPECT_EQ(7u, gLex.line);
+  Node *first = newNode();
+  first->t_file = stringcache_add("start.c");
+  first->t_line = 42;
+  vec_add(b.b_stmts, first);
+  vec_add(b.b_stmts, newNode());
+  func_setPosToStart(plain);
+  EXPECT_EQ(42u, gLex.line);
+  EXPECT_STREQ("start.c", gLex.file);
+  vec_removeAll(f->f_blocks);
+  vec_destroy(b.b_stmts);
 }
 
 TEST_F(CallGraphTest, UsersAndReferencedFunctions) {
