@@ -2,6 +2,7 @@
 // and statement lowering into lists, checked in the dump's prefix form.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cgtest.h"
@@ -448,6 +449,28 @@ TEST_F(Lower, ReaderSequencesMarkUnprototypedCalls) {
   EXPECT_TRUE(callK->t_left->t_flag & 0x800000);
   EXPECT_FALSE(callP->t_left->t_flag & 0x800000);
   EXPECT_EQ(callK->t_left, vec_elementAt((Vector *)vec_elementAt(f->f_seqs, 1), 1));
+}
+
+/* The source text read before a statement is the stored statement's; a
+** statement that is not stored leaves its text on the one before it. */
+TEST_F(Lower, ReaderStatementText) {
+  IcodeReader rd;
+  lex_initText(&rd,
+               "[v _m `(v ~T0 @X0 1 ef ]\n{\n[e :U _m ]\n[f ]\n[; ; y = a;\n[e = _y _a ]\n"
+               "[; ; x;\n[e _x ]\n[e :UE 1 ]\n}\n");
+  gLex.curFunc = nullptr;
+  gLex.level = 1;
+  readIntermediateFile(&rd);
+  Symbol *m = symFind("_m");
+  ASSERT_NE(nullptr, m);
+  ASSERT_NE(nullptr, m->s_func);
+  Vector *list = m->s_func->f_stmts;
+  ASSERT_EQ(3u, vec_size(list));
+  const char *text = ((Node *)vec_elementAt(list, 1))->t_text;
+  ASSERT_NE(nullptr, text);
+  EXPECT_NE(nullptr, strstr(text, "x;"));
+  EXPECT_EQ(nullptr, ((Node *)vec_elementAt(list, 2))->t_text);
+  EXPECT_EQ(nullptr, gTrees.curText);
 }
 
 }  // namespace
