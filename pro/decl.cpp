@@ -10,6 +10,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "fold.h"
+#include "frame.h"
 #include "hash.h"
 #include "lower.h"
 #include "intspec.h"
@@ -157,7 +158,10 @@ static void dc_storageRest(Symbol *s, const char *p, int64_t n) {
     if (n != 0 && cn) hash_remove(cn, s->s_callname);
   } else {
     Type *st = typeStripFtnArray(s->s_type);
-    if (st && st->t_item == T_PTR && typeIs(st->t_base, T_FTN) && s->s_callname == nullptr) s->s_callname = s->s_basename;
+    if (st && st->t_item == T_PTR && typeIs(st->t_base, T_FTN)) {
+      if (s->s_callname == nullptr) s->s_callname = s->s_basename;
+      if (s->s_paramlist == nullptr) symBuildParamList(s);
+    }
   }
   if (typeQuals(s->s_type) & Q_VOLATILE) s->s_track |= ST_VOLATILE;
   if (*p == '@') {
@@ -349,6 +353,7 @@ Symbol *readVarDecl(IcodeReader *r) {
       s->s_paramlist = vec_new_func(__FILE__, __LINE__);
       s->s_autolist = vec_new_func(__FILE__, __LINE__);
       if (typeQuals(s->s_type) & Q_REENTRANT) s->s_track |= ST_REENTRANT;
+      if (n == 0) symMakeParamSyms(s);  /* declared only: the parameters come from the type */
     }
     switch (s->s_storage) {
     case PARVAR:

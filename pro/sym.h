@@ -320,6 +320,15 @@ void symPropagateSpace(Symbol *sym);
 /* A function with a body reached at levels it was not made for needs a copy. */
 int symNeedsLevelCopy(const Symbol *fn, uint16_t levels);
 
+/* ==== Parameter sizes the calls require (reader time) ==== */
+/* Raises fn's s_parsize to size (doubled for a call whose result ":="
+** stores; a doubled 0 changes nothing). */
+void symSetParsize(Symbol *fn, uint32_t size, int doubled);
+/* symSetParsize for every function a call through a pointer may reach,
+** once the points-to graph is complete. */
+void callPtrSetParsize(Node *call, uint32_t size);
+/* ==== end of the parameter sizes the calls require ==== */
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 
