@@ -26,6 +26,7 @@
 #include "types.h"
 #include "vector.h"
 #include "wpa.h"
+#include "wpalater.h"
 
 StackState gStack;
 
@@ -530,8 +531,12 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
     if (f == nullptr) continue;
     uint32_t saved = gInt.intlevel;
     gInt.intlevel = fn->s_levels != 0 ? fn->s_levels : 1;
-    for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
-    if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
+    /* The temporaries kept for the whole function go with the trees they
+    ** served; trees kept as they are keep them. */
+    if (func_rebuildTrees(f)) {
+      for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
+      if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
+    }
     fn->s_tempcount = 0;
     func_lowerReturns(f, keepTrees);
     func_relowerTrees(f);
@@ -548,7 +553,7 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
     Vector *out = vec_new();
     for (uint32_t k = 0; k < vec_size(f->f_trees); k++) {
       Node *t = treeWalk(WALK_POST, fn, (Node *)vec_elementAt(f->f_trees, k), visit_directCall, 0, 0, 0);
-      vec_addAll(out, fn->s_nodes);
+      if (fn->s_nodes != nullptr) vec_addAll(out, fn->s_nodes);
       if (fn->s_nodes != nullptr) vec_removeAll(fn->s_nodes);
       vec_add(out, t);
     }

@@ -10,6 +10,8 @@ void allocGlobals(Vector *changed, int qualifiedOnly) { (void)changed, (void)qua
 
 void emitDataAndConfig(void) {}
 
+int func_rebuildTrees(FuncRec *f) { return (void)f, 0; }
+
 void func_optimise(Symbol *fn) {
   if (fn->s_track & ST_REENTRANT) gStack.anyReentrant = 1;
   else gWpa.anyCompiled = 1;

@@ -3,8 +3,9 @@
 ** each in the form the pass calls it.  Until then global allocation moves
 ** nothing, the data output and the output-phase writers (function output,
 ** reports, debug records, coverage) write nothing, the trial emissions do
-** nothing and per-function optimisation only records the model the
-** function uses and its optimised mark.
+** nothing, a function's trees are not rebuilt from its node sequences
+** (they stay as the last pass left them) and per-function optimisation
+** only records the model the function uses and its optimised mark.
 **
 ** Module state: none.
 */
@@ -21,6 +22,9 @@ struct Vector;
 ** qualifiedOnly), appending what moved to the pass's changed symbols. */
 void allocGlobals(Vector *changed, int qualifiedOnly);
 void emitDataAndConfig(void);
+/* The function's trees made again from its node sequences; false when
+** they were kept as they are. */
+int func_rebuildTrees(struct FuncRec *f);
 /* Sets any_compiled (any_reentrant) for a function of the compiled
 ** (reentrant) model and the function's optimised mark. */
 void func_optimise(Symbol *fn);
