@@ -141,7 +141,7 @@ int warnUnusedVars(Vector *list, int objects) {
     int quiet = icname[0] == 'F' || symHasLocal(s, "__unused__") || (s->s_flags & (0x100 | 0x400 | 0x400200000ull)) ||
                 (s->s_owner != nullptr && (s->s_owner->s_flags & 0x100));
     if (s->s_storage == PARVAR && alert_getState(1090) >= (uint32_t)-1) quiet = 1;
-    if (!quiet) symMessage(1090, s, symSourceName(s));
+    if (!quiet) symMessageOnce(1090, s, symSourceName(s));
     if (!objects) vec_add(kept, s);
   }
   if (unused) {
@@ -196,7 +196,7 @@ void func_checkParamCorruption(Symbol *sym, uint32_t depthLess1, CallRec *rec, u
   Ptrset *both = ptrset_intersectNew(rec->c_reach, sym->s_aliases);
   if (!ptrset_isEmpty(both)) {
     Symbol *other = (Symbol *)ptrset_anyMember(both);
-    symMessage(1481, sym, symName(sym), symName(other));
+    symMessageOnce(1481, sym, symName(sym), symName(other));
   }
   ptrset_destroy(both);
 }

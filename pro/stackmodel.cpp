@@ -167,7 +167,7 @@ static int sm_recursion(void) {
       ptrset_add(seen, s);
       if (!(n->cycleMark & DAG_MARK)) continue;
       if (sm_recursionAllowed(s)) changed |= symSetRecursive(s);
-      else symMessage(1089, s, symName(s));
+      else symMessageOnce(1089, s, symName(s));
     }
     vec_destroy(w);
   }
@@ -355,7 +355,7 @@ static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
   }
   vec_setAt(fn->s_levelcopies, c, level);
   c->s_levelcopies = fn->s_levelcopies;
-  if (!gCg.summary) symMessage(1510, fn, symName(fn));
+  if (!gCg.summary) symMessageOnce(1510, fn, symName(fn));
   std::unordered_map<Symbol *, Symbol *> map;
   for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
     Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
@@ -519,10 +519,34 @@ void stack_noteParminChange(Symbol *fn) {
   ptrset_add(gWpa.parsizeChanged, fn);
 }
 
+/* The warnings and errors, switched off together while parameters are
+** rebuilt outside the rounds: repeated tree processing reports nothing
+** twice.  The message states are pushed and popped around it. */
+static void sm_quiet(int on) {
+  static Vector *numbers;
+  if (!on) {
+    alert_setState(0, 6);
+    return;
+  }
+  if (numbers == nullptr) {
+    numbers = vec_new();
+    for (uint32_t n = 1; alert_isValidMsgNum(n); n++) {
+      MessageRecord *r = alert_lookup(n);
+      if (r->type == ALERT_WARNING || r->type == ALERT_ERROR) vec_add(numbers, (void *)(uintptr_t)n);
+      free(r);
+    }
+  }
+  alert_setState(0, 5);
+  for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
+}
+
 void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
   if (gSym.pointGraphCompleted) dupFunctionsForLevels(list);
   int wasQuiet = gStack.quiet;
-  if (!inRound) gStack.quiet = 1;
+  if (!inRound && !wasQuiet) {
+    gStack.quiet = 1;
+    sm_quiet(1);
+  }
   for (uint32_t i = 0; i < vec_size(list); i++) sm_layout(sm_own((Symbol *)vec_elementAt(list, i)));
   allocStackModel();
   for (uint32_t i = 0; i < vec_size(list); i++) {
@@ -574,7 +598,10 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
       AsmCallRec *r = (AsmCallRec *)hash_lookup(gCg.asmCalled, fn->s_basename);
       if (r != nullptr) fn->s_refcount += r->a;
     }
-  gStack.quiet = wasQuiet;
+  if (!inRound && !wasQuiet) {
+    sm_quiet(0);
+    gStack.quiet = 0;
+  }
 }
 
 void reBuildParams(Vector *list) { reBuildParamsEx(list, 0, 0); }

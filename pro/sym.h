@@ -329,6 +329,8 @@ Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64
 const char *symIntLevelName(const Symbol *fn);
 /* Message number at the symbol's file and line. */
 void symMessage(uint32_t number, Symbol *sym, ...);
+/* The same, at most once per message number and position. */
+void symMessageOnce(uint32_t number, Symbol *sym, ...);
 int symIsVolatile(const Symbol *sym);
 /* The symbol's qualifier and type structure on stderr (the qualifier dump). */
 void symDescribeType(Symbol *sym);

@@ -145,7 +145,7 @@ static void wpa_neverCalled(void) {
     Symbol *fn = cg_levelCopy((Symbol *)vec_elementAt(gWpa.funcList, i), ((Symbol *)vec_elementAt(gWpa.funcList, i))->s_levels);
     if (fn->s_refcount == 0) {
       if (gCg.summary || (fn->s_flags & SF_RUNTIME)) continue;
-      symMessage(wpa_isInline(fn) ? 2053 : 520, fn, symName(fn));
+      symMessageOnce(wpa_isInline(fn) ? 2053 : 520, fn, symName(fn));
       continue;
     }
     wpa_countTrees(fn);
