@@ -17,6 +17,7 @@
 #include "main.h"
 #include "matrix.h"
 #include "optim.h"
+#include "passopt.h"
 #include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -140,7 +141,7 @@ int warnUnusedVars(Vector *list, int objects) {
     const char *icname = s->s_lexname != nullptr ? s->s_lexname : "";
     int quiet = icname[0] == 'F' || symHasLocal(s, "__unused__") || (s->s_flags & (0x100 | 0x400 | 0x400200000ull)) ||
                 (s->s_owner != nullptr && (s->s_owner->s_flags & 0x100));
-    if (s->s_storage == PARVAR && alert_getState(1090) >= (uint32_t)-1) quiet = 1;
+    if (s->s_storage == PARVAR && passopt.warnLevel >= -1) quiet = 1;
     if (!quiet) symMessageOnce(1090, s, symSourceName(s));
     if (!objects) vec_add(kept, s);
   }

@@ -29,6 +29,7 @@
 #include "types.h"
 #include "vector.h"
 #include "wpalater.h"
+#include "zeldebug.h"
 
 WpaState gWpa;
 
@@ -526,6 +527,7 @@ void wholeProgramPass(void) {
   for (uint32_t round = 1;; round++) {
     reBuildParams(gWpa.funcList);
     int changed = pointGraphComplete();
+    gWpa.completionCalls = round;
     if (gWpa.loopCompletion) changed = 1;
     if (!changed) break;
     if (round == WPA_MAX_ROUNDS) wpa_giveUp("pointGraphComplete");
@@ -615,6 +617,8 @@ void wholeProgramPass(void) {
     }
   }
   dump_wpa();
+  zeldebug_printf("wpa: %u completion calls, %u allocation rounds", (unsigned)gWpa.completionCalls,
+                  (unsigned)gWpa.allocRound);
   skiplist_destroy(gWpa.funcTracks);
   gWpa.funcTracks = nullptr;
   wpa_output();

@@ -29,7 +29,8 @@ struct WpaState {
   Ptrset *parsizeChanged;  /* functions whose parameter size grew this round */
   Skiplist *funcTracks;    /* function -> its tracking word at the end of the last round */
   Vector *workList;        /* functions to (re)compile this round */
-  uint32_t allocRound;     /* 1 from the first round on; 0 outside the rounds */
+  uint32_t allocRound;     /* 1 from the first round on; 0 before the rounds */
+  uint32_t completionCalls;  /* calls of points-to completion made */
   int lateAlloc;           /* the placement-qualified allocation is done */
   int anyCompiled;         /* some function uses the compiled model */
   int paramsFinal;         /* parameter layouts are final */

@@ -236,6 +236,21 @@ TEST_F(Wpa, StartupAssignmentsOfClearedObjects) {
   EXPECT_EQ(&gAlloc.bssList, m->s_datalist);
 }
 
+TEST_F(Wpa, StartupPassStopsAtTheFirstTransferOfControl) {
+  /* Each stopper ends the pass: the store of 5 after it is not looked at. */
+  const char *stoppers[] = {"[e $ ! != _g -> 0 `uc 5 ]\n", "[e $U 5 ]\n", "[e ( *U _fp .. ]\n"};
+  for (const char *stop : stoppers) {
+    SetUp();
+    std::string text = std::string("[v _g `uc ~T0 @X0 1 e ]\n[v _m `uc ~T0 @X0 1 e ]\n[v _fp `*(v ~T0 @X0 1 e ]\n"
+                                   "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n") +
+                       stop + "[e = _m -> 5 `uc ]\n[e :U 5 ]\n[e :UE 3 ]\n}\n";
+    read(text.c_str());
+    allocPrepare();
+    EXPECT_EQ(0, func_optimiseTrees(symFind("_main")->s_func)) << stop;
+    EXPECT_EQ(&gAlloc.bssList, symFind("_m")->s_datalist) << stop;
+  }
+}
+
 TEST_F(Wpa, ArgumentArcClosingACycleIsReversed) {
   Type *ft = typeDerive(gTypes.tVoid, T_FTN);
   Symbol *f = var("_f", ft), *g = var("_g", ft), *h = var("_h", ft);
