@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "alloc.h"
 #include "bitset.h"
 #include "fold.h"
 #include "frame.h"
@@ -26,7 +27,6 @@
 
 /* Until the stack models exist, marking a symbol reentrant only sets its
 ** software-stack bit. */
-void symMarkReentrant(Symbol *sym) { sym->s_track |= 0x4000; }
 
 /* An interrupt function: it has an interrupt specifier or asks for one. */
 static int symIsInterrupt(Symbol *sym) {
@@ -371,6 +371,7 @@ Symbol *readVarDecl(IcodeReader *r) {
       break;
     case GLOBVAR: {
       if (!gLex.libFlag && strncmp(s->s_lexname, "___orvik", 8) == 0) s->s_flags |= SF_RUNTIME;
+      allocationListAdd(s);
       Symbol *holder = clashNameRegister(s, s->s_lexname);
       if (holder != nullptr && holder->s_storage == STATVAR && n != 0)
         holder->s_basename = holder->s_callname = symClashName(holder);
@@ -378,6 +379,7 @@ Symbol *readVarDecl(IcodeReader *r) {
     }
     case STATVAR:
       if (gLex.libFlag) s->s_flags |= SF_RUNTIME;
+      allocationListAdd(s);
       if (clashNameRegister(s, s->s_lexname) != nullptr) s->s_basename = s->s_callname = symClashName(s);
       if (!symIsFunction(s) && s->s_level >= 2 && fn != nullptr) {
         s->s_basename = symLocalName(s, s->s_realname);

@@ -427,6 +427,18 @@ void symMessage(uint32_t number, Symbol *sym, ...) {
   gLex.line = line;
 }
 
+void symMessageOnce(uint32_t number, Symbol *sym, ...) {
+  const char *file = gLex.file;
+  uint32_t line = gLex.line;
+  symSetPos(sym);
+  va_list ap;
+  va_start(ap, sym);
+  alert_vreportOnce(number, ap);
+  va_end(ap);
+  setSourceFile(file);
+  gLex.line = line;
+}
+
 int symIsVolatile(const Symbol *sym) {
   if (sym->s_refcount != 0) return 1;
   if ((sym->s_flags & (ABSADDR | SF_BASICTYPE)) || (typeQuals(sym->s_type) & Q_VOLATILE))
