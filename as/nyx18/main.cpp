@@ -514,6 +514,7 @@ int asnyx18_main(int argc, char **argv) {
   gSym.xref = nullptr;
   if (outClose(&gXref18, 0)) alert_msg(739);
   if (gAsnyx18.udfName != nullptr) HTML_close();
+  DB_TRACEF("size_psect: at most %u walks over one psect", gCode18.maxWalks);
   zeldebug_packageFinish();
   return alert_errorsOccurred() ? 1 : 0;
 }
