@@ -187,8 +187,11 @@ static int sizeWalk(AsmSymbol *psect, int growOnly) {
   int changed = 0, orgSeen = 0;
   uint64_t a = 0;
   for (OpNode *op = list_first(p->p_node); op != nullptr; op = op_nextReal(op)) {
-    if ((uint32_t)a != op->op_address) changed = 1;
-    op->op_address = (uint32_t)a;
+    // An ORG node lies at the address it sets (compared before it is
+    // stored, so that an ORG does not count as a move at every walk).
+    uint64_t at = op->op_type == TK_ORG && !(op->op_flags & OP_SKIPPED) ? (uint64_t)delta * (uint64_t)op->op_value : a;
+    if ((uint32_t)at != op->op_address) changed = 1;
+    op->op_address = (uint32_t)at;
     if (op->op_flags & OP_SKIPPED) continue;
     uint64_t start = a;
     switch (op->op_type) {
@@ -235,8 +238,7 @@ static int sizeWalk(AsmSymbol *psect, int growOnly) {
       a += (uint64_t)delta * (uint64_t)op->op_value;
       break;
     case TK_ORG:
-      a = (uint64_t)delta * (uint64_t)op->op_value;
-      op->op_address = (uint32_t)a;
+      a = at;
       if (!orgSeen) {
         orgSeen = 1;
         p->p_bound = a;

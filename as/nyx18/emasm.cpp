@@ -63,10 +63,12 @@ void putSymbolName(const AsmSymbol *s) {
     asmout_printf("L%d", s != nullptr ? (int)s->s_index : 0);
 }
 
-/* An operand of an operator: bare when a constant, a symbol or "$". */
+/* An operand of an operator: bare when a constant, a symbol or "$"; a
+** symbol or "$" with an offset is put in parentheses too, so that the text
+** reads back as the same tree ("low (x+1)", not "low x+1"). */
 void putOperandOf(const AsmValue *v) {
   uint32_t k = v->v_rtype;
-  if (k == AV_CONST || k == AV_SYMBOL || k == AV_LOCATION) {
+  if (k == AV_CONST || ((k == AV_SYMBOL || k == AV_LOCATION) && v->v_offs == 0)) {
     asm_write_expr(v);
     return;
   }

@@ -76,6 +76,36 @@ void relative(const OpNode *op, uint64_t opcode, uint32_t from, uint32_t bits, i
   word(opcode + ((uint64_t)(d / 2) & mask), nullptr, 0);
 }
 
+/* Whether the next node does not follow at the branch's own address + 2
+** (the branch stands before an ORG): its field is then left to the linker. */
+int followsGap(const OpNode *op) {
+  const OpNode *n = op_nextReal(op);
+  while (n != nullptr && (n->op_flags & OP_SKIPPED)) n = op_nextReal(n);
+  return n != nullptr && n->op_address != op->op_address + 2;
+}
+
+/* bra and rcall with the 11-bit field ((target - (here + 2)) / 2) as a value:
+** a constant when the two lie in one layout (checked for reach), else a
+** relocation the linker completes. */
+void relocatableBranch(const OpNode *op, uint64_t opcode, int listingMode) {
+  AsmSymbol *ps = op->op_psect;
+  AsmValue t = resolved(&op->op_1, op), here, two = constant(2);
+  if (ps == nullptr || psect_isAbsolute(ps))
+    expr_setConst(&here, (int64_t)op->op_address + 2);
+  else
+    expr_setPsect(&here, ps, (int64_t)op->op_address + 2);
+  expr_binary(EOP_MINUS, &t, &here);
+  expr_fold(&t);
+  if (t.v_rtype == AV_CONST) {
+    if (!listingMode && (t.v_offs < -2048 || t.v_offs > 2047)) alert_msg(1223);
+    word(opcode + ((uint64_t)(t.v_offs / 2) & 0x7FF), nullptr, 0);
+    return;
+  }
+  expr_binary(EOP_DIV, &t, &two);
+  AsmValue field = part(&t, 0, 0x7FF);
+  word(opcode, &field, 11);
+}
+
 void bitOp(OpNode *op, int listingMode) {
   AsmValue f = resolved(&op->op_1, op), b = resolved(&op->op_2, op);
   checkIndexed(op, &f);
@@ -264,7 +294,10 @@ void emobj(OpNode *op, int listingMode) {
     }
     break;
   case TK_BRA: case TK_RCALL:
-    relative(op, sub, 2, 11, listingMode);
+    if (followsGap(op))
+      relocatableBranch(op, sub, listingMode);
+    else
+      relative(op, sub, 2, 11, listingMode);
     break;
   case TK_LITOP: case TK_RETLW: case TK_MOVLW: {
     AsmValue k = resolved(&op->op_1, op);

@@ -18,6 +18,8 @@
 #include "emasm.h"
 #include "emlist.h"
 #include "expr.h"
+#include "hash.h"
+#include "keywords.h"
 #include "html.h"
 #include "lexutil.h"
 #include "list.h"
@@ -25,6 +27,7 @@
 #include "objout.h"
 #include "outfile.h"
 #include "parser.h"
+#include "passes.h"
 #include "passopt.h"
 #include "sfr.h"
 #include "stringcache.h"
@@ -212,6 +215,134 @@ void writeListing(const char *rlfName) {
   gListing.out = nullptr;
 }
 
+/* The psects' roles for the passes: the code psects in order, and for
+** procedural abstraction the minkvg code psects by group (one list each)
+** and all other code psects in one common list. */
+struct CodePsects18 {
+  Vector *code;
+  Vector *common;
+  Vector *groups;   /* Vector of Vector, one per group number met */
+  Vector *groupIds; /* the group number of each list, as a pointer value */
+};
+
+/* A code psect: not a note psect; its name does not begin with "swtext"
+** and either begins with "intcode" or contains "text". */
+int isCodePsect(const AsmSymbol *p) {
+  const char *n = p->s_name != nullptr ? p->s_name : "";
+  if (p->s_flags & PF_NOTE) return 0;
+  if (strncmp(n, "swtext", 6) == 0) return 0;
+  return strncmp(n, "intcode", 7) == 0 || strstr(n, "text") != nullptr;
+}
+
+CodePsects18 sortPsects(void) {
+  CodePsects18 c{vec_new(), vec_new(), vec_new(), vec_new()};
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
+    AsmSymbol *p = l->pl_psect;
+    if (p == nullptr || !isCodePsect(p)) continue;
+    vec_add(c.code, p);
+    if (!(p->s_psect.p_optim & 0x100)) {
+      vec_add(c.common, p);
+      continue;
+    }
+    uint32_t g = 0;
+    while (g < vec_size(c.groupIds) && (uintptr_t)vec_elementAt(c.groupIds, g) != p->s_psect.p_group) g++;
+    if (g == vec_size(c.groupIds)) {
+      vec_add(c.groupIds, (void *)(uintptr_t)p->s_psect.p_group);
+      vec_add(c.groups, vec_new());
+    }
+    vec_add((Vector *)vec_elementAt(c.groups, g), p);
+  }
+  return c;
+}
+
+/* The classes whose file operand the Vorn dialects take as a full address. */
+int isFileClass(uint32_t t) {
+  switch (t) {
+  case TK_SUBWF: case TK_BITOP: case TK_MOVF: case TK_SWAPF: case TK_ROTATE: case TK_BITSKIP: case TK_DECSKIP:
+  case TK_LOGICWF: case TK_INCDEC: case TK_ADDWF: case TK_MULWF: case TK_CMPSKIP: case TK_MOVWF: case TK_FAOP:
+    return 1;
+  default:
+    return 0;
+  }
+}
+
+/* Wraps in low() every symbol reference reached through binary operators
+** only; whether any was wrapped. */
+int wrapLow(AsmValue *v) {
+  if (v->v_rtype == AV_SYMBOL) {
+    expr_unary(EOP_LOW, v);
+    return 1;
+  }
+  if (!expr_isBinaryNode(v)) return 0;
+  int l = wrapLow(v->v_left);
+  int r = wrapLow(v->v_right);
+  return l || r;
+}
+
+/* The Vorn dialects write a banked operand and a bank number as whole
+** addresses: a node marked ";#" gets low() around the symbols of its
+** banked file operand, and movlb high() around its symbol. */
+void vornRewrite(Vector *code) {
+  if (!cmode_test(CMODE_VORN | CMODE_VORNE | CMODE_VORASM)) return;
+  for (uint32_t k = 0; k < vec_size(code); k++) {
+    AsmSymbol *p = (AsmSymbol *)vec_elementAt(code, k);
+    for (OpNode *op = list_first(p->s_psect.p_node); op != nullptr; op = op_nextReal(op)) {
+      if (op->op_trailing == nullptr || strncmp(op->op_trailing, ";#", 2) != 0) continue;
+      if (isFileClass(op->op_type) && op->op_access == TK_KW_B) {
+        wrapLow(&op->op_1.value);
+        op->op_trailing = stringcache_add(";# assembler added low");
+      } else if (op->op_type == TK_MOVLB && op->op_1.value.v_rtype == AV_SYMBOL) {
+        expr_unary(EOP_HIGH, &op->op_1.value);
+        op->op_trailing = stringcache_add(";# assembler added high");
+      }
+    }
+  }
+}
+
+void sizeNonEmpty(void) { size_allPsects(); }
+
+/* The optimisation sequence (-O). */
+void optimize(CodePsects18 *c) {
+  HashTable *byName = hash_new(127, hash_string, hash_stringCompare);
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
+    if (p != nullptr && p->s_name != nullptr && !hash_haskey(byName, p->s_name)) hash_insert(byName, p->s_name, p);
+  }
+  sizeNonEmpty();
+  if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(byName, c->code);
+  sizeNonEmpty();
+  for (uint32_t k = 0; k < vec_size(c->code); k++) optim18_run((AsmSymbol *)vec_elementAt(c->code, k));
+  for (int changed = 1; changed;) {
+    changed = 0;
+    for (uint32_t k = 0; k < vec_size(c->code); k++) {
+      AsmSymbol *p = (AsmSymbol *)vec_elementAt(c->code, k);
+      if (pa18_pruneLabels(p)) changed = 1;
+      if (optim18_run(p)) changed = 1;
+    }
+  }
+  // Procedural abstraction: for space, not for debugging, not under the
+  // errata it would break, and not when switched off.
+  if (gAsnyx18.goalSpace && !gAsnyx18.goalDebug && !(gCode18.errata & 0x11) && !gAsnyx18.noPa) {
+    pa18_run(c->common, c->code);
+    for (uint32_t g = 0; g < vec_size(c->groups); g++) pa18_run((Vector *)vec_elementAt(c->groups, g), c->code);
+  }
+  for (uint32_t k = 0; k < vec_size(c->code); k++) optim18_run((AsmSymbol *)vec_elementAt(c->code, k));
+  hash_destroy(byName);
+}
+
+/* The errata NOPs in every code psect, counted in an absolute global symbol
+** named after the object file. */
+void errataNops(CodePsects18 *c, const char *objectName) {
+  uint32_t n = 0;
+  for (uint32_t k = 0; k < vec_size(c->code); k++) n += errata18_insertNops((AsmSymbol *)vec_elementAt(c->code, k));
+  const char *name = stringcache_printf("__cntErrataNOP_%s", objectName);
+  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
+  expr_setConst(&s->s_value, (int64_t)n);
+  s->s_flags = (s->s_flags & ~(uint64_t)SF_UNDEFINED) | SF_GLOBAL;
+  s->s_refcount = SYM_KEEP_COUNT;
+}
+
 }  // namespace
 
 void asnyx18_option(const char *arg) {
@@ -339,6 +470,10 @@ int asnyx18_main(int argc, char **argv) {
   }
   gLex.asmLine = 0;
   cond_markAllPsects();
+  CodePsects18 codePsects = sortPsects();
+  vornRewrite(codePsects.code);
+  if (gCode18.optimize) optimize(&codePsects);
+  if (gCode18.errata & ERRATA18_NOPPASS) errataNops(&codePsects, out);
   gAsmText18.hexConstants = gAsnyx18.hexConstants;
   gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
   gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;
@@ -379,6 +514,7 @@ int asnyx18_main(int argc, char **argv) {
   gSym.xref = nullptr;
   if (outClose(&gXref18, 0)) alert_msg(739);
   if (gAsnyx18.udfName != nullptr) HTML_close();
+  DB_TRACEF("size_psect: at most %u walks over one psect", gCode18.maxWalks);
   zeldebug_packageFinish();
   return alert_errorsOccurred() ? 1 : 0;
 }

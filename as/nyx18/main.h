@@ -3,7 +3,9 @@
 ** start-up (passopt: command words from argv, stdin with the "ASNYX18> "
 ** prompt, or an @file, and the common options), reads its own options,
 ** selects the device, parses the whole input, resolves conditional
-** assembly; then writes the program as assembly text (-A, emasm.h) or lays
+** assembly, sorts out the code psects, rewrites the Vorn dialects' ";#"
+** nodes and runs the passes of passes.h (-O: in-lining, the optimizer,
+** label pruning and procedural abstraction; the errata NOPs); then writes the program as assembly text (-A, emasm.h) or lays
 ** out every psect and writes the object module.
 **
 ** Every file it writes is made beside its target and renamed over it only

@@ -101,4 +101,15 @@ offsets() {
 }
 check "DS gap: offsets" "00000000 06000000" "$(offsets)"
 
+# A bra or rcall standing before an ORG: its 11-bit field is a value, a
+# constant within one layout and a relocation (0xF0 + 11) to an external;
+# the walks over a psect with ORG come to rest.
+printf '\tglobal ext\npsect text,class=CODE,reloc=2\nlab: nop\n\tbra ext\n\torg 0x10\n\trcall lab\n\torg 0x20\n\tnop\n' >t.as
+timeout 20 "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -W-9 -Ot.obj t.as >/dev/null 2>err
+check "bra before org: status" 0 "$?"
+check "bra before org: messages" "" "$(msgnums18)"
+check "bra before org: words" "F000 D000 DFF7 F000" "$(words18)"
+"$records" t.obj | awk '$1 == "RELOC" { print substr($3, 1, 6) }' | grep -qx 0200fb ||
+  fail "bra before org: no 11-bit relocation at offset 2: $("$records" t.obj | grep RELOC)"
+
 e2e_summary asnyx18_encode "asnyx18 encoding"

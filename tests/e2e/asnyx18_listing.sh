@@ -25,6 +25,8 @@ SRC
 check "listing: status" 0 "$?"
 check "listing: messages" "" "$(msgnums18)"
 [ -s l.obj ] || fail "the object was not written beside the listing"
+"$asnyx18" -mcpu=NYX18ZQT1 -Oplain.obj l.as 2>err
+cmp -s l.obj plain.obj || fail "the listing pass changed the object"
 
 # Each case: a line the listing holds (an extended regular expression).
 cases=(

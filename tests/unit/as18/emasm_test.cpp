@@ -56,4 +56,17 @@ TEST(Emasm18, CompareTextOfTheExtendedForms) {
   EXPECT_EQ(t, want);
 }
 
+// A kind or class the writer has no form for is reported and the line goes
+// on: 809 for an operand kind above 4, 810 for a class.
+TEST(Emasm18, UnknownOperandKindAndClassAreReported) {
+  std::vector<OpNode *> nodes = as18test::parse("psect text,class=CODE,reloc=2\nmovlw 1\nmovlw 2\n");
+  ASSERT_EQ(nodes.size(), 2u);
+  nodes[0]->op_1.kind = OK_FSRMODE;
+  nodes[1]->op_type = TK_PSECT;
+  as18test::gLines.clear();
+  EXPECT_EQ(std::string(emasm(nodes[0], EMASM_COMPARE)), "\tmovlw\t");
+  emasm(nodes[1], EMASM_COMPARE);
+  EXPECT_EQ(as18test::numbers(), (std::vector<int>{809, 810}));
+}
+
 }  // namespace
