@@ -5,7 +5,8 @@
 ** wins.  Failures are remembered per (node serial, goal, avail, preserve,
 ** target) with the sets in canonical form, so the retries of operand orders
 ** and chain rows stay bounded.  Working sets come from mset() and live on
-** the run's set list; the sets of a node are updated in place.
+** the run's set list until the matchPatterns call that made them returns;
+** the sets of a node are updated in place.
 */
 #include "cgen.h"
 
@@ -830,8 +831,13 @@ static int matchNode(Node *n, uint32_t goal, const Bitset *avail, const Bitset *
 int matchPatterns(Node *n, uint32_t goal, const Bitset *avail, const Bitset *preserve, const Bitset *target) {
   gMatch.calls++;
   int ok = matchDepthOk();
+  /* The working sets a call makes serve only that call and its callees:
+  ** they are released on return, so the set list stays as deep as the
+  ** nesting however often operands are retried. */
+  uint32_t mark = vec_size(gMatch.sets);
   gMatch.depth++;
   int r = ok ? matchNode(n, goal, avail, preserve, target) : 1;
   gMatch.depth--;
+  while (vec_size(gMatch.sets) > mark) bitset_destroy((Bitset *)vec_pop(gMatch.sets));
   return r;
 }
