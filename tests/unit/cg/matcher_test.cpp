@@ -13,7 +13,9 @@
 #include "bitset.h"
 #include "cgen.h"
 #include "fixmatch_rules.h"
+#include "matchhooks.h"
 #include "regmodel.h"
+#include "sym.h"
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
@@ -22,6 +24,9 @@
 uint32_t typeSize(const Type *) { return 1; }
 int32_t typeAlignment(const Type *) { return 0; }
 int32_t basicTableMax(uint32_t) { return 0; }
+// The front end's answer for a call through a pointer.
+Bitset *gPointRegs;
+Bitset *pointCallRegs(PointNode *) { return gPointRegs; }
 
 namespace {
 
@@ -241,6 +246,49 @@ TEST_F(Matcher, OperandsAndResultTakeSeparateRegisters) {
     EXPECT_TRUE(bitset_contains(sum->t_used, 13) && bitset_contains(sum->t_used, 14));
     bitset_destroy(avail);
   }
+}
+
+TEST_F(Matcher, CallRowsWantTheCalleesRegisters) {
+  // The callee's registers: a named function's set, through a pointer the
+  // set of what it may reach, else every register.
+  const MatchHooks hooks = {evalPred, nyx18_calleeRegs};
+  Symbol named{}, unknown{};
+  named.s_regsused = setOf({1, 2});
+  gPointRegs = setOf({8, 9});
+  int point = 0;
+  Node *viaPtr = node(O_ID);
+  viaPtr->t_point = (PointNode *)&point;
+  struct {
+    Node *callee;
+    std::vector<uint64_t> lacking;
+    int result;
+  } cases[] = {
+      {node(O_ID), {13}, 0}, {node(O_ID), {2}, 2},          {node(O_ID), {}, 0},
+      {node(O_ID), {13}, 2}, {node(O_STAR, viaPtr), {2}, 0}, {node(O_STAR, viaPtr), {9}, 2},
+  };
+  cases[0].callee->t_sym = cases[1].callee->t_sym = &named;
+  cases[2].callee->t_sym = cases[3].callee->t_sym = &unknown;
+  for (auto &c : cases) {
+    cgen_matchEnd();
+    cgen_matchBegin(&fixmatch_ruleTable, &hooks, 0);
+    Node *call = node(O_CALL, c.callee, node(O_CALLARGS));
+    Bitset *avail = allBut(c.lacking);
+    int r = matchPatterns(call, fixmatch_GOAL_call, avail, nullptr, nullptr);
+    EXPECT_EQ(r, c.result) << (&c - cases);
+    const Bitset *want = c.callee->t_op == O_STAR ? gPointRegs : c.callee->t_sym->s_regsused ? named.s_regsused : regSet(NYX18_ALLREG);
+    if (r == 0) {
+      EXPECT_TRUE(bitset_querySubset(call->t_used, want));
+      EXPECT_EQ(gMatch.callFlag, 0);
+    } else {
+      // The callee's whole set is named.
+      EXPECT_EQ(members(gReg.missingRegs), members(want));
+      EXPECT_EQ(gMatch.callFlag, 1);
+      EXPECT_EQ(call->t_goal, (uint32_t)fixmatch_GOAL_call);
+    }
+    bitset_destroy(avail);
+  }
+  bitset_destroy(named.s_regsused);
+  bitset_destroy(gPointRegs);
 }
 
 // A chain of negations over a leaf, matched on a thread with room for the
