@@ -163,6 +163,25 @@ TEST_F(Matcher, UnavailableTargetAndFirstFit) {
   bitset_destroy(all);
 }
 
+TEST_F(Matcher, ChainRowsStackMatches) {
+  // The rewrite goal reaches an ID through its chain rows in source order:
+  // "two" first, whose first row fits; match 0 is that row and match 1 the
+  // chain row above it.
+  Node *id = node(O_ID);
+  gTrue.insert({id, predNumber("ISBYTE")});
+  Bitset *all = allBut({});
+  ASSERT_EQ(matchPatterns(id, fixmatch_GOAL_rewrite, all, nullptr, nullptr), 0);
+  ASSERT_EQ(id->t_nmatch, 2u);
+  const RuleTable *t = &fixmatch_ruleTable;
+  EXPECT_EQ(t->rows[id->t_rows[0]].pr_goal, (uint32_t)O_ID);
+  EXPECT_STREQ(t->rows[id->t_rows[0]].pr_texts[0], "first");
+  EXPECT_EQ(t->rows[id->t_rows[1]].pr_goal, (uint32_t)fixmatch_GOAL_two);
+  // Matched again for another goal, the node's matches are its own again.
+  ASSERT_EQ(matchPatterns(id, fixmatch_GOAL_two, all, nullptr, nullptr), 0);
+  EXPECT_EQ(id->t_nmatch, 1u);
+  bitset_destroy(all);
+}
+
 TEST_F(Matcher, CausesCombine) {
   // mix1: a predicate fails (1), then a clobber (2).  mix: a second
   // register outside avail and target (4), then the clobber (2).
