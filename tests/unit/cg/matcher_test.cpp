@@ -267,6 +267,28 @@ TEST_F(Matcher, OperandsAndResultTakeSeparateRegisters) {
   }
 }
 
+TEST_F(Matcher, ResultRegisterFromTheTexts) {
+  // "L+R;GL:GL": the last register named after a ';' with a ':' later;
+  // "X0N": the low byte of the allocated pair; "L": a set naming no single
+  // register; "XNGL": the allocated register, which the texts name whole,
+  // over the last one named.
+  enum { LEFT = -1, ALLOC = -2, ALLOCLOW = -3 };
+  struct {
+    uint32_t op;
+    int ret;
+  } cases[] = {{O_PLUS, LEFT}, {O_MINUS, ALLOCLOW}, {O_MUL, 0}, {O_AND, ALLOC}};
+  Bitset *all = allBut({});
+  for (auto &c : cases) {
+    Node *l = node(O_ID), *r = node(O_ID), *n = node(c.op, l, r);
+    ASSERT_EQ(matchPatterns(n, fixmatch_GOAL_txt, all, nullptr, nullptr), 0) << c.op;
+    uint32_t want = c.ret == LEFT ? l->t_ret[0] : c.ret == ALLOC ? n->t_alloc[0] : c.ret == ALLOCLOW ? gReg.comp[n->t_alloc[0]][0] : 0;
+    EXPECT_NE(l->t_ret[0], 0u);
+    EXPECT_NE(l->t_ret[0], n->t_alloc[0]);
+    EXPECT_EQ(n->t_ret[0], want) << c.op;
+  }
+  bitset_destroy(all);
+}
+
 TEST_F(Matcher, CallRowsWantTheCalleesRegisters) {
   // The callee's registers: a named function's set, through a pointer the
   // set of what it may reach, else every register.
