@@ -86,4 +86,75 @@ int32_t matchTransition(const RuleTable *table, uint32_t state, uint32_t op);
 ** each call gives the next row, 0 after the last. */
 uint32_t cgen_nextCandidate(const RuleTable *table, int32_t *at);
 
+/* ---- The tree pattern matcher ----
+**
+** matchPatterns covers a tree for a goal with rows of the table, first fit
+** in candidate order, under three register constraints: avail (what the
+** code may use), preserve (what must survive) and target (one of which
+** should receive the result; empty is any).  It records its choice in the
+** nodes' code-selection fields.  Result 0 is a match; otherwise a mask of
+** causes: 1 no row fits the shape or predicates, 2 registers a row needs
+** are not available (missingRegs of the register model names them), 4 the
+** registers conflict with the target or with each other; 7 when a
+** candidate list ran out without a cause.
+**
+** A run (cgen_matchBegin .. cgen_matchEnd, one per statement tree) owns the
+** failure memo, keyed by node serial, goal and the canonical forms of the
+** three sets; the call flag; the nesting depth; and the set list, every
+** working set made during the run, freed at its end.  Node sets are the
+** nodes' own.  Module state: gMatch.  Single-threaded.
+*/
+struct Bitset;
+struct Matrix;
+struct Node;
+struct Vector;
+
+/* Node flags the matcher reads and writes. */
+enum : uint32_t {
+  MATCH_LEFTNOTAFTER = 0x80,     /* the left operand never follows the right */
+  MATCH_LEFTNOTBEFORE = 0x100,   /* the left operand never precedes the right */
+  MATCH_PUSHREG = 0x1000,        /* a sequence element pushes a register */
+  MATCH_LEFTFIRST = 0x80000      /* emit the left operand before the right */
+};
+
+/* The target's side of matching.  calleeRegs gives the registers a call's
+** callee may use (null hook or null result: every register). */
+struct MatchHooks {
+  int (*evalPredicate)(Node *node, uint32_t number);
+  const Bitset *(*calleeRegs)(Node *call);
+};
+
+enum {
+  MATCH_DEPTHWARN = 1000,    /* deeper calls report 701 and go on */
+  MATCH_DEPTHLIMIT = 10000   /* deeper attempts fail with 1 before the host stack runs out */
+};
+
+struct MatchState {
+  const RuleTable *table;
+  const MatchHooks *hooks;
+  uint32_t modeMask;
+  uint16_t depth;
+  uint8_t callFlag;
+  uint8_t memoOff;           /* tests and measurements only: no memo */
+  Matrix *memo;
+  Vector *sets;
+  /* Counts of the run, for measurements. */
+  uint64_t memoStores, memoHits, rowsTried, calls;
+};
+extern MatchState gMatch;
+
+/* Starts a run: the memo cleared, missingRegs emptied, the counts zero. */
+void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t modeMask);
+/* Ends the run: the working sets are freed. */
+void cgen_matchEnd(void);
+
+int matchPatterns(Node *node, uint32_t goal, const Bitset *avail, const Bitset *preserve, const Bitset *target);
+/* The register holding the value of the node's last match, by its row's
+** result-register rule (0 none). */
+uint32_t applyRowRegRule(Node *node);
+/* Recomputes t_value and t_keep for the node's last match. */
+void assignMatchRegs(Node *node);
+/* A node without matches takes its operands' values and keeps; gives t_value. */
+const Bitset *matchResetNode(Node *node);
+
 #endif

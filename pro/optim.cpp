@@ -1645,7 +1645,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
     gTrees.changed = 1;
     return c;
   }
-  n->t_nresults = 0;
+  n->t_nmatch = 0;
   n = og_hoist(n);
   if (gOptim.ended) return n;
   uint64_t at = og_attr(n);

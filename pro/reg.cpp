@@ -14,10 +14,17 @@
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 RegState gReg;
 
 enum { MSG_UNKNOWN_REG = 749 };
+
+/* An internal check with its own report text; like DB_ASSERT it is not
+** evaluated unless checks are on, and the operation goes on after it. */
+#define REG_CHECK(cond, text) ((zeldebug_assertMode != 0 && !(cond)) ? db_assert(text, __FILE__, __LINE__) : (void)0)
+/* A register or class number where one is required. */
+#define REG_CHECKNUMBER(n) REG_CHECK((n) > 0 && (n) < gReg.model->maxreg, "class > 0 && class < MAXREG")
 
 static uint32_t maskHash(const void *key) {
   uint64_t v = *(const uint64_t *)key;
@@ -132,13 +139,14 @@ Bitset *regSetCanon(const Bitset *set) {
   return s;
 }
 
-void regSetAddReg(Bitset **set, uint32_t n) {
-  if (set == nullptr) return;
+void regSetAddReg(Bitset **rp, uint32_t n) {
+  DB_ASSERT(rp);
+  if (rp == nullptr) return;
   if (n >= gReg.model->maxreg || gReg.comp[n] == nullptr) {
-    bitset_add(set, n);
+    bitset_add(rp, n);
     return;
   }
-  for (const uint8_t *c = gReg.comp[n]; *c; c++) regSetAddReg(set, *c);
+  for (const uint8_t *c = gReg.comp[n]; *c; c++) regSetAddReg(rp, *c);
 }
 
 int regSetCovers(const Bitset *set, uint32_t n) {
@@ -237,13 +245,16 @@ const char *regText(uint64_t n) {
 
 uint32_t regClassHas(const Bitset *allowed, uint32_t n) {
   if (reg_isTemp(n)) return n;
+  REG_CHECKNUMBER(n);
   if (reg_isClass(n)) return regClassPick(allowed, n);
   if (n > 0 && n < gReg.model->maxreg) return regSetCovers(allowed, n) ? n : 0;
   return 0;
 }
 
 uint32_t regClassPick(const Bitset *allowed, uint32_t cls) {
+  REG_CHECKNUMBER(cls);
   if (!reg_isClass(cls)) return 0;
+  const uint32_t CLBASE = gReg.model->clbase;
   uint32_t choice = 0;
   for (const uint32_t *p = gReg.members[cls - gReg.model->clbase]; *p; p++) {
     uint32_t m = *p;
@@ -252,7 +263,11 @@ uint32_t regClassPick(const Bitset *allowed, uint32_t cls) {
       choice = m;
       continue;
     }
-    if (reg_isTemp(m) || reg_isClass(m) || choice >= gReg.model->clbase) continue;
+    if (reg_isTemp(m) || reg_isClass(m)) continue;
+    /* Costs compare registers only: a class or temporary chosen first stays. */
+    uint32_t x = choice;
+    DB_ASSERT(x < CLBASE);
+    if (x >= CLBASE) continue;
     int32_t cc = gReg.cost[choice] & REG_COSTMASK, mc = gReg.cost[m] & REG_COSTMASK;
     if (mc < cc || (mc == cc && !regSetCovers(gReg.usedRegs, choice) && regSetCovers(gReg.usedRegs, m))) choice = m;
   }
@@ -261,6 +276,7 @@ uint32_t regClassPick(const Bitset *allowed, uint32_t cls) {
 
 uint32_t regClassChoose(const Bitset *allowed, uint32_t n, const Bitset *wanted) {
   if (reg_isTemp(n)) return n;
+  REG_CHECKNUMBER(n);
   if (bitset_isEmpty(wanted)) return regClassHas(allowed, n);
   if (n == 0 || n >= gReg.model->maxreg) return 0;
   if (!reg_isClass(n)) return regSetCovers(allowed, n) && regSet_meetsReg(wanted, n) ? n : 0;
@@ -278,6 +294,7 @@ static uint32_t cheaper(uint32_t a, uint32_t b) { return costOf(a) >= costOf(b) 
 
 uint32_t regClassSelect(const Bitset *allowed, const Bitset *wanted, const Bitset *within, uint32_t n, int cheapest) {
   if (reg_isTemp(n)) return n;
+  REG_CHECKNUMBER(n);
   if (n > 0 && n < gReg.model->clbase) {
     if (regSetCovers(allowed, n)) return n;
     bitset_union(&gReg.missingRegs, regSet(n));

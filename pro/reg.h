@@ -101,7 +101,7 @@ uint32_t reg_lookupId(const char *name);
 Bitset *regSet(uint32_t number);
 Bitset *regMaskSet(const uint64_t *mask);
 Bitset *regSetCanon(const Bitset *set);
-void regSetAddReg(Bitset **set, uint32_t number);
+void regSetAddReg(Bitset **rp, uint32_t number);
 int regSetCovers(const Bitset *set, uint32_t number);
 int regSet_intersects(const Bitset *a, const Bitset *b);
 int regSet_meetsReg(const Bitset *set, uint32_t number);

@@ -139,10 +139,11 @@ void freeNode(Node *n) {
     vec_destroy(n->t_seq);
     n->t_seq = nullptr;
   }
-  for (auto &r : n->t_regset) {
-    bitset_destroy(r);
-    r = nullptr;
-  }
+  bitset_destroy(n->t_used);
+  bitset_destroy(n->t_value);
+  bitset_destroy(n->t_keep);
+  bitset_destroy(n->t_regvars);
+  n->t_used = n->t_value = n->t_keep = n->t_regvars = nullptr;
   n->t_flag &= ~(uint32_t)NODEINUSE;
   n->t_asm = nullptr;
   n->t_type = (Type *)gTrees.freeList;

@@ -51,17 +51,27 @@ enum : uint64_t {
   NODEINUSE = 0x2000
 };
 
-/* Code-selection working area: results and their rows, classes and registers. */
-enum { NODE_RESULTS = 4 };
+/* Code selection (cgen): up to NODE_MATCHES matches, match 0 the operator
+** row and each further one a chain row above it; per match the row, the
+** register allocated for its result and for its second register, and the
+** register holding its value.  The four sets belong to the node (freeNode
+** releases them); t_goal is the goal of the last attempt that failed for
+** want of registers. */
+enum { NODE_MATCHES = 9 };
 
 struct Node {
   uint32_t t_op;
-  uint32_t t_nresults;
+  uint32_t t_nmatch;
   uint32_t t_flag;
-  int16_t t_rows[NODE_RESULTS];
-  uint32_t t_classes[NODE_RESULTS];
-  uint32_t t_ret[NODE_RESULTS];
-  Bitset *t_regset[4];
+  int16_t t_rows[NODE_MATCHES];
+  uint32_t t_alloc[NODE_MATCHES];
+  uint32_t t_ret[NODE_MATCHES];
+  uint32_t t_alloc2[NODE_MATCHES];
+  Bitset *t_used;      /* every register the subtree's code uses or destroys */
+  Bitset *t_value;     /* the registers holding the subtree's value */
+  Bitset *t_keep;      /* further registers the value depends on */
+  Bitset *t_regvars;   /* registers of register variables read in the subtree */
+  uint32_t t_goal;
   Type *t_type;          /* on the free list: the next free node */
   uint64_t t_switch;
   uint64_t t_serial;

@@ -71,6 +71,15 @@ const char *const kRuntime[] = {
 #undef RUNTIME
 };
 
+const uint32_t kSpecials[] = {
+#define SPECIAL(n, name) n,
+#include "special.def"
+#undef SPECIAL
+};
+
+/* The longest template text a Z+ escape may save. */
+enum { ZSAVE_MAX = 99 };
+
 /* Rule bits that flags= names; keep in step with the RULE_ bits of cgen.h. */
 const struct { const char *name; uint64_t bit; } kFlags[] = {
     {"sharetarget", 0x8}, {"call", 0x10}, {"shareleft", 0x20}, {"shareright", 0x40},
@@ -710,6 +719,137 @@ struct Tables {
 };
 Tables tb;
 
+/* ---- Template escapes ----
+**
+** Every upper-case letter but F starts an escape.  Most take an optional
+** modifier (a step, a signed number, a run of < or >, ! with a number, =n,
+** or a bare number), then /m, then a selector (N, L, R, S); G, X and Y take
+** a component path and a selector; J a path of 0 and 1 ended by N; D and H
+** no selector; L, R and U stand alone.  A code or after text ends at its
+** first ';'; a result text is read on past it by the register computation,
+** which knows the same escapes. */
+
+int isSelector(char c) { return c == 'N' || c == 'L' || c == 'R' || c == 'S'; }
+
+/* Follows a J path from row r: each 0 to the operand left (or the match
+** below), each 1 to the right operand.  A step from an operand that the
+** row names only by a goal leaves what the pattern describes. */
+int pathStaysInPattern(size_t r, const std::string &path) {
+  long at = (long)r;
+  for (char d : path) {
+    if (at < 0) return 0;
+    const Row &row = g.rows[(size_t)at];
+    uint32_t next;
+    if (row.ops.empty()) next = d == '0' ? row.prGoal : 0;
+    else next = d == '0' ? row.prLeft : row.prRight;
+    if (next == 0) return 0;
+    at = next >= g.t.rowBase ? (long)(next - g.t.rowBase) : -1;
+  }
+  return 1;
+}
+
+void checkTemplate(const Row &r, size_t rowIndex, const std::string &s, int isText) {
+  auto bad = [&](const std::string &text) { error(r.file, r.line, text); };
+  size_t i = 0, n = s.size();
+  auto digits = [&]() {
+    size_t from = i;
+    while (i < n && isdigit((unsigned char)s[i])) i++;
+    return i > from;
+  };
+  while (i < n) {
+    char c = s[i++];
+    if (c == ';') {
+      if (!isText) return;
+      if (i < n && s[i] == ';') i++;
+      continue;
+    }
+    if (c == '~') {
+      if (i < n && (s[i] == 'G' || s[i] == 'X' || s[i] == 'Y')) continue;
+      if (i < n && (s[i] == '~' || s[i] == 'N')) {
+        i++;
+        continue;
+      }
+      digits();
+      if (i < n && s[i] == '/') {
+        i++;
+        if (!digits()) bad("escape ~ with a part count missing");
+      }
+      if (i < n && (s[i] == 'L' || s[i] == 'R' || s[i] == 'N')) i++;
+      else bad("escape ~ without G, X, Y, ~, N or an operand");
+      continue;
+    }
+    if (!isupper((unsigned char)c) || c == 'F') continue;
+    std::string esc(1, c);
+    switch (c) {
+      case 'L': case 'R': case 'U':
+        break;
+      case 'D': case 'H':
+        if (i < n && s[i] == c) i++;
+        break;
+      case 'J': {
+        size_t from = i;
+        while (i < n && (s[i] == '0' || s[i] == '1')) i++;
+        std::string path = s.substr(from, i - from);
+        if (i < n && s[i] == 'N') i++;
+        else {
+          bad("escape J without its path and N");
+          break;
+        }
+        if (!pathStaysInPattern(rowIndex, path)) bad("J path J" + path + "N leaves the pattern");
+        break;
+      }
+      case 'G': case 'X': case 'Y':
+        digits();
+        if (i < n && (s[i] == 'N' || s[i] == 'L' || s[i] == 'R')) i++;
+        else bad("escape " + esc + " without a selector");
+        break;
+      default: {
+        /* An action letter: modifier, part count, selector. */
+        size_t from = i;
+        int save = 0;
+        if (i < n && (s[i] == '+' || s[i] == '-')) {
+          save = c == 'Z' && s[i] == '+';
+          while (i < n && (s[i] == '+' || s[i] == '-')) i++;
+          if (digits()) save = 0;
+        } else if (i < n && (s[i] == '<' || s[i] == '>')) {
+          while (i < n && (s[i] == '<' || s[i] == '>')) i++;
+        } else if (i < n && s[i] == '!') {
+          i++;
+          digits();
+        } else if (i < n && s[i] == '=') {
+          i++;
+          if (i < n && s[i] == '-') i++;
+          if (!digits()) bad("escape " + esc + "= without a number");
+        } else {
+          digits();
+        }
+        std::string number = s.substr(from, i - from);
+        if (i < n && s[i] == '/') {
+          i++;
+          if (!digits()) bad("escape " + esc + " with a part count missing");
+        }
+        if (i < n && isSelector(s[i])) i++;
+        else {
+          bad("escape " + esc + " without a selector");
+          break;
+        }
+        if (c == 'E') {
+          int known = 0;
+          for (uint32_t k : kSpecials)
+            if (!number.empty() && isdigit((unsigned char)number[0]) && (uint32_t)atoi(number.c_str()) == k) known = 1;
+          if (!known) bad("unknown extraspecial \"" + number + "\"");
+        }
+        if (save) {
+          size_t e = i;
+          while (e < n && s[e] != '\n' && s[e] != ';') e++;
+          if (e - i > ZSAVE_MAX) bad("Z+ saves more than " + std::to_string(ZSAVE_MAX) + " characters");
+        }
+        break;
+      }
+    }
+  }
+}
+
 void checks() {
   /* Goals reachable from the statement and rewrite goals. */
   std::set<uint32_t> seen;
@@ -792,6 +932,12 @@ void checks() {
           if (name == r) known = 1;
         if (!known) error(g.rows[i].file, g.rows[i].line, insn + " to " + name + ", not a runtime routine");
       }
+  for (size_t i = 1; i < g.rows.size(); i++) {
+    const Row &r = g.rows[i];
+    if (r.hasCode) checkTemplate(r, i, r.code, 0);
+    if (r.hasAfter) checkTemplate(r, i, r.after, 0);
+    for (const std::string &t : r.texts) checkTemplate(r, i, t, 1);
+  }
   for (size_t i = 0; i < g.forms.size(); i++)
     if (!g.goalNum.count(g.forms[i].second)) error(g.formWhere[i].first, g.formWhere[i].second, "form " + g.forms[i].first + " without a goal");
 }

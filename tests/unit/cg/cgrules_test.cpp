@@ -281,6 +281,10 @@ TEST(Cgrules, BadSourcesAreRefused) {
       {"clrw", "template uses clrw"},
       {"form_unknown", "unknown access form \"remote\""},
       {"runtime", "call to ___nosuch, not a runtime routine"},
+      {"escape", "escape Q without a selector"},
+      {"special", "unknown extraspecial \"127\""},
+      {"jpath", "J path J00N leaves the pattern"},
+      {"zsave", "Z+ saves more than 99 characters"},
   };
   char tmpl[] = "/tmp/cgrules_test.XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);

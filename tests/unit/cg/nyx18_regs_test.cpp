@@ -10,6 +10,7 @@
 #include "regmodel.h"
 #include "trees.h"
 #include "types.h"
+#include "zeldebug.h"
 
 // The type queries regTempAlloc asks, over one NYX18-like basic table:
 // every basic type byte aligned but the 2-byte one, which this test aligns
@@ -182,6 +183,33 @@ TEST_F(Nyx18Regs, Temporaries) {
   node.t_type = &empty;
   EXPECT_EQ(regTempAlloc(&node, NYX18_TEMPREG), NYX18_TEMPREG + 10u);
   EXPECT_EQ(gReg.tempOffset, 11u);
+}
+
+// With internal checks on, a null set, a number that names no register or
+// class, and a cost comparison against a chosen class are reported, and
+// the operation goes on.
+TEST_F(Nyx18Regs, InternalChecks) {
+  Bitset *all = bitset_clone(regSet(NYX18_ALLREG));
+  EXPECT_EQ(regClassHas(all, 0), 0u);
+  EXPECT_TRUE(gLines.empty());  // not evaluated while checks are off
+  zeldebug_assertMode = ZDB_ASSERT_WARNING;
+  regSetAddReg(nullptr, 1);
+  EXPECT_EQ(regClassHas(all, 0), 0u);
+  // A class chosen first, then a register to compare its cost with.
+  uint32_t *list = gReg.members[100 - NYX18_CLBASE];
+  list[0] = 97, list[1] = 1, list[2] = 0;
+  EXPECT_EQ(regClassPick(all, 100), 97u);
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
+  reg_reset();
+  ASSERT_EQ(gLines.size(), 3u);
+  const char *texts[] = {"assertion failure: rp (", "assertion failure: class > 0 && class < MAXREG (",
+                         "assertion failure: x < CLBASE ("};
+  for (int i = 0; i < 3; i++) {
+    EXPECT_NE(gLines[i].find("1501"), std::string::npos) << gLines[i];
+    EXPECT_NE(gLines[i].find(texts[i]), std::string::npos) << gLines[i];
+  }
+  EXPECT_EQ(regClassPick(all, 100), 64u);
+  bitset_destroy(all);
 }
 
 }  // namespace

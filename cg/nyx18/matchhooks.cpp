@@ -1,0 +1,17 @@
+/*
+** matchhooks: the NYX18 target hooks of the tree pattern matcher.
+*/
+#include "matchhooks.h"
+
+#include "sym.h"
+#include "trees.h"
+
+const Bitset *nyx18_calleeRegs(Node *call) {
+  Node *callee = call->t_left;
+  if (callee == nullptr) return nullptr;
+  if (callee->t_op == O_ID && callee->t_sym) return callee->t_sym->s_regsused;
+  if (callee->t_op == O_STAR && callee->t_left && callee->t_left->t_point) return pointCallRegs(callee->t_left->t_point);
+  return nullptr;
+}
+
+const MatchHooks nyx18_matchHooks = {nullptr, nyx18_calleeRegs};
