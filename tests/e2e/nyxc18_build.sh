@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# nyxc18 builds an assembly program with the staged asnyx18, linkra, romgen
+# and mergix and the default runtime: the prelink and the final link around
+# the start-up module, a HEX image that srec_info accepts, and the image run
+# on the simulator from the reset vector through the start-up code into the
+# program's start_initialization and _main.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+e2e_scratch
+bin="$ORVIK_STAGE/nyx/bin"
+for p in asnyx18 linkra romgen mergix nyx18sim; do
+  [ -x "$bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+cd "$tmp" || exit 1
+mkdir E
+# What the code generator's output gives the link: the parameter psect with
+# its FNCONF, the C runtime's entry and a variable in banked RAM.
+cat >m.as <<'SRC'
+	PSECT	rparam,class=COMRAM,space=1,noexec
+	GLOBAL	__Lrparam
+	FNCONF	rparam,??,?
+	GLOBAL	___rparam_used
+	___rparam_used EQU 1
+	GLOBAL	___param_bank
+	___param_bank EQU 0
+	psect	bss,class=RAM,space=1,noexec
+_count:	ds	1
+LATA	equ	0F63h
+	psect	text,class=CODE,delta=1,reloc=2
+	global	_main
+_main:
+	movlw	5
+	movwf	LATA,c
+	movlb	_count >> 8
+	clrf	_count,b
+	incf	_count,f,b
+	movf	_count,w,b
+	movwf	LATA,c
+	return
+	psect	cinit,class=CODE,delta=1,reloc=2
+	global	start_initialization
+start_initialization:
+	call	_main
+	halt
+SRC
+out=$("$bin/nyxc18" --chip=NYX18ZQT1 --output=intel --outdir=E --runtime=+keep -V m.as 2>&1)
+st=$?
+check "status" "0" "$st" || echo "$out"
+# words N: the arguments of the Nth linkra run, one a line.
+words() { grep "/nyx/bin/linkra @" <<<"$out" | sed -n "${1}p" | sed -E 's/^[^[]*\[ (.*) \]$/\1/' | tr ' ' '\n'; }
+check "two links" "2" "$(grep -c '/nyx/bin/linkra @' <<<"$out")"
+for w in -w9 --disl=596:off --norlf; do
+  words 1 | grep -qxF -- "$w" || fail "prelink lacks $w"
+  words 2 | grep -qxF -- "$w" && fail "final link has $w"
+done
+words 2 | grep -qE '^-ASTACK=0[0-9A-F]+h-0[0-9A-F]+h$' || fail "final link has no stack range"
+srec_info E/m.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects m.hex"
+check "files" "m.hex m.hxl m.qdb m.sym startup.as startup.obj" "$(cd E && echo *)"
+
+su=$(cat E/startup.as 2>/dev/null)
+for part in $'\t; Auto-generated runtime startup code for final link stage.\n' $'\tprocessor\tNYX18ZQT1\n' \
+  "/nyx/include/proc/nyx18zqt1.cgen.inc\"" $'\tpsect\tconst,class=CONST,delta=1,reloc=2,noexec\n' \
+  $'\tpsect\treset_vec\nreset_vec:\n' $'\n\tpsect\tinit\nstart:\n' \
+  $'\tgoto start_initialization\t;jump to C runtime clear & initialization\n' $'\n\tend\tstart'; do
+  [[ "$su" == *"$part"* ]] || fail "startup.as lacks: $part"
+done
+[[ "$su" == *$'\tstacklo\tequ\t0\n'* ]] && fail "the final start-up module has no stack range"
+
+# Reset vector, start, start_initialization, _main: the two writes, then halt.
+run=$("$bin/nyx18sim" -mcpu=NYX18ZQT1 --hex=E/m.hex --out=LATA 2>&1 </dev/null)
+check "simulated run" "0|LATA 0x05|LATA 0x01|stop halt" \
+  "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+
+e2e_summary "nyxc18 build" "nyxc18 build"
