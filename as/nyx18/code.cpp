@@ -186,7 +186,9 @@ static int sizeWalk(AsmSymbol *psect, int growOnly) {
   int changed = 0, orgSeen = 0;
   uint64_t a = 0;
   for (OpNode *op = list_first(p->p_node); op != nullptr; op = op_nextReal(op)) {
-    if ((uint32_t)a != op->op_address) changed = 1;
+    /* An ORG node holds its own target, not the address before it, so it
+    ** is no change from one walk to the next. */
+    if (op->op_type != TK_ORG && (uint32_t)a != op->op_address) changed = 1;
     op->op_address = (uint32_t)a;
     if (op->op_flags & OP_SKIPPED) continue;
     uint64_t start = a;

@@ -77,6 +77,7 @@ void driver_reset(void) {
   memopt_reset();
   ivt_reset();
   link_reset();
+  config_reset();
   input_reset();
   codegen_reset();
   usb_reset();

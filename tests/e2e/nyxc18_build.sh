@@ -43,7 +43,7 @@ start_initialization:
 	call	_main
 	halt
 SRC
-out=$("$bin/nyxc18" --chip=NYX18ZQT1 --output=intel --outdir=E --runtime=+keep -V m.as 2>&1)
+out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQT1 --output=intel --outdir=E --runtime=+keep -V m.as 2>&1)
 st=$?
 check "status" "0" "$st" || echo "$out"
 # words N: the arguments of the Nth linkra run, one a line.
@@ -70,5 +70,26 @@ done
 run=$("$bin/nyx18sim" -mcpu=NYX18ZQT1 --hex=E/m.hex --out=LATA 2>&1 </dev/null)
 check "simulated run" "0|LATA 0x05|LATA 0x01|stop halt" \
   "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+
+# Configuration words by the driver: the program's __CFG_ symbol (a name
+# without "$" takes the symbol's value as the setting's literal) programs
+# WDTE; the final start-up module places the unit of CONFIG2H (org inside
+# the config psect) and the image holds both of its bytes.
+sed 's/^_count:/\tGLOBAL\t__CFG_WDTE\n__CFG_WDTE\tEQU\t0\n_count:/' m.as >c.as
+rm -rf E && mkdir E
+out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQ01 --pragmaconfig=driver --runtime=+keep,-config --output=intel --outdir=E -V c.as 2>&1)
+check "config status" "0" "$?" || echo "$out"
+words 2 | grep -qxF -- -pconfig=CONFIG || fail "final link lacks -pconfig=CONFIG"
+grep -qF "(1311) missing configuration setting for config word 0x300002; using default" <<<"$out" || fail "no 1311: $out"
+su=$(cat E/startup.as 2>/dev/null)
+[[ "$su" == *$'
+; Config register CONFIG2H @ 0x300003
+;	Watchdog timer
+;	WDTE = 0x0, user specified literal
+'* ]] ||
+  fail "startup.as lacks the CONFIG2H listing"
+check "config image" $':020000040030CA
+:020002001F1EBF' "$(grep -A1 '^:02000004' E/c.hex | tail -n 2)"
+srec_info E/c.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects c.hex"
 
 e2e_summary "nyxc18 build" "nyxc18 build"
