@@ -291,3 +291,27 @@ TEST_F(DriverLink, ConfigSymbols) {
     for (const char *u : c.unwanted) EXPECT_EQ(s.find(u), std::string::npos) << c.symbols << "has: " << u << "\n" << s;
   }
 }
+
+TEST(DriverLinkTrim, SfrUnlinkedStackHiddenOnlyWhenUnused) {
+  struct Case {
+    const char *stack;
+    int reentrant;
+    const char *want;
+  } cases[] = {
+      {"--stack=compiled", 0, "sfr=0 stack hidden=1"},
+      {"--stack=compiled", 1, "sfr=0 stack hidden=0"},
+      {"--stack=software", 0, "sfr=0 stack hidden=0"},
+      {"--stack=hybrid", 0, "sfr=0 stack hidden=0"},
+  };
+  for (const Case &c : cases) {
+    std::string s = inDriver({"-Q", "--chip=NYX18ZQT1", c.stack}, [&] {
+      define_psect_classes();
+      gFeatures.reentrant = c.reentrant;
+      target_trim_classes();
+      MemorySpace *stack = find_memory_space(co.spaces, "stack");
+      return stringcache_printf("sfr=%d stack hidden=%d", find_class_in_spaces(co.spaces, "SFR") != nullptr,
+                                stack ? stack->flags[0] : -1);
+    });
+    EXPECT_EQ(s, c.want) << c.stack << " reentrant " << c.reentrant;
+  }
+}
