@@ -92,4 +92,34 @@ check "config image" $':020000040030CA
 :020002001F1EBF' "$(grep -A1 '^:02000004' E/c.hex | tail -n 2)"
 srec_info E/c.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects c.hex"
 
+# The summaries of an assembly-only build without a start-up module: the
+# stack space hidden (a compiled stack, no reentrant code), SFR out of the
+# data space, the EEPROM space pruned on NYX18ZQT1; the HEX digests, the
+# psect map, the same summary from the kept map, and the memory XML.
+mkdir T && cd T || exit 1
+printf 'psect text,class=CODE,reloc=2\nstart: movlw 5\nend start\n' >t.as
+rt="--runtime=-clear,-init,-clib,+no_startup,-cinc,-clink,-cmacros"
+summary='Memory Summary:
+    Program space        used     2h (     2) of 10000h bytes   (  0.0%)
+    Data space           used     0h (     0) of   F00h bytes   (  0.0%)
+    Configuration bits   used     0h (     0) of     7h words   (  0.0%)
+    ID Location space    used     0h (     0) of     8h bytes   (  0.0%)'
+out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQT1 "$rt" --output=intel --summary=+sha1,+sha256,+psect -Mt.map t.as 2>&1)
+check "summary status" "0" "$?" || echo "$out"
+check "summary" $'\n'"$summary" "$(grep -B1 -A5 '^Memory Summary:' <<<"$out")"
+check "HEX SHA1" "HEX SHA1: $(sha1sum t.hex | cut -d' ' -f1)" "$(grep '^HEX SHA1: ' <<<"$out")"
+check "HEX SHA256" "HEX SHA256: $(sha256sum t.hex | cut -d' ' -f1)" "$(grep '^HEX SHA256: ' <<<"$out")"
+grep -q '^Psect Usage Map:$' <<<"$out" && grep -qE '^ text  \| Program and library code \|' <<<"$out" || fail "no psect map with text: $out"
+out=$("$bin/nyxc18" --chip=NYX18ZQT1 --memmap=t.map 2>&1)
+check "--memmap status" "0" "$?"
+check "--memmap summary" "$summary" "$(sed -n '/^Memory Summary:/,/^$/p' <<<"$out" | sed '/^$/d')"
+"$bin/nyxc18" --chip=NYX18ZQT1 "$rt" --output=intel --summary=+xml t.as >/dev/null 2>&1
+xmllint --noout memory.xml || fail "memory.xml is not well-formed"
+x() { xmllint --xpath "string(//memory[@name=\"$1\"]/$2)" memory.xml | tr -d '\n'; }
+check "memory.xml" "65536 2 65534 bytes 3840" "$(x program length) $(x program used) $(x program free) $(x program units) $(x data length)"
+"$bin/nyxc18" --chip=NYX18ZQT1 "$rt" --output=intel --summary=+xmlfull --summarydir=out.xml t.as >/dev/null 2>&1
+check "xmlfull names by description" 'name="Configuration bits"|name="Data space"|name="ID Location space"|name="Program space"' \
+  "$(grep -o 'name="[A-Z][^"]*"' out.xml | sort -u | paste -sd '|')"
+cd ..
+
 e2e_summary "nyxc18 build" "nyxc18 build"
