@@ -82,14 +82,9 @@ check "config status" "0" "$?" || echo "$out"
 words 2 | grep -qxF -- -pconfig=CONFIG || fail "final link lacks -pconfig=CONFIG"
 grep -qF "(1311) missing configuration setting for config word 0x300002; using default" <<<"$out" || fail "no 1311: $out"
 su=$(cat E/startup.as 2>/dev/null)
-[[ "$su" == *$'
-; Config register CONFIG2H @ 0x300003
-;	Watchdog timer
-;	WDTE = 0x0, user specified literal
-'* ]] ||
+[[ "$su" == *$'\n; Config register CONFIG2H @ 0x300003\n;\tWatchdog timer\n;\tWDTE = 0x0, user specified literal\n'* ]] ||
   fail "startup.as lacks the CONFIG2H listing"
-check "config image" $':020000040030CA
-:020002001F1EBF' "$(grep -A1 '^:02000004' E/c.hex | tail -n 2)"
+check "config image" $':020000040030CA\n:020002001F1EBF' "$(grep -A1 '^:02000004' E/c.hex | tail -n 2)"
 srec_info E/c.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects c.hex"
 
 # The summaries of an assembly-only build without a start-up module: the
