@@ -59,12 +59,12 @@ int config_isCfgSymbol(const char *name) {
   return strncmp(name, kCfg, sizeof kCfg - 1) == 0 || strncmp(name, kLitCfg, sizeof kLitCfg - 1) == 0;
 }
 
-void config_setLayout(uint32_t count, uint32_t delta, uint32_t alignment) {
-  DB_ASSERT(count != 0);
+void config_setLayout(uint32_t num_cregs, uint32_t delta, uint32_t alignment) {
+  DB_ASSERT(num_cregs != 0);
   DB_ASSERT(alignment != 0);
   DB_ASSERT(delta != 0);
-  DB_ASSERT(count * delta <= alignment);
-  gConfig.count = count;
+  DB_ASSERT((num_cregs * delta) <= alignment);
+  gConfig.count = num_cregs;
   gConfig.delta = delta;
   gConfig.alignment = alignment;
 }

@@ -21,6 +21,7 @@
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "zeldebug.h"
 #include "zelinstdir.h"
 
 namespace {
@@ -314,4 +315,24 @@ TEST(DriverLinkTrim, SfrUnlinkedStackHiddenOnlyWhenUnused) {
     });
     EXPECT_EQ(s, c.want) << c.stack << " reentrant " << c.reentrant;
   }
+}
+
+TEST(DriverConfigDeathTest, LayoutChecksUnderDeveloperChecks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    uint32_t count, delta, alignment;
+    const char *check;
+  } bad[] = {{0, 1, 2, "num_cregs != 0"}, {1, 1, 0, "alignment != 0"}, {1, 0, 1, "delta != 0"},
+             {2, 1, 1, "num_cregs \\* delta\\) <= alignment"}};
+  for (const Case &c : bad) {
+    EXPECT_DEATH(
+        {
+          zeldebug_assertMode = ZDB_ASSERT_FATAL;
+          config_setLayout(c.count, c.delta, c.alignment);
+        },
+        c.check);
+  }
+  zeldebug_assertMode = ZDB_ASSERT_FATAL;
+  config_setLayout(2, 1, 2);  // the largest unit that fits its alignment
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
 }
