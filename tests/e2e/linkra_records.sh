@@ -86,8 +86,9 @@ check "redirections" "1 479 479 12001000" "$st $msgs $(hexof l.bin)"
 
 # Class spaces.  An XPSECT space byte of 0 names no space: such a psect
 # lies in its class's space, in either record order; two named spaces that
-# differ are 490.  Each case: the psects in record order, status, messages
-# and __ramtop's symbol-file line.
+# differ are 490.  ramtop is placed at 0 by -P, as the driver places it.
+# Each case: the psects in record order, status, messages and __ramtop's
+# symbol-file line.
 xps() { rec 8 "$(w32 0) $(w16 0) 0000 $(printf %02x "$3") 01 00 00 $(s "$1") $(s "$2") $(s "")"; }
 bss="$(psect 0x10 bss) $(xps bss RAM 1)" top="$(psect 0x10 ramtop) $(xps ramtop RAM 0)" odd="$(psect 0x10 ramtop) $(xps ramtop RAM 2)"
 cases=(
@@ -98,7 +99,7 @@ cases=(
 for c in "${cases[@]}"; do
   IFS='|' read -r psects want line <<<"$c"
   obj sp.obj "$(ident) $psects $(sym 0 0x10 ramtop __ramtop) $(text 0 bss 00) $(end_)"
-  link -ARAM=60h-0FFh -H+l.sym -Ol.obj sp.obj
+  link -ARAM=60h-0FFh -Pramtop=0 -H+l.sym -Ol.obj sp.obj
   check "class space: $want" "$want|$line" "$st $msgs|$(grep '^__ramtop ' l.sym)"
 done
 

@@ -71,6 +71,19 @@ run=$("$bin/nyx18sim" -mcpu=NYX18ZQT1 --hex=E/m.hex --out=LATA 2>&1 </dev/null)
 check "simulated run" "0|LATA 0x05|LATA 0x01|stop halt" \
   "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
 
+# A device with a vector table: interrupt flags 4, so the reset vector jumps
+# to start, and powerup and init follow it in CODE.  The code generator ends
+# every program with the intsave_regs psect that the linker options place.
+sed 's/^\tpsect\tbss,class=RAM,space=1,noexec$/\tpsect\tintsave_regs,class=BIGRAM,space=1,noexec\n&/' m.as >v.as
+rm -rf E && mkdir E
+out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQ03 --output=intel --outdir=E --runtime=+keep v.as 2>&1)
+check "vectored status" "0" "$?" || echo "$out"
+[[ "$(cat E/startup.as 2>/dev/null)" == *$'reset_vec:\n\t; No powerup routine\n\tglobal start\n\n; jump to start\n\tgoto start\n'* ]] ||
+  fail "vectored: the reset vector does not jump to start"
+run=$("$bin/nyx18sim" -mcpu=NYX18ZQ03 --hex=E/v.hex --out=LATA 2>&1 </dev/null)
+check "vectored run" "0|LATA 0x05|LATA 0x01|stop halt" \
+  "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+
 # Configuration words by the driver: the program's __CFG_ symbol (a name
 # without "$" takes the symbol's value as the setting's literal) programs
 # WDTE; the final start-up module places the unit of CONFIG2H (org inside
