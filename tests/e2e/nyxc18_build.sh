@@ -84,6 +84,21 @@ run=$("$bin/nyx18sim" -mcpu=NYX18ZQ03 --hex=E/v.hex --out=LATA 2>&1 </dev/null)
 check "vectored run" "0|LATA 0x05|LATA 0x01|stop halt" \
   "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
 
+# A high-priority interrupt routine: the prelink's symbols give intcode a
+# size, so the final link places it at the high vector and the reset vector
+# jumps to start.  start_initialization enables the interrupts before it
+# halts; the interrupt the simulator raises runs the routine.
+sed 's/^\thalt$/\tbsf\t0FD0h,7,c\n\tbsf\t0FF2h,7,c\n\tnop\n\tnop\n\tnop\n\tnop\n\thalt/' m.as >i.as
+printf '\tpsect\tintcode,class=CODE,delta=1,reloc=2\n\tmovlw\t9\n\tmovwf\tLATA,c\n\tretfie\tf\n' >>i.as
+rm -rf E && mkdir E
+out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQT1 --output=intel --outdir=E -V i.as 2>&1)
+check "interrupt status" "0" "$?" || echo "$out"
+check "interrupt vectors" "-preset_vec=00h,intcode,intcodelo,powerup,init|-preset_vec=00h,intcode=08h,intcodelo,powerup,init" \
+  "$(words 1 | grep -- -preset_vec)|$(words 2 | grep -- -preset_vec)"
+run=$("$bin/nyx18sim" -mcpu=NYX18ZQT1 --hex=E/i.hex --out=LATA --irq=16:high 2>&1 </dev/null)
+check "interrupt run" "0|LATA 0x05|LATA 0x01|LATA 0x09|stop halt" \
+  "$?|$(printf '%s\n' "$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+
 # Configuration words by the driver: the program's __CFG_ symbol (a name
 # without "$" takes the symbol's value as the setting's literal) programs
 # WDTE; the final start-up module places the unit of CONFIG2H (org inside
