@@ -13,6 +13,7 @@
 #include <cstdio>
 
 struct ArgList;
+struct CfgRegister;
 struct ChipInfo;
 struct FeatureRow;
 struct KeywordRecord;
@@ -113,6 +114,12 @@ void target_linker_options(Vector *list);
 void target_param_psect_options(Vector *list);
 /* The body of the start-up module, between its option comment and its data psects. */
 void target_write_startup_body(FILE *f, int prelink);
+/* The configuration listing's hooks: one register's programming-unit layout
+** (through config_setLayout), one word (its mask tells its width) and the
+** filler of an address no register occupies. */
+void target_config_layout(const CfgRegister *creg);
+void target_write_config_word(FILE *f, uint64_t address, uint64_t mask, uint64_t value);
+void target_write_config_filler(FILE *f, uint64_t address);
 /* The psect-class descriptions of the memory summary (once the memory model exists). */
 void define_psect_classes(void);
 /* An absolute range the object reader found: 0 when no class cls exists,

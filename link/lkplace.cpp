@@ -529,7 +529,19 @@ static void checkOverlaps(void) {
   free(order);
 }
 
+/* A psect read with space 0 names no space (see lksym_xpsect0): it lies in
+** the space of its class, whatever order the records came in. */
+static void classSpaces(void) {
+  for (uint32_t i = 0; i < vec_size(lksym.psects); i++) {
+    Psect *ps = ((LinkSymbol *)vec_elementAt(lksym.psects, i))->sy_ps;
+    if (ps->ps_space != 0 || ps->ps_class == nullptr) continue;
+    Psect *c = ps->ps_class->sy_ps;
+    if (c != ps && c->ps_space != 0) ps->ps_space = ps->ps_space0 = c->ps_space;
+  }
+}
+
 void place_psects(void) {
+  classSpaces();
   if (lkopt.keyFile != nullptr) keyfile_read(lksym.machine, lkopt.keyFile);
   lkcall_allocate();
   alloc_commons();

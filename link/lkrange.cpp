@@ -400,7 +400,10 @@ int alloc_in_class(LinkSymbol *p, uint32_t low, uint32_t high, int top) {
     if (r.size > largest) largest = r.size;
     gLargest = largest;
     if (words == 0) {
-      psectSet(ps, 0, 0, PS_TENTATIVE);
+      /* An empty psect sits at the start of its class's first free range,
+      ** not at address 0, which a psect placed before may hold: a psect
+      ** placed after it (-P...,<name>) then follows what is placed there. */
+      psectSet(ps, r.link * delta * ps->ps_scale, r.load * delta, PS_TENTATIVE);
       ps->ps_chain = 0;
       return 1;
     }

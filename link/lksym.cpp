@@ -366,7 +366,9 @@ void lksym_xpsect0(void) {
   }
   if (versionAtLeast(3, 3)) {
     uint8_t space = lkio.rec[8];
-    if (ps->ps_spaceGiven && ps->ps_space != space) alert_msg(488, name, ps->ps_space, space);
+    /* Space 0 against a psect already in another space names no space (see
+    ** the class pairing below), so it is no redefinition. */
+    if (ps->ps_spaceGiven && ps->ps_space != space && space != 0) alert_msg(488, name, ps->ps_space, space);
     else if (!ps->ps_spaceGiven) {
       ps->ps_space = ps->ps_space0 = space;
       ps->ps_spaceGiven = 1;
@@ -381,10 +383,15 @@ void lksym_xpsect0(void) {
     ps->ps_maxsize = minNonZero(ps->ps_maxsize, c->ps_maxsize);
     if (c->ps_reloc > ps->ps_reloc) ps->ps_reloc = c->ps_reloc;
     if (versionAtLeast(3, 3)) {
-      if (!c->ps_spaceGiven) {
+      /* An XPSECT record cannot say "no space": its space byte is 0 when the
+      ** source gave none.  So space 0 is no space for this pairing: a class
+      ** that has only seen such psects takes the space of the first psect
+      ** that names one, and place_psects puts the spaceless psects of a
+      ** class into the class's space. */
+      if (!c->ps_spaceGiven || c->ps_space == 0) {
         c->ps_space = ps->ps_space;
         c->ps_spaceGiven = 1;
-      } else if (ps->ps_spaceGiven && c->ps_space != ps->ps_space) {
+      } else if (ps->ps_space != 0 && c->ps_space != ps->ps_space) {
         alert_msg(490, ps->ps_class->sy_name, ps->ps_space, c->ps_space);
       }
     }

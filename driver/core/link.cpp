@@ -10,6 +10,7 @@
 #include "arglist.h"
 #include "backend.h"
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "frontend.h"
 #include "input.h"
@@ -26,7 +27,7 @@
 #include "vector.h"
 #include "zeldebug.h"
 
-enum { TOOL_LINKER = 5 };
+enum { TOOL_LINKER = 5, PRAGMACONFIG_DRIVER = 1 };
 
 static struct LinkState {
   const char *symFile, *qdbFile, *mapFile;
@@ -170,6 +171,7 @@ static void writeStartup(FILE *f, int prelink) {
   link_writeOptionComment(f);
   fputs("\n\t;\n\n\n", f);
   target_write_startup_body(f, prelink);
+  if (!prelink && (co.pragmaconfig & PRAGMACONFIG_DRIVER)) write_config_listing(f);
   MemorySpace *data = find_memory_space(co.spaces, "data");
   if (data) {
     fputc('\n', f);
@@ -249,6 +251,7 @@ bool run_linker(int prelink, const char *base) {
     /* A symbol file a skipped prelink did not write reads as empty. */
     read_symbol_file(gLink.symFile);
     link_processSupportSymbols();
+    if (co.pragmaconfig & PRAGMACONFIG_DRIVER) config_readSymbols();
   }
   stage_timer_switch("Linker");
   ArgList *l = arglist_new(TOOL_LINKER);

@@ -62,6 +62,12 @@ static struct DriverRun {
   int failedPasses;
 } gRun;
 
+/* The summaries trim and define the classes the way the family does. */
+static void installSummaryHooks(void) {
+  summary_hooks.trimClasses = target_trim_classes;
+  summary_hooks.defineClasses = define_psect_classes;
+}
+
 void driver_reset(void) {
   memset(&co, 0, sizeof co);
   memset(&gRun, 0, sizeof gRun);
@@ -71,12 +77,11 @@ void driver_reset(void) {
   mapinfo_reset();
   chiplist_reset();
   summary_reset();
-  /* The summaries trim and define the classes the way the family does. */
-  summary_hooks.trimClasses = target_trim_classes;
-  summary_hooks.defineClasses = define_psect_classes;
+  installSummaryHooks();
   memopt_reset();
   ivt_reset();
   link_reset();
+  config_reset();
   input_reset();
   codegen_reset();
   usb_reset();
@@ -393,6 +398,7 @@ void driver_main(int argc, char **argv) {
   gRun.startErr = dup(2);
   gRun.argv0 = argv[0];
   gettimeofday(&gRun.start, nullptr);
+  installSummaryHooks();
 
   const char *fe = getenv("MRB_ERR_FORMAT"), *fw = getenv("MRB_WARN_FORMAT"), *fm = getenv("MRB_MSG_FORMAT");
   alert_setFormats(fe ? fe : "%f: %l: (%n) %s (error)", fw ? fw : "%f: %l: (%n) %s (warning)",

@@ -213,4 +213,7 @@ void summary_memmap(const char *mapFile) {
   if (co.chip && summary_hooks.defineClasses) summary_hooks.defineClasses();
   print_memory_usage(nullptr, co.spaces);
   fclose(map);
+  /* The run ends here: the model built above is the summary's, trimmed and
+  ** pruned, and must not meet the build's own set-up. */
+  finish_and_exit(0);
 }

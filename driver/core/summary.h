@@ -39,8 +39,8 @@ void print_summaries(MemorySpace *spaces, int to_files);
 void print_function_report(FILE *stream, const char *function_data_file);
 /* The report step after a successful final link. */
 void summary_afterLink(const char *map_file, const char *function_data_file);
-/* --memmap=file. */
-void summary_memmap(const char *map_file);
+/* --memmap=file: the memory summary of a map file, then the end of the run (status 0). */
+[[noreturn]] void summary_memmap(const char *map_file);
 void summary_reset(void);
 
 #endif

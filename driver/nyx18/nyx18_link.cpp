@@ -18,7 +18,7 @@
 #include "vector.h"
 #include "zeldebug.h"
 
-enum : uint64_t { RT_CLINK = 0x800, PRAGMACONFIG_DRIVER = 1, ERRATA_RESETRAM = 0x2000 };
+enum : uint64_t { RT_CLINK = 0x800, PRAGMACONFIG_DRIVER = 1, ERRATA_RESETRAM = 0x2000, STACK_MODEL_COMPILED = 1 };
 
 static struct Nyx18Link {
   uint32_t intFlags;
@@ -116,6 +116,9 @@ void target_trim_classes(void) {
   MemorySpace *data = find_memory_space(co.spaces, "data");
   MemoryClass *sfr = data ? find_class(data, "SFR") : nullptr;
   if (sfr) space_unlink_class(data, sfr);
+  /* A compiled stack without reentrant functions never uses the software stack. */
+  MemorySpace *stack = find_memory_space(co.spaces, "stack");
+  if (stack && co.stack == STACK_MODEL_COMPILED && !gFeatures.reentrant) stack->flags[0] = 1;
 }
 
 int target_reserve_absolute(const char *cls, uint32_t address, uint32_t size) {

@@ -1,11 +1,14 @@
-// nyx18_startup: the body of the NYX18 runtime start-up module and the
-// split of the software stack between main line and interrupt levels.
+// nyx18_startup: the body of the NYX18 runtime start-up module, the split
+// of the software stack between main line and interrupt levels, and the
+// configuration and ID words the module places.
 #include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
+#include "cfgdata.h"
 #include "chipinfo.h"
 #include "codegen.h"
+#include "config.h"
 #include "driver.h"
 #include "lists.h"
 #include "nyx18_link.h"
@@ -14,6 +17,7 @@
 #include "stringcache.h"
 #include "sym_table.h"
 #include "target.h"
+#include "zeldebug.h"
 
 enum : uint64_t { RT_FLP = 0x100, RT_DOWNLOAD = 0x40000, ERRATA_LFSR = 0x4, ERRATA_RESET = 0x10, DEBUGGER_NONE = 1 };
 
@@ -195,4 +199,51 @@ void target_write_startup_body(FILE *f, int prelink) {
       fprintf(f, "\tlfsr\t%d,%lu\n", 1, (unsigned long)lo);
   }
   fputs("\tglobal start_initialization\n\tgoto start_initialization\t;jump to C runtime clear & initialization\n", f);
+}
+
+/* ---------------------------------------------------------------- configuration words */
+
+static int inRange(const DiscreteRange &r, uint64_t address) { return (r.lo || r.hi) && address >= r.lo && address <= r.hi; }
+
+/* The psect and its base for a configuration or ID address; 0 for any other. */
+static int configPsect(uint64_t address, const char **psect, uint64_t *base) {
+  const ChipData &d = co.chip->c_chip;
+  if (inRange(d.cfgmem, address)) {
+    *psect = "config";
+    *base = d.cfgmem.lo;
+    return 1;
+  }
+  if (inRange(d.useridmem, address)) {
+    *psect = "idloc";
+    *base = d.useridmem.lo;
+    return 1;
+  }
+  return 0;
+}
+
+static void configData(FILE *f, uint64_t address, char size, uint64_t value) {
+  const char *psect = nullptr;
+  uint64_t base = 0;
+  if (!configPsect(address, &psect, &base)) {
+    DB_ASSERT(!"configuration address outside the configuration and ID memory");
+    return;
+  }
+  fprintf(f, "\tpsect %s\t\n\t\torg 0x%lX\n\t\td%c 0x%lX\n", psect, (unsigned long)(address - base), size, (unsigned long)value);
+}
+
+void target_write_config_word(FILE *f, uint64_t address, uint64_t mask, uint64_t value) {
+  configData(f, address, mask > 255 ? 'w' : 'b', value);
+}
+
+void target_write_config_filler(FILE *f, uint64_t address) { configData(f, address, 'b', 0xFF); }
+
+/* Configuration words go in pairs of bytes; an ID location alone, or as a
+** word when it is wider than a byte. */
+void target_config_layout(const CfgRegister *creg) {
+  if (!inRange(co.chip->c_chip.useridmem, creg->address))
+    config_setLayout(2, 1, 2);
+  else if (creg->mask < 256)
+    config_setLayout(1, 1, 1);
+  else
+    config_setLayout(1, 2, 2);
 }

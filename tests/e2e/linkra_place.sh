@@ -81,4 +81,13 @@ obj f.obj "$(ident) $(psect 0x10 foo) $(text 0 foo 0000) $(reloc 0 0x22 "$(s __B
 link -S -Pfoo=0/100h -Ol.obj f.obj
 check "-Pfoo=0/100h" "0 |0a00010001000066$(s oo)0001" "$st $msgs|$(hexof l.obj | cut -c27-52)"
 
+# An empty psect allocated in a class sits at the start of the class's
+# first free range, so what follows it in a -P specification is placed
+# after a psect put at the range's start before: here init lands after
+# reset_vec, not on it (596).
+inCode() { printf '%s' "$(psect 0x10 "$1") $(rec 8 "$(w32 0) $(w16 0) 0000 00 01 00 00 $(s "$1") $(s CODE) $(s '')")"; }
+obj v.obj "$(ident) $(inCode reset_vec) $(inCode powerup) $(inCode init) $(text 0 reset_vec 00000000) $(text 0 init 11111111) $(end_)"
+link -ACODE=0-0FFh -Preset_vec=0 -Ppowerup=CODE,init -H+l.sym -Ol.obj v.obj
+check "empty psect in its class" "0 528|__Linit 4 0 CODE 0|__Lpowerup 4 0 CODE 0" "$st $msgs|$(grep -E '^__L(init|powerup) ' l.sym | sort | paste -sd '|')"
+
 e2e_summary linkra_place "placement"

@@ -84,4 +84,23 @@ obj r.obj "$(ident) $(psect 0x10 text) $(sym 0 0x18 _f _g) $(sym 0 0x18 _p _q) $
 link -C10h -Ptext=10h a.obj r.obj
 check "redirections" "1 479 479 12001000" "$st $msgs $(hexof l.bin)"
 
+# Class spaces.  An XPSECT space byte of 0 names no space: such a psect
+# lies in its class's space, in either record order; two named spaces that
+# differ are 490.  ramtop is placed at 0 by -P, as the driver places it.
+# Each case: the psects in record order, status, messages and __ramtop's
+# symbol-file line.
+xps() { rec 8 "$(w32 0) $(w16 0) 0000 $(printf %02x "$3") 01 00 00 $(s "$1") $(s "$2") $(s "")"; }
+bss="$(psect 0x10 bss) $(xps bss RAM 1)" top="$(psect 0x10 ramtop) $(xps ramtop RAM 0)" odd="$(psect 0x10 ramtop) $(xps ramtop RAM 2)"
+cases=(
+  "$bss $top|0 528|__ramtop 0 0 RAM 1"
+  "$top $bss|0 528|__ramtop 0 0 RAM 1"
+  "$bss $odd|1 490 528|__ramtop 0 0 RAM 2"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r psects want line <<<"$c"
+  obj sp.obj "$(ident) $psects $(sym 0 0x10 ramtop __ramtop) $(text 0 bss 00) $(end_)"
+  link -ARAM=60h-0FFh -Pramtop=0 -H+l.sym -Ol.obj sp.obj
+  check "class space: $want" "$want|$line" "$st $msgs|$(grep '^__ramtop ' l.sym)"
+done
+
 e2e_summary linkra_records "record"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codegen.h"
+#include "config.h"
 #include "driver.h"
 #include "htopt.h"
 #include "lists.h"
@@ -20,6 +21,7 @@
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "zeldebug.h"
 #include "zelinstdir.h"
 
 namespace {
@@ -227,4 +229,110 @@ TEST(DriverLinkStartup, OptionCommentEscapesAndWraps) {
   // Sixteen characters a word: four fit in 70, the fifth starts a new comment line.
   EXPECT_EQ(s, " --option-of-ten --option-of-ten --option-of-ten --option-of-ten \\\n\t; --option-of-ten --option-of-ten "
                "--option-of-ten --option-of-ten");
+}
+
+// Configuration words from the prelink's symbols: a symbol-file fixture
+// read on NYX18ZQ01's data, the listing with the run-time option config
+// off (only units with a programmed register) and its messages.
+static std::string configListing(const std::string &sym, uint64_t runtimeOn = 0) {
+  return inDriverAll({"-Q", "--chip=NYX18ZQ01", "--pragmaconfig=driver"}, [&] {
+    co.runtime = (co.runtime & ~(uint64_t)0x80) | runtimeOn;
+    config_setup();
+    symt_init();
+    read_symbol_file(sym.c_str());
+    config_readSymbols();
+    return testutil::memOutput(write_config_listing);
+  });
+}
+
+TEST_F(DriverLink, ConfigListingWritesTheProgrammedUnitWhole) {
+  std::string s = configListing(put("p.sym", "__CFG_WDTE$OFF 0 0 ABS 0\n_main 100 0 CODE 0\n"));
+  EXPECT_NE(s.find("(1311) missing configuration setting for config word 0x300002; using default"), std::string::npos) << s;
+  std::string listing = s.substr(s.find("@@") + 2);
+  EXPECT_EQ(listing,
+            "\n; Config register CONFIG2L @ 0x300002\n;\tunspecified using default value\n\n"
+            "\tpsect config\t\n\t\torg 0x2\n\t\tdb 0x1F\n"
+            "\n; Config register CONFIG2H @ 0x300003\n;\tWatchdog timer\n;\tWDTE = OFF, disabled\n"
+            ";\tWatchdog postscaler\n;\tWDTPS = 0xF, unprogrammed default\n\n"
+            "\tpsect config\t\n\t\torg 0x3\n\t\tdb 0x1E\n\n@@");
+}
+
+TEST_F(DriverLink, ConfigSymbols) {
+  struct Case {
+    const char *symbols;
+    uint64_t runtimeOn;
+    std::vector<const char *> want, unwanted;
+  } cases[] = {
+      // A whole register by its name, and a setting by a literal.
+      {"__CFG_CONFIG1L$ 2 0 ABS 0\n__CFG_WDTPS$ 3 0 ABS 0\n",
+       0,
+       {"CONFIG1L @ 0x300000\n;\tusing specified literal value\n\n\tpsect config\t\n\t\torg 0x0\n\t\tdb 0x2\n",
+        ";\tWDTPS = 0x3, user specified literal\n", "\t\torg 0x3\n\t\tdb 0x7\n"},
+       {"CONFIG3L"}},
+      // Two literals for one register, one of them for no register.
+      {"__LITCFG_0x300001 5 0 ABS 0\n__LITCFG_3145729 6 0 ABS 0\n__LITCFG_12345678 1 0 ABS 0\n",
+       0,
+       {"(1373) reprogramming configuration register at 0x300001",
+        "(1354) ignoring configuration programming of unimplemented register at 12345678",
+        "CONFIG1H @ 0x300001\n;\tusing specified literal value\n"},
+       {}},
+      // A name without "$" has an empty value text.
+      {"__CFG_CONFIG4H 1 0 ABS 0\n", 0, {"CONFIG4H @ 0x300007\n;\tusing specified literal value\n", "\t\torg 0x7\n\t\tdb 0x1\n"}, {}},
+      // Nothing programmed: no words without the option, every unit with it.
+      {"_main 0 0 CODE 0\n", 0, {}, {"; Config register"}},
+      {"_main 0 0 CODE 0\n",
+       0x80,
+       {"CONFIG1L @ 0x300000\n;\tunspecified using default value\n", "CONFIG7H @ 0x30000D",
+        "IDLOC7 @ 0x200007\n;\tunspecified using default value\n\n\tpsect idloc\t\n\t\torg 0x7\n\t\tdb 0xFF\n"},
+       {"(1311) missing configuration setting for config word 0x200007"}},
+  };
+  for (const Case &c : cases) {
+    std::string s = configListing(put("p.sym", c.symbols), c.runtimeOn);
+    for (const char *w : c.want) EXPECT_NE(s.find(w), std::string::npos) << c.symbols << "lacks: " << w << "\n" << s;
+    for (const char *u : c.unwanted) EXPECT_EQ(s.find(u), std::string::npos) << c.symbols << "has: " << u << "\n" << s;
+  }
+}
+
+TEST(DriverLinkTrim, SfrUnlinkedStackHiddenOnlyWhenUnused) {
+  struct Case {
+    const char *stack;
+    int reentrant;
+    const char *want;
+  } cases[] = {
+      {"--stack=compiled", 0, "sfr=0 stack hidden=1"},
+      {"--stack=compiled", 1, "sfr=0 stack hidden=0"},
+      {"--stack=software", 0, "sfr=0 stack hidden=0"},
+      {"--stack=hybrid", 0, "sfr=0 stack hidden=0"},
+  };
+  for (const Case &c : cases) {
+    std::string s = inDriver({"-Q", "--chip=NYX18ZQT1", c.stack}, [&] {
+      define_psect_classes();
+      gFeatures.reentrant = c.reentrant;
+      target_trim_classes();
+      MemorySpace *stack = find_memory_space(co.spaces, "stack");
+      return stringcache_printf("sfr=%d stack hidden=%d", find_class_in_spaces(co.spaces, "SFR") != nullptr,
+                                stack ? stack->flags[0] : -1);
+    });
+    EXPECT_EQ(s, c.want) << c.stack << " reentrant " << c.reentrant;
+  }
+}
+
+TEST(DriverConfigDeathTest, LayoutChecksUnderDeveloperChecks) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    uint32_t count, delta, alignment;
+    const char *check;
+  } bad[] = {{0, 1, 2, "num_cregs != 0"}, {1, 1, 0, "alignment != 0"}, {1, 0, 1, "delta != 0"},
+             {2, 1, 1, "num_cregs \\* delta\\) <= alignment"}};
+  for (const Case &c : bad) {
+    EXPECT_DEATH(
+        {
+          zeldebug_assertMode = ZDB_ASSERT_FATAL;
+          config_setLayout(c.count, c.delta, c.alignment);
+        },
+        c.check);
+  }
+  zeldebug_assertMode = ZDB_ASSERT_FATAL;
+  config_setLayout(2, 1, 2);  // the largest unit that fits its alignment
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
 }
