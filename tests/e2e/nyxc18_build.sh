@@ -55,7 +55,8 @@ for w in -w9 --disl=596:off --norlf; do
 done
 words 2 | grep -qE '^-ASTACK=0[0-9A-F]+h-0[0-9A-F]+h$' || fail "final link has no stack range"
 srec_info E/m.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects m.hex"
-check "files" "m.hex m.hxl m.qdb m.sym startup.as startup.obj" "$(cd E && echo *)"
+# A kept start-up module is assembled with its listing.
+check "files" "m.hex m.hxl m.qdb m.sym startup.as startup.lst startup.obj startup.rlf" "$(cd E && echo *)"
 
 su=$(cat E/startup.as 2>/dev/null)
 for part in $'\t; Auto-generated runtime startup code for final link stage.\n' $'\tprocessor\tNYX18ZQT1\n' \
