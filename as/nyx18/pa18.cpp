@@ -57,20 +57,12 @@ int hashesDistance(const OpNode *n) { return isGoto(n) || pa18_isSkip(n); }
 int isCall(const OpNode *n) { return n != nullptr && n->op_type == TK_CALL; }
 int isReturn(const OpNode *n) { return n != nullptr && (n->op_type == TK_RETURN || n->op_type == TK_RETLW); }
 
-int notCode(const OpNode *n) {
-  return n->op_type == OPT_LABEL || n->op_type == OPT_TLABEL || n->op_type == TK_EQU || n->op_type == TK_SET ||
-         (n->op_flags & OP_SKIPPED);
-}
-
-OpNode *nextInsn(OpNode *n) {
-  while (n != nullptr && n->op_type != 0 && notCode(n)) n = n->op_next;
-  return n != nullptr && n->op_type != 0 ? n : nullptr;
-}
+OpNode *nextInsn(OpNode *n) { return nodes_nextInsn(n); }
 
 int followsSkip(const OpNode *n) {
   if (n == nullptr) return 0;
   const OpNode *p = n->op_prev;
-  while (p != nullptr && p->op_type != 0 && notCode(p)) p = p->op_prev;
+  while (p != nullptr && p->op_type != 0 && !nodes_isInsn(p)) p = p->op_prev;
   return p != nullptr && p->op_type != 0 && pa18_isSkip(p);
 }
 
@@ -96,34 +88,17 @@ int sameInsnLoose(const OpNode *a, const OpNode *b) {
          sameValue(&a->op_2.value, &b->op_2.value);
 }
 
-OpNode *reached(uint32_t type, uint16_t opcode) {
-  OpNode *n = op_alloc();
-  n->op_type = type;
-  n->op_subop = opcode;
-  n->op_flags = OP_REACHED;
-  return n;
-}
-
-OpNode *transferTo(uint32_t type, uint16_t opcode, OpNode *label) {
-  OpNode *n = reached(type, opcode);
-  n->op_1.kind = OK_ADDRESS;
-  expr_setSymbol(&n->op_1.value, label->op_label, 0);
-  label->op_label->s_refcount++;
-  label_addUser(n, label);
-  return n;
-}
-
-OpNode *makeJump(OpNode *label) { return transferTo(TK_GOTO, 0xEF00, label); }
-OpNode *makeCall(OpNode *label) { return transferTo(TK_CALL, 0xEC00, label); }
-OpNode *makeReturn(void) { return reached(TK_RETURN, 0x0012); }
+OpNode *makeJump(OpNode *label) { return nodes_makeTransfer(TK_GOTO, 0xEF00, label); }
+OpNode *makeCall(OpNode *label) { return nodes_makeTransfer(TK_CALL, 0xEC00, label); }
+OpNode *makeReturn(void) { return nodes_make(TK_RETURN, 0x0012); }
 
 /* "PL" and the symbol table's label counter; the label stays: global,
 ** seen and with the keep count. */
 OpNode *makeLabel(void) {
-  AsmSymbol *s = sym_lookup(stringcache_printf("PL%u", gSym.labelCount++), SYM_ORDINARY);
+  AsmSymbol *s = sym_lookup(stringcache_printf("PL%u", ++gSym.labelCount), SYM_ORDINARY);
   s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
   s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = reached(OPT_LABEL, 0);
+  OpNode *n = nodes_make(OPT_LABEL, 0);
   n->op_label = s;
   s->s_label = n;
   return n;
@@ -151,9 +126,7 @@ int namesControlReg(const OpOperand *o) { return o->kind != OK_NONE && (sfr_isTo
 
 void pa18_reset(void) { gPa18 = Pa18State{}; }
 
-int pa18_isSkip(const OpNode *n) {
-  return n != nullptr && (n->op_type == TK_BITSKIP || n->op_type == TK_DECSKIP || n->op_type == TK_CMPSKIP);
-}
+int pa18_isSkip(const OpNode *n) { return nodes_isSkip(n); }
 
 OpNode *pa18_target(const OpNode *n) {
   if (!pa18_isSkip(n)) return branchTarget(n);
