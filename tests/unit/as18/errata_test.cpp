@@ -8,40 +8,11 @@
 
 #include "as18test.h"
 #include "errata.h"
-#include "keywords.h"
+#include "nodewords.h"
 #include "nodes.h"
 #include "vector.h"
 
 namespace {
-
-// The psect's nodes as words: an instruction by its name (a transfer with
-// its target), a label by its name, an errata NOP as "NOP"; labels the pass
-// made are G1, G2 ... in the order they appear.
-std::string words(AsmSymbol *psect) {
-  std::map<const AsmSymbol *, std::string> made;
-  auto nameOf = [&](const AsmSymbol *s) -> std::string {
-    if (s->s_name[0] != 'L' || !isdigit((unsigned char)s->s_name[1])) return s->s_name;
-    auto it = made.find(s);
-    if (it != made.end()) return it->second;
-    std::string g = "G" + std::to_string(made.size() + 1);
-    made[s] = g;
-    return g;
-  };
-  std::string out;
-  for (OpNode *n : as18test::nodesOf(psect)) {
-    if (!out.empty()) out += " / ";
-    if (n->op_type == OPT_LABEL) {
-      out += nameOf(n->op_label) + ":";
-    } else if (errata_isNop(n)) {
-      out += "NOP";
-    } else {
-      const KeywordEntry *k = ops_find(n);
-      out += k != nullptr ? k->kw_name : "?";
-      if (branchTarget(n) != nullptr) out += " " + nameOf(n->op_1.value.v_base);
-    }
-  }
-  return out;
-}
 
 std::string run(const std::string &source, uint32_t *count = nullptr) {
   as18test::parse("psect text,class=CODE\n" + source);
@@ -52,7 +23,7 @@ std::string run(const std::string &source, uint32_t *count = nullptr) {
   errata_run(code, "t.obj");
   vec_destroy(code);
   if (count != nullptr) *count = gErrata.count;
-  return words(text);
+  return nodewords::words(text);
 }
 
 }  // namespace
