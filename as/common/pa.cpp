@@ -465,8 +465,15 @@ void pa_run(void) {
   if (!tg.spaceGoal() || gPa.psects == nullptr || vec_size(gPa.psects) == 0) return;
   // The threshold: the cost of a call.  The temporary label takes its
   // number from the optimizer's counter as the first procedure would.
+  // Its symbol goes with it: a global left without a definition would
+  // reach the object as an undefined name.
   OpNode *tmp = tg.makeLabel();
+  AsmSymbol *tmpSym = tmp->op_label;
   op_free(tmp);
+  if (tmpSym != nullptr) {
+    tmpSym->s_label = nullptr;
+    sym_remove(tmpSym);
+  }
   gPa.threshold = tg.threshold();
   uint32_t n = vec_size(gPa.psects);
   for (uint32_t k = 0; k < n; k++) {

@@ -18,12 +18,16 @@
 #include "emasm.h"
 #include "emlist.h"
 #include "expr.h"
+#include "errata.h"
 #include "html.h"
+#include "inline18.h"
 #include "lexutil.h"
 #include "list.h"
 #include "macro.h"
 #include "objout.h"
 #include "outfile.h"
+#include "pa.h"
+#include "pa18.h"
 #include "parser.h"
 #include "passopt.h"
 #include "sfr.h"
@@ -260,6 +264,9 @@ int asnyx18_main(int argc, char **argv) {
   tlab_init();
   sym_reset();
   list_reset();
+  pa_reset();
+  inline18_reset();
+  errata_reset();
   sfr_reset();
   asmtext_reset();
   listing_reset();
@@ -339,6 +346,19 @@ int asnyx18_main(int argc, char **argv) {
   }
   gLex.asmLine = 0;
   cond_markAllPsects();
+  Vector *code = vec_new(), *common = vec_new(), *groups = vec_new();
+  pa18_sortPsects(code, common, groups);
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++)
+    ccov_checkPsect(((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect);
+  if (gCode18.optimize) {
+    size_allPsects();
+    if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(code);
+    pa18_run(common, groups, code);
+  }
+  if (gCode18.errata & ERRATA18_NOPPASS) errata_run(code, out);
+  pa18_freeGroups(groups);
+  vec_destroy(common);
+  vec_destroy(code);
   gAsmText18.hexConstants = gAsnyx18.hexConstants;
   gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
   gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;

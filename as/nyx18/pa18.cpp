@@ -2,10 +2,10 @@
 #include "pa18.h"
 
 #include <cstring>
-#include <string>
 
 #include "astarget.h"
 #include "code.h"
+#include "emasm.h"
 #include "hash.h"
 #include "list.h"
 #include "main.h"
@@ -16,37 +16,7 @@
 #include "sym.h"
 #include "vector.h"
 
-Pa18State gPa18;
-
 namespace {
-
-void describeValue(std::string &s, const AsmValue *v) {
-  char buf[48];
-  snprintf(buf, sizeof buf, "(%u %lld", (unsigned)v->v_rtype, (long long)v->v_offs);
-  s += buf;
-  if (v->v_base != nullptr && v->v_base->s_name != nullptr) s += std::string(" ") + v->v_base->s_name;
-  if (v->v_name != nullptr) s += std::string(" \"") + v->v_name + "\"";
-  if (v->v_left != nullptr) describeValue(s, v->v_left);
-  if (v->v_right != nullptr) describeValue(s, v->v_right);
-  s += ")";
-}
-
-/* A text that is the same exactly for nodes that are written the same: the
-** writer used until one is put in gPa18.text. */
-const char *structuralText(OpNode *n) {
-  std::string s;
-  char buf[64];
-  snprintf(buf, sizeof buf, "%u %u %u %u", n->op_type, (unsigned)n->op_subop, n->op_dest, n->op_access);
-  s = buf;
-  if (n->op_type == OPT_LABEL && n->op_label != nullptr) s += std::string(" ") + n->op_label->s_name + ":";
-  for (const OpOperand *o : {&n->op_1, &n->op_2}) {
-    snprintf(buf, sizeof buf, " %u/%u", o->kind, o->qual);
-    s += buf;
-    if (o->kind != OK_NONE) describeValue(s, &o->value);
-  }
-  for (const OpData *d = n->op_data; d != nullptr; d = d->next) describeValue(s, &d->value);
-  return stringcache_add(s.c_str());
-}
 
 int isGoto(const OpNode *n) { return n != nullptr && n->op_type == TK_GOTO; }
 int isJump(const OpNode *n) {
@@ -109,7 +79,8 @@ int spaceGoal(void) { return gAsnyx18.goalSpace; }
 /* A sequence must be larger than the call that replaces it: one of just
 ** the call cost (three 2-byte instructions) would make the code grow. */
 uint32_t threshold(void) { return PA18_CALL_COST + 1; }
-const char *text(OpNode *n) { return (gPa18.text != nullptr ? gPa18.text : structuralText)(n); }
+/* The comparison text: the one-line assembly text of the node. */
+const char *text(OpNode *n) { return emasm(n, EMASM_COMPARE); }
 
 int psectMayTake(const AsmSymbol *p) {
   if (p == nullptr || (p->s_flags & PF_NOTE) || p->s_name == nullptr) return 0;
@@ -123,8 +94,6 @@ int psectMayTake(const AsmSymbol *p) {
 int namesControlReg(const OpOperand *o) { return o->kind != OK_NONE && (sfr_isTos(o) || sfr_isPcLatch(o)); }
 
 }  // namespace
-
-void pa18_reset(void) { gPa18 = Pa18State{}; }
 
 int pa18_isSkip(const OpNode *n) { return nodes_isSkip(n); }
 
@@ -153,6 +122,34 @@ int pa18_mayAbstract(const OpNode *n) {
 
 int pa18_enabled(void) {
   return gAsnyx18.goalSpace && !gAsnyx18.goalDebug && !(gCode18.errata & PA18_ERRATA_OFF) && !gAsnyx18.noPa;
+}
+
+void pa18_sortPsects(Vector *code, Vector *common, Vector *groups) {
+  Vector *numbers = vec_new();  /* group number of each list of groups */
+  for (uint32_t i = 0; gSym.psects != nullptr && i < vec_size(gSym.psects); i++) {
+    AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, i))->pl_psect;
+    const char *name = p->s_name;
+    if ((p->s_flags & PF_NOTE) || name == nullptr || strncmp(name, "swtext", 6) == 0) continue;
+    if (strncmp(name, "intcode", 7) != 0 && strstr(name, "text") == nullptr) continue;
+    vec_add(code, p);
+    if (!(p->s_psect.p_optim & PA18_PSO_MINKVG)) {
+      vec_add(common, p);
+      continue;
+    }
+    uint32_t k = 0;
+    while (k < vec_size(numbers) && (uintptr_t)vec_elementAt(numbers, k) != p->s_psect.p_group + 1u) k++;
+    if (k == vec_size(numbers)) {
+      vec_add(numbers, (void *)(uintptr_t)(p->s_psect.p_group + 1u));
+      vec_add(groups, vec_new());
+    }
+    vec_add((Vector *)vec_elementAt(groups, k), p);
+  }
+  vec_destroy(numbers);
+}
+
+void pa18_freeGroups(Vector *groups) {
+  for (uint32_t g = 0; g < vec_size(groups); g++) vec_destroy((Vector *)vec_elementAt(groups, g));
+  vec_destroy(groups);
 }
 
 void pa18_run(Vector *common, Vector *groups, Vector *codePsects) {

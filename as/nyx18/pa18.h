@@ -11,10 +11,9 @@
 ** or, when the sequence ends in a return, by goto (0xEF00), and ends with
 ** an appended return (0x0012).
 **
-** The comparison text comes through gPa18.text, the assembly-text writer's
-** mode 2 unless a caller puts another writer there.
+** Nodes are compared by the assembly-text writer's one-line text (mode 2).
 **
-** Module state (Pa18State): the text writer; pa18_reset.
+** Module state: none (the core's PaState holds the run).
 */
 #ifndef ORVIK_AS_NYX18_PA18_H
 #define ORVIK_AS_NYX18_PA18_H
@@ -31,15 +30,10 @@ struct Vector;
 /* Psect optimisation selections: a list was given; it holds "pa". */
 #define PA18_PSO_GIVEN 0x01u
 #define PA18_PSO_CALLS 0x10u
+/* The minkvg selection: the psect's code stays within its group. */
+#define PA18_PSO_MINKVG 0x100u
 /* Errata bits under which abstraction never runs. */
 #define PA18_ERRATA_OFF 0x11u
-
-struct Pa18State {
-  const char *(*text)(OpNode *n);   /* comparison text, interned */
-};
-extern Pa18State gPa18;
-
-void pa18_reset(void);
 
 /* The skip instructions; the node a transfer leads to (for a skip the
 ** first instruction after the one it skips). */
@@ -50,6 +44,14 @@ int pa18_mayAbstract(const OpNode *n);
 /* Abstraction is enabled: the space goal without the debug goal, errata
 ** bits 0x11 clear and no -no_pa. */
 int pa18_enabled(void);
+/* The driver's sort of the psects: a psect that is no note psect is a code
+** psect when its name does not begin with "swtext" and either begins with
+** "intcode" or contains "text".  Code psects go to code in psect order, and
+** for abstraction those with the minkvg selection into one list per group
+** number (groups: a Vector of Vectors), the others into common. */
+void pa18_sortPsects(Vector *code, Vector *common, Vector *groups);
+/* Frees the lists of groups and groups itself. */
+void pa18_freeGroups(Vector *groups);
 /* The driver's step: the common list and each group list of code psects
 ** through the core's abstraction; the psects made join codePsects. */
 void pa18_run(Vector *common, Vector *groups, Vector *codePsects);

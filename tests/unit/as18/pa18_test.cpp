@@ -22,7 +22,6 @@ void parse18(const std::string &text) {
   as18test::start(as18test::Options{});
   code_reset();
   pa_reset();
-  pa18_reset();
   asnyx18_reset();
   gCode18.optimize = 1;
   sfr_reset();
