@@ -187,9 +187,14 @@ static int sizeWalk(AsmSymbol *psect, int growOnly) {
   int changed = 0, orgSeen = 0;
   uint64_t a = 0;
   for (OpNode *op = list_first(p->p_node); op != nullptr; op = op_nextReal(op)) {
-    if ((uint32_t)a != op->op_address) changed = 1;
+    // An org node's address is the one it sets, compared after the switch:
+    // compared before, it differed on every walk and the walks never ended.
+    uint32_t was = op->op_address;
     op->op_address = (uint32_t)a;
-    if (op->op_flags & OP_SKIPPED) continue;
+    if (op->op_flags & OP_SKIPPED) {
+      if (op->op_address != was) changed = 1;
+      continue;
+    }
     uint64_t start = a;
     switch (op->op_type) {
     case OPT_LABEL:
@@ -255,6 +260,7 @@ static int sizeWalk(AsmSymbol *psect, int growOnly) {
       alert_msg(813, op->op_type);
       break;
     }
+    if (op->op_address != was) changed = 1;
     if (a != start && op->op_type != TK_ORG && !(psect->s_flags & PF_BOUNDSET)) {
       p->p_bound = start;
       psect->s_flags |= PF_BOUNDSET;

@@ -128,6 +128,8 @@ int onChain(const Vector *chain, const AsmSymbol *p) {
 OpNode *newLabel(const char *name, const OpNode *like) {
   AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
   s->s_flags = (s->s_flags | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
+  // The definition counts as one use, as the parser counts it.
+  if (s->s_refcount == 0) s->s_refcount = 1;
   OpNode *n = nodes_make(OPT_LABEL, 0);
   n->op_label = s;
   n->op_file = like->op_file;
