@@ -129,6 +129,9 @@ OpNode *op_nextReal(const OpNode *n) {
 int list_isEmpty(const PsectList *l) { return list_first(l) == nullptr; }
 
 void op_free(OpNode *node) {
+  // A node already on the free list (serial 0) stays there once: freed
+  // again it would be handed out twice.
+  if (node->op_serial == 0) return;
   OpNode *target = branchTarget(node);
   if (target != nullptr) label_removeUser(node, target);
   OpNode *next = node->op_next;

@@ -144,7 +144,8 @@ OpNode *list_first(const PsectList *l);
 OpNode *op_nextReal(const OpNode *n);
 int list_isEmpty(const PsectList *l);
 /* Takes the node out of its label's users, moves its comment lines to the
-** end of the next node's, unlinks it and puts it on the free list. */
+** end of the next node's, unlinks it and puts it on the free list (serial
+** 0); a node already freed is left alone. */
 void op_free(OpNode *node);
 void op_freeIfLive(OpNode *node);
 
