@@ -7,7 +7,6 @@
 
 #include "astarget.h"
 #include "freecache.h"
-#include "hash.h"
 #include "list.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -312,9 +311,8 @@ void outline(Group *g, OpNode *f) {
 }  // namespace
 
 void pa_reset(void) {
-  if (gPa.nodes != nullptr) hash_destroy(gPa.nodes);
-  for (uint32_t i = 0; gPa.records != nullptr && i < vec_size(gPa.records); i++) free(vec_elementAt(gPa.records, i));
-  if (gPa.records != nullptr) vec_destroy(gPa.records);
+  for (uint32_t i = 0; i < gPa.nodeCap; i++) free(gPa.nodes[i]);
+  free(gPa.nodes);
   if (gPa.psects != nullptr) vec_destroy(gPa.psects);
   gPa = PaState{};
 }
@@ -345,15 +343,26 @@ uint32_t pa_crc32(uint32_t crc, const void *data, size_t len) {
 }
 
 PaNode *pa_node(OpNode *n) {
-  if (gPa.nodes == nullptr) gPa.nodes = hash_new(1024, hash_identity, hash_ptrCompare);
-  PaNode *p = (PaNode *)hash_lookup(gPa.nodes, n);
-  if (p == nullptr) {
-    p = (PaNode *)mem_alloc(sizeof *p);
-    hash_put(gPa.nodes, n, p);
-    if (gPa.records == nullptr) gPa.records = vec_new();
-    vec_add(gPa.records, p);
+  // Keyed by serial: a node freed and handed out again is a new node to
+  // the run.  A freed node (serial 0) reads as one already taken.
+  static PaNode dead;
+  uint32_t k = n->op_serial;
+  if (k == 0) {
+    dead = PaNode{};
+    dead.pn_flags = kDone;
+    return &dead;
   }
-  return p;
+  if (k >= gPa.nodeCap) {
+    uint32_t cap = gPa.nodeCap ? gPa.nodeCap : 1024;
+    while (cap <= k) cap *= 2;
+    PaNode **t = (PaNode **)mem_alloc(cap * sizeof *t);
+    if (gPa.nodes != nullptr) memcpy(t, gPa.nodes, gPa.nodeCap * sizeof *t);
+    free(gPa.nodes);
+    gPa.nodes = t;
+    gPa.nodeCap = cap;
+  }
+  if (gPa.nodes[k] == nullptr) gPa.nodes[k] = (PaNode *)mem_alloc(sizeof(PaNode));
+  return gPa.nodes[k];
 }
 
 void pa_init(void) {

@@ -8,8 +8,8 @@
 ** by their comparison text (the target's assembly text of writer mode 2),
 ** so those written the same are the same.  What the run keeps per node
 ** (hash, size, reference count and first user, the mark of nodes produced
-** or consumed by abstraction) sits in a side table of the module, not in
-** the nodes.
+** or consumed by abstraction) sits in a side table of the module indexed
+** by the node's serial number, not in the nodes.
 **
 ** The algorithm is the core's; what differs between the targets (which
 ** nodes are transfers and where they lead, which may be taken, the cost of
@@ -96,8 +96,8 @@ struct PaState {
   Vector *psects;        /* psects worked on, then those that took procedures */
   AsmSymbol *current;    /* the psect receiving procedures */
   uint32_t psectCount;   /* "pa_nodes%u" */
-  HashTable *nodes;      /* OpNode -> PaNode */
-  Vector *records;       /* every PaNode, to free them */
+  PaNode **nodes;        /* by node serial, made on first use */
+  uint32_t nodeCap;
   uint32_t threshold;    /* T, address units */
   uint32_t groupId;      /* ids of groups and sub-records */
 };
