@@ -185,18 +185,6 @@ OpNode *bestCommon(Group *g) {
   return first;
 }
 
-OpNode *newLabel(const char *name) {
-  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
-  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
-  s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = op_alloc();
-  n->op_type = OPT_LABEL;
-  n->op_flags = OP_REACHED;
-  n->op_label = s;
-  s->s_label = n;
-  return n;
-}
-
 /* Step 10 f: the psect holding most occurrences; ties to the larger top,
 ** then the smaller name. */
 AsmSymbol *homeOf(Vector *occ) {
@@ -250,7 +238,7 @@ void outline(Group *g, OpNode *f) {
   OpNode *last = f;
   for (uint32_t i = 1; i < L; i++) last = next(last);
   OpNode *P = tg.makeLabel();
-  OpNode *E = newLabel(stringcache_printf("__end_of%s", P->op_label->s_name));
+  OpNode *E = op_keptLabel(stringcache_printf("__end_of%s", P->op_label->s_name));
   pa_node(P)->pn_flags |= kDone;
   pa_node(E)->pn_flags |= kDone;
   AsmSymbol *home = homeOf(occ);

@@ -83,25 +83,7 @@ int mayBeCopied(const AsmSymbol *p) {
   return isTextCode(p);
 }
 
-void warnAt(const OpNode *at, const char *name) {
-  const char *file = gLex.curFile;
-  uint64_t line = gLex.asmLine;
-  if (at != nullptr) {
-    if (at->op_file != nullptr) gLex.curFile = at->op_file;
-    gLex.asmLine = at->op_line;
-  }
-  alert_msg(1433, name);
-  gLex.curFile = file;
-  gLex.asmLine = line;
-}
-
-/* The psect a call's operand is defined in. */
-AsmSymbol *calleePsect(const OpNode *call) {
-  const AsmValue *v = &call->op_1.value;
-  if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return nullptr;
-  const AsmSymbol *s = v->v_base;
-  return s->s_label != nullptr ? s->s_label->op_psect : s->s_defpsect;
-}
+AsmSymbol *calleePsect(const OpNode *call) { return op_targetPsect(call); }
 
 /* The page setting both psects share: the minkvg selection and its group. */
 int samePage(const AsmSymbol *a, const AsmSymbol *b) {
@@ -191,7 +173,7 @@ int optim_canInline(int forCallSite, AsmSymbol *psect, const char *callName) {
     if (isKept(name)) psect->s_psect.p_keep = 1;
   }
   *d = yes ? INLINE18_YES : INLINE18_NO;
-  if (!yes && psect->s_psect.p_inline && callName != nullptr) warnAt(entry, callName);
+  if (!yes && psect->s_psect.p_inline && callName != nullptr) op_msgAt(entry, 1433, callName);
   return yes;
 }
 
@@ -215,32 +197,11 @@ int optim_autoInline(OpNode *call) {
 }
 
 void optim_copyNode(OpNode *dst, const OpNode *src) {
-  dst->op_type = src->op_type;
-  dst->op_subop = src->op_subop;
-  dst->op_dest = src->op_dest;
-  dst->op_access = src->op_access;
-  op_copyComment(dst, src);
-  dst->op_trailing = src->op_trailing != nullptr ? stringcache_add(src->op_trailing) : nullptr;
-  dst->op_file = src->op_file;
-  dst->op_line = src->op_line;
-  dst->op_cfile = src->op_cfile;
-  dst->op_cline = src->op_cline;
-  dst->op_value = src->op_value;
-  dst->op_1.kind = src->op_1.kind;
-  dst->op_1.qual = src->op_1.qual;
-  copyexpr(&dst->op_1.value, &src->op_1.value);
-  dst->op_2.kind = src->op_2.kind;
-  dst->op_2.qual = src->op_2.qual;
-  copyexpr(&dst->op_2.value, &src->op_2.value);
-  dst->op_flags |= src->op_flags & ~(uint32_t)OP_SKIPPED;
+  op_copy(dst, src);
+  // A line the optimizer must not change stays so in the copy.
+  dst->op_flags |= src->op_flags & (OP_VOLATILE | OP_CLINE | PA18_UNCHANGEABLE);
   dst->op_callstack = src->op_callstack;
-  OpData **tail = &dst->op_data;
-  for (const OpData *d = src->op_data; d != nullptr; d = d->next) {
-    OpData *c = (OpData *)mem_alloc(sizeof(OpData));
-    copyexpr(&c->value, &d->value);
-    *tail = c;
-    tail = &c->next;
-  }
+  dst->op_value = src->op_value;
 }
 
 void optim_copyBody(OpNode *first, OpNode *start, OpNode *end) {

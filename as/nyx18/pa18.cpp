@@ -62,17 +62,8 @@ OpNode *makeJump(OpNode *label) { return nodes_makeTransfer(TK_GOTO, 0xEF00, lab
 OpNode *makeCall(OpNode *label) { return nodes_makeTransfer(TK_CALL, 0xEC00, label); }
 OpNode *makeReturn(void) { return nodes_make(TK_RETURN, 0x0012); }
 
-/* "PL" and the symbol table's label counter; the label stays: global,
-** seen and with the keep count. */
-OpNode *makeLabel(void) {
-  AsmSymbol *s = sym_lookup(stringcache_printf("PL%u", ++gSym.labelCount), SYM_ORDINARY);
-  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
-  s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = nodes_make(OPT_LABEL, 0);
-  n->op_label = s;
-  s->s_label = n;
-  return n;
-}
+/* "PL" and the symbol table's label counter; the label stays. */
+OpNode *makeLabel(void) { return op_keptLabel(stringcache_printf("PL%u", ++gSym.labelCount)); }
 
 int mayRun(void) { return pa18_enabled(); }
 int spaceGoal(void) { return gAsnyx18.goalSpace; }
