@@ -121,6 +121,11 @@ TEST(As18Pa, NodeHash) {
                                     : pa_crc32(0xFFFFFFFFu, text, strlen(text));
     EXPECT_EQ(pa_hashNode(n, text), want) << c.source;
   }
+  // btfsc: family 281, opcode 0xB000, 6 bytes.
+  parse18(std::string("psect text1,class=CODE\n") + cases[0].source);
+  size_psect(sym_lookup("text1", SYM_PSECT));
+  OpNode *b = firstOf("text1", TK_BITSKIP);
+  EXPECT_EQ(pa_hashNode(b, pa_targetParams.text(b)), 0xB0011906u);
 }
 
 TEST(As18Pa, WhichNodesMayBeTaken) {
@@ -210,4 +215,27 @@ TEST(As18Pa, SettingsAndShortSequencesLeaveTheCode) {
     EXPECT_EQ(o.procedures, 0) << c.what;
     EXPECT_EQ(o.after, o.before) << c.what;
   }
+}
+
+TEST(As18Pa, CoveragePsectsByName) {
+  struct Case {
+    const char *psect;
+    int coverage;
+  } cases[] = {
+      {"codecov_info,class=CODE", 1},
+      {"codecov_info_hdr,class=CODE", 1},
+      {"codecov_info,local,class=CODE", 0},
+      {"codecov_infox,class=CODE", 0},
+  };
+  for (const Case &c : cases) {
+    parse18(std::string("psect ") + c.psect + "\nmovwf 0x21,c\n");
+    std::string name(c.psect, strcspn(c.psect, ","));
+    EXPECT_EQ(ccov_checkPsect(sym_lookup(name.c_str(), SYM_PSECT)), c.coverage) << c.psect;
+    EXPECT_EQ(ccov_infoSeen(), c.coverage) << c.psect;
+  }
+  // Once seen, the flag stays.
+  parse18("psect codecov_info,class=CODE\nmovwf 0x21,c\npsect text1,class=CODE\nmovwf 0x21,c\n");
+  ccov_checkPsect(sym_lookup("codecov_info", SYM_PSECT));
+  EXPECT_EQ(ccov_checkPsect(sym_lookup("text1", SYM_PSECT)), 0);
+  EXPECT_EQ(ccov_infoSeen(), 1);
 }
