@@ -59,6 +59,9 @@ check "count: status" 0 "$?"
 name=$(printf '__cntErrataNOP_t.obj' | xxd -p | tr -d '\n')
 check "count: symbol" "050000001000" "$("$records" t.obj | awk '$1 == "SYM" { print $3 }' |
   grep -o "[0-9a-f]\{12\}00${name}00" | cut -c1-12)"
+# The listing shows each NOP's word.
+"$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -L -W-9 --errata=1 -Ot.obj t.as >/dev/null 2>err
+check "listing: NOP words" 5 "$(grep -c "FFFF .*dw	65535	; assembler added errata NOP$" t.lst)"
 # Without the errata bits no NOP and no symbol.
 "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -W-9 -Ot.obj t.as >/dev/null 2>err
 check "no errata: no symbol" "" "$("$records" t.obj | awk '$1 == "SYM" { print $3 }' | grep -o "$name")"

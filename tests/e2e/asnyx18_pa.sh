@@ -40,7 +40,8 @@ check "space: one procedure" 1 "$(printf '%s\n' "$pl" | grep -c .)"
 check "space: procedure" "$pl: movlw 1 movwf 33,c movlw 2 movwf 34,c incf 35,f,c return __end_of$pl:" \
   "$(awk -v pl="$pl:" '$0 == pl { on = 1 } on && !/callstack/ { printf "%s%s", sep, $0; sep = " " } on && /^__end_of/ { exit }' t.opt | tr -s '\t' ' ' | sed 's/: /: /g; s/ \+/ /g')"
 check "space: three calls" 3 "$(grep -c "^	call	$pl	;call to abstracted procedure\$" t.opt)"
-asm --opt=space -Ot.obj
+asm --opt=space -L -Ot.obj
+check "space: listed calls" 3 "$(grep -c "	call	$pl	;call to abstracted procedure\$" t.lst)"
 small=$(codebytes)
 asm -Ot.obj
 check "space: smaller code" "yes" "$([ "$small" -lt "$(codebytes)" ] && echo yes || echo "no: $small")"
