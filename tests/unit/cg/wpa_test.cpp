@@ -13,6 +13,8 @@
 #include "callgraph.h"
 #include "dag.h"
 #include "fold.h"
+#include "frame.h"
+#include "hash.h"
 #include "interrupts.h"
 #include "lex.h"
 #include "lower.h"
@@ -163,6 +165,72 @@ TEST_F(Wpa, CompletionAnswersWhetherSomethingChanged) {
   while (pointGraphComplete()) {
   }
   EXPECT_EQ("", targets(nullTargetSymbol()));
+}
+
+TEST_F(Wpa, CompletionThroughFunctionPointersAndAssemblyCalls) {
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *f1 = var("_f1", ft), *f2 = var("_f2", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  fp->s_paramlist = vec_new();
+  for (Symbol *f : {f1, f2}) {
+    f->s_levels = 1;
+    f->s_paramlist = vec_new();
+    symEnsureFrameSyms(f);
+  }
+  ASSERT_NE(f1->s_parblock, f2->s_parblock);
+  pointArcNode(symPointNode(fp), symPointNode(f1), 0);
+  pointArcNode(symPointNode(fp), symPointNode(f2), 0);
+  /* A pointer parameter of a function called from assembly. */
+  Type *pc = typeDerive(gTypes.tUchar, T_PTR);
+  Symbol *ext = var("_ext", typeDerive(gTypes.tVoid, T_FTN)), *x = var("_x", gTypes.tUchar);
+  Symbol *p = var("ext@p", pc, PARVAR);
+  p->s_owner = ext;
+  ext->s_paramlist = vec_new();
+  vec_add(ext->s_paramlist, p);
+  static AsmCallRec rec = {"_ext", 1, 0, nullptr};
+  hash_insert(gCg.asmCalled = hash_new(7, hash_string, hash_stringCompare), "_ext", &rec);
+  pointArcNode(symPointNode(p), symPointNode(x), 0);
+  while (pointGraphComplete()) {
+  }
+  /* Both targets of one level share the frame of the first in set order. */
+  EXPECT_EQ(f1->s_parblock, f2->s_parblock);
+  EXPECT_EQ(f1->s_space, f2->s_space);
+  EXPECT_EQ("RAM,_x", targets(p));
+}
+
+TEST_F(Wpa, ObjectOrderAndPackers) {
+  Type *al = typeCopyChain(gTypes.tInt);
+  al->t_align = 1;
+  struct Row {
+    const char *name;
+    Type *type;
+    uint64_t track;
+  } rows[] = {
+      /* In the expected order: address not taken first, then larger
+      ** alignment, larger size, higher serial. */
+      {"_al", al, 0}, {"_big", gTypes.tLong, 0}, {"_c2", gTypes.tUchar, 0}, {"_c1", gTypes.tUchar, 0},
+      {"_taken", gTypes.tLong, 0x100},
+  };
+  Vector *v = vec_new();
+  var("_c1", gTypes.tUchar);  /* made first: the lower serial */
+  for (auto &r : rows) {
+    Symbol *s = var(r.name, r.type);
+    s->s_track |= r.track;
+  }
+  for (int i = 4; i >= 0; i--) vec_add(v, symFind(rows[i].name));
+  vec_sort(v, cmpObjectsBySpace);
+  for (uint32_t i = 0; i < 5; i++) EXPECT_STREQ(rows[i].name, ((Symbol *)vec_elementAt(v, i))->s_basename) << i;
+  /* Items of size 0 all go into one bin; nothing gives no bin. */
+  Vector *zero = vec_new();
+  vec_add(zero, var("_e1", typeArrayOf(gTypes.tUchar, 0)));
+  vec_add(zero, var("_e2", typeArrayOf(gTypes.tUchar, 0)));
+  AllocBin *bin = packSpacesIntoBins(zero);
+  ASSERT_NE(nullptr, bin);
+  EXPECT_EQ(2u, vec_size(bin->items));
+  EXPECT_EQ(0u, bin->used);
+  allocBinFree(bin);
+  Vector *none = vec_new();
+  EXPECT_EQ(nullptr, packSpacesIntoBins(none));
+  EXPECT_EQ(nullptr, packSymbolsIntoBins(none));
 }
 
 TEST_F(Wpa, PreparationSortsObjectsOntoTheLists) {
