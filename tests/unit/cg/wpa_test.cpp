@@ -282,6 +282,44 @@ TEST_F(Wpa, PreparationSortsObjectsOntoTheLists) {
   EXPECT_EQ(3u, gAlloc.constBytes);
 }
 
+TEST_F(Wpa, UnusedVariablesUnderTheGate) {
+  struct Row {
+    const char *name;
+    Type *type;
+    uint32_t refs;
+    uint64_t track, flags;
+    bool reported, dropped;
+  } rows[] = {
+      {"_u", gTypes.tInt, 0, 0, 0, true, true},
+      {"_used", gTypes.tInt, 1, 0, 0, false, false},
+      {"_vol", typeNewQual(gTypes.tInt, Q_VOLATILE), 0, 0, 0, false, false},
+      {"_taken", gTypes.tInt, 0, 0x100, 0, false, false},
+      {"_abs", gTypes.tInt, 0, 0, ABSADDR, false, false},
+      {"_lib", gTypes.tInt, 0, 0, SF_RUNTIME, false, true},  /* unused, not reported */
+  };
+  for (int gate : {0, 1}) {
+    SetUp();
+    if (gate) {
+      gCg.globopt = 9;
+      gCg.mode |= target.modeSpeedopt;
+    }
+    Vector *list = vec_new();
+    for (auto &r : rows) {
+      Symbol *s = var(r.name, r.type);
+      s->s_refcount = r.refs;
+      s->s_track |= r.track;
+      s->s_flags |= r.flags;
+      vec_add(list, s);
+    }
+    EXPECT_EQ(gate == 1, warnUnusedVars(list, 1) != 0);
+    for (auto &r : rows) {
+      std::string text = std::string("variable \"") + (r.name + 1) + "\" is not used";
+      EXPECT_EQ(gate && r.reported, gLines.find(text) != std::string::npos) << r.name << " gate " << gate;
+      EXPECT_EQ(gate && r.dropped, vec_indexOf(list, symFind(r.name)) == VEC_NOT_FOUND) << r.name << " gate " << gate;
+    }
+  }
+}
+
 TEST_F(Wpa, StartupAssignmentsOfClearedObjects) {
   read("[v _g `uc ~T0 @X0 1 e ]\n[v _h `uc ~T0 @X0 1 e ]\n[v _k `uc ~T0 @X0 1 e ]\n[v _m `uc ~T0 @X0 1 e ]\n"
        "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n"
