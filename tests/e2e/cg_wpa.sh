@@ -27,6 +27,7 @@ unused|0||
 unused|0|520|-W-3
 CASES
 grep -qF 'main function "_main" not defined' "$tmp/nomain.err" || fail "1091 text: $(cat "$tmp/nomain.err")"
+[ ! -e "$tmp/nomain.as" ] || fail "1091 left an output behind"
 check "520 text" 'unused.c: 2: (520) function "_f" is never called (warning)' "$(cat "$tmp/unused-W-3.err")"
 
 # An unused function whose address is taken stays defined, as 0.
