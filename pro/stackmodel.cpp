@@ -706,6 +706,43 @@ static Vector *sm_callees(Symbol *fn, uint32_t mask) {
 
 static DagNode *sm_node(Symbol *s) { return sm_rec(s)->c_node; }
 
+/* Step 3 of a frame: in each auto space the frame starts above the root
+** placed before, above every function fn calls and, for a compiled frame,
+** above the functions reached from its argument arcs at its depth or
+** deeper (each must have been placed). */
+static void sm_bases(Symbol *fn, int reentrant) {
+  CallRec *r = sm_rec(fn);
+  Vector *callees = sm_callees(fn, CG_CALL);
+  Vector *argReach = ptrset_vector(r->c_argreach);
+  for (uint32_t i = 0; i < vec_size(r->c_usage); i++) {
+    CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, i);
+    uint32_t base = 0;
+    if (gStack.baseUsage != nullptr && i < vec_size(gStack.baseUsage))
+      base = usage_end((CallUsage *)vec_elementAt(gStack.baseUsage, i));
+    for (uint32_t k = 0; k < vec_size(callees); k++) {
+      Symbol *t = (Symbol *)vec_elementAt(callees, k);
+      if (t == fn || sm_rec(t) == nullptr || !(sm_rec(t)->c_flags & CR_FUNCTION)) continue;
+      CallUsage *tu = call_usageFor(t, u->u_space);
+      if (tu != nullptr && usage_end(tu) > base) base = usage_end(tu);
+    }
+    if (!reentrant)
+      for (uint32_t k = 0; k < vec_size(argReach); k++) {
+        Symbol *a = (Symbol *)vec_elementAt(argReach, k);
+        if (sm_rec(a) == nullptr || sm_node(a)->depth < sm_node(fn)->depth) continue;
+        if (!(a->s_track & ST_PLACED)) {
+          alert_printf("Internal error - no stack allocated to function");
+          cleanExit(1);
+          exit(1);
+        }
+        CallUsage *au = call_usageFor(a, u->u_space);
+        if (au != nullptr && usage_end(au) > base) base = usage_end(au);
+      }
+    u->u_base = base;
+  }
+  vec_destroy(callees);
+  vec_destroy(argReach);
+}
+
 void checkStackFrames(Symbol *fn, uint32_t depth) {
   CallRec *r = sm_rec(fn);
   Vector *argReach = ptrset_vector(r->c_argreach);
@@ -732,43 +769,42 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     return;
   }
   int reentrant = (fn->s_track & ST_REENTRANT) != 0;
-  Vector *callees = sm_callees(fn, CG_CALL);
-  for (uint32_t i = 0; i < vec_size(r->c_usage); i++) {
-    CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, i);
-    uint32_t base = 0;
-    if (gStack.baseUsage != nullptr && i < vec_size(gStack.baseUsage))
-      base = usage_end((CallUsage *)vec_elementAt(gStack.baseUsage, i));
-    for (uint32_t k = 0; k < vec_size(callees); k++) {
-      Symbol *t = (Symbol *)vec_elementAt(callees, k);
-      if (t == fn || !(sm_rec(t)->c_flags & CR_FUNCTION)) continue;
-      CallUsage *tu = call_usageFor(t, u->u_space);
-      if (tu != nullptr && usage_end(tu) > base) base = usage_end(tu);
-    }
-    if (!reentrant)
-      for (uint32_t k = 0; k < vec_size(argReach); k++) {
-        Symbol *a = (Symbol *)vec_elementAt(argReach, k);
-        if (sm_rec(a) == nullptr || sm_node(a)->depth < sm_node(fn)->depth) continue;
-        if (!(a->s_track & ST_PLACED)) {
-          alert_printf("Internal error - no stack allocated to function");
-          cleanExit(1);
-          exit(1);
-        }
-        CallUsage *au = call_usageFor(a, u->u_space);
-        if (au != nullptr && usage_end(au) > base) base = usage_end(au);
-      }
-    u->u_base = base;
-  }
-  vec_destroy(callees);
+  sm_bases(fn, reentrant);
   vec_destroy(argReach);
   int shares = fn->s_aliases != nullptr && !ptrset_isEmpty(fn->s_aliases);
   if (reentrant && !shares) return;
+  /* Functions called through the same pointers share one parameter block:
+  ** a placed partner lends its space and its large-return bytes, an
+  ** unplaced one has its bases worked out, and every partner's bases are
+  ** raised into this function's records. */
+  Vector *partners = shares ? ptrset_vector(fn->s_aliases) : vec_new();
+  VarSpace *lent = nullptr;
+  for (uint32_t i = 0; i < vec_size(partners); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(partners, i);
+    if (p == fn || sm_rec(p) == nullptr) continue;
+    if (p->s_track & ST_PLACED) {
+      if (p->s_parblock != nullptr && p->s_parblock->s_space != nullptr) lent = p->s_parblock->s_space;
+      if (p->s_bigretsize > fn->s_bigretsize) fn->s_bigretsize = p->s_bigretsize;
+    } else if (vec_size(sm_rec(p)->c_usage) == vec_size(r->c_usage)) {
+      sm_bases(p, (p->s_track & ST_REENTRANT) != 0);
+    }
+    Vector *pu = sm_rec(p)->c_usage;
+    for (uint32_t k = 0; k < vec_size(r->c_usage) && k < vec_size(pu); k++) {
+      CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, k), *q = (CallUsage *)vec_elementAt(pu, k);
+      if (q->u_base > u->u_base) u->u_base = q->u_base;
+    }
+  }
   uint32_t parBytes = fn->s_bigretsize + (uint32_t)(fn->s_parsize > 0 ? fn->s_parsize : 0);
   if (!reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) && !(fn->s_flags & SF_ABSARRAY) &&
       parBytes != 0) {
     Symbol *pb = symParamBlock(fn);
     VarSpace *old = pb->s_space;
-    VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, old);
-    if (s == nullptr) alert_fatal(1359, symName(fn));
+    VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, lent != nullptr ? lent : old);
+    if (s == nullptr) {
+      alert_msgOnceNoLine(1359, symName(fn));
+      cleanExit(1);
+      exit(1);
+    }
     if (s != old) {
       wpa_noteChanged(fn);
       CallUsage *ou = old != nullptr ? sm_usage(fn, old) : nullptr;
@@ -780,7 +816,21 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     pb->s_space = s;
     pb->s_offset = (int16_t)u->u_base;
     symLayoutParams(fn);
+    for (uint32_t i = 0; i < vec_size(partners); i++) {
+      Symbol *p = (Symbol *)vec_elementAt(partners, i);
+      if (p == fn || !(p->s_track & ST_PLACED) || sm_rec(p) == nullptr) continue;
+      CallUsage *q = sm_usage(p, s);
+      if (q == nullptr) continue;
+      q->u_base = u->u_base;
+      q->u_params = parBytes;
+      p->s_offset = fn->s_offset;
+      Symbol *ppb = symParamBlock(p);
+      ppb->s_space = s;
+      ppb->s_offset = pb->s_offset;
+      symLayoutParams(p);
+    }
   }
+  vec_destroy(partners);
   if (reentrant) return;
   if (!((fn->s_flags & ABSADDR) && (fn->s_flags & SF_FAKE))) {
     Symbol *ab = symAutoBlock(fn);

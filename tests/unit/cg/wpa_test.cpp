@@ -442,6 +442,43 @@ TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
   EXPECT_EQ(bank, symFind("_a")->s_autolist ? ((Symbol *)vec_elementAt(symFind("_a")->s_autolist, 0))->s_space : nullptr);
 }
 
+TEST_F(Wpa, FunctionsSharingAParameterBlockShareItsPlace) {
+  VarSpace *bank = autoSpace();
+  read("[v _g `i ~T0 @X0 1 e ]\n"
+       "[v _b `(v ~T0 @X0 1 ef1`i ]\n{\n[e :U _b ]\n[v _q `i ~T0 @X0 1 r1 ]\n[f ]\n[e = _g _q ]\n[e :UE 2 ]\n}\n"
+       "[v _a `(v ~T0 @X0 1 ef1`i ]\n{\n[e :U _a ]\n[v _p `i ~T0 @X0 1 r1 ]\n[f ]\n[e = _g _p ]\n"
+       "[e ( _b (1 -> 2 `i ]\n[e :UE 1 ]\n}\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _a (1 -> 1 `i ]\n[e :UE 3 ]\n}\n");
+  Symbol *a = symFind("_a"), *b = symFind("_b");
+  a->s_aliases = ptrset_new(nullptr);
+  b->s_aliases = ptrset_new(nullptr);
+  ptrset_add(a->s_aliases, b);
+  ptrset_add(b->s_aliases, a);
+  wholeProgramPass();
+  /* b is placed first (a calls it); a's block lies above b's frame and b
+  ** takes a's block as its own. */
+  ASSERT_GT(a->s_parsize, 0);
+  EXPECT_GT(a->s_parblock->s_offset, 0);
+  EXPECT_EQ(bank, a->s_parblock->s_space);
+  EXPECT_EQ(a->s_parblock->s_space, b->s_parblock->s_space);
+  EXPECT_EQ(a->s_parblock->s_offset, b->s_parblock->s_offset);
+}
+
+TEST_F(Wpa, MixedReentrancyThroughOnePointerMakesAllTargetsReentrant) {
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *f1 = var("_f1", ft), *f2 = var("_f2", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  f1->s_track |= ST_REENTRANT;
+  pointArcNode(symPointNode(fp), symPointNode(f1), 0);
+  pointArcNode(symPointNode(fp), symPointNode(f2), 0);
+  while (pointGraphComplete()) {
+  }
+  gWpa.funcList = vec_new();
+  EXPECT_TRUE(allocStackModel());
+  EXPECT_TRUE(f2->s_track & ST_REENTRANT);
+  EXPECT_TRUE(f1->s_track & 0x100);
+  EXPECT_TRUE(f2->s_track & 0x100);
+}
+
 TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
   struct Row {
     int *hook;
