@@ -845,12 +845,17 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     /* The referenced autos, one space for all when they fit together. */
     Vector *autos = vec_new();
     uint32_t total = 0;
-    for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
-      Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
-      if (!(a->s_track & ST_INMEM)) continue;
-      vec_add(autos, a);
-      if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
-    }
+    /* Referenced autos, and parameters passed in a register that are
+    ** referenced: those are kept in the frame as autos are. */
+    Vector *lists[2] = {fn->s_autolist, fn->s_paramlist};
+    for (int l = 0; l < 2; l++)
+      for (uint32_t i = 0; i < vec_size(lists[l]); i++) {
+        Symbol *a = (Symbol *)vec_elementAt(lists[l], i);
+        if (!(a->s_track & ST_INMEM)) continue;
+        if (l == 1 && (a->s_savedrefs == 0 || a->s_preg == 0)) continue;
+        vec_add(autos, a);
+        if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
+      }
     VarSpace *last = vec_size(autos) > 0 ? ((Symbol *)vec_top(autos))->s_space : nullptr;
     VarSpace *together = frame_chooseSpace(fn, total, nullptr, 0, gWpa.allocRound >= 6 ? last : nullptr);
     for (uint32_t i = 0; i < vec_size(autos); i++) {

@@ -397,16 +397,23 @@ TEST_F(Wpa, NestedCallReachingTheCalleeMovesIntoATemporary) {
 }
 
 TEST_F(Wpa, FunctionOfTwoLevelsIsCopiedOrMadeReentrant) {
-  for (uint32_t model : {(uint32_t)STACK_COMPILED, 10u}) {
+  /* Compiled: a copy; auto: reentrant; compiled with -B_h: neither. */
+  for (uint32_t model : {(uint32_t)STACK_COMPILED, 10u, 0x101u}) {
     SetUp();
-    gCg.stackModel = model;
+    gCg.stackModel = model & 0xFF;
+    static AsmCallRec rec = {"_h", 1, 0, nullptr};
+    if (model & 0x100) hash_insert(gCg.asmCalled = hash_new(7, hash_string, hash_stringCompare), "_h", &rec);
     read(kTwoLevels);
     Symbol *h = symFind("_h"), *isr = symFind("_isr"), *m = symFind("_main");
     wholeProgramPass();
     const std::string text =
         "non-reentrant function \"_h\" appears in multiple call graphs and has been duplicated by the compiler";
     size_t at = gLines.find(text);
-    if (model == STACK_COMPILED) {
+    if (model & 0x100) {
+      EXPECT_EQ(std::string::npos, at) << gLines;
+      EXPECT_EQ(h, cg_levelCopy(h, 4));
+      EXPECT_FALSE(h->s_track & ST_REENTRANT);
+    } else if (model == STACK_COMPILED) {
       EXPECT_NE(std::string::npos, at) << gLines;
       EXPECT_EQ(std::string::npos, gLines.find(text, at + 1)) << "once";
       Symbol *copy = cg_levelCopy(h, 4);
