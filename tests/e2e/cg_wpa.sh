@@ -3,7 +3,7 @@
 # main (1091, none in the feature-list run), never-called functions (520
 # only from -W-3), a function whose address is taken but that is never
 # called, the completed points-to sets and the data-size summary, and a -Q
-# arc to an undeclared callee.
+# arc to an undeclared callee, an object at a fixed address.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -51,6 +51,12 @@ check "sizes" ";!    Strings     6
 ;!    BSS         1" "$(grep -E '^;!    (Strings|BSS) ' "$tmp/sizes.as")"
 check "objects" "obj _m data - 3
 obj _b bss - 1" "$(wpa sizes | grep '^obj ')"
+
+# An object at a fixed address is carved out of the spaces and kept on the
+# persistent list.
+cparn abs 'unsigned char r @ 0x20;\nvoid main(void) { r = 1; }'
+cgrun abs "$tmp/abs.parn"
+check "absolute object" "0|obj _r nv ABS 1 @0x20" "$st|$(wpa abs | grep '^obj ')"
 
 # A -Q arc to an undeclared callee makes it a function and keeps the arc.
 cgrun qarc -Q_main:_ext "$tmp/unused.parn"
