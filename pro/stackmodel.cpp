@@ -540,7 +540,9 @@ static void sm_quiet(int on) {
   for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
 }
 
-void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
+/* The rebuild; plain is the form without options (unused return values
+** are then always kept as assignments). */
+static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
   if (gSym.pointGraphCompleted) dupFunctionsForLevels(list);
   int wasQuiet = gStack.quiet;
   if (!inRound && !wasQuiet) {
@@ -562,7 +564,7 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
       if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     }
     fn->s_tempcount = 0;
-    func_lowerReturns(f, keepTrees);
+    func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);
     if (inRound) sm_splitChains(f);
     gInt.intlevel = saved;
@@ -604,7 +606,8 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
   }
 }
 
-void reBuildParams(Vector *list) { reBuildParamsEx(list, 0, 0); }
+void reBuildParamsEx(Vector *list, int keepTrees, int inRound) { sm_rebuild(list, keepTrees, inRound, 0); }
+void reBuildParams(Vector *list) { sm_rebuild(list, 0, 0, 1); }
 
 /* ---- Frames ---- */
 

@@ -5,6 +5,7 @@
 // statements lowered into the functions' trees, as the reader stores them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cgtest.h"
@@ -484,6 +485,28 @@ TEST_F(Wpa, MixedReentrancyThroughOnePointerMakesAllTargetsReentrant) {
   EXPECT_TRUE(f2->s_track & ST_REENTRANT);
   EXPECT_TRUE(f1->s_track & 0x100);
   EXPECT_TRUE(f2->s_track & 0x100);
+}
+
+TEST_F(Wpa, ReturnValueNobodyUsesIsDropped) {
+  /* g's value is used by main in one program and dropped in the other. */
+  for (int used : {0, 1}) {
+    SetUp();
+    std::string text = std::string("[v _u `uc ~T0 @X0 1 e ]\n"
+                                   "[v _g `(uc ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ) _u ]\n[e :UE 1 ]\n}\n"
+                                   "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n") +
+                       (used ? "[e = _u ( _g .. ]\n" : "[e ( _g .. ]\n") + "[e :UE 2 ]\n}\n";
+    read(text.c_str());
+    FuncRec *g = symFind("_g")->s_func;
+    wholeProgramPass();
+    bool force = false, noted = false;
+    for (uint32_t i = 0; i < vec_size(g->f_trees); i++) {
+      Node *t = (Node *)vec_elementAt(g->f_trees, i);
+      force |= t->t_op == O_FORCE;
+      noted |= t->t_text != nullptr && strstr(t->t_text, "Return value of _g is never used") != nullptr;
+    }
+    EXPECT_EQ(used == 1, force) << used;
+    EXPECT_EQ(used == 0, noted) << used;
+  }
 }
 
 TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
