@@ -509,6 +509,29 @@ TEST_F(Wpa, ReturnValueNobodyUsesIsDropped) {
   }
 }
 
+TEST_F(Wpa, LongAssignmentChainsAreCut) {
+  std::string decls, chain = "[e ";
+  for (char c = 'a'; c <= 'h'; c++) {
+    decls += std::string("[v _") + c + " `uc ~T0 @X0 1 e ]\n";
+    chain += std::string("= _") + c + " ";
+  }
+  chain += "-> 7 `uc ]\n";
+  read((decls + "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n" + chain + "[e :UE 2 ]\n}\n").c_str());
+  FuncRec *f = symFind("_main")->s_func;
+  wholeProgramPass();
+  /* Eight targets: the innermost ones are split off until 5 nested remain. */
+  uint32_t assigns = 0;
+  for (uint32_t i = 0; i < vec_size(f->f_trees); i++) {
+    Node *t = (Node *)vec_elementAt(f->f_trees, i);
+    if (t->t_op != O_ASSIGN) break;
+    assigns++;
+    uint32_t nested = 0;
+    for (Node *r = t->t_right; r != nullptr && r->t_op == O_ASSIGN; r = r->t_right) nested++;
+    EXPECT_LE(nested, 5u) << i;
+  }
+  EXPECT_EQ(3u, assigns);
+}
+
 TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
   struct Row {
     int *hook;
