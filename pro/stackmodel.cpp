@@ -512,11 +512,49 @@ static void sm_splitChains(FuncRec *f) {
   }
 }
 
+static int sm_isVarargs(Symbol *fn) {
+  Type *t = typeUnqual(fn->s_type);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  return t != nullptr && (t->t_attr & TA_VARARG) != 0;
+}
+
 void stack_noteParminChange(Symbol *fn) {
   if (gWpa.allocRound == 0 || gWpa.parsizeChanged == nullptr) return;
   if (fn->s_flags & SF_FAKE) return;
-  if ((fn->s_flags & SF_DECLONLY) && (fn->s_paramlist == nullptr || vec_size(fn->s_paramlist) == 0)) return;
+  if ((fn->s_flags & SF_DECLONLY) &&
+      ((fn->s_type != nullptr && (typeUnqual(fn->s_type)->t_attr & 0x1)) || vec_size(fn->s_paramlist) == 0))
+    return;
   ptrset_add(gWpa.parsizeChanged, fn);
+}
+
+void stack_setParsize(Symbol *fn, uint32_t size, int doubled) {
+  if (doubled) {
+    size *= 2;
+    if (size == 0) return;
+  }
+  if (sm_isVarargs(fn) && fn->s_parmin <= (int32_t)size) {
+    if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
+    return;
+  }
+  if (fn->s_parmin != (int32_t)size) stack_noteParminChange(fn);
+  fn->s_parmin = (int32_t)size;
+  if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
+}
+
+void stack_callPtrSetParsize(Node *call, uint32_t size) {
+  if (!gSym.pointGraphCompleted || call->t_left == nullptr || call->t_left->t_op != O_STAR ||
+      call->t_left->t_left == nullptr || call->t_left->t_left->t_point == nullptr)
+    return;
+  uint32_t args = call->t_right != nullptr ? vec_size(call->t_right->t_seq) : 0;
+  Vector *v = ptrset_vector(call->t_left->t_left->t_point->p_targets);
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (f == nullptr || !sm_isFunc(f)) continue;
+    uint32_t params = vec_size(f->s_paramlist);
+    if (sm_isVarargs(f) ? params > args : params != args) continue;
+    stack_setParsize(f, size, (call->t_flag & 0x2000000) != 0);
+  }
+  vec_destroy(v);
 }
 
 /* The warnings and errors, switched off together while parameters are

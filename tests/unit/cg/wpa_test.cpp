@@ -532,6 +532,45 @@ TEST_F(Wpa, LongAssignmentChainsAreCut) {
   EXPECT_EQ(3u, assigns);
 }
 
+TEST_F(Wpa, RequiredParameterSizes) {
+  struct Row {
+    bool varargs;
+    int32_t parmin, parsize;
+    uint32_t size;
+    int doubled;
+    int32_t wantMin, wantSize;
+    bool noted;  /* in the rounds */
+  } rows[] = {
+      {false, -1, 0, 3, 0, 3, 3, true},
+      {false, 4, 4, 2, 0, 2, 4, true},   /* the smallest size may shrink */
+      {false, 2, 2, 2, 0, 2, 2, false},  /* unchanged */
+      {false, -1, 0, 2, 1, 4, 4, true},  /* doubled */
+      {false, 5, 5, 0, 1, 5, 5, false},  /* doubled 0: nothing */
+      {true, 1, 1, 6, 0, 1, 6, false},   /* variadic above its smallest size */
+      {true, 8, 8, 6, 0, 6, 8, true},
+  };
+  for (auto &r : rows) {
+    SetUp();
+    Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+    if (r.varargs) ft->t_attr |= TA_VARARG;
+    Symbol *f = var("_f", ft);
+    f->s_paramlist = vec_new();
+    f->s_parmin = r.parmin;
+    f->s_parsize = r.parsize;
+    gWpa.parsizeChanged = ptrset_new(nullptr);
+    gWpa.allocRound = 1;
+    stack_setParsize(f, r.size, r.doubled);
+    EXPECT_EQ(r.wantMin, f->s_parmin) << r.size;
+    EXPECT_EQ(r.wantSize, f->s_parsize) << r.size;
+    EXPECT_EQ(r.noted, ptrset_contains(gWpa.parsizeChanged, f) != 0) << r.size;
+  }
+  /* Outside the rounds nothing is noted. */
+  Symbol *g = var("_g", typeDerive(gTypes.tVoid, T_FTN));
+  gWpa.allocRound = 0;
+  stack_setParsize(g, 3, 0);
+  EXPECT_FALSE(ptrset_contains(gWpa.parsizeChanged, g));
+}
+
 TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
   struct Row {
     int *hook;
