@@ -52,11 +52,11 @@ check "sizes" ";!    Strings     6
 check "objects" "obj _m data - 3
 obj _b bss - 1" "$(wpa sizes | grep '^obj ')"
 
-# An object at a fixed address is carved out of the spaces and kept on the
-# persistent list.
+# An object at a fixed address is carved out of the space it lies in (split
+# into the halves below and above it) and kept on the persistent list.
 cparn abs 'unsigned char r @ 0x20;\nvoid main(void) { r = 1; }'
 cgrun abs "$tmp/abs.parn"
-check "absolute object" "0|obj _r nv ABS 1 @0x20" "$st|$(wpa abs | grep '^obj ')"
+check "absolute object" "0|obj _r nv COMRAMl 1 @0x20" "$st|$(wpa abs | grep '^obj ')"
 
 # A -Q arc to an undeclared callee makes it a function and keeps the arc.
 cgrun qarc -Q_main:_ext "$tmp/unused.parn"
