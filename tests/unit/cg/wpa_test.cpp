@@ -564,6 +564,33 @@ TEST_F(Wpa, RequiredParameterSizes) {
     EXPECT_EQ(r.wantSize, f->s_parsize) << r.size;
     EXPECT_EQ(r.noted, ptrset_contains(gWpa.parsizeChanged, f) != 0) << r.size;
   }
+  /* Through a pointer: only targets whose parameter count is the call's
+  ** argument count. */
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *one = var("_one", ft), *two = var("_two", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  one->s_paramlist = vec_new();
+  vec_add(one->s_paramlist, var("one@a", gTypes.tInt, PARVAR));
+  two->s_paramlist = vec_new();
+  vec_add(two->s_paramlist, var("two@a", gTypes.tInt, PARVAR));
+  vec_add(two->s_paramlist, var("two@b", gTypes.tInt, PARVAR));
+  pointArcNode(symPointNode(fp), symPointNode(one), 0);
+  pointArcNode(symPointNode(fp), symPointNode(two), 0);
+  while (pointGraphComplete()) {
+  }
+  gSym.pointGraphCompleted = 1;
+  Node *id = idNode(fp), *star = newNode(), *call = newNode(), *args = newNode();
+  id->t_point = symPointNode(fp);
+  star->t_op = O_STAR;
+  star->t_left = id;
+  args->t_op = O_CALLARGS;
+  args->t_seq = vec_new();
+  vec_add(args->t_seq, newTypedConst(1, gTypes.tInt));
+  call->t_op = O_CALL;
+  call->t_left = star;
+  call->t_right = args;
+  stack_callPtrSetParsize(call, 2);
+  EXPECT_EQ(2, one->s_parmin);
+  EXPECT_EQ(-1, two->s_parmin);
   /* Outside the rounds nothing is noted. */
   Symbol *g = var("_g", typeDerive(gTypes.tVoid, T_FTN));
   gWpa.allocRound = 0;
