@@ -631,6 +631,20 @@ TEST_F(Wpa, RecursionUnderEachStackModel) {
     EXPECT_EQ(r.marks, symFind("_f")->s_track & (ST_RECURSIVE | ST_REENTRANT)) << r.model;
     EXPECT_FALSE(symFind("_main")->s_track & ST_REENTRANT);
   }
+  /* A cycle of two functions under the compiled model: the start-up pass
+  ** meets f again while examining it and stops there. */
+  SetUp();
+  gCg.stackModel = STACK_COMPILED;
+  read("[v _g `(v ~T0 @X0 0 e ]\n"
+       "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e ( _g .. ]\n[e :UE 1 ]\n}\n"
+       "[v _g `(v ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 3 ]\n}\n");
+  EXPECT_EQ(0, func_optimiseTrees(symFind("_main")->s_func));
+  wholeProgramPass();
+  /* The pass ends (1089 was reported at this position by the case above,
+  ** and is reported once per position); no function became recursive. */
+  EXPECT_FALSE(symFind("_f")->s_track & ST_RECURSIVE);
+  EXPECT_FALSE(symFind("_g")->s_track & ST_RECURSIVE);
 }
 
 }  // namespace
