@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The whole-program pass on real intermediate code: a program without
-# main (1091, none in the feature-list run), never-called functions (520
-# only from -W-3), a function whose address is taken but that is never
+# main (1091, none in the feature-list run), never-called functions (520,
+# 2053 for an inline one, only from -W-3), a function whose address is taken but that is never
 # called, the completed points-to sets and the data-size summary, and a -Q
 # arc to an undeclared callee, an object at a fixed address.
 set -u
@@ -16,6 +16,7 @@ wpa() { sed -n '/^=== dump wpa ===$/,/^=== end ===$/p' "$tmp/$1.log" 2>/dev/null
 # stderr, a bar, the options; the programs are made below by run name.
 cparn nomain 'void f(void) {}'
 cparn unused 'void f(void) {}\nvoid main(void) {}'
+cparn inline 'inline void f(void) {}\nvoid main(void) {}' -QT,inline
 while IFS='|' read -r name want nums opts; do
   # shellcheck disable=SC2086
   cgrun "$name$opts" $opts "$tmp/$name.parn"
@@ -25,6 +26,7 @@ nomain|1|1091|
 nomain|0||-F
 unused|0||
 unused|0|520|-W-3
+inline|0|2053|-W-3
 CASES
 grep -qF 'main function "_main" not defined' "$tmp/nomain.err" || fail "1091 text: $(cat "$tmp/nomain.err")"
 [ ! -e "$tmp/nomain.as" ] || fail "1091 left an output behind"
