@@ -832,3 +832,14 @@ Vector *pointerSizesUpdate(void) {
     typeLayout((Type *)vec_elementAt(gSym.ptrStructs, i));
   return changed;
 }
+
+/* ---- Absolute objects ---- */
+
+void absObjectsCollect(Vector *allocList) {
+  for (uint32_t i = 0; i < vec_size(allocList); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(allocList, i);
+    if (!(s->s_flags & ABSADDR)) continue;
+    if (gSpace.absObjects == nullptr) gSpace.absObjects = vec_new_func(__FILE__, __LINE__);
+    vec_addNotPresent(gSpace.absObjects, s);
+  }
+}
