@@ -23,6 +23,25 @@
 /* Configuration memory is addressed in bytes. */
 #define ASM_CONFIG_DELTA 1
 
+/* Settings of the statement handlers the grammars share (grammar.h). */
+/* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
+#define ASM_ASMOPT_OFF 0x40u
+/* The least value of size=, reloc= and delta= on a PSECT line. */
+#define ASM_PSECT_VALUE_LEAST 1
+/* Every token returned is counted, a pushed-back one again when it is read again. */
+#define ASM_RECOUNT_PUSHED 1
+/* A line marker without a number ends the C position. */
+#define ASM_MARKER_ENDS_CPOSITION 1
+/* The items of a PSECT's optim=: X(token name, p_optim bit). */
+#define ASM_OPTIM_ITEMS(X)                                                     \
+  X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \
+  X(PF_REMOVE, 0x80) X(PF_CODECOV, 0x200)
+/* The operand words that also name a symbol where a directive wants one
+** (fncall f,w ...), and the qualifier "c:" a declared name may carry. */
+#define ASM_NAME_WORD(t) \
+  ((t) == TK_KW_W || (t) == TK_KW_F || (t) == TK_KW_B || (t) == TK_KW_C || (t) == TK_KW_A)
+#define ASM_NAME_QUALIFIER TK_KW_C
+
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                  \
   X(SUBWF, 258) X(BITOP, 259) X(COND, 260) X(DATA, 262) X(DF, 263)             \
@@ -77,7 +96,11 @@ enum {
   T_EOF = -1,
   /* The names the core uses in both builds. */
   TK_DB = TK_DATA,
-  T_LISTVAL = T_DEVNAME
+  T_LISTVAL = T_DEVNAME,
+  T_AND = T_ANDOP,
+  T_OR = T_OROP,
+  T_SHIFT = T_SHIFTOP,
+  T_DIV = T_DIVOP
 };
 
 /* Op types that are not keyword tokens: a label definition and a numeric

@@ -18,6 +18,20 @@
 /* Address units per configuration word: words of program memory. */
 #define ASM_CONFIG_DELTA 2
 
+/* Settings of the statement handlers the grammars share (grammar.h). */
+/* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
+#define ASM_ASMOPT_OFF 0x1000u
+/* The least value of size=, reloc= and delta= on a PSECT line. */
+#define ASM_PSECT_VALUE_LEAST 0
+/* A pushed-back token is counted once, not again when it is read again. */
+#define ASM_RECOUNT_PUSHED 0
+/* A line marker without a number keeps the C position. */
+#define ASM_MARKER_ENDS_CPOSITION 0
+/* The items of a PSECT's optim=: X(token name, p_optim bit). */
+#define ASM_OPTIM_ITEMS(X)                                                    \
+  X(PF_MERGE, 0x2) X(PF_SPLIT, 0x4) X(PF_INLINE, 0x8) X(PF_PA, 0x10)          \
+  X(PF_JUMP, 0x20) X(PF_PEEP, 0x40) X(PF_REMOVE, 0x80) X(PF_CODECOV, 0x200)
+
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                 \
   X(SUBWF, 258) X(BCF, 259) X(COND, 260) X(DB, 261) X(DF, 262) X(MOVF, 264)   \

@@ -1,0 +1,211 @@
+/*
+** grammar: the statement handlers both assemblers' grammars share.  Each
+** target's parser (yylex, its expression machine, the instruction
+** statements and the line forms) stays its own; the token plumbing, the
+** expression frame stack, the nodes, the symbol declarations, the PSECT
+** flags the targets read alike, the function information directives,
+** ASMOPT, the listing directives, CONFIG, labels and equates are here, so
+** that one copy serves both.  Compiled per target (orvik_ascore): the token
+** codes and the settings that differ come from the target header.
+**
+** The state a directive changes lives in the target's parser state (gParse,
+** gParse18), which extends GramRecord, the part both share; the target binds
+** its record with gram_reset.
+**
+** Module state (GramState): the bound record, the last token read, the node
+** of the statement being read, the expression frame stack; gram_reset.
+*/
+#ifndef ORVIK_AS_GRAMMAR_H
+#define ORVIK_AS_GRAMMAR_H
+
+#include <cstdint>
+
+#include "alert.h"
+#include "expr.h"
+
+struct AsmSymbol;
+struct OpNode;
+struct Vector;
+
+/* Nesting depth of an expression (open parentheses and prefix operators) at
+** which the parse gives up with 877: the parse stack of the table-driven form
+** of the grammar holds 10000 entries. */
+#define GRAM_MAX_DEPTH 10000u
+
+/* The parser state both targets keep; the target's state struct extends it. */
+struct GramRecord {
+  uint32_t asmopt;         /* flags ORed into every new node: ASMOPT OFF, jump table */
+  Vector *asmoptStack;     /* saved flags (ASMOPT PUSH), made on first use */
+  uint32_t callstack;
+  OpNode *last;            /* the node made last */
+  const char *cfile;       /* C position from FILE, LINE and line markers, or null */
+  uint64_t cline;
+  int lineMode;            /* LINE #: every statement takes the input line as its C line */
+  AsmValue start;          /* operand of END */
+  int hasStart;
+  /* settings changed by directives */
+  int listFalseBlocks;     /* COND (on at start) */
+  uint32_t pageWidth;      /* PAGEWIDTH, LIST C=; 0 the listing's default */
+  uint32_t formLength;     /* PAGELENGTH, LIST N= */
+  const char *title, *subtitle;
+  const char *fnconf[3];   /* FNCONF texts, or null */
+  uint32_t fnconfNumber;
+  int hasFnconf;
+  Vector *fnalign;         /* FNALIGN: one Vector of symbols per directive */
+  /* options */
+  int listAll;             /* -I: NOLIST, NOCOND and NOEXPAND leave listing on */
+  int sourcePositions;     /* -V: nodes take the source line as their C position */
+  int noMarkers;           /* -Q: line markers, FILE and LINE n are ignored */
+  /* errors */
+  int errors;              /* syntax errors and overflows reported */
+  uint64_t tokens;         /* tokens read from the scanner */
+  uint64_t recoveredAt;    /* token count at the end of the last error line */
+  int recovered;           /* an error line has been completed */
+};
+
+/* A syntax error unwinds the statement being read; an overflow of the
+** nesting bound unwinds the whole parse. */
+struct GramSyntaxError {};
+struct GramOverflow {};
+
+/* ---- Expression frames ----
+** The targets' expression machines replace the recursion of the grammar's
+** expression rules by this stack: an expression being read, the product
+** chain that is the right operand of + or - (where the target has one), an
+** open parenthesis, a prefix operator.  Keep indices, never pointers, across
+** gram_next: reading a token may start a macro expansion that parses. */
+
+/* An expression's value and its access qualifier (bit 0: c:, where the
+** target has one). */
+struct GramOperand {
+  AsmValue v;
+  uint32_t qual;
+};
+
+enum { GRAM_FR_EXPR, GRAM_FR_PROD, GRAM_FR_PAREN, GRAM_FR_UNARY };
+
+struct GramFrame {
+  int kind;
+  int code;        /* GRAM_FR_UNARY: operator; GRAM_FR_EXPR, GRAM_FR_PROD: pending binary operator */
+  int token;       /* token of the pending binary operator */
+  int has;         /* acc holds the left operand */
+  GramOperand acc;
+};
+
+struct GramFrames {
+  GramFrame *f;
+  uint32_t n, cap;
+  uint32_t depth;  /* open parentheses and prefix operators */
+};
+
+struct GramState {
+  GramRecord *rec;
+  int lastToken;   /* the token last returned; it raised the error when a statement fails */
+  OpNode *open;    /* the node of the statement being read, or null */
+  GramFrames frames;
+};
+extern GramState gGram;
+
+/* Frees what the record holds from an earlier parse (the ASMOPT stack),
+** clears this module's state and makes rec the record the handlers change. */
+void gram_reset(GramRecord *rec);
+
+/* Supplied by the target's parser: reads the expression whose first token
+** is t into *out (the token after it pushed back), throwing as gram_syntax;
+** and the text of the word the scanner read last. */
+void gram_readExpression(int t, AsmValue *out);
+const char *gram_wordText(void);
+/* Supplied by the target's parser: the options of a LIST line; 1 when they
+** ended at a comma of an OPT line that was consumed. */
+int gram_listOptions(void);
+/* Supplied by the target's parser: one PSECT flag that only the target
+** reads; 0 when f is none.  *optimGiven is set by an optimisation flag. */
+int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven);
+
+/* ---- Tokens ---- */
+
+int gram_next(void);
+[[noreturn]] void gram_syntax(void);
+void gram_expect(int want);
+int gram_endsLine(int t);
+/* The operator code of a binary operator token, or 0. */
+int gram_binaryCode(int t);
+
+/* Opens a frame; GramOverflow past GRAM_MAX_DEPTH. */
+void gram_framePush(int kind, int code);
+void gram_framePop(void);
+GramFrame *gram_frameTop(void);
+
+/* ---- Operands ---- */
+
+/* A folded expression; whether it is a constant, with its value in *n. */
+int gram_constant(int t, int64_t *n);
+/* A constant directive operand at least min, else the message; the value
+** as given (0 when not a constant). */
+int64_t gram_positive(int64_t min, uint32_t message);
+uint32_t gram_number(void);
+/* text or (text) */
+const char *gram_text(void);
+/* A symbol name; t is its token. */
+AsmSymbol *gram_nameOf(int t);
+AsmSymbol *gram_name(void);
+
+/* ---- Nodes ---- */
+
+/* A node of the statement being read, appended to the current psect with
+** the line's comment markers and the running flags. */
+OpNode *gram_node(uint32_t type, uint16_t subop);
+/* A write of the program counter's low byte marks a computed jump's table. */
+void gram_markJumpTable(OpNode *n);
+/* name: and n: */
+void gram_label(AsmSymbol *s);
+void gram_tempLabel(int64_t num);
+/* name EQU e and name SET e; kind is TK_EQU or TK_SET. */
+void gram_equate(AsmSymbol *s, int kind);
+/* name MACRO: the body is read up to its ENDM. */
+void gram_macroDefinition(AsmSymbol *s);
+
+/* ---- PSECT ---- */
+
+/* A psect flag's constant argument after '=', at least least, or -1 after
+** the message. */
+int64_t gram_flagValue(uint32_t badMessage, int64_t least);
+
+/* A field that takes a value once: a second, different non-zero value is
+** the message and the old value stays. */
+template <typename T>
+void gram_setOnce(T *field, int64_t v, uint32_t redefined) {
+  if (*field != 0 && *field != (T)v)
+    alert_msg(redefined);
+  else
+    *field = (T)v;
+}
+
+/* The items of optim=, separated by colons: the p_optim bits they select. */
+uint32_t gram_optimItems(void);
+/* The flags of a PSECT line after its name: ", flag" ... */
+void gram_psectFlags(AsmSymbol *p, int *optimGiven);
+
+/* ---- Directives ---- */
+
+void gram_nameList(void (*apply)(AsmSymbol *));
+void gram_declareGlobal(AsmSymbol *s);
+void gram_declarePublic(AsmSymbol *s);
+void gram_declareExtern(AsmSymbol *s);
+void gram_declareLocal(AsmSymbol *s);
+void gram_asmopt(int which);
+/* The listing directives and their OPT controls; t is the keyword token,
+** sub its sub-code.  1 when the options of a LIST control ended at a comma
+** that was consumed. */
+int gram_listing(int t, int sub);
+/* A line-level directive that both targets read alike (the listing
+** directives, MESSG, ASMOPT); whether t is one. */
+int gram_lineDirective(int t);
+/* A statement directive that both targets read alike; whether t is one. */
+int gram_directive(int t);
+/* The name of the input file being read (not a macro text). */
+const char *gram_inputFileName(void);
+/* A preprocessor line marker; t is the token after '#'.  Ignored under -Q. */
+void gram_lineMarker(int t);
+
+#endif
