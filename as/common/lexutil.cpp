@@ -109,6 +109,36 @@ int kw_followingKeyword(int (*wordChar)(int)) {
   if (n == 0 || n == sizeof w - 1) return -1;
   return kw_classify(w);
 }
+int scan_symbolWord(const char *word, int (*wordChar)(int)) {
+  AsmSymbol *s = sym_lookup(word, gLex.psectFlags);
+  gLex.yylval.sym = s;
+  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
+    int follow = kw_followingKeyword(wordChar);
+    if (follow == TK_EQU || follow == TK_SET) {
+      alert_msg(843);
+      return 0;
+    }
+    if (follow != TK_MACRO) {
+      macro_expand(s->s_macro);
+      return 0;
+    }
+  }
+  return T_IDENT;
+}
+
+void scan_pushToken(int token) {
+  gLex.pushed = token;
+  gLex.pushedVal = gLex.yylval;
+}
+
+int scan_popToken(void) {
+  if (gLex.pushed == 0) return -1;
+  int t = gLex.pushed;
+  gLex.pushed = 0;
+  gLex.yylval = gLex.pushedVal;
+  return t;
+}
+
 int kw_psectFlag(const char *word) { return kw_lookup(word, kw_find_psect_flag); }
 int kw_control(const char *word) { return kw_lookup(word, kw_find_control); }
 int kw_asmopt(const char *word) { return kw_lookup(word, kw_find_asmopt); }

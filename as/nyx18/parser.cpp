@@ -11,7 +11,6 @@
 #include "keywords.h"
 #include "lexutil.h"
 #include "list.h"
-#include "macro.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "util.h"
@@ -133,20 +132,7 @@ int scanWord(int c) {
   if (probe && gLex.scanState == 11 && (t = kw_asmopt(w)) >= 0) return t;
   // A word with exactly one leading underscore is a C name, never a keyword.
   if (probe && !(w[0] == '_' && w[1] != '_') && (t = kw_main(w)) >= 0) return t;
-  AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
-  gLex.yylval.sym = s;
-  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
-    int follow = kw_followingKeyword(wordChar);
-    if (follow == TK_EQU || follow == TK_SET) {
-      alert_msg(843);
-      return 0;
-    }
-    if (follow != TK_MACRO) {
-      macro_expand(s->s_macro);
-      return 0;
-    }
-  }
-  return T_IDENT;
+  return scan_symbolWord(w, wordChar);
 }
 
 int twoChar(int second, int ifSecond, int64_t subSecond) {
@@ -162,19 +148,6 @@ int operatorToken(int token, int64_t code) {
 }
 
 }  // namespace
-
-void scan_pushToken(int token) {
-  gLex.pushed = token;
-  gLex.pushedVal = gLex.yylval;
-}
-
-int scan_popToken(void) {
-  if (gLex.pushed == 0) return -1;
-  int t = gLex.pushed;
-  gLex.pushed = 0;
-  gLex.yylval = gLex.pushedVal;
-  return t;
-}
 
 int yylex(void) {
   if (gLex.pushed != 0) return scan_popToken();

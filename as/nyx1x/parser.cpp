@@ -58,20 +58,7 @@ static int scanWord(int c) {
     alert_msg(844);
     return 0;
   }
-  AsmSymbol *s = sym_lookup(w, gLex.psectFlags);
-  gLex.yylval.sym = s;
-  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
-    int follow = kw_followingKeyword(wordChar);
-    if (follow == TK_EQU || follow == TK_SET) {
-      alert_msg(843);
-      return 0;
-    }
-    if (follow != TK_MACRO) {
-      macro_expand(s->s_macro);
-      return 0;
-    }
-  }
-  return T_IDENT;
+  return scan_symbolWord(w, wordChar);
 }
 
 static int scanString(int quote) {
@@ -90,19 +77,6 @@ static int scanString(int quote) {
   gLex.word[n] = 0;
   gLex.yylval.str = stringcache_add(gLex.word);
   return T_STRING;
-}
-
-void scan_pushToken(int token) {
-  gLex.pushed = token;
-  gLex.pushedVal = gLex.yylval;
-}
-
-int scan_popToken(void) {
-  if (gLex.pushed == 0) return -1;
-  int t = gLex.pushed;
-  gLex.pushed = 0;
-  gLex.yylval = gLex.pushedVal;
-  return t;
 }
 
 static int twoChar(int second, int ifSecond, int64_t subSecond, int otherwise, int64_t subOther) {
