@@ -201,6 +201,54 @@ void gram_equate(AsmSymbol *s, int kind) {
   gram_node((uint32_t)kind, 0)->op_label = s;
 }
 
+void gram_endStatement(OpNode *made) {
+  int t = gram_next();
+  if (t == T_COMMENT) {
+    OpNode *to = ASM_TRAILING_TO_LAST ? gGram.rec->last : made;
+    if (to != nullptr) to->op_trailing = stringcache_add(gLex.yylval.pos);
+    scan_skipLine();
+    return;
+  }
+  if (t != T_EOL && t != T_EOF) gram_syntax();
+  if (t == T_EOF) scan_pushToken(T_EOF);
+}
+
+int gram_lineStart(int *t) {
+  if (*t == T_NUMBER) {
+    int64_t num = gLex.yylval.num;
+    gram_expect(T_COLON);
+    gram_tempLabel(num);
+    *t = gram_next();
+    return 1;
+  }
+  AsmSymbol *s = gLex.yylval.sym;
+  int n = gram_next();
+  if (n == T_COLON) {
+    gram_label(s);
+    *t = gram_next();
+    return 1;
+  }
+  if (n == TK_MACRO) {
+    gram_macroDefinition(s);
+    gram_endStatement(nullptr);
+    return 0;
+  }
+  if (n != TK_EQU && n != TK_SET) gram_syntax();
+  gGram.open = nullptr;
+  gram_equate(s, n);
+  gram_endStatement(gGram.rec->last);
+  return 0;
+}
+
+void gram_end(void) {
+  int n = gram_next();
+  if (!gram_endsLine(n)) {
+    gram_readExpression(n, &gGram.rec->start);
+    gGram.rec->hasStart = 1;
+  }
+  scan_skipLine();
+}
+
 void gram_macroDefinition(AsmSymbol *s) {
   // A macro may be defined again (the macro facility warns when the body
   // differs); any other defined name is taken.
@@ -219,6 +267,26 @@ int64_t gram_flagValue(uint32_t badMessage, int64_t least) {
     return -1;
   }
   return v;
+}
+
+AsmSymbol *gram_psectSelect(int *switched) {
+  gLex.psectFlags = SYM_PSECT;
+  if (gram_next() != T_IDENT) gram_syntax();
+  AsmSymbol *p = gLex.yylval.sym;
+  *switched = p != gSym.current;
+  if (*switched) {
+    if (gSym.current != nullptr) gSym.current->s_psect.p_cline = (uint32_t)gGram.rec->cline;
+    gSym.current = p;
+  }
+  return p;
+}
+
+void gram_psectScope(AsmSymbol *p) {
+  gLex.psectFlags = 0;
+  if (!(p->s_flags & PF_LOCAL))
+    p->s_flags |= PF_GLOBAL;
+  else if (p->s_flags & PF_GLOBAL)
+    alert_msg(857);
 }
 
 uint32_t gram_optimItems(void) {
@@ -481,6 +549,46 @@ int gram_listing(int t, int sub) {
   return 0;
 }
 
+int gram_listOption(int t) {
+  GramRecord *r = gGram.rec;
+  int64_t v;
+  switch (t) {
+  case TK_LO_C:
+    gram_expect(T_EQUALS);
+    if (!gram_constant(gram_next(), &v) || v < ASM_LIST_SIZE_LEAST)
+      alert_msg(859);
+    else if (v < 49)
+      alert_msg(860);
+    else
+      r->pageWidth = (uint32_t)v;
+    return 1;
+  case TK_LO_N:
+    gram_expect(T_EQUALS);
+    if (!gram_constant(gram_next(), &v) || v < ASM_LIST_SIZE_LEAST)
+      alert_msg(861);
+    else if (v < 15)
+      alert_msg(835);
+    else
+      r->formLength = (uint32_t)v;
+    return 1;
+  case TK_LO_T:
+    gram_expect(T_EQUALS);
+    t = gram_next();
+    if (t != TK_LO_ON && t != TK_LO_OFF) gram_syntax();
+    r->truncate = t == TK_LO_ON;
+    return 1;
+  case TK_LO_P:
+    gram_expect(T_EQUALS);
+    gLex.scanState = 5;
+    t = gram_next();
+    gLex.scanState = 4;
+    if (t != T_LISTVAL) gram_syntax();
+    return 1;
+  default:
+    return 0;
+  }
+}
+
 int gram_lineDirective(int t) {
   int sub = (int)gLex.yylval.num;
   switch (t) {
@@ -639,4 +747,50 @@ void gram_lineMarker(int t) {
   gLex.asmLine = (uint64_t)(n - 1);
   gLex.debugLine = (uint64_t)(n - 1);
   r->cline = (uint64_t)(n - 1);
+}
+
+/* ---- The parse ---- */
+
+/* Error recovery: the rest of the line is discarded and the scanner's modes
+** return to normal.  The end of the error line is the token that raised the
+** error when it ends a line, else the one that scan_skipLine discards, which
+** is counted here. */
+static void recover(int t) {
+  GramRecord *r = gGram.rec;
+  if (t != T_EOL && t != T_COMMENT) r->tokens++;
+  r->recoveredAt = r->tokens;
+  r->recovered = 1;
+  gLex.pushed = 0;
+  gLex.scanState = 0;
+  gLex.psectFlags = 0;
+  gGram.frames.n = gGram.frames.depth = 0;
+  if (ASM_RECOVER_SKIPS_AT_EOL || t != T_EOL) scan_skipLine();
+}
+
+int gram_parse(int (*line)(int)) {
+  GramRecord *r = gGram.rec;
+  for (;;) {
+    int t = gram_next();
+    if (t == T_EOF) return 0;
+    try {
+      if (!line(t)) return 0;
+    } catch (GramSyntaxError &) {
+      if (ASM_UNLINK_FAILED) {
+        // A statement that fails makes no node.
+        if (gGram.open != nullptr) op_unlink(gGram.open);
+        gGram.open = nullptr;
+        r->last = nullptr;
+      }
+      // Three tokens (the error line's end among them) must be read after an
+      // error before the next one is reported.
+      if (!r->recovered || r->tokens - r->recoveredAt >= 3) yyerror("syntax error");
+      if (gGram.lastToken == T_EOF) return 1;
+      recover(gGram.lastToken);
+    } catch (GramOverflow &) {
+      // The parse stack is full: an error of its own, never free text.
+      yyerror("yacc stack overflow");
+      gGram.frames.n = gGram.frames.depth = 0;
+      return 2;
+    }
+  }
 }

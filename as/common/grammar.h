@@ -45,6 +45,7 @@ struct GramRecord {
   int hasStart;
   /* settings changed by directives */
   int listFalseBlocks;     /* COND (on at start) */
+  int truncate;            /* LIST T=ON */
   uint32_t pageWidth;      /* PAGEWIDTH, LIST C=; 0 the listing's default */
   uint32_t formLength;     /* PAGELENGTH, LIST N= */
   const char *title, *subtitle;
@@ -162,6 +163,16 @@ void gram_label(AsmSymbol *s);
 void gram_tempLabel(int64_t num);
 /* name EQU e and name SET e; kind is TK_EQU or TK_SET. */
 void gram_equate(AsmSymbol *s, int kind);
+/* The end of a statement: the end of the line, or a comment that becomes
+** the trailing comment of the node the statement made (where the target
+** says so, of the last node made). */
+void gram_endStatement(OpNode *made);
+/* A line that begins with a name or a number (*t): a label, and 1 with *t
+** the token after it; or a macro definition or an equate read to the end of
+** its statement, and 0. */
+int gram_lineStart(int *t);
+/* END [e]: the start address; the rest of the input is not read. */
+void gram_end(void);
 /* name MACRO: the body is read up to its ENDM. */
 void gram_macroDefinition(AsmSymbol *s);
 
@@ -181,6 +192,11 @@ void gram_setOnce(T *field, int64_t v, uint32_t redefined) {
     *field = (T)v;
 }
 
+/* The psect a PSECT line names becomes the current one; *switched: it was
+** not.  The flags that follow are read in the psect namespace. */
+AsmSymbol *gram_psectSelect(int *switched);
+/* After the flags: a psect not local is global (857: both). */
+void gram_psectScope(AsmSymbol *p);
 /* The items of optim=, separated by colons: the p_optim bits they select. */
 uint32_t gram_optimItems(void);
 /* The flags of a PSECT line after its name: ", flag" ... */
@@ -198,6 +214,8 @@ void gram_asmopt(int which);
 ** sub its sub-code.  1 when the options of a LIST control ended at a comma
 ** that was consumed. */
 int gram_listing(int t, int sub);
+/* One LIST option both targets read alike (c=, n=, t=, p=); whether t is one. */
+int gram_listOption(int t);
 /* A line-level directive that both targets read alike (the listing
 ** directives, MESSG, ASMOPT); whether t is one. */
 int gram_lineDirective(int t);
@@ -207,5 +225,14 @@ int gram_directive(int t);
 const char *gram_inputFileName(void);
 /* A preprocessor line marker; t is the token after '#'.  Ignored under -Q. */
 void gram_lineMarker(int t);
+
+/* The whole input, line by line (line: the target's reading of one line,
+** false at END), recovering from syntax errors at the line end: 0 accepted,
+** 1 stopped at an unfinished line, 2 stopped by nesting deeper than
+** GRAM_MAX_DEPTH (877). */
+int gram_parse(int (*line)(int));
+/* Supplied by the target's parser: reports "syntax error" (876) and "yacc
+** stack overflow" (877), each counted; any other text is printed as it is. */
+void yyerror(const char *text);
 
 #endif

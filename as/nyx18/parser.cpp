@@ -742,24 +742,15 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
 
 namespace {
 
+/* A psect that has no code yet starts in a jump table. */
 void psectDirective(void) {
-  gLex.psectFlags = SYM_PSECT;
-  int t = gram_next();
-  if (t != T_IDENT) gram_syntax();
-  AsmSymbol *p = gLex.yylval.sym;
-  if (p != gSym.current) {
-    if (gSym.current != nullptr) gSym.current->s_psect.p_cline = (uint32_t)gParse18.cline;
-    gSym.current = p;
-  }
+  int switched;
+  AsmSymbol *p = gram_psectSelect(&switched);
   if (list_isEmpty(p->s_psect.p_node)) gParse18.asmopt |= ASMOPT18_JUMPTABLE;
   int optimGiven = 0;
   gram_psectFlags(p, &optimGiven);
-  gLex.psectFlags = 0;
+  gram_psectScope(p);
   PsectInfo *ps = &p->s_psect;
-  if (!(p->s_flags & PF_LOCAL))
-    p->s_flags |= PF_GLOBAL;
-  else if (p->s_flags & PF_GLOBAL)
-    alert_msg(857);
   if (p->s_flags & PF_NOTE) {
     ps->p_noexec = 1;
     if (optimGiven) alert_msg(1519);
@@ -844,46 +835,14 @@ void listOptions(void) {
     return;
   }
   for (;;) {
-    int64_t v;
     switch (t) {
-    case TK_LO_C:
-      gram_expect(T_EQUALS);
-      if (!gram_constant(gram_next(), &v) || v <= 0)
-        alert_msg(859);
-      else if (v < 49)
-        alert_msg(860);
-      else
-        gParse18.pageWidth = (uint32_t)v;
-      break;
-    case TK_LO_N:
-      gram_expect(T_EQUALS);
-      if (!gram_constant(gram_next(), &v) || v <= 0)
-        alert_msg(861);
-      else if (v < 15)
-        alert_msg(835);
-      else
-        gParse18.formLength = (uint32_t)v;
-      break;
-    case TK_LO_T:
-      gram_expect(T_EQUALS);
-      t = gram_next();
-      if (t != TK_LO_ON && t != TK_LO_OFF) gram_syntax();
-      gParse18.truncate = t == TK_LO_ON;
-      break;
-    case TK_LO_P:
-      gram_expect(T_EQUALS);
-      gLex.scanState = 5;
-      t = gram_next();
-      gLex.scanState = 4;
-      if (t != T_DEVNAME) gram_syntax();
-      break;
     case TK_LO_R:
       gram_expect(T_EQUALS);
       alert_msg(2069);
       setRadix(gram_next());
       break;
     default:
-      gram_syntax();
+      if (!gram_listOption(t)) gram_syntax();
     }
     t = gram_next();
     if (t != T_COMMA) break;
@@ -1057,18 +1016,6 @@ void statement(int t) {
   }
 }
 
-/* The end of a statement: end of line, or a comment for the node just made. */
-void endOfStatement(OpNode *made) {
-  int t = gram_next();
-  if (t == T_COMMENT) {
-    if (made != nullptr) made->op_trailing = stringcache_add(gLex.yylval.pos);
-    scan_skipLine();
-    return;
-  }
-  if (t != T_EOL && t != T_EOF) gram_syntax();
-  if (t == T_EOF) scan_pushToken(T_EOF);
-}
-
 /* A line-level directive (LIST, MESSG, INCLUDE, COND, TITLE, ASMOPT ...);
 ** whether t is one.  INCLUDE has consumed its line. */
 int lineLevelDirective(int t, int *consumed) {
@@ -1088,43 +1035,12 @@ int line(int t) {
       scan_skipLine();
       return 1;
     }
-    if (t == T_IDENT) {
-      AsmSymbol *s = gLex.yylval.sym;
-      int n = gram_next();
-      if (n == T_COLON) {
-        gram_label(s);
-        t = gram_next();
-        continue;
-      }
-      if (n == TK_MACRO) {
-        gram_macroDefinition(s);
-        endOfStatement(nullptr);
-        return 1;
-      }
-      if (n == TK_EQU || n == TK_SET) {
-        gGram.open = nullptr;
-        gram_equate(s, n);
-        endOfStatement(gParse18.last);
-        return 1;
-      }
-      gram_syntax();
-    }
-    if (t == T_NUMBER) {
-      int64_t num = gLex.yylval.num;
-      gram_expect(T_COLON);
-      gram_tempLabel(num);
-      t = gram_next();
-      continue;
+    if (t == T_IDENT || t == T_NUMBER) {
+      if (gram_lineStart(&t)) continue;
+      return 1;
     }
     if (t == TK_END) {
-      int n = gram_next();
-      if (!gram_endsLine(n)) {
-        Operand v;
-        expression(n, &v);
-        gParse18.start = v.v;
-        gParse18.hasStart = 1;
-      }
-      scan_skipLine();
+      gram_end();
       return 0;
     }
     if (t == T_HASH) {
@@ -1148,22 +1064,9 @@ int line(int t) {
     }
     OpNode *before = gParse18.last;
     statement(t);
-    endOfStatement(gParse18.last != before ? gParse18.last : nullptr);
+    gram_endStatement(gParse18.last != before ? gParse18.last : nullptr);
     return 1;
   }
-}
-
-/* Error recovery: the rest of the line is discarded and the scanner's
-** modes return to normal. */
-void recover(int t) {
-  if (t != T_EOL && t != T_COMMENT) gParse18.tokens++;
-  gParse18.recoveredAt = gParse18.tokens;
-  gParse18.recovered = 1;
-  gLex.pushed = 0;
-  gLex.scanState = 0;
-  gLex.psectFlags = 0;
-  gGram.frames.n = gGram.frames.depth = 0;
-  if (t != T_EOL) scan_skipLine();
 }
 
 }  // namespace
@@ -1194,29 +1097,8 @@ void yyerror(const char *text) {
 }
 
 int yyparse(void) {
-  for (;;) {
-    int t = gram_next();
-    if (t == T_EOF) return 0;
-    try {
-      if (!line(t)) return 0;
-    } catch (GramSyntaxError &) {
-      // A statement that fails makes no node.
-      if (gGram.open != nullptr) op_unlink(gGram.open);
-      gGram.open = nullptr;
-      gParse18.last = nullptr;
-      // Three tokens (the error line's end among them) must be read after an
-      // error before the next one is reported.
-      if (!gParse18.recovered || gParse18.tokens - gParse18.recoveredAt >= 3) yyerror("syntax error");
-      if (gGram.lastToken == T_EOF) return 1;
-      recover(gGram.lastToken);
-    } catch (GramOverflow &) {
-      // The parse stack is full: an error of its own, never free text.
-      yyerror("yacc stack overflow");
-      gGram.frames.n = gGram.frames.depth = 0;
-      gLex.pushed = 0;
-      gLex.scanState = 0;
-      gLex.psectFlags = 0;
-      return 2;
-    }
-  }
+  int r = gram_parse(line);
+  // A stop at the nesting bound leaves no token pushed back.
+  if (r == 2) gLex.pushed = 0;
+  return r;
 }

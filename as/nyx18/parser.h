@@ -23,8 +23,8 @@
 ** Module state (Parse18State): the core's GramRecord (the ASMOPT state and
 ** stack, the callstack value, the last node, the C position and line mode,
 ** the END start address, the listing settings directives change, the FNCONF
-** and FNALIGN data, -I, the error counts) and LIST T=, -no_trans, --xinst and
-** the errata mask (set by the driver); parse_reset.
+** and FNALIGN data, -I, the error counts) and -no_trans, --xinst and the
+** errata mask (set by the driver); parse_reset.
 */
 #ifndef ORVIK_AS_NYX18_PARSER_H
 #define ORVIK_AS_NYX18_PARSER_H
@@ -46,7 +46,6 @@ enum : uint32_t { ASMOPT18_OFF = ASM_ASMOPT_OFF, ASMOPT18_JUMPTABLE = 0x04, OP18
 ** the listing settings, FNCONF and FNALIGN, the C position, the END address,
 ** -I and the error counts. */
 struct Parse18State : GramRecord {
-  int truncate;            /* LIST T=ON */
   /* options (set by the driver) */
   int noTrans;             /* -no_trans */
   int xinst;               /* --xinst: the extended instruction set */

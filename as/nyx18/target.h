@@ -32,6 +32,14 @@
 #define ASM_RECOUNT_PUSHED 1
 /* A line marker without a number ends the C position. */
 #define ASM_MARKER_ENDS_CPOSITION 1
+/* A statement's trailing comment goes to the node it made, or to none. */
+#define ASM_TRAILING_TO_LAST 0
+/* The least page width (c=) and length (n=) of LIST that is no 859 or 861. */
+#define ASM_LIST_SIZE_LEAST 1
+/* Recovery after an error at the line end reads on from the next line. */
+#define ASM_RECOVER_SKIPS_AT_EOL 0
+/* A statement that fails makes no node: the one it made is taken out. */
+#define ASM_UNLINK_FAILED 1
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                     \
   X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \

@@ -483,23 +483,15 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
 
 namespace {
 
+/* A psect made current that has no code yet starts in a jump table. */
 void psectDirective(void) {
-  gLex.psectFlags = SYM_PSECT;
-  int t = gram_next();
-  if (t != T_IDENT) gram_syntax();
-  AsmSymbol *p = gLex.yylval.sym;
-  if (p != gSym.current) {
-    gSym.current->s_psect.p_cline = (uint32_t)gParse.cline;
-    gSym.current = p;
-    if (list_isEmpty(p->s_psect.p_node)) gParse.asmopt |= OP_SWITCH;
-  }
+  int switched;
+  AsmSymbol *p = gram_psectSelect(&switched);
+  if (switched && list_isEmpty(p->s_psect.p_node)) gParse.asmopt |= OP_SWITCH;
   PsectInfo *ps = &p->s_psect;
   int optimGiven = 0;
   gram_psectFlags(p, &optimGiven);
-  if (!(p->s_flags & PF_LOCAL))
-    p->s_flags |= PF_GLOBAL;
-  else if (p->s_flags & PF_GLOBAL)
-    alert_msg(857);
+  gram_psectScope(p);
   if (p->s_flags & PF_NOTE) {
     ps->p_noexec = 1;
     if (ps->p_optim || ps->p_inline || ps->p_keep || ps->p_group || ps->p_merge || ps->p_split == 1) alert_msg(1519);
@@ -507,7 +499,6 @@ void psectDirective(void) {
     ps->p_inline = ps->p_keep = ps->p_merge = 0;
     ps->p_split = 2;
   }
-  gLex.psectFlags = 0;
 }
 
 /* ---- Conditions and absolute data ---- */
@@ -597,38 +588,7 @@ int listOptions(void) {
     return 0;
   }
   for (;;) {
-    int64_t v;
     switch (t) {
-    case TK_LO_C:
-      gram_expect(T_EQUALS);
-      if (!gram_constant(gram_next(), &v) || v < 0)
-        alert_msg(859);
-      else if (v < 49)
-        alert_msg(860);
-      else
-        gParse.pageWidth = (uint32_t)v;
-      break;
-    case TK_LO_N:
-      gram_expect(T_EQUALS);
-      if (!gram_constant(gram_next(), &v) || v < 0)
-        alert_msg(861);
-      else if (v < 15)
-        alert_msg(835);
-      else
-        gParse.formLength = (uint32_t)v;
-      break;
-    case TK_LO_T:
-      gram_expect(T_EQUALS);
-      t = gram_next();
-      if (t != TK_LO_ON && t != TK_LO_OFF) gram_syntax();
-      break;
-    case TK_LO_P:
-      gram_expect(T_EQUALS);
-      gLex.scanState = 5;
-      t = gram_next();
-      gLex.scanState = 4;
-      if (t != T_LISTVAL) gram_syntax();
-      break;
     case TK_LO_R:
       gram_expect(T_EQUALS);
       if (gram_next() != TK_RADIXWORD) gram_syntax();
@@ -636,7 +596,7 @@ int listOptions(void) {
       gLex.radix = (int)gLex.yylval.num;
       break;
     default:
-      gram_syntax();
+      if (!gram_listOption(t)) gram_syntax();
     }
     t = gram_next();
     if (t != T_COMMA) break;
@@ -800,18 +760,6 @@ void statement(int t) {
   }
 }
 
-/* The end of a statement: end of line, or a comment that goes to the last node. */
-void endOfStatement(void) {
-  int t = gram_next();
-  if (t == T_COMMENT) {
-    if (gParse.last != nullptr) gParse.last->op_trailing = stringcache_add(gLex.yylval.pos);
-    scan_skipLine();
-    return;
-  }
-  if (t != T_EOL && t != T_EOF) gram_syntax();
-  if (t == T_EOF) scan_pushToken(T_EOF);
-}
-
 /* INCLUDE "name" or INCLUDE ("name"): the rest of the line is discarded
 ** before the file becomes the input, so that its first line is read next. */
 void includeDirective(void) {
@@ -837,40 +785,12 @@ int line(int t) {
       scan_skipLine();
       return 1;
     }
-    if (t == T_IDENT) {
-      AsmSymbol *s = gLex.yylval.sym;
-      int n = gram_next();
-      if (n == T_COLON) {
-        gram_label(s);
-        t = gram_next();
-        continue;
-      }
-      if (n == TK_MACRO) {
-        gram_macroDefinition(s);
-        endOfStatement();
-        return 1;
-      }
-      if (n == TK_EQU || n == TK_SET) {
-        gram_equate(s, n);
-        endOfStatement();
-        return 1;
-      }
-      gram_syntax();
-    }
-    if (t == T_NUMBER) {
-      int64_t num = gLex.yylval.num;
-      gram_expect(T_COLON);
-      gram_tempLabel(num);
-      t = gram_next();
-      continue;
+    if (t == T_IDENT || t == T_NUMBER) {
+      if (gram_lineStart(&t)) continue;
+      return 1;
     }
     if (t == TK_END) {
-      int n = gram_next();
-      if (!gram_endsLine(n)) {
-        expression(n, &gParse.start);
-        gParse.hasStart = 1;
-      }
-      scan_skipLine();
+      gram_end();
       return 0;
     }
     if (t == TK_INCLUDE) {
@@ -898,7 +818,7 @@ int line(int t) {
       continue;
     }
     statement(t);
-    endOfStatement();
+    gram_endStatement(gParse.last);
     return 1;
   }
 }
@@ -915,20 +835,6 @@ int inPreprocessedC(void) {
   if (name == nullptr || name[0] == 0) return 0;
   FileKind k = fileid(name) & ~FK_MISSING;
   return k == kinds[0] || k == kinds[1];
-}
-
-/* Error recovery: the rest of the line is discarded.  The end of the error
-** line is the token that raised the error when it ends a line, else the one
-** that scan_skipLine discards, which is counted here. */
-void recover(int t) {
-  if (t != T_EOL && t != T_COMMENT) gParse.tokens++;
-  gParse.recoveredAt = gParse.tokens;
-  gParse.recovered = 1;
-  gLex.pushed = 0;
-  gLex.scanState = 0;
-  gLex.psectFlags = 0;
-  gGram.frames.n = gGram.frames.depth = 0;
-  scan_skipLine();
 }
 
 }  // namespace
@@ -973,22 +879,4 @@ void yyerror(const char *text) {
   gLex.asmLine = lineNo;
 }
 
-int yyparse(void) {
-  for (;;) {
-    int t = gram_next();
-    if (t == T_EOF) return 0;
-    try {
-      if (!line(t)) return 0;
-    } catch (GramSyntaxError &) {
-      // Three tokens (the error line's end among them) must be read after an
-      // error before the next one is reported.
-      if (!gParse.recovered || gParse.tokens - gParse.recoveredAt >= 3) yyerror("syntax error");
-      if (gGram.lastToken == T_EOF) return 1;
-      recover(gGram.lastToken);
-    } catch (GramOverflow &) {
-      yyerror("yacc stack overflow");
-      gGram.frames.n = gGram.frames.depth = 0;
-      return 2;
-    }
-  }
-}
+int yyparse(void) { return gram_parse(line); }

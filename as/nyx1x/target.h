@@ -27,6 +27,15 @@
 #define ASM_RECOUNT_PUSHED 0
 /* A line marker without a number keeps the C position. */
 #define ASM_MARKER_ENDS_CPOSITION 0
+/* A statement's trailing comment goes to the last node made, also one of an
+** earlier line. */
+#define ASM_TRAILING_TO_LAST 1
+/* The least page width (c=) and length (n=) of LIST that is no 859 or 861. */
+#define ASM_LIST_SIZE_LEAST 0
+/* Recovery discards the rest of the line also when the error was at its end. */
+#define ASM_RECOVER_SKIPS_AT_EOL 1
+/* A statement that fails keeps the node it made. */
+#define ASM_UNLINK_FAILED 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                    \
   X(PF_MERGE, 0x2) X(PF_SPLIT, 0x4) X(PF_INLINE, 0x8) X(PF_PA, 0x10)          \
