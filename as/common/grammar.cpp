@@ -614,6 +614,52 @@ int gram_lineDirective(int t) {
   }
 }
 
+void gram_include(const char *name) {
+  if (gSym.current != nullptr) gram_node(TK_INCLUDE, 0)->op_text = name;
+  scan_skipLine();
+  scan_include(name);
+}
+
+void gram_opt(void) {
+  gLex.scanState = 3;
+  for (;;) {
+    int t = gram_next();
+    if (ASM_OPT_MAY_BE_EMPTY && gram_endsLine(t)) {
+      scan_pushToken(t);
+      break;
+    }
+    int sub = (int)gLex.yylval.num;
+    alert_msg(2068, stringcache_add(gram_wordText()));
+    switch (t) {
+    case TK_ASMOPT_ONOFF: gram_asmopt(sub ? TK_AO_ON : TK_AO_OFF); break;
+    case TK_ASMOPT_PUSHPOP: gram_asmopt(sub ? TK_AO_PUSH : TK_AO_POP); break;
+    case TK_INCLUDE: {
+      if (ASM_OPT_INCLUDE_ENDS_LINE) {
+        gLex.scanState = 0;
+        gram_include(gram_text());
+        return;
+      }
+      const char *name = gram_text();
+      gram_node(TK_INCLUDE, 0)->op_text = name;
+      scan_include(name);
+      break;
+    }
+    case TK_COND: case TK_EXPAND: case TK_LIST: case TK_CALLSTACK: case TK_PAGELENGTH: case TK_PAGEWIDTH:
+    case TK_TITLE: case TK_SUBTITLE:
+      if (gram_listing(t, sub)) continue;
+      break;
+    default:
+      gram_syntax();
+    }
+    t = gram_next();
+    if (t != T_COMMA) {
+      scan_pushToken(t);
+      break;
+    }
+  }
+  gLex.scanState = 0;
+}
+
 /* CONFIG setting = value, ...: names and value names are read as strings. */
 static void configDirective(void) {
   gLex.scanState = 10;
@@ -750,6 +796,18 @@ void gram_lineMarker(int t) {
 }
 
 /* ---- The parse ---- */
+
+uint32_t gram_errorMessage(const char *text) {
+  int stack = strcmp(text, "yacc stack overflow") == 0;
+  if (!stack && strcmp(text, "syntax error") != 0) {
+    alert_printf("%s", text);
+    return 0;
+  }
+  gLex.scanState = 0;
+  gLex.psectFlags = 0;
+  gGram.rec->errors++;
+  return stack ? 877 : 876;
+}
 
 /* Error recovery: the rest of the line is discarded and the scanner's modes
 ** return to normal.  The end of the error line is the token that raised the

@@ -219,6 +219,12 @@ int gram_listOption(int t);
 /* A line-level directive that both targets read alike (the listing
 ** directives, MESSG, ASMOPT); whether t is one. */
 int gram_lineDirective(int t);
+/* INCLUDE "name": the rest of the line is discarded before the file
+** becomes the input, so that its first line is read next. */
+void gram_include(const char *name);
+/* OPT control, control ... (and '$' control ...): each control warns 2068
+** with the word written and acts as its directive. */
+void gram_opt(void);
 /* A statement directive that both targets read alike; whether t is one. */
 int gram_directive(int t);
 /* The name of the input file being read (not a macro text). */
@@ -231,6 +237,10 @@ void gram_lineMarker(int t);
 ** 1 stopped at an unfinished line, 2 stopped by nesting deeper than
 ** GRAM_MAX_DEPTH (877). */
 int gram_parse(int (*line)(int));
+/* The message of a parse error's text: 876 for "syntax error" and 877 for
+** "yacc stack overflow", counted as errors after the scanner's modes are
+** reset; 0 for any other text, which is printed as it is. */
+uint32_t gram_errorMessage(const char *text);
 /* Supplied by the target's parser: reports "syntax error" (876) and "yacc
 ** stack overflow" (877), each counted; any other text is printed as it is. */
 void yyerror(const char *text);

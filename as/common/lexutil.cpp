@@ -126,6 +126,61 @@ int scan_symbolWord(const char *word, int (*wordChar)(int)) {
   return T_IDENT;
 }
 
+static int operatorToken(int token, int64_t code) {
+  gLex.yylval.num = code;
+  return token;
+}
+
+/* The token of a two-character operator whose second character is next,
+** or 0. */
+static int twoChar(int second, int token, int64_t code) {
+  if (scan_peekc() != second) return 0;
+  scan_getc();
+  return operatorToken(token, code);
+}
+
+int scan_punctuation(int c) {
+  int t;
+  switch (c) {
+  case -1:
+    radix_pop();
+    return T_EOF;
+  case 0:
+    radix_pop();
+    return T_EOL;
+  case '#':
+    radix_push(10);
+    return T_HASH;
+  case '&': return operatorToken(T_AND, EOP_AND);
+  case '^': return operatorToken(T_OR, EOP_XOR);
+  case '|': return operatorToken(T_OR, EOP_OR);
+  case '~': return operatorToken(T_NOT, EOP_NOT);
+  case '/': return operatorToken(T_DIV, EOP_DIV);
+  case '*': return operatorToken(T_STAR, EOP_MUL);
+  case '+': return operatorToken(T_PLUS, EOP_PLUS);
+  case '-': return operatorToken(T_MINUS, EOP_MINUS);
+  case '=': return operatorToken(T_EQUALS, EOP_EQ);
+  case ',': return T_COMMA;
+  case ':': return T_COLON;
+  case '(': return T_LPAREN;
+  case ')': return T_RPAREN;
+  case '[': return T_LBRACK;
+  case ']': return T_RBRACK;
+  case '<':
+    if ((t = twoChar('>', T_RELOP, EOP_NE)) || (t = twoChar('=', T_RELOP, EOP_LE)) || (t = twoChar('<', T_SHIFT, EOP_SHL)))
+      return t;
+    return operatorToken(T_RELOP, EOP_LT);
+  case '>':
+    if ((t = twoChar('=', T_RELOP, EOP_GE)) || (t = twoChar('>', T_SHIFT, EOP_SHR))) return t;
+    return operatorToken(T_RELOP, EOP_GT);
+  case ';':
+    gLex.yylval.pos = gLex.rp - 1;
+    return T_COMMENT;
+  default:
+    return 0;
+  }
+}
+
 void scan_pushToken(int token) {
   gLex.pushed = token;
   gLex.pushedVal = gLex.yylval;

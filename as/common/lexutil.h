@@ -230,6 +230,11 @@ int scan_number(int c, int radix);
 ** SET) has taken its place.  A macro name followed by MACRO is a symbol.
 ** wordChar is the target's test of a word's characters. */
 int scan_symbolWord(const char *word, int (*wordChar)(int));
+/* The token of a character both scanners read alike (c just read): the
+** ends of the input (T_EOF) and of the line, '#' (radix 10 to the line end),
+** ';' (yylval.pos the comment), brackets, and the operators with their
+** operator code in yylval.num; 0 for any other character. */
+int scan_punctuation(int c);
 /* The one pushed-back token; scan_popToken returns it (-1 when none). */
 void scan_pushToken(int token);
 int scan_popToken(void);

@@ -135,18 +135,6 @@ int scanWord(int c) {
   return scan_symbolWord(w, wordChar);
 }
 
-int twoChar(int second, int ifSecond, int64_t subSecond) {
-  if (scan_peekc() != second) return 0;
-  scan_getc();
-  gLex.yylval.num = subSecond;
-  return ifSecond;
-}
-
-int operatorToken(int token, int64_t code) {
-  gLex.yylval.num = code;
-  return token;
-}
-
 }  // namespace
 
 int yylex(void) {
@@ -155,19 +143,10 @@ int yylex(void) {
     int c = scan_getc();
     int t;
     switch (c) {
-    case -1:
-      radix_pop();
-      return T_EOF;
-    case 0:
-      radix_pop();
-      return T_EOL;
     case '\t': case '\f': case ' ': case '\r':
       continue;
     case '"': case '\'':
       return scanString(c);
-    case '#':
-      radix_push(10);
-      return T_HASH;
     case '$': case '@':
       if (isHex(scan_peekc())) return scan_number(scan_getc(), 16);
       if (c == '$') return T_DOLLAR;
@@ -178,33 +157,8 @@ int yylex(void) {
     case '.':
       if (vorasm() && isDigit(scan_peekc())) return scan_number(scan_getc(), 10);
       break;
-    case '&': return operatorToken(T_ANDOP, EOP_AND);
-    case '^': return operatorToken(T_OROP, EOP_XOR);
-    case '|': return operatorToken(T_OROP, EOP_OR);
-    case '~': return operatorToken(T_NOT, EOP_NOT);
-    case '/': return operatorToken(T_DIVOP, EOP_DIV);
-    case '*': return operatorToken(T_STAR, EOP_MUL);
-    case '+': return operatorToken(T_PLUS, EOP_PLUS);
-    case '-': return operatorToken(T_MINUS, EOP_MINUS);
-    case '=': return operatorToken(T_EQUALS, EOP_EQ);
-    case ',': return T_COMMA;
-    case ':': return T_COLON;
-    case '(': return T_LPAREN;
-    case ')': return T_RPAREN;
-    case '[': return T_LBRACK;
-    case ']': return T_RBRACK;
-    case '<':
-      if ((t = twoChar('>', T_RELOP, EOP_NE)) || (t = twoChar('=', T_RELOP, EOP_LE)) ||
-          (t = twoChar('<', T_SHIFTOP, EOP_SHL)))
-        return t;
-      return operatorToken(T_RELOP, EOP_LT);
-    case '>':
-      if ((t = twoChar('=', T_RELOP, EOP_GE)) || (t = twoChar('>', T_SHIFTOP, EOP_SHR))) return t;
-      return operatorToken(T_RELOP, EOP_GT);
-    case ';':
-      gLex.yylval.pos = gLex.rp - 1;
-      return T_COMMENT;
     default:
+      if ((t = scan_punctuation(c)) != 0) return t;
       if (isDigit(c)) return scan_number(c, 0);
       if (wordStart(c)) {
         t = scanWord(c);
@@ -858,47 +812,6 @@ void listOptions(void) {
   gLex.scanState = saved;
 }
 
-void includeFile(const char *name) {
-  gram_node(TK_INCLUDE, 0)->op_text = name;
-  scan_skipLine();
-  scan_include(name);
-}
-
-/* OPT control, control ... (and '$' control ...): each control warns 2068
-** with the word written and acts as its directive. */
-void optDirective(void) {
-  gLex.scanState = 3;
-  for (;;) {
-    int t = gram_next();
-    if (gram_endsLine(t)) {
-      scan_pushToken(t);
-      break;
-    }
-    int sub = (int)gLex.yylval.num;
-    alert_msg(2068, stringcache_add(textOf()));
-    switch (t) {
-    case TK_ASMOPT_ONOFF: gram_asmopt(sub ? TK_AO_ON : TK_AO_OFF); break;
-    case TK_ASMOPT_PUSHPOP: gram_asmopt(sub ? TK_AO_PUSH : TK_AO_POP); break;
-    case TK_INCLUDE:
-      gLex.scanState = 0;
-      includeFile(gram_text());
-      return;
-    case TK_COND: case TK_EXPAND: case TK_LIST: case TK_CALLSTACK: case TK_PAGELENGTH: case TK_PAGEWIDTH:
-    case TK_TITLE: case TK_SUBTITLE:
-      gram_listing(t, sub);
-      break;
-    default:
-      gram_syntax();
-    }
-    t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      break;
-    }
-  }
-  gLex.scanState = 0;
-}
-
 /* ---- Statements ---- */
 
 /* The statement family of an instruction keyword is checked as it is read
@@ -1010,7 +923,7 @@ void statement(int t) {
   case TK_BADRAM: rangeList(); return;
   case TK_FILE: fileDirective(); return;
   case TK_LINE: lineDirective(); return;
-  case TK_OPT: optDirective(); return;
+  case TK_OPT: gram_opt(); return;
   default:
     if (!gram_directive(t)) gram_syntax();
   }
@@ -1021,7 +934,7 @@ void statement(int t) {
 int lineLevelDirective(int t, int *consumed) {
   *consumed = t == TK_INCLUDE;
   if (t != TK_INCLUDE) return gram_lineDirective(t);
-  includeFile(gram_text());
+  gram_include(gram_text());
   return 1;
 }
 
@@ -1052,7 +965,7 @@ int line(int t) {
     gGram.open = nullptr;
     if (t == T_DOLLAR || lineLevelDirective(t, &consumed)) {
       if (t == T_DOLLAR) {
-        optDirective();
+        gram_opt();
         consumed = 0;
       }
       if (consumed) return 1;
@@ -1085,15 +998,8 @@ int gram_listOptions(void) {
 }
 
 void yyerror(const char *text) {
-  int stack = strcmp(text, "yacc stack overflow") == 0;
-  if (!stack && strcmp(text, "syntax error") != 0) {
-    alert_printf("%s", text);
-    return;
-  }
-  gLex.scanState = 0;
-  gLex.psectFlags = 0;
-  gParse18.errors++;
-  alert_msg(stack ? 877 : 876);
+  uint32_t message = gram_errorMessage(text);
+  if (message != 0) alert_msg(message);
 }
 
 int yyparse(void) {

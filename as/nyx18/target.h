@@ -40,6 +40,10 @@
 #define ASM_RECOVER_SKIPS_AT_EOL 0
 /* A statement that fails makes no node: the one it made is taken out. */
 #define ASM_UNLINK_FAILED 1
+/* OPT may stand alone on its line. */
+#define ASM_OPT_MAY_BE_EMPTY 1
+/* INCLUDE in an OPT line ends the line, as the INCLUDE directive does. */
+#define ASM_OPT_INCLUDE_ENDS_LINE 1
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                     \
   X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \

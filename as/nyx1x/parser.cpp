@@ -94,56 +94,23 @@ int yylex(void) {
   for (;;) {
     int c = scan_getc();
     switch (c) {
-    case -1:
-      radix_pop();
-      return T_EOF;
-    case 0:
-      radix_pop();
-      return T_EOL;
     case '\t': case '\f': case ' ':
       continue;
     case '"': case '\'':
       return scanString(c);
-    case '#':
-      radix_push(10);
-      return T_HASH;
     case '$':
       if (isHex(scan_peekc())) return scan_number(scan_getc(), 16);
       return T_DOLLAR;
     case '%': case '@':
       if (scan_peekc() >= '0' && scan_peekc() <= '9') return scan_number(scan_getc(), c == '%' ? 2 : 8);
       break;
-    case '&': gLex.yylval.num = EOP_AND; return T_AND;
-    case '^': gLex.yylval.num = EOP_XOR; return T_OR;
-    case '|': gLex.yylval.num = EOP_OR; return T_OR;
-    case '~': gLex.yylval.num = EOP_NOT; return T_NOT;
-    case '(': return T_LPAREN;
-    case ')': return T_RPAREN;
-    case '[': return T_LBRACK;
-    case ']': return T_RBRACK;
-    case '*': gLex.yylval.num = EOP_MUL; return T_STAR;
-    case ',': return T_COMMA;
-    case ':': return T_COLON;
-    case '=': gLex.yylval.num = EOP_EQ; return T_EQUALS;
-    case '/': gLex.yylval.num = EOP_DIV; return T_DIV;
     case '+': return twoChar('+', T_INC, 0, T_PLUS, EOP_PLUS);
     case '-': return twoChar('-', T_DEC, 0, T_MINUS, EOP_MINUS);
-    case '<':
-      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_NE; return T_RELOP; }
-      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_LE; return T_RELOP; }
-      if (scan_peekc() == '<') { scan_getc(); gLex.yylval.num = EOP_SHL; return T_SHIFT; }
-      gLex.yylval.num = EOP_LT;
-      return T_RELOP;
-    case '>':
-      if (scan_peekc() == '=') { scan_getc(); gLex.yylval.num = EOP_GE; return T_RELOP; }
-      if (scan_peekc() == '>') { scan_getc(); gLex.yylval.num = EOP_SHR; return T_SHIFT; }
-      gLex.yylval.num = EOP_GT;
-      return T_RELOP;
-    case ';':
-      gLex.yylval.pos = gLex.rp - 1;
-      return T_COMMENT;
-    default:
+    default: {
+      int t = scan_punctuation(c);
+      if (t != 0) return t;
       break;
+    }
     }
     if (c >= '0' && c <= '9' && gLex.scanState != 5) return scan_number(c, 0);
     int t = scanWord(c);
@@ -611,40 +578,6 @@ int listOptions(void) {
   return 0;
 }
 
-/* OPT control, control ... (and '$' control ...): each control warns 2068
-** with the word written and acts as its directive. */
-void optDirective(void) {
-  gLex.scanState = 3;
-  for (;;) {
-    int t = gram_next();
-    const char *word = stringcache_add(gLex.word);
-    int sub = (int)gLex.yylval.num;
-    alert_msg(2068, word);
-    switch (t) {
-    case TK_ASMOPT_ONOFF: gram_asmopt(sub ? TK_AO_ON : TK_AO_OFF); break;
-    case TK_ASMOPT_PUSHPOP: gram_asmopt(sub ? TK_AO_PUSH : TK_AO_POP); break;
-    case TK_INCLUDE: {
-      const char *name = gram_text();
-      gram_node(TK_INCLUDE, 0)->op_text = name;
-      scan_include(name);
-      break;
-    }
-    case TK_COND: case TK_EXPAND: case TK_LIST: case TK_CALLSTACK: case TK_PAGELENGTH: case TK_PAGEWIDTH:
-    case TK_TITLE: case TK_SUBTITLE:
-      if (gram_listing(t, sub)) continue;
-      break;
-    default:
-      gram_syntax();
-    }
-    t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      break;
-    }
-  }
-  gLex.scanState = 0;
-}
-
 /* ---- Statements ---- */
 
 /* One statement whose first token is t (a keyword). */
@@ -754,19 +687,10 @@ void statement(int t) {
     return;
   case TK_FILE: fileDirective(); return;
   case TK_LINE: lineDirective(); return;
-  case TK_OPT: optDirective(); return;
+  case TK_OPT: gram_opt(); return;
   default:
     if (!gram_directive(t)) gram_syntax();
   }
-}
-
-/* INCLUDE "name" or INCLUDE ("name"): the rest of the line is discarded
-** before the file becomes the input, so that its first line is read next. */
-void includeDirective(void) {
-  const char *name = gram_text();
-  if (gSym.current != nullptr) gram_node(TK_INCLUDE, 0)->op_text = name;
-  scan_skipLine();
-  scan_include(name);
 }
 
 /* One line whose first token is t; false at END. */
@@ -794,7 +718,7 @@ int line(int t) {
       return 0;
     }
     if (t == TK_INCLUDE) {
-      includeDirective();
+      gram_include(gram_text());
       return 1;
     }
     if (t == T_HASH) {
@@ -803,7 +727,7 @@ int line(int t) {
       return 1;
     }
     if (t == T_DOLLAR) {
-      optDirective();
+      gram_opt();
       t = gram_next();
       if (!gram_endsLine(t)) gram_syntax();
       if (t == T_EOF) scan_pushToken(T_EOF);
@@ -859,13 +783,8 @@ int parse_expression(int t, AsmValue *out) {
 }
 
 void yyerror(const char *text) {
-  int stack = strcmp(text, "yacc stack overflow") == 0;
-  if (!stack && strcmp(text, "syntax error") != 0) {
-    alert_printf("%s", text);
-    return;
-  }
-  gLex.scanState = 0;
-  gLex.psectFlags = 0;
+  uint32_t message = gram_errorMessage(text);
+  if (message == 0) return;
   // Syntax errors of in-line C lines and of preprocessed C name the C position.
   const char *file = gLex.curFile;
   uint64_t lineNo = gLex.asmLine;
@@ -873,8 +792,7 @@ void yyerror(const char *text) {
     gLex.curFile = gParse.cfile;
     gLex.asmLine = gParse.cline;
   }
-  gParse.errors++;
-  alert_msg(stack ? 877 : 876);
+  alert_msg(message);
   gLex.curFile = file;
   gLex.asmLine = lineNo;
 }

@@ -36,6 +36,10 @@
 #define ASM_RECOVER_SKIPS_AT_EOL 1
 /* A statement that fails keeps the node it made. */
 #define ASM_UNLINK_FAILED 0
+/* OPT takes at least one control. */
+#define ASM_OPT_MAY_BE_EMPTY 0
+/* INCLUDE in an OPT line leaves the rest of the line to be read. */
+#define ASM_OPT_INCLUDE_ENDS_LINE 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                    \
   X(PF_MERGE, 0x2) X(PF_SPLIT, 0x4) X(PF_INLINE, 0x8) X(PF_PA, 0x10)          \
