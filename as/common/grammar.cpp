@@ -42,6 +42,14 @@ void gram_expect(int want) {
 
 int gram_endsLine(int t) { return t == T_EOL || t == T_COMMENT || t == T_EOF; }
 
+/* Whether a comma follows (it is consumed); any other token is pushed back. */
+static int comma(void) {
+  int t = gram_next();
+  if (t == T_COMMA) return 1;
+  scan_pushToken(t);
+  return 0;
+}
+
 int gram_binaryCode(int t) {
   switch (t) {
   case T_PLUS: return EOP_PLUS;
@@ -380,11 +388,7 @@ void gram_nameList(void (*apply)(AsmSymbol *)) {
     }
 #endif
     apply(gram_nameOf(t));
-    t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      return;
-    }
+    if (!comma()) return;
   }
 }
 
@@ -549,28 +553,24 @@ int gram_listing(int t, int sub) {
   return 0;
 }
 
+/* "= size" of c= or n=: bad when it is no constant or below the target's
+** least, small when below min; the field keeps its value after either. */
+static void listSize(uint32_t *field, uint32_t bad, uint32_t small, int64_t min) {
+  int64_t v;
+  gram_expect(T_EQUALS);
+  if (!gram_constant(gram_next(), &v) || v < ASM_LIST_SIZE_LEAST)
+    alert_msg(bad);
+  else if (v < min)
+    alert_msg(small);
+  else
+    *field = (uint32_t)v;
+}
+
 int gram_listOption(int t) {
   GramRecord *r = gGram.rec;
-  int64_t v;
   switch (t) {
-  case TK_LO_C:
-    gram_expect(T_EQUALS);
-    if (!gram_constant(gram_next(), &v) || v < ASM_LIST_SIZE_LEAST)
-      alert_msg(859);
-    else if (v < 49)
-      alert_msg(860);
-    else
-      r->pageWidth = (uint32_t)v;
-    return 1;
-  case TK_LO_N:
-    gram_expect(T_EQUALS);
-    if (!gram_constant(gram_next(), &v) || v < ASM_LIST_SIZE_LEAST)
-      alert_msg(861);
-    else if (v < 15)
-      alert_msg(835);
-    else
-      r->formLength = (uint32_t)v;
-    return 1;
+  case TK_LO_C: listSize(&r->pageWidth, 859, 860, 49); return 1;
+  case TK_LO_N: listSize(&r->formLength, 861, 835, 15); return 1;
   case TK_LO_T:
     gram_expect(T_EQUALS);
     t = gram_next();
@@ -651,11 +651,7 @@ void gram_opt(void) {
     default:
       gram_syntax();
     }
-    t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      break;
-    }
+    if (!comma()) break;
   }
   gLex.scanState = 0;
 }
@@ -674,11 +670,7 @@ static void configDirective(void) {
       cfg_prog_with_value(name, (uint64_t)gLex.yylval.num);
     else
       gram_syntax();
-    t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      break;
-    }
+    if (!comma()) break;
   }
   gLex.scanState = 0;
 }
@@ -693,11 +685,7 @@ static void dataDirective(uint16_t width) {
     gram_readExpression(gram_next(), &d->value);
     *tail = d;
     tail = &d->next;
-    int t = gram_next();
-    if (t != T_COMMA) {
-      scan_pushToken(t);
-      return;
-    }
+    if (!comma()) return;
   }
 }
 
