@@ -20,7 +20,7 @@ Parse18State gParse18;
 static_assert(ASMOPT18_JUMPTABLE == (uint32_t)OP_SWITCH, "the jump-table bit is the node flag OP_SWITCH");
 
 /* ---- Scanner ----
-** yylex and the one pushed-back token over the core's input layer.  Words
+** yylex over the core's input layer and its punctuation (lexutil).  Words
 ** and strings are collected in a buffer that grows with them, so a name or
 ** a string of any length is kept whole; numbers go through the core's
 ** number scanner. */
@@ -364,7 +364,7 @@ void expression(int t, Operand *out, int prefix = 0) {
   }
 }
 
-/* ---- Nodes ---- */
+/* ---- Operands ---- */
 
 /* An operand slot from an expression whose first token is t. */
 void operandFrom(OpOperand *o, uint32_t kind, int t, int prefix = 0) {

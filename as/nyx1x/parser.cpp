@@ -16,8 +16,8 @@
 #include "util.h"
 
 /* ---- Scanner ----
-** yylex and the one pushed-back token: the target's own scanner over the
-** core's input layer (lexutil), with its token codes. */
+** yylex: the target's own scanner over the core's input layer and its
+** punctuation (lexutil), with its token codes. */
 
 static int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 static int isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -313,7 +313,7 @@ void expression(int t, AsmValue *out) {
   }
 }
 
-/* ---- Nodes ---- */
+/* ---- Operands ---- */
 
 /* An operand expression; folded when asked. */
 void operand(OpOperand *o, uint32_t kind, int fold) {
