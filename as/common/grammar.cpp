@@ -88,6 +88,136 @@ void gram_framePop(void) {
 
 GramFrame *gram_frameTop(void) { return &gGram.frames.f[gGram.frames.n - 1]; }
 
+/* left = left op right, with the access qualifier: the left operand's, and
+** for the logical, relational, shift, divide and add operators also the
+** right operand's when that is relocatable. */
+static void combine(GramOperand *left, int token, int code, const GramOperand *right) {
+  uint32_t qual = left->qual;
+  switch (token) {
+  case T_OR: case T_AND: case T_RELOP: case T_SHIFT: case T_DIV: case T_PLUS:
+    if (!expr_isConst(&right->v)) qual |= right->qual;
+    break;
+  default:
+    break;
+  }
+  expr_binary(code, &left->v, &right->v);
+  left->qual = qual;
+}
+
+void gram_expression(int t, GramOperand *out, int prefix) {
+  enum { S_EXPR, S_TERM, S_HAVE_TERM, S_CONTINUE, S_DONE };
+  const uint32_t base = gGram.frames.n;
+  GramOperand v{};
+  gram_framePush(GRAM_FR_EXPR, 0);
+  int state = S_EXPR;
+  if (prefix != 0) {
+    gram_framePush(GRAM_FR_UNARY, prefix == GRAM_PREFIX_ACCESS ? GRAM_PREFIX_ACCESS : GRAM_PREFIX_NONE);
+    state = S_TERM;
+  }
+  for (;;) {
+    switch (state) {
+    case S_EXPR:  // t is the first token of the expression on top
+      switch (gram_exprStart(t, &v)) {
+      case GRAM_WHOLE:
+        gram_framePop();
+        state = S_DONE;
+        break;
+      case GRAM_TERM: state = S_HAVE_TERM; break;
+      default: state = S_TERM; break;
+      }
+      break;
+    case S_TERM:  // t is the first token of a term
+      if (gram_leaf(t, &v)) {
+        state = S_HAVE_TERM;
+        break;
+      }
+      switch (t) {
+      case T_LPAREN:
+        gram_framePush(GRAM_FR_PAREN, 0);
+        gram_framePush(GRAM_FR_EXPR, 0);
+        t = gram_next();
+        state = S_EXPR;
+        break;
+      case T_MINUS: gram_framePush(GRAM_FR_UNARY, EOP_MINUS); t = gram_next(); break;
+      case T_NOT: gram_framePush(GRAM_FR_UNARY, EOP_NOT); t = gram_next(); break;
+      case T_PLUS: gram_framePush(GRAM_FR_UNARY, GRAM_PREFIX_NONE); t = gram_next(); break;
+      default:
+        switch (gram_exprPrefix(&t, &v)) {
+        case GRAM_TERM: state = S_HAVE_TERM; break;
+        case GRAM_PREFIX: break;
+        default: gram_syntax();
+        }
+      }
+      break;
+    case S_HAVE_TERM: {  // v is a complete term
+      GramFrame *top = gram_frameTop();
+      if (top->kind == GRAM_FR_UNARY) {
+        if (top->code == GRAM_PREFIX_ACCESS)
+          v.qual |= 1;
+        else if (top->code != GRAM_PREFIX_NONE)
+          expr_unary(top->code, &v.v);
+        gram_framePop();
+        break;
+      }
+      if (top->has)
+        combine(&top->acc, top->token, top->code, &v);
+      else
+        top->acc = v, top->has = 1;
+      if (top->kind == GRAM_FR_PROD) {
+        int op = gram_next();
+        int code = gram_binaryCode(op);
+        if (code == EOP_MUL || code == EOP_DIV || code == EOP_MOD) {
+          gram_frameTop()->code = code;
+          gram_frameTop()->token = op;
+          t = gram_next();
+          state = S_TERM;
+          break;
+        }
+        scan_pushToken(op);
+        v = gram_frameTop()->acc;
+        gram_framePop();
+        top = gram_frameTop();  // the expression whose + or - waits for v
+        combine(&top->acc, top->token, top->code, &v);
+      }
+      state = S_CONTINUE;
+      break;
+    }
+    case S_CONTINUE: {  // the expression on top has its left operand
+      int op = gram_next();
+      int code = gram_binaryCode(op);
+      if (code == 0) {
+        scan_pushToken(op);
+        v = gram_frameTop()->acc;
+        gram_framePop();
+        state = S_DONE;
+        break;
+      }
+      gram_frameTop()->code = code;
+      gram_frameTop()->token = op;
+      if (ASM_PRODUCT_CHAIN && (code == EOP_PLUS || code == EOP_MINUS)) gram_framePush(GRAM_FR_PROD, 0);
+      t = gram_next();
+      state = S_TERM;
+      break;
+    }
+    case S_DONE:  // v is a complete expression
+      if (gGram.frames.n == base) {
+        *out = v;
+        return;
+      }
+      gram_expect(T_RPAREN);  // the frame below is the parenthesis
+      gram_framePop();
+      state = S_HAVE_TERM;
+      break;
+    }
+  }
+}
+
+void gram_readExpression(int t, AsmValue *out) {
+  GramOperand v;
+  gram_expression(t, &v, 0);
+  *out = v.v;
+}
+
 /* ---- Operands ---- */
 
 int gram_constant(int t, int64_t *n) {

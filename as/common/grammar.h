@@ -111,10 +111,7 @@ extern GramState gGram;
 ** clears this module's state and makes rec the record the handlers change. */
 void gram_reset(GramRecord *rec);
 
-/* Supplied by the target's parser: reads the expression whose first token
-** is t into *out (the token after it pushed back), throwing as gram_syntax;
-** and the text of the word the scanner read last. */
-void gram_readExpression(int t, AsmValue *out);
+/* Supplied by the target's parser: the text of the word the scanner read last. */
 const char *gram_wordText(void);
 /* Supplied by the target's parser: the options of a LIST line; 1 when they
 ** ended at a comma of an OPT line that was consumed. */
@@ -131,6 +128,35 @@ void gram_expect(int want);
 int gram_endsLine(int t);
 /* The operator code of a binary operator token, or 0. */
 int gram_binaryCode(int t);
+
+/* Prefix codes of a GRAM_FR_UNARY frame that are no operator codes: none
+** changes nothing (unary +, b:), access marks the term access-bank qualified
+** (c:). */
+enum { GRAM_PREFIX_NONE = 0, GRAM_PREFIX_ACCESS = -1 };
+
+/* What a target's reading of the first token of an expression or a term made. */
+enum { GRAM_NOTHING, GRAM_TERM, GRAM_WHOLE, GRAM_PREFIX };
+
+/* Supplied by the target's parser, the forms of an expression that differ:
+** gram_leaf, a term that is a single token (or defined ...), 0 when t
+** starts none; gram_exprStart, at the first token t of an expression,
+** GRAM_WHOLE when *v is the whole expression, GRAM_TERM when it is its first
+** term, else GRAM_NOTHING; gram_exprPrefix, at a term's first token *t that
+** is no leaf, parenthesis or unary -, + or ~, GRAM_TERM when *v is the term,
+** GRAM_PREFIX when it pushed a prefix frame (*t the token after the prefix),
+** else GRAM_NOTHING (a syntax error). */
+int gram_leaf(int t, GramOperand *out);
+int gram_exprStart(int t, GramOperand *v);
+int gram_exprPrefix(int *t, GramOperand *v);
+
+/* The expression whose first token is t into *out, the token after it
+** pushed back: binary operators group from the left, and where the target
+** reads the right operand of + and - as a product chain (ASM_PRODUCT_CHAIN),
+** *, / and mod bind tighter.  prefix: a c: (GRAM_PREFIX_ACCESS) or b: (any
+** other non-zero value) read before t, 0 when none. */
+void gram_expression(int t, GramOperand *out, int prefix);
+/* The same, its value only. */
+void gram_readExpression(int t, AsmValue *out);
 
 /* Opens a frame; GramOverflow past GRAM_MAX_DEPTH. */
 void gram_framePush(int kind, int code);

@@ -188,31 +188,12 @@ void parse_setCmode(const char *keyword) { cmode_set(keyword); }
 namespace {
 
 /* ---- Expressions ----
-** One precedence for every binary operator, grouping from the left, over the
-** core's frame stack (grammar.h): an expression being read (its left operand
-** and pending operator), an open parenthesis, a prefix operator.  An operand
+** The core reads expressions (gram_expression: one precedence for every
+** binary operator, grouping from the left); this target's own forms are its
+** leaves, floating literals as terms and the c: and b: prefixes.  An operand
 ** carries its access qualifier (qual bit 0: access-bank qualified). */
 
 typedef GramOperand Operand;
-
-/* Prefix operators that are no operator codes: c: and b: (or unary +). */
-enum { PREFIX_NONE = 0, PREFIX_ACCESS = -1 };
-
-/* left = left op right, with the access qualifier: the left operand's, and
-** for the logical, relational, shift, divide and add operators also the
-** right operand's when that is relocatable. */
-void combine(Operand *left, int token, int code, const Operand *right) {
-  uint32_t qual = left->qual;
-  switch (token) {
-  case T_OROP: case T_ANDOP: case T_RELOP: case T_SHIFTOP: case T_DIVOP: case T_PLUS:
-    if (!expr_isConst(&right->v)) qual |= right->qual;
-    break;
-  default:
-    break;
-  }
-  expr_binary(code, &left->v, &right->v);
-  left->qual = qual;
-}
 
 void floatValue(Operand *out, int negate) {
   double d = strtod(gLex.word, nullptr);
@@ -262,114 +243,13 @@ int leaf(int t, Operand *out) {
   }
 }
 
-/* The expression whose first token is t; prefix is a c: (PREFIX_ACCESS)
-** or b: (PREFIX_NONE + 1) already read before t, 0 when none. */
-void expression(int t, Operand *out, int prefix = 0) {
-  enum { S_EXPR, S_TERM, S_HAVE_TERM, S_CONTINUE, S_DONE };
-  const uint32_t base = gGram.frames.n;
-  Operand v{};
-  gram_framePush(GRAM_FR_EXPR, 0);
-  int state = S_EXPR;
-  if (prefix != 0) {
-    gram_framePush(GRAM_FR_UNARY, prefix == PREFIX_ACCESS ? PREFIX_ACCESS : PREFIX_NONE);
-    state = S_TERM;
-  }
-  for (;;) {
-    switch (state) {
-    case S_EXPR:  // t is the first token of an expression: a float may stand alone
-      if (t == T_FLOAT) {
-        floatValue(&v, 0);
-        state = S_HAVE_TERM;
-        break;
-      }
-      if (t == T_MINUS) {
-        int n = gram_next();
-        if (n == T_FLOAT) {
-          floatValue(&v, 1);
-          state = S_HAVE_TERM;
-          break;
-        }
-        scan_pushToken(n);
-      }
-      state = S_TERM;
-      break;
-    case S_TERM:  // t is the first token of a term
-      if (leaf(t, &v)) {
-        state = S_HAVE_TERM;
-        break;
-      }
-      switch (t) {
-      case T_LPAREN:
-        gram_framePush(GRAM_FR_PAREN, 0);
-        gram_framePush(GRAM_FR_EXPR, 0);
-        t = gram_next();
-        state = S_EXPR;
-        break;
-      case T_MINUS: gram_framePush(GRAM_FR_UNARY, EOP_MINUS); t = gram_next(); break;
-      case T_NOT: gram_framePush(GRAM_FR_UNARY, EOP_NOT); t = gram_next(); break;
-      case T_PLUS: gram_framePush(GRAM_FR_UNARY, PREFIX_NONE); t = gram_next(); break;
-      case TK_UNARYFN: gram_framePush(GRAM_FR_UNARY, (int)gLex.yylval.num); t = gram_next(); break;
-      case TK_KW_C: case TK_KW_B:
-        gram_expect(T_COLON);
-        gram_framePush(GRAM_FR_UNARY, t == TK_KW_C ? PREFIX_ACCESS : PREFIX_NONE);
-        t = gram_next();
-        break;
-      default:
-        gram_syntax();
-      }
-      break;
-    case S_HAVE_TERM: {  // v is a complete term
-      GramFrame *top = gram_frameTop();
-      if (top->kind == GRAM_FR_UNARY) {
-        if (top->code == PREFIX_ACCESS)
-          v.qual |= 1;
-        else if (top->code != PREFIX_NONE)
-          expr_unary(top->code, &v.v);
-        gram_framePop();
-        break;
-      }
-      if (top->has)
-        combine(&top->acc, top->token, top->code, &v);
-      else
-        top->acc = v, top->has = 1;
-      state = S_CONTINUE;
-      break;
-    }
-    case S_CONTINUE: {  // the expression on top has its left operand
-      int op = gram_next();
-      int code = gram_binaryCode(op);
-      if (code == 0) {
-        scan_pushToken(op);
-        v = gram_frameTop()->acc;
-        gram_framePop();
-        state = S_DONE;
-        break;
-      }
-      gram_frameTop()->code = code;
-      gram_frameTop()->token = op;
-      t = gram_next();
-      state = S_TERM;
-      break;
-    }
-    case S_DONE:  // v is a complete expression
-      if (gGram.frames.n == base) {
-        *out = v;
-        return;
-      }
-      gram_expect(T_RPAREN);  // the frame below is the parenthesis
-      gram_framePop();
-      state = S_HAVE_TERM;
-      break;
-    }
-  }
-}
 
 /* ---- Operands ---- */
 
 /* An operand slot from an expression whose first token is t. */
 void operandFrom(OpOperand *o, uint32_t kind, int t, int prefix = 0) {
   Operand v;
-  expression(t, &v, prefix);
+  gram_expression(t, &v, prefix);
   expr_fold(&v.v);
   o->kind = kind;
   o->value = v.v;
@@ -530,7 +410,7 @@ uint32_t accessBetween(int *t, int *prefix) {
       return accessWord(w);
     }
     if (u != T_COLON) gram_syntax();
-    *prefix = w == TK_KW_C ? PREFIX_ACCESS : PREFIX_NONE + 1;
+    *prefix = w == TK_KW_C ? GRAM_PREFIX_ACCESS : GRAM_PREFIX_NONE + 1;
     *t = gram_next();
     return TK_NOACCESS;
   }
@@ -883,7 +763,7 @@ void statement(int t) {
   case TK_PAGESEL: {
     checkFamily(t);
     Operand ignored;
-    expression(gram_next(), &ignored);
+    gram_expression(gram_next(), &ignored, 0);
     return;
   }
   case TK_BANKSEL:
@@ -917,7 +797,7 @@ void statement(int t) {
   case TK_RADIX: setRadix(gram_next()); return;
   case TK_MAXRAM: {
     Operand ignored;
-    expression(gram_next(), &ignored);
+    gram_expression(gram_next(), &ignored, 0);
     return;
   }
   case TK_BADRAM: rangeList(); return;
@@ -984,17 +864,47 @@ int line(int t) {
 
 }  // namespace
 
-void gram_readExpression(int t, AsmValue *out) {
-  Operand v;
-  expression(t, &v);
-  *out = v.v;
-}
-
 const char *gram_wordText(void) { return textOf(); }
 
 int gram_listOptions(void) {
   listOptions();
   return 0;
+}
+
+int gram_leaf(int t, GramOperand *out) { return leaf(t, out); }
+
+/* A floating literal, also negated, is a term. */
+int gram_exprStart(int t, GramOperand *v) {
+  if (t == T_FLOAT) {
+    floatValue(v, 0);
+    return GRAM_TERM;
+  }
+  if (t == T_MINUS) {
+    int n = gram_next();
+    if (n == T_FLOAT) {
+      floatValue(v, 1);
+      return GRAM_TERM;
+    }
+    scan_pushToken(n);
+  }
+  return GRAM_NOTHING;
+}
+
+/* An operator function, and the c: and b: qualifiers. */
+int gram_exprPrefix(int *t, GramOperand *v) {
+  switch (*t) {
+  case TK_UNARYFN:
+    gram_framePush(GRAM_FR_UNARY, (int)gLex.yylval.num);
+    break;
+  case TK_KW_C: case TK_KW_B:
+    gram_expect(T_COLON);
+    gram_framePush(GRAM_FR_UNARY, *t == TK_KW_C ? GRAM_PREFIX_ACCESS : GRAM_PREFIX_NONE);
+    break;
+  default:
+    return GRAM_NOTHING;
+  }
+  *t = gram_next();
+  return GRAM_PREFIX;
 }
 
 void yyerror(const char *text) {

@@ -26,6 +26,8 @@
 /* Settings of the statement handlers the grammars share (grammar.h). */
 /* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
 #define ASM_ASMOPT_OFF 0x40u
+/* Every binary operator has one precedence. */
+#define ASM_PRODUCT_CHAIN 0
 /* The least value of size=, reloc= and delta= on a PSECT line. */
 #define ASM_PSECT_VALUE_LEAST 1
 /* Every token returned is counted, a pushed-back one again when it is read again. */

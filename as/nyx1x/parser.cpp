@@ -129,10 +129,9 @@ void parse_reset(void) {
 namespace {
 
 /* ---- Expressions ----
-** The core's frame stack (grammar.h) replaces the recursion of the
-** grammar's expression rules; the right operand of + and - is a product
-** chain of *, / and mod of its own (GRAM_FR_PROD).  Only acc.v of a frame is
-** used: this target has no access qualifier. */
+** The core reads expressions (gram_expression, the right operand of + and -
+** a product chain of *, / and mod); this target's own forms are its leaves
+** and floating literals, which stand only as a whole expression. */
 
 int endsExpression(int t) { return t == T_RPAREN || t == T_COMMA || t == T_EOL || t == T_COMMENT || t == T_EOF || t == T_RBRACK; }
 
@@ -197,128 +196,13 @@ int leaf(int t, AsmValue *out) {
   }
 }
 
-void expression(int t, AsmValue *out) {
-  enum { S_EXPR, S_TERM, S_HAVE_TERM, S_CONTINUE, S_DONE };
-  const uint32_t base = gGram.frames.n;
-  AsmValue v{};
-  gram_framePush(GRAM_FR_EXPR, 0);
-  int state = S_EXPR;
-  for (;;) {
-    switch (state) {
-    case S_EXPR:  // t is the first token of the expression on top
-      if (floatWhole(t, &v, 0)) {
-        gram_framePop();
-        state = S_DONE;
-        break;
-      }
-      if (t == T_MINUS) {
-        int n = gram_next();
-        if (n == T_FLOAT) {
-          floatWhole(n, &v, 1);
-          gram_framePop();
-          state = S_DONE;
-          break;
-        }
-        scan_pushToken(n);
-      }
-      state = S_TERM;
-      break;
-    case S_TERM:  // t is the first token of a term
-      if (leaf(t, &v)) {
-        state = S_HAVE_TERM;
-        break;
-      }
-      switch (t) {
-      case T_LPAREN:
-        gram_framePush(GRAM_FR_PAREN, 0);
-        gram_framePush(GRAM_FR_EXPR, 0);
-        t = gram_next();
-        state = S_EXPR;
-        break;
-      case T_MINUS: case T_PLUS: case T_NOT:
-        gram_framePush(GRAM_FR_UNARY, t == T_MINUS ? EOP_MINUS : t == T_NOT ? EOP_NOT : 0);
-        t = gram_next();
-        break;
-      case TK_UNARYFN: {
-        int code = (int)gLex.yylval.num;
-        t = gram_next();
-        if ((code == EOP_FLOAT24 || code == EOP_NORMALIZE32) && t == T_FLOAT) {
-          floatWhole(t, &v, 0);
-          expr_unary(code, &v);
-          state = S_HAVE_TERM;
-          break;
-        }
-        gram_framePush(GRAM_FR_UNARY, code);
-        break;
-      }
-      default:
-        gram_syntax();
-      }
-      break;
-    case S_HAVE_TERM: {  // v is a complete term
-      GramFrame *top = gram_frameTop();
-      if (top->kind == GRAM_FR_UNARY) {
-        if (top->code != 0) expr_unary(top->code, &v);
-        gram_framePop();
-        break;
-      }
-      if (top->has)
-        expr_binary(top->code, &top->acc.v, &v);
-      else
-        top->acc.v = v, top->has = 1;
-      if (top->kind == GRAM_FR_PROD) {
-        int op = gram_next();
-        int code = gram_binaryCode(op);
-        if (code == EOP_MUL || code == EOP_DIV || code == EOP_MOD) {
-          gram_frameTop()->code = code;
-          t = gram_next();
-          state = S_TERM;
-          break;
-        }
-        scan_pushToken(op);
-        v = gram_frameTop()->acc.v;
-        gram_framePop();
-        top = gram_frameTop();  // the expression whose + or - waits for v
-        expr_binary(top->code, &top->acc.v, &v);
-      }
-      state = S_CONTINUE;
-      break;
-    }
-    case S_CONTINUE: {  // the expression on top has its left operand
-      int op = gram_next();
-      int code = gram_binaryCode(op);
-      if (code == 0) {
-        scan_pushToken(op);
-        v = gram_frameTop()->acc.v;
-        gram_framePop();
-        state = S_DONE;
-        break;
-      }
-      gram_frameTop()->code = code;
-      if (code == EOP_PLUS || code == EOP_MINUS) gram_framePush(GRAM_FR_PROD, 0);
-      t = gram_next();
-      state = S_TERM;
-      break;
-    }
-    case S_DONE:  // v is a complete expression
-      if (gGram.frames.n == base) {
-        *out = v;
-        return;
-      }
-      gram_expect(T_RPAREN);  // the frame below is the parenthesis
-      gram_framePop();
-      state = S_HAVE_TERM;
-      break;
-    }
-  }
-}
 
 /* ---- Operands ---- */
 
 /* An operand expression; folded when asked. */
 void operand(OpOperand *o, uint32_t kind, int fold) {
   o->kind = kind;
-  expression(gram_next(), &o->value);
+  gram_readExpression(gram_next(), &o->value);
   if (fold) expr_fold(&o->value);
 }
 
@@ -353,7 +237,7 @@ void addfsr(OpNode *n) {
   if (t == TK_FSR) {
     expr_setConst(&n->op_1.value, gLex.yylval.num);
   } else {
-    expression(t, &n->op_1.value);
+    gram_readExpression(t, &n->op_1.value);
     expr_fold(&n->op_1.value);
     if (!expr_isConst(&n->op_1.value) || (uint64_t)n->op_1.value.v_offs > 1) alert_msg(847);
   }
@@ -382,12 +266,12 @@ void indirect(OpNode *n) {
   }
   n->op_1.kind = OK_FILE;
   if (t == T_LBRACK) {
-    expression(gram_next(), &n->op_1.value);
+    gram_readExpression(gram_next(), &n->op_1.value);
     gram_expect(T_RBRACK);
     fsrOperand(&n->op_2);
     return;
   }
-  expression(t, &n->op_1.value);
+  gram_readExpression(t, &n->op_1.value);
   gram_expect(T_LBRACK);
   fsrOperand(&n->op_2);
   gram_expect(T_RBRACK);
@@ -763,14 +647,46 @@ int inPreprocessedC(void) {
 
 }  // namespace
 
-void gram_readExpression(int t, AsmValue *out) { expression(t, out); }
 const char *gram_wordText(void) { return gLex.word; }
 int gram_listOptions(void) { return listOptions(); }
+
+int gram_leaf(int t, GramOperand *out) {
+  out->qual = 0;
+  return leaf(t, &out->v);
+}
+
+int gram_exprStart(int t, GramOperand *v) {
+  if (floatWhole(t, &v->v, 0)) return GRAM_WHOLE;
+  if (t == T_MINUS) {
+    int n = gram_next();
+    if (n == T_FLOAT) {
+      floatWhole(n, &v->v, 1);
+      return GRAM_WHOLE;
+    }
+    scan_pushToken(n);
+  }
+  return GRAM_NOTHING;
+}
+
+/* An operator function; float24 and normalize32 of a floating literal
+** convert its single-precision bits. */
+int gram_exprPrefix(int *t, GramOperand *v) {
+  if (*t != TK_UNARYFN) return GRAM_NOTHING;
+  int code = (int)gLex.yylval.num;
+  *t = gram_next();
+  if ((code == EOP_FLOAT24 || code == EOP_NORMALIZE32) && *t == T_FLOAT) {
+    floatWhole(*t, &v->v, 0);
+    expr_unary(code, &v->v);
+    return GRAM_TERM;
+  }
+  gram_framePush(GRAM_FR_UNARY, code);
+  return GRAM_PREFIX;
+}
 
 int parse_expression(int t, AsmValue *out) {
   uint32_t n = gGram.frames.n, depth = gGram.frames.depth;
   try {
-    expression(t, out);
+    gram_readExpression(t, out);
     return 0;
   } catch (GramSyntaxError &) {
     yyerror("syntax error");

@@ -21,6 +21,8 @@
 /* Settings of the statement handlers the grammars share (grammar.h). */
 /* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
 #define ASM_ASMOPT_OFF 0x1000u
+/* The right operand of + and - is a chain of *, / and mod: they bind tighter. */
+#define ASM_PRODUCT_CHAIN 1
 /* The least value of size=, reloc= and delta= on a PSECT line. */
 #define ASM_PSECT_VALUE_LEAST 0
 /* A pushed-back token is counted once, not again when it is read again. */
