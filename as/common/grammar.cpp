@@ -351,40 +351,53 @@ void gram_endStatement(OpNode *made) {
   if (t == T_EOF) scan_pushToken(T_EOF);
 }
 
-int gram_lineStart(int *t) {
-  if (*t == T_NUMBER) {
-    int64_t num = gLex.yylval.num;
-    gram_expect(T_COLON);
-    gram_tempLabel(num);
-    *t = gram_next();
-    return 1;
-  }
-  AsmSymbol *s = gLex.yylval.sym;
-  int n = gram_next();
-  if (n == T_COLON) {
-    gram_label(s);
-    *t = gram_next();
-    return 1;
-  }
-  if (n == TK_MACRO) {
-    gram_macroDefinition(s);
-    gram_endStatement(nullptr);
-    return 0;
-  }
-  if (n != TK_EQU && n != TK_SET) gram_syntax();
-  gGram.open = nullptr;
-  gram_equate(s, n);
-  gram_endStatement(gGram.rec->last);
-  return 0;
-}
-
-void gram_end(void) {
+/* END [e]: the start address; the rest of the input is not read. */
+static void endDirective(void) {
   int n = gram_next();
   if (!gram_endsLine(n)) {
     gram_readExpression(n, &gGram.rec->start);
     gGram.rec->hasStart = 1;
   }
   scan_skipLine();
+}
+
+int gram_lineForm(int *t) {
+  switch (*t) {
+  case T_NUMBER: {
+    int64_t num = gLex.yylval.num;
+    gram_expect(T_COLON);
+    gram_tempLabel(num);
+    *t = gram_next();
+    return GRAM_LINE_LABEL;
+  }
+  case T_IDENT: break;
+  case TK_END:
+    endDirective();
+    return GRAM_LINE_END;
+  case T_HASH:
+    gram_lineMarker(gram_next());
+    scan_skipLine();
+    return GRAM_LINE_READ;
+  default:
+    return GRAM_LINE_OTHER;
+  }
+  AsmSymbol *s = gLex.yylval.sym;
+  int n = gram_next();
+  if (n == T_COLON) {
+    gram_label(s);
+    *t = gram_next();
+    return GRAM_LINE_LABEL;
+  }
+  if (n == TK_MACRO) {
+    gram_macroDefinition(s);
+    gram_endStatement(nullptr);
+    return GRAM_LINE_READ;
+  }
+  if (n != TK_EQU && n != TK_SET) gram_syntax();
+  gGram.open = nullptr;
+  gram_equate(s, n);
+  gram_endStatement(gGram.rec->last);
+  return GRAM_LINE_READ;
 }
 
 void gram_macroDefinition(AsmSymbol *s) {

@@ -193,12 +193,13 @@ void gram_equate(AsmSymbol *s, int kind);
 ** the trailing comment of the node the statement made (where the target
 ** says so, of the last node made). */
 void gram_endStatement(OpNode *made);
-/* A line that begins with a name or a number (*t): a label, and 1 with *t
-** the token after it; or a macro definition or an equate read to the end of
-** its statement, and 0. */
-int gram_lineStart(int *t);
-/* END [e]: the start address; the rest of the input is not read. */
-void gram_end(void);
+/* The line forms both targets read alike, at a line's first token *t: a
+** label (GRAM_LINE_LABEL, *t the token after it), a macro definition, an
+** equate or a line marker read to the line end (GRAM_LINE_READ), END and its
+** start address (GRAM_LINE_END: the rest of the input is not read);
+** GRAM_LINE_OTHER for any other token. */
+enum { GRAM_LINE_OTHER, GRAM_LINE_LABEL, GRAM_LINE_READ, GRAM_LINE_END };
+int gram_lineForm(int *t);
 /* name MACRO: the body is read up to its ENDM. */
 void gram_macroDefinition(AsmSymbol *s);
 

@@ -139,6 +139,16 @@ static int twoChar(int second, int token, int64_t code) {
   return operatorToken(token, code);
 }
 
+int scan_quotedChar(int quote) {
+  int c = scan_peekc();
+  if (c == 0 || gLex.remaining == 0) {
+    alert_msg(968);
+    return -1;
+  }
+  scan_getc();
+  return c == quote ? -1 : c;
+}
+
 int scan_punctuation(int c) {
   int t;
   switch (c) {

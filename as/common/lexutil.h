@@ -230,6 +230,10 @@ int scan_number(int c, int radix);
 ** SET) has taken its place.  A macro name followed by MACRO is a symbol.
 ** wordChar is the target's test of a word's characters. */
 int scan_symbolWord(const char *word, int (*wordChar)(int));
+/* The next character of a quoted text whose opening quote has been read;
+** -1 at its end: the closing quote (consumed), or the end of the line
+** (message 968). */
+int scan_quotedChar(int quote);
 /* The token of a character both scanners read alike (c just read): the
 ** ends of the input (T_EOF) and of the line, '#' (radix 10 to the line end),
 ** ';' (yylval.pos the comment), brackets, and the operators with their

@@ -66,16 +66,7 @@ const size_t kLongestKeyword = 15;
 
 int scanString(int quote) {
   textClear();
-  for (;;) {
-    int c = scan_peekc();
-    if (c == 0 || gLex.remaining == 0) {
-      alert_msg(968);
-      break;
-    }
-    scan_getc();
-    if (c == quote) break;
-    textPut(c);
-  }
+  for (int c; (c = scan_quotedChar(quote)) >= 0;) textPut(c);
   gLex.yylval.str = stringcache_add(textOf());
   return T_STRING;
 }
@@ -85,14 +76,7 @@ int scanQuotedNumber(int radix) {
   scan_getc();
   uint64_t v = 0;
   int bad = 0;
-  for (;;) {
-    int c = scan_peekc();
-    if (c == 0 || gLex.remaining == 0) {
-      alert_msg(968);
-      break;
-    }
-    scan_getc();
-    if (c == '\'') break;
+  for (int c; (c = scan_quotedChar('\'')) >= 0;) {
     int d = isDigit(c) ? c - '0' : isHex(c) ? (c | 0x20) - 'a' + 10 : 99;
     if (d >= radix) bad = 1;
     v = v * (uint64_t)radix + (uint64_t)d;
@@ -828,18 +812,11 @@ int line(int t) {
       scan_skipLine();
       return 1;
     }
-    if (t == T_IDENT || t == T_NUMBER) {
-      if (gram_lineStart(&t)) continue;
-      return 1;
-    }
-    if (t == TK_END) {
-      gram_end();
-      return 0;
-    }
-    if (t == T_HASH) {
-      gram_lineMarker(gram_next());
-      scan_skipLine();
-      return 1;
+    switch (gram_lineForm(&t)) {
+    case GRAM_LINE_LABEL: continue;
+    case GRAM_LINE_READ: return 1;
+    case GRAM_LINE_END: return 0;
+    default: break;
     }
     int consumed;
     gGram.open = nullptr;

@@ -64,16 +64,7 @@ static int scanWord(int c) {
 static int scanString(int quote) {
   uint32_t n = 0;
   gLex.wordCut = 0;
-  for (;;) {
-    int c = scan_peekc();
-    if (c == 0 || gLex.remaining == 0) {
-      alert_msg(968);
-      break;
-    }
-    scan_getc();
-    if (c == quote) break;
-    scan_putWord(&n, c);
-  }
+  for (int c; (c = scan_quotedChar(quote)) >= 0;) scan_putWord(&n, c);
   gLex.word[n] = 0;
   gLex.yylval.str = stringcache_add(gLex.word);
   return T_STRING;
@@ -593,21 +584,14 @@ int line(int t) {
       scan_skipLine();
       return 1;
     }
-    if (t == T_IDENT || t == T_NUMBER) {
-      if (gram_lineStart(&t)) continue;
-      return 1;
-    }
-    if (t == TK_END) {
-      gram_end();
-      return 0;
+    switch (gram_lineForm(&t)) {
+    case GRAM_LINE_LABEL: continue;
+    case GRAM_LINE_READ: return 1;
+    case GRAM_LINE_END: return 0;
+    default: break;
     }
     if (t == TK_INCLUDE) {
       gram_include(gram_text());
-      return 1;
-    }
-    if (t == T_HASH) {
-      gram_lineMarker(gram_next());
-      scan_skipLine();
       return 1;
     }
     if (t == T_DOLLAR) {
