@@ -1,12 +1,15 @@
 /*
-** grammar: the statement handlers both assemblers' grammars share.  Each
-** target's parser (yylex, its expression machine, the instruction
-** statements and the line forms) stays its own; the token plumbing, the
-** expression frame stack, the nodes, the symbol declarations, the PSECT
-** flags the targets read alike, the function information directives,
-** ASMOPT, the listing directives, CONFIG, labels and equates are here, so
-** that one copy serves both.  Compiled per target (orvik_ascore): the token
-** codes and the settings that differ come from the target header.
+** grammar: the statement grammar both assemblers share.  Each target's
+** parser keeps what is its own: yylex, the leaves and prefix forms of an
+** expression, the instruction statements, the directives only it has, and
+** its reading of a line; the token plumbing, the expression machine and its
+** frame stack, the nodes, labels, equates and line markers, the symbol
+** declarations, the PSECT flags the targets read alike, the function
+** information directives, ASMOPT, OPT and the listing directives, CONFIG,
+** INCLUDE, the data directives and the parse loop with its error recovery
+** are here, so that one copy serves both.  Compiled per target
+** (orvik_ascore): the token codes and the settings that differ (ASM_...)
+** come from the target header.
 **
 ** The state a directive changes lives in the target's parser state (gParse,
 ** gParse18), which extends GramRecord, the part both share; the target binds
@@ -70,10 +73,10 @@ struct GramSyntaxError {};
 struct GramOverflow {};
 
 /* ---- Expression frames ----
-** The targets' expression machines replace the recursion of the grammar's
-** expression rules by this stack: an expression being read, the product
-** chain that is the right operand of + or - (where the target has one), an
-** open parenthesis, a prefix operator.  Keep indices, never pointers, across
+** The expression machine replaces the recursion of the grammar's expression
+** rules by this stack: an expression being read, the product chain that is
+** the right operand of + or - (where the target has one), an open
+** parenthesis, a prefix operator.  Keep indices, never pointers, across
 ** gram_next: reading a token may start a macro expansion that parses. */
 
 /* An expression's value and its access qualifier (bit 0: c:, where the

@@ -6,9 +6,9 @@
 ** that only change state change it at once.  Written by hand, one function
 ** per line form and statement family.  All binary operators of an
 ** expression have one precedence and group from the left; expressions are
-** read by an explicit-stack machine whose nesting is bounded like the parse
-** stack of a table-driven parser (PARSE18_MAX_DEPTH), so no input can
-** exhaust the C++ stack.
+** read by the core's explicit-stack machine whose nesting is bounded like
+** the parse stack of a table-driven parser (PARSE18_MAX_DEPTH), so no input
+** can exhaust the C++ stack.
 **
 ** Nodes: op_type the token class, op_subop the opcode bits, op_dest the
 ** destination token (TK_KW_W or TK_KW_F), op_access TK_KW_B or TK_KW_C,
@@ -18,7 +18,8 @@
 ** ";#" 0x20) and the running ASMOPT state (0x40 optimisation off, 0x04
 ** jump-table region); indexed-literal operands add OP18_INDEXED.
 **
-** The directives both assemblers read alike are the core's (grammar.h).
+** What both assemblers read alike (the expression machine, the shared
+** directives, labels, the parse loop) is the core's (grammar.h).
 **
 ** Module state (Parse18State): the core's GramRecord (the ASMOPT state and
 ** stack, the callstack value, the last node, the C position and line mode,

@@ -187,7 +187,6 @@ int leaf(int t, AsmValue *out) {
   }
 }
 
-
 /* ---- Operands ---- */
 
 /* An operand expression; folded when asked. */

@@ -5,12 +5,13 @@
 ** becomes an OpNode appended to the current psect's list, and directives
 ** that only change state change it at once.  The parser is written by
 ** hand: one function per line form and statement family.  Expressions are
-** read by an explicit-stack machine (left to right, the right operand of +
-** and - extending over a chain of *, / and mod) whose nesting is bounded
-** like the parse stack of a table-driven parser, so that no input can
-** exhaust the C++ stack.
+** read by the core's explicit-stack machine (left to right, the right
+** operand of + and - extending over a chain of *, / and mod) whose nesting
+** is bounded like the parse stack of a table-driven parser, so that no input
+** can exhaust the C++ stack.
 **
-** The directives both assemblers read alike are the core's (grammar.h).
+** What both assemblers read alike (the expression machine, the shared
+** directives, labels, the parse loop) is the core's (grammar.h).
 **
 ** Module state (ParseState): the core's GramRecord (the running op flags
 ** and the asmopt stack, the callstack value, the last node, the C position
