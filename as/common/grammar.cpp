@@ -440,7 +440,8 @@ void gram_psectScope(AsmSymbol *p) {
     alert_msg(857);
 }
 
-uint32_t gram_optimItems(void) {
+uint32_t gram_optim(PsectInfo *ps, int *optimGiven) {
+  gram_expect(T_EQUALS);
   uint32_t bits = 0;
   for (;;) {
     int item = gram_next();
@@ -455,10 +456,14 @@ uint32_t gram_optimItems(void) {
     // An empty item adds nothing.
     if (bit == 0 && item != T_COLON) {
       scan_pushToken(item);
-      return bits;
+      break;
     }
     bits |= bit;
   }
+  ps->p_optim |= bits | 1;
+  ps->p_keep = !(bits & 0x80);
+  *optimGiven = 1;
+  return bits;
 }
 
 /* One flag both targets read alike; 0 when f is none of them. */

@@ -28,6 +28,7 @@
 
 struct AsmSymbol;
 struct OpNode;
+struct PsectInfo;
 struct Vector;
 
 /* Nesting depth of an expression (open parentheses and prefix operators) at
@@ -227,8 +228,10 @@ void gram_setOnce(T *field, int64_t v, uint32_t redefined) {
 AsmSymbol *gram_psectSelect(int *switched);
 /* After the flags: a psect not local is global (857: both). */
 void gram_psectScope(AsmSymbol *p);
-/* The items of optim=, separated by colons: the p_optim bits they select. */
-uint32_t gram_optimItems(void);
+/* "= items" of optim=, separated by colons: the p_optim bits they select
+** join the psect's (with bit 0, optim= given), remove decides p_keep; the
+** bits. */
+uint32_t gram_optim(PsectInfo *ps, int *optimGiven);
 /* The flags of a PSECT line after its name: ", flag" ... */
 void gram_psectFlags(AsmSymbol *p, int *optimGiven);
 

@@ -544,15 +544,9 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
     if ((v = gram_flagValue(1013, 1)) >= 0) gram_setOnce(&ps->p_limit, v, 1014);
     return 1;
   case TK_PF_LOWDATA: ps->p_lowdata = 1; return 1;
-  case TK_PF_OPTIM: {
-    gram_expect(T_EQUALS);
-    uint32_t bits = gram_optimItems();
-    ps->p_optim |= bits | 1;
-    if (bits & 0x08) ps->p_inline = 1;
-    ps->p_keep = !(bits & 0x80);
-    *optimGiven = 1;
+  case TK_PF_OPTIM:
+    if (gram_optim(ps, optimGiven) & 0x08) ps->p_inline = 1;
     return 1;
-  }
   default:
     return 0;
   }

@@ -307,14 +307,10 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
       ps->p_split = v == 0 ? 2 : 1;
     return 1;
   case TK_PF_OPTIM: {
-    gram_expect(T_EQUALS);
-    uint32_t bits = gram_optimItems();
-    ps->p_optim |= bits | 1;
+    uint32_t bits = gram_optim(ps, optimGiven);
     ps->p_split = (bits & 0x4) ? 1 : 2;
     ps->p_merge = (bits & 0x2) != 0;
     ps->p_inline = (bits & 0x8) != 0;
-    ps->p_keep = !(bits & 0x80);
-    *optimGiven = 1;
     return 1;
   }
   default:
