@@ -420,26 +420,6 @@ int64_t gram_flagValue(uint32_t badMessage, int64_t least) {
   return v;
 }
 
-AsmSymbol *gram_psectSelect(int *switched) {
-  gLex.psectFlags = SYM_PSECT;
-  if (gram_next() != T_IDENT) gram_syntax();
-  AsmSymbol *p = gLex.yylval.sym;
-  *switched = p != gSym.current;
-  if (*switched) {
-    if (gSym.current != nullptr) gSym.current->s_psect.p_cline = (uint32_t)gGram.rec->cline;
-    gSym.current = p;
-  }
-  return p;
-}
-
-void gram_psectScope(AsmSymbol *p) {
-  gLex.psectFlags = 0;
-  if (!(p->s_flags & PF_LOCAL))
-    p->s_flags |= PF_GLOBAL;
-  else if (p->s_flags & PF_GLOBAL)
-    alert_msg(857);
-}
-
 uint32_t gram_optim(PsectInfo *ps, int *optimGiven) {
   gram_expect(T_EQUALS);
   uint32_t bits = 0;
@@ -515,13 +495,31 @@ static int commonPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
   return 1;
 }
 
-void gram_psectFlags(AsmSymbol *p, int *optimGiven) {
+AsmSymbol *gram_psect(int *optimGiven) {
+  gLex.psectFlags = SYM_PSECT;
+  if (gram_next() != T_IDENT) gram_syntax();
+  AsmSymbol *p = gLex.yylval.sym;
+  int switched = p != gSym.current;
+  if (switched) {
+    if (gSym.current != nullptr) gSym.current->s_psect.p_cline = (uint32_t)gGram.rec->cline;
+    gSym.current = p;
+  }
+  // A psect that has no code yet starts in a jump table (where the target
+  // says so, only when it becomes the current one).
+  if ((switched || !ASM_PSECT_JUMPTABLE_ON_SWITCH) && list_isEmpty(p->s_psect.p_node)) gGram.rec->asmopt |= OP_SWITCH;
+  *optimGiven = 0;
   int t;
   for (t = gram_next(); t == T_COMMA; t = gram_next()) {
     int f = gram_next();
     if (!commonPsectFlag(f, p, optimGiven) && !gram_targetPsectFlag(f, p, optimGiven)) gram_syntax();
   }
   scan_pushToken(t);
+  gLex.psectFlags = 0;
+  if (!(p->s_flags & PF_LOCAL))
+    p->s_flags |= PF_GLOBAL;
+  else if (p->s_flags & PF_GLOBAL)
+    alert_msg(857);
+  return p;
 }
 
 /* ---- Symbol declarations ---- */

@@ -223,17 +223,14 @@ void gram_setOnce(T *field, int64_t v, uint32_t redefined) {
     *field = (T)v;
 }
 
-/* The psect a PSECT line names becomes the current one; *switched: it was
-** not.  The flags that follow are read in the psect namespace. */
-AsmSymbol *gram_psectSelect(int *switched);
-/* After the flags: a psect not local is global (857: both). */
-void gram_psectScope(AsmSymbol *p);
 /* "= items" of optim=, separated by colons: the p_optim bits they select
 ** join the psect's (with bit 0, optim= given), remove decides p_keep; the
 ** bits. */
 uint32_t gram_optim(PsectInfo *ps, int *optimGiven);
-/* The flags of a PSECT line after its name: ", flag" ... */
-void gram_psectFlags(AsmSymbol *p, int *optimGiven);
+/* PSECT name, flag ...: the psect becomes the current one and takes its
+** flags (read in the psect namespace); one not local is global (857: both).
+** *optimGiven: an optimisation flag was given.  The psect. */
+AsmSymbol *gram_psect(int *optimGiven);
 
 /* ---- Directives ---- */
 

@@ -554,14 +554,10 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
 
 namespace {
 
-/* A psect that has no code yet starts in a jump table. */
+/* A note psect is no code: it takes no optimisation (1519). */
 void psectDirective(void) {
-  int switched;
-  AsmSymbol *p = gram_psectSelect(&switched);
-  if (list_isEmpty(p->s_psect.p_node)) gParse18.asmopt |= ASMOPT18_JUMPTABLE;
-  int optimGiven = 0;
-  gram_psectFlags(p, &optimGiven);
-  gram_psectScope(p);
+  int optimGiven;
+  AsmSymbol *p = gram_psect(&optimGiven);
   PsectInfo *ps = &p->s_psect;
   if (p->s_flags & PF_NOTE) {
     ps->p_noexec = 1;

@@ -28,6 +28,8 @@
 #define ASM_ASMOPT_OFF 0x40u
 /* Every binary operator has one precedence. */
 #define ASM_PRODUCT_CHAIN 0
+/* A psect without code starts in a jump table also when it is current. */
+#define ASM_PSECT_JUMPTABLE_ON_SWITCH 0
 /* The least value of size=, reloc= and delta= on a PSECT line. */
 #define ASM_PSECT_VALUE_LEAST 1
 /* Every token returned is counted, a pushed-back one again when it is read again. */

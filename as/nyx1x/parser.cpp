@@ -320,15 +320,11 @@ int gram_targetPsectFlag(int f, AsmSymbol *p, int *optimGiven) {
 
 namespace {
 
-/* A psect made current that has no code yet starts in a jump table. */
+/* A note psect is no code: it takes no optimisation (1519). */
 void psectDirective(void) {
-  int switched;
-  AsmSymbol *p = gram_psectSelect(&switched);
-  if (switched && list_isEmpty(p->s_psect.p_node)) gParse.asmopt |= OP_SWITCH;
+  int optimGiven;
+  AsmSymbol *p = gram_psect(&optimGiven);
   PsectInfo *ps = &p->s_psect;
-  int optimGiven = 0;
-  gram_psectFlags(p, &optimGiven);
-  gram_psectScope(p);
   if (p->s_flags & PF_NOTE) {
     ps->p_noexec = 1;
     if (ps->p_optim || ps->p_inline || ps->p_keep || ps->p_group || ps->p_merge || ps->p_split == 1) alert_msg(1519);

@@ -23,6 +23,8 @@
 #define ASM_ASMOPT_OFF 0x1000u
 /* The right operand of + and - is a chain of *, / and mod: they bind tighter. */
 #define ASM_PRODUCT_CHAIN 1
+/* Only a psect that becomes the current one starts in a jump table. */
+#define ASM_PSECT_JUMPTABLE_ON_SWITCH 1
 /* The least value of size=, reloc= and delta= on a PSECT line. */
 #define ASM_PSECT_VALUE_LEAST 0
 /* A pushed-back token is counted once, not again when it is read again. */
