@@ -329,6 +329,12 @@ void psect_defineNumber(const char *name, uint32_t number) {
 
 void page_split(void) {
   if (gSym.psects == nullptr) return;
+  // From here on a psect that named no delta has delta 1: the encoder fills
+  // alignments and reserves space in whole units of it.
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
+    AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
+    if (p != nullptr && p->s_psect.p_delta == 0) p->s_psect.p_delta = 1;
+  }
   uint32_t budget = dev_codeBudget();
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);

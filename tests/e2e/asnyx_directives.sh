@@ -34,6 +34,15 @@ for c in "${cases[@]}"; do
   check "${c%|*}: records" "${c#*|}" "$(texts text0 | tr '\n' ' ' | sed 's/ $//')"
 done
 
+# A psect that names no delta has delta 1: ALIGN after an odd byte fills one
+# byte, on every family (it used to fill with nothing, for ever).
+for dev in NYX12ZQ01 NYX14ZQ01 NYX16ZQ01; do
+  printf 'psect text,class=CODE,reloc=2\ndb 1\nalign 2\ndb 2\n' >t.as
+  timeout 10 "$asnyx" -mcpu=$dev --cfgdata=disabled -Ot.obj t.as 2>err
+  check "no delta, $dev: status" 0 "$?"
+  check "no delta, $dev: records" "00000000:010002" "$(texts text | tr '\n' ' ' | sed 's/ $//')"
+done
+
 # A data psect (delta 1): DS leaves a gap, the record after it starts at 5.
 printf 'psect d1,class=DATA,delta=1\ndb 1,2\nds 3\ndb 4\n' >t.as
 "$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -Ot.obj t.as 2>err

@@ -29,8 +29,8 @@ done
 "$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -V -Ov.obj slice.as 2>err
 check "-V: status" 0 "$?"
 got=$("$records" v.obj | awk '{print $1}' | tr '\n' ' ')
-check "-V: record order" "IDENT PSECT XPSECT PSECT PSECTBOUND SYM TEXT RELOC SYM START END " "$got"
-check "-V: line entries" "SYM $((${#sym} / 2)) $sym" "$("$records" v.obj | sed -n 9p)"
+check "-V: record order" "IDENT PSECT XPSECT PSECT XPSECT PSECTBOUND SYM TEXT RELOC SYM START END " "$got"
+check "-V: line entries" "SYM $((${#sym} / 2)) $sym" "$("$records" v.obj | sed -n 10p)"
 
 "$asnyx" --ver >out
 check "--ver: status" 0 "$?"
