@@ -21,6 +21,7 @@
 #include "list.h"
 #include "macro.h"
 #include "objout.h"
+#include "optim18.h"
 #include "outfile.h"
 #include "parser.h"
 #include "passopt.h"
@@ -224,6 +225,7 @@ int asnyx18_main(int argc, char **argv) {
   sym_reset();
   list_reset();
   sfr_reset();
+  optim18_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
   passopt_reset();
@@ -293,6 +295,7 @@ int asnyx18_main(int argc, char **argv) {
                         : stringcache_setExtension(first, gAsnyx18.asmOutput ? "opt" : "obj");
   gLex.asmLine = 0;
   cond_markAllPsects();
+  if (gCode18.optimize) optim18_stage();
   size_allPsects();
   if (!gAsnyx18.asmOutput) {
     FILE *obj = outOpen(&gObject18, out);
