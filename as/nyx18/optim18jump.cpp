@@ -364,7 +364,8 @@ int tailRules(OpNode *n, OpNode **resume) {
 int isBarrier(const OpNode *n) {
   switch (n->op_type) {
   case OPT_LABEL: case OPT_TLABEL: case TK_PUSHPOP: case TK_BCOND: case TK_BITSKIP: case TK_DECSKIP:
-  case TK_CMPSKIP: case TK_GOTO: case TK_RETURN: case TK_RETLW: case TK_CALL: case TK_MOVLB: case 0:
+  case TK_CMPSKIP: case TK_GOTO: case TK_BRA: case TK_RCALL: case TK_CALLW: case TK_RETURN: case TK_RETLW:
+  case TK_CALL: case TK_MOVLB: case 0:
     return 1;
   default:
     break;
