@@ -5,8 +5,9 @@
 //
 // The reference lists stay exact as nodes are freed (op_free takes a jump
 // out of its label's list), so no rule rebuilds them.  Rule 3 needs the
-// psect's addresses: they are assigned again only when some list changed
-// since the last assignment.  Tail merging finds the gotos equal to a goto
+// psect's addresses: they are assigned once at the end of the walk for all
+// its candidates, and again only when some list changed since the last
+// assignment.  Tail merging finds the gotos equal to a goto
 // through the reference list of their common target label, which holds
 // them in list order after the phase's rebuild.
 //
@@ -159,20 +160,37 @@ int skipRules(OpNode *n, OpNode **resume) {
 }
 
 /* ---- Rule 3: a branch to a goto ---- */
-int branchRule(OpNode *n, OpNode **resume) {
-  if (n->op_type != TK_BCOND) return 0;
+
+/* The goto label a conditional branch may take instead of its own target,
+** or null. */
+OpNode *chainedTarget(const OpNode *n) {
+  if (n->op_type != TK_BCOND || n->op_serial == 0 || !optim18_changeable(n)) return nullptr;
   OpNode *l = optim18_target(n);
-  if (l == nullptr) return 0;
+  if (l == nullptr) return nullptr;
   OpNode *g = optim18_insnAt(l);
-  if (g->op_type != TK_GOTO) return 0;
+  if (g->op_type != TK_GOTO) return nullptr;
   OpNode *m = optim18_target(g);
-  if (m == nullptr || m == l || m->op_psect != n->op_psect) return 0;
-  sizeFor(n->op_psect);
-  int64_t d = (int64_t)m->op_address - (int64_t)n->op_address;
-  if (d < -254 || d > 256) return 0;
-  optim18_retarget(n, m);
-  *resume = n->op_next;
-  return 1;
+  if (m == nullptr || m == l || m->op_psect != n->op_psect) return nullptr;
+  return m;
+}
+
+/* The candidates wait for the end of the walk, where one assignment of
+** addresses serves them all (a walk that sized the psect again for each
+** would be quadratic in a long psect); one whose new target is out of
+** reach then is tried again by the next run of the phase, which the
+** change of any other repeats. */
+void retargetBranches(AsmSymbol *psect, const std::vector<OpNode *> &pending) {
+  if (pending.empty()) return;
+  sizeFor(psect);
+  std::vector<std::pair<OpNode *, OpNode *>> moves;
+  for (OpNode *n : pending) {
+    OpNode *m = chainedTarget(n);
+    if (m == nullptr || n->op_psect != psect) continue;
+    int64_t d = (int64_t)m->op_address - (int64_t)n->op_address;
+    if (d >= -254 && d <= 256) moves.push_back({n, m});
+  }
+  for (auto &mv : moves)
+    if (chainedTarget(mv.first) == mv.second) optim18_retarget(mv.first, mv.second);
 }
 
 /* ---- Rule 4: gotos ---- */
@@ -316,6 +334,17 @@ void mergeInto(OpNode *first, OpNode *end, OpNode *other) {
   deleteDeadAfter(g);
 }
 
+/* A necessary condition of optim_sameInsn on the fields that need no
+** expression comparison. */
+int quickSame(const OpNode *a, const OpNode *b) {
+  if (a->op_type != b->op_type || a->op_subop != b->op_subop || a->op_dest != b->op_dest ||
+      a->op_1.kind != b->op_1.kind || a->op_2.kind != b->op_2.kind)
+    return 0;
+  const AsmValue *x = &a->op_1.value, *y = &b->op_1.value;
+  if (expr_isConst(x) && expr_isConst(y) && x->v_offs != y->v_offs) return 0;
+  return 1;
+}
+
 int tailRules(OpNode *n, OpNode **resume) {
   if (gOptim18.codecov || n->op_type != TK_GOTO) return 0;
   OpNode *l = optim18_target(n);
@@ -330,17 +359,21 @@ int tailRules(OpNode *n, OpNode **resume) {
   }
   // b: another goto equal to this one, with an equal run before it
   if (l->op_users == nullptr) return 0;
-  std::vector<OpNode *> others;
+  // The gotos of l's list name l, so they equal n unless they have another
+  // form; most differ in the instruction before them, which a test of the
+  // plain fields finds without comparing operands.
+  const OpNode *mine = n->op_prev;
   for (uint32_t i = 0; i < vec_size(l->op_users); i++) {
-    OpNode *u = (OpNode *)vec_elementAt(l->op_users, i);
-    if (u != n && u->op_psect == n->op_psect && optim_sameInsn(u, n)) others.push_back(u);
-  }
-  for (OpNode *o : others) {
+    OpNode *o = (OpNode *)vec_elementAt(l->op_users, i);
+    if (o == n || o->op_type != TK_GOTO) continue;
+    const OpNode *theirs = o->op_prev;
+    while (theirs->op_type != 0 && optim18_isLabel(theirs)) theirs = theirs->op_prev;
+    if (!quickSame(mine, theirs) || o->op_subop != n->op_subop || o->op_psect != n->op_psect ||
+        o->op_2.kind != n->op_2.kind || optim18_target(o) != l)
+      continue;
     Run q = commonRun(n, o);
     if (q.count == 0 || optim18_precededBySkip(q.a)) continue;
-    for (const char *c : {n->op_trailing, q.a->op_trailing})
-      if (c != nullptr && strncmp(c, ";#", 2) == 0) q.count = 0;
-    if (q.count == 0) continue;
+    if (q.a->op_trailing != nullptr && strncmp(q.a->op_trailing, ";#", 2) == 0) continue;
     const OpNode *before = optim18_prevInsn(q.a);
     if (before != nullptr && before->op_type == TK_GOTO) {
       OpNode *bt = optim18_target(before);
@@ -441,6 +474,7 @@ int hoistAt(OpNode *b) {
 
 int optim18_jumps(AsmSymbol *psect) {
   gOptim18.changed = 0;
+  std::vector<OpNode *> pending;
   OpNode *n = list_first(psect->s_psect.p_node);
   while (n != nullptr && n->op_type != 0) {
     if (!loopguard_step(gOptim18.global)) break;
@@ -454,12 +488,14 @@ int optim18_jumps(AsmSymbol *psect) {
       n = n->op_next;
       continue;
     }
-    if (skipRules(n, &resume) || branchRule(n, &resume) || gotoRules(n, &resume) || tailRules(n, &resume)) {
+    if (chainedTarget(n) != nullptr) pending.push_back(n);
+    if (skipRules(n, &resume) || gotoRules(n, &resume) || tailRules(n, &resume)) {
       n = resume;
       continue;
     }
     n = n->op_next;
   }
+  retargetBranches(psect, pending);
   return gOptim18.changed;
 }
 

@@ -135,7 +135,15 @@ static const AsmValue *unmasked(const AsmValue *v) {
   return v;
 }
 
+static int isLeaf(const AsmValue *v) { return v->v_left == nullptr && v->v_right == nullptr; }
+
 static int sameValue(const AsmValue *a, const AsmValue *b) {
+  // Constants and plain symbol references compare without copies; a pair
+  // that folding might still make equal takes the full comparison.
+  if (isLeaf(a) && isLeaf(b) && a->v_rtype == b->v_rtype && (a->v_rtype == AV_CONST || a->v_rtype == AV_SYMBOL)) {
+    if (a->v_base == b->v_base && a->v_offs == b->v_offs) return 1;
+    if (a->v_rtype == AV_CONST) return 0;
+  }
   AsmValue x, y;
   copyexpr(&x, a);
   copyexpr(&y, b);
