@@ -9,13 +9,15 @@
 // its candidates, and again only when some list changed since the last
 // assignment.  Tail merging finds the gotos equal to a goto
 // through the reference list of their common target label, which holds
-// them in list order after the phase's rebuild.
+// them in list order after the phase's rebuild, indexed by the instruction
+// before them.
 //
 // Two rules are narrowed where taken literally they would change what the
 // program does: the skip deletion of rule 2a does not pair btfsc with btg
 // (the toggle is no no-op when the bit is clear), and hoisting only takes
 // the run at L when nothing but the branch enters L.
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "astarget.h"
@@ -345,6 +347,43 @@ int quickSame(const OpNode *a, const OpNode *b) {
   return 1;
 }
 
+/* The fields quickSame compares, as one key. */
+uint64_t quickKey(const OpNode *a) {
+  uint64_t k = ((uint64_t)a->op_type << 48) ^ ((uint64_t)a->op_subop << 32) ^ ((uint64_t)a->op_dest << 16) ^
+               ((uint64_t)a->op_1.kind << 8) ^ a->op_2.kind;
+  const AsmValue *x = &a->op_1.value;
+  if (expr_isConst(x)) k ^= (uint64_t)x->v_offs * 0x9E3779B97F4A7C15ull;
+  return k;
+}
+
+const OpNode *insnBefore(const OpNode *g) {
+  const OpNode *p = g->op_prev;
+  while (p->op_type != 0 && optim18_isLabel(p)) p = p->op_prev;
+  return p;
+}
+
+/* The gotos of each label's reference list by the key of the instruction
+** before them, in list order, made when a walk first needs a label's.
+** Entries may go stale as the walk rewrites: every use checks them again. */
+struct TailIndex {
+  std::unordered_map<const OpNode *, std::unordered_map<uint64_t, std::vector<OpNode *>>> byLabel;
+};
+TailIndex *gTail;
+
+const std::vector<OpNode *> *tailCandidates(OpNode *l, const OpNode *before) {
+  auto it = gTail->byLabel.find(l);
+  if (it == gTail->byLabel.end()) {
+    auto &m = gTail->byLabel[l];
+    for (uint32_t i = 0; i < vec_size(l->op_users); i++) {
+      OpNode *o = (OpNode *)vec_elementAt(l->op_users, i);
+      if (o->op_type == TK_GOTO) m[quickKey(insnBefore(o))].push_back(o);
+    }
+    it = gTail->byLabel.find(l);
+  }
+  auto k = it->second.find(quickKey(before));
+  return k == it->second.end() ? nullptr : &k->second;
+}
+
 int tailRules(OpNode *n, OpNode **resume) {
   if (gOptim18.codecov || n->op_type != TK_GOTO) return 0;
   OpNode *l = optim18_target(n);
@@ -363,11 +402,13 @@ int tailRules(OpNode *n, OpNode **resume) {
   // form; most differ in the instruction before them, which a test of the
   // plain fields finds without comparing operands.
   const OpNode *mine = n->op_prev;
-  for (uint32_t i = 0; i < vec_size(l->op_users); i++) {
-    OpNode *o = (OpNode *)vec_elementAt(l->op_users, i);
-    if (o == n || o->op_type != TK_GOTO) continue;
-    const OpNode *theirs = o->op_prev;
-    while (theirs->op_type != 0 && optim18_isLabel(theirs)) theirs = theirs->op_prev;
+  if (optim18_isLabel(mine)) return 0;
+  const std::vector<OpNode *> *cands = tailCandidates(l, mine);
+  if (cands == nullptr) return 0;
+  // A merge returns at once, so the vector is not changed while it is read.
+  for (OpNode *o : *cands) {
+    if (o == n || o->op_serial == 0 || o->op_type != TK_GOTO) continue;
+    const OpNode *theirs = insnBefore(o);
     if (!quickSame(mine, theirs) || o->op_subop != n->op_subop || o->op_psect != n->op_psect ||
         o->op_2.kind != n->op_2.kind || optim18_target(o) != l)
       continue;
@@ -475,6 +516,8 @@ int hoistAt(OpNode *b) {
 int optim18_jumps(AsmSymbol *psect) {
   gOptim18.changed = 0;
   std::vector<OpNode *> pending;
+  TailIndex tails;
+  gTail = &tails;
   OpNode *n = list_first(psect->s_psect.p_node);
   while (n != nullptr && n->op_type != 0) {
     if (!loopguard_step(gOptim18.global)) break;
@@ -495,6 +538,7 @@ int optim18_jumps(AsmSymbol *psect) {
     }
     n = n->op_next;
   }
+  gTail = nullptr;
   retargetBranches(psect, pending);
   return gOptim18.changed;
 }
