@@ -9,6 +9,8 @@
 // program computes, it is narrowed: rule 21 (W is 0 makes op X,w a movf)
 // is kept to iorwf, xorwf, addwf and subwf, whose results do not depend on
 // the carry; rules 15 and 16 do not fire on a skip that is itself skipped;
+// rules 11 to 14 keep away from skips that write W, compares that read it
+// (for rule 12) and decrement skips of the register rule 11 sets;
 // call f ; return and return ; retlw keep the fast-return forms.
 #include <cstring>
 
@@ -18,6 +20,7 @@
 #include "sfr.h"
 #include "sym.h"
 #include "util.h"
+#include "vector.h"
 
 namespace {
 
@@ -226,6 +229,83 @@ int movffRules(OpNode *n, Fired *f) {
 void invert(OpNode *skip) {
   skip->op_subop ^= 0x1000;
   optim18_touch();
+}
+
+int sameBitOperands(const OpNode *a, const OpNode *b) {
+  return optim_sameOperand(&a->op_1, &b->op_1) && optim_sameOperand(&a->op_2, &b->op_2);
+}
+
+/* L is free: nothing but the goto of the pattern enters it, and no other
+** label between the jump before it and L is the target of a jump. */
+int labelIsFree(const OpNode *jump, const OpNode *l, const OpNode *gotoL) {
+  uint32_t users = l->op_users != nullptr ? vec_size(l->op_users) : 0;
+  if (users > 1 || (users == 1 && vec_elementAt(l->op_users, 0) != gotoL)) return 0;
+  if (l->op_label != nullptr && (l->op_label->s_flags & (SF_GLOBAL | SF_EXTERN))) return 0;
+  for (const OpNode *x = jump->op_next; x != l; x = x->op_next) {
+    if (x->op_flags & OP_REACHED) return 0;
+    if (x->op_users != nullptr && vec_size(x->op_users) > 0) return 0;
+  }
+  return 1;
+}
+
+/* 11 to 14: skip ; goto L ; A ; goto M ; L: B ; M:  ->  A ; skip ; B ; goto M.
+** The two arms set the same thing: A runs first on both ways now, and B
+** overrides it where the goto went to L. */
+int skipArmsRule(OpNode *n, Fired *f) {
+  OpNode *g = direct(n);
+  if (g == nullptr || g->op_type != TK_GOTO || !ok(g)) return 0;
+  OpNode *l = optim18_target(g), *a = direct(g), *j = a != nullptr ? direct(a) : nullptr;
+  if (l == nullptr || j == nullptr || (j->op_type != TK_GOTO && j->op_type != TK_BRA) || !ok(a) || !ok(j)) return 0;
+  OpNode *m = optim18_target(j);
+  // L stands among the labels right after the jump, B after them, M after B.
+  int found = 0;
+  OpNode *b = j->op_next;
+  for (; b->op_type != 0 && optim18_isLabel(b); b = b->op_next)
+    if (b == l) found = 1;
+  if (!found || b->op_type == 0 || !ok(b) || optim18_isCondBarrier(b) || m == nullptr) return 0;
+  int mFound = 0;
+  for (OpNode *x = b->op_next; x->op_type != 0 && optim18_isLabel(x); x = x->op_next)
+    if (x == m) mFound = 1;
+  if (!mFound) return 0;
+  // A now runs before the skip: a skip that writes W, or reads W besides its
+  // operand (the compares), would see or clobber what A does.
+  if (n->op_type == TK_DECSKIP && n->op_dest == TK_KW_W) return 0;
+  int readsW = n->op_type == TK_CMPSKIP && n->op_subop != 0x6600;
+  int touchesA = n->op_type == TK_BITSKIP ? sameBitOperands(a, n) : optim_sameOperand(&n->op_1, &a->op_1);
+  int moveLabel = 0;
+  if (a->op_type == TK_BITOP && b->op_type == TK_BITOP) {  // 11
+    if (!sameBitOperands(a, b) || ((a->op_subop == 0x9000) == (b->op_subop == 0x9000)) || a->op_subop == 0x7000 ||
+        b->op_subop == 0x7000 || !clean(a) || !clean(b) || touchesA || !labelIsFree(j, l, g))
+      return 0;
+  } else if (a->op_type == TK_MOVLW && b->op_type == TK_MOVLW) {  // 12
+    if (sfr_isWreg(&n->op_1) || sfr_isPlusw(&n->op_1) || readsW || !labelIsFree(j, l, g)) return 0;
+  } else if ((a->op_type == TK_MOVWF || (a->op_type == TK_SWAPF && a->op_dest == TK_KW_F)) &&
+             (b->op_type == TK_MOVWF || b->op_type == TK_FAOP)) {  // 13
+    if (!optim_sameOperand(&a->op_1, &b->op_1) || !clean(a) || !clean(b) ||
+        optim_sameOperand(&n->op_1, &a->op_1) || !labelIsFree(j, l, g))
+      return 0;
+  } else if (a->op_type == TK_LFSR && b->op_type == TK_LFSR && a->op_subop == b->op_subop) {  // 14
+    moveLabel = 1;
+  } else {
+    return 0;
+  }
+  OpNode *resume = j->op_next == b ? b : j->op_next;
+  op_unlink(a);
+  op_link(n->op_prev, a);
+  if (moveLabel) {
+    op_unlink(l);
+    op_link(n, l);
+    op_unlink(b);
+    op_link(l, b);
+  } else {
+    if (resume == b) resume = b->op_next;
+    op_unlink(b);
+    op_link(n, b);
+  }
+  optim18_delete(g);
+  reg_forgetAll();
+  *f = {resume, nullptr};
+  return 1;
 }
 
 int bitSkipRules(OpNode *n, Fired *f) {
@@ -553,7 +633,11 @@ int tryRules(OpNode *n, Fired *f) {
   switch (n->op_type) {
   case TK_MOVF: return movfRules(n, f);
   case TK_MOVFF: return movffRules(n, f);
-  case TK_BITSKIP: return bitSkipRules(n, f);
+  case TK_BITSKIP:
+    if (!gOptim18.afterSkip && ok(n) && !optim18_precededBySkip(n) && skipArmsRule(n, f)) return 1;
+    return bitSkipRules(n, f);
+  case TK_DECSKIP: case TK_CMPSKIP:
+    return !gOptim18.afterSkip && ok(n) && !optim18_precededBySkip(n) && skipArmsRule(n, f);
   case TK_INCDEC:
     if (decSkipRule(n, f)) return 1;
     return n->op_dest == TK_KW_W ? toWRules(n, f) : toFRules(n, f);

@@ -43,6 +43,10 @@ cases=(
   'call return becomes goto||global _f,_g~_g: incf 0x20,f,c~return~_f: call _g~return|_g: incf 0x20,f,c~return~_f: goto _g'
   'call return after a skip||global _f,_g~_g: incf 0x20,f,c~return~_f: btfsc 0x21,0,c~call _g~return|_g: incf 0x20,f,c~return~_f: btfsc 0x21,0,c~call _g~return'
   'btfss STATUS,2 goto becomes bnz||btfss 0xFD8,2,c~goto L~incf 0x20,f,c~incf 0x21,f,c~L: return|bnz L~incf 0x20,f,c~incf 0x21,f,c~L: return'
+  'two arms set a bit||btfsc 0x20,0,c~goto L~bcf 0x21,3,c~bra M~L: bsf 0x21,3,c~M: return|bcf 0x21,3,c~btfsc 0x20,0,c~bsf 0x21,3,c~bra M~M: return'
+  'two arms load W||btfsc 0x20,0,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return|movlw 1~btfsc 0x20,0,c~movlw 2~movwf 0x21,c~return'
+  'two arms store||btfsc 0x20,0,c~goto L~movwf 0x22,c~goto M~L: clrf 0x22,c~M: return|movwf 0x22,c~btfsc 0x20,0,c~clrf 0x22,c~return'
+  'a compare reads W: arms kept||cpfseq 0x20,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return|cpfseq 0x20,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return'
   # bank selection
   'second movlb 1 goes||movlb 1~movwf 0x20,b~movlb 1~movwf 0x21,b~return|movlb 1~movwf 0x20,b~movwf 0x21,b~return'
   'label between keeps both||movlb 1~movwf 0x20,b~L: movlb 1~movwf 0x21,b~bra L|movlb 1~movwf 0x20,b~L: movlb 1~movwf 0x21,b~bra L'
