@@ -668,7 +668,30 @@ int walked(const OpNode *n) {
 
 }  // namespace
 
+static void trackOne(const OpNode *n);
+
+static int sameRecord(const OpOperand *a, const OpOperand *b) {
+  return a->kind == b->kind && (a->kind == OK_NONE || optim_sameOperand(a, b));
+}
+
 void optim18_track(const OpNode *n) {
+  if (!gOptim18.afterSkip) {
+    trackOne(n);
+    return;
+  }
+  // The instruction after a skip may not run: what it would change is
+  // known only where both ways agree.
+  Optim18State before = gOptim18;
+  trackOne(n);
+  if (!sameRecord(&before.wLiteral, &gOptim18.wLiteral)) gOptim18.wLiteral = OpOperand{};
+  if (!sameRecord(&before.wMirror, &gOptim18.wMirror)) gOptim18.wMirror = OpOperand{};
+  if (before.carry != gOptim18.carry) gOptim18.carry = -1;
+  if (before.bsrKnown != gOptim18.bsrKnown ||
+      (gOptim18.bsrKnown && !expr_equal(&before.bsr, &gOptim18.bsr)))
+    gOptim18.bsrKnown = 0;
+}
+
+static void trackOne(const OpNode *n) {
   int skip = gOptim18.afterSkip, destW = n->op_dest == TK_KW_W;
   const OpOperand *x = &n->op_1;
   switch (n->op_type) {

@@ -39,6 +39,8 @@ cases=(
   'volatile andwf kept||movlw 0xFF~andwf 0x20,w,c ;volatile~movwf 0x21,c~return|movlw 0xFF~andwf 0x20,w,c~movwf 0x21,c~return'
   ';# lines as written||movlw 1 ;#~addwf 0x20,f,c ;#~return|movlw 1~addwf 0x20,f,c~retlw 1'
   ';volsfr lines as written||movlw 1 ;volsfr~addwf 0x20,f,c ;volsfr~movlw 0~movwf 0x21,c ;volsfr~return ;volsfr|movlw 1~addwf 0x20,f,c~movlw 0~movwf 0x21,c~return'
+  'carry clear: addwfc becomes addwf||bcf 0xFD8,0,c~addwfc 0x21,f,c~return|bcf 0xFD8,0,c~addwf 0x21,f,c~return'
+  'a skipped bcf leaves the carry unknown||bsf 0xFD8,0,c~btfsc 0x20,0,c~bcf 0xFD8,0,c~addwfc 0x21,f,c~return|bsf 0xFD8,0,c~btfsc 0x20,0,c~bcf 0xFD8,0,c~addwfc 0x21,f,c~return'
   # calls, skips and branch conversion
   'call return becomes goto||global _f,_g~_g: incf 0x20,f,c~return~_f: call _g~return|_g: incf 0x20,f,c~return~_f: goto _g'
   'call return after a skip||global _f,_g~_g: incf 0x20,f,c~return~_f: btfsc 0x21,0,c~call _g~return|_g: incf 0x20,f,c~return~_f: btfsc 0x21,0,c~call _g~return'
