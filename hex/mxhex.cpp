@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
-#include <sys/stat.h>
 
 #include "alert.h"
 #include "freecache.h"
@@ -146,8 +145,6 @@ void mxhex_closeAll(int add) {
   }
   if (mxhex.out != nullptr) outfile_abort(mxhex.out);
   mxhex.out = nullptr;
-  if (mxhex.direct != nullptr) fclose(mxhex.direct);
-  mxhex.direct = nullptr;
 }
 
 /* ---------------------------------------------------------------- options */
@@ -288,26 +285,10 @@ static void mx_writeRecords(FILE *fp) {
 void mxhex_writeOutput(void) {
   if (mxhex.noOutput) return;
   const char *name = mxhex.outName != nullptr ? mxhex.outName : "stdout";
-  struct stat st;
-  FILE *fp;
-  if (mxhex.outName != nullptr && stat(mxhex.outName, &st) == 0 && !S_ISREG(st.st_mode)) {
-    mxhex.direct = fopen(mxhex.outName, "w");
-    if (mxhex.direct == nullptr) alert_fatal(378, "output", mxhex.outName);
-    fp = mxhex.direct;
-  } else {
-    mxhex.out = outfile_open(mxhex.outName);
-    if (mxhex.out == nullptr) alert_fatal(378, "temporary output", name);
-    fp = mxhex.out->fp;
-  }
-  mx_writeRecords(fp);
-  if (mxhex.direct != nullptr) {
-    FILE *d = mxhex.direct;
-    mxhex.direct = nullptr;
-    int bad = fflush(d) != 0 || ferror(d);
-    if (fclose(d) != 0 || bad) alert_fatal(413, name);
-  } else {
-    OutFile *of = mxhex.out;
-    mxhex.out = nullptr;
-    if (outfile_commit(of) != 0) alert_fatal(413, name);
-  }
+  mxhex.out = outfile_open(mxhex.outName);
+  if (mxhex.out == nullptr) alert_fatal(378, "temporary output", name);
+  mx_writeRecords(mxhex.out->fp);
+  OutFile *of = mxhex.out;
+  mxhex.out = nullptr;
+  if (outfile_commit(of) != 0) alert_fatal(413, name);
 }

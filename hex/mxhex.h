@@ -14,8 +14,8 @@
 ** The output goes to stdout or, with -O<file>, through the output helper:
 ** a temporary beside the target, renamed over it once every write and the
 ** close succeeded, so the target may be one of the inputs and a failed run
-** leaves it as it was.  A target that exists and is not a regular file
-** (a device, a pipe) is written directly.  Write errors are fatal 413.
+** leaves it as it was (the helper writes a device or a pipe in place).
+** Write errors are fatal 413.
 **
 ** Module state: mxhex (MxHexState): the inputs, the start addresses, the
 ** output settings and the open output; mxhex_reset.
@@ -57,7 +57,6 @@ struct MxHexState {
   const char *outName; /* -O name; null: stdout */
   int noOutput;        /* -O alone */
   OutFile *out;        /* open output through the helper, or null */
-  FILE *direct;        /* open output written directly, or null */
 };
 
 extern MxHexState mxhex;

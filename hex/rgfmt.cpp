@@ -6,7 +6,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "alert.h"
@@ -25,35 +24,24 @@ void rgfmt_reset(void) { rgfmt = RgFmtState{}; }
 
 static void rf_open(RgOut *o, const char *name, const char *what) {
   o->name = name;
-  struct stat st;
-  if (strcmp(name, "-") != 0 && stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    o->fp = fopen(name, "wb");
-  } else {
-    o->of = outfile_open(name);
-    if (o->of != nullptr) o->fp = o->of->fp;
-  }
-  if (o->fp == nullptr) alert_fatal(141, what, name);
+  o->of = outfile_open(name);
+  if (o->of == nullptr) alert_fatal(141, what, name);
+  o->fp = o->of->fp;
 }
 
 /* 0 when every write, the flush and the close succeeded. */
 static int rf_commit(RgOut *o) {
   if (o->fp == nullptr) return 0;
   int bad = o->bad;
-  if (o->of != nullptr) {
-    if (bad) outfile_abort(o->of);
-    else bad = outfile_commit(o->of) != 0;
-  } else {
-    bad |= fflush(o->fp) != 0 || ferror(o->fp);
-    bad |= fclose(o->fp) != 0;
-  }
+  if (bad) outfile_abort(o->of);
+  else bad = outfile_commit(o->of) != 0;
   o->of = nullptr;
   o->fp = nullptr;
   return bad;
 }
 
 static void rf_drop(RgOut *o) {
-  if (o->of != nullptr) outfile_abort(o->of);
-  else if (o->fp != nullptr) fclose(o->fp);
+  outfile_abort(o->of);
   o->of = nullptr;
   o->fp = nullptr;
 }

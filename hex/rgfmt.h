@@ -23,7 +23,7 @@
 struct OutFile;
 struct RgSym;
 
-/* One output file: through outfile, or a device written directly. */
+/* One output file, written through outfile. */
 struct RgOut {
   OutFile *of;
   FILE *fp;

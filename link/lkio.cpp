@@ -85,6 +85,16 @@ int lkio_need(uint32_t pos, uint32_t n) {
   return 0;
 }
 
+int lkio_symEntry(uint32_t *pos, LkSymEntry *e) {
+  if (!lkio_need(*pos, 6)) return 0;
+  e->value = get32(lkio.rec + *pos);
+  e->flags = get16(lkio.rec + *pos + 4);
+  *pos += 6;
+  e->psect = lkio_name(pos);
+  e->name = e->psect ? lkio_name(pos) : nullptr;
+  return e->name != nullptr;
+}
+
 int lkio_readRecord(FILE *f) {
   uint8_t head[3];
   if (fread(head, 1, 3, f) != 3) {

@@ -89,6 +89,15 @@ void put32(uint8_t *p, uint32_t v);
 const char *lkio_name(uint32_t *pos);
 int lkio_need(uint32_t pos, uint32_t n);
 
+/* One entry of a SYM record body at *pos: the 32-bit value, the 16-bit
+** flags, the psect name and the symbol name; *pos is advanced past it.
+** 0 when the body ends first (507 through lkio_name or lkio_need). */
+struct LkSymEntry {
+  uint32_t value, flags;
+  const char *psect, *name;
+};
+int lkio_symEntry(uint32_t *pos, LkSymEntry *e);
+
 /* Reads one record from f: 1 read (lkio.recType and recLen set, body in
 ** rec), 0 at the end of the file (505 when a module was open). */
 int lkio_readRecord(FILE *f);

@@ -183,13 +183,10 @@ void locals_output(void) {
 void sym_record_out(void) {
   if (lkopt.noLocals || lkopt.noSyms) return;
   for (uint32_t pos = 0; pos < lkio.recLen;) {
-    if (!lkio_need(pos, 6)) return;
-    uint32_t value = get32(lkio.rec + pos);
-    uint32_t flags = get16(lkio.rec + pos + 4);
-    pos += 6;
-    const char *pname = lkio_name(&pos);
-    const char *name = pname ? lkio_name(&pos) : nullptr;
-    if (name == nullptr) return;
+    LkSymEntry e;
+    if (!lkio_symEntry(&pos, &e)) return;
+    uint32_t value = e.value, flags = e.flags;
+    const char *pname = e.psect, *name = e.name;
     uint32_t t = flags & SY_TYPE;
     /* Globals were written after placement; commons, externals and
     ** LOCAL entries with the module's table. */

@@ -130,6 +130,7 @@ static void cg_walkFrom(Symbol *root, CgVisitor visitor, uint32_t mask) {
 
 void cg_walkRootsArg(CgVisitor visitor, uint32_t mask) {
   gInt.intlevel = 1;
+  gInt.declLevels = 1;
   gCallGraph.rootStart = 1;
   Symbol *mainSym = symFind("_main");
   if (mainSym != nullptr) cg_walkFrom(mainSym, visitor, mask);
@@ -501,6 +502,13 @@ void cgv_propagateUsed(Symbol *sym, uint32_t, CallRec *rec, uint32_t) {
 void cgv_countRefs(Symbol *sym, uint32_t, CallRec *, uint32_t) {
   sym->s_refcount++;
   sym->s_track &= ~(uint64_t)0x20;
+}
+
+void cgv_noteReached(Symbol *sym, uint32_t, CallRec *, uint32_t) {
+  if (!(sym->s_track & 0x20)) return;
+  sym->s_track &= ~(uint64_t)0x20;
+  if (gCallGraph.changedSyms == nullptr) gCallGraph.changedSyms = vec_new();
+  vec_addNotPresent(gCallGraph.changedSyms, sym);
 }
 
 void cgv_clearLevels(Symbol *sym, uint32_t, CallRec *, uint32_t) { sym->s_levels = 0; }

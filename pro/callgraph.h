@@ -16,8 +16,8 @@
 ** path returns to a function already on it.
 **
 ** Module state: gCallGraph (the graph, the argument pairs, the functions
-** without bodies, the running base of the depth walk, the root-start flag);
-** callgraph_reset.
+** without bodies, the running base of the depth walk, the root-start flag,
+** the symbols the walks noted as changed); callgraph_reset.
 */
 #ifndef ORVIK_PRO_CALLGRAPH_H
 #define ORVIK_PRO_CALLGRAPH_H
@@ -67,6 +67,7 @@ struct CallGraphState {
   Vector *extFuncs;     /* called or referenced functions without a body */
   uint32_t runBase;     /* the pass's running hardware base */
   int rootStart;        /* set before the first visit of each root */
+  Vector *changedSyms;  /* symbols the walks noted as changed, once each, in that order */
 };
 extern CallGraphState gCallGraph;
 
@@ -110,6 +111,8 @@ Symbol *cg_levelCopy(Symbol *sym, uint32_t levels);
 /* Visitors of the pass. */
 void cgv_propagateUsed(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);  /* mask 10 */
 void cgv_countRefs(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+/* A symbol with tracking bit 0x20 loses it and joins changedSyms (mask 14). */
+void cgv_noteReached(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void cgv_clearLevels(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void cgv_addLevel(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "alert.h"
+#include "alloc.h"
 #include "bitset.h"
 #include "fold.h"
+#include "frame.h"
 #include "hash.h"
 #include "lower.h"
 #include "intspec.h"
@@ -25,7 +27,6 @@
 
 /* Until the stack models exist, marking a symbol reentrant only sets its
 ** software-stack bit. */
-void symMarkReentrant(Symbol *sym) { sym->s_track |= 0x4000; }
 
 /* An interrupt function: it has an interrupt specifier or asks for one. */
 static int symIsInterrupt(Symbol *sym) {
@@ -157,7 +158,10 @@ static void dc_storageRest(Symbol *s, const char *p, int64_t n) {
     if (n != 0 && cn) hash_remove(cn, s->s_callname);
   } else {
     Type *st = typeStripFtnArray(s->s_type);
-    if (st && st->t_item == T_PTR && typeIs(st->t_base, T_FTN) && s->s_callname == nullptr) s->s_callname = s->s_basename;
+    if (st && st->t_item == T_PTR && typeIs(st->t_base, T_FTN)) {
+      if (s->s_callname == nullptr) s->s_callname = s->s_basename;
+      if (s->s_paramlist == nullptr) symBuildParamList(s);
+    }
   }
   if (typeQuals(s->s_type) & Q_VOLATILE) s->s_track |= ST_VOLATILE;
   if (*p == '@') {
@@ -349,6 +353,7 @@ Symbol *readVarDecl(IcodeReader *r) {
       s->s_paramlist = vec_new_func(__FILE__, __LINE__);
       s->s_autolist = vec_new_func(__FILE__, __LINE__);
       if (typeQuals(s->s_type) & Q_REENTRANT) s->s_track |= ST_REENTRANT;
+      if (n == 0) symMakeParamSyms(s);  /* declared only: the parameters come from the type */
     }
     switch (s->s_storage) {
     case PARVAR:
@@ -366,6 +371,7 @@ Symbol *readVarDecl(IcodeReader *r) {
       break;
     case GLOBVAR: {
       if (!gLex.libFlag && strncmp(s->s_lexname, "___orvik", 8) == 0) s->s_flags |= SF_RUNTIME;
+      allocationListAdd(s);
       Symbol *holder = clashNameRegister(s, s->s_lexname);
       if (holder != nullptr && holder->s_storage == STATVAR && n != 0)
         holder->s_basename = holder->s_callname = symClashName(holder);
@@ -373,6 +379,7 @@ Symbol *readVarDecl(IcodeReader *r) {
     }
     case STATVAR:
       if (gLex.libFlag) s->s_flags |= SF_RUNTIME;
+      allocationListAdd(s);
       if (clashNameRegister(s, s->s_lexname) != nullptr) s->s_basename = s->s_callname = symClashName(s);
       if (!symIsFunction(s) && s->s_level >= 2 && fn != nullptr) {
         s->s_basename = symLocalName(s, s->s_realname);

@@ -5,15 +5,22 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "alloc.h"
 #include "buffer.h"
+#include "callgraph.h"
+#include "dag.h"
 #include "func.h"
 #include "hash.h"
 #include "lex.h"
+#include "ptrset.h"
+#include "space.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "trees.h"
+#include "target.h"
 #include "types.h"
 #include "vector.h"
+#include "wpa.h"
 #include "zeldebug.h"
 
 static void dp_tree(Buf *b, const Node *t) {
@@ -129,5 +136,89 @@ void dump_read(void) {
       zeldebug_printf("  %u %s", (unsigned)t->t_line, dump_tree(t));
     }
   }
+  zeldebug_printf("=== end ===");
+}
+
+/* ---- The whole-program pass ---- */
+
+static char dp_model(const Symbol *fn) {
+  if (fn->s_track & 0x80000000u) return 'R';
+  return (fn->s_track & 0x4000) ? 'r' : 'c';
+}
+
+static int dp_byNodeSerial(const void *a, const void *b) {
+  uint32_t x = (*(PointNode *const *)a)->p_serial, y = (*(PointNode *const *)b)->p_serial;
+  return x < y ? -1 : x > y;
+}
+
+static void dp_objects(Vector *list, const char *name) {
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    Buf b = BUF_INIT;
+    buf_printf(&b, "obj %s %s %s %u", s->s_basename, name, s->s_space ? s->s_space->v_name : "-",
+               (unsigned)typeSize(s->s_type));
+    if (s->s_flags & 0x80) buf_printf(&b, " @0x%X", (unsigned)s->s_addr);
+    zeldebug_printf("%s", buf_cstr(&b));
+    buf_free(&b);
+  }
+}
+
+static void dp_spaces(Vector *list) {
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(list, i);
+    zeldebug_printf("space %s 0x%X %u %u", v->v_name, (unsigned)v->v_low, (unsigned)v->v_size, (unsigned)varspaceUsed(v));
+  }
+}
+
+void dump_wpa(void) {
+  if (zeldebug_flags == 0) return;
+  zeldebug_printf("=== dump wpa ===");
+  Vector *fl = gWpa.funcList;
+  for (uint32_t i = 0; i < vec_size(fl); i++) {
+    Symbol *f = (Symbol *)vec_elementAt(fl, i);
+    zeldebug_printf("fn %s %u %c %d %u %u %u", f->s_basename, (unsigned)f->s_levels, dp_model(f), (int)f->s_parsize,
+                    (unsigned)f->s_autosize, (unsigned)f->s_tempsize, (unsigned)f->s_refcount);
+  }
+  for (uint32_t i = 0; gCallGraph.graph != nullptr && i < vec_size(gCallGraph.graph->nodes); i++) {
+    DagNode *n = (DagNode *)vec_elementAt(gCallGraph.graph->nodes, i);
+    for (uint32_t k = 0; k < vec_size(n->arcs); k++) {
+      DagArc *a = (DagArc *)vec_elementAt(n->arcs, k);
+      zeldebug_printf("arc %s %s %u %u", ((Symbol *)dag_nodeData(n))->s_basename,
+                      ((Symbol *)dag_nodeData(a->target))->s_basename, (unsigned)a->kind, (unsigned)a->extra);
+    }
+  }
+  for (uint32_t i = 0; i < vec_size(fl); i++) {
+    Symbol *f = (Symbol *)vec_elementAt(fl, i);
+    CallRec *r = (CallRec *)f->s_calls;
+    for (uint32_t k = 0; r != nullptr && k < vec_size(r->c_usage); k++) {
+      CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, k);
+      if (u->u_params + u->u_temps + u->u_vars == 0) continue;
+      zeldebug_printf("frame %s %s %u %u %u %u", f->s_basename, u->u_space->v_name, (unsigned)u->u_base,
+                      (unsigned)u->u_params, (unsigned)u->u_temps, (unsigned)u->u_vars);
+    }
+  }
+  Vector *nodes = gSym.pointNodes ? ptrset_vector(gSym.pointNodes) : vec_new();
+  vec_sort(nodes, dp_byNodeSerial);
+  for (uint32_t i = 0; i < vec_size(nodes); i++) {
+    PointNode *n = (PointNode *)vec_elementAt(nodes, i);
+    if (n->p_sym == nullptr || !typeIs(n->p_sym->s_type, T_PTR)) continue;
+    Buf b = BUF_INIT;
+    buf_printf(&b, "ptr %s %u ", n->p_sym->s_basename, (unsigned)pointSize(n));
+    Vector *t = ptrset_vector(n->p_targets);
+    for (uint32_t k = 0; k < vec_size(t); k++) {
+      Symbol *ts = ((PointNode *)vec_elementAt(t, k))->p_sym;
+      buf_printf(&b, "%s%s", k ? "," : "", ts && ts->s_basename ? ts->s_basename : "?");
+    }
+    vec_destroy(t);
+    zeldebug_printf("%s", buf_cstr(&b));
+    buf_free(&b);
+  }
+  vec_destroy(nodes);
+  dp_objects(gAlloc.constList, "const");
+  dp_objects(gAlloc.dataList, "data");
+  dp_objects(gAlloc.bssList, "bss");
+  dp_objects(gAlloc.nvList, "nv");
+  dp_spaces(gSpace.all);
+  dp_spaces(gSpace.sections);
   zeldebug_printf("=== end ===");
 }

@@ -30,6 +30,22 @@ struct Node;
 
 /* Writes the dump when the developer log is on. */
 void dump_read(void);
+/* The whole-program pass's dump after the allocation rounds, between
+** "=== dump wpa ===" and "=== end ===":
+**
+**   fn NAME LEVELS MODEL PARSIZE AUTOSIZE TEMPSIZE REFS
+**       per function of the pass's list; MODEL c compiled, r reentrant,
+**       R recursive
+**   arc CALLER CALLEE KIND EXTRA        per call-graph arc
+**   frame NAME SPACE BASE PARAMS TEMPS VARS   per non-empty usage record
+**   ptr NAME SIZE TARGETS               per points-to node of a pointer;
+**       the targets' names joined by "," in set order
+**   obj NAME LIST SPACE SIZE            per object of the four lists (LIST
+**       const, data, bss or nv; SPACE "-" without one), " @0x%X" added
+**       for an object at a fixed address
+**   space NAME 0xLOW SIZE USED          per space of the list of all spaces
+**       and of the named-section spaces */
+void dump_wpa(void);
 /* The tree in the dump's prefix form; interned. */
 const char *dump_tree(const Node *tree);
 

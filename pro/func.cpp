@@ -10,11 +10,14 @@
 #include "fold.h"
 #include "hash.h"
 #include "interrupts.h"
+#include "lex.h"
+#include "lower.h"
 #include "main.h"
 #include "matrix.h"
 #include "optim.h"
 #include "sym.h"
 #include "trees.h"
+#include "treeswalk.h"
 #include "vector.h"
 #include "zassert.h"
 
@@ -41,8 +44,10 @@ FuncRec *new_func(Symbol *fn) {
   bitset_destroy(fn->s_regsused);
   fn->s_regsused = bitset_new();
   f->f_locals = vec_new();
+  f->f_decllevels = gInt.declLevels;
   f->f_stmts = vec_new();
   CallGraph(fn);
+  ZASSERT(gInt.intlevel != 0);
   if (int_isISR(fn) ||
       (fn->s_storage == GLOBVAR && gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, fn->s_basename)))
     int_addFunc(fn);
@@ -61,6 +66,14 @@ void func_appendTree(FuncRec *f, Node *tree) {
     return;
   }
   vec_add(f->f_trees, tree);
+}
+
+void func_setPosToStart(Symbol *fn) {
+  FuncRec *f = fn->s_func;
+  if (f == nullptr || vec_size(f->f_blocks) == 0) return;
+  Block *b = (Block *)vec_elementAt(f->f_blocks, 0);
+  if (b == nullptr || vec_size(b->b_stmts) == 0) return;
+  nodeSetCurrentPos((Node *)vec_elementAt(b->b_stmts, 0));
 }
 
 uint32_t func_testFlags(Symbol *fn, uint32_t mask) {
@@ -82,11 +95,35 @@ void func_snapshotRefs(Vector *list) {
   }
 }
 
+/* Collects a lowered statement's nodes in prefix order (walk order 140:
+** node, left operand, then sequence and right operand), the form the trees
+** are rebuilt from.  A direct call of a function declared without a
+** prototype has its callee node marked 0x800000. */
+static Node *fn_collectNode(void *context, Node *n, int cond, int generated, int valueUsed) {
+  (void)cond, (void)generated, (void)valueUsed;
+  if (n->t_op == O_CALL && n->t_left != nullptr && n->t_left->t_op == O_ID && n->t_left->t_sym != nullptr &&
+      gLex.callNames != nullptr && hash_haskey(gLex.callNames, symCallName(n->t_left->t_sym)))
+    n->t_left->t_flag |= 0x800000;
+  vec_add((Vector *)context, n);
+  return n;
+}
+
 void func_addStatementSeq(FuncRec *f, Vector *seq) {
   Node *tree = seqToTree(seq);
+  if (tree != nullptr) {
+    tree->t_text = gTrees.curText;
+    gTrees.curText = nullptr;
+  }
   for (uint32_t i = 0; i < vec_size(seq); i++) freeNode((Node *)vec_elementAt(seq, i));
   vec_destroy(seq);
-  /* Stored folded and simplified. */
-  tree = treeOptimize(treeExpandPass(tree));
-  if (tree != nullptr) vec_add(f->f_stmts, tree);
+  if (tree == nullptr) return;
+  /* Lowered into the function's statement list, so that a statement that
+  ** yields nothing leaves its annotation on the one before it. */
+  uint32_t n = vec_size(f->f_stmts);
+  lowerStmtKeepText(treeLower(tree), f->f_stmts);
+  for (uint32_t i = n; i < vec_size(f->f_stmts); i++) {
+    Vector *nodes = vec_new();
+    treeWalk(140, nodes, (Node *)vec_elementAt(f->f_stmts, i), fn_collectNode, 0, 0, 0);
+    vec_add(f->f_seqs, nodes);
+  }
 }

@@ -2,8 +2,9 @@
 ** func: the function records.  Every function with a body has one, owned
 ** by its symbol and never freed: its statement trees, its basic blocks and
 ** the working sets of its optimisation, which the block and register passes
-** fill.  Until statements are lowered, a record also keeps the statement
-** trees as they were built (f_stmts).
+** fill.  The reader's statements arrive lowered: each lowered statement is
+** kept as a tree (f_stmts) and as its nodes in prefix order (f_seqs), the
+** form the whole-program pass rebuilds the trees from.
 **
 ** Module state: gFunc (the list of function records); func_reset.
 */
@@ -18,7 +19,12 @@ struct Matrix;
 struct Node;
 struct Symbol;
 struct Vector;
-struct Block;
+
+/* A basic block of a function, as block construction fills f_blocks; this
+** module reads only its statements. */
+struct Block {
+  Vector *b_stmts;        /* the block's statements in order */
+};
 
 struct FuncRec {
   Vector *f_regcands;     /* register-variable candidates */
@@ -40,7 +46,7 @@ struct FuncRec {
   Vector *f_seqs;         /* per lowered statement its nodes in walk order */
   uint64_t f_blkknown, f_blkvalues;
   uint8_t f_blkbusy;
-  Vector *f_stmts;        /* Node trees in reading order, as built */
+  Vector *f_stmts;        /* the lowered statement trees in reading order */
 };
 
 struct FuncState {
@@ -55,12 +61,17 @@ void func_reset(void);
 FuncRec *new_func(Symbol *fn);
 /* The first tree must be the entry LABEL; later ones go to f_trees. */
 void func_appendTree(FuncRec *f, Node *tree);
+/* The first statement of the function's first block becomes the current
+** source position; nothing without blocks or statements. */
+void func_setPosToStart(Symbol *fn);
 /* Each parameter's and auto's reference count is saved (tracking bit 0x1
 ** when not 0) and added to its function's local references. */
 void func_snapshotRefs(Vector *list);
 /* The mask with its low byte limited to the declared levels. */
 uint32_t func_testFlags(Symbol *fn, uint32_t mask);
-/* Builds the sequence into a tree and appends it; the sequence is freed. */
+/* Builds the sequence into a tree with the pending annotation, lowers it
+** onto f_stmts and records each new statement's nodes in f_seqs; the
+** sequence is freed. */
 void func_addStatementSeq(FuncRec *f, Vector *seq);
 
 #endif

@@ -116,6 +116,11 @@ void int_addFunc(Symbol *fn) {
   int_noteISR(fn, level);
 }
 
+void int_readerReset(void) {
+  gInt.intlevel = 1;
+  gInt.declLevels = 1;
+}
+
 IntLevel *int_getLevel(uint32_t level) {
   if (gInt.levels == nullptr) return nullptr;
   return (IntLevel *)vec_elementAt(gInt.levels, level);

@@ -10,8 +10,9 @@
 ** that choose how unassigned vectors are filled and how start-up selects the
 ** vector table.  It decides nothing about code.
 **
-** Module state: gInt (the current level mask intlevel, the used-levels
-** mask, the level records, the two option settings); int_reset.  The
+** Module state: gInt (the current level mask intlevel, the level mask the
+** function being read declares, the used-levels mask, the level records,
+** the two option settings); int_reset.  The
 ** indirect-call flag is the settings' gCg.indirCalls, which tree building
 ** also sets.
 */
@@ -49,7 +50,9 @@ enum {
 enum { IVTBASE_UNKNOWN = -3, IVTBASE_NONE = -2, IVTBASE_DEFAULT = -1 };
 
 struct IntState {
-  uint32_t intlevel;      /* the level mask being walked now; 0 before the first walk */
+  uint32_t intlevel;      /* the level mask being walked now; 0 before the first walk,
+                          ** 1 while the intermediate code is read */
+  uint16_t declLevels;    /* the level mask the code declares for the function being read */
   uint32_t levelMask;     /* levels of the interrupt functions met and of --interrupts= (never bit 0) */
   Vector *levels;         /* IntLevel by level number; null until the first registration */
   uint32_t undefIdx;      /* row of INT_UNDEF_ROWS in force */
@@ -84,6 +87,9 @@ uint32_t int_getFuncLevel(Symbol *fn);
 /* Every registered function, levels ascending; the caller frees the vector. */
 Vector *int_getAllLevelFuncs(void);
 
+/* At the start of each input and each function end: intlevel and the
+** declared level mask return to main-line code (1). */
+void int_readerReset(void);
 void int_addLevelMask(uint32_t bits);
 uint32_t int_getLevelMask(void);
 void int_setIndirCalls(void);

@@ -14,6 +14,7 @@
 #include "fold.h"
 #include "func.h"
 #include "hash.h"
+#include "interrupts.h"
 #include "lower.h"
 #include "main.h"
 #include "optim.h"
@@ -854,6 +855,7 @@ static void lx_functionEnd(void) {
   if (gLex.curFunc == nullptr) return;
   gLex.curFunc->s_endline = gLex.line;
   mach_initRegs();
+  int_readerReset();
   gLex.funcRec = nullptr;
   gLex.curFunc = nullptr;
 }
@@ -875,6 +877,7 @@ void readIntermediateFile(IcodeReader *r) {
     setSourceFile("");
   }
   mach_initRegs();
+  int_readerReset();
   hash_clear(gLex.attrInsts);
   hash_clear(gLex.callNames);
   for (;;) {

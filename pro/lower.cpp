@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "fold.h"
+#include "frame.h"
 #include "lex.h"
 #include "optim.h"
 #include "ptrset.h"
@@ -22,76 +23,9 @@ LowerState gLower;
 
 void lower_reset(void) { gLower = LowerState{}; }
 
-/* ---- Frame services the lowering needs ----
-** The frame and parameter symbols of the functions are made elsewhere; these
-** take what exists and make the least that a call's lowering must have. */
-
-/* The parameter block of fn, made as a bare compiler record when fn has
-** none yet. */
-static Symbol *lw_paramBlock(Symbol *fn) {
-  if (fn->s_parblock != nullptr) return fn->s_parblock;
-  Symbol *p = symNewFake();
-  p->s_basename = p->s_lexname = stringcache_printf("?%s", symCallName(fn));
-  p->s_callname = symCallName(fn);
-  p->s_flags |= SF_FRAMEBLOCK;
-  p->s_class = VAR;
-  p->s_storage = PARVAR;
-  p->s_owner = fn;
-  p->s_level = fn->s_level;
-  fn->s_parblock = p;
-  return p;
-}
-
-/* The function a call goes to: its own symbol for a direct call, else the
-** first function target of the pointer, else the pointer's symbol. */
-static Symbol *lw_callTarget(Node *call) {
-  Node *callee = call->t_left;
-  if (callee->t_op == O_ID) return callee->t_sym;
-  if (call->t_funptr != nullptr) return call->t_funptr;
-  PointNode *pn = callee->t_left != nullptr ? callee->t_left->t_point : nullptr;
-  return pn != nullptr ? pn->p_sym : nullptr;
-}
-
-/* A new temporary of the current function holding a value of node's type. */
-static Symbol *lw_newTemp(Node *node) {
-  Symbol *fn = gLex.curFunc;
-  Symbol *t = symNewFake();
-  t->s_basename = t->s_callname = stringcache_printf("%s$%u", fn ? fn->s_basename : "", (unsigned)t->s_serial);
-  t->s_class = VAR;
-  t->s_storage = AUTOVAR;
-  t->s_owner = fn;
-  t->s_type = typeIsBit(node->t_type) ? gTypes.tChar : node->t_type;
-  if (fn != nullptr) {
-    if (fn->s_autolist == nullptr) fn->s_autolist = vec_new_func(__FILE__, __LINE__);
-    vec_addNotPresent(fn->s_autolist, t);
-    fn->s_tempcount++;
-  }
-  return t;
-}
-
-/* Raises the parameter size a call requires; doubled for a call whose
-** result ":=" stores. */
-static void lw_setParsize(Symbol *fn, uint32_t size, int doubled) {
-  if (doubled) {
-    size *= 2;
-    if (size == 0) return;
-  }
-  if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
-}
-
-static void lw_callPtrSetParsize(Node *call, uint32_t size) {
-  if (!gSym.pointGraphCompleted || call->t_left->t_op != O_STAR || call->t_left->t_left == nullptr) return;
-  PointNode *pn = call->t_left->t_left->t_point;
-  if (pn == nullptr || pn->p_targets == nullptr) return;
-  Vector *v = ptrset_vector(pn->p_targets);
-  for (uint32_t i = 0; i < vec_size(v); i++) {
-    Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
-    if (f != nullptr && symIsFunction(f)) lw_setParsize(f, size, (call->t_flag & 0x2000000) != 0);
-  }
-  vec_destroy(v);
-}
-
-/* Bytes of the declared parameters of fn passed in memory. */
+/* The base parameter size of fn: the bytes of its declared parameters
+** passed in memory, as the parameter layout places them.  Until the
+** whole-program pass sets a return-value extension it is 0. */
 static uint32_t lw_baseParsize(Symbol *fn) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
@@ -265,7 +199,7 @@ static Node *lw_vaStart(Node *call) {
   if (fn == nullptr) return call;  /* outside a function there is no block */
   freeTree(call);
   fn->s_vastart = 1;
-  Symbol *blk = lw_paramBlock(fn);
+  Symbol *blk = symParamBlock(fn);
   int64_t off = (fn->s_track & ST_REENTRANT) ? typeSize(typeSub(fn->s_type)) : lw_baseParsize(fn);
   Node *a = buildtree(O_ADDR, idNode(blk), nullptr);
   return buildtree(O_PLUS, a, lw_const(off, gTypes.tLong));
@@ -329,9 +263,9 @@ static Node *lw_call(Node *n) {
   if (n->t_flag & 0x800000) ca->t_flag |= 0x800000;
   if (args != nullptr) lowerCallArgs(n, ca, args);
   lw_freeEmpties(ca->t_seq);
-  Symbol *f = lw_callTarget(n);
-  if (f != nullptr) lw_setParsize(f, gLower.argOffset, (n->t_flag & 0x2000000) != 0);
-  lw_callPtrSetParsize(n, gLower.argOffset);
+  Symbol *f = callTargetSymbol(callee);
+  if (f != nullptr) symSetParsize(f, gLower.argOffset, (n->t_flag & 0x2000000) != 0);
+  callPtrSetParsize(n, gLower.argOffset);
   gLower.argOffset = saved;
   Vector *before = n->t_seq;
   n->t_seq = nullptr;
@@ -423,7 +357,7 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
     if (a->t_point != nullptr) pointArcDeref(symPointNode(p), 1, a->t_point, a->t_plevel);
     slotType = p->s_type;
   } else {
-    p = lw_paramBlock(f);
+    p = symParamBlock(f);
     if (a->t_point != nullptr) {
       pointArcDeref(symPointNode(p), 1, a->t_point, a->t_plevel);
       pointArcDeref(symPointNode(p), 1, symPointNode(p), 0);
@@ -504,8 +438,10 @@ Node *boolCompoundAssign(Node *n) {
   }
   Node *star = l->t_op == O_BITFIELD ? l->t_left : l;
   if (star == nullptr || star->t_op != O_STAR) return n;
+  Symbol *fn = gLex.curFunc;
+  if (fn == nullptr) return n;  /* no function to hold the temporaries */
   Node *addr = star->t_left;
-  Symbol *t1 = lw_newTemp(addr), *t2 = lw_newTemp(l);
+  Symbol *t1 = newTempVar(fn, addr), *t2 = newTempVar(fn, l);
   /* t1 = address; t2 = old value through t1; the store through t1. */
   Node *s1 = buildtree(O_ASSIGN, idNode(t1), addr);
   star->t_left = idNode(t1);
@@ -795,18 +731,19 @@ static Node *lw_incDec(LowerIncCtx *ctx, Node *x, int generated) {
     lowerStmt(x, ctx->list);
     return value;
   }
-  if (!tree_isFloatOrBool(l)) return x;
+  Symbol *fn = gLex.curFunc;
+  if (!tree_isFloatOrBool(l) || fn == nullptr) return x;
   Node *lv = l;
   Symbol *tempptr = nullptr;
   if (l->t_op == O_STAR) {
     Node *p = l->t_left;
-    tempptr = lw_newTemp(p);
+    tempptr = newTempVar(fn, p);
     l->t_left = nullptr;
     freeNode(l);
     lw_insertBefore(ctx, buildtree(O_ASSIGN, idNode(tempptr), p));
     lv = buildtree(O_STAR, idNode(tempptr), nullptr);
   }
-  Symbol *t = lw_newTemp(lv);
+  Symbol *t = newTempVar(fn, lv);
   lw_insertBefore(ctx, buildtree(O_ASSIGN, idNode(t), treeCopyNode(lv)));
   lw_insertBefore(ctx, buildtree(isIncr ? O_ASPLUS : O_ASMINUS, lv, s));
   freeNode(x);

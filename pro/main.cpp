@@ -35,6 +35,7 @@
 #include "dump.h"
 #include "func.h"
 #include "space.h"
+#include "wpa.h"
 
 CgSettings gCg;
 
@@ -537,6 +538,7 @@ int cg_main(int argc, char **argv) {
   cg_routeInterrupt();
   readIntermediateFiles(gCg.aGiven ? gCg.inputs : nullptr);
   dump_read();
+  if (!alert_errorsOccurred()) wholeProgramPass();
   if (!alert_errorsOccurred() && !gCg.summary) finishOutput();
   if (gCg.udfOpen) {
     HTML_close();

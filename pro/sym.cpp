@@ -427,6 +427,18 @@ void symMessage(uint32_t number, Symbol *sym, ...) {
   gLex.line = line;
 }
 
+void symMessageOnce(uint32_t number, Symbol *sym, ...) {
+  const char *file = gLex.file;
+  uint32_t line = gLex.line;
+  symSetPos(sym);
+  va_list ap;
+  va_start(ap, sym);
+  alert_vreportOnce(number, ap);
+  va_end(ap);
+  setSourceFile(file);
+  gLex.line = line;
+}
+
 int symIsVolatile(const Symbol *sym) {
   if (sym->s_refcount != 0) return 1;
   if ((sym->s_flags & (ABSADDR | SF_BASICTYPE)) || (typeQuals(sym->s_type) & Q_VOLATILE))
@@ -456,6 +468,34 @@ int symNeedsLevelCopy(const Symbol *fn, uint16_t levels) {
   if (gCg.asmCalled && hash_haskey(gCg.asmCalled, fn->s_basename)) return 0;
   return (levels & ~fn->s_createlevel) != 0;
 }
+
+/* ==== Parameter sizes the calls require (reader time) ====
+** Lowering a call raises the callee's parameter block to the bytes the
+** call places in it.  Here only s_parsize grows; the whole-program pass
+** adds the smallest size any call requires and its change list. */
+void symSetParsize(Symbol *fn, uint32_t size, int doubled) {
+  if (doubled) {
+    size *= 2;
+    if (size == 0) return;
+  }
+  if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
+}
+
+void callPtrSetParsize(Node *call, uint32_t size) {
+  /* Before the points-to graph is complete a pointer's targets are not known. */
+  if (!gSym.pointGraphCompleted || call->t_left == nullptr || call->t_left->t_op != O_STAR ||
+      call->t_left->t_left == nullptr)
+    return;
+  PointNode *pn = call->t_left->t_left->t_point;
+  if (pn == nullptr || pn->p_targets == nullptr) return;
+  Vector *v = ptrset_vector(pn->p_targets);
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (f != nullptr && symIsFunction(f)) symSetParsize(f, size, (call->t_flag & 0x2000000) != 0);
+  }
+  vec_destroy(v);
+}
+/* ==== end of the parameter sizes the calls require ==== */
 
 /* A qualifier row is listed for the device and the current dialect; a row
 ** of every dialect applies in every mode, none selected included. */

@@ -169,6 +169,10 @@ struct Symbol {
   uint32_t s_tempcount;
   uint8_t s_vastart;
   void *s_intspec;
+  /* Frame figures of the stack model: the parameter size the layout gave,
+  ** the return-value extension, the reentrant extra bytes and the two
+  ** stack increments the target's frame hook sets. */
+  uint32_t s_parbase, s_retext, s_reentextra, s_incstack, s_incstack2;
 };
 
 /* A node of the points-to graph: a symbol's object, a dereference, an
@@ -260,6 +264,19 @@ Type *typeForPointNode(Type *type, PointNode *node);
 ** that hold pointers are laid out again. */
 Vector *pointerSizesUpdate(void);
 void sym_init(void);
+/* Points-to completion, one call: the links of function pointers,
+** parameters, member instances and variadic parameter blocks, then the
+** targets along the arcs recorded before the call until nothing more is
+** added, then every node's summary (p_maxsize, p_hastargets, the targets'
+** address-taken mark).  True exactly when a target was added or a member
+** arc recorded; arcs recorded meanwhile act from the next call on. */
+int pointGraphComplete(void);
+void funcPtrPtrPropogate(PointNode *node);
+/* Adds every node reached from node in exactly depth target steps. */
+void pointCollectAtDepth(Ptrset *set, PointNode *node, uint32_t depth);
+void pointShareTargetFrames(PointNode *node);
+int pointArcMembers(PointArc *arc);
+int pointAddTarget(PointNode *dst, PointNode *target);
 
 Symbol *symAlloc(void);
 Symbol *symNewFake(void);
@@ -312,6 +329,8 @@ Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64
 const char *symIntLevelName(const Symbol *fn);
 /* Message number at the symbol's file and line. */
 void symMessage(uint32_t number, Symbol *sym, ...);
+/* The same, at most once per message number and position. */
+void symMessageOnce(uint32_t number, Symbol *sym, ...);
 int symIsVolatile(const Symbol *sym);
 /* The symbol's qualifier and type structure on stderr (the qualifier dump). */
 void symDescribeType(Symbol *sym);
@@ -319,6 +338,15 @@ void symDescribeType(Symbol *sym);
 void symPropagateSpace(Symbol *sym);
 /* A function with a body reached at levels it was not made for needs a copy. */
 int symNeedsLevelCopy(const Symbol *fn, uint16_t levels);
+
+/* ==== Parameter sizes the calls require (reader time) ==== */
+/* Raises fn's s_parsize to size (doubled for a call whose result ":="
+** stores; a doubled 0 changes nothing). */
+void symSetParsize(Symbol *fn, uint32_t size, int doubled);
+/* symSetParsize for every function a call through a pointer may reach,
+** once the points-to graph is complete. */
+void callPtrSetParsize(Node *call, uint32_t size);
+/* ==== end of the parameter sizes the calls require ==== */
 
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);

@@ -6,6 +6,7 @@
 #include "alert.h"
 #include "astarget.h"
 #include "chipinfo.h"
+#include "emlist.h"
 #include "list.h"
 #include "objout.h"
 #include "parser.h"
@@ -38,7 +39,6 @@ void code_resolve(AsmValue *v, const OpNode *at) {
       int64_t offs = v->v_offs;
       copyexpr(v, &s->s_value);
       v->v_offs = (int64_t)((uint64_t)v->v_offs + (uint64_t)offs);
-      s->s_refcount++;
       code_resolve(v, at);
       return;
     }
@@ -101,6 +101,7 @@ static int isAccessSfr(int64_t v) { return v >= 0 && is_sfrcommon((uint64_t)v); 
 void code_emit_value(uint64_t bits, const AsmValue *v, uint32_t n, uint32_t width) {
   AsmSymbol *ps = gObj.psect;
   if (gCode18.toListing) {
+    listing18_word(bits, v, n, width);
     if (ps != nullptr) ps->s_psect.p_curr += n;
     return;
   }

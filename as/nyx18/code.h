@@ -13,7 +13,7 @@
 ** the object's TEXT records: a word of constant bits with a field of a
 ** given width, a RELOC entry when the field's value is not yet a constant,
 ** and the location counter advanced by the byte count.  In the listing pass
-** (toListing) only the location counter moves.
+** (toListing) the word is queued for the listing line (emlist.h) instead.
 **
 ** Module state (Code18State): the driver settings sizing and encoding read
 ** (-O, -no_trans, the errata mask), the listing switch and the most walks

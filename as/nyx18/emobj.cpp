@@ -7,6 +7,7 @@
 #include "astarget.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "emlist.h"
 #include "list.h"
 #include "objout.h"
 #include "parser.h"
@@ -328,6 +329,7 @@ void emobj(OpNode *op, int listingMode) {
     alert_msg(812, op->op_type);
     break;
   }
+  if (listingMode) encode_saveOperand(op);
   gCode18.toListing = 0;
 }
 

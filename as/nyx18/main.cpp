@@ -15,6 +15,8 @@
 #include "cmode.h"
 #include "code.h"
 #include "config.h"
+#include "emasm.h"
+#include "emlist.h"
 #include "expr.h"
 #include "html.h"
 #include "lexutil.h"
@@ -39,6 +41,8 @@ Asnyx18Settings gAsnyx18;
 #define ASNYX18_BUILD_STAMP "20201012212115"
 #define ASNYX18_MIN_PAGE_WIDTH 60
 #define ASNYX18_MIN_FORM_LENGTH 15
+#define ASNYX18_DEFAULT_PAGE_WIDTH 132
+#define ASNYX18_DEFAULT_FORM_LENGTH 66
 
 void asnyx18_reset(void) { gAsnyx18 = Asnyx18Settings{}; }
 
@@ -154,7 +158,7 @@ struct Out18 {
   OutFile *of;
   FILE *fp;
 };
-Out18 gObject18, gXref18;
+Out18 gObject18, gXref18, gAsm18, gList18, gRlf18;
 
 FILE *outOpen(Out18 *o, const char *name) {
   o->of = outfile_open(name);
@@ -174,6 +178,39 @@ int outClose(Out18 *o, int failed) {
   o->of = nullptr;
   o->fp = nullptr;
   return bad;
+}
+
+/* The summary comments in the listing and the relocatable listing. */
+void listSummaryComments(void) {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *mem = open_memstream(&text, &size);
+  if (mem == nullptr) return;
+  emit_summary_comments(1, mem);
+  fclose(mem);
+  if (gListing.out != nullptr) fputs(text, gListing.out);
+  if (gListing.rlf) rlf_put_text(text);
+  free(text);
+}
+
+/* The relocatable listing and the listing, before the object. */
+void writeListing(const char *rlfName) {
+  gListing.out = gList18.fp;
+  gObj.out = outOpen(&gRlf18, rlfName);
+  if (gObj.out == nullptr) alert_msg(1221, rlfName);
+  gListing.rlf = gObj.out != nullptr;
+  rlf_put_ident(ASM_RLF_MACHINE);
+  rlf_writeProgram();
+  listSummaryComments();
+  listing18_symtab();
+  rlf_put_end();
+  gListing.rlf = 0;
+  if (outClose(&gRlf18, gObj.writeFailed)) alert_msg(739);
+  // The listing's failures are its own: the object starts afresh.
+  gObj.writeFailed = 0;
+  gObj.out = nullptr;
+  if (outClose(&gList18, 0)) alert_msg(739);
+  gListing.out = nullptr;
 }
 
 }  // namespace
@@ -203,9 +240,9 @@ void asnyx18_option(const char *arg) {
 
 void asnyx18_exitRoutine(void) {
   // An object not committed is dropped with the run.
-  for (Out18 *o : {&gObject18, &gXref18})
+  for (Out18 *o : {&gObject18, &gXref18, &gAsm18, &gList18, &gRlf18})
     if (o->of != nullptr) outfile_abort(o->of);
-  gObject18 = gXref18 = Out18{};
+  gObject18 = gXref18 = gAsm18 = gList18 = gRlf18 = Out18{};
   zeldebug_packageFinish();
 }
 
@@ -226,6 +263,8 @@ int asnyx18_main(int argc, char **argv) {
   list_reset();
   sfr_reset();
   optim18_reset();
+  asmtext_reset();
+  listing_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
   passopt_reset();
@@ -280,6 +319,8 @@ int asnyx18_main(int argc, char **argv) {
   // Only names read from the source go to the cross reference.
   gSym.xref = gXref18.fp;
   gLex.radix = 10;
+  // Lines are listed from the start when a listing is made (NOLIST ends it).
+  gLex.listing = gAsnyx18.listing && !gAsnyx18.asmOutput;
   yyparse();
   cfg_make_psects();
   if (gParse18.fnconf[0] != nullptr)
@@ -293,11 +334,43 @@ int asnyx18_main(int argc, char **argv) {
   const char *out = gAsnyx18.outputName != nullptr
                         ? gAsnyx18.outputName
                         : stringcache_setExtension(first, gAsnyx18.asmOutput ? "opt" : "obj");
+  const char *listName = nullptr;
+  if (gAsnyx18.listing && !gAsnyx18.asmOutput) {
+    listName = gAsnyx18.listName != nullptr ? gAsnyx18.listName : stringcache_setExtension(first, "lst");
+    if (outOpen(&gList18, listName) == nullptr) alert_msg(1219, listName);
+  }
   gLex.asmLine = 0;
   cond_markAllPsects();
   if (gCode18.optimize) optim18_stage();
-  size_allPsects();
-  if (!gAsnyx18.asmOutput) {
+  gAsmText18.hexConstants = gAsnyx18.hexConstants;
+  gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
+  gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;
+  if (gAsnyx18.asmOutput) {
+    FILE *fp = outOpen(&gAsm18, out);
+    if (fp == nullptr) alert_msg(1220, out);
+    if (fp != nullptr) {
+      setvbuf(fp, nullptr, _IOFBF, 1 << 16);
+      gAsmText18.out = fp;
+      sym_flatten();
+      asm_write_globals();
+      asm_write_psect(EMASM_TEXT);
+      emit_summary_comments(0, fp);
+      gAsmText18.out = nullptr;
+      if (outClose(&gAsm18, 0)) alert_msg(804);
+    }
+  } else {
+    size_allPsects();
+    // Paging: the directives decide over the options; a form length too
+    // short for a page header becomes 66.
+    gListing.pageWidth = gAsmText18.pageWidth;
+    gListing.formLength = gAsmText18.formLength;
+    if (gAsnyx18.listing && gListing.pageWidth == 0) gListing.pageWidth = ASNYX18_DEFAULT_PAGE_WIDTH;
+    if (gListing.formLength > 0 && gListing.formLength <= ASNYX18_MIN_FORM_LENGTH)
+      gListing.formLength = ASNYX18_DEFAULT_FORM_LENGTH;
+    gListing.version = gAsnyx18.versionText;
+    gListing.title = gParse18.title;
+    gListing.subtitle = gParse18.subtitle;
+    if (gList18.fp != nullptr) writeListing(stringcache_setExtension(listName, "rlf"));
     FILE *obj = outOpen(&gObject18, out);
     if (obj == nullptr) alert_msg(1222, out);
     if (obj != nullptr) {

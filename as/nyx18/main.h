@@ -3,7 +3,8 @@
 ** start-up (passopt: command words from argv, stdin with the "ASNYX18> "
 ** prompt, or an @file, and the common options), reads its own options,
 ** selects the device, parses the whole input, resolves conditional
-** assembly and lays out every psect; then writes the object module.
+** assembly; then writes the program as assembly text (-A, emasm.h) or lays
+** out every psect and writes the object module.
 **
 ** Every file it writes is made beside its target and renamed over it only
 ** when every write and the close succeeded (outfile), so that a failed or

@@ -17,6 +17,13 @@
 #define ASM_DABS_FLAG 0x10000000ull
 /* The machine name of the relocatable listing's IDENT record. */
 #define ASM_RLF_MACHINE "Corvane NYX18"
+/* The listing: the symbol table's page title, the digits of a symbol's
+** value, and the relocation sizes of a line's address and of a symbol's
+** value in the relocatable listing. */
+#define ASM_LIST_SYMTAB_TITLE "\n\nCorvane Technology NYX18 Macro Assembler "
+#define ASM_LIST_SYMBOL_DIGITS 6
+#define ASM_LIST_ADDRESS_RELOC 4
+#define ASM_LIST_SYMBOL_RELOC 4
 /* Configuration registers are laid out in programming units that the
 ** target describes (code_cfgLayout and the byte hooks, cfgcode.h). */
 #define ASM_CONFIG_UNITS 1

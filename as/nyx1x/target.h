@@ -15,6 +15,13 @@
 #define ASM_DABS_FLAG 0x40000000ull
 /* The machine name of the relocatable listing's IDENT record. */
 #define ASM_RLF_MACHINE "Corvane NYX"
+/* The listing: the symbol table's page title, the digits of a symbol's
+** value, and the relocation sizes of a line's address and of a symbol's
+** value in the relocatable listing. */
+#define ASM_LIST_SYMTAB_TITLE "\n\nCorvane Technology NYX Macro Assembler "
+#define ASM_LIST_SYMBOL_DIGITS 4
+#define ASM_LIST_ADDRESS_RELOC 2
+#define ASM_LIST_SYMBOL_RELOC 2
 /* Address units per configuration word: words of program memory. */
 #define ASM_CONFIG_DELTA 2
 

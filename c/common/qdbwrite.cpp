@@ -5,84 +5,23 @@
 ** as its documentation block, its header line and its records in table
 ** order.  The file is written to a temporary next to it and renamed into
 ** place only when every write and the close succeeded, so a full disk never
-** leaves a truncated QDB file behind (qdb_outOpen and qdb_outClose; a device
-** such as /dev/null is written directly).
+** leaves a truncated QDB file behind (the output helper; a device such as
+** /dev/null is written in place).
 */
-#include <cerrno>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "alert.h"
 #include "freecache.h"
-#include "osdep.h"
+#include "outfile.h"
 #include "qdb.h"
 #include "qdbint.h"
 #include "skiplist.h"
 #include "vector.h"
 
 /* ---------------------------------------------------------------- output file */
-
-/* The stream of the file being written and, when it goes through a
-** temporary, that temporary's name. */
-struct QdbOut {
-  FILE *fp;
-  char *temp;
-};
-
-/* Opens the output for name: a temporary in name's directory when name is
-** a regular file or absent, name itself otherwise.  False when it cannot be
-** created. */
-static int qdb_outOpen(const char *name, QdbOut *out) {
-  out->fp = nullptr;
-  out->temp = nullptr;
-  struct stat st;
-  if (stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    out->fp = fopen(name, "w");
-    return out->fp != nullptr;
-  }
-  char *dir = osdep_dirname(name);
-  const char *base = osdep_basename(name);
-  out->temp = mem_sprintf("%s%s.%s.XXXXXX", dir != nullptr ? dir : "", dir != nullptr ? "/" : "", base);
-  free(dir);
-  int fd = mkstemp(out->temp);
-  if (fd < 0) {
-    free(out->temp);
-    out->temp = nullptr;
-    return 0;
-  }
-  /* mkstemp makes the file private; give it the mode a newly created file gets. */
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  out->fp = fdopen(fd, "w");
-  if (out->fp == nullptr) {
-    close(fd);
-    unlink(out->temp);
-    free(out->temp);
-    out->temp = nullptr;
-    return 0;
-  }
-  return 1;
-}
-
-/* Closes the output; with ok and a successful close the temporary becomes
-** name, otherwise it is removed.  True when name now holds the whole file. */
-static int qdb_outClose(QdbOut *out, const char *name, int ok) {
-  if (fclose(out->fp) != 0) ok = 0;
-  out->fp = nullptr;
-  if (out->temp != nullptr) {
-    if (ok && rename(out->temp, name) != 0) ok = 0;
-    if (!ok) unlink(out->temp);
-    free(out->temp);
-    out->temp = nullptr;
-  }
-  return ok;
-}
 
 /* ---------------------------------------------------------------- formatted output */
 
@@ -278,10 +217,10 @@ static void qdb_walk(Skiplist *t, SkiplistWalkFunc fn) {
 
 void qdb_write(const char *name) {
   QdbState *s = &qdb_state;
-  QdbOut out;
-  if (!qdb_outOpen(name, &out)) alert_msg(378, "QDB", name);
+  OutFile *out = outfile_open(name);
+  if (out == nullptr) alert_msg(378, "QDB", name);
   qdb_state.writeFailed = 0;
-  qdb_attach(out.fp, name, 1);
+  qdb_attach(out->fp, name, 1);
   qdb_printf("%%QDB\n");
   for (int section = 0; section < QDB_NSECTIONS && !qdb_state.writeFailed; section++) {
     qdb_writeHeader(section);
@@ -305,11 +244,12 @@ void qdb_write(const char *name) {
     case QDB_SEC_NOTES: qdb_walk(s->notes, qdb_write_note); break;
     }
   }
-  int ok = !qdb_state.writeFailed && fflush(out.fp) == 0 && !ferror(out.fp);
-  int saved = errno;
+  int ok = !qdb_state.writeFailed;
   qdb_detach();
-  if (!qdb_outClose(&out, name, ok)) {
-    errno = saved;
+  if (!ok) {
+    outfile_abort(out);
+    alert_msg(413, name);
+  } else if (outfile_commit(out) != 0) {
     alert_msg(413, name);
   }
 }

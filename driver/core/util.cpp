@@ -257,26 +257,8 @@ uint32_t util_recordKeyHash(const void *a) { return hash_string(*(const char *co
 
 /* ---- Output files ---- */
 
-OutFile *util_outputOpen(const char *name) {
-  struct stat st;
-  if (name && stat(name, &st) == 0 && !S_ISREG(st.st_mode)) {
-    /* A device or pipe is written in place: there is nothing to replace. */
-    FILE *fp = fopen(name, "w");
-    if (fp == nullptr) return nullptr;
-    OutFile *of = (OutFile *)mem_alloc(sizeof *of);
-    of->fp = fp;
-    return of;
-  }
-  return outfile_open(name);
-}
+OutFile *util_outputOpen(const char *name) { return outfile_open(name); }
 
 void util_outputClose(OutFile *of, const char *name) {
-  if (of->target == nullptr && of->fp != stdout) {
-    int bad = fflush(of->fp) != 0 || ferror(of->fp);
-    if (fclose(of->fp) != 0) bad = 1;
-    free(of);
-    if (bad) alert_fatal(413, name);
-    return;
-  }
   if (outfile_commit(of) != 0) alert_fatal(413, name ? name : "(stdout)");
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The reader stores every statement folded and simplified: the messages of
+# The reader stores every statement lowered, folded and simplified: the messages of
 # the simplifier come with their lines, and a comparison against a value a
 # variable cannot hold is decided, with 766 at once where -O allows the
 # narrowing and the deferred 764 in both cases.
@@ -14,7 +14,10 @@ cgrun stmts "$tmp/stmts.parn"
 check "stmts status" 0 "$st"
 grep -qF '3: (753) undefined shift (16 bits)' "$tmp/stmts.err" || fail "753 at line 3: $(cat "$tmp/stmts.err")"
 grep -qF '4: (755) divide by zero' "$tmp/stmts.err" || fail "755 at line 4: $(cat "$tmp/stmts.err")"
-check "x = x + 0" "  5 _x" "$(dumped stmts '^  5 ')"
+# x = x + 0 simplifies to the plain read of x, which as a statement has no
+# effect and is not stored.
+check "x = x + 0" "" "$(dumped stmts '^  5 ')"
+check "x = x / 0 kept" "  4 = _x / _x 0:i" "$(dumped stmts '^  4 ')"
 
 # Each case: options|messages, for the same source.
 cparn cmp 'unsigned char u; void main(void) { if (u == 300) u = 1; }'

@@ -7,6 +7,8 @@ set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
 e2e_scratch
+# A program needs main: runs of fragments take this file as one more input.
+cparn main 'void main(void) {}'
 
 # Declarations take the labels 2, 4 and 6; the function's label 1 is 7.
 cparn decl 'unsigned char x; void main(void) { x = 5; }'
@@ -45,7 +47,8 @@ check "4.1 message" "(718) incompatible intermediate code version; should be 4.0
 check "4.1 still read" "sym _x G 4 0 1 uc" "$(dumped v41 '^sym _x ')"
 
 # Standard input alone is input 1: both jumps to the end take one label.
-cparn add 'int add(int a, int b) { return a + b; }'
+# (main, on a line of its own, makes the input a whole program.)
+cparn add 'int add(int a, int b) { return a + b; }\nvoid main(void) {}'
 rm -f "$tmp/stdin.log"
 timeout 20 "$cg" "${chip[@]}" "--zeldebug=on,out:$tmp/stdin.log" <"$tmp/add.parn" >"$tmp/stdin.as" 2>"$tmp/stdin.err"
 check "stdin status" 0 "$?"
@@ -71,7 +74,7 @@ esac
 
 # An enum-typed object's initialiser is one value line.
 cparn enum 'enum e { A, B }; enum e v = B;'
-cgrun enum "$tmp/enum.parn"
+cgrun enum "$tmp/enum.parn" "$tmp/main.parn"
 check "enum status" 0 "$st"
 check "enum init lines" 1 "$(dumped enum '^init _v ' | wc -l)"
 check "enum messages" "" "$(msgnums "$tmp/enum.err")"
@@ -88,16 +91,16 @@ sym _0uC3A9 G 4 0 2 i" "$(dumped mangle '^sym ')"
 cparn g1 'int g = 1;'
 cparn g1b 'int g = 1;'
 cparn g2 'int g = 2;'
-cgrun same "$tmp/g1.parn" "$tmp/g1b.parn"
+cgrun same "$tmp/g1.parn" "$tmp/g1b.parn" "$tmp/main.parn"
 check "equal initialisers" "0|" "$st|$(msgnums "$tmp/same.err")"
-cgrun differ "$tmp/g1.parn" "$tmp/g2.parn"
+cgrun differ "$tmp/g1.parn" "$tmp/g2.parn" "$tmp/main.parn"
 check "different initialisers" "0|1478" "$st|$(msgnums "$tmp/differ.err")"
 cparn a1 'int a[2] = {1, 2};'
 cparn a1b 'int a[2] = {1, 2};'
 cparn a2 'int a[2] = {1, 3};'
-cgrun asame "$tmp/a1.parn" "$tmp/a1b.parn"
+cgrun asame "$tmp/a1.parn" "$tmp/a1b.parn" "$tmp/main.parn"
 check "equal array initialisers" "0|" "$st|$(msgnums "$tmp/asame.err")"
-cgrun adiffer "$tmp/a1.parn" "$tmp/a2.parn"
+cgrun adiffer "$tmp/a1.parn" "$tmp/a2.parn" "$tmp/main.parn"
 check "different array initialisers" "0|1478" "$st|$(msgnums "$tmp/adiffer.err")"
 cparn zero 'int z = 0; const int k = 0; char s[] = "hi";'
 cgrun zero "$tmp/zero.parn"
@@ -130,7 +133,7 @@ check "labels of two files" 2 "$(dumped labels '^  [0-9]+ :UE ' | sort -u | wc -
 # A structure laid out like one of an earlier file stands for it.
 cparn st1 'struct s { int a; char b; } x;'
 cparn st2 'extern struct s { int a; char b; } x; struct s y;'
-cgrun sametag "$tmp/st1.parn" "$tmp/st2.parn"
+cgrun sametag "$tmp/st1.parn" "$tmp/st2.parn" "$tmp/main.parn"
 check "same layout status" 0 "$st"
 tx=$(dumped sametag '^sym _x ' | awk '{print $7}')
 check "same layout tag" "$tx" "$(dumped sametag '^sym _y ' | awk '{print $7}')"

@@ -9,6 +9,8 @@ set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
 e2e_scratch
+# A program needs main: each run takes this file as one more input.
+cparn main 'void main(void) {}'
 
 use='int f(void) { return v.c; }'
 n=0
@@ -17,7 +19,7 @@ while IFS='|' read -r want opts one two; do
   cparn "a$n" "$one\\n$use" || continue
   cparn "b$n" "$two" || continue
   # shellcheck disable=SC2086
-  cgrun "c$n" $opts "$tmp/a$n.parn" "$tmp/b$n.parn"
+  cgrun "c$n" $opts "$tmp/a$n.parn" "$tmp/b$n.parn" "$tmp/main.parn"
   size=$(dumped "c$n" '^sym _v ' | cut -d' ' -f6)
   check "case $n: $opts $one | $two" "$want" "$st $(msgnums "$tmp/c$n.err") ${size:--}"
 done <<'CASES'
@@ -32,7 +34,7 @@ CASES
 
 # Three 3-bit fields: two in byte 0, the third in byte 1.
 cparn bf 'struct bf { unsigned a:3; unsigned b:3; unsigned c:3; } bv;'
-cgrun bf "$tmp/bf.parn"
+cgrun bf "$tmp/bf.parn" "$tmp/main.parn"
 check "bit-fields" "0 sym _bv G 4 0 2" "$st $(dumped bf '^sym _bv ' | cut -d' ' -f1-6)"
 
 e2e_summary cg_structs "structure"

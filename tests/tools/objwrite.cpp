@@ -79,7 +79,8 @@ static void ow_hex(Bytes &b, const std::vector<std::string> &w, size_t from) {
 static void ow_record(int type, const Bytes &body, long len = -1) {
   unsigned long n = len < 0 ? body.size() : (unsigned long)len;
   unsigned char head[3] = {(unsigned char)n, (unsigned char)(n >> 8), (unsigned char)type};
-  if (fwrite(head, 1, 3, ow_out) != 3 || fwrite(body.data(), 1, body.size(), ow_out) != body.size())
+  /* An empty body has no data pointer, and fwrite must not be given a null one. */
+  if (fwrite(head, 1, 3, ow_out) != 3 || (!body.empty() && fwrite(body.data(), 1, body.size(), ow_out) != body.size()))
     ow_die("write error");
 }
 

@@ -407,3 +407,26 @@ Type *sym_indexType(Symbol *symbol) {
   (void)symbol;
   return nullptr;
 }
+
+/* ---- Services of the whole-program pass ---- */
+
+/* No vector table to fill, no ROM/RAM qualifiers to check, no frame extras
+** beyond the front end's; a value needs several registers when it is wider
+** than one byte; trees select as they are. */
+void ivt_assignHandlers(void) {}
+void ptr_checkRomRam(PointNode *node) { (void)node; }
+void func_frameExtras(Symbol *function) { (void)function; }
+int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
+Node *lowerAndRewrite(Node *tree) { return tree; }
+
+/* Data output writes marker lines only. */
+void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
+  (void)object, (void)flags;
+  asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
+}
+void asmEnsurePsect(void) {}
+void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
+void emitAbsConstSym(Symbol *object) { (void)object; }
+void emitVornExternRefs(void) {}
+/* No named sections: every object is of the same section. */
+int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }

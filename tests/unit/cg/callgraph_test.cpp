@@ -12,7 +12,9 @@
 #include "cgtest.h"
 #include "callgraph.h"
 #include "dag.h"
+#include "func.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "ptrset.h"
 #include "trees.h"
 #include "main.h"
@@ -29,6 +31,7 @@ class CallGraphTest : public ::testing::Test {
     cgtest::freshModules();
     gTypes.longlong = &gCg.longlong;
     types_init();
+    int_readerReset();  /* function records are made while reading */
   }
   Symbol *fn(const char *name, bool body = false) {
     Symbol *s = symNewFake();
@@ -112,10 +115,71 @@ TEST_F(CallGraphTest, RootWalksAndMasks) {
   };
   for (auto &c : cases) {
     gVisits.clear();
+    gInt.declLevels = 6;
     cg_walkRootsArg(note, c.mask);
     EXPECT_EQ(gVisits, c.visits) << c.mask;
     EXPECT_EQ(gInt.intlevel, 1u);
+    EXPECT_EQ(gInt.declLevels, 1u);  /* the reader's level mask is back to main-line code */
   }
+  /* Reached symbols marked 0x20 lose the mark and are noted once each, in
+  ** the order reached; b, reached from main and from the interrupt, once. */
+  b->s_track |= 0x20;
+  fp->s_track |= 0x20;
+  mainFn->s_track |= 0x20;
+  undef->s_track |= 0x20;  /* not walked */
+  cg_walkRootsArg(cgv_noteReached, 14);
+  cg_walkRootsArg(cgv_noteReached, 14);
+  ASSERT_NE(nullptr, gCallGraph.changedSyms);
+  std::string noted;
+  for (uint32_t i = 0; i < vec_size(gCallGraph.changedSyms); i++)
+    noted += std::string(((Symbol *)vec_elementAt(gCallGraph.changedSyms, i))->s_basename) + " ";
+  EXPECT_EQ("_main _fp _b ", noted);
+  EXPECT_EQ(0u, b->s_track & 0x20);
+  EXPECT_EQ(0x20u, undef->s_track & 0x20);
+}
+
+/* A function record made while reading: an interrupt function is
+** registered at its level, which it and its record take; the declared
+** level mask is copied; at the function's end the reader is back at
+** main-line code. */
+TEST_F(CallGraphTest, RecordsMadeWhileReading) {
+  Symbol *isr = fn("_isr");
+  isr->s_type = typeNewQual(isr->s_type, 0x10);
+  gInt.declLevels = 4;
+  FuncRec *f = new_func(isr);
+  EXPECT_EQ(4u, f->f_levels);
+  EXPECT_EQ(4u, isr->s_createlevel);
+  EXPECT_EQ(4u, f->f_decllevels);
+  EXPECT_EQ(2u, int_getFuncLevel(isr));
+  EXPECT_EQ(isr, f->f_funcsym);
+  EXPECT_EQ(f, isr->s_func);
+  ASSERT_NE(nullptr, isr->s_calls);
+  EXPECT_EQ(CR_FUNCTION, ((CallRec *)isr->s_calls)->c_flags);
+  int_readerReset();
+  Symbol *plain = fn("_plain");
+  f = new_func(plain);
+  EXPECT_EQ(1u, f->f_levels);
+  EXPECT_EQ(1u, plain->s_createlevel);
+  EXPECT_EQ(1u, f->f_decllevels);
+  EXPECT_EQ(0u, int_getFuncLevel(plain));
+  /* The start of the first block is the function's source position. */
+  gLex.line = 7;
+  func_setPosToStart(plain);  /* no blocks yet */
+  EXPECT_EQ(7u, gLex.line);
+  Block b = {vec_new()};
+  vec_add(f->f_blocks, &b);
+  func_setPosToStart(plain);  /* a block without statements */
+  EXPECT_EQ(7u, gLex.line);
+  Node *first = newNode();
+  first->t_file = stringcache_add("start.c");
+  first->t_line = 42;
+  vec_add(b.b_stmts, first);
+  vec_add(b.b_stmts, newNode());
+  func_setPosToStart(plain);
+  EXPECT_EQ(42u, gLex.line);
+  EXPECT_STREQ("start.c", gLex.file);
+  vec_removeAll(f->f_blocks);
+  vec_destroy(b.b_stmts);
 }
 
 TEST_F(CallGraphTest, UsersAndReferencedFunctions) {

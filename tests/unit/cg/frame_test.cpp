@@ -8,6 +8,7 @@
 #include "cgtest.h"
 #include "frame.h"
 #include "main.h"
+#include "outfile.h"
 #include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -150,11 +151,24 @@ TEST_F(Frames, RegisterLoadsAndTemporaries) {
   Symbol *x = param(f, "f@x", gTypes.tChar);
   symSetInReg(x, 1);
   x->s_reg = 1;
+  /* With -S the comment is written only for a load that is made. */
+  char *text = nullptr;
+  size_t size = 0;
+  OutFile out = {open_memstream(&text, &size), nullptr, nullptr};
+  gCg.out = &out;
+  gCg.regAnnotate = 1;
   Node *same = symLoadTree(x, 1);
   EXPECT_EQ(same->t_op, (uint32_t)O_EMPTY);
+  fflush(out.fp);
+  EXPECT_EQ(0u, size);
   x->s_track &= ~(uint64_t)ST_INREG;
   Node *load = symLoadTree(x, 1);
   EXPECT_EQ(load->t_op, (uint32_t)O_ASSIGN);
+  fclose(out.fp);
+  gCg.out = nullptr;
+  gCg.regAnnotate = 0;
+  EXPECT_STREQ("; f@x loaded to r1\n", text);
+  free(text);
   Node *n = leaf(O_ID, x, gTypes.tInt);
   Symbol *first[3], *second[3];
   for (Symbol *&t : first) t = newTempVar(f, n);
@@ -164,6 +178,20 @@ TEST_F(Frames, RegisterLoadsAndTemporaries) {
   EXPECT_NE(first[1], first[2]);
   EXPECT_EQ(first[2]->s_storage, (uint32_t)AUTOVAR);
   EXPECT_EQ(vec_size(f->s_autolist), 3u);
+}
+
+/* A call raises its callee's parameter size; a call whose result ":="
+** stores counts double, and a doubled 0 changes nothing. */
+TEST_F(Frames, ParameterSizesOfCalls) {
+  struct { int32_t before; uint32_t size; int doubled; int32_t after; } rows[] = {
+      {0, 3, 0, 3}, {5, 3, 0, 5}, {0, 3, 1, 6}, {4, 0, 1, 4}, {4, 0, 0, 4},
+  };
+  for (auto &r : rows) {
+    Symbol *f = fn("_f", typeDerive(gTypes.tVoid, T_FTN));
+    f->s_parsize = r.before;
+    symSetParsize(f, r.size, r.doubled);
+    EXPECT_EQ(r.after, f->s_parsize) << r.before << " " << r.size << " " << r.doubled;
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // and statement lowering into lists, checked in the dump's prefix form.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cgtest.h"
@@ -176,6 +177,15 @@ TEST_F(Lower, GeneratedIncrements) {
   ASSERT_EQ(0u, first.rfind("= _fn$", 0)) << got;
   std::string name = first.substr(2, first.size() - 5);
   EXPECT_EQ("= " + name + " _d\n=+ _d 1:d\n= _y " + name + "\n", got);
+  /* The temporary is the function's first one: an auto of it, and the same
+  ** record when the function is processed again. */
+  ASSERT_EQ(1u, main_->s_tempcount);
+  Symbol *temp = (Symbol *)vec_elementAt(main_->s_autolist, vec_size(main_->s_autolist) - 1);
+  EXPECT_EQ(name, temp->s_basename);
+  main_->s_tempcount = 0;
+  t = tr("= _y ++ _d -> 1 `d");
+  t->t_flag |= TF_GENERATED;
+  EXPECT_EQ(got, stmts(t));
   t = tr("= _y ++ _x -> 1 `i");
   t->t_flag |= TF_GENERATED;
   EXPECT_EQ("= _y ++ _x 1:i\n", stmts(t));
@@ -375,18 +385,19 @@ TEST_F(Lower, ReaderStatements) {
   ASSERT_NE(nullptr, m);
   ASSERT_NE(nullptr, m->s_func);
   FuncRec *f = m->s_func;
-  gLex.curFunc = m;
-  gLines.clear();
-  Vector *list = vec_new_func(__FILE__, __LINE__);
-  Vector *in = f->f_stmts;
-  for (uint32_t i = 0; i < vec_size(in); i++) lowerStmtKeepText(treeLower(treeCopyNode((Node *)vec_elementAt(in, i))), list);
+  /* The reader stores the statements lowered; each one's nodes in prefix
+  ** order are kept beside it. */
+  Vector *list = f->f_stmts;
+  ASSERT_EQ(vec_size(list), vec_size(f->f_seqs));
   std::string out;
   for (uint32_t i = 0; i < vec_size(list); i++) {
-    out += dump_tree((Node *)vec_elementAt(list, i));
+    Node *t = (Node *)vec_elementAt(list, i);
+    out += dump_tree(t);
     out += '\n';
-    freeTree((Node *)vec_elementAt(list, i));
+    Vector *nodes = (Vector *)vec_elementAt(f->f_seqs, i);
+    ASSERT_LT(0u, vec_size(nodes));
+    EXPECT_EQ(t, vec_elementAt(nodes, 0));
   }
-  vec_destroy(list);
   /* The arguments after the one-time sort; the constant condition keeps
   ** only its assignment; the plain x; is gone, the volatile v; stays. */
   EXPECT_EQ(":U _main\n"
@@ -401,6 +412,65 @@ TEST_F(Lower, ReaderStatements) {
             ":UE 16:l\n",
             out);
   EXPECT_EQ("758", numbers());
+}
+
+/* Each stored statement's nodes are kept in prefix order (node, left,
+** then the sequence and right); a direct call of a function declared
+** without a prototype has its callee node marked 0x800000. */
+TEST_F(Lower, ReaderSequencesMarkUnprototypedCalls) {
+  IcodeReader rd;
+  lex_initText(&rd,
+               "[v _k `(v ~T0 @X0 0 e? ]\n[v _p `(v ~T0 @X0 0 ef ]\n"
+               "[v _m `(v ~T0 @X0 1 ef ]\n{\n[e :U _m ]\n[f ]\n[e ( _k .. ]\n[e ( _p .. ]\n"
+               "[e = _x + _y _a ]\n[e :UE 1 ]\n}\n");
+  gLex.curFunc = nullptr;
+  gLex.level = 1;
+  readIntermediateFile(&rd);
+  Symbol *m = symFind("_m");
+  ASSERT_NE(nullptr, m);
+  ASSERT_NE(nullptr, m->s_func);
+  FuncRec *f = m->s_func;
+  ASSERT_EQ(5u, vec_size(f->f_seqs));
+  auto ops = [&](uint32_t i) {
+    std::string out;
+    Vector *v = (Vector *)vec_elementAt(f->f_seqs, i);
+    for (uint32_t k = 0; k < vec_size(v); k++) {
+      Node *n = (Node *)vec_elementAt(v, k);
+      out += n->t_op == O_ID ? n->t_sym->s_basename : std::to_string(n->t_op);
+      out += ' ';
+    }
+    return out;
+  };
+  EXPECT_EQ(std::to_string(O_ASSIGN) + " _x " + std::to_string(O_PLUS) + " _y _a ", ops(3));
+  Node *callK = (Node *)vec_elementAt(f->f_stmts, 1);
+  Node *callP = (Node *)vec_elementAt(f->f_stmts, 2);
+  ASSERT_EQ(O_CALL, callK->t_op);
+  ASSERT_EQ(O_CALL, callP->t_op);
+  EXPECT_TRUE(callK->t_left->t_flag & 0x800000);
+  EXPECT_FALSE(callP->t_left->t_flag & 0x800000);
+  EXPECT_EQ(callK->t_left, vec_elementAt((Vector *)vec_elementAt(f->f_seqs, 1), 1));
+}
+
+/* The source text read before a statement is the stored statement's; a
+** statement that is not stored leaves its text on the one before it. */
+TEST_F(Lower, ReaderStatementText) {
+  IcodeReader rd;
+  lex_initText(&rd,
+               "[v _m `(v ~T0 @X0 1 ef ]\n{\n[e :U _m ]\n[f ]\n[; ; y = a;\n[e = _y _a ]\n"
+               "[; ; x;\n[e _x ]\n[e :UE 1 ]\n}\n");
+  gLex.curFunc = nullptr;
+  gLex.level = 1;
+  readIntermediateFile(&rd);
+  Symbol *m = symFind("_m");
+  ASSERT_NE(nullptr, m);
+  ASSERT_NE(nullptr, m->s_func);
+  Vector *list = m->s_func->f_stmts;
+  ASSERT_EQ(3u, vec_size(list));
+  const char *text = ((Node *)vec_elementAt(list, 1))->t_text;
+  ASSERT_NE(nullptr, text);
+  EXPECT_NE(nullptr, strstr(text, "x;"));
+  EXPECT_EQ(nullptr, ((Node *)vec_elementAt(list, 2))->t_text);
+  EXPECT_EQ(nullptr, gTrees.curText);
 }
 
 }  // namespace

@@ -1,0 +1,49 @@
+/*
+** wpalater: the steps of the whole-program pass that later work fills in,
+** each in the form the pass calls it.  Until then global allocation moves
+** nothing, the data output and the output-phase writers (function output,
+** reports, debug records, coverage) write nothing, the trial emissions do
+** nothing, a function's trees are not rebuilt from its node sequences
+** (they stay as the last pass left them) and per-function optimisation
+** only records the model the function uses and its optimised mark.
+**
+** Module state: none.
+*/
+#ifndef ORVIK_PRO_WPALATER_H
+#define ORVIK_PRO_WPALATER_H
+
+#include <cstdint>
+
+struct CallRec;
+struct Symbol;
+struct Vector;
+
+/* Places the objects of changed (placement-qualified ones only when
+** qualifiedOnly), appending what moved to the pass's changed symbols. */
+void allocGlobals(Vector *changed, int qualifiedOnly);
+void emitDataAndConfig(void);
+/* The function's trees made again from its node sequences; false when
+** they were kept as they are. */
+int func_rebuildTrees(struct FuncRec *f);
+/* Sets any_compiled (any_reentrant) for a function of the compiled
+** (reentrant) model and the function's optimised mark. */
+void func_optimise(Symbol *fn);
+/* Bank-state tracking is active (trial emissions run). */
+int bank_trackingActive(void);
+/* One plain and one tracked trial emission of every root; true when some
+** block's exit bank state changed. */
+int wpa_trialEmissions(void);
+/* Instrumented functions (entries of the coverage records), or null. */
+Vector *coverageInstrument(Vector *functions);
+void sdb_emitGlobal(Symbol *sym);
+void dumpauto(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+/* The call-graph directives of the graph under fn; true when any was
+** written.  Frame objects of compiled functions go to placed. */
+int emitFnCalls(Symbol *fn, Vector *placed);
+void emitReportTables(void);
+void emitCriticalPaths(uint32_t spaceIndex);
+void emitCallGraphReport(void);
+void emitFunction(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+void emitCoverageRecords(Vector *entries);
+
+#endif

@@ -1,0 +1,374 @@
+// The whole-program pass and its parts: points-to completion, allocation
+// preparation, the start-up assignment pass, argument arcs and nested
+// calls, stack models (recursion, per-level copies), overlapping frames and
+// the two loop limits.  Programs are read from intermediate code and their
+// statements lowered into the functions' trees, as the reader stores them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cgtest.h"
+#include "alert.h"
+#include "alloc.h"
+#include "callgraph.h"
+#include "dag.h"
+#include "fold.h"
+#include "interrupts.h"
+#include "lex.h"
+#include "lower.h"
+#include "main.h"
+#include "matrix.h"
+#include "optim.h"
+#include "optimwp.h"
+#include "ptrset.h"
+#include "space.h"
+#include "stackmodel.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "treeswalk.h"
+#include "types.h"
+#include "vector.h"
+#include "wpa.h"
+
+namespace {
+
+std::string gLines;
+void capture(const char *line) { gLines += line; }
+
+class Wpa : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cgtest::freshModules();
+    treeswalk_reset();
+    space_reset();
+    fold_reset();
+    optim_reset();
+    lower_reset();
+    alloc_reset();
+    wpa_reset();
+    stackmodel_reset();
+    optimwp_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    lex_begin();
+    alloc_begin();
+    gLines.clear();
+    alert_setOutputHook(capture);
+    alert_setErrorLimit(100);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    gLex.curFunc = nullptr;
+  }
+  /* Reads the program; every function's statements become its trees. */
+  void read(const char *text) {
+    IcodeReader rd;
+    lex_initText(&rd, text);
+    gLex.curFunc = nullptr;
+    gLex.level = 1;
+    gInt.intlevel = 1;  /* main-line code while reading */
+    readIntermediateFile(&rd);
+    for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+      FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
+      gLex.curFunc = f->f_funcsym;
+      for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
+        Node *t = treeLower(treeCopyNode((Node *)vec_elementAt(f->f_stmts, k)));
+        Vector *list = vec_new();
+        lowerStmtKeepText(t, list);
+        for (uint32_t m = 0; m < vec_size(list); m++) func_appendTree(f, (Node *)vec_elementAt(list, m));
+        vec_destroy(list);
+      }
+    }
+    gLex.curFunc = nullptr;
+  }
+  /* A plain auto space of 256 bytes the frames are placed in. */
+  VarSpace *autoSpace() {
+    VarSpace *s = varspaceMake("BANK0", 8, nullptr, 1, VS_AUTOS);
+    s->v_size = 0x100;
+    vec_add(gSpace.autos, s);
+    return s;
+  }
+  static Symbol *var(const char *name, Type *t, uint32_t storage = GLOBVAR) {
+    Symbol *s = symLookup(name);
+    s->s_type = t;
+    s->s_storage = storage;
+    s->s_class = VAR;
+    return s;
+  }
+  static bool hasArc(Symbol *from, Symbol *to, uint32_t kind) {
+    if (from->s_calls == nullptr || to->s_calls == nullptr) return false;
+    DagNode *n = ((CallRec *)from->s_calls)->c_node, *t = ((CallRec *)to->s_calls)->c_node;
+    for (uint32_t i = 0; i < vec_size(n->arcs); i++) {
+      DagArc *a = (DagArc *)vec_elementAt(n->arcs, i);
+      if (a->target == t && (a->kind & kind)) return true;
+    }
+    return false;
+  }
+  static std::string targets(Symbol *s) {
+    std::string out;
+    Vector *v = ptrset_vector(symPointNode(s)->p_targets);
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      Symbol *t = ((PointNode *)vec_elementAt(v, i))->p_sym;
+      out += (i ? "," : "") + std::string(t ? t->s_basename : "?");
+    }
+    vec_destroy(v);
+    return out;
+  }
+};
+
+const char kRecursive[] =
+    "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e ( _f .. ]\n[e :UE 1 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n";
+
+const char kTwoLevels[] =
+    "[t ~ __interrupt . k ]\n[t T1 __interrupt high_priority  ]\n"
+    "[v _g `uc ~T0 @X0 1 e ]\n"
+    "[v _h `(v ~T0 @X0 1 ef ]\n{\n[e :U _h ]\n[f ]\n[e ++ _g -> 1 `uc ]\n[e :UE 1 ]\n}\n"
+    "[v _isr `(v ~T1 @X0 1 ef ]\n{\n[e :U _isr ]\n[f ]\n[e ( _h .. ]\n[e :UE 2 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _h .. ]\n[e :UE 3 ]\n}\n";
+
+const char kSiblings[] =
+    "[v _g `uc ~T0 @X0 1 e ]\n"
+    "[v _a `(v ~T0 @X0 1 ef ]\n{\n[e :U _a ]\n[f ]\n[v _x `uc ~T0 @X0 1 a ]\n"
+    "[e = _x _g ]\n[e = _g -> + -> _x `i -> 1 `i `uc ]\n[e :UE 1 ]\n}\n"
+    "[v _b `(v ~T0 @X0 1 ef ]\n{\n[e :U _b ]\n[f ]\n[v _y `uc ~T0 @X0 1 a ]\n"
+    "[e = _y _g ]\n[e = _g -> + -> _y `i -> 2 `i `uc ]\n[e :UE 2 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[v _z `uc ~T0 @X0 1 a ]\n"
+    "[e = _z _g ]\n[e ( _a .. ]\n[e ( _b .. ]\n[e = _g _z ]\n[e :UE 3 ]\n}\n";
+
+TEST_F(Wpa, CompletionAnswersWhetherSomethingChanged) {
+  Type *pc = typeDerive(gTypes.tUchar, T_PTR);
+  Symbol *x = var("_x", gTypes.tUchar), *p = var("_p", pc), *q = var("_q", typeDerive(pc, T_PTR)), *r = var("_r", pc);
+  /* p = &x alone: the first call adds x, the second nothing. */
+  pointArcNode(symPointNode(p), symPointNode(x), 0);
+  EXPECT_TRUE(pointGraphComplete());
+  EXPECT_EQ("_x", targets(p));
+  EXPECT_FALSE(pointGraphComplete());
+  /* q = &p and r = *q: r gains x in the call that sees all three arcs. */
+  pointArcNode(symPointNode(q), symPointNode(p), 0);
+  pointArcDeref(symPointNode(r), 1, symPointNode(q), 2);
+  EXPECT_TRUE(pointGraphComplete());
+  EXPECT_EQ("_p", targets(q));
+  EXPECT_EQ("_x", targets(r));
+  EXPECT_FALSE(pointGraphComplete());
+  EXPECT_TRUE(symPointNode(r)->p_hastargets);
+  EXPECT_EQ(1u, symPointNode(r)->p_maxsize);
+  EXPECT_TRUE(x->s_track & 0x100);
+  /* A store through a null pointer gives the null target nothing. */
+  Symbol *n = var("_n", pc), *y = var("_y", gTypes.tUchar);
+  pointArcNode(symPointNode(n), symPointNode(nullTargetSymbol()), 0);
+  pointArcDeref(symPointNode(n), 2, symPointNode(y), 0);
+  while (pointGraphComplete()) {
+  }
+  EXPECT_EQ("", targets(nullTargetSymbol()));
+}
+
+TEST_F(Wpa, PreparationSortsObjectsOntoTheLists) {
+  Type *cuc = typeNewQual(gTypes.tUchar, 0x200000);
+  Type *cint = typeNewQual(gTypes.tInt, 0x200000);
+  struct Row {
+    const char *name;
+    Type *type;
+    uint64_t flags;
+    bool init;
+    Vector **list;
+    bool msg746;
+  } rows[] = {
+      {"_k1", cuc, 0, true, &gAlloc.constList, false},
+      {"_k2", cint, 0, true, &gAlloc.constList, false},
+      {"_bare", cuc, 0, false, &gAlloc.constList, true},        /* const, no initialiser */
+      {"_ext", cuc, SF_DECLONLY, false, &gAlloc.constList, false},  /* extern only */
+      {"_d", gTypes.tInt, 0, true, &gAlloc.dataList, false},
+      {"_z", gTypes.tInt, 0, false, &gAlloc.bssList, false},
+      {"_nv", typeNewQual(gTypes.tInt, Q_PERSISTENT), 0, false, &gAlloc.nvList, false},
+  };
+  for (auto &r : rows) {
+    Symbol *s = var(r.name, r.type);
+    s->s_flags |= r.flags;
+    if (r.init) {
+      s->s_init = vec_new();
+      vec_add(s->s_init, vec_new());
+    }
+    allocationListAdd(s);
+  }
+  allocPrepare();
+  for (auto &r : rows) {
+    Symbol *s = symFind(r.name);
+    EXPECT_EQ(r.list, s->s_datalist) << r.name;
+    EXPECT_NE(VEC_NOT_FOUND, vec_indexOf(*r.list, s)) << r.name;
+    std::string want = std::string("object \"") + (r.name + 1) + "\" qualified const but not initialized";
+    EXPECT_EQ(r.msg746, gLines.find(want) != std::string::npos) << r.name << ": " << gLines;
+  }
+  EXPECT_EQ(gSpace.code, symFind("_k1")->s_space);
+  /* Sizes 1 and 2 of the defined constants, the uninitialised one included. */
+  EXPECT_EQ(4u, gAlloc.constBytes);
+  EXPECT_EQ(0u, vec_size(gAlloc.allocList));
+  /* Two defined constants of sizes 1 and 2 alone count 3 bytes. */
+  alloc_reset();
+  gLines.clear();
+  allocationListAdd(var("_o1", cuc));
+  allocationListAdd(var("_o2", cint));
+  allocPrepare();
+  EXPECT_EQ(3u, gAlloc.constBytes);
+}
+
+TEST_F(Wpa, StartupAssignmentsOfClearedObjects) {
+  read("[v _g `uc ~T0 @X0 1 e ]\n[v _h `uc ~T0 @X0 1 e ]\n[v _k `uc ~T0 @X0 1 e ]\n[v _m `uc ~T0 @X0 1 e ]\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n"
+       "[e = _g -> 0 `uc ]\n[e = _h -> 5 `uc ]\n[e :U 4 ]\n[e = _k -> 0 `uc ]\n"
+       "[e $ ! != _g -> 0 `uc 5 ]\n[e = _m -> 5 `uc ]\n[e :U 5 ]\n[e :UE 3 ]\n}\n");
+  allocPrepare();
+  Symbol *g = symFind("_g"), *h = symFind("_h"), *k = symFind("_k"), *m = symFind("_m");
+  ASSERT_EQ(&gAlloc.bssList, g->s_datalist);
+  FuncRec *f = symFind("_main")->s_func;
+  Node *first = (Node *)vec_elementAt(f->f_trees, 0);
+  EXPECT_EQ(0, func_optimiseTrees(f));  /* stops at the branch */
+  /* g = 0 before the first label becomes the value alone; g stays cleared. */
+  EXPECT_NE(first, vec_elementAt(f->f_trees, 0));
+  EXPECT_EQ(O_CONST, ((Node *)vec_elementAt(f->f_trees, 0))->t_op);
+  EXPECT_EQ(&gAlloc.bssList, g->s_datalist);
+  /* 5 at the start, and 0 after a label, move the object to the persistent list. */
+  EXPECT_EQ(&gAlloc.nvList, h->s_datalist);
+  EXPECT_EQ(&gAlloc.nvList, k->s_datalist);
+  /* Past the branch nothing is looked at. */
+  EXPECT_EQ(&gAlloc.bssList, m->s_datalist);
+}
+
+TEST_F(Wpa, StartupPassStopsAtTheFirstTransferOfControl) {
+  /* Each stopper ends the pass: the store of 5 after it is not looked at. */
+  const char *stoppers[] = {"[e $ ! != _g -> 0 `uc 5 ]\n", "[e $U 5 ]\n", "[e ( *U _fp .. ]\n"};
+  for (const char *stop : stoppers) {
+    SetUp();
+    std::string text = std::string("[v _g `uc ~T0 @X0 1 e ]\n[v _m `uc ~T0 @X0 1 e ]\n[v _fp `*(v ~T0 @X0 1 e ]\n"
+                                   "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n") +
+                       stop + "[e = _m -> 5 `uc ]\n[e :U 5 ]\n[e :UE 3 ]\n}\n";
+    read(text.c_str());
+    allocPrepare();
+    EXPECT_EQ(0, func_optimiseTrees(symFind("_main")->s_func)) << stop;
+    EXPECT_EQ(&gAlloc.bssList, symFind("_m")->s_datalist) << stop;
+  }
+}
+
+TEST_F(Wpa, ArgumentArcClosingACycleIsReversed) {
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *f = var("_f", ft), *g = var("_g", ft), *h = var("_h", ft);
+  for (Symbol *s : {f, g, h}) CallGraph(s);
+  cg_addArc(g, f, 0, 0);
+  addArgArc(f, g, 0);
+  EXPECT_FALSE(hasArc(f, g, CG_ARGUMENT));
+  EXPECT_TRUE(hasArc(g, f, CG_ARGUMENT));
+  uint64_t key[2] = {(uint64_t)(uintptr_t)g, (uint64_t)(uintptr_t)f};
+  EXPECT_NE(0u, matrix_get(gCallGraph.pairs, 2, key));
+  /* Without a cycle the arc stays as asked. */
+  addArgArc(f, h, 1);
+  EXPECT_TRUE(hasArc(f, h, CG_ARGUMENT));
+}
+
+TEST_F(Wpa, NestedCallReachingTheCalleeMovesIntoATemporary) {
+  autoSpace();
+  read("[v _f `(v ~T0 @X0 1 ef1`uc ]\n{\n[e :U _f ]\n[v _a `uc ~T0 @X0 1 r1 ]\n[f ]\n[e :UE 1 ]\n}\n"
+       "[v _g `(uc ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ( _f (1 -> 1 `uc ]\n[e ) -> 2 `uc ]\n[e :UE 2 ]\n}\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f (1 ( _g .. ]\n[e :UE 3 ]\n}\n");
+  Symbol *m = symFind("_main"), *f = symFind("_f"), *g = symFind("_g");
+  wholeProgramPass();
+  /* g reaches f: no argument arc, g's call is assigned to a temporary
+  ** ahead of the call of f. */
+  EXPECT_FALSE(hasArc(f, g, CG_ARGUMENT));
+  EXPECT_FALSE(hasArc(g, f, CG_ARGUMENT));
+  ASSERT_GE(vec_size(m->s_templist), 1u);
+  Symbol *t = (Symbol *)vec_elementAt(m->s_templist, 0);
+  bool assigned = false;
+  for (uint32_t i = 0; i < vec_size(m->s_func->f_trees); i++) {
+    Node *s = (Node *)vec_elementAt(m->s_func->f_trees, i);
+    if (s->t_op == O_ASSIGN && s->t_left->t_op == O_ID && s->t_left->t_sym == t) {
+      assigned = true;
+      EXPECT_EQ(O_CALL, s->t_right->t_op);
+    }
+  }
+  EXPECT_TRUE(assigned) << t->s_basename;
+}
+
+TEST_F(Wpa, FunctionOfTwoLevelsIsCopiedOrMadeReentrant) {
+  for (uint32_t model : {(uint32_t)STACK_COMPILED, 10u}) {
+    SetUp();
+    gCg.stackModel = model;
+    read(kTwoLevels);
+    Symbol *h = symFind("_h"), *isr = symFind("_isr"), *m = symFind("_main");
+    wholeProgramPass();
+    const std::string text =
+        "non-reentrant function \"_h\" appears in multiple call graphs and has been duplicated by the compiler";
+    size_t at = gLines.find(text);
+    if (model == STACK_COMPILED) {
+      EXPECT_NE(std::string::npos, at) << gLines;
+      EXPECT_EQ(std::string::npos, gLines.find(text, at + 1)) << "once";
+      Symbol *copy = cg_levelCopy(h, 4);
+      ASSERT_NE(h, copy);
+      EXPECT_STREQ("i2_h", copy->s_basename);
+      EXPECT_EQ(4u, copy->s_levels);
+      EXPECT_FALSE(copy->s_track & ST_REENTRANT);
+      EXPECT_TRUE(hasArc(m, h, CG_CALL));
+      EXPECT_TRUE(hasArc(isr, copy, CG_CALL));
+      EXPECT_FALSE(hasArc(isr, h, CG_CALL));
+    } else {
+      EXPECT_EQ(std::string::npos, at) << gLines;
+      EXPECT_EQ(h, cg_levelCopy(h, 4));
+      EXPECT_EQ(ST_REENTRANT, h->s_track & (ST_REENTRANT | ST_RECURSIVE));
+    }
+  }
+}
+
+TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
+  VarSpace *bank = autoSpace();
+  read(kSiblings);
+  wholeProgramPass();
+  auto usage = [&](const char *name) {
+    CallRec *r = (CallRec *)symFind(name)->s_calls;
+    return call_usageFor(symFind(name), bank) ? *call_usageFor(symFind(name), bank) : CallUsage{};
+    (void)r;
+  };
+  CallUsage a = usage("_a"), b = usage("_b"), m = usage("_main");
+  EXPECT_EQ(1u, a.u_vars);
+  EXPECT_EQ(a.u_base, b.u_base);
+  EXPECT_EQ(usage_end(&a), m.u_base);
+  EXPECT_EQ(1u, m.u_vars);
+  EXPECT_EQ(bank, symFind("_a")->s_autolist ? ((Symbol *)vec_elementAt(symFind("_a")->s_autolist, 0))->s_space : nullptr);
+}
+
+TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
+  struct Row {
+    int *hook;
+    const char *text;
+  } rows[] = {{&gWpa.loopCompletion, "Looping around pointGraphComplete\\(\\)"},
+              {&gWpa.loopAllocation, "Looping around allocGlobals\\(\\)"}};
+  for (auto &r : rows) {
+    SetUp();
+    alert_setOutputHook(nullptr);
+    read("[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e :UE 1 ]\n}\n");
+    *r.hook = 1;
+    EXPECT_EXIT(wholeProgramPass(), ::testing::ExitedWithCode(1), r.text);
+  }
+}
+
+/* Last: the error of the compiled model stays counted for the process,
+** and the pass stops at its first checkpoint once an error was reported. */
+TEST_F(Wpa, RecursionUnderEachStackModel) {
+  struct Row {
+    uint32_t model;
+    bool error;
+    uint64_t marks;
+  } rows[] = {{STACK_HYBRID | STACK_AUTOHYBRID, false, ST_RECURSIVE | ST_REENTRANT}, {STACK_COMPILED, true, 0}};
+  for (auto &r : rows) {
+    SetUp();
+    gCg.stackModel = r.model;
+    read(kRecursive);
+    wholeProgramPass();
+    EXPECT_EQ(r.error, gLines.find("(1089) recursive function call to \"_f\"") != std::string::npos)
+        << r.model << ": " << gLines;
+    EXPECT_EQ(r.marks, symFind("_f")->s_track & (ST_RECURSIVE | ST_REENTRANT)) << r.model;
+    EXPECT_FALSE(symFind("_main")->s_track & ST_REENTRANT);
+  }
+}
+
+}  // namespace
