@@ -11,7 +11,10 @@
 // the carry; rules 15 and 16 do not fire on a skip that is itself skipped;
 // rules 11 to 14 keep away from skips that write W, compares that read it
 // (for rule 12) and decrement skips of the register rule 11 sets;
-// call f ; return and return ; retlw keep the fast-return forms.
+// call f ; return and return ; retlw keep the fast-return forms; "the
+// flags already reflect W" is not claimed after rotates (they set Z and N
+// from the register); and the tblrd* before a clear of TABLAT names the
+// device's TABLAT, wherever it lies.
 #include <cstring>
 
 #include "astarget.h"
@@ -88,7 +91,10 @@ void become(OpNode *n, uint32_t type, uint16_t op) {
 }
 
 /* The flags already reflect W (rule 34): the instruction that last set Z
-** and N, looking back over the ones that leave them alone, also left W. */
+** and N, looking back over the ones that leave them alone, also left its
+** result in W.  Rotates and clrf, setf and negf (which always write a
+** register) set the flags from a register, not from W, so they end the
+** search without a match. */
 int flagsReflectW(const OpNode *n) {
   for (const OpNode *p = optim18_prevInsn(n); p != nullptr; p = optim18_prevInsn(p)) {
     uint32_t t = p->op_type;
@@ -97,9 +103,9 @@ int flagsReflectW(const OpNode *n) {
     case TK_MOVLW: case TK_MOVLB: case TK_MOVWF: case TK_TRAP: case TK_DEBUGOP: case TK_SETCNT:
       continue;
     case TK_INHERENT:
-      if (p->op_subop != 0) continue;
-      break;
-    case TK_SWAPF: case TK_ROTATE: case TK_DECSKIP:
+      if (p->op_subop != 0 && !(ops_flagsWritten(p) & SF18_ZN)) continue;
+      return 0;
+    case TK_SWAPF: case TK_DECSKIP:
       if (destF) continue;
       return 0;
     default:
@@ -107,11 +113,11 @@ int flagsReflectW(const OpNode *n) {
     }
     int fits = 0;
     switch (t) {
-    case TK_SUBWF: case TK_MOVF: case TK_LOGICWF: case TK_INCDEC: case TK_ADDWF: case TK_FAOP:
+    case TK_SUBWF: case TK_MOVF: case TK_LOGICWF: case TK_INCDEC: case TK_ADDWF:
       fits = !destF;
       break;
-    case TK_LITOP: case TK_INHERENT:
-      fits = 1;
+    case TK_LITOP:
+      fits = (ops_flagsWritten(p) & SF18_ZN) == SF18_ZN;
       break;
     default:
       return 0;
@@ -621,7 +627,7 @@ int tableRules(OpNode *n, Fired *f) {
     return 1;
   }
   if (n->op_subop == 0x0008 && m->op_type == TK_FAOP && (m->op_subop == 0x6A00 || m->op_subop == 0x6800) &&
-      expr_isConst(&m->op_1.value) && m->op_1.value.v_offs == 0xFF5) {  // 48
+      expr_isConst(&m->op_1.value) && m->op_1.value.v_offs == sfr_address(11) && sfr_address(11) != 0) {  // 48
     optim18_delete(n);
     *f = {m, nullptr};
     return 1;
