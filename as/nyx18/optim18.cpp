@@ -208,15 +208,32 @@ static void dropUnreachableHead(AsmSymbol *psect) {
   }
 }
 
-int optim18_run(AsmSymbol *psect) {
+/* What the driver needs to know of the whole program, found once. */
+static void startProgram(void) {
+  if (gOptim18.started) return;
+  gOptim18.started = 1;
   if (gOptim18.walk == nullptr) gOptim18.walk = optim18_peephole;
   if (gOptim18.global == nullptr) gOptim18.global = loopguard_new(OPTIM18_GLOBAL_LIMIT);
+  for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
+    AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, i))->pl_psect;
+    if (p != nullptr && (strcmp(p->s_name, "codecov_info") == 0 || strcmp(p->s_name, "codecov_info_hdr") == 0))
+      gOptim18.codecov = 1;
+  }
+  // The start address END names is a use no jump list shows.
+  if (gParse18.hasStart && gParse18.start.v_rtype == AV_SYMBOL && gParse18.start.v_base != nullptr)
+    gParse18.start.v_base->s_refcount = SYM_KEEP_COUNT;
+}
+
+int optim18_run(AsmSymbol *psect) {
+  startProgram();
   PsectList *l = psect->s_psect.p_node;
   gOptim18.passesRun = 0;
   if (l == nullptr || list_first(l) == nullptr) return 0;
   uint32_t sel = psect->s_psect.p_optim;
   int given = (sel & PSO_GIVEN) != 0;
   int peep = !given || (sel & PSO_PEEP), jump = !given || (sel & PSO_JUMP);
+  psect_freeUsers(psect);
+  psect_buildUsers(psect);
   prepare(psect);
   LoopGuard *passes = loopguard_new(OPTIM18_PASS_LIMIT), *steps = loopguard_new(OPTIM18_STEP_LIMIT);
   int any = 0;
@@ -268,9 +285,7 @@ static std::vector<AsmSymbol *> codePsects(void) {
   for (uint32_t i = 0; i < vec_size(gSym.psects); i++) {
     PsectList *l = (PsectList *)vec_elementAt(gSym.psects, i);
     AsmSymbol *p = l->pl_psect;
-    if (p == nullptr) continue;
-    if (strcmp(p->s_name, "codecov_info") == 0 || strcmp(p->s_name, "codecov_info_hdr") == 0) gOptim18.codecov = 1;
-    if (optim18_isCodePsect(p)) out.push_back(p);
+    if (p != nullptr && optim18_isCodePsect(p)) out.push_back(p);
   }
   return out;
 }
@@ -282,9 +297,7 @@ static void rebuildUsers(const std::vector<AsmSymbol *> &ps) {
 
 void optim18_stage(void) {
   std::vector<AsmSymbol *> ps = codePsects();
-  // The start address END names is a use no jump list shows.
-  if (gParse18.hasStart && gParse18.start.v_rtype == AV_SYMBOL && gParse18.start.v_base != nullptr)
-    gParse18.start.v_base->s_refcount = SYM_KEEP_COUNT;
+  startProgram();
   for (AsmSymbol *p : ps) {
     psect_buildUsers(p);
     if (list_first(p->s_psect.p_node) != nullptr) size_psect(p);

@@ -71,6 +71,7 @@ struct Optim18State {
   int branchConversion;      /* rules turning skip + goto into a branch are on */
   int codecov;               /* a code-coverage psect exists: no tail merging */
   LoopGuard *global;         /* the assembler-wide guard, made on first use */
+  int started;               /* the program-wide facts below are found */
   AsmSymbol *sizedPsect;     /* the psect sized last, and the edit count then */
   uint64_t sizedEdits;
   /* The forward walk the driver repeats; tests put a stand-in here. */
@@ -87,7 +88,10 @@ void optim18_reset(void);
 int optim18_isCodePsect(const AsmSymbol *psect);
 /* The whole -O sequence over every code psect in creation order. */
 void optim18_stage(void);
-/* Optimises one psect's list; true when a pass changed it. */
+/* Optimises one psect's list (its reference lists rebuilt first); true
+** when a pass changed it.  Skip and goto pairs become conditional branches
+** only once gOptim18.branchConversion is set (from the first label pruning
+** of the stage on). */
 int optim18_run(AsmSymbol *psect);
 /* Marks the nodes reachable from n (OP_REACHED), within n's psect. */
 void optim_markReachable(OpNode *n);
