@@ -9,7 +9,9 @@
 // program computes, it is narrowed: rule 21 (W is 0 makes op X,w a movf)
 // is kept to iorwf, xorwf, addwf and subwf, whose results do not depend on
 // the carry; rules 15 and 16 do not fire on a skip that is itself skipped;
-// rules 11 to 14 keep away from skips that write W, compares that read it
+// movlw drops the register W mirrored (W no longer holds its value);
+// rules 20 and 41 do not delete the instruction a skip skips (the skip
+// would then skip the next one); rules 11 to 14 keep away from skips that write W, compares that read it
 // (for rule 12) and decrement skips of the register rule 11 sets;
 // call f ; return and return ; retlw keep the fast-return forms; "the
 // flags already reflect W" is not claimed after rotates (they set Z and N
@@ -374,7 +376,7 @@ int toWRules(OpNode *n, Fired *f) {
     *f = {n->op_next, n};
     return 1;
   }
-  if (andwf && reg_wIs(0) && clean(n) && flagsDead(n)) {  // 20
+  if (andwf && !gOptim18.afterSkip && reg_wIs(0) && clean(n) && flagsDead(n)) {  // 20
     OpNode *next = n->op_next;
     optim18_delete(n);
     *f = {next, nullptr};
@@ -546,7 +548,7 @@ int movlbRules(OpNode *n, Fired *f) {
     *f = {next, nullptr};
     return 1;
   }
-  if (dead(NXT18_BSR, n)) {  // 41
+  if (!gOptim18.afterSkip && dead(NXT18_BSR, n)) {  // 41
     optim18_delete(n);
     gOptim18.bsrKnown = 0;
     *f = {next, nullptr};
@@ -766,7 +768,8 @@ static void trackOne(const OpNode *n) {
       optim_forgetContents(1);
       return;
     }
-    gOptim18.wLiteral = *x;
+    // W takes a new value: it no longer equals the register it mirrored.
+    reg_setW(x, 0);
     return;
   case TK_MOVWF:
     if (skip) {

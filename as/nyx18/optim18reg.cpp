@@ -10,7 +10,9 @@
 // the keyword table (rlcf and rrcf read the carry, daw reads W and the
 // carry, btg toggles a bit it reads) counts as a use, and a flag counts as
 // overwritten only where the keyword table says the instruction writes it
-// (setf and mullw leave Z alone): a value still needed is never called dead.
+// (setf and mullw leave Z alone), and a scan that starts on the
+// instruction right after a skip starts with that instruction conditional:
+// a value still needed is never called dead.
 #include <cstring>
 
 #include "alert.h"
@@ -333,7 +335,9 @@ int nameIsStart(const OpNode *n) {
 }  // namespace
 
 int nxtuse(uint32_t what, OpNode *from, const OpNode *stop1, const OpNode *stop2) {
-  int cond = 0;
+  // A start right after a skip may itself be skipped.
+  const OpNode *before = from != nullptr && from->op_type != 0 ? optim18_prevInsn(from) : nullptr;
+  int cond = before != nullptr && optim18_isSkip(before);
   OpNode *n = from;
   const OpNode *second = stop2;
   for (uint32_t seen = 0;; seen++) {

@@ -53,6 +53,10 @@ cases=(
   ';volsfr lines as written||movlw 1 ;volsfr~addwf 0x20,f,c ;volsfr~movlw 0~movwf 0x21,c ;volsfr~return ;volsfr|movlw 1 ;volsfr~addwf 0x20,f,c ;volsfr~movlw 0~movwf 0x21,c ;volsfr~return ;volsfr'
   'iorlw 0 after movf: the flags reflect W||movf 0x20,w,c~iorlw 0~bnz L~incf 0x21,f,c~L: movwf 0x22,c~return|movf 0x20,w,c~bnz L~incf 0x21,f,c~L: movwf 0x22,c~return'
   'iorlw 0 after clrf or a rotate stays||clrf 0x20,c~iorlw 0~bnz L~rrncf 0x23,f,c~iorlw 0~bnz L~incf 0x21,f,c~L: movwf 0x22,c~return|clrf 0x20,c~iorlw 0~bnz L~rrncf 0x23,f,c~iorlw 0~bnz L~incf 0x21,f,c~L: movwf 0x22,c~return'
+  'movlw ends the mirror||movf 0x20,w,c~movlw 3~movwf 0x20,c~return|movf 0x20,w,c~movlw 3~movwf 0x20,c~retlw 3'
+  'a skipped movlb stays||btfsc 0x22,7,c~movlb 1~movlb 0~movwf 0x21,b~return|btfsc 0x22,7,c~movlb 1~movlb 0~movwf 0x21,b~return'
+  'decf and btfsc Z stay when the skipped node sets C||decf 0x21,f,c~btfsc 0xFD8,2,c~bsf 0xFD8,0,c~movlw 0~btfsc 0xFD8,0,c~movlw 1~movwf 0x22,c~return ;funcret|decf 0x21,f,c~btfsc 0xFD8,2,c~bsf 0xFD8,0,c~movlw 0~btfsc 0xFD8,0,c~movlw 1~movwf 0x22,c~return ;funcret'
+  'decf and btfsc Z become dcfsnz||decf 0x21,f,c~btfsc 0xFD8,2,c~incf 0x23,f,c~addlw 1~movwf 0x22,c~return|dcfsnz 0x21,f,c~incf 0x23,f,c~addlw 1~movwf 0x22,c~return'
   'carry clear: addwfc becomes addwf||bcf 0xFD8,0,c~addwfc 0x21,f,c~return|bcf 0xFD8,0,c~addwf 0x21,f,c~return'
   'a skipped bcf leaves the carry unknown||bsf 0xFD8,0,c~btfsc 0x20,0,c~bcf 0xFD8,0,c~addwfc 0x21,f,c~return|bsf 0xFD8,0,c~btfsc 0x20,0,c~bcf 0xFD8,0,c~addwfc 0x21,f,c~return'
   # calls, skips and branch conversion
