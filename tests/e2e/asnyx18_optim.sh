@@ -78,6 +78,7 @@ cases=(
   'goto a return, errata 16384|--errata=16384|global _f,_g~_f: goto L~_g: incf 0x20,f,c~L: return|global _f,_g~_f: goto L~_g: incf 0x20,f,c~L: return'
   'bz to a goto 256 bytes on||global _h~bz L~return~L: goto M~_h: rept 125~nop~endm~M: incf 0x20,f,c~return|global _h~bz M~return~_h: rept 125~nop~endm~M: incf 0x20,f,c~return'
   'bz to a goto 258 bytes on||global _h~bz L~return~L: goto M~_h: rept 126~nop~endm~M: incf 0x20,f,c~return|global _h~bz L~return~L: goto M~_h: rept 126~nop~endm~M: incf 0x20,f,c~return'
+  'an interrupt block moves onto its goto||global _f,_g~_f: incf 0x20,f,c~goto int_funx~_g: decf 0x22,f,c~return~int_funx: incf 0x21,f,c~retfie|global _f,_g~_f: incf 0x20,f,c~int_funx: incf 0x21,f,c~retfie~_g: decf 0x22,f,c~return'
   'skip over a goto over one||btfsc 0x20,1,c~goto L~incf 0x21,f,c~L: return|btfss 0x20,1,c~incf 0x21,f,c~return'
   'dead code after a goto||global _f,_h~_h: incf 0x21,f,c~return~_f: goto _h~incf 0x20,f,c~decf 0x20,f,c~L: return|global _f,_h~_h: incf 0x21,f,c~return~_f: goto _h'
   # tails and hoisting
