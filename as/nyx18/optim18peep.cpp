@@ -5,18 +5,19 @@
 // the last node the rule kept, whose effect on the tracked contents has
 // been applied.
 //
-// Where a rule of the table this walk is built from would change what the
-// program computes, it is narrowed: rule 21 (W is 0 makes op X,w a movf)
-// is kept to iorwf, xorwf, addwf and subwf, whose results do not depend on
-// the carry; rules 15 and 16 do not fire on a skip that is itself skipped;
-// movlw drops the register W mirrored (W no longer holds its value);
-// rules 20 and 41 do not delete the instruction a skip skips (the skip
-// would then skip the next one); rules 11 to 14 keep away from skips that write W, compares that read it
-// (for rule 12) and decrement skips of the register rule 11 sets;
-// call f ; return and return ; retlw keep the fast-return forms; "the
-// flags already reflect W" is not claimed after rotates (they set Z and N
-// from the register); and the tblrd* before a clear of TABLAT names the
-// device's TABLAT, wherever it lies.
+// Rules are numbered in the order the walk tries them (the numbers stand
+// beside the code).  Each is kept to the cases where the program computes
+// the same: rule 21 (W is 0 makes op X,w a movf) only for iorwf, xorwf,
+// addwf and subwf, whose results do not depend on the carry; rules 15 and
+// 16 not on a skip that is itself skipped; rules 20 and 41 never delete
+// the instruction a skip skips (the skip would then skip the next one);
+// rules 11 to 14 not on skips that write W, nor rule 12 on compares that
+// read it, nor rule 11 on a decrement skip of the register it sets; call f
+// ; return and return ; retlw keep the fast-return forms; "the flags
+// already reflect W" is not claimed after rotates (they set Z and N from
+// the register); the tblrd* before a clear of TABLAT names the device's
+// TABLAT, wherever it lies.  movlw drops the register W mirrored (W no
+// longer holds its value).
 #include <cstring>
 
 #include "astarget.h"

@@ -6,7 +6,7 @@
 // where an instruction may not execute (right after a skip) it cannot
 // overwrite anything for sure.  Conditional branches and calls nest to at
 // most NXT18_DEPTH levels each.  Wherever nothing can be proved it answers
-// used.  Beyond the table it is built from, a flag an instruction reads by
+// used.  Besides the answers of its table, a flag an instruction reads by
 // the keyword table (rlcf and rrcf read the carry, daw reads W and the
 // carry, btg toggles a bit it reads) counts as a use, and a flag counts as
 // overwritten only where the keyword table says the instruction writes it
