@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # asnyx18 -O keeps what programs do: random straight-line programs with
-# skips, branches, bank selection, calls and a shared tail, each run in the
+# skips, branches, bank selection, calls, a shared tail, code common to
+# both ways of a branch and two-armed skips, each run in the
 # simulator with and without -O; the values written to LATA (the four
 # registers in both banks and the carry) must agree.
 set -u
@@ -34,7 +35,18 @@ for i in range(random.randint(5, 25)):
         f"movwf {r},b", f"movf {r},w,b", f"incf {r},f,b", "call sub1", "call sub2",
         f"decf {r},f,c\n\tbtfsc 0FD8h,2,c", f"incf {r},f,c\n\tbtfss 0FD8h,2,c",
         "incf 0x21,f,c\n\tdecf 0x22,f,c\n\tgoto Lend", f"movlw 1\n\taddwf {r},{d},c",
-        f"movlw 0\n\tmovwf {r},c", f"movlw 0FFh\n\tandwf {r},{d},c"])
+        f"movlw 0\n\tmovwf {r},c", f"movlw 0FFh\n\tandwf {r},{d},c",
+        "HOIST", "ARMS", "HOIST", "ARMS", "HOIST", "ARMS", "HOIST", "ARMS", "HOIST", "ARMS", "incf 0x21,f,c\n\tdecf 0x22,f,c\n\tgoto Lend", "incf 0x21,f,c\n\tdecf 0x22,f,c\n\tgoto Lend", f"movff {r},0FF3h\n\tmovwf {r2},c", f"movf {r},w,c\n\txorlw 0FFh", f"tstfsz {r},c", f"cpfseq {r},c",
+        f"decfsz {r},f,c", f"infsnz {r},w,c", "call sub3", f"iorlw 0", f"movwf {r},c\n\tmovf {r},w,c"])
+    if ins == "HOIST":
+        lab += 1
+        br = random.choice(["bc", "bnc", "bz", "bnz", "bov"])
+        c1 = random.choice([f"comf {r},f,c", f"rlncf {r},f,c", f"incf {r},f,c", f"addwf {r},f,c"])
+        ins = f"{br} H{lab}\n\t{c1}\n\tincf {r2},f,c\n\tbra HM{lab}\nH{lab}:\n\t{c1}\n\tdecf {r2},f,c\nHM{lab}:"
+    elif ins == "ARMS":
+        lab += 1
+        a = random.choice([("movlw 3", "movlw 9"), (f"bcf {r},3,c", f"bsf {r},3,c"), (f"movwf {r},c", f"clrf {r},c")])
+        ins = f"btfsc {r2},{b},c\n\tgoto A{lab}\n\t{a[0]}\n\tgoto AM{lab}\nA{lab}:\n\t{a[1]}\nAM{lab}:"
     if random.random() < 0.15:
         lab += 1
         pending.append(lab)
@@ -48,7 +60,7 @@ for bank in ("b", "c"):
     for r in regs:
         lines += [f"\tmovf {r},w,{bank}", "\tmovwf LATA,c"]
 lines += ["\tmovlw 0", "\tbtfsc 0FD8h,0,c", "\tmovlw 1", "\tmovwf LATA,c", "\thalt"]
-lines += ["sub1:", "\tincf 0x21,f,c", "\tretlw 5", "sub2:", "\tmovf 0x22,w,c", "\taddlw 3", "\treturn", "\tend start"]
+lines += ["sub1:", "\tincf 0x21,f,c", "\tretlw 5", "sub2:", "\tmovf 0x22,w,c", "\taddlw 3", "\treturn", "sub3:", "\tmovlw 7", "\tcall sub2", "\treturn", "\tend start"]
 print("\n".join(lines))
 PY
 
