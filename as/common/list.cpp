@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "alert.h"
@@ -314,6 +315,19 @@ static void dropUsers(OpNode *label) {
 
 void psect_freeUsers(AsmSymbol *psect) {
   for (OpNode *n = list_first(psect->s_psect.p_node); n != nullptr; n = op_nextReal(n)) dropUsers(n);
+}
+
+void psect_refreshUsers(AsmSymbol *psect) {
+  std::unordered_set<const OpNode *> own;
+  for (OpNode *n = list_first(psect->s_psect.p_node); n != nullptr; n = op_nextReal(n)) own.insert(n);
+  for (OpNode *n = list_first(psect->s_psect.p_node); n != nullptr; n = op_nextReal(n)) {
+    if (n->op_users == nullptr) continue;
+    for (uint32_t i = vec_size(n->op_users); i-- > 0;) {
+      OpNode *u = (OpNode *)vec_elementAt(n->op_users, i);
+      if (own.count(u) != 0) label_removeUser(u, n);
+    }
+  }
+  psect_buildUsers(psect);
 }
 
 /* A symbol whose label must stay even when nothing here uses it: another

@@ -181,6 +181,11 @@ void label_addUser(OpNode *user, OpNode *label);
 int label_removeUser(OpNode *user, OpNode *label);
 void psect_buildUsers(AsmSymbol *psect);
 void psect_freeUsers(AsmSymbol *psect);
+/* Builds the psect's own references again: its labels keep the users that
+** other psects' nodes are (a call from another psect of the module to a
+** local label), lose those of this psect, and this psect's nodes are
+** added as users of their targets anew. */
+void psect_refreshUsers(AsmSymbol *psect);
 /* Deletes a label node that nothing uses; 0 when the label is kept: an
 ** "__end_of_" or "__ccov" name, or a symbol that other modules or the
 ** directives rely on (global, external, or a use count of SYM_KEEP_COUNT). */

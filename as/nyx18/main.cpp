@@ -26,11 +26,11 @@
 #include "list.h"
 #include "macro.h"
 #include "objout.h"
+#include "optim18.h"
 #include "outfile.h"
 #include "pa.h"
 #include "pa18.h"
 #include "parser.h"
-#include "passes.h"
 #include "passopt.h"
 #include "sfr.h"
 #include "stringcache.h"
@@ -265,25 +265,18 @@ void vornRewrite(Vector *code) {
   }
 }
 
-/* The optimisation sequence (-O): in-lining, the optimizer to a fixed point
-** with the unused labels pruned, procedural abstraction over the common
-** list and each group list (pa18_run checks its own conditions), and the
-** optimizer once more over everything, the procedures made included. */
-void optimize(Vector *code, Vector *common, Vector *groups) {
-  size_allPsects();
-  if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(code);
-  size_allPsects();
-  for (uint32_t k = 0; k < vec_size(code); k++) optim18_run((AsmSymbol *)vec_elementAt(code, k));
-  for (int changed = 1; changed;) {
-    changed = 0;
-    for (uint32_t k = 0; k < vec_size(code); k++) {
-      AsmSymbol *p = (AsmSymbol *)vec_elementAt(code, k);
-      if (pa18_pruneLabels(p)) changed = 1;
-      if (optim18_run(p)) changed = 1;
-    }
-  }
-  pa18_run(common, groups, code);
-  for (uint32_t k = 0; k < vec_size(code); k++) optim18_run((AsmSymbol *)vec_elementAt(code, k));
+/* The code psect lists the -O sequence hands to in-lining and abstraction. */
+struct PassLists {
+  Vector *code, *common, *groups;
+};
+
+void inlineStep(void *ctx) {
+  if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(((PassLists *)ctx)->code);
+}
+
+void abstractionStep(void *ctx) {
+  PassLists *l = (PassLists *)ctx;
+  pa18_run(l->common, l->groups, l->code);
 }
 
 }  // namespace
@@ -338,6 +331,7 @@ int asnyx18_main(int argc, char **argv) {
   inline18_reset();
   errata_reset();
   sfr_reset();
+  optim18_reset();
   asmtext_reset();
   listing_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
@@ -421,7 +415,11 @@ int asnyx18_main(int argc, char **argv) {
   for (uint32_t k = 0; k < vec_size(gSym.psects); k++)
     ccov_checkPsect(((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect);
   vornRewrite(code);
-  if (gCode18.optimize) optimize(code, common, groups);
+  if (gCode18.optimize) {
+    PassLists lists{code, common, groups};
+    Optim18Steps steps{inlineStep, abstractionStep, &lists};
+    optim18_stage(code, &steps);
+  }
   if (gCode18.errata & ERRATA18_NOPPASS) errata_run(code, out);
   pa18_freeGroups(groups);
   vec_destroy(common);

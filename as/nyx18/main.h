@@ -4,8 +4,9 @@
 ** prompt, or an @file, and the common options), reads its own options,
 ** selects the device, parses the whole input, resolves conditional
 ** assembly, sorts out the code psects, rewrites the Vorn dialects' ";#"
-** nodes and runs the passes of passes.h (-O: in-lining, the optimizer,
-** label pruning and procedural abstraction; the errata NOPs); then writes the program as assembly text (-A, emasm.h) or lays
+** nodes and runs the passes (-O: the optimizer's sequence of optim18.h
+** with in-lining and procedural abstraction between its steps; the errata
+** NOPs); then writes the program as assembly text (-A, emasm.h) or lays
 ** out every psect and writes the object module.
 **
 ** Every file it writes is made beside its target and renamed over it only

@@ -10,6 +10,7 @@
 #include "list.h"
 #include "main.h"
 #include "nodes.h"
+#include "optim18.h"
 #include "pa.h"
 #include "sfr.h"
 #include "stringcache.h"
@@ -120,8 +121,7 @@ void pa18_sortPsects(Vector *code, Vector *common, Vector *groups) {
   for (uint32_t i = 0; gSym.psects != nullptr && i < vec_size(gSym.psects); i++) {
     AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, i))->pl_psect;
     const char *name = p->s_name;
-    if ((p->s_flags & PF_NOTE) || name == nullptr || strncmp(name, "swtext", 6) == 0) continue;
-    if (strncmp(name, "intcode", 7) != 0 && strstr(name, "text") == nullptr) continue;
+    if (name == nullptr || !optim18_isCodePsect(p)) continue;
     vec_add(code, p);
     if (!(p->s_psect.p_optim & PA18_PSO_MINKVG)) {
       vec_add(common, p);

@@ -8,14 +8,14 @@ e2e_scratch
 source "$(dirname "$0")/lib/asnyx18.bash"
 cd "$tmp" || exit 1
 
-# prog TEXT [OPTIONS...]: TEXT in psect text through -O -A --errata=1; the
+# prog TEXT [OPTIONS...]: TEXT in psect text through -A --errata=1; the
 # status in $st, the psect's lines (callstack lines left out, tabs as
 # spaces) joined by " / " in $got.
 prog() {
   local text=$1
   shift
   printf 'psect text,class=CODE\n%s\n' "$text" >t.as
-  "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -A -W-9 --errata=1 "$@" -Ot.opt t.as >/dev/null 2>err
+  "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -A -W-9 --errata=1 "$@" -Ot.opt t.as >/dev/null 2>err
   st=$?
   got=$(awk '/^\tpsect\ttext$/ { on = 1; next } /^[a-z0-9]+\tequ\t/ { on = 0 } on && !/callstack/ && NF' t.opt |
     sed 's/^\t//; s/\t/ /g' | paste -sd'|' | sed 's/|/ \/ /g')

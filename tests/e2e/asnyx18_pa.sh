@@ -9,12 +9,13 @@ e2e_scratch
 source "$(dirname "$0")/lib/asnyx18.bash"
 cd "$tmp" || exit 1
 
-# src BLOCK TAIL: three function psects text1..3, each its own first
+# src BLOCK TAIL: three function psects text1..3 (optim=pa: of the -O passes
+# only the abstraction changes them), each its own first
 # instruction, BLOCK, TAIL (in which %d is the psect's number) and return.
 src() {
   local f
   for f in 1 2 3; do
-    printf 'psect text%d,class=CODE\nglobal _f%d\n_f%d:\nmovwf 0x7%d,c\n%s\n' "$f" "$f" "$f" "$f" "$1"
+    printf 'psect text%d,class=CODE,optim=pa\nglobal _f%d\n_f%d:\nmovwf 0x7%d,c\n%s\n' "$f" "$f" "$f" "$f" "$1"
     printf "$2" "$f"
     printf 'return\n__end_of_f%d:\n' "$f"
   done >t.as

@@ -9,7 +9,7 @@ e2e_scratch
 source "$(dirname "$0")/lib/asnyx18.bash"
 cd "$tmp" || exit 1
 
-caller='psect text0,class=CODE
+caller='psect text0,class=CODE,optim=inline
 global _main
 _main: call _f
 call _f

@@ -36,13 +36,14 @@ done
 "$asnyx18" -mcpu=NYX18ZQT1 -W-9 -Ov.obj v.s 2>err
 check "vorn text again: messages" "" "$(msgnums18)"
 
-# -O shortens a goto within reach; --xinst switches -O off.
+# -O shortens a goto within reach (a loop, which the optimizer keeps);
+# --xinst switches -O off.
 for o in "-O" "-O --xinst"; do
   # shellcheck disable=SC2086
-  asm18 NYX18J02 "$(printf 'goto lab\nnop\nlab:')" $o
+  asm18 NYX18J02 "$(printf 'lab: incf 0x20,f,c\ngoto lab')" $o
   case $o in
-    *xinst*) want="EF00 F000 F000" ;;
-    *) want="D001 F000" ;;
+    *xinst*) want="2A20 EF00 F000" ;;
+    *) want="2A20 D7FE" ;;
   esac
   check "$o: goto" "$want" "$(words18)"
 done
