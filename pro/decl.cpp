@@ -10,6 +10,7 @@
 #include "alert.h"
 #include "alloc.h"
 #include "bitset.h"
+#include "config.h"
 #include "fold.h"
 #include "frame.h"
 #include "hash.h"
@@ -402,6 +403,7 @@ Symbol *readVarDecl(IcodeReader *r) {
     if (rs->s_func != nullptr) alert_msg(237, rs->s_basename);
     rs->s_flags &= ~SF_DECLONLY;
     gLex.curFunc = rs;
+    if (gConfig.textName != nullptr) rs->s_textname = gConfig.textName;
     gLex.funcLevel = gLex.level;
     rs->s_filename = gLex.file;
     rs->s_module = gLex.icodeFiles;

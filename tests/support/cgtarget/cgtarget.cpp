@@ -8,9 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "bitset.h"
+#include "config.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -122,8 +125,19 @@ void setupTarget(void) {}
 void parseTargetOptions(Vector *words) {}
 void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
 void finishOutput(void) { asmPrintf("; test target: end\n"); }
-void pfDumpTarget(void) {}
-void readErrataRecord(IcodeReader *reader) {}
+/* The errata text when one was given; setjmp counts when the first of
+** _setjmp and _longjmp the program has is not defined by it. */
+void pfDumpTarget(void) {
+  if (gConfig.errata != nullptr) pfPrintf("any_errata___ %s", gConfig.errata);
+  Symbol *s = symFind("_setjmp");
+  if (s == nullptr) s = symFind("_longjmp");
+  pfPrintf("any_setjmp___ %d", s != nullptr && symIsFunction(s) && s->s_func == nullptr ? 1 : 0);
+}
+
+void readErrataRecord(IcodeReader *reader) {
+  const char *t = lexWord(reader);
+  if (strncasecmp(t, "errata=", 7) == 0) gConfig.errata = stringcache_add(t + 7);
+}
 void mach_initRegs(void) {}
 
 void asmPrintf(const char *fmt, ...) {
@@ -142,6 +156,17 @@ Bitset *regSet(uint32_t number) { return nullptr; }
 Bitset *regSetIntern(Bitset *set) { return set; }
 const char *regText(uint64_t number) {
   return number >= 1 && number <= 8 ? stringcache_printf("r%u", (unsigned)number) : stringcache_printf("%lX", (unsigned long)number);
+}
+/* A register list of r1-r8 names; other words name nothing. */
+Bitset *parseRegList(const char *text) {
+  Bitset *set = bitset_new();
+  for (const char *p = text; *p != 0;) {
+    size_t n = strcspn(p, ", \t\n]");
+    if (n == 2 && p[0] == 'r' && p[1] >= '1' && p[1] <= '8') bitset_add(&set, (uint64_t)(p[1] - '0'));
+    p += n;
+    if (*p != 0) p++;
+  }
+  return set;
 }
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 
