@@ -106,6 +106,13 @@ static void lb_directory(FILE *fp, const char *path, uint32_t libNum, Vector *ca
   vec_destroy(mine);
 }
 
+static int lb_isArchive(FILE *fp) {
+  char magic[8];
+  int is = fread(magic, 1, 8, fp) == 8 && memcmp(magic, "!<arch>\n", 8) == 0;
+  rewind(fp);
+  return is;
+}
+
 /* Whether the module is selected now.  "$root$" names are taken once;
 ** a module already read is never read again. */
 static int lb_selects(LibModule *mod, Ptrset *taken, LibNeedsFunc needed) {
@@ -135,8 +142,12 @@ void libScan(Vector *libraries, LibNeedsFunc needed, LibReadFunc readModule) {
       if (!gCg.summary) alert_msg(140, "library", path);
       continue;
     }
+    /* Libraries of object modules alone and archives are passed over.  A
+    ** file the classification cannot read as a library (it answers 0 for
+    ** a directory that ends early) is read all the same, so that a damaged
+    ** library stops the run instead of being left out unnoticed. */
     int kind = fileid_is_library(path);
-    if (kind == 2 || kind == 3) lb_directory(fp, path, i + 1, candidates);
+    if (kind != 1 && !lb_isArchive(fp)) lb_directory(fp, path, i + 1, candidates);
     fclose(fp);
   }
   Ptrset *taken = ptrset_new(nullptr);
