@@ -74,8 +74,6 @@ void symFinishDecl(Symbol *sym) {
   symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
-void symAssignSpace(Symbol *sym) {}
-
 Symbol *symRedeclare(Symbol *s) {
   sym_init();
   Symbol *e = (Symbol *)hash_lookup(gSym.table, s->s_lexname);

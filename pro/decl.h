@@ -8,8 +8,8 @@
 ** Declaration completion (symFinishDecl) refuses bit parameters, marks the
 ** symbols of the reentrant model and ends with the target's own completion
 ** (targetFinishDecl); the interrupt specifier of "__interrupt" is not read
-** yet.  Space assignment (symAssignSpace) does nothing yet; structure
-** layout sums the member sizes.
+** yet; structure layout sums the member sizes.  A declared symbol gets
+** its space from symAssignSpace (sym.h).
 **
 ** Module state: none of its own (the reader's and the symbol table's).
 */
@@ -27,6 +27,5 @@ Symbol *symRedeclare(Symbol *sym);
 void symFinishDecl(Symbol *sym);
 /* Puts a function or local on the software stack (s_track 0x4000). */
 void symMarkReentrant(Symbol *sym);
-void symAssignSpace(Symbol *sym);
 
 #endif

@@ -348,6 +348,29 @@ void symSetParsize(Symbol *fn, uint32_t size, int doubled);
 void callPtrSetParsize(Node *call, uint32_t size);
 /* ==== end of the parameter sizes the calls require ==== */
 
+/* ==== Global allocation (symalloc.cpp) ==== */
+/* The no-space marker: a silent choice that found no space. */
+extern VarSpace sym_noSpaceMarker;
+#define SYM_NOSPACE (&sym_noSpaceMarker)
+/* Whether the space can take the object now. */
+int varspaceAccepts(VarSpace *space, Symbol *sym);
+/* The first space that takes the object (a named section's own first);
+** on failure 1250 and null with report, else SYM_NOSPACE. */
+VarSpace *varspaceAddSym(Symbol *sym, int report);
+/* The space of a newly declared object or frame symbol. */
+void symAssignSpace(Symbol *sym);
+/* One pass over the global objects in the order given; false when an
+** object found no space and report is off. */
+int allocGlobalsPass(Vector *changed, int qualifiedOnly, int report, int (*order)(const void *, const void *));
+/* A silent pass in weight order and, when it fails, a reporting pass in
+** size order; what moved is appended to changed once. */
+void allocGlobals(Vector *changed, int qualifiedOnly);
+uint64_t allocPlacementWeight(Symbol *sym, int sizeOrder);
+/* vec_sort orders of symbols: heavier first, equal weights in serial
+** order, coverage objects last. */
+int allocCompareByWeight(const void *a, const void *b);
+int allocCompareBySize(const void *a, const void *b);
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 

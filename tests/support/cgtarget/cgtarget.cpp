@@ -304,6 +304,8 @@ uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) {
 }
 /* No named sections place rom objects here. */
 int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
+/* Section psects keep the flags the front end gives them. */
+void codePsectFlags(void *section) { (void)section; }
 /* -1 for a variadic reentrant function whose result fits in 4 bytes. */
 int32_t mach_frameBase(Symbol *fn) {
   Type *ft = typeUnqual(fn->s_type);
