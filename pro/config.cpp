@@ -378,6 +378,46 @@ void configSetting(const char *name, const char *value) {
   else alert_msgOnce(714);
 }
 
+/* ---- Configuration output ---- */
+
+static void cf_emitOne(const char *name, const char *valueName, uint64_t number) {
+  if (gCg.pragmaconfig & PRAGMA_CONFIG_AS) {
+    if (valueName != nullptr) asmPrintf("\tconfig %s = \"%s\"\n", name, valueName);
+    else asmPrintf("\tconfig %s = 0x%lX\n", name, (unsigned long)number);
+    return;
+  }
+  const char *prefix = gCg.cfgprefix != nullptr ? gCg.cfgprefix : "__cfg_";
+  const char *v = valueName != nullptr ? valueName : "";
+  asmPrintf("global %s%s$%s\n", prefix, name, v);
+  asmPrintf("%s%s$%s equ 0x%lX\n", prefix, name, v, (unsigned long)(valueName != nullptr ? 0 : number));
+}
+
+void configEmit(void) {
+  if (!gConfig.dbGiven || !cfg_enabled() || !cfg_is_ready()) return;
+  asmPrintf("; #config settings\n");
+  if (gCg.pragmaconfig & PRAGMA_CONFIG_AS) {
+    const char *d = (gCg.runtime & 16) ? "always" : "off";
+    asmPrintf("\tconfig pad_punits      = on\n\tconfig apply_mask      = off\n\tconfig ignore_cmsgs    = off\n"
+              "\tconfig default_configs = %s\n\tconfig default_idlocs  = %s\n",
+              d, d);
+  }
+  cfg_rewind_regs();
+  for (CfgRegister *reg = cfg_next_reg(); reg != nullptr; reg = cfg_next_reg()) {
+    if (cfg_reg_num_settings(reg) == 0) {
+      if (reg->cr_state == CFG_LITERAL) cf_emitOne(cfg_get_reg_name(reg), nullptr, reg->cr_value);
+      continue;
+    }
+    Vector *sets = cfg_reg_settings(reg);
+    for (uint32_t i = 0; i < vec_size(sets); i++) {
+      CfgSetting *s = (CfgSetting *)vec_elementAt(sets, i);
+      if (s->cs_state == CFG_NAME && s->cs_current != nullptr)
+        cf_emitOne(cfg_get_setting_name(s), cfg_get_value_name(s->cs_current), 0);
+      else if (s->cs_state == CFG_LITERAL)
+        cf_emitOne(cfg_get_setting_name(s), nullptr, s->cs_literal);
+    }
+  }
+}
+
 /* ---- Feature list ---- */
 
 void pfPrintf(const char *fmt, ...) {

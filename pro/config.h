@@ -37,6 +37,7 @@ struct ConfigState {
   const char *errata;        /* the target's errata text, or null */
   HashTable *renames;        /* source file -> (old section name -> new), 127 buckets each */
   uint32_t libCounter;       /* the last number the subset cycle gave */
+  uint8_t dbGiven;           /* a configuration database was named (--cfgdata=) */
 };
 extern ConfigState gConfig;
 
@@ -56,6 +57,10 @@ const char *psectNameMap(const char *name);
 /* The collected tokens of a configuration record. */
 void configRecordsApply(Vector *tokens);
 void configSetting(const char *name, const char *value);
+
+/* The configuration settings programmed, in the assembler's or the
+** driver's form (when a configuration database is loaded). */
+void configEmit(void);
 
 /* One line of the feature list on the output (and in the developer log). */
 void pfPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));

@@ -237,7 +237,7 @@ static void opt_udf(const char *v) {
   LONGOPT("sfrs=", 1, readAddrFile(v, &gCg.sfrs, "sfr addresses file"))                     \
   LONGOPT("intfuncs=", 1, readAddrFile(v, &gCg.intfuncs, "interrupt functions file"))       \
   LONGOPT("funcdat=", 1, gCg.funcdat = cg_create(v, "function data"))                       \
-  LONGOPT("cfgdata=", 1, if (strcmp(v, "disabled") == 0) cfg_disable(); else cfg_set_filename(v)) \
+  LONGOPT("cfgdata=", 1, if (strcmp(v, "disabled") == 0) cfg_disable(); else { cfg_set_filename(v); gConfig.dbGiven = 1; }) \
   LONGOPT("cmode=", 1, cmode_set(v))                                                        \
   LONGOPT("stack=", 1, opt_stack(v))                                                        \
   LONGOPT("debugflp", 0, gCg.debugflp = 1)                                                  \

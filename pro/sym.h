@@ -371,6 +371,31 @@ uint64_t allocPlacementWeight(Symbol *sym, int sizeOrder);
 int allocCompareByWeight(const void *a, const void *b);
 int allocCompareBySize(const void *a, const void *b);
 
+/* ==== Data output (symdata.cpp) ==== */
+struct SymFloatConst {
+  double value;
+  uint32_t size;
+  uint64_t quals;
+};
+struct SymDataState {
+  SymFloatConst *floats;  /* floating constants; an entry's index from 1 names it */
+  uint32_t floatCount, floatCap;
+  const char *lastFile;   /* position directives: the last file and line written */
+  int16_t lastLine;
+  uint8_t inDirective;
+};
+extern SymDataState gSymData;
+void symdata_reset(void);
+/* Strings (tails as equates), floating constants, the configuration, then
+** the start-up tail with the objects collected per space. */
+void emitDataAndConfig(void);
+void emitSpaceObjects(Vector *spaces);
+/* Position directives; the output file itself is "line #".  A name that
+** cannot be written as an assembler string gets no file directive. */
+void emitFileLine(int32_t line, const char *file, int force);
+/* The 1-based index of the FCONST's value in the floating constant table. */
+uint32_t floatConstIndex(Node *node);
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 

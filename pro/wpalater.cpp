@@ -6,8 +6,6 @@
 #include "sym.h"
 #include "wpa.h"
 
-void emitDataAndConfig(void) {}
-
 int func_rebuildTrees(FuncRec *f) { return (void)f, 0; }
 
 void func_optimise(Symbol *fn) {

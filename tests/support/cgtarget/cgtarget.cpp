@@ -148,7 +148,10 @@ void asmPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
-void genStatement(Node *tree) {}
+/* A label statement writes its label; other statements write nothing. */
+void genStatement(Node *tree) {
+  if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
+}
 void emitEepromData(Symbol *object) {}
 int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
 
@@ -452,6 +455,23 @@ void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
   asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
 }
 void asmEnsurePsect(void) {}
+void emitObjectLabel(Symbol *object) { asmPrintf("%s:\n", symName(object)); }
+void emitAbsObject(Symbol *object) { asmPrintf("\tds\t%u\t; %s\n", (unsigned)typeSize(object->s_type), symName(object)); }
+void emitStringBytes(const unsigned char *bytes, uint32_t length) {
+  asmPrintf("\tdb\t");
+  for (uint32_t i = 0; i < length; i++) asmPrintf("%s%u", i ? "," : "", (unsigned)bytes[i]);
+  asmPrintf("\n");
+}
+void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
+  (void)quals;
+  asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
+}
+void emitStartup(void) { asmPrintf("; test target: start-up\n"); }
+void ivt_emitBaseInit(void) {}
+void bank_forgetAll(void) {}
+void emitEndOfInit(void) { asmPrintf("; test target: end of start-up\n"); }
+void emitVornInitSections(Vector *spaces) { (void)spaces; }
+void emitVornSectionList(Vector *spaces) { (void)spaces; }
 void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
