@@ -386,8 +386,11 @@ struct SymDataState {
 };
 extern SymDataState gSymData;
 void symdata_reset(void);
-/* Strings (tails as equates), floating constants, the configuration, then
-** the start-up tail with the objects collected per space. */
+/* Cleared objects collected per space and persistent ones reserved (744
+** for a static one of size 0), strings (tails as equates), floating
+** constants, the configuration, then the start-up tail with the objects
+** collected per space.  The constant and initialised lists are not
+** written yet. */
 void emitDataAndConfig(void);
 void emitSpaceObjects(Vector *spaces);
 /* Position directives; the output file itself is "line #".  A name that

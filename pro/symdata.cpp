@@ -1,4 +1,4 @@
-// Data output: string constants (each tail string an equate into a longer
+// Data output: cleared and persistent objects, string constants (each tail string an equate into a longer
 // one), floating constants, the device configuration, the position
 // directives and the start-up tail with the objects collected per space.
 #include "sym.h"
@@ -170,7 +170,32 @@ void emitSpaceObjects(Vector *spaces) {
   }
 }
 
+/* The checks of a cleared or persistent object; true when it is defined
+** here and so has storage to give. */
+static int sd_checked(Symbol *s) {
+  symSetCurrentPos(s);
+  if (s->s_storage == STATVAR && !typeIsBit(typeUnqual(s->s_type)) && typeSize(s->s_type) == 0)
+    alert_msg(744, symName(s));
+  if (s->s_storage == GLOBVAR || s->s_storage == STATVAR) emitAbsConstSym(s);
+  return !(s->s_flags & SF_DECLONLY);
+}
+
+/* Cleared objects wait in their space's list for the start-up tail;
+** persistent ones are reserved at once. */
+static void sd_clearedAndPersistent(void) {
+  for (uint32_t i = 0; i < vec_size(gAlloc.bssList); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(gAlloc.bssList, i);
+    if (!sd_checked(s) || s->s_space == nullptr || s->s_space == SYM_NOSPACE) continue;
+    if (vec_indexOf(s->s_space->v_list1, s) >= vec_size(s->s_space->v_list1)) vec_add(s->s_space->v_list1, s);
+  }
+  for (uint32_t i = 0; i < vec_size(gAlloc.nvList); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(gAlloc.nvList, i);
+    if (sd_checked(s)) emitAbsObject(s);
+  }
+}
+
 void emitDataAndConfig(void) {
+  sd_clearedAndPersistent();
   sd_strings();
   sd_floats();
   configEmit();

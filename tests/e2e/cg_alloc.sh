@@ -23,4 +23,10 @@ check "placed" "0|obj _a bss BANK0 200
 obj _b bss BANK1 100
 obj _c bss BANK1 1" "$st|$(wpa fits | grep '^obj ')"
 
+# The cleared objects are reserved in the start-up tail, space by space
+# in the order of the list of all spaces (BANK1 then BANK0 here).
+check "reserved" "	ds	100	; _b
+	ds	1	; _c
+	ds	200	; _a" "$(sed -n '/; test target: start-up/,/; test target: end of start-up/p' "$tmp/fits.as" | grep '	ds	')"
+
 e2e_summary cg_alloc "global allocation"
