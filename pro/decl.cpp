@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -395,6 +396,12 @@ Symbol *readVarDecl(IcodeReader *r) {
   if ((rs->s_flags & ABSADDR) && rs->s_section) {
     alert_msg(1422);
     rs->s_section = nullptr;
+  }
+  if (gConfig.qualDump && !gCg.summary) {
+    fprintf(stderr, "QUAL DUMP> %s:", symSourceName(rs));
+    fprintf(stderr, "%s:%u: ", rs->s_filename ? rs->s_filename : "<no_file>", (unsigned)rs->s_line);
+    symDescribeType(rs);
+    fputc('\n', stderr);
   }
   symFinishDecl(rs);
   if (symIsFunction(rs) && n != 0) {

@@ -60,6 +60,12 @@ grep -qF 'interrupt level cannot be greater than 2' "$tmp/level.err" || fail "13
 grep -qF 'unreasonable return offset (300)' "$tmp/offset.err" || fail "738 text: $(cat "$tmp/offset.err")"
 grep -qF 'unknown pragma "dump quals sideways"' "$tmp/dump.err" || fail "335 text: $(cat "$tmp/dump.err")"
 
+# The qualifier dump of declarations, on for the rest of the file.
+icodem quals '[v _q `uc ~T0 @X0 1 e ]\n[p d quals on ]\n[v _r `uc ~T0 @X0 1 e ]\n'
+cgrun quals "$tmp/quals.parn"
+check "qualifier dump" "0|QUAL DUMP> r:t.c:1: |QUAL DUMP> main:t.c:1: " \
+  "$st|$(grep -o '^QUAL DUMP> [a-z]*:t.c:1: ' "$tmp/quals.err" | tr '\n' '|' | sed 's/|$//')"
+
 # Lines written into the output: the section rename comment and the
 # stack-size equates (a bare size names no stack and writes nothing).
 icodem lines '[p s text=mytext ]\n[p b USR_MODE=80 ]\n'
