@@ -870,11 +870,15 @@ void readIntermediateFile(IcodeReader *r) {
   if (r->stream != nullptr) {
     char line[80];
     uint32_t n = 0;
+    int64_t used = 0;  /* a library module's version line counts in its budget */
     int c;
-    while ((c = getc(r->stream)) != EOF && c != '\n')
+    while ((r->budget < 0 || used < r->budget) && (c = getc(r->stream)) != EOF) {
+      used++;
+      if (c == '\n') break;
       if (n < sizeof line - 1) line[n++] = (char)c;
+    }
     line[n] = 0;
-    if (r->budget > 0) r->budget -= (int64_t)n + 1;
+    if (r->budget > 0) r->budget -= used;
     unsigned a = 0, b = 0;
     if (sscanf(line, "Version %u.%u", &a, &b) != 2 || !((a == 3 && b == 2) || (a == 4 && b == 0))) alert_msg(718, 4, 0);
     gLex.vmajor = a;

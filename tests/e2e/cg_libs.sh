@@ -18,6 +18,9 @@ cparn m2 'void f2(void) {}'
 cparn r 'void g(void) {}'
 cparn amain 'void main(void) { asm("call _h"); }'
 cparn h 'void h(void) {}'
+# A body of the version line alone, without its newline: the reader stops
+# at the body's end instead of reading on into the next module.
+printf 'Version 3.2 Mirabel Software Intermediate Code' >"$tmp/bare.parn"
 printf 'IDENT\nPSECT 0x10 text\nSYM 0 0x10 text _f1\nTEXT 0 text 00\nEND\n' | "$objwrite" - "$tmp/o.obj"
 (
   cd "$tmp" || exit 1
@@ -26,6 +29,7 @@ printf 'IDENT\nPSECT 0x10 text\nSYM 0 0x10 text _f1\nTEXT 0 text 00\nEND\n' | "$
   "$libwrite" mixed.lpp o:o.obj:0:_f1 m1.parn:m1.parn:0:_f1 m2.parn:m2.parn:0:_f2
   "$libwrite" root.lpp 'r.parn:r.parn:0:$root$_g' m1.parn:m1.parn:0:_f1 m2.parn:m2.parn:0:_f2
   "$libwrite" asm.lpp h.parn:h.parn:0:_h
+  "$libwrite" bare.lpp bare.parn:bare.parn:0:_f1 m1.parn:m1.parn:0:_f1 m2.parn:m2.parn:0:_f2
   "$libwrite" -t 20 short.lpp m1.parn:m1.parn:0:_f1 m2.parn:m2.parn:0:_f2
   "$libwrite" -t 120 cut.lpp m1.parn:m1.parn:0:_f1 m2.parn:m2.parn:0:_f2
 ) || fail "libwrite"
@@ -45,6 +49,7 @@ mixed|0||_main _f1 _f2 |main.parn mixed.lpp
 root|0||_main _g _f1 _f2 |main.parn root.lpp
 twice|0||_main _g _f1 _f2 |main.parn root.lpp root.lpp
 asm|0||_main _h |--cmode=mrb amain.parn asm.lpp
+bare|0||_main _f1 _f2 |main.parn bare.lpp
 short|1|300||main.parn short.lpp
 cut|1|300||main.parn cut.lpp
 missing|1|140|_main _f1 _f2 |main.parn none.lpp two.lpp
