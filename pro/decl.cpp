@@ -4,12 +4,14 @@
 
 #include <cctype>
 #include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
 #include "alloc.h"
 #include "bitset.h"
+#include "config.h"
 #include "fold.h"
 #include "frame.h"
 #include "hash.h"
@@ -74,8 +76,6 @@ void symFinishDecl(Symbol *sym) {
   symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
-void symAssignSpace(Symbol *sym) {}
-
 Symbol *symRedeclare(Symbol *s) {
   sym_init();
   Symbol *e = (Symbol *)hash_lookup(gSym.table, s->s_lexname);
@@ -398,11 +398,18 @@ Symbol *readVarDecl(IcodeReader *r) {
     alert_msg(1422);
     rs->s_section = nullptr;
   }
+  if (gConfig.qualDump && !gCg.summary) {
+    fprintf(stderr, "QUAL DUMP> %s:", symSourceName(rs));
+    fprintf(stderr, "%s:%u: ", rs->s_filename ? rs->s_filename : "<no_file>", (unsigned)rs->s_line);
+    symDescribeType(rs);
+    fputc('\n', stderr);
+  }
   symFinishDecl(rs);
   if (symIsFunction(rs) && n != 0) {
     if (rs->s_func != nullptr) alert_msg(237, rs->s_basename);
     rs->s_flags &= ~SF_DECLONLY;
     gLex.curFunc = rs;
+    if (gConfig.textName != nullptr) rs->s_textname = gConfig.textName;
     gLex.funcLevel = gLex.level;
     rs->s_filename = gLex.file;
     rs->s_module = gLex.icodeFiles;

@@ -8,8 +8,8 @@
 ** Declaration completion (symFinishDecl) refuses bit parameters, marks the
 ** symbols of the reentrant model and ends with the target's own completion
 ** (targetFinishDecl); the interrupt specifier of "__interrupt" is not read
-** yet.  Space assignment (symAssignSpace) does nothing yet; structure
-** layout sums the member sizes.
+** yet; structure layout sums the member sizes.  A declared symbol gets
+** its space from symAssignSpace (sym.h).
 **
 ** Module state: none of its own (the reader's and the symbol table's).
 */
@@ -25,6 +25,5 @@ void readEnumRecord(IcodeReader *r);
 void readMemberRecord(IcodeReader *r);
 Symbol *symRedeclare(Symbol *sym);
 void symFinishDecl(Symbol *sym);
-void symAssignSpace(Symbol *sym);
 
 #endif

@@ -6,6 +6,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "callgraph.h"
+#include "config.h"
 #include "dag.h"
 #include "fold.h"
 #include "hash.h"
@@ -45,6 +46,7 @@ FuncRec *new_func(Symbol *fn) {
   fn->s_regsused = bitset_new();
   f->f_locals = vec_new();
   f->f_decllevels = gInt.declLevels;
+  fn->s_libnum = nextLibNum();
   f->f_stmts = vec_new();
   CallGraph(fn);
   ZASSERT(gInt.intlevel != 0);

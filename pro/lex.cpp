@@ -10,11 +10,13 @@
 
 #include "alert.h"
 #include "cmode.h"
+#include "config.h"
 #include "decl.h"
 #include "fold.h"
 #include "func.h"
 #include "hash.h"
 #include "interrupts.h"
+#include "lib.h"
 #include "lower.h"
 #include "main.h"
 #include "optim.h"
@@ -239,6 +241,7 @@ void setSourceFile(const char *name) {
   if (gLex.file == nullptr || strcmp(gLex.file, name) != 0) {
     if (gLex.funcRec == nullptr) gTrees.curText = nullptr;
     gLex.file = stringcache_add(name);
+    config_fileChanged();
     if (gLex.versions == nullptr)
       gLex.versions = hash_new_func(127, hash_string, hash_stringCompare, __FILE__, __LINE__);
     uintptr_t cur = (uintptr_t)gLex.vmajor << 16 | gLex.vminor;
@@ -343,7 +346,9 @@ Node *readNodeItem(const char *token, IcodeReader *r) {
     if (dopetab[op] & DOPTYPE) n->t_type = gTypes.tInt;
     if (op == O_SWITCH) {
       int fast = (gCg.mode & (target.modeSpeedopt | target.modeSpaceopt)) != 0;
-      n->t_switch = gCg.globopt > 1 && fast ? ((gCg.mode & target.modeSpeedopt) ? 4 : 5) : 1;
+      uint32_t pending = config_takeSwitchKind();
+      if (gCg.globopt > 1 && fast) n->t_switch = pending ? pending : (gCg.mode & target.modeSpeedopt) ? 4 : 5;
+      else n->t_switch = 1;
     }
     return n;
   }
@@ -854,6 +859,7 @@ static void lx_sectionRecord(IcodeReader *r) {
 static void lx_functionEnd(void) {
   if (gLex.curFunc == nullptr) return;
   gLex.curFunc->s_endline = gLex.line;
+  gConfig.switchKind = 0;
   mach_initRegs();
   int_readerReset();
   gLex.funcRec = nullptr;
@@ -864,11 +870,15 @@ void readIntermediateFile(IcodeReader *r) {
   if (r->stream != nullptr) {
     char line[80];
     uint32_t n = 0;
+    int64_t used = 0;  /* a library module's version line counts in its budget */
     int c;
-    while ((c = getc(r->stream)) != EOF && c != '\n')
+    while ((r->budget < 0 || used < r->budget) && (c = getc(r->stream)) != EOF) {
+      used++;
+      if (c == '\n') break;
       if (n < sizeof line - 1) line[n++] = (char)c;
+    }
     line[n] = 0;
-    if (r->budget > 0) r->budget -= (int64_t)n + 1;
+    if (r->budget > 0) r->budget -= used;
     unsigned a = 0, b = 0;
     if (sscanf(line, "Version %u.%u", &a, &b) != 2 || !((a == 3 && b == 2) || (a == 4 && b == 0))) alert_msg(718, 4, 0);
     gLex.vmajor = a;
@@ -889,7 +899,7 @@ void readIntermediateFile(IcodeReader *r) {
     case O_R_S: case O_R_U: readStructRecord(r, (int)op); break;
     case O_R_C: readEnumRecord(r); break;
     case O_R_N: readMemberRecord(r); break;
-    case O_R_P: lx_skipRecord(r); break;
+    case O_R_P: readPragmaRecord(r); break;
     case O_R_T: lx_attrRecord(r); break;
     case O_R_X: lx_sectionRecord(r); break;
     case O_R_E: {
@@ -990,8 +1000,8 @@ void readIntermediateFiles(Vector *args) {
     gLex.icodeFiles++;
     lx_readOne(stdin);
   }
-  /* Libraries are passed over until the library reader exists. */
   gLex.libFlag = 0;
+  libScan(gLex.libraries, libNeedsSymbol, libReadModule);
   gLex.stringBase = 0;
   gLex.fileNumber = 0;
   lex_mergeStrings();

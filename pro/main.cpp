@@ -16,10 +16,12 @@
 #include "chip.h"
 #include "cfgdata.h"
 #include "cmode.h"
+#include "config.h"
 #include "hash.h"
 #include "html.h"
 #include "interrupts.h"
 #include "lex.h"
+#include "lib.h"
 #include "lists.h"
 #include "osdep.h"
 #include "outfile.h"
@@ -235,7 +237,7 @@ static void opt_udf(const char *v) {
   LONGOPT("sfrs=", 1, readAddrFile(v, &gCg.sfrs, "sfr addresses file"))                     \
   LONGOPT("intfuncs=", 1, readAddrFile(v, &gCg.intfuncs, "interrupt functions file"))       \
   LONGOPT("funcdat=", 1, gCg.funcdat = cg_create(v, "function data"))                       \
-  LONGOPT("cfgdata=", 1, if (strcmp(v, "disabled") == 0) cfg_disable(); else cfg_set_filename(v)) \
+  LONGOPT("cfgdata=", 1, if (strcmp(v, "disabled") == 0) cfg_disable(); else { cfg_set_filename(v); gConfig.dbGiven = 1; }) \
   LONGOPT("cmode=", 1, cmode_set(v))                                                        \
   LONGOPT("stack=", 1, opt_stack(v))                                                        \
   LONGOPT("debugflp", 0, gCg.debugflp = 1)                                                  \
@@ -482,6 +484,8 @@ static int cg_commit(OutFile **of) {
 int cg_main(int argc, char **argv) {
   cg_reset();
   int_reset();
+  config_reset();
+  lib_reset();
   passopt_reset();
   passopt.progName = target.prompt;
   passopt.emptyEMode = 1;
@@ -539,6 +543,7 @@ int cg_main(int argc, char **argv) {
   readIntermediateFiles(gCg.aGiven ? gCg.inputs : nullptr);
   dump_read();
   if (!alert_errorsOccurred()) wholeProgramPass();
+  if (!alert_errorsOccurred() && gCg.summary) pfDump();
   if (!alert_errorsOccurred() && !gCg.summary) finishOutput();
   if (gCg.udfOpen) {
     HTML_close();

@@ -351,6 +351,57 @@ void symSetParsize(Symbol *fn, uint32_t size, int doubled);
 void callPtrSetParsize(Node *call, uint32_t size);
 /* ==== end of the parameter sizes the calls require ==== */
 
+/* ==== Global allocation (symalloc.cpp) ==== */
+/* The no-space marker: a silent choice that found no space. */
+extern VarSpace sym_noSpaceMarker;
+#define SYM_NOSPACE (&sym_noSpaceMarker)
+/* Whether the space can take the object now. */
+int varspaceAccepts(VarSpace *space, Symbol *sym);
+/* The first space that takes the object (a named section's own first);
+** on failure 1250 and null with report, else SYM_NOSPACE. */
+VarSpace *varspaceAddSym(Symbol *sym, int report);
+/* The space of a newly declared object or frame symbol. */
+void symAssignSpace(Symbol *sym);
+/* One pass over the global objects in the order given; false when an
+** object found no space and report is off. */
+int allocGlobalsPass(Vector *changed, int qualifiedOnly, int report, int (*order)(const void *, const void *));
+/* A silent pass in weight order and, when it fails, a reporting pass in
+** size order; what moved is appended to changed once. */
+void allocGlobals(Vector *changed, int qualifiedOnly);
+uint64_t allocPlacementWeight(Symbol *sym, int sizeOrder);
+/* vec_sort orders of symbols: heavier first, equal weights in serial
+** order, coverage objects last. */
+int allocCompareByWeight(const void *a, const void *b);
+int allocCompareBySize(const void *a, const void *b);
+
+/* ==== Data output (symdata.cpp) ==== */
+struct SymFloatConst {
+  double value;
+  uint32_t size;
+  uint64_t quals;
+};
+struct SymDataState {
+  SymFloatConst *floats;  /* floating constants; an entry's index from 1 names it */
+  uint32_t floatCount, floatCap;
+  const char *lastFile;   /* position directives: the last file and line written */
+  int16_t lastLine;
+  uint8_t inDirective;
+};
+extern SymDataState gSymData;
+void symdata_reset(void);
+/* Cleared objects collected per space and persistent ones reserved (744
+** for a static one of size 0), strings (tails as equates), floating
+** constants, the configuration, then the start-up tail with the objects
+** collected per space.  The constant and initialised lists are not
+** written yet. */
+void emitDataAndConfig(void);
+void emitSpaceObjects(Vector *spaces);
+/* Position directives; the output file itself is "line #".  A name that
+** cannot be written as an assembler string gets no file directive. */
+void emitFileLine(int32_t line, const char *file, int force);
+/* The 1-based index of the FCONST's value in the floating constant table. */
+uint32_t floatConstIndex(Node *node);
+
 uint64_t labelFor(uint64_t key, uint64_t value);
 uint64_t newLabel(void);
 

@@ -6,10 +6,6 @@
 #include "sym.h"
 #include "wpa.h"
 
-void allocGlobals(Vector *changed, int qualifiedOnly) { (void)changed, (void)qualifiedOnly; }
-
-void emitDataAndConfig(void) {}
-
 int func_rebuildTrees(FuncRec *f) { return (void)f, 0; }
 
 void func_optimise(Symbol *fn) {

@@ -1,9 +1,8 @@
 /*
 ** wpalater: the steps of the whole-program pass that later work fills in,
-** each in the form the pass calls it.  Until then global allocation moves
-** nothing, the data output and the output-phase writers (function output,
-** reports, debug records, coverage) write nothing, the trial emissions do
-** nothing, a function's trees are not rebuilt from its node sequences
+** each in the form the pass calls it.  Until then the output-phase writers
+** (function output, reports, debug records, coverage) write nothing, the
+** trial emissions do nothing, a function's trees are not rebuilt from its node sequences
 ** (they stay as the last pass left them) and per-function optimisation
 ** only records the model the function uses and its optimised mark.
 **
@@ -18,10 +17,6 @@ struct CallRec;
 struct Symbol;
 struct Vector;
 
-/* Places the objects of changed (placement-qualified ones only when
-** qualifiedOnly), appending what moved to the pass's changed symbols. */
-void allocGlobals(Vector *changed, int qualifiedOnly);
-void emitDataAndConfig(void);
 /* The function's trees made again from its node sequences; false when
 ** they were kept as they are. */
 int func_rebuildTrees(struct FuncRec *f);

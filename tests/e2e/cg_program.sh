@@ -39,14 +39,19 @@ grep -qF "(141) can't open command file \"$tmp/nofile\"" "$tmp/nofile.err" || fa
 check "--ver status" 0 "$?"
 [ -s "$tmp/ver.out" ] || fail "--ver printed nothing"
 
-# argv, a command file and stdin give the same output.
-"$cg" "${chip[@]}" -A"$tmp/argv.as" main.parn 2>"$tmp/argv.err"
+# argv, a command file and stdin give the same output (the output names
+# itself, so each goes to out.as of a directory of its own).
+mkdir -p "$tmp/argv" "$tmp/cmd" "$tmp/stdin"
+"$cg" "${chip[@]}" -A"$tmp/argv/out.as" main.parn 2>"$tmp/argv.err"
 check "argv status" 0 "$?"
-printf '%s\n' "${chip[@]}" -A"$tmp/cmd.as" main.parn >"$tmp/cmd.txt"
+printf '%s\n' "${chip[@]}" -A"$tmp/cmd/out.as" main.parn >"$tmp/cmd.txt"
 "$cg" @"$tmp/cmd.txt" 2>"$tmp/cmd.err"
 check "command file status" 0 "$?"
-printf '%s\n' "${chip[@]}" -A"$tmp/stdin.as" main.parn | "$cg" 2>"$tmp/stdin.err"
+printf '%s\n' "${chip[@]}" -A"$tmp/stdin/out.as" main.parn | "$cg" 2>"$tmp/stdin.err"
 check "stdin status" 0 "$?"
+sed "s|$tmp/[a-z]*/out.as|OUT|" "$tmp/argv/out.as" >"$tmp/argv.as"
+sed "s|$tmp/[a-z]*/out.as|OUT|" "$tmp/cmd/out.as" >"$tmp/cmd.as"
+sed "s|$tmp/[a-z]*/out.as|OUT|" "$tmp/stdin/out.as" >"$tmp/stdin.as"
 check_file "command file output" "$tmp/argv.as" "$tmp/cmd.as"
 check_file "stdin output" "$tmp/argv.as" "$tmp/stdin.as"
 

@@ -51,8 +51,9 @@ cparn sizes 'const char *m = "hello";\nunsigned char b;\nvoid main(void) { b = *
 cgrun sizes "$tmp/sizes.parn"
 check "sizes" ";!    Strings     6
 ;!    BSS         1" "$(grep -E '^;!    (Strings|BSS) ' "$tmp/sizes.as")"
-check "objects" "obj _m data - 3
-obj _b bss - 1" "$(wpa sizes | grep '^obj ')"
+# Global allocation places both in the first data bank the device gives.
+check "objects" "obj _m data BANK0 3
+obj _b bss BANK0 1" "$(wpa sizes | grep '^obj ')"
 
 # An object at a fixed address is carved out of the space it lies in (split
 # into the halves below and above it) and kept on the persistent list.

@@ -8,9 +8,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "bitset.h"
+#include "config.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "main.h"
 #include "lists.h"
 #include "outfile.h"
@@ -122,8 +125,19 @@ void setupTarget(void) {}
 void parseTargetOptions(Vector *words) {}
 void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
 void finishOutput(void) { asmPrintf("; test target: end\n"); }
-void pfDumpTarget(void) {}
-void readErrataRecord(IcodeReader *reader) {}
+/* The errata text when one was given; setjmp counts when the first of
+** _setjmp and _longjmp the program has is not defined by it. */
+void pfDumpTarget(void) {
+  if (gConfig.errata != nullptr) pfPrintf("any_errata___ %s", gConfig.errata);
+  Symbol *s = symFind("_setjmp");
+  if (s == nullptr) s = symFind("_longjmp");
+  pfPrintf("any_setjmp___ %d", s != nullptr && symIsFunction(s) && s->s_func == nullptr ? 1 : 0);
+}
+
+void readErrataRecord(IcodeReader *reader) {
+  const char *t = lexWord(reader);
+  if (strncasecmp(t, "errata=", 7) == 0) gConfig.errata = stringcache_add(t + 7);
+}
 void mach_initRegs(void) {}
 
 void asmPrintf(const char *fmt, ...) {
@@ -134,7 +148,10 @@ void asmPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
-void genStatement(Node *tree) {}
+/* A label statement writes its label; other statements write nothing. */
+void genStatement(Node *tree) {
+  if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
+}
 void emitEepromData(Symbol *object) {}
 int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
 
@@ -142,6 +159,17 @@ Bitset *regSet(uint32_t number) { return nullptr; }
 Bitset *regSetIntern(Bitset *set) { return set; }
 const char *regText(uint64_t number) {
   return number >= 1 && number <= 8 ? stringcache_printf("r%u", (unsigned)number) : stringcache_printf("%lX", (unsigned long)number);
+}
+/* A register list of r1-r8 names; other words name nothing. */
+Bitset *parseRegList(const char *text) {
+  Bitset *set = bitset_new();
+  for (const char *p = text; *p != 0;) {
+    size_t n = strcspn(p, ", \t\n]");
+    if (n == 2 && p[0] == 'r' && p[1] >= '1' && p[1] <= '8') bitset_add(&set, (uint64_t)(p[1] - '0'));
+    p += n;
+    if (*p != 0) p++;
+  }
+  return set;
 }
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 
@@ -279,6 +307,8 @@ uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) {
 }
 /* No named sections place rom objects here. */
 int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
+/* Section psects keep the flags the front end gives them. */
+void codePsectFlags(void *section) { (void)section; }
 /* -1 for a variadic reentrant function whose result fits in 4 bytes. */
 int32_t mach_frameBase(Symbol *fn) {
   Type *ft = typeUnqual(fn->s_type);
@@ -425,6 +455,23 @@ void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
   asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
 }
 void asmEnsurePsect(void) {}
+void emitObjectLabel(Symbol *object) { asmPrintf("%s:\n", symName(object)); }
+void emitAbsObject(Symbol *object) { asmPrintf("\tds\t%u\t; %s\n", (unsigned)typeSize(object->s_type), symName(object)); }
+void emitStringBytes(const unsigned char *bytes, uint32_t length) {
+  asmPrintf("\tdb\t");
+  for (uint32_t i = 0; i < length; i++) asmPrintf("%s%u", i ? "," : "", (unsigned)bytes[i]);
+  asmPrintf("\n");
+}
+void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
+  (void)quals;
+  asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
+}
+void emitStartup(void) { asmPrintf("; test target: start-up\n"); }
+void ivt_emitBaseInit(void) {}
+void bank_forgetAll(void) {}
+void emitEndOfInit(void) { asmPrintf("; test target: end of start-up\n"); }
+void emitVornInitSections(Vector *spaces) { (void)spaces; }
+void emitVornSectionList(Vector *spaces) { (void)spaces; }
 void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}

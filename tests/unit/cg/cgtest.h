@@ -4,9 +4,11 @@
 #define ORVIK_TESTS_CGTEST_H
 
 #include "callgraph.h"
+#include "config.h"
 #include "frame.h"
 #include "func.h"
 #include "interrupts.h"
+#include "lib.h"
 #include "lex.h"
 #include "main.h"
 #include "sym.h"
@@ -25,6 +27,8 @@ inline void freshModules() {
   int_reset();
   callgraph_reset();
   frame_reset();
+  config_reset();
+  lib_reset();
 }
 
 }  // namespace cgtest

@@ -271,7 +271,8 @@ TEST_F(ClassSpaces, CarvingAroundAbsoluteObjects) {
   /* A covered space goes from every list; what was placed there chooses again. */
   EXPECT_EQ(vec_indexOf(gSpace.all, c2), UINT32_MAX);
   EXPECT_EQ(vec_indexOf(gSpace.autos, c2), UINT32_MAX);
-  EXPECT_EQ(placed->s_space, nullptr);
+  EXPECT_NE(placed->s_space, c2);
+  EXPECT_NE(vec_indexOf(gSpace.autos, placed->s_space), UINT32_MAX);
   /* ... and the covering object takes the other space it lies in (big RAM). */
   ASSERT_NE(all->s_space, nullptr);
   EXPECT_EQ(strncmp(all->s_space->v_name, "BIGRAM", 6), 0) << all->s_space->v_name;
