@@ -91,6 +91,16 @@ class TreeTest : public ::testing::Test {
     return readTreeRef(&r);
   }
   bool said(uint32_t number) { return gLines.find("(" + std::to_string(number) + ")") != std::string::npos; }
+  /* Two source files known to the reader: "old.c" from a 3.2 text and
+  ** "new.c" from a 4.0 text, the latter current. */
+  void oldAndNewTexts() {
+    gLex.vmajor = 3;
+    gLex.vminor = 2;
+    setSourceFile("old.c");
+    gLex.vmajor = 4;
+    gLex.vminor = 0;
+    setSourceFile("new.c");
+  }
 };
 
 /* The message numbers the captured output holds, in order, blank-separated. */

@@ -132,12 +132,7 @@ TEST_F(Optim, FoldingAndRewrites) {
 }
 
 TEST_F(Optim, ShorteningConversionsOfOldTexts) {
-  gLex.vmajor = 3;
-  gLex.vminor = 2;
-  setSourceFile("old.c");
-  gLex.vmajor = 4;
-  gLex.vminor = 0;
-  setSourceFile("new.c");
+  oldAndNewTexts();
   struct {
     const char *file, *text, *want, *msgs;
   } rows[] = {

@@ -113,12 +113,7 @@ TEST_F(TreeBuild, OperandOrderFoldsAndRewrites) {
 
 TEST_F(TreeBuild, ConstantsReducedToTheirType) {
   /* The same constant made under a 3.2 text and under a 4.0 text. */
-  gLex.vmajor = 3;
-  gLex.vminor = 2;
-  setSourceFile("old.c");
-  gLex.vmajor = 4;
-  gLex.vminor = 0;
-  setSourceFile("new.c");
+  oldAndNewTexts();
   Node *sc = tr("_sc");
   alert_setWarnLevel(-1);
   struct {
