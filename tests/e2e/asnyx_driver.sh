@@ -23,20 +23,8 @@ cases=(
   '-mcpu=nyx14zq01 -PYLON -NOTANOPTION w.as|0|'
   '-mcpu=NYX14ZQ01 bad.as|1|bad.as: 2: (876) syntax error'
 )
-for c in "${cases[@]}"; do
-  args=${c%%|*}
-  rest=${c#*|}
-  rm -f w.obj bad.obj
-  # shellcheck disable=SC2086
-  "$asnyx" $args >out 2>err
-  check "$args: status" "${rest%%|*}" "$?"
-  want=${rest#*|}
-  if [ -z "$want" ]; then
-    check "$args: silent" "" "$(cat out err)"
-  else
-    grep -qF "$want" err || fail "$args: message: $(cat err)"
-  fi
-done
+drive() { rm -f w.obj bad.obj; "$asnyx" "$@" >out 2>err; st=$?; }
+status_cases drive
 check "after a syntax error the next line is read" "0000" "$(text bad.obj)"
 
 # -E with a file name appends the messages to it; -E<digit> is a format.

@@ -84,20 +84,8 @@ cases=(
   '--prog=0-7ffh --maxinyx -InfiniStack -auto_inline -NO_MERGE -No_Pa -Ifoo -Nx -Px slice.as|0|'
   '--prog=0-7ff slice.as|1|(445) bad high address'
 )
-for c in "${cases[@]}"; do
-  args=${c%%|*}
-  rest=${c#*|}
-  rm -f slice.obj
-  # shellcheck disable=SC2086
-  run $args
-  check "$args: status" "${rest%%|*}" "$st"
-  want=${rest#*|}
-  if [ -z "$want" ]; then
-    check "$args: silent" "" "$(cat out err)"
-  else
-    grep -qF "$want" err || fail "$args: message: $(cat err)"
-  fi
-done
+run_slice() { rm -f slice.obj; run "$@"; }
+status_cases run_slice
 run -L/no/such/dir/x.lst slice.as
 [ -s slice.obj ] || fail "unwritable listing: no object"
 check "/dev/full: the device stays" yes "$([ -c /dev/full ] && echo yes)"

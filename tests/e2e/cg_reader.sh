@@ -88,20 +88,20 @@ sym _0uC3A9 G 4 0 2 i" "$(dumped mangle '^sym ')"
 # Initialisers: equal values of one object in two files are accepted,
 # different ones reported once; a non-const zero is dropped; an array
 # without a dimension takes it from its values.
-cparn g1 'int g = 1;'
-cparn g1b 'int g = 1;'
-cparn g2 'int g = 2;'
-cgrun same "$tmp/g1.parn" "$tmp/g1b.parn" "$tmp/main.parn"
-check "equal initialisers" "0|" "$st|$(msgnums "$tmp/same.err")"
-cgrun differ "$tmp/g1.parn" "$tmp/g2.parn" "$tmp/main.parn"
-check "different initialisers" "0|1478" "$st|$(msgnums "$tmp/differ.err")"
-cparn a1 'int a[2] = {1, 2};'
-cparn a1b 'int a[2] = {1, 2};'
-cparn a2 'int a[2] = {1, 3};'
-cgrun asame "$tmp/a1.parn" "$tmp/a1b.parn" "$tmp/main.parn"
-check "equal array initialisers" "0|" "$st|$(msgnums "$tmp/asame.err")"
-cgrun adiffer "$tmp/a1.parn" "$tmp/a2.parn" "$tmp/main.parn"
-check "different array initialisers" "0|1478" "$st|$(msgnums "$tmp/adiffer.err")"
+# Each case: the check's name, the first file's and the second file's
+# source, a bar, the status, a bar and the message numbers.
+k=0
+for c in 'equal initialisers|int g = 1;|int g = 1;|0|' \
+         'different initialisers|int g = 1;|int g = 2;|0|1478' \
+         'equal array initialisers|int a[2] = {1, 2};|int a[2] = {1, 2};|0|' \
+         'different array initialisers|int a[2] = {1, 2};|int a[2] = {1, 3};|0|1478'; do
+  k=$((k + 1))
+  name=${c%%|*}; rest=${c#*|}
+  cparn "init${k}a" "${rest%%|*}"; rest=${rest#*|}
+  cparn "init${k}b" "${rest%%|*}"; rest=${rest#*|}
+  cgrun "init$k" "$tmp/init${k}a.parn" "$tmp/init${k}b.parn" "$tmp/main.parn"
+  check "$name" "$rest" "$st|$(msgnums "$tmp/init$k.err")"
+done
 cparn zero 'int z = 0; const int k = 0; char s[] = "hi";'
 cgrun zero "$tmp/zero.parn"
 check "zero dropped" "init _k 0:{200000}i" "$(dumped zero '^init ')"

@@ -59,6 +59,11 @@ class CodeOutliner {
   std::unique_ptr<Impl> impl_;
 };
 
+/* Hands every maximal run of outlinable instructions in the section's basic
+** blocks (disabled and empty ones passed over) to the outliner, each with
+** its address, as the per-run pass does for each accepted section. */
+void feedSection(const Section &s, CodeOutliner &o);
+
 /* ---- candidate evaluation, open for the tests ---- */
 
 struct RepeatedSequence {

@@ -17,6 +17,25 @@
 
 namespace pa {
 
+void feedSection(const Section &s, CodeOutliner &o) {
+  for (auto &blk : s.blocks) {
+    if (!blk->isBasicBlock() || blk->size() == 0) continue;
+    auto *b = static_cast<const BasicBlock *>(blk.get());
+    if (b->disabled || b->insnBits.empty()) continue;
+    const uint8_t *p = b->bytes.data(), *end = p + b->size(), *run = nullptr;
+    for (uint32_t i = 0; p < end; i++) {
+      if (b->insnBits.test(i)) {
+        if (run) o.addInsnSequence(run, p, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
+        run = nullptr;
+      } else if (!run) {
+        run = p;
+      }
+      p += gArch->instructionLength(p);
+    }
+    if (run) o.addInsnSequence(run, end, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
+  }
+}
+
 namespace {
 
 bool isCodeSection(const Elf32_Shdr *h) {
@@ -188,24 +207,7 @@ void readSections(PassState &st, ElfFile &ef, const TempObject &t, uint32_t file
 }
 
 void feed(const PassState &st, CodeOutliner &o) {
-  for (const Section *s : st.sections) {
-    for (auto &blk : s->blocks) {
-      if (!blk->isBasicBlock() || blk->size() == 0) continue;
-      auto *b = static_cast<const BasicBlock *>(blk.get());
-      if (b->disabled || b->insnBits.empty()) continue;
-      const uint8_t *p = b->bytes.data(), *end = p + b->size(), *run = nullptr;
-      for (uint32_t i = 0; p < end; i++) {
-        if (b->insnBits.test(i)) {
-          if (run) o.addInsnSequence(run, p, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
-          run = nullptr;
-        } else if (!run) {
-          run = p;
-        }
-        p += gArch->instructionLength(p);
-      }
-      if (run) o.addInsnSequence(run, end, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
-    }
-  }
+  for (const Section *s : st.sections) feedSection(*s, o);
 }
 
 int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint32_t numOccs) {

@@ -21,3 +21,24 @@ text() { "$records" "${1:-t.obj}" | awk '$1 == "TEXT" { print substr($3, 21); ex
 
 # record TYPE: the body of the first record of that type in t.obj.
 record() { "$records" t.obj | awk -v t="$1" '$1 == t { print $3; exit }'; }
+
+# status_cases RUNNER: runs each element of the array cases, "ARGUMENTS|
+# STATUS|TEXT", as RUNNER ARGUMENTS (split at blanks), which leaves the
+# status in $st and the output in out and err.  The status must match, and
+# err must hold TEXT or, where TEXT is empty, out and err must both be empty.
+status_cases() {
+  local c args rest want
+  for c in "${cases[@]}"; do
+    args=${c%%|*}
+    rest=${c#*|}
+    # shellcheck disable=SC2086
+    "$1" $args
+    check "$args: status" "${rest%%|*}" "$st"
+    want=${rest#*|}
+    if [ -z "$want" ]; then
+      check "$args: silent" "" "$(cat out err)"
+    else
+      grep -qF "$want" err || fail "$args: message: $(cat err)"
+    fi
+  done
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "ascommon.h"
 #include "config.h"
 #include "msgcapture.h"
 #include "cfgdata.h"
@@ -35,22 +36,7 @@ inline std::vector<int> numbers() { return msgcapture::numbers(false); }
 // The configuration data stay off unless a file of them is named (once
 // switched off they cannot be switched on again in the process).
 inline void start(const char *device = nullptr, const char *cfgdata = nullptr) {
-  gLines.clear();
-  alert_setOutputHook(capture);
-  alert_setWarnLevel(-10);
-  alert_setErrorLimit(UINT32_MAX);
-  if (cfgdata != nullptr)
-    cfg_set_filename(cfgdata);
-  else
-    cfg_disable();
-  config_reset();
-  sym_reset();
-  list_reset();
-  lex_reset();
-  macro_reset();
-  tlab_init();
-  util_reset();
-  sym_init();
+  ascommon::freshCore(cfgdata);
   if (device != nullptr) {
     set_user_chipinfo_path(ORVIK_SOURCE_DIR "/data/dat/nyxc.ini");
     util_findChip(device);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../as/ascommon.h"
 #include "alert.h"
 #include "cmode.h"
 #include "astarget.h"
@@ -41,22 +42,7 @@ struct Options {
 // Fresh tables and the device of the NYX18 database; the configuration data
 // stay off unless a file of them is named.
 inline void start(const Options &o) {
-  gLines.clear();
-  alert_setOutputHook(msgcapture::capture);
-  alert_setWarnLevel(-10);
-  alert_setErrorLimit(UINT32_MAX);
-  if (o.cfgdata != nullptr)
-    cfg_set_filename(o.cfgdata);
-  else
-    cfg_disable();
-  config_reset();
-  sym_reset();
-  list_reset();
-  lex_reset();
-  macro_reset();
-  tlab_init();
-  util_reset();
-  sym_init();
+  ascommon::freshCore(o.cfgdata);
   parse_reset();
   parse_setNoTrans(o.noTrans);
   parse_setXinst(o.xinst);

@@ -33,4 +33,93 @@ inline void freshModules() {
 
 }  // namespace cgtest
 
+// Fixtures of the tree and declaration tests: the modules reset, the test
+// target's spaces made and every message captured into cgtest::gLines.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <initializer_list>
+#include <string>
+
+#include "alert.h"
+#include "space.h"
+#include "treeswalk.h"
+
+namespace cgtest {
+
+inline std::string gLines;
+inline void captureLine(const char *line) { gLines += line; }
+
+/* Declarations and types: no trees read, so the reader stays closed; the
+** error limit is raised so that one case's errors never stop the next. */
+class DeclTest : public ::testing::Test {
+ protected:
+  void freshDecls() {
+    freshModules();
+    space_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    gLines.clear();
+    alert_setOutputHook(captureLine);
+    alert_setErrorLimit(100);
+  }
+};
+
+/* Trees read from prefix texts over globals the test declares.  `more`
+** resets the modules a group adds on top of the tree walker, in order,
+** before the spaces are made; every warning is shown. */
+class TreeTest : public ::testing::Test {
+ protected:
+  void freshTrees(std::initializer_list<void (*)()> more = {}) {
+    freshModules();
+    treeswalk_reset();
+    space_reset();
+    for (void (*reset)() : more) reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    lex_begin();
+    gLines.clear();
+    alert_setOutputHook(captureLine);
+    alert_setWarnLevel(-9);
+  }
+  Symbol *global(const char *name, Type *t) {
+    Symbol *s = symLookup(name);
+    s->s_type = t;
+    s->s_storage = GLOBVAR;
+    return s;
+  }
+  /* The tree of one prefix text, as a tree reference reads it. */
+  Node *tr(const char *text) {
+    IcodeReader r;
+    lex_initText(&r, text);
+    return readTreeRef(&r);
+  }
+  bool said(uint32_t number) { return gLines.find("(" + std::to_string(number) + ")") != std::string::npos; }
+  /* Two source files known to the reader: "old.c" from a 3.2 text and
+  ** "new.c" from a 4.0 text, the latter current. */
+  void oldAndNewTexts() {
+    gLex.vmajor = 3;
+    gLex.vminor = 2;
+    setSourceFile("old.c");
+    gLex.vmajor = 4;
+    gLex.vminor = 0;
+    setSourceFile("new.c");
+  }
+};
+
+/* The message numbers the captured output holds, in order, blank-separated. */
+inline std::string numbers() {
+  std::string out;
+  for (size_t i = 0; (i = gLines.find('(', i)) != std::string::npos; i++) {
+    size_t j = i + 1;
+    while (j < gLines.size() && isdigit((unsigned char)gLines[j])) j++;
+    if (j == i + 1 || j >= gLines.size() || gLines[j] != ')') continue;
+    if (!out.empty()) out += ' ';
+    out += gLines.substr(i + 1, j - i - 1);
+  }
+  return out;
+}
+
+}  // namespace cgtest
+
 #endif

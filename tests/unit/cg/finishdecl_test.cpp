@@ -23,20 +23,11 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
-class FinishDecl : public ::testing::Test {
+class FinishDecl : public cgtest::DeclTest {
  protected:
-  void SetUp() override {
-    cgtest::freshModules();
-    space_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setErrorLimit(100);
-  }
+  void SetUp() override { freshDecls(); }
   void TearDown() override { alert_setOutputHook(nullptr); }
   Symbol *sym(const char *name, Type *t, uint32_t storage) {
     Symbol *s = symNewFake();

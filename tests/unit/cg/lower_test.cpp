@@ -24,24 +24,12 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
-class Lower : public ::testing::Test {
+class Lower : public cgtest::TreeTest {
  protected:
   void SetUp() override {
-    cgtest::freshModules();
-    treeswalk_reset();
-    space_reset();
-    fold_reset();
-    optim_reset();
-    lower_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    lex_begin();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setWarnLevel(-9);
+    freshTrees({fold_reset, optim_reset, lower_reset});
     for (const char *n : {"_x", "_y", "_a", "_b", "_c"}) global(n, gTypes.tInt);
     global("_bt", gTypes.tBit);
     global("_d", gTypes.tD);
@@ -54,12 +42,6 @@ class Lower : public ::testing::Test {
     alert_setOutputHook(nullptr);
     alert_setWarnLevel(0);
     gLex.curFunc = nullptr;
-  }
-  Symbol *global(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    return s;
   }
   /* A function of the given parameter types; named ones get parameter
   ** symbols "name@p0", "name@p1", ... as a definition has. */
@@ -82,11 +64,6 @@ class Lower : public ::testing::Test {
       vec_add(f->s_paramlist, s);
     }
     return f;
-  }
-  Node *tr(const char *text) {
-    IcodeReader r;
-    lex_initText(&r, text);
-    return readTreeRef(&r);
   }
   std::string lowered(const char *text) {
     Node *t = treeLower(tr(text));
@@ -112,16 +89,9 @@ class Lower : public ::testing::Test {
   Symbol *main_;
 };
 
-/* The message numbers the output holds, in order, blank-separated. */
+/* The message numbers the output holds, in order; the output is cleared. */
 std::string numbers() {
-  std::string out;
-  for (size_t i = 0; (i = gLines.find('(', i)) != std::string::npos; i++) {
-    size_t j = i + 1;
-    while (j < gLines.size() && isdigit((unsigned char)gLines[j])) j++;
-    if (j == i + 1 || j >= gLines.size() || gLines[j] != ')') continue;
-    if (!out.empty()) out += ' ';
-    out += gLines.substr(i + 1, j - i - 1);
-  }
+  std::string out = cgtest::numbers();
   gLines.clear();
   return out;
 }

@@ -20,23 +20,26 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
-class Optim : public ::testing::Test {
+using cgtest::numbers;
+
+/* One row: the context (0 plain, 1 optimising, 2 tuned), the tree, its
+** simplified form and the messages given, in order. */
+struct Row {
+  int ctx;
+  const char *text, *want, *msgs;
+};
+
+void setContext(int ctx) {
+  gCg.globopt = ctx ? 2 : 1;
+  gCg.mode = ctx == 2 ? target.modeSpeedopt : 0;
+}
+
+class Optim : public cgtest::TreeTest {
  protected:
   void SetUp() override {
-    cgtest::freshModules();
-    treeswalk_reset();
-    space_reset();
-    fold_reset();
-    optim_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    lex_begin();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setWarnLevel(-9);
+    freshTrees({fold_reset, optim_reset});
     gCg.globopt = 1;
     global("_x", gTypes.tInt);
     global("_y", gTypes.tInt);
@@ -62,50 +65,25 @@ class Optim : public ::testing::Test {
     gCg.globopt = 0;
     gCg.mode = 0;
   }
-  Symbol *global(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    return s;
-  }
-  Node *tr(const char *text) {
-    IcodeReader r;
-    lex_initText(&r, text);
-    return readTreeRef(&r);
-  }
   std::string opt(const char *text) {
     Node *t = treeOptimize(treeExpandPass(tr(text)));
     std::string s = dump_tree(t);
     freeTree(t);
     return s;
   }
-  bool said(uint32_t number) { return gLines.find("(" + std::to_string(number) + ")") != std::string::npos; }
-};
-
-/* The message numbers the output holds, in order, blank-separated. */
-std::string numbers() {
-  std::string out;
-  for (size_t i = 0; (i = gLines.find('(', i)) != std::string::npos; i++) {
-    size_t j = i + 1;
-    while (j < gLines.size() && isdigit((unsigned char)gLines[j])) j++;
-    if (j == i + 1 || j >= gLines.size() || gLines[j] != ')') continue;
-    if (!out.empty()) out += ' ';
-    out += gLines.substr(i + 1, j - i - 1);
+  /* Each row simplified in its context, on a line of its own. */
+  template <size_t N>
+  void checkRows(const Row (&rows)[N]) {
+    for (size_t k = 0; k < N; k++) {
+      const Row &c = rows[k];
+      setContext(c.ctx);
+      gLex.line = (uint32_t)k + 1;
+      gLines.clear();
+      EXPECT_EQ(c.want, opt(c.text)) << c.text << " in context " << c.ctx;
+      EXPECT_EQ(c.msgs, numbers()) << c.text;
+    }
   }
-  return out;
-}
-
-/* One row: the context (0 plain, 1 optimising, 2 tuned), the tree, its
-** simplified form and the messages given, in order. */
-struct Row {
-  int ctx;
-  const char *text, *want, *msgs;
 };
-
-void setContext(int ctx) {
-  gCg.globopt = ctx ? 2 : 1;
-  gCg.mode = ctx == 2 ? target.modeSpeedopt : 0;
-}
 
 TEST_F(Optim, FoldingAndRewrites) {
   const Row rows[] = {
@@ -130,14 +108,7 @@ TEST_F(Optim, FoldingAndRewrites) {
       {0, "=^ _x _x", "= _x 0:i", ""},
       {0, "=| _x _x", "_x", ""},
   };
-  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
-    const Row &c = rows[k];
-    setContext(c.ctx);
-    gLex.line = (uint32_t)k + 1;
-    gLines.clear();
-    EXPECT_EQ(c.want, opt(c.text)) << c.text;
-    EXPECT_EQ(c.msgs, numbers()) << c.text;
-  }
+  checkRows(rows);
   /* A constant address becomes an anonymous absolute variable; address 0
   ** stays an indirection. */
   Type *pi = typeDerive(gTypes.tInt, T_PTR);
@@ -161,12 +132,7 @@ TEST_F(Optim, FoldingAndRewrites) {
 }
 
 TEST_F(Optim, ShorteningConversionsOfOldTexts) {
-  gLex.vmajor = 3;
-  gLex.vminor = 2;
-  setSourceFile("old.c");
-  gLex.vmajor = 4;
-  gLex.vminor = 0;
-  setSourceFile("new.c");
+  oldAndNewTexts();
   struct {
     const char *file, *text, *want, *msgs;
   } rows[] = {
@@ -251,14 +217,7 @@ TEST_F(Optim, NarrowingAndComparisons) {
       {0, "== -> ( _fc .. `i -> 300 `i", "; ( _fc .. 0:b", "764"},
       {1, "< -> _uc `i -> 10 `i", "< _uc 10:uc", ""},
   };
-  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
-    const Row &c = rows[k];
-    setContext(c.ctx);
-    gLex.line = (uint32_t)k + 1;
-    gLines.clear();
-    EXPECT_EQ(c.want, opt(c.text)) << c.text << " in context " << c.ctx;
-    EXPECT_EQ(c.msgs, numbers()) << c.text;
-  }
+  checkRows(rows);
 }
 
 TEST_F(Optim, FloatingConstantAgainstANarrowerFloat) {
@@ -275,14 +234,7 @@ TEST_F(Optim, FloatingConstantAgainstANarrowerFloat) {
       {0, "!= -> _fl `d .0.1", "1:b", "764"},
       {0, "< -> _fl `d .0.1", "< -> _fl `d 0.1:d", ""},
   };
-  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
-    const Row &c = rows[k];
-    setContext(c.ctx);
-    gLex.line = (uint32_t)k + 1;
-    gLines.clear();
-    EXPECT_EQ(c.want, opt(c.text)) << c.text;
-    EXPECT_EQ(c.msgs, numbers()) << c.text;
-  }
+  checkRows(rows);
   gTypes.tD->t_size = size;
   EXPECT_EQ(fltConstBits(4, 0, 1.0), 0x3F800000u);
   EXPECT_EQ(fltConstBits(3, 0, 1.0), 0x3F8000u);
@@ -347,14 +299,7 @@ TEST_F(Optim, ArithmeticAndAssignments) {
       {0, "=* _x -> 0 `i", "= _x 0:i", ""},
       {0, "+ _vp _x", "+ _vp _x", "1496"},
   };
-  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; k++) {
-    const Row &c = rows[k];
-    setContext(c.ctx);
-    gLex.line = (uint32_t)k + 1;
-    gLines.clear();
-    EXPECT_EQ(c.want, opt(c.text)) << c.text << " in context " << c.ctx;
-    EXPECT_EQ(c.msgs, numbers()) << c.text;
-  }
+  checkRows(rows);
 }
 
 }  // namespace

@@ -25,21 +25,12 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
-class TreeBuild : public ::testing::Test {
+class TreeBuild : public cgtest::TreeTest {
  protected:
   void SetUp() override {
-    cgtest::freshModules();
-    treeswalk_reset();
-    space_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    lex_begin();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setWarnLevel(-9);
+    freshTrees();
     global("_x", gTypes.tInt);
     global("_i", gTypes.tInt);
     global("_c", gTypes.tChar);
@@ -50,18 +41,6 @@ class TreeBuild : public ::testing::Test {
     alert_setWarnLevel(0);
     gSym.pointGraphCompleted = 0;
   }
-  Symbol *global(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    return s;
-  }
-  Node *tr(const char *text) {
-    IcodeReader r;
-    lex_initText(&r, text);
-    return readTreeRef(&r);
-  }
-  bool said(uint32_t number) { return gLines.find("(" + std::to_string(number) + ")") != std::string::npos; }
 };
 
 TEST_F(TreeBuild, StoreIntoUnusedVariableKeepsOnlyTheValue) {
@@ -134,12 +113,7 @@ TEST_F(TreeBuild, OperandOrderFoldsAndRewrites) {
 
 TEST_F(TreeBuild, ConstantsReducedToTheirType) {
   /* The same constant made under a 3.2 text and under a 4.0 text. */
-  gLex.vmajor = 3;
-  gLex.vminor = 2;
-  setSourceFile("old.c");
-  gLex.vmajor = 4;
-  gLex.vminor = 0;
-  setSourceFile("new.c");
+  oldAndNewTexts();
   Node *sc = tr("_sc");
   alert_setWarnLevel(-1);
   struct {

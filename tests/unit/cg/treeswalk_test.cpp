@@ -23,21 +23,12 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
-class TreeQueries : public ::testing::Test {
+class TreeQueries : public cgtest::TreeTest {
  protected:
   void SetUp() override {
-    cgtest::freshModules();
-    treeswalk_reset();
-    space_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    lex_begin();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setWarnLevel(-9);
+    freshTrees();
     /* Globals of each width the cases use. */
     global("_x", gTypes.tInt);
     global("_y", gTypes.tInt);
@@ -50,18 +41,6 @@ class TreeQueries : public ::testing::Test {
   void TearDown() override {
     alert_setOutputHook(nullptr);
     gSym.pointGraphCompleted = 0;
-  }
-  Symbol *global(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    return s;
-  }
-  /* The tree of one prefix text, as a tree reference reads it. */
-  Node *tr(const char *text) {
-    IcodeReader r;
-    lex_initText(&r, text);
-    return readTreeRef(&r);
   }
 };
 

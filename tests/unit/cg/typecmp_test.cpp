@@ -17,8 +17,7 @@
 
 namespace {
 
-std::string gLines;
-void capture(const char *line) { gLines += line; }
+using cgtest::gLines;
 
 struct Memb {
   const char *name;
@@ -26,17 +25,9 @@ struct Memb {
   uint32_t bits = 0;  /* bit-field width; 0: no bit-field */
 };
 
-class TypeCmp : public ::testing::Test {
+class TypeCmp : public cgtest::DeclTest {
  protected:
-  void SetUp() override {
-    cgtest::freshModules();
-    space_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    gLines.clear();
-    alert_setOutputHook(capture);
-    alert_setErrorLimit(100);
-  }
+  void SetUp() override { freshDecls(); }
   void TearDown() override {
     alert_setOutputHook(nullptr);
     gCg.c90 = 1;

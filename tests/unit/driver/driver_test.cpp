@@ -25,6 +25,7 @@
 #include "lists.h"
 #include "target.h"
 #include "stringcache.h"
+#include "drivertest.h"
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
@@ -199,16 +200,8 @@ namespace {
 // a run does before it) and returns what body reports on stderr.
 std::string runTable(const std::vector<std::string> &args, const std::function<std::string()> &report) {
   testutil::ChildRun r = testutil::runInChild([&] {
-    driver_reset();
-    zelinstdir_set(ORVIK_STAGE);
-    driver_tableInit();
-    target_option_defaults(0);
-    mropt_setAfterOption(option_afterOption);
-    std::vector<char *> argv{const_cast<char *>("nyxc18")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     int err = dup(2);  // the banner makes descriptor 2 follow standard output
-    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    drivertest::readOptions(args);
     dprintf(err, "@@%s@@", report().c_str());
     finish_and_exit(0);  // removes the run directory as a run does
   });
@@ -302,15 +295,7 @@ std::string classRanges(const std::vector<const char *> &classes) {
 std::string runMessages(const std::vector<std::string> &args, const std::function<void()> &then = nullptr) {
   testutil::ChildRun r = testutil::runInChild([&] {
     dup2(2, 1);
-    driver_reset();
-    zelinstdir_set(ORVIK_STAGE);
-    driver_tableInit();
-    target_option_defaults(0);
-    mropt_setAfterOption(option_afterOption);
-    std::vector<char *> argv{const_cast<char *>("nyxc18")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    drivertest::readOptions(args);
     if (then) then();
     finish_and_exit(0);
   });

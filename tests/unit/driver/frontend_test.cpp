@@ -13,6 +13,7 @@
 #include "htopt.h"
 #include "llist.h"
 #include "target.h"
+#include "drivertest.h"
 #include "testutil.h"
 #include "util.h"
 #include "zelinstdir.h"
@@ -24,16 +25,8 @@ namespace {
 std::string preprocessorLine(const std::vector<std::string> &args, uint32_t tool, const char *source, uint64_t dep,
                              const char *ext = nullptr) {
   testutil::ChildRun r = testutil::runInChild([&] {
-    driver_reset();
-    zelinstdir_set(ORVIK_STAGE);
-    driver_tableInit();
-    target_option_defaults(0);
-    mropt_setAfterOption(option_afterOption);
-    std::vector<char *> argv{const_cast<char *>("nyxc18")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
     int err = dup(2);
-    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    drivertest::readOptions(args);
     target_configure();
     set_output_dir(".");
     util_setObjectDir(".");

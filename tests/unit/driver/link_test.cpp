@@ -18,6 +18,7 @@
 #include "stringcache.h"
 #include "sym_table.h"
 #include "target.h"
+#include "drivertest.h"
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
@@ -33,15 +34,7 @@ std::string inDriverAll(const std::vector<std::string> &args, const std::functio
   testutil::ChildRun r = testutil::runInChild([&] {
     int err = dup(2);
     dup2(err, 1);  /* the driver's messages follow standard output */
-    driver_reset();
-    zelinstdir_set(ORVIK_STAGE);
-    driver_tableInit();
-    target_option_defaults(0);
-    mropt_setAfterOption(option_afterOption);
-    std::vector<char *> argv{const_cast<char *>("nyxc18")};
-    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    process_option_table(driver_options, (int)argv.size() - 1, argv.data(), record_input_file, nullptr);
+    drivertest::readOptions(args);
     target_configure();
     set_output_dir(".");
     util_setObjectDir(".");

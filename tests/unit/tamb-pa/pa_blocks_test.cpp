@@ -7,6 +7,7 @@
 #include "pa/PAException.h"
 #include "pa/Settings.h"
 #include "pa_model.h"
+#include "pa_testutil.h"
 
 using namespace pa;
 using patest::Model;
@@ -19,16 +20,7 @@ enum : uint16_t {
   RCALL0 = 0xD000, BRNE_SELF = 0xF7F9, BRNE_M3 = 0xF7E9, BRNE_P3 = 0xF419, PUSH = 0x920F, OUT_SPL = 0xBFCD
 };
 
-template <typename F>
-std::string paError(F f, std::string *function = nullptr) {
-  try {
-    f();
-  } catch (const PAException &e) {
-    if (function) *function = e.function();
-    return e.what();
-  }
-  return "";
-}
+using patest::paError;
 
 }  // namespace
 

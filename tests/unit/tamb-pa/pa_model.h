@@ -131,26 +131,8 @@ struct Model {
     return out;
   }
 
-  /* Hands every maximal run of outlinable instructions to the outliner, as
-  ** the per-run pass does. */
-  void feed(pa::CodeOutliner &o) const {
-    for (auto &blk : section->blocks) {
-      if (!blk->isBasicBlock()) continue;
-      auto *b = static_cast<const pa::BasicBlock *>(blk.get());
-      if (b->disabled || b->insnBits.empty()) continue;
-      const uint8_t *p = b->bytes.data(), *end = p + b->size(), *run = nullptr;
-      for (uint32_t i = 0; p < end; i++) {
-        if (b->insnBits.test(i)) {
-          if (run) o.addInsnSequence(run, p, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
-          run = nullptr;
-        } else if (!run) {
-          run = p;
-        }
-        p += pa::gArch->instructionLength(p);
-      }
-      if (run) o.addInsnSequence(run, end, b->vma + static_cast<uint32_t>(run - b->bytes.data()));
-    }
-  }
+  /* Hands the section to the outliner as the per-run pass does. */
+  void feed(pa::CodeOutliner &o) const { pa::feedSection(*section, o); }
 };
 
 }  // namespace patest

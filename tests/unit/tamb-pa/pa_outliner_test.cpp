@@ -10,6 +10,7 @@
 #include "pa/PAException.h"
 #include "pa/Settings.h"
 #include "pa_model.h"
+#include "pa_testutil.h"
 
 using namespace pa;
 using patest::Model;
@@ -18,16 +19,7 @@ namespace {
 
 enum : uint16_t { LDI1 = 0xE081, LDI2 = 0xE092, ADD = 0x0F89, EOR = 0x2411, RET = 0x9508, SBRC = 0xFC00, CPSE = 0x1000 };
 
-template <typename F>
-std::string paError(F f, std::string *function = nullptr) {
-  try {
-    f();
-  } catch (const PAException &e) {
-    if (function) *function = e.function();
-    return e.what();
-  }
-  return "";
-}
+using patest::paError;
 
 struct Reported {
   uint32_t type, length;

@@ -15,9 +15,24 @@
 #include <string>
 #include <vector>
 
+#include "pa/PAException.h"
+
 extern char **environ;
 
 namespace patest {
+
+/* The text of the PAException f throws ("" where it throws none); the
+** function the exception names goes to *function. */
+template <typename F>
+std::string paError(F f, std::string *function = nullptr) {
+  try {
+    f();
+  } catch (const pa::PAException &e) {
+    if (function) *function = e.function();
+    return e.what();
+  }
+  return "";
+}
 
 struct RunResult {
   int status;
