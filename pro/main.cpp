@@ -546,8 +546,10 @@ int cg_main(int argc, char **argv) {
   }
   if (cg_commit(&gCg.udf) != 0) alert_msg(739);
   if (cg_commit(&gCg.out) != 0) alert_msg(739);
-  cg_commit(&gCg.sdbFile);
-  cg_commit(&gCg.funcdat);
+  /* A full disk must not leave a truncated debug or function-data file
+  ** behind a status of 0. */
+  if (cg_commit(&gCg.sdbFile) != 0) alert_msg(739);
+  if (cg_commit(&gCg.funcdat) != 0) alert_msg(739);
   cg_exitRoutine();
   return alert_errorsOccurred() ? 1 : 0;
 }

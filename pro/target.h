@@ -115,6 +115,8 @@ extern int suppress_output;
 extern int asmHasInline;  /* the current function holds inline assembly */
 void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags);
 void asmEnsurePsect(void);
+/* The descriptor of a function's code psect. */
+PsectDesc *target_codePsect(void);
 void emitObjectLabel(Symbol *object);
 void emitAbsConstSym(Symbol *object);
 void emitAbsObject(Symbol *object);

@@ -28,6 +28,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "optimout.h"
 #include "wpalater.h"
 #include "zeldebug.h"
 

@@ -430,3 +430,16 @@ void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
+
+/* Function output: one code psect, no entry or exit code, statements as
+** marker lines, returns in memory. */
+PsectDesc *target_codePsect(void) {
+  static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
+  return &text;
+}
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+int isr_useFastReturn(Symbol *function) { return (void)function, 0; }
+int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
+void cgen_emitTreeText(Node *statement) { (void)statement; }
+void code_bankReset(void) {}
