@@ -1,6 +1,7 @@
 // The code generator program: options, start-up steps, the assembly header,
 // the interrupt exit and the close check.
 #include "main.h"
+#include "sdb.h"
 #include "ptrflags.h"
 
 #include <cctype>
@@ -395,7 +396,7 @@ void cg_option(const char *word) {
   switch (c) {
   case 'D':
     gCg.sdb = 1;
-    gCg.sdbFile = cg_create(v, "sdb");
+    sdbOpen(v);
     return;
   case 'M': cg_modeOption(v); return;
   case 'N': cg_nameRecord(gCg.sizeFloors, v, 'N'); return;
@@ -481,6 +482,7 @@ static int cg_commit(OutFile **of) {
 
 int cg_main(int argc, char **argv) {
   cg_reset();
+  sdb_reset();
   int_reset();
   passopt_reset();
   passopt.progName = target.prompt;
@@ -533,7 +535,10 @@ int cg_main(int argc, char **argv) {
     vec_destroy(wv);
   }
   cg_normaliseOpt();
-  if (!gCg.summary) cg_emitHeader();
+  if (!gCg.summary) {
+    cg_emitHeader();
+    sdb_emitHeader();
+  }
   spacesInit();
   cg_routeInterrupt();
   readIntermediateFiles(gCg.aGiven ? gCg.inputs : nullptr);

@@ -13,6 +13,7 @@
 #include "interrupts.h"
 #include "lex.h"
 #include "main.h"
+#include "sdb.h"
 #include "space.h"
 #include "stackmodel.h"
 #include "sym.h"
@@ -333,6 +334,17 @@ void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth)
   if (fn->s_func == nullptr) return;
   fn->s_track &= ~(uint64_t)OUT_PENDING;
   sdb_emitGlobal(fn);
+  sdb_printf("{\n");
+  Vector *autos = vec_new();
+  vec_addAll(autos, fn->s_autolist);
+  vec_sort(autos, cg_cmpAutos);
+  for (uint32_t i = 0; i < vec_size(autos); i++) sdb_emitSymbol((Symbol *)vec_elementAt(autos, i), 0);
+  vec_destroy(autos);
+  for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) sdb_emitSymbol((Symbol *)vec_elementAt(fn->s_paramlist, i), 0);
+  for (uint32_t i = 0; i < vec_size(fn->s_statics); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(fn->s_statics, i);
+    if (s->s_refcount != 0 || ((s->s_track & ST_VOLATILE) && s->s_level >= 2)) sdb_emitGlobal(s);
+  }
   code_bankReset();
   symSetCurrentPos(fn);
   out_commentBlock(fn);
@@ -346,5 +358,7 @@ void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth)
   emitFunctionExit(fn);
   asmPrintf("GLOBAL\t__end_of%s\n\t__end_of%s:\n", name, name);
   gLex.line = fn->s_endline;
+  sdb_emitCurLine();
+  sdb_printf("} %u\n", (unsigned)fn->s_autosize);
   asmPrintf("\tsignat\t%s,%u\n", name, (unsigned)(symSignature(fn) & 0xFFFF));
 }

@@ -29,6 +29,7 @@
 #include "types.h"
 #include "vector.h"
 #include "optimout.h"
+#include "sdb.h"
 #include "wpalater.h"
 #include "zeldebug.h"
 

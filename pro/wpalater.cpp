@@ -22,7 +22,6 @@ void func_optimise(Symbol *fn) {
 int bank_trackingActive(void) { return 0; }
 int wpa_trialEmissions(void) { return 0; }
 Vector *coverageInstrument(Vector *functions) { return (void)functions, nullptr; }
-void sdb_emitGlobal(Symbol *sym) { (void)sym; }
 void emitReportTables(void) {}
 void emitCriticalPaths(uint32_t spaceIndex) { (void)spaceIndex; }
 void emitCallGraphReport(void) {}

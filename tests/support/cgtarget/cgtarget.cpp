@@ -443,3 +443,6 @@ int isr_useFastReturn(Symbol *function) { return (void)function, 0; }
 int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
 void cgen_emitTreeText(Node *statement) { (void)statement; }
 void code_bankReset(void) {}
+/* No frame-pointer register; a pointer's kind id is its size. */
+uint64_t mach_framePtrAddr(void) { return 0; }
+uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

@@ -16,6 +16,7 @@
 #include "optim.h"
 #include "optimwp.h"
 #include "outfile.h"
+#include "sdb.h"
 #include "space.h"
 #include "stackmodel.h"
 #include "treeswalk.h"
@@ -143,6 +144,29 @@ TEST_F(FuncOut, LongFunctionSignature) {
       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _g .. ]\n[e :UE 2 ]\n}\n");
   EXPECT_EQ(1u, count(text, "\n\tsignat\t_g,28\n")) << text;
   EXPECT_EQ(1u, count(text, "\n\tsignat\t_main,25\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The debug records of a function: its record and its body markers.
+TEST_F(FuncOut, DebugRecords) {
+  char *sbuf = nullptr;
+  size_t slen = 0;
+  OutFile sdb{};
+  sdb.fp = open_memstream(&sbuf, &slen);
+  gSdb.file = gCg.sdbFile = &sdb;
+  run("[v _x `uc ~T0 @X0 1 e ]\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ++ _x -> 1 `uc ]\n[e :UE 1 ]\n}\n");
+  fclose(sdb.fp);
+  std::string text(sbuf, slen);
+  free(sbuf);
+  sdb_reset();
+  gCg.sdbFile = nullptr;
+  EXPECT_NE(std::string::npos, text.find("\n[v _main main `(v  1 e 1 0 ]\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n{\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n} 0\n")) << text;
 }
 
 }  // namespace
