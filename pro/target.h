@@ -30,6 +30,7 @@ struct MemoryClass;
 struct Node;
 struct PointNode;
 struct PsectDesc;
+struct RuleTable;
 struct Symbol;
 struct Type;
 struct VarSpace;
@@ -133,6 +134,10 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b);
 void emitVornExternRefs(void);
 
 /* ---- Code selection ---- */
+/* The target's pattern table: its transition slots and slot count, the
+** first row state, the any-operator threshold (the goal range's start) and
+** the rows with their operator words; matchTransition (cgen.h) reads it. */
+const RuleTable *target_ruleTable(void);
 void genStatement(Node *tree);
 int genTree(Node *tree, uint32_t goal, Bitset *regs);
 extern Bitset *regsWanted;

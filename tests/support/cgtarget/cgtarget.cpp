@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "cgen.h"
 #include "interrupts.h"
 #include "main.h"
 #include "lists.h"
@@ -446,3 +447,11 @@ void code_bankReset(void) {}
 /* No frame-pointer register; a pointer's kind id is its size. */
 uint64_t mach_framePtrAddr(void) { return 0; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
+
+/* A pattern table of seven slots: (2, 3) at its home slot 6, (4, 5) whose
+** home slot 6 is taken, wrapped to slot 0; row states from 10, row 1 for
+** operator 3 only, row 2 for any operator (its word is in the goal range). */
+static const PatternRow tt_rows[3] = {{}, {.pr_goal = 3}, {.pr_goal = 6}};
+static const PairSlot tt_slots[7] = {{4, 5, -1}, {}, {}, {}, {}, {}, {2, 3, 11}};
+static const RuleTable tt_rules = {tt_rows, 3, tt_slots, 7, nullptr, 0, 5, 9, 5, 6, 10, 0, nullptr, 0};
+const RuleTable *target_ruleTable(void) { return &tt_rules; }
