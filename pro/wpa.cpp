@@ -29,6 +29,7 @@
 #include "types.h"
 #include "vector.h"
 #include "optimout.h"
+#include "reports.h"
 #include "sdb.h"
 #include "wpalater.h"
 #include "zeldebug.h"
@@ -458,8 +459,9 @@ static void wpa_output(void) {
     asmPrintf(";!    %-14.14s%5u  %5u   %5u\n", s->v_name, (unsigned)s->v_size, (unsigned)s->v_autos,
               (unsigned)varspaceUsed(s));
   }
-  asmPrintf("\n");
+  emitPointerList();
   for (uint32_t i = 0; i < vec_size(gSpace.autos); i++) emitCriticalPaths(i);
+  emitCriticalPathsEnd();
   asmPrintf("\n");
   uint32_t depth = wpa_stackDepth();
   Symbol *m = symFind("_main");
@@ -471,7 +473,7 @@ static void wpa_output(void) {
   asmPrintf(";! ---------------------------------------------------------------------------------\n");
   asmPrintf(";! Estimated maximum stack depth %d\n", (int)depth);
   asmPrintf(";! ---------------------------------------------------------------------------------\n");
-  asmPrintf(";!\n;! Call Graph Graphs:\n;!\n");
+  emitCallGraphGraphs();
   asmPrintf("\n;! Address spaces:\n;!Name               Size   Autos  Total    Cost      Usage\n");
   for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(gSpace.all, i);

@@ -23,6 +23,4 @@ int bank_trackingActive(void) { return 0; }
 int wpa_trialEmissions(void) { return 0; }
 Vector *coverageInstrument(Vector *functions) { return (void)functions, nullptr; }
 void emitReportTables(void) {}
-void emitCriticalPaths(uint32_t spaceIndex) { (void)spaceIndex; }
-void emitCallGraphReport(void) {}
 void emitCoverageRecords(Vector *entries) { (void)entries; }

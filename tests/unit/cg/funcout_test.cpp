@@ -170,3 +170,39 @@ TEST_F(FuncOut, DebugRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// The reports in their order; a pointer's nine targets on three lines of
+// at most four; a function that calls itself once in its graph.
+TEST_F(FuncOut, Reports) {
+  gCg.stackModel = STACK_HYBRID | STACK_AUTOHYBRID;  /* the recursive function becomes reentrant */
+  std::string prog = "[v _p `*uc ~T0 @X0 1 e ]\n";
+  std::string body;
+  for (char c = '1'; c <= '9'; c++) {
+    prog += std::string("[v _v") + c + " `uc ~T0 @X0 1 e ]\n";
+    body += std::string("[e = _p &U _v") + c + " ]\n";
+  }
+  prog += "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e ( _f .. ]\n[e :UE 1 ]\n}\n"
+          "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n" + body + "[e ( _f .. ]\n[e :UE 2 ]\n}\n";
+  std::string text = run(prog.c_str());
+  const char *order[] = {";!Auto Spaces:", ";!Pointer List with Targets:", ";!Call Graph Tables:",
+                         ";! Estimated maximum stack depth", ";! Call Graph Graphs:", ";! Address spaces:"};
+  size_t at = 0;
+  for (const char *h : order) {
+    size_t found = text.find(h, at);
+    ASSERT_NE(std::string::npos, found) << h << "\n" << text;
+    at = found;
+  }
+  size_t p = text.find(";!    p\t");
+  ASSERT_NE(std::string::npos, p) << text;
+  std::string entry = text.substr(p, text.find("\n;!\n", p) - p);
+  EXPECT_EQ(3u, count(entry, "\n;!\t\t -> ")) << entry;
+  EXPECT_EQ(9u, count(entry, "), ")) << entry;
+  size_t g = text.find(";! Call Graph Graphs:");
+  std::string graphs = text.substr(g, text.find(";! Address spaces:") - g);
+  EXPECT_EQ(1u, count(graphs, ";!   _f\n")) << graphs;
+  EXPECT_EQ(1u, count(graphs, ";! _main (ROOT)\n")) << graphs;
+}
+
+}  // namespace
