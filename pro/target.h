@@ -138,6 +138,9 @@ void emitVornExternRefs(void);
 ** first row state, the any-operator threshold (the goal range's start) and
 ** the rows with their operator words; matchTransition (cgen.h) reads it. */
 const RuleTable *target_ruleTable(void);
+/* Registers the target's switch strategies (switch_register, treesswitch.h)
+** in its order of preference; asked once before the first switch. */
+void target_registerSwitchStrategies(void);
 void genStatement(Node *tree);
 int genTree(Node *tree, uint32_t goal, Bitset *regs);
 extern Bitset *regsWanted;

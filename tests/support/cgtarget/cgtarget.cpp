@@ -23,6 +23,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treesswitch.h"
 #include "treeswalk.h"
 #include "types.h"
 
@@ -455,3 +456,16 @@ static const PatternRow tt_rows[3] = {{}, {.pr_goal = 3}, {.pr_goal = 6}};
 static const PairSlot tt_slots[7] = {{4, 5, -1}, {}, {}, {}, {}, {}, {2, 3, 11}};
 static const RuleTable tt_rules = {tt_rows, 3, tt_slots, 7, nullptr, 0, 5, 9, 5, 6, 10, 0, nullptr, 0};
 const RuleTable *target_ruleTable(void) { return &tt_rules; }
+
+/* One strategy, "simple_byte": one-byte values, the "simple" kind; n cases
+** cost 3n + 1 instructions and (3n + 1) / 2 + 1 cycles, all 256 values 766
+** and 384.  It writes no code here. */
+static int tt_simpleCost(SwitchDesc *d) {
+  uint32_t n = vec_size(d->sw_cases);
+  d->sw_instr = n == 256 ? 766 : 3 * n + 1;
+  d->sw_cycles = n == 256 ? 384 : (3 * n + 1) / 2 + 1;
+  return 1;
+}
+static void tt_simpleEmit(SwitchDesc *d) { (void)d; }
+static const SwitchStrategy tt_simpleByte = {"simple_byte", 1, 1u << SWT_SIMPLE, 0, 0, tt_simpleCost, tt_simpleEmit, 1, 1};
+void target_registerSwitchStrategies(void) { switch_register(&tt_simpleByte); }
