@@ -13,6 +13,8 @@
 #include "types.h"
 
 #include "../c/common/dag.h"
+#include "../common/bitset.h"
+#include "../common/html.h"
 #include "../common/ptrset.h"
 #include "../common/vector.h"
 
@@ -206,4 +208,124 @@ static void rep_graphVisit(Symbol *fn, uint32_t, CallRec *, uint32_t) {
 void emitCallGraphGraphs(void) {
   asmPrintf(";!\n;! Call Graph Graphs:\n;!\n");
   cg_walkRootsArg(rep_graphVisit, CR_FUNCTION);
+}
+
+/* ---- HTML tables ---- */
+
+static Type *rep_returnType(Symbol *fn) {
+  Type *t = typeUnqual(fn->s_type);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  return t != nullptr && t->t_item == T_FTN ? t->t_base : nullptr;
+}
+
+void emitReportTables(Vector *debugSyms) {
+  if (!gCg.udfOpen) return;
+  HTML_heading(2, "C Symbol Information\n");
+  HTML_startTable(6);
+  HTML_cell("<b>Name</b>");
+  HTML_cell("<b>Type</b>");
+  HTML_cell("<b>Space</b>");
+  HTML_cell("<b>Size</b>");
+  HTML_cell("<b>File Name</b>");
+  HTML_cell("<b>Line number</b>");
+  for (uint32_t i = 0; i < vec_size(debugSyms); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(debugSyms, i);
+    HTML_cell("<code>%s</code>", symName(s));
+    HTML_cell("<code>%s</code>", typeText(s->s_type));
+    HTML_cell("%s", s->s_space != nullptr ? s->s_space->v_name : "");
+    HTML_cell("%lu", (unsigned long)typeSize(s->s_type));
+    HTML_cell("%s", s->s_filename != nullptr ? s->s_filename : "");
+    HTML_cell("%u", (unsigned)s->s_line);
+  }
+  HTML_endTable();
+  HTML_heading(2, "Pointer list with targets");
+  HTML_startTable(4);
+  HTML_cell("<b>Pointer Name</b>");
+  HTML_cell("<b>Pointer Type</b>");
+  HTML_cell("<b>Pointer Size</b>");
+  HTML_cell("<b>Largest Pointer Target</b>");
+  HTML_cell("%s", "");
+  HTML_cell("<b>-> Target Name</b>");
+  HTML_cell("<b>Target Space</b>");
+  HTML_cell("<b>Target Size</b>");
+  Vector *nodes = gSym.pointNodes != nullptr ? ptrset_vector(gSym.pointNodes) : vec_new();
+  for (uint32_t i = 0; i < vec_size(nodes); i++) {
+    PointNode *n = (PointNode *)vec_elementAt(nodes, i);
+    Symbol *s = n->p_sym;
+    if (s == nullptr || !rep_isPointer(s)) continue;
+    if (s->s_storage == PARVAR || s->s_storage == AUTOVAR) {
+      Symbol *owner = symOwnerFunction(s);
+      if (owner != nullptr && (owner->s_track & 0x20)) continue;
+    }
+    HTML_cell("%s", pointNodeName(n));
+    HTML_cell("%s", typeText(s->s_type));
+    HTML_cell("%lu", (unsigned long)pointSize(n));
+    HTML_cell("%ld", (long)n->p_maxsize);
+    Vector *targets = ptrset_vector(n->p_targets);
+    for (uint32_t k = 0; k < vec_size(targets); k++) {
+      PointNode *tn = (PointNode *)vec_elementAt(targets, k);
+      Symbol *t = tn->p_sym;
+      HTML_cell("%s", "");
+      HTML_cell("-> %s", pointNodeName(tn));
+      HTML_cell("%s", t != nullptr && t->s_space != nullptr ? t->s_space->v_name : "");
+      HTML_cell("%ld", (long)(t != nullptr && t->s_type != nullptr ? typeSize(t->s_type) : 0));
+    }
+    vec_destroy(targets);
+  }
+  vec_destroy(nodes);
+  HTML_endTable();
+}
+
+static void rep_varTable(Vector *vars, int autos) {
+  uint32_t rows = 0;
+  for (uint32_t i = 0; i < vec_size(vars); i++) {
+    Symbol *v = (Symbol *)vec_elementAt(vars, i);
+    if (autos && (v->s_flags & SF_FAKE)) continue;
+    if (rows++ == 0) {
+      HTML_startTable(4);
+      HTML_cell("<b>Name</b>");
+      HTML_cell("<b>Size</b>");
+      HTML_cell("<b>Reg/space</b>");
+      HTML_cell("<b>Type</b>");
+    }
+    const char *name = symName(v);
+    HTML_cell("<code>%s</code>", name[0] ? name + 1 : name);
+    HTML_cell(autos ? "%lu " : "%lu", (unsigned long)typeSize(v->s_type));
+    int inMemory = autos ? (v->s_track & ST_INMEM) != 0 : v->s_preg == 0;
+    if (inMemory) HTML_cell("%d[%s] ", (int)v->s_offset, v->s_space != nullptr ? v->s_space->v_name : "");
+    else HTML_cell("%s", regText(v->s_reg));
+    HTML_cell("%s", typeText(v->s_type));
+  }
+  if (rows) HTML_endTable();
+  else HTML_printf(autos ? "None" : "<br>\nNone");
+}
+
+static void rep_udfVisit(Symbol *fn, uint32_t, CallRec *, uint32_t) {
+  if (fn->s_func == nullptr) return;
+  HTML_cell("<code>%s</code>", symName(fn));
+  HTML_cell("%s", "");
+  HTML_heading(4, "Parameters");
+  rep_varTable(fn->s_paramlist, 0);
+  HTML_heading(4, "Auto variables");
+  rep_varTable(fn->s_autolist, 1);
+  HTML_heading(4, "Return value");
+  Type *rt = rep_returnType(fn);
+  HTML_printf("type: %s\n", rt != nullptr ? typeText(rt) : "");
+  HTML_printf("size: %ld\n", (long)(rt != nullptr ? typeSize(rt) : 0));
+  HTML_heading(4, "Registers used");
+  int regs = 0;
+  for (uint32_t r = 0; r <= 100; r++) {
+    if (fn->s_regsused == nullptr || !bitset_contains(fn->s_regsused, r)) continue;
+    HTML_printf(regs++ ? ", %s" : "%s", regText(r));
+  }
+  if (!regs) HTML_printf("None\n");
+}
+
+void emitFunctionTables(void) {
+  if (!gCg.udfOpen) return;
+  HTML_heading(2, "Function Information");
+  HTML_anchor("funcinfo");
+  HTML_startTable(2);
+  cg_walkRootsArg(rep_udfVisit, 14);
+  HTML_endTable();
 }

@@ -414,7 +414,6 @@ static void wpa_output(void) {
     if (symIsFunction(s)) gLex.curFunc = s;
     sdb_emitGlobal(s);
   }
-  vec_destroy(dbg);
   cg_walkRootsArg(dumpauto, 14);
   gInt.intlevel = 1;
   if (alert_errorsOccurred()) return;
@@ -452,7 +451,8 @@ static void wpa_output(void) {
             ";!    Persistent  %u\n;!    Stack       %u\n",
             (unsigned)gAlloc.stringBytes, (unsigned)gAlloc.constBytes, (unsigned)gAlloc.dataBytes,
             (unsigned)gAlloc.bssBytes, (unsigned)gAlloc.nvBytes, (unsigned)gWpa.stackSize);
-  emitReportTables();
+  emitReportTables(dbg);
+  vec_destroy(dbg);
   asmPrintf(";!\n;!Auto Spaces:\n;!    Space          Size  Autos    Used\n");
   for (uint32_t i = 0; i < vec_size(gSpace.autos); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(gSpace.autos, i);
@@ -485,6 +485,7 @@ static void wpa_output(void) {
   asmPrintf("\n");
   cg_walkRootsArg(emitFunction, 14);
   gInt.intlevel = 1;
+  emitFunctionTables();
 }
 
 void wholeProgramPass(void) {

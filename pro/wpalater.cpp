@@ -22,5 +22,4 @@ void func_optimise(Symbol *fn) {
 int bank_trackingActive(void) { return 0; }
 int wpa_trialEmissions(void) { return 0; }
 Vector *coverageInstrument(Vector *functions) { return (void)functions, nullptr; }
-void emitReportTables(void) {}
 void emitCoverageRecords(Vector *entries) { (void)entries; }

@@ -1,7 +1,7 @@
 /*
 ** wpalater: the steps of the whole-program pass that later work fills in,
 ** each in the form the pass calls it.  Until then global allocation moves
-** nothing, the data output and the output-phase writers (the HTML tables, coverage) write nothing, the trial emissions do
+** nothing, the data output and the output-phase writers (coverage) write nothing, the trial emissions do
 ** nothing, a function's trees are not rebuilt from its node sequences
 ** (they stay as the last pass left them) and per-function optimisation
 ** only records the model the function uses and its optimised mark.
@@ -34,7 +34,6 @@ int bank_trackingActive(void);
 int wpa_trialEmissions(void);
 /* Instrumented functions (entries of the coverage records), or null. */
 Vector *coverageInstrument(Vector *functions);
-void emitReportTables(void);
 void emitCoverageRecords(Vector *entries);
 
 #endif

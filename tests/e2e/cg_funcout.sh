@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Function output: the comment block of a function (and its copy in the
 # --funcdat= file), the size symbols, end label and signature, the
-# reentrant model without call-graph directives, and a function-data file
-# that cannot be written.
+# reentrant model without call-graph directives, the information page's
+# tables, and a function-data file that cannot be written.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -40,6 +40,22 @@ cgrun mainr --stack=reentrant "$tmp/main.parn"
 check "reentrant: no FNCALL or FNROOT" 0 "$(grep -cE $'^\tFN(CALL|ROOT)' "$tmp/mainr.as")"
 check "reentrant: main written once" 1 "$(grep -c 'function _main \*' "$tmp/mainr.as")"
 grep -qxF ';; This function uses a reentrant model' "$tmp/mainr.as" || fail "reentrant model line"
+
+# The information page with the symbol, pointer and function tables.
+cparn ptr 'unsigned char a, b;\nunsigned char *p;\nvoid main(void) { p = &a; p = &b; }'
+cgrun udf "--udf=$tmp/r.html" "$tmp/ptr.parn"
+check "udf status" 0 "$st"
+# The page is a frameset; its content page sits beside it.
+page=$(ls "$tmp"/main_* 2>/dev/null | head -1)
+for h in 'C Symbol Information' 'Pointer list with targets' 'Function Information'; do
+  grep -qF "$h" "${page:-/dev/null}" || fail "udf: no $h"
+done
+grep -qF '&lt;code&gt;' "${page:-/dev/null}" && fail "udf: markup escaped"
+if command -v xmllint >/dev/null; then
+  for f in "$tmp/r.html" "$page"; do
+    xmllint --html --noout "$f" 2>"$tmp/xml.err" || fail "udf: xmllint $(basename "$f"): $(cat "$tmp/xml.err")"
+  done
+fi
 
 # A function-data file that cannot be written: 739 and status 1.
 if [ -w /dev/full ]; then
