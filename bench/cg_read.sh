@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Times the code generator's reader (cgnyx18-tt, which reads and stops
-# after the reading) beside parn on the same generated C unit of about
-# 100,000 lines (the parser benchmark's unit: functions with locals, loops,
-# calls and strings, and initialised globals), and prints both times, the
+# Times the code generator's reader (cgnyx18-tt in the feature-list run
+# -F, where a unit without main stops after the reading) beside parn on
+# the same generated C unit of about 100,000 lines (the parser benchmark's
+# unit: functions with locals, loops, calls and strings, and initialised
+# globals), and prints both times, the
 # ratio and the peak memory; the reader's peak is also measured on half the
 # input, so that its growth can be seen.  The goal: at most twice parn's
 # time, memory growing linearly.  Given the bin directory of an earlier
@@ -38,15 +39,15 @@ for u in big half; do
   "$bin/parn" --cfgdata=disabled "$work/$u.i" "$work/$u.parn"
 done
 read -r pt pm < <(run "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")
-read -r ct cm < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
-read -r _ hm < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/half.as" "$work/half.parn")
+read -r ct cm < <(run "$bin/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+read -r _ hm < <(run "$bin/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/half.as" "$work/half.parn")
 printf 'parn:          %6.2f s  %8d KiB peak\n' "$pt" "$pm"
 printf 'cgnyx18-tt:    %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$ct" "$cm" "$hm"
 awk -v c="$ct" -v p="$pt" 'BEGIN { if (p > 0) printf "ratio reader/parn: %.2f\n", c / p; else print "ratio: parn too fast to time" }'
 if [ -n "$earlier" ]; then
   [ -x "$earlier/cgnyx18-tt" ] || { echo "no cgnyx18-tt in $earlier" >&2; exit 2; }
-  read -r nt nm < <(run_median "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
-  read -r et em < <(run_median "$earlier/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+  read -r nt nm < <(run_median "$bin/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
+  read -r et em < <(run_median "$earlier/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")
   printf 'median user CPU of 7 runs, peak memory of the median run:\n'
   printf '  this reader:    %6.2f s  %8d KiB\n' "$nt" "$nm"
   printf '  earlier reader: %6.2f s  %8d KiB\n' "$et" "$em"

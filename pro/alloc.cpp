@@ -93,6 +93,7 @@ static uint32_t al_sumSizes(Vector *list, int fixedCounts) {
 
 void allocPrepare(void) {
   alloc_begin();
+  absObjectsCollect(gAlloc.allocList);
   varspaceLinkParentsOnce();
   varspaceCarveAbsolute();
   varspaceIndex();

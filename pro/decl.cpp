@@ -17,6 +17,7 @@
 #include "intspec.h"
 #include "lex.h"
 #include "main.h"
+#include "stackmodel.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"

@@ -25,8 +25,6 @@ void readEnumRecord(IcodeReader *r);
 void readMemberRecord(IcodeReader *r);
 Symbol *symRedeclare(Symbol *sym);
 void symFinishDecl(Symbol *sym);
-/* Puts a function or local on the software stack (s_track 0x4000). */
-void symMarkReentrant(Symbol *sym);
 void symAssignSpace(Symbol *sym);
 
 #endif

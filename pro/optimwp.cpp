@@ -4,6 +4,7 @@
 #include "optimwp.h"
 
 #include <cstring>
+#include <unordered_map>
 
 #include "alert.h"
 #include "alloc.h"
@@ -76,7 +77,31 @@ Node *assignFold(Node *t, int start) {
   return t;
 }
 
+static int ow_optimiseTrees(FuncRec *fp);
+
+/* A function's trees are examined once per top-level call: its answer is
+** kept, so that a graph of shared callees (diamonds) costs each function
+** once instead of once per path, and a call cycle, met while its function
+** is still being examined, stops the scan instead of recursing for ever.
+** Examining a function again would change nothing (its assignments are
+** folded and its objects moved already), so the answers are those of the
+** walk along every path. */
 int func_optimiseTrees(FuncRec *fp) {
+  enum { OW_BUSY = 2 };
+  static std::unordered_map<FuncRec *, int> answers;
+  static uint32_t depth;
+  if (depth == 0) answers.clear();
+  auto it = answers.find(fp);
+  if (it != answers.end()) return it->second == OW_BUSY ? 0 : it->second;
+  answers[fp] = OW_BUSY;
+  depth++;
+  int r = ow_optimiseTrees(fp);
+  depth--;
+  answers[fp] = r;
+  return r;
+}
+
+static int ow_optimiseTrees(FuncRec *fp) {
   int start = 1;
   for (uint32_t i = 0; i < vec_size(fp->f_trees); i++) {
     Node *t = (Node *)vec_elementAt(fp->f_trees, i);
@@ -87,7 +112,7 @@ int func_optimiseTrees(FuncRec *fp) {
       if (c == nullptr || c->t_op != O_ID || c->t_sym == nullptr) return 0;
       Symbol *callee = c->t_sym;
       if (callee->s_track & (ST_BUILTIN | ST_RECURSIVE)) return 0;
-      if (callee->s_func != nullptr && callee->s_func != fp && !func_optimiseTrees(callee->s_func)) return 0;
+      if (callee->s_func != nullptr && !func_optimiseTrees(callee->s_func)) return 0;
       continue;
     }
     case O_CBRANCH:

@@ -512,11 +512,49 @@ static void sm_splitChains(FuncRec *f) {
   }
 }
 
+static int sm_isVarargs(Symbol *fn) {
+  Type *t = typeUnqual(fn->s_type);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  return t != nullptr && (t->t_attr & TA_VARARG) != 0;
+}
+
 void stack_noteParminChange(Symbol *fn) {
   if (gWpa.allocRound == 0 || gWpa.parsizeChanged == nullptr) return;
   if (fn->s_flags & SF_FAKE) return;
-  if ((fn->s_flags & SF_DECLONLY) && (fn->s_paramlist == nullptr || vec_size(fn->s_paramlist) == 0)) return;
+  if ((fn->s_flags & SF_DECLONLY) &&
+      ((fn->s_type != nullptr && (typeUnqual(fn->s_type)->t_attr & 0x1)) || vec_size(fn->s_paramlist) == 0))
+    return;
   ptrset_add(gWpa.parsizeChanged, fn);
+}
+
+void stack_setParsize(Symbol *fn, uint32_t size, int doubled) {
+  if (doubled) {
+    size *= 2;
+    if (size == 0) return;
+  }
+  if (sm_isVarargs(fn) && fn->s_parmin <= (int32_t)size) {
+    if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
+    return;
+  }
+  if (fn->s_parmin != (int32_t)size) stack_noteParminChange(fn);
+  fn->s_parmin = (int32_t)size;
+  if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
+}
+
+void stack_callPtrSetParsize(Node *call, uint32_t size) {
+  if (!gSym.pointGraphCompleted || call->t_left == nullptr || call->t_left->t_op != O_STAR ||
+      call->t_left->t_left == nullptr || call->t_left->t_left->t_point == nullptr)
+    return;
+  uint32_t args = call->t_right != nullptr ? vec_size(call->t_right->t_seq) : 0;
+  Vector *v = ptrset_vector(call->t_left->t_left->t_point->p_targets);
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (f == nullptr || !sm_isFunc(f)) continue;
+    uint32_t params = vec_size(f->s_paramlist);
+    if (sm_isVarargs(f) ? params > args : params != args) continue;
+    stack_setParsize(f, size, (call->t_flag & 0x2000000) != 0);
+  }
+  vec_destroy(v);
 }
 
 /* The warnings and errors, switched off together while parameters are
@@ -540,7 +578,9 @@ static void sm_quiet(int on) {
   for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
 }
 
-void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
+/* The rebuild; plain is the form without options (unused return values
+** are then always kept as assignments). */
+static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
   if (gSym.pointGraphCompleted) dupFunctionsForLevels(list);
   int wasQuiet = gStack.quiet;
   if (!inRound && !wasQuiet) {
@@ -562,7 +602,7 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
       if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     }
     fn->s_tempcount = 0;
-    func_lowerReturns(f, keepTrees);
+    func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);
     if (inRound) sm_splitChains(f);
     gInt.intlevel = saved;
@@ -604,7 +644,8 @@ void reBuildParamsEx(Vector *list, int keepTrees, int inRound) {
   }
 }
 
-void reBuildParams(Vector *list) { reBuildParamsEx(list, 0, 0); }
+void reBuildParamsEx(Vector *list, int keepTrees, int inRound) { sm_rebuild(list, keepTrees, inRound, 0); }
+void reBuildParams(Vector *list) { sm_rebuild(list, 0, 0, 1); }
 
 /* ---- Frames ---- */
 
@@ -706,6 +747,43 @@ static Vector *sm_callees(Symbol *fn, uint32_t mask) {
 
 static DagNode *sm_node(Symbol *s) { return sm_rec(s)->c_node; }
 
+/* Step 3 of a frame: in each auto space the frame starts above the root
+** placed before, above every function fn calls and, for a compiled frame,
+** above the functions reached from its argument arcs at its depth or
+** deeper (each must have been placed). */
+static void sm_bases(Symbol *fn, int reentrant) {
+  CallRec *r = sm_rec(fn);
+  Vector *callees = sm_callees(fn, CG_CALL);
+  Vector *argReach = ptrset_vector(r->c_argreach);
+  for (uint32_t i = 0; i < vec_size(r->c_usage); i++) {
+    CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, i);
+    uint32_t base = 0;
+    if (gStack.baseUsage != nullptr && i < vec_size(gStack.baseUsage))
+      base = usage_end((CallUsage *)vec_elementAt(gStack.baseUsage, i));
+    for (uint32_t k = 0; k < vec_size(callees); k++) {
+      Symbol *t = (Symbol *)vec_elementAt(callees, k);
+      if (t == fn || sm_rec(t) == nullptr || !(sm_rec(t)->c_flags & CR_FUNCTION)) continue;
+      CallUsage *tu = call_usageFor(t, u->u_space);
+      if (tu != nullptr && usage_end(tu) > base) base = usage_end(tu);
+    }
+    if (!reentrant)
+      for (uint32_t k = 0; k < vec_size(argReach); k++) {
+        Symbol *a = (Symbol *)vec_elementAt(argReach, k);
+        if (sm_rec(a) == nullptr || sm_node(a)->depth < sm_node(fn)->depth) continue;
+        if (!(a->s_track & ST_PLACED)) {
+          alert_printf("Internal error - no stack allocated to function");
+          cleanExit(1);
+          exit(1);
+        }
+        CallUsage *au = call_usageFor(a, u->u_space);
+        if (au != nullptr && usage_end(au) > base) base = usage_end(au);
+      }
+    u->u_base = base;
+  }
+  vec_destroy(callees);
+  vec_destroy(argReach);
+}
+
 void checkStackFrames(Symbol *fn, uint32_t depth) {
   CallRec *r = sm_rec(fn);
   Vector *argReach = ptrset_vector(r->c_argreach);
@@ -732,43 +810,42 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     return;
   }
   int reentrant = (fn->s_track & ST_REENTRANT) != 0;
-  Vector *callees = sm_callees(fn, CG_CALL);
-  for (uint32_t i = 0; i < vec_size(r->c_usage); i++) {
-    CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, i);
-    uint32_t base = 0;
-    if (gStack.baseUsage != nullptr && i < vec_size(gStack.baseUsage))
-      base = usage_end((CallUsage *)vec_elementAt(gStack.baseUsage, i));
-    for (uint32_t k = 0; k < vec_size(callees); k++) {
-      Symbol *t = (Symbol *)vec_elementAt(callees, k);
-      if (t == fn || !(sm_rec(t)->c_flags & CR_FUNCTION)) continue;
-      CallUsage *tu = call_usageFor(t, u->u_space);
-      if (tu != nullptr && usage_end(tu) > base) base = usage_end(tu);
-    }
-    if (!reentrant)
-      for (uint32_t k = 0; k < vec_size(argReach); k++) {
-        Symbol *a = (Symbol *)vec_elementAt(argReach, k);
-        if (sm_rec(a) == nullptr || sm_node(a)->depth < sm_node(fn)->depth) continue;
-        if (!(a->s_track & ST_PLACED)) {
-          alert_printf("Internal error - no stack allocated to function");
-          cleanExit(1);
-          exit(1);
-        }
-        CallUsage *au = call_usageFor(a, u->u_space);
-        if (au != nullptr && usage_end(au) > base) base = usage_end(au);
-      }
-    u->u_base = base;
-  }
-  vec_destroy(callees);
+  sm_bases(fn, reentrant);
   vec_destroy(argReach);
   int shares = fn->s_aliases != nullptr && !ptrset_isEmpty(fn->s_aliases);
   if (reentrant && !shares) return;
+  /* Functions called through the same pointers share one parameter block:
+  ** a placed partner lends its space and its large-return bytes, an
+  ** unplaced one has its bases worked out, and every partner's bases are
+  ** raised into this function's records. */
+  Vector *partners = shares ? ptrset_vector(fn->s_aliases) : vec_new();
+  VarSpace *lent = nullptr;
+  for (uint32_t i = 0; i < vec_size(partners); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(partners, i);
+    if (p == fn || sm_rec(p) == nullptr) continue;
+    if (p->s_track & ST_PLACED) {
+      if (p->s_parblock != nullptr && p->s_parblock->s_space != nullptr) lent = p->s_parblock->s_space;
+      if (p->s_bigretsize > fn->s_bigretsize) fn->s_bigretsize = p->s_bigretsize;
+    } else if (vec_size(sm_rec(p)->c_usage) == vec_size(r->c_usage)) {
+      sm_bases(p, (p->s_track & ST_REENTRANT) != 0);
+    }
+    Vector *pu = sm_rec(p)->c_usage;
+    for (uint32_t k = 0; k < vec_size(r->c_usage) && k < vec_size(pu); k++) {
+      CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, k), *q = (CallUsage *)vec_elementAt(pu, k);
+      if (q->u_base > u->u_base) u->u_base = q->u_base;
+    }
+  }
   uint32_t parBytes = fn->s_bigretsize + (uint32_t)(fn->s_parsize > 0 ? fn->s_parsize : 0);
   if (!reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) && !(fn->s_flags & SF_ABSARRAY) &&
       parBytes != 0) {
     Symbol *pb = symParamBlock(fn);
     VarSpace *old = pb->s_space;
-    VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, old);
-    if (s == nullptr) alert_fatal(1359, symName(fn));
+    VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, lent != nullptr ? lent : old);
+    if (s == nullptr) {
+      alert_msgOnceNoLine(1359, symName(fn));
+      cleanExit(1);
+      exit(1);
+    }
     if (s != old) {
       wpa_noteChanged(fn);
       CallUsage *ou = old != nullptr ? sm_usage(fn, old) : nullptr;
@@ -780,7 +857,21 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     pb->s_space = s;
     pb->s_offset = (int16_t)u->u_base;
     symLayoutParams(fn);
+    for (uint32_t i = 0; i < vec_size(partners); i++) {
+      Symbol *p = (Symbol *)vec_elementAt(partners, i);
+      if (p == fn || !(p->s_track & ST_PLACED) || sm_rec(p) == nullptr) continue;
+      CallUsage *q = sm_usage(p, s);
+      if (q == nullptr) continue;
+      q->u_base = u->u_base;
+      q->u_params = parBytes;
+      p->s_offset = fn->s_offset;
+      Symbol *ppb = symParamBlock(p);
+      ppb->s_space = s;
+      ppb->s_offset = pb->s_offset;
+      symLayoutParams(p);
+    }
   }
+  vec_destroy(partners);
   if (reentrant) return;
   if (!((fn->s_flags & ABSADDR) && (fn->s_flags & SF_FAKE))) {
     Symbol *ab = symAutoBlock(fn);
@@ -795,12 +886,17 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     /* The referenced autos, one space for all when they fit together. */
     Vector *autos = vec_new();
     uint32_t total = 0;
-    for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
-      Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
-      if (!(a->s_track & ST_INMEM)) continue;
-      vec_add(autos, a);
-      if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
-    }
+    /* Referenced autos, and parameters passed in a register that are
+    ** referenced: those are kept in the frame as autos are. */
+    Vector *lists[2] = {fn->s_autolist, fn->s_paramlist};
+    for (int l = 0; l < 2; l++)
+      for (uint32_t i = 0; i < vec_size(lists[l]); i++) {
+        Symbol *a = (Symbol *)vec_elementAt(lists[l], i);
+        if (!(a->s_track & ST_INMEM)) continue;
+        if (l == 1 && (a->s_savedrefs == 0 || a->s_preg == 0)) continue;
+        vec_add(autos, a);
+        if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
+      }
     VarSpace *last = vec_size(autos) > 0 ? ((Symbol *)vec_top(autos))->s_space : nullptr;
     VarSpace *together = frame_chooseSpace(fn, total, nullptr, 0, gWpa.allocRound >= 6 ? last : nullptr);
     for (uint32_t i = 0; i < vec_size(autos); i++) {

@@ -62,8 +62,20 @@ int dupFunctionsForLevels(Vector *list);
 void reBuildParams(Vector *list);
 void reBuildParamsEx(Vector *list, int keepTrees, int inRound);
 /* The in-round part of a required parameter size: a function whose
-** s_parmin changes during the allocation rounds is recompiled next round. */
+** s_parmin changes during the allocation rounds is recompiled next round
+** (not an internal one, nor one only declared with a prototype or without
+** parameters). */
 void stack_noteParminChange(Symbol *fn);
+/* The whole rule of the parameter size a call requires (doubled: twice
+** size, nothing for 0): a variadic function whose smallest size is not
+** above it only raises s_parsize; any other takes size as its smallest
+** size (noting a change in the rounds) and raises s_parsize to it.  The
+** pointer form applies it, once completion is done, to every target whose
+** parameter count the call's argument count matches (a variadic target:
+** does not exceed).  The reader-time symSetParsize and callPtrSetParsize
+** take these bodies. */
+void stack_setParsize(Symbol *fn, uint32_t size, int doubled);
+void stack_callPtrSetParsize(struct Node *call, uint32_t size);
 void computeStackTotals(void);
 void func_placeFrame(Symbol *root);
 void checkStackFrames(Symbol *fn, uint32_t depth);

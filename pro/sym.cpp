@@ -19,6 +19,7 @@
 #include "trees.h"
 #include "osdep.h"
 #include "skiplist.h"
+#include "stackmodel.h"
 #include "zassert.h"
 #include "ptrflags.h"
 #include "ptrset.h"
@@ -469,32 +470,13 @@ int symNeedsLevelCopy(const Symbol *fn, uint16_t levels) {
   return (levels & ~fn->s_createlevel) != 0;
 }
 
-/* ==== Parameter sizes the calls require (reader time) ====
+/* ==== Parameter sizes the calls require ====
 ** Lowering a call raises the callee's parameter block to the bytes the
-** call places in it.  Here only s_parsize grows; the whole-program pass
-** adds the smallest size any call requires and its change list. */
-void symSetParsize(Symbol *fn, uint32_t size, int doubled) {
-  if (doubled) {
-    size *= 2;
-    if (size == 0) return;
-  }
-  if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
-}
+** call places in it; the stack model keeps the whole rule (the smallest
+** size any call requires, variadic and doubled sizes, the change list). */
+void symSetParsize(Symbol *fn, uint32_t size, int doubled) { stack_setParsize(fn, size, doubled); }
 
-void callPtrSetParsize(Node *call, uint32_t size) {
-  /* Before the points-to graph is complete a pointer's targets are not known. */
-  if (!gSym.pointGraphCompleted || call->t_left == nullptr || call->t_left->t_op != O_STAR ||
-      call->t_left->t_left == nullptr)
-    return;
-  PointNode *pn = call->t_left->t_left->t_point;
-  if (pn == nullptr || pn->p_targets == nullptr) return;
-  Vector *v = ptrset_vector(pn->p_targets);
-  for (uint32_t i = 0; i < vec_size(v); i++) {
-    Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
-    if (f != nullptr && symIsFunction(f)) symSetParsize(f, size, (call->t_flag & 0x2000000) != 0);
-  }
-  vec_destroy(v);
-}
+void callPtrSetParsize(Node *call, uint32_t size) { stack_callPtrSetParsize(call, size); }
 /* ==== end of the parameter sizes the calls require ==== */
 
 /* A qualifier row is listed for the device and the current dialect; a row
@@ -831,4 +813,15 @@ Vector *pointerSizesUpdate(void) {
   for (uint32_t i = 0; gSym.ptrStructs && i < vec_size(gSym.ptrStructs); i++)
     typeLayout((Type *)vec_elementAt(gSym.ptrStructs, i));
   return changed;
+}
+
+/* ---- Absolute objects ---- */
+
+void absObjectsCollect(Vector *allocList) {
+  for (uint32_t i = 0; i < vec_size(allocList); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(allocList, i);
+    if (!(s->s_flags & ABSADDR)) continue;
+    if (gSpace.absObjects == nullptr) gSpace.absObjects = vec_new_func(__FILE__, __LINE__);
+    vec_addNotPresent(gSpace.absObjects, s);
+  }
 }

@@ -322,6 +322,9 @@ int typePtrCompatible(Type *a, Type *b);
 ** room); 1461 when it has no room and report is set. */
 int symCheckLimit(Symbol *fn, int report);
 
+/* The objects of the allocation list at absolute addresses join, once
+** each, the absolute-object list the spaces are carved around. */
+void absObjectsCollect(Vector *allocList);
 /* A global absolute array of length unsigned chars at address (qualified
 ** by quals when non-zero). */
 Symbol *symNewAbsArray(const char *name, uint64_t quals, uint32_t length, uint64_t address);

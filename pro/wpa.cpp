@@ -142,7 +142,14 @@ static void wpa_recountReachable(int markFirst) {
   cg_walkRootsArg(cgv_countRefs, 14);
 }
 
-static int wpa_isInline(Symbol *fn) { return (typeQuals(fn->s_type) & 0x100) != 0; }
+/* The inline qualifier, on the function or, as the intermediate code
+** writes it, on its return type. */
+static int wpa_isInline(Symbol *fn) {
+  Type *t = typeUnqual(fn->s_type);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  uint64_t q = typeQuals(fn->s_type) | (t != nullptr && t->t_item == T_FTN ? typeQuals(t->t_base) : 0);
+  return (q & 0x100) != 0;
+}
 
 static void wpa_neverCalled(void) {
   for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {

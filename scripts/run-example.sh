@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Install what is missing, build and stage the toolchain, and run the main
-# job on the sample in examples/ as far as the toolchain goes today: the C
+# job on the samples in examples/ as far as the toolchain goes today: the C
 # preprocessor and the C parser, as the NYX18 driver runs them, giving the
-# intermediate-code file of examples/blink.c.
+# intermediate-code file of examples/blink.c; and the NYX18 driver building
+# the assembly program examples/blink18.as into a HEX image (assembler,
+# start-up module, both links, the HEX tools and the memory summary).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bash "$top/scripts/install-deps.sh"
@@ -27,3 +29,10 @@ echo "== parn ${parn_opts[*]} blink.i blink.parn"
 "$stage/nyx/bin/parn" "${parn_opts[@]}" "$work/blink.i" "$work/blink.parn"
 echo "== blink.parn"
 cat "$work/blink.parn"
+
+echo
+echo "== nyxc18 --chip=NYX18ZQ01 --output=intel --outdir=out blink18.as"
+mkdir "$work/out"
+(cd "$work" && "$stage/nyx/bin/nyxc18" --chip=NYX18ZQ01 --output=intel --outdir=out "$top/examples/blink18.as")
+echo "== out/blink18.hex"
+cat "$work/out/blink18.hex"

@@ -109,6 +109,101 @@ int kw_followingKeyword(int (*wordChar)(int)) {
   if (n == 0 || n == sizeof w - 1) return -1;
   return kw_classify(w);
 }
+int scan_symbolWord(const char *word, int (*wordChar)(int)) {
+  AsmSymbol *s = sym_lookup(word, gLex.psectFlags);
+  gLex.yylval.sym = s;
+  if ((s->s_flags & SF_MACRO) && s->s_macro != nullptr && gLex.psectFlags == 0) {
+    int follow = kw_followingKeyword(wordChar);
+    if (follow == TK_EQU || follow == TK_SET) {
+      alert_msg(843);
+      return 0;
+    }
+    if (follow != TK_MACRO) {
+      macro_expand(s->s_macro);
+      return 0;
+    }
+  }
+  return T_IDENT;
+}
+
+static int operatorToken(int token, int64_t code) {
+  gLex.yylval.num = code;
+  return token;
+}
+
+/* The token of a two-character operator whose second character is next,
+** or 0. */
+static int twoChar(int second, int token, int64_t code) {
+  if (scan_peekc() != second) return 0;
+  scan_getc();
+  return operatorToken(token, code);
+}
+
+int scan_quotedChar(int quote) {
+  int c = scan_peekc();
+  if (c == 0 || gLex.remaining == 0) {
+    alert_msg(968);
+    return -1;
+  }
+  scan_getc();
+  return c == quote ? -1 : c;
+}
+
+int scan_punctuation(int c) {
+  int t;
+  switch (c) {
+  case -1:
+    radix_pop();
+    return T_EOF;
+  case 0:
+    radix_pop();
+    return T_EOL;
+  case '#':
+    radix_push(10);
+    return T_HASH;
+  case '&': return operatorToken(T_AND, EOP_AND);
+  case '^': return operatorToken(T_OR, EOP_XOR);
+  case '|': return operatorToken(T_OR, EOP_OR);
+  case '~': return operatorToken(T_NOT, EOP_NOT);
+  case '/': return operatorToken(T_DIV, EOP_DIV);
+  case '*': return operatorToken(T_STAR, EOP_MUL);
+  case '+': return operatorToken(T_PLUS, EOP_PLUS);
+  case '-': return operatorToken(T_MINUS, EOP_MINUS);
+  case '=': return operatorToken(T_EQUALS, EOP_EQ);
+  case ',': return T_COMMA;
+  case ':': return T_COLON;
+  case '(': return T_LPAREN;
+  case ')': return T_RPAREN;
+  case '[': return T_LBRACK;
+  case ']': return T_RBRACK;
+  case '<':
+    if ((t = twoChar('>', T_RELOP, EOP_NE)) || (t = twoChar('=', T_RELOP, EOP_LE)) || (t = twoChar('<', T_SHIFT, EOP_SHL)))
+      return t;
+    return operatorToken(T_RELOP, EOP_LT);
+  case '>':
+    if ((t = twoChar('=', T_RELOP, EOP_GE)) || (t = twoChar('>', T_SHIFT, EOP_SHR))) return t;
+    return operatorToken(T_RELOP, EOP_GT);
+  case ';':
+    gLex.yylval.pos = gLex.rp - 1;
+    return T_COMMENT;
+  default:
+    return 0;
+  }
+}
+
+void scan_pushToken(int token) {
+  gLex.pushed = token;
+  gLex.pushedVal = gLex.yylval;
+}
+
+int scan_popToken(void) {
+  if (gLex.pushed == 0) return -1;
+  int t = gLex.pushed;
+  gLex.pushed = 0;
+  gLex.yylval = gLex.pushedVal;
+  return t;
+}
+
 int kw_psectFlag(const char *word) { return kw_lookup(word, kw_find_psect_flag); }
 int kw_control(const char *word) { return kw_lookup(word, kw_find_control); }
 int kw_asmopt(const char *word) { return kw_lookup(word, kw_find_asmopt); }

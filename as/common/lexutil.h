@@ -11,8 +11,9 @@
 ** Scanner: yylex turns characters into tokens (the codes of the target
 ** header) with their value in yylval; one token can be pushed back.  The
 ** grammar sets scan_state and scan_psectFlags to make it read words
-** differently.  The scanner's state is here; yylex and the pushed-back
-** token functions are the target's (its parser), as the tokens are.
+** differently.  The scanner's state, the pushed-back token and the symbol
+** and macro-call reading of a word are here; yylex is the target's (its
+** parser), as the tokens are.
 **
 ** Keywords: a KeywordEntry row and the shared hash and probe of the five
 ** constant tables; the target supplies the rows (its own keyword module)
@@ -223,9 +224,26 @@ void scan_putWord(uint32_t *n, int c);
 ** or a temporary-label reference T_FWDLABEL or T_BACKLABEL. */
 int scan_number(int c, int radix);
 
-/* Supplied by the target's parser. */
-int yylex(void);
+/* A word that is no keyword: its symbol (in the namespace scan_psectFlags
+** chooses) in yylval.sym and T_IDENT, or 0 when the word was a macro's
+** name and its expansion (or message 843: the name is redefined by EQU or
+** SET) has taken its place.  A macro name followed by MACRO is a symbol.
+** wordChar is the target's test of a word's characters. */
+int scan_symbolWord(const char *word, int (*wordChar)(int));
+/* The next character of a quoted text whose opening quote has been read;
+** -1 at its end: the closing quote (consumed), or the end of the line
+** (message 968). */
+int scan_quotedChar(int quote);
+/* The token of a character both scanners read alike (c just read): the
+** ends of the input (T_EOF) and of the line, '#' (radix 10 to the line end),
+** ';' (yylval.pos the comment), brackets, and the operators with their
+** operator code in yylval.num; 0 for any other character. */
+int scan_punctuation(int c);
+/* The one pushed-back token; scan_popToken returns it (-1 when none). */
 void scan_pushToken(int token);
 int scan_popToken(void);
+
+/* Supplied by the target's parser. */
+int yylex(void);
 
 #endif

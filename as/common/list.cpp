@@ -129,6 +129,9 @@ OpNode *op_nextReal(const OpNode *n) {
 int list_isEmpty(const PsectList *l) { return list_first(l) == nullptr; }
 
 void op_free(OpNode *node) {
+  // A node already on the free list (serial 0) stays there once: freed
+  // again it would be handed out twice.
+  if (node->op_serial == 0) return;
   OpNode *target = branchTarget(node);
   if (target != nullptr) label_removeUser(node, target);
   OpNode *next = node->op_next;
@@ -139,6 +142,65 @@ void op_free(OpNode *node) {
   node->op_next = gList.freeList;
   gList.freeList = node;
   gList.freeCount++;
+}
+
+void op_copy(OpNode *dst, const OpNode *src) {
+  dst->op_type = src->op_type;
+  dst->op_subop = src->op_subop;
+  dst->op_dest = src->op_dest;
+  dst->op_access = src->op_access;
+  op_copyComment(dst, src);
+  dst->op_trailing = src->op_trailing != nullptr ? stringcache_add(src->op_trailing) : nullptr;
+  dst->op_file = src->op_file;
+  dst->op_line = src->op_line;
+  dst->op_cfile = src->op_cfile;
+  dst->op_cline = src->op_cline;
+  dst->op_bank[0] = dst->op_bank[1] = dst->op_bank[2] = 0;
+  dst->op_1.kind = src->op_1.kind;
+  dst->op_1.qual = src->op_1.qual;
+  copyexpr(&dst->op_1.value, &src->op_1.value);
+  dst->op_2.kind = src->op_2.kind;
+  dst->op_2.qual = src->op_2.qual;
+  copyexpr(&dst->op_2.value, &src->op_2.value);
+  dst->op_data = nullptr;
+  OpData **tail = &dst->op_data;
+  for (const OpData *d = src->op_data; d != nullptr; d = d->next) {
+    OpData *c = (OpData *)mem_alloc(sizeof(OpData));
+    copyexpr(&c->value, &d->value);
+    *tail = c;
+    tail = &c->next;
+  }
+}
+
+OpNode *op_keptLabel(const char *name) {
+  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
+  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
+  s->s_refcount = SYM_KEEP_COUNT;
+  OpNode *n = op_alloc();
+  n->op_type = OPT_LABEL;
+  n->op_flags = OP_REACHED;
+  n->op_label = s;
+  s->s_label = n;
+  return n;
+}
+
+AsmSymbol *op_targetPsect(const OpNode *transfer) {
+  const AsmValue *v = &transfer->op_1.value;
+  if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return nullptr;
+  const AsmSymbol *s = v->v_base;
+  return s->s_label != nullptr ? s->s_label->op_psect : s->s_defpsect;
+}
+
+void op_msgAt(const OpNode *at, int number, const char *text) {
+  const char *file = gLex.curFile;
+  uint64_t line = gLex.asmLine;
+  if (at != nullptr) {
+    if (at->op_file != nullptr) gLex.curFile = at->op_file;
+    gLex.asmLine = at->op_line;
+  }
+  alert_msg(number, text);
+  gLex.curFile = file;
+  gLex.asmLine = line;
 }
 
 void op_freeIfLive(OpNode *node) {

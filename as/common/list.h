@@ -144,9 +144,25 @@ OpNode *list_first(const PsectList *l);
 OpNode *op_nextReal(const OpNode *n);
 int list_isEmpty(const PsectList *l);
 /* Takes the node out of its label's users, moves its comment lines to the
-** end of the next node's, unlinks it and puts it on the free list. */
+** end of the next node's, unlinks it and puts it on the free list (serial
+** 0); a node already freed is left alone. */
 void op_free(OpNode *node);
 void op_freeIfLive(OpNode *node);
+
+/* dst becomes a copy of src with its own expression trees and data list:
+** class and sub-operation, destination and access tokens, comments,
+** trailing comment, source and C positions, both operands; the bank
+** annotations start unknown.  Nothing else of dst changes. */
+void op_copy(OpNode *dst, const OpNode *src);
+/* A label node, reached, for the named symbol, which stays: global, seen
+** and with the keep count. */
+OpNode *op_keptLabel(const char *name);
+/* The psect the symbol of a transfer's operand is defined in (its label's
+** psect, else the psect current at its definition); null otherwise. */
+AsmSymbol *op_targetPsect(const OpNode *transfer);
+/* Message number with one text argument at the node's source position
+** (the current position when at is null). */
+void op_msgAt(const OpNode *at, int number, const char *text);
 
 /* The label node a node refers to (the target supplies it). */
 OpNode *branchTarget(const OpNode *node);

@@ -18,14 +18,17 @@
 #include "emasm.h"
 #include "emlist.h"
 #include "expr.h"
-#include "hash.h"
+#include "errata.h"
 #include "keywords.h"
 #include "html.h"
+#include "inline18.h"
 #include "lexutil.h"
 #include "list.h"
 #include "macro.h"
 #include "objout.h"
 #include "outfile.h"
+#include "pa.h"
+#include "pa18.h"
 #include "parser.h"
 #include "passes.h"
 #include "passopt.h"
@@ -218,44 +221,6 @@ void writeListing(const char *rlfName) {
 /* The psects' roles for the passes: the code psects in order, and for
 ** procedural abstraction the minkvg code psects by group (one list each)
 ** and all other code psects in one common list. */
-struct CodePsects18 {
-  Vector *code;
-  Vector *common;
-  Vector *groups;   /* Vector of Vector, one per group number met */
-  Vector *groupIds; /* the group number of each list, as a pointer value */
-};
-
-/* A code psect: not a note psect; its name does not begin with "swtext"
-** and either begins with "intcode" or contains "text". */
-int isCodePsect(const AsmSymbol *p) {
-  const char *n = p->s_name != nullptr ? p->s_name : "";
-  if (p->s_flags & PF_NOTE) return 0;
-  if (strncmp(n, "swtext", 6) == 0) return 0;
-  return strncmp(n, "intcode", 7) == 0 || strstr(n, "text") != nullptr;
-}
-
-CodePsects18 sortPsects(void) {
-  CodePsects18 c{vec_new(), vec_new(), vec_new(), vec_new()};
-  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
-    PsectList *l = (PsectList *)vec_elementAt(gSym.psects, k);
-    AsmSymbol *p = l->pl_psect;
-    if (p == nullptr || !isCodePsect(p)) continue;
-    vec_add(c.code, p);
-    if (!(p->s_psect.p_optim & 0x100)) {
-      vec_add(c.common, p);
-      continue;
-    }
-    uint32_t g = 0;
-    while (g < vec_size(c.groupIds) && (uintptr_t)vec_elementAt(c.groupIds, g) != p->s_psect.p_group) g++;
-    if (g == vec_size(c.groupIds)) {
-      vec_add(c.groupIds, (void *)(uintptr_t)p->s_psect.p_group);
-      vec_add(c.groups, vec_new());
-    }
-    vec_add((Vector *)vec_elementAt(c.groups, g), p);
-  }
-  return c;
-}
-
 /* The classes whose file operand the Vorn dialects take as a full address. */
 int isFileClass(uint32_t t) {
   switch (t) {
@@ -300,47 +265,25 @@ void vornRewrite(Vector *code) {
   }
 }
 
-void sizeNonEmpty(void) { size_allPsects(); }
-
-/* The optimisation sequence (-O). */
-void optimize(CodePsects18 *c) {
-  HashTable *byName = hash_new(127, hash_string, hash_stringCompare);
-  for (uint32_t k = 0; k < vec_size(gSym.psects); k++) {
-    AsmSymbol *p = ((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect;
-    if (p != nullptr && p->s_name != nullptr && !hash_haskey(byName, p->s_name)) hash_insert(byName, p->s_name, p);
-  }
-  sizeNonEmpty();
-  if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(byName, c->code);
-  sizeNonEmpty();
-  for (uint32_t k = 0; k < vec_size(c->code); k++) optim18_run((AsmSymbol *)vec_elementAt(c->code, k));
+/* The optimisation sequence (-O): in-lining, the optimizer to a fixed point
+** with the unused labels pruned, procedural abstraction over the common
+** list and each group list (pa18_run checks its own conditions), and the
+** optimizer once more over everything, the procedures made included. */
+void optimize(Vector *code, Vector *common, Vector *groups) {
+  size_allPsects();
+  if (!gAsnyx18.noInline && !gAsnyx18.goalDebug) inline18_run(code);
+  size_allPsects();
+  for (uint32_t k = 0; k < vec_size(code); k++) optim18_run((AsmSymbol *)vec_elementAt(code, k));
   for (int changed = 1; changed;) {
     changed = 0;
-    for (uint32_t k = 0; k < vec_size(c->code); k++) {
-      AsmSymbol *p = (AsmSymbol *)vec_elementAt(c->code, k);
+    for (uint32_t k = 0; k < vec_size(code); k++) {
+      AsmSymbol *p = (AsmSymbol *)vec_elementAt(code, k);
       if (pa18_pruneLabels(p)) changed = 1;
       if (optim18_run(p)) changed = 1;
     }
   }
-  // Procedural abstraction: for space, not for debugging, not under the
-  // errata it would break, and not when switched off.
-  if (gAsnyx18.goalSpace && !gAsnyx18.goalDebug && !(gCode18.errata & 0x11) && !gAsnyx18.noPa) {
-    pa18_run(c->common, c->code);
-    for (uint32_t g = 0; g < vec_size(c->groups); g++) pa18_run((Vector *)vec_elementAt(c->groups, g), c->code);
-  }
-  for (uint32_t k = 0; k < vec_size(c->code); k++) optim18_run((AsmSymbol *)vec_elementAt(c->code, k));
-  hash_destroy(byName);
-}
-
-/* The errata NOPs in every code psect, counted in an absolute global symbol
-** named after the object file. */
-void errataNops(CodePsects18 *c, const char *objectName) {
-  uint32_t n = 0;
-  for (uint32_t k = 0; k < vec_size(c->code); k++) n += errata18_insertNops((AsmSymbol *)vec_elementAt(c->code, k));
-  const char *name = stringcache_printf("__cntErrataNOP_%s", objectName);
-  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
-  expr_setConst(&s->s_value, (int64_t)n);
-  s->s_flags = (s->s_flags & ~(uint64_t)SF_UNDEFINED) | SF_GLOBAL;
-  s->s_refcount = SYM_KEEP_COUNT;
+  pa18_run(common, groups, code);
+  for (uint32_t k = 0; k < vec_size(code); k++) optim18_run((AsmSymbol *)vec_elementAt(code, k));
 }
 
 }  // namespace
@@ -391,6 +334,9 @@ int asnyx18_main(int argc, char **argv) {
   tlab_init();
   sym_reset();
   list_reset();
+  pa_reset();
+  inline18_reset();
+  errata_reset();
   sfr_reset();
   asmtext_reset();
   listing_reset();
@@ -470,10 +416,16 @@ int asnyx18_main(int argc, char **argv) {
   }
   gLex.asmLine = 0;
   cond_markAllPsects();
-  CodePsects18 codePsects = sortPsects();
-  vornRewrite(codePsects.code);
-  if (gCode18.optimize) optimize(&codePsects);
-  if (gCode18.errata & ERRATA18_NOPPASS) errataNops(&codePsects, out);
+  Vector *code = vec_new(), *common = vec_new(), *groups = vec_new();
+  pa18_sortPsects(code, common, groups);
+  for (uint32_t k = 0; k < vec_size(gSym.psects); k++)
+    ccov_checkPsect(((PsectList *)vec_elementAt(gSym.psects, k))->pl_psect);
+  vornRewrite(code);
+  if (gCode18.optimize) optimize(code, common, groups);
+  if (gCode18.errata & ERRATA18_NOPPASS) errata_run(code, out);
+  pa18_freeGroups(groups);
+  vec_destroy(common);
+  vec_destroy(code);
   gAsmText18.hexConstants = gAsnyx18.hexConstants;
   gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
   gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;

@@ -4,6 +4,7 @@
 #include "astarget.h"
 #include "list.h"
 #include "sym.h"
+#include "vector.h"
 
 OpNode *branchTarget(const OpNode *n) {
   if (n == nullptr) return nullptr;
@@ -42,4 +43,35 @@ void nodes_moveRun(OpNode *a, OpNode *b, OpNode *c) {
   a->op_prev = c;
   b->op_next = z;
   z->op_prev = b;
+}
+
+OpNode *nodes_make(uint32_t type, uint16_t opcode) {
+  OpNode *n = op_alloc();
+  n->op_type = type;
+  n->op_subop = opcode;
+  n->op_flags = OP_REACHED;
+  return n;
+}
+
+OpNode *nodes_makeTransfer(uint32_t type, uint16_t opcode, OpNode *label) {
+  OpNode *n = nodes_make(type, opcode);
+  n->op_1.kind = OK_ADDRESS;
+  expr_setSymbol(&n->op_1.value, label->op_label, 0);
+  label->op_label->s_refcount++;
+  label_addUser(n, label);
+  return n;
+}
+
+int nodes_isSkip(const OpNode *n) {
+  return n != nullptr && (n->op_type == TK_BITSKIP || n->op_type == TK_DECSKIP || n->op_type == TK_CMPSKIP);
+}
+
+int nodes_isInsn(const OpNode *n) {
+  return n != nullptr && n->op_type != 0 && n->op_type != OPT_LABEL && n->op_type != OPT_TLABEL &&
+         n->op_type != TK_EQU && n->op_type != TK_SET && !(n->op_flags & OP_SKIPPED);
+}
+
+OpNode *nodes_nextInsn(OpNode *n) {
+  while (n != nullptr && n->op_type != 0 && !nodes_isInsn(n)) n = n->op_next;
+  return n != nullptr && n->op_type != 0 ? n : nullptr;
 }

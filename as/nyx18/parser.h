@@ -6,9 +6,9 @@
 ** that only change state change it at once.  Written by hand, one function
 ** per line form and statement family.  All binary operators of an
 ** expression have one precedence and group from the left; expressions are
-** read by an explicit-stack machine whose nesting is bounded like the parse
-** stack of a table-driven parser (PARSE18_MAX_DEPTH), so no input can
-** exhaust the C++ stack.
+** read by the core's explicit-stack machine whose nesting is bounded like
+** the parse stack of a table-driven parser (PARSE18_MAX_DEPTH), so no input
+** can exhaust the C++ stack.
 **
 ** Nodes: op_type the token class, op_subop the opcode bits, op_dest the
 ** destination token (TK_KW_W or TK_KW_F), op_access TK_KW_B or TK_KW_C,
@@ -18,59 +18,39 @@
 ** ";#" 0x20) and the running ASMOPT state (0x40 optimisation off, 0x04
 ** jump-table region); indexed-literal operands add OP18_INDEXED.
 **
-** Module state (Parse18State): the ASMOPT state and stack, the callstack
-** value, the last node, the C position and line mode, the END start
-** address, the listing settings directives change, the FNCONF and FNALIGN
-** data, the options the grammar reads (set by the driver) and the error
-** counts; parse_reset.
+** What both assemblers read alike (the expression machine, the shared
+** directives, labels, the parse loop) is the core's (grammar.h).
+**
+** Module state (Parse18State): the core's GramRecord (the ASMOPT state and
+** stack, the callstack value, the last node, the C position and line mode,
+** the END start address, the listing settings directives change, the FNCONF
+** and FNALIGN data, -I, the error counts) and -no_trans, --xinst and the
+** errata mask (set by the driver); parse_reset.
 */
 #ifndef ORVIK_AS_NYX18_PARSER_H
 #define ORVIK_AS_NYX18_PARSER_H
 
 #include <cstdint>
 
+#include "astarget.h"
 #include "expr.h"
-
-struct OpNode;
-struct Vector;
+#include "grammar.h"
 
 /* Nesting depth of an expression at which the parse gives up with 877. */
-#define PARSE18_MAX_DEPTH 10000u
+#define PARSE18_MAX_DEPTH GRAM_MAX_DEPTH
 
 /* Running ASMOPT state bits (ORed into every node) and the node flag of an
 ** indexed-literal operand. */
-enum : uint32_t { ASMOPT18_OFF = 0x40, ASMOPT18_JUMPTABLE = 0x04, OP18_INDEXED = 0x8000 };
+enum : uint32_t { ASMOPT18_OFF = ASM_ASMOPT_OFF, ASMOPT18_JUMPTABLE = 0x04, OP18_INDEXED = 0x8000 };
 
-struct Parse18State {
-  uint32_t asmopt;         /* running ASMOPT state */
-  Vector *asmoptStack;     /* saved states (ASMOPT PUSH), made on first use */
-  uint32_t callstack;
-  OpNode *last;
-  const char *cfile;       /* C position from FILE, LINE and line markers, or null */
-  uint64_t cline;
-  int lineMode;            /* LINE #: the shown line follows the input again */
-  AsmValue start;          /* operand of END */
-  int hasStart;
-  /* settings changed by directives */
-  int listFalseBlocks;     /* COND (on at start) */
-  int truncate;            /* LIST T=ON */
-  uint32_t pageWidth;      /* PAGEWIDTH, LIST C=; 0 the listing's default */
-  uint32_t formLength;     /* PAGELENGTH, LIST N= */
-  const char *title, *subtitle;
-  const char *fnconf[3];   /* FNCONF texts, or null */
-  uint32_t fnconfNumber;
-  int hasFnconf;
-  Vector *fnalign;         /* FNALIGN: one Vector of symbols per directive */
+/* The shared part (GramRecord) holds the running ASMOPT state and stack,
+** the listing settings, FNCONF and FNALIGN, the C position, the END address,
+** -I and the error counts. */
+struct Parse18State : GramRecord {
   /* options (set by the driver) */
   int noTrans;             /* -no_trans */
   int xinst;               /* --xinst: the extended instruction set */
-  int listAll;             /* -I: NOLIST, NOCOND and NOEXPAND leave listing on */
   uint32_t errata;         /* errata mask */
-  /* errors */
-  int errors;              /* syntax errors and overflows reported */
-  uint64_t tokens;         /* tokens read from the scanner */
-  uint64_t recoveredAt;    /* token count at the end of the last error line */
-  int recovered;           /* an error line has been completed */
 };
 extern Parse18State gParse18;
 

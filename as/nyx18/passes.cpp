@@ -2,12 +2,6 @@
 // built, each pass leaves the program as it is.
 #include "passes.h"
 
-void inline18_run(HashTable *, Vector *) {}
-
 int optim18_run(AsmSymbol *) { return 0; }
 
 int pa18_pruneLabels(AsmSymbol *) { return 0; }
-
-void pa18_run(Vector *, Vector *) {}
-
-uint32_t errata18_insertNops(AsmSymbol *) { return 0; }

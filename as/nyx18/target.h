@@ -30,6 +30,41 @@
 /* Configuration memory is addressed in bytes. */
 #define ASM_CONFIG_DELTA 1
 
+/* Settings of the statement handlers the grammars share (grammar.h). */
+/* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
+#define ASM_ASMOPT_OFF 0x40u
+/* Every binary operator has one precedence. */
+#define ASM_PRODUCT_CHAIN 0
+/* A psect without code starts in a jump table also when it is current. */
+#define ASM_PSECT_JUMPTABLE_ON_SWITCH 0
+/* The least value of size=, reloc= and delta= on a PSECT line. */
+#define ASM_PSECT_VALUE_LEAST 1
+/* Every token returned is counted, a pushed-back one again when it is read again. */
+#define ASM_RECOUNT_PUSHED 1
+/* A line marker without a number ends the C position. */
+#define ASM_MARKER_ENDS_CPOSITION 1
+/* A statement's trailing comment goes to the node it made, or to none. */
+#define ASM_TRAILING_TO_LAST 0
+/* The least page width (c=) and length (n=) of LIST that is no 859 or 861. */
+#define ASM_LIST_SIZE_LEAST 1
+/* Recovery after an error at the line end reads on from the next line. */
+#define ASM_RECOVER_SKIPS_AT_EOL 0
+/* A statement that fails makes no node: the one it made is taken out. */
+#define ASM_UNLINK_FAILED 1
+/* OPT may stand alone on its line. */
+#define ASM_OPT_MAY_BE_EMPTY 1
+/* INCLUDE in an OPT line ends the line, as the INCLUDE directive does. */
+#define ASM_OPT_INCLUDE_ENDS_LINE 1
+/* The items of a PSECT's optim=: X(token name, p_optim bit). */
+#define ASM_OPTIM_ITEMS(X)                                                     \
+  X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \
+  X(PF_REMOVE, 0x80) X(PF_CODECOV, 0x200)
+/* The operand words that also name a symbol where a directive wants one
+** (fncall f,w ...), and the qualifier "c:" a declared name may carry. */
+#define ASM_NAME_WORD(t) \
+  ((t) == TK_KW_W || (t) == TK_KW_F || (t) == TK_KW_B || (t) == TK_KW_C || (t) == TK_KW_A)
+#define ASM_NAME_QUALIFIER TK_KW_C
+
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                  \
   X(SUBWF, 258) X(BITOP, 259) X(COND, 260) X(DATA, 262) X(DF, 263)             \
@@ -84,7 +119,11 @@ enum {
   T_EOF = -1,
   /* The names the core uses in both builds. */
   TK_DB = TK_DATA,
-  T_LISTVAL = T_DEVNAME
+  T_LISTVAL = T_DEVNAME,
+  T_AND = T_ANDOP,
+  T_OR = T_OROP,
+  T_SHIFT = T_SHIFTOP,
+  T_DIV = T_DIVOP
 };
 
 /* Op types that are not keyword tokens: a label definition and a numeric

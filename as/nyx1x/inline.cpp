@@ -49,38 +49,16 @@ int isKept(const char *name) {
 
 void warnNotInlined(const char *name) {
   OpNode *entry = gInline.entries != nullptr ? (OpNode *)hash_lookup(gInline.entries, name) : nullptr;
-  const char *file = gLex.curFile;
-  uint64_t line = gLex.asmLine;
-  if (entry != nullptr) {
-    gLex.curFile = entry->op_file != nullptr ? entry->op_file : file;
-    gLex.asmLine = entry->op_line;
-  }
-  alert_msg(1433, name);
-  gLex.curFile = file;
-  gLex.asmLine = line;
+  op_msgAt(entry, 1433, name);
 }
 
-/* The psect a call's operand is defined in. */
-AsmSymbol *calleePsect(const OpNode *call) {
-  const AsmValue *v = &call->op_1.value;
-  if (v->v_rtype != AV_SYMBOL || v->v_base == nullptr) return nullptr;
-  AsmSymbol *s = v->v_base;
-  if (s->s_label != nullptr) return s->s_label->op_psect;
-  return s->s_defpsect;
-}
+AsmSymbol *calleePsect(const OpNode *call) { return op_targetPsect(call); }
 
 OpNode *newLabelNode(const char *name, const OpNode *like) {
-  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
-  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
-  s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = op_alloc();
-  n->op_type = OPT_LABEL;
-  n->op_flags = OP_REACHED;
-  n->op_label = s;
+  OpNode *n = op_keptLabel(name);
   n->op_callstack = like->op_callstack;
   n->op_file = like->op_file;
   n->op_line = like->op_line;
-  s->s_label = n;
   return n;
 }
 

@@ -432,15 +432,7 @@ OpNode *makeLjmp(OpNode *label) { return transferTo(TK_LJMP, 0, label); }
 OpNode *makeFcall(OpNode *label) { return transferTo(TK_FCALL, 0x900, label); }
 OpNode *makeReturn(void) { return newReached(TK_RETURN, 6); }
 
-OpNode *makePLLabel(void) {
-  AsmSymbol *s = sym_lookup(stringcache_printf("%s%u", "PL", gOptim.labelNumber++), SYM_ORDINARY);
-  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
-  s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = newReached(OPT_LABEL, 0);
-  n->op_label = s;
-  s->s_label = n;
-  return n;
-}
+OpNode *makePLLabel(void) { return op_keptLabel(stringcache_printf("%s%u", "PL", gOptim.labelNumber++)); }
 
 void markNew(OpNode *label) {
   if (label->op_label != nullptr && label->op_label->s_refcount == 0) label->op_label->s_refcount = 1;
@@ -448,30 +440,7 @@ void markNew(OpNode *label) {
   label->op_bank[0] = label->op_bank[1] = label->op_bank[2] = 0;
 }
 
-void makeDeepCopy(OpNode *dst, const OpNode *src) {
-  dst->op_type = src->op_type;
-  dst->op_subop = src->op_subop;
-  dst->op_dest = src->op_dest;
-  op_copyComment(dst, src);
-  dst->op_trailing = src->op_trailing != nullptr ? stringcache_add(src->op_trailing) : nullptr;
-  dst->op_file = src->op_file;
-  dst->op_line = src->op_line;
-  dst->op_cfile = src->op_cfile;
-  dst->op_cline = src->op_cline;
-  dst->op_bank[0] = dst->op_bank[1] = dst->op_bank[2] = 0;
-  dst->op_1.kind = src->op_1.kind;
-  copyexpr(&dst->op_1.value, &src->op_1.value);
-  dst->op_2.kind = src->op_2.kind;
-  copyexpr(&dst->op_2.value, &src->op_2.value);
-  dst->op_data = nullptr;
-  OpData **tail = &dst->op_data;
-  for (const OpData *d = src->op_data; d != nullptr; d = d->next) {
-    OpData *c = (OpData *)mem_alloc(sizeof(OpData));
-    copyexpr(&c->value, &d->value);
-    *tail = c;
-    tail = &c->next;
-  }
-}
+void makeDeepCopy(OpNode *dst, const OpNode *src) { op_copy(dst, src); }
 
 /* ---- Tracking ---- */
 

@@ -25,6 +25,37 @@
 /* Address units per configuration word: words of program memory. */
 #define ASM_CONFIG_DELTA 2
 
+/* Settings of the statement handlers the grammars share (grammar.h). */
+/* The node flag of ASMOPT OFF, also set by a ";volsfr" line. */
+#define ASM_ASMOPT_OFF 0x1000u
+/* The right operand of + and - is a chain of *, / and mod: they bind tighter. */
+#define ASM_PRODUCT_CHAIN 1
+/* Only a psect that becomes the current one starts in a jump table. */
+#define ASM_PSECT_JUMPTABLE_ON_SWITCH 1
+/* The least value of size=, reloc= and delta= on a PSECT line. */
+#define ASM_PSECT_VALUE_LEAST 0
+/* A pushed-back token is counted once, not again when it is read again. */
+#define ASM_RECOUNT_PUSHED 0
+/* A line marker without a number keeps the C position. */
+#define ASM_MARKER_ENDS_CPOSITION 0
+/* A statement's trailing comment goes to the last node made, also one of an
+** earlier line. */
+#define ASM_TRAILING_TO_LAST 1
+/* The least page width (c=) and length (n=) of LIST that is no 859 or 861. */
+#define ASM_LIST_SIZE_LEAST 0
+/* Recovery discards the rest of the line also when the error was at its end. */
+#define ASM_RECOVER_SKIPS_AT_EOL 1
+/* A statement that fails keeps the node it made. */
+#define ASM_UNLINK_FAILED 0
+/* OPT takes at least one control. */
+#define ASM_OPT_MAY_BE_EMPTY 0
+/* INCLUDE in an OPT line leaves the rest of the line to be read. */
+#define ASM_OPT_INCLUDE_ENDS_LINE 0
+/* The items of a PSECT's optim=: X(token name, p_optim bit). */
+#define ASM_OPTIM_ITEMS(X)                                                    \
+  X(PF_MERGE, 0x2) X(PF_SPLIT, 0x4) X(PF_INLINE, 0x8) X(PF_PA, 0x10)          \
+  X(PF_JUMP, 0x20) X(PF_PEEP, 0x40) X(PF_REMOVE, 0x80) X(PF_CODECOV, 0x200)
+
 /* Keyword tokens: X(name, code). */
 #define ASM_KEYWORD_TOKENS(X)                                                 \
   X(SUBWF, 258) X(BCF, 259) X(COND, 260) X(DB, 261) X(DF, 262) X(MOVF, 264)   \

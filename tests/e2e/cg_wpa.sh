@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The whole-program pass on real intermediate code: a program without
-# main (1091, none in the feature-list run), never-called functions (520
-# only from -W-3), a function whose address is taken but that is never
+# main (1091, none in the feature-list run), never-called functions (520,
+# 2053 for an inline one, only from -W-3), a function whose address is taken but that is never
 # called, the completed points-to sets and the data-size summary, and a -Q
-# arc to an undeclared callee.
+# arc to an undeclared callee, an object at a fixed address.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -16,6 +16,7 @@ wpa() { sed -n '/^=== dump wpa ===$/,/^=== end ===$/p' "$tmp/$1.log" 2>/dev/null
 # stderr, a bar, the options; the programs are made below by run name.
 cparn nomain 'void f(void) {}'
 cparn unused 'void f(void) {}\nvoid main(void) {}'
+cparn inline 'inline void f(void) {}\nvoid main(void) {}' -QT,inline
 while IFS='|' read -r name want nums opts; do
   # shellcheck disable=SC2086
   cgrun "$name$opts" $opts "$tmp/$name.parn"
@@ -25,8 +26,10 @@ nomain|1|1091|
 nomain|0||-F
 unused|0||
 unused|0|520|-W-3
+inline|0|2053|-W-3
 CASES
 grep -qF 'main function "_main" not defined' "$tmp/nomain.err" || fail "1091 text: $(cat "$tmp/nomain.err")"
+[ ! -e "$tmp/nomain.as" ] || fail "1091 left an output behind"
 check "520 text" 'unused.c: 2: (520) function "_f" is never called (warning)' "$(cat "$tmp/unused-W-3.err")"
 
 # An unused function whose address is taken stays defined, as 0.
@@ -50,6 +53,12 @@ check "sizes" ";!    Strings     6
 ;!    BSS         1" "$(grep -E '^;!    (Strings|BSS) ' "$tmp/sizes.as")"
 check "objects" "obj _m data - 3
 obj _b bss - 1" "$(wpa sizes | grep '^obj ')"
+
+# An object at a fixed address is carved out of the space it lies in (split
+# into the halves below and above it) and kept on the persistent list.
+cparn abs 'unsigned char r @ 0x20;\nvoid main(void) { r = 1; }'
+cgrun abs "$tmp/abs.parn"
+check "absolute object" "0|obj _r nv COMRAMl 1 @0x20" "$st|$(wpa abs | grep '^obj ')"
 
 # A -Q arc to an undeclared callee makes it a function and keeps the arc.
 cgrun qarc -Q_main:_ext "$tmp/unused.parn"

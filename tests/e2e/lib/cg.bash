@@ -7,7 +7,9 @@
 cg="$ORVIK_STAGE/nyx/bin/cgnyx18-tt"
 preq="$ORVIK_STAGE/nyx/bin/preq"
 parn="$ORVIK_STAGE/nyx/bin/parn"
-chip=(-PNYX18ZQ01 "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini")
+# The device and, as the driver passes them, its data memory classes: the
+# frames of functions are placed in these spaces.
+chip=(-PNYX18ZQ01 "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "-PMS1:data:0@COMRAM=0h-05Fh" "-PMS1:data:0@BANK0=060h-0FFh")
 
 # cparn NAME TEXT [PARN-OPTION...]: $tmp/NAME.parn from TEXT (printf %b),
 # written after a first comment line, so the text starts on line 2.

@@ -5,6 +5,7 @@
 // statements lowered into the functions' trees, as the reader stores them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "cgtest.h"
@@ -13,6 +14,8 @@
 #include "callgraph.h"
 #include "dag.h"
 #include "fold.h"
+#include "frame.h"
+#include "hash.h"
 #include "interrupts.h"
 #include "lex.h"
 #include "lower.h"
@@ -165,6 +168,72 @@ TEST_F(Wpa, CompletionAnswersWhetherSomethingChanged) {
   EXPECT_EQ("", targets(nullTargetSymbol()));
 }
 
+TEST_F(Wpa, CompletionThroughFunctionPointersAndAssemblyCalls) {
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *f1 = var("_f1", ft), *f2 = var("_f2", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  fp->s_paramlist = vec_new();
+  for (Symbol *f : {f1, f2}) {
+    f->s_levels = 1;
+    f->s_paramlist = vec_new();
+    symEnsureFrameSyms(f);
+  }
+  ASSERT_NE(f1->s_parblock, f2->s_parblock);
+  pointArcNode(symPointNode(fp), symPointNode(f1), 0);
+  pointArcNode(symPointNode(fp), symPointNode(f2), 0);
+  /* A pointer parameter of a function called from assembly. */
+  Type *pc = typeDerive(gTypes.tUchar, T_PTR);
+  Symbol *ext = var("_ext", typeDerive(gTypes.tVoid, T_FTN)), *x = var("_x", gTypes.tUchar);
+  Symbol *p = var("ext@p", pc, PARVAR);
+  p->s_owner = ext;
+  ext->s_paramlist = vec_new();
+  vec_add(ext->s_paramlist, p);
+  static AsmCallRec rec = {"_ext", 1, 0, nullptr};
+  hash_insert(gCg.asmCalled = hash_new(7, hash_string, hash_stringCompare), "_ext", &rec);
+  pointArcNode(symPointNode(p), symPointNode(x), 0);
+  while (pointGraphComplete()) {
+  }
+  /* Both targets of one level share the frame of the first in set order. */
+  EXPECT_EQ(f1->s_parblock, f2->s_parblock);
+  EXPECT_EQ(f1->s_space, f2->s_space);
+  EXPECT_EQ("RAM,_x", targets(p));
+}
+
+TEST_F(Wpa, ObjectOrderAndPackers) {
+  Type *al = typeCopyChain(gTypes.tInt);
+  al->t_align = 1;
+  struct Row {
+    const char *name;
+    Type *type;
+    uint64_t track;
+  } rows[] = {
+      /* In the expected order: address not taken first, then larger
+      ** alignment, larger size, higher serial. */
+      {"_al", al, 0}, {"_big", gTypes.tLong, 0}, {"_c2", gTypes.tUchar, 0}, {"_c1", gTypes.tUchar, 0},
+      {"_taken", gTypes.tLong, 0x100},
+  };
+  Vector *v = vec_new();
+  var("_c1", gTypes.tUchar);  /* made first: the lower serial */
+  for (auto &r : rows) {
+    Symbol *s = var(r.name, r.type);
+    s->s_track |= r.track;
+  }
+  for (int i = 4; i >= 0; i--) vec_add(v, symFind(rows[i].name));
+  vec_sort(v, cmpObjectsBySpace);
+  for (uint32_t i = 0; i < 5; i++) EXPECT_STREQ(rows[i].name, ((Symbol *)vec_elementAt(v, i))->s_basename) << i;
+  /* Items of size 0 all go into one bin; nothing gives no bin. */
+  Vector *zero = vec_new();
+  vec_add(zero, var("_e1", typeArrayOf(gTypes.tUchar, 0)));
+  vec_add(zero, var("_e2", typeArrayOf(gTypes.tUchar, 0)));
+  AllocBin *bin = packSpacesIntoBins(zero);
+  ASSERT_NE(nullptr, bin);
+  EXPECT_EQ(2u, vec_size(bin->items));
+  EXPECT_EQ(0u, bin->used);
+  allocBinFree(bin);
+  Vector *none = vec_new();
+  EXPECT_EQ(nullptr, packSpacesIntoBins(none));
+  EXPECT_EQ(nullptr, packSymbolsIntoBins(none));
+}
+
 TEST_F(Wpa, PreparationSortsObjectsOntoTheLists) {
   Type *cuc = typeNewQual(gTypes.tUchar, 0x200000);
   Type *cint = typeNewQual(gTypes.tInt, 0x200000);
@@ -212,6 +281,44 @@ TEST_F(Wpa, PreparationSortsObjectsOntoTheLists) {
   allocationListAdd(var("_o2", cint));
   allocPrepare();
   EXPECT_EQ(3u, gAlloc.constBytes);
+}
+
+TEST_F(Wpa, UnusedVariablesUnderTheGate) {
+  struct Row {
+    const char *name;
+    Type *type;
+    uint32_t refs;
+    uint64_t track, flags;
+    bool reported, dropped;
+  } rows[] = {
+      {"_u", gTypes.tInt, 0, 0, 0, true, true},
+      {"_used", gTypes.tInt, 1, 0, 0, false, false},
+      {"_vol", typeNewQual(gTypes.tInt, Q_VOLATILE), 0, 0, 0, false, false},
+      {"_taken", gTypes.tInt, 0, 0x100, 0, false, false},
+      {"_abs", gTypes.tInt, 0, 0, ABSADDR, false, false},
+      {"_lib", gTypes.tInt, 0, 0, SF_RUNTIME, false, true},  /* unused, not reported */
+  };
+  for (int gate : {0, 1}) {
+    SetUp();
+    if (gate) {
+      gCg.globopt = 9;
+      gCg.mode |= target.modeSpeedopt;
+    }
+    Vector *list = vec_new();
+    for (auto &r : rows) {
+      Symbol *s = var(r.name, r.type);
+      s->s_refcount = r.refs;
+      s->s_track |= r.track;
+      s->s_flags |= r.flags;
+      vec_add(list, s);
+    }
+    EXPECT_EQ(gate == 1, warnUnusedVars(list, 1) != 0);
+    for (auto &r : rows) {
+      std::string text = std::string("variable \"") + (r.name + 1) + "\" is not used";
+      EXPECT_EQ(gate && r.reported, gLines.find(text) != std::string::npos) << r.name << " gate " << gate;
+      EXPECT_EQ(gate && r.dropped, vec_indexOf(list, symFind(r.name)) == VEC_NOT_FOUND) << r.name << " gate " << gate;
+    }
+  }
 }
 
 TEST_F(Wpa, StartupAssignmentsOfClearedObjects) {
@@ -291,16 +398,23 @@ TEST_F(Wpa, NestedCallReachingTheCalleeMovesIntoATemporary) {
 }
 
 TEST_F(Wpa, FunctionOfTwoLevelsIsCopiedOrMadeReentrant) {
-  for (uint32_t model : {(uint32_t)STACK_COMPILED, 10u}) {
+  /* Compiled: a copy; auto: reentrant; compiled with -B_h: neither. */
+  for (uint32_t model : {(uint32_t)STACK_COMPILED, 10u, 0x101u}) {
     SetUp();
-    gCg.stackModel = model;
+    gCg.stackModel = model & 0xFF;
+    static AsmCallRec rec = {"_h", 1, 0, nullptr};
+    if (model & 0x100) hash_insert(gCg.asmCalled = hash_new(7, hash_string, hash_stringCompare), "_h", &rec);
     read(kTwoLevels);
     Symbol *h = symFind("_h"), *isr = symFind("_isr"), *m = symFind("_main");
     wholeProgramPass();
     const std::string text =
         "non-reentrant function \"_h\" appears in multiple call graphs and has been duplicated by the compiler";
     size_t at = gLines.find(text);
-    if (model == STACK_COMPILED) {
+    if (model & 0x100) {
+      EXPECT_EQ(std::string::npos, at) << gLines;
+      EXPECT_EQ(h, cg_levelCopy(h, 4));
+      EXPECT_FALSE(h->s_track & ST_REENTRANT);
+    } else if (model == STACK_COMPILED) {
       EXPECT_NE(std::string::npos, at) << gLines;
       EXPECT_EQ(std::string::npos, gLines.find(text, at + 1)) << "once";
       Symbol *copy = cg_levelCopy(h, 4);
@@ -336,6 +450,154 @@ TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
   EXPECT_EQ(bank, symFind("_a")->s_autolist ? ((Symbol *)vec_elementAt(symFind("_a")->s_autolist, 0))->s_space : nullptr);
 }
 
+TEST_F(Wpa, FunctionsSharingAParameterBlockShareItsPlace) {
+  VarSpace *bank = autoSpace();
+  read("[v _g `i ~T0 @X0 1 e ]\n"
+       "[v _b `(v ~T0 @X0 1 ef1`i ]\n{\n[e :U _b ]\n[v _q `i ~T0 @X0 1 r1 ]\n[f ]\n[e = _g _q ]\n[e :UE 2 ]\n}\n"
+       "[v _a `(v ~T0 @X0 1 ef1`i ]\n{\n[e :U _a ]\n[v _p `i ~T0 @X0 1 r1 ]\n[f ]\n[e = _g _p ]\n"
+       "[e ( _b (1 -> 2 `i ]\n[e :UE 1 ]\n}\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _a (1 -> 1 `i ]\n[e :UE 3 ]\n}\n");
+  Symbol *a = symFind("_a"), *b = symFind("_b");
+  a->s_aliases = ptrset_new(nullptr);
+  b->s_aliases = ptrset_new(nullptr);
+  ptrset_add(a->s_aliases, b);
+  ptrset_add(b->s_aliases, a);
+  wholeProgramPass();
+  /* b is placed first (a calls it); a's block lies above b's frame and b
+  ** takes a's block as its own. */
+  ASSERT_GT(a->s_parsize, 0);
+  EXPECT_GT(a->s_parblock->s_offset, 0);
+  EXPECT_EQ(bank, a->s_parblock->s_space);
+  EXPECT_EQ(a->s_parblock->s_space, b->s_parblock->s_space);
+  EXPECT_EQ(a->s_parblock->s_offset, b->s_parblock->s_offset);
+}
+
+TEST_F(Wpa, MixedReentrancyThroughOnePointerMakesAllTargetsReentrant) {
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *f1 = var("_f1", ft), *f2 = var("_f2", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  f1->s_track |= ST_REENTRANT;
+  pointArcNode(symPointNode(fp), symPointNode(f1), 0);
+  pointArcNode(symPointNode(fp), symPointNode(f2), 0);
+  while (pointGraphComplete()) {
+  }
+  gWpa.funcList = vec_new();
+  EXPECT_TRUE(allocStackModel());
+  EXPECT_TRUE(f2->s_track & ST_REENTRANT);
+  EXPECT_TRUE(f1->s_track & 0x100);
+  EXPECT_TRUE(f2->s_track & 0x100);
+}
+
+TEST_F(Wpa, ReturnValueNobodyUsesIsDropped) {
+  /* g's value is used by main in one program and dropped in the other. */
+  for (int used : {0, 1}) {
+    SetUp();
+    std::string text = std::string("[v _u `uc ~T0 @X0 1 e ]\n"
+                                   "[v _g `(uc ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ) _u ]\n[e :UE 1 ]\n}\n"
+                                   "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n") +
+                       (used ? "[e = _u ( _g .. ]\n" : "[e ( _g .. ]\n") + "[e :UE 2 ]\n}\n";
+    read(text.c_str());
+    FuncRec *g = symFind("_g")->s_func;
+    wholeProgramPass();
+    bool force = false, noted = false;
+    for (uint32_t i = 0; i < vec_size(g->f_trees); i++) {
+      Node *t = (Node *)vec_elementAt(g->f_trees, i);
+      force |= t->t_op == O_FORCE;
+      noted |= t->t_text != nullptr && strstr(t->t_text, "Return value of _g is never used") != nullptr;
+    }
+    EXPECT_EQ(used == 1, force) << used;
+    EXPECT_EQ(used == 0, noted) << used;
+  }
+}
+
+TEST_F(Wpa, LongAssignmentChainsAreCut) {
+  std::string decls, chain = "[e ";
+  for (char c = 'a'; c <= 'h'; c++) {
+    decls += std::string("[v _") + c + " `uc ~T0 @X0 1 e ]\n";
+    chain += std::string("= _") + c + " ";
+  }
+  chain += "-> 7 `uc ]\n";
+  read((decls + "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n" + chain + "[e :UE 2 ]\n}\n").c_str());
+  FuncRec *f = symFind("_main")->s_func;
+  wholeProgramPass();
+  /* Eight targets: the innermost ones are split off until 5 nested remain. */
+  uint32_t assigns = 0;
+  for (uint32_t i = 0; i < vec_size(f->f_trees); i++) {
+    Node *t = (Node *)vec_elementAt(f->f_trees, i);
+    if (t->t_op != O_ASSIGN) break;
+    assigns++;
+    uint32_t nested = 0;
+    for (Node *r = t->t_right; r != nullptr && r->t_op == O_ASSIGN; r = r->t_right) nested++;
+    EXPECT_LE(nested, 5u) << i;
+  }
+  EXPECT_EQ(3u, assigns);
+}
+
+TEST_F(Wpa, RequiredParameterSizes) {
+  struct Row {
+    bool varargs;
+    int32_t parmin, parsize;
+    uint32_t size;
+    int doubled;
+    int32_t wantMin, wantSize;
+    bool noted;  /* in the rounds */
+  } rows[] = {
+      {false, -1, 0, 3, 0, 3, 3, true},
+      {false, 4, 4, 2, 0, 2, 4, true},   /* the smallest size may shrink */
+      {false, 2, 2, 2, 0, 2, 2, false},  /* unchanged */
+      {false, -1, 0, 2, 1, 4, 4, true},  /* doubled */
+      {false, 5, 5, 0, 1, 5, 5, false},  /* doubled 0: nothing */
+      {true, 1, 1, 6, 0, 1, 6, false},   /* variadic above its smallest size */
+      {true, 8, 8, 6, 0, 6, 8, true},
+  };
+  for (auto &r : rows) {
+    SetUp();
+    Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+    if (r.varargs) ft->t_attr |= TA_VARARG;
+    Symbol *f = var("_f", ft);
+    f->s_paramlist = vec_new();
+    f->s_parmin = r.parmin;
+    f->s_parsize = r.parsize;
+    gWpa.parsizeChanged = ptrset_new(nullptr);
+    gWpa.allocRound = 1;
+    stack_setParsize(f, r.size, r.doubled);
+    EXPECT_EQ(r.wantMin, f->s_parmin) << r.size;
+    EXPECT_EQ(r.wantSize, f->s_parsize) << r.size;
+    EXPECT_EQ(r.noted, ptrset_contains(gWpa.parsizeChanged, f) != 0) << r.size;
+  }
+  /* Through a pointer: only targets whose parameter count is the call's
+  ** argument count. */
+  Type *ft = typeDerive(gTypes.tVoid, T_FTN);
+  Symbol *one = var("_one", ft), *two = var("_two", ft), *fp = var("_fp", typeDerive(ft, T_PTR));
+  one->s_paramlist = vec_new();
+  vec_add(one->s_paramlist, var("one@a", gTypes.tInt, PARVAR));
+  two->s_paramlist = vec_new();
+  vec_add(two->s_paramlist, var("two@a", gTypes.tInt, PARVAR));
+  vec_add(two->s_paramlist, var("two@b", gTypes.tInt, PARVAR));
+  pointArcNode(symPointNode(fp), symPointNode(one), 0);
+  pointArcNode(symPointNode(fp), symPointNode(two), 0);
+  while (pointGraphComplete()) {
+  }
+  gSym.pointGraphCompleted = 1;
+  Node *id = idNode(fp), *star = newNode(), *call = newNode(), *args = newNode();
+  id->t_point = symPointNode(fp);
+  star->t_op = O_STAR;
+  star->t_left = id;
+  args->t_op = O_CALLARGS;
+  args->t_seq = vec_new();
+  vec_add(args->t_seq, newTypedConst(1, gTypes.tInt));
+  call->t_op = O_CALL;
+  call->t_left = star;
+  call->t_right = args;
+  stack_callPtrSetParsize(call, 2);
+  EXPECT_EQ(2, one->s_parmin);
+  EXPECT_EQ(-1, two->s_parmin);
+  /* Outside the rounds nothing is noted. */
+  Symbol *g = var("_g", typeDerive(gTypes.tVoid, T_FTN));
+  gWpa.allocRound = 0;
+  stack_setParsize(g, 3, 0);
+  EXPECT_FALSE(ptrset_contains(gWpa.parsizeChanged, g));
+}
+
 TEST_F(Wpa, LoopsThatDoNotSettleEndTheRun) {
   struct Row {
     int *hook;
@@ -369,6 +631,20 @@ TEST_F(Wpa, RecursionUnderEachStackModel) {
     EXPECT_EQ(r.marks, symFind("_f")->s_track & (ST_RECURSIVE | ST_REENTRANT)) << r.model;
     EXPECT_FALSE(symFind("_main")->s_track & ST_REENTRANT);
   }
+  /* A cycle of two functions under the compiled model: the start-up pass
+  ** meets f again while examining it and stops there. */
+  SetUp();
+  gCg.stackModel = STACK_COMPILED;
+  read("[v _g `(v ~T0 @X0 0 e ]\n"
+       "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e ( _g .. ]\n[e :UE 1 ]\n}\n"
+       "[v _g `(v ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 3 ]\n}\n");
+  EXPECT_EQ(0, func_optimiseTrees(symFind("_main")->s_func));
+  wholeProgramPass();
+  /* The pass ends (1089 was reported at this position by the case above,
+  ** and is reported once per position); no function became recursive. */
+  EXPECT_FALSE(symFind("_f")->s_track & ST_RECURSIVE);
+  EXPECT_FALSE(symFind("_g")->s_track & ST_RECURSIVE);
 }
 
 }  // namespace

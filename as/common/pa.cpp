@@ -1,4 +1,4 @@
-// pa: procedural abstraction and the coverage note psects (see pa.h).
+// pa: procedural abstraction and the coverage psects (see pa.h).
 #include "pa.h"
 
 #include <cstdio>
@@ -6,28 +6,18 @@
 #include <cstring>
 
 #include "astarget.h"
-#include "code.h"
-#include "emasm.h"
 #include "freecache.h"
-#include "hash.h"
 #include "list.h"
-#include "main.h"
-#include "optim.h"
 #include "stringcache.h"
 #include "sym.h"
-#include "util.h"
 #include "vector.h"
 
 PaState gPa;
 
 namespace {
 
-/* Longest sequence a candidate starts. */
-const uint32_t kMaxWalk = 20;
-/* Sequences of a group paired with the later ones. */
-const uint32_t kPairFirst = 19;
-/* The mark of nodes produced or consumed by abstraction. */
-const uint32_t kDone = 2;
+const PaTarget &tg = pa_targetParams;
+const uint32_t kDone = PA_DONE;
 const char *const kCallComment = ";call to abstracted procedure";
 
 struct Candidate {
@@ -48,9 +38,11 @@ struct SubRecord {
   OpNode *first;    /* sequence i of the first pair */
 };
 
-int isJumpOrSkip(const OpNode *n) { return isJumpOp(n) || isSkipOp(n); }
+int isJumpOrSkip(const OpNode *n) { return tg.isTransfer(n); }
 
-int paIsCall(const OpNode *n) { return isCallOp(n); }
+int paIsCall(const OpNode *n) { return tg.isCall(n); }
+
+OpNode *targetOf(const OpNode *n) { return tg.target(n); }
 
 OpNode *next(OpNode *n) {
   OpNode *x = n->op_next;
@@ -78,13 +70,13 @@ uint32_t sizeOf(OpNode *start, uint32_t length) {
 }
 
 int usable(OpNode *n) {
-  if (isJumpOrSkip(n)) return isSkipTargetLabel(branchTarget(n));
-  return (isSkipTargetLabel(n) && pa_node(n)->pn_refs == 1) || paMayAbstract(n);
+  if (isJumpOrSkip(n)) return tg.isSkipTargetLabel(targetOf(n));
+  return (tg.isSkipTargetLabel(n) && pa_node(n)->pn_refs == 1) || tg.mayAbstract(n);
 }
 
 void hashNode(OpNode *n) {
   PaNode *p = pa_node(n);
-  p->pn_text = asm_write_insn(n, 2);
+  p->pn_text = tg.text(n);
   OpNode *nx = n->op_next;
   if (nx != nullptr && nx->op_type != 0 && nx->op_address >= n->op_address)
     p->pn_size = unitsOf(nx) - unitsOf(n);
@@ -92,12 +84,9 @@ void hashNode(OpNode *n) {
     uint32_t d = n->op_psect->s_psect.p_delta != 0 ? n->op_psect->s_psect.p_delta : 1;
     p->pn_size = (uint32_t)(n->op_psect->s_psect.p_top / d) - unitsOf(n);
   }
-  OpNode *t = branchTarget(n);
-  if (isJumpOrSkip(n) && t != nullptr && t->op_psect == n->op_psect)
-    p->pn_hash = (unitsOf(t) - unitsOf(n)) | ((uint32_t)n->op_subop << 16) | (n->op_type << 8);
-  else
-    p->pn_hash = pa_crc32(0xFFFFFFFFu, p->pn_text, strlen(p->pn_text));
-  if (t != nullptr && isSkipTargetLabel(t)) {
+  p->pn_hash = pa_hashNode(n, p->pn_text);
+  OpNode *t = targetOf(n);
+  if (t != nullptr && tg.isSkipTargetLabel(t)) {
     PaNode *tp = pa_node(t);
     if (++tp->pn_refs == 1) tp->pn_firstUser = n;
   }
@@ -121,7 +110,7 @@ int groupOrder(const void *x, const void *y) {
 /* Step 5: the candidate starting at s, or null. */
 Candidate *candidateAt(OpNode *s, uint32_t t) {
   uint32_t k = 0, total = 0;
-  for (OpNode *x = s; x != nullptr && k < kMaxWalk && usable(x); x = next(x), k++) total += pa_node(x)->pn_size;
+  for (OpNode *x = s; x != nullptr && k < tg.maxWalk && usable(x); x = next(x), k++) total += pa_node(x)->pn_size;
   if (k == 0 || total < t) return nullptr;
   while (k > 1 && !pa_seqCheck(s, k, 0)) k--;
   if (k <= 1 || sizeOf(s, k) < t) return nullptr;
@@ -154,7 +143,7 @@ Candidate *candidateAt(OpNode *s, uint32_t t) {
 OpNode *bestCommon(Group *g) {
   Vector *subs = vec_new();
   uint32_t n = vec_size(g->starts);
-  for (uint32_t i = 0; i < n && i < kPairFirst; i++) {
+  for (uint32_t i = 0; i < n && i < tg.pairFirst; i++) {
     OpNode *a = ((Candidate *)vec_elementAt(g->starts, i))->start;
     for (uint32_t j = i + 1; j < n; j++) {
       OpNode *b = ((Candidate *)vec_elementAt(g->starts, j))->start;
@@ -196,18 +185,6 @@ OpNode *bestCommon(Group *g) {
   return first;
 }
 
-OpNode *newLabel(const char *name) {
-  AsmSymbol *s = sym_lookup(name, SYM_ORDINARY);
-  s->s_flags = (s->s_flags | SF_GLOBAL | SF_LABELSEEN) & ~(uint64_t)(SF_EXTERN | SF_UNDEFINED);
-  s->s_refcount = SYM_KEEP_COUNT;
-  OpNode *n = op_alloc();
-  n->op_type = OPT_LABEL;
-  n->op_flags = OP_REACHED;
-  n->op_label = s;
-  s->s_label = n;
-  return n;
-}
-
 /* Step 10 f: the psect holding most occurrences; ties to the larger top,
 ** then the smaller name. */
 AsmSymbol *homeOf(Vector *occ) {
@@ -228,7 +205,7 @@ AsmSymbol *homeOf(Vector *occ) {
 }
 
 OpNode *callTo(OpNode *label, int jump, OpNode *from) {
-  OpNode *c = jump ? makeLjmp(label) : makeFcall(label);
+  OpNode *c = jump ? tg.makeJump(label) : tg.makeCall(label);
   pa_node(c)->pn_flags |= kDone;
   c->op_cfile = from->op_cfile;
   c->op_cline = from->op_cline;
@@ -260,15 +237,15 @@ void outline(Group *g, OpNode *f) {
   }
   OpNode *last = f;
   for (uint32_t i = 1; i < L; i++) last = next(last);
-  OpNode *P = makePLLabel();
-  OpNode *E = newLabel(stringcache_printf("__end_of%s", P->op_label->s_name));
+  OpNode *P = tg.makeLabel();
+  OpNode *E = op_keptLabel(stringcache_printf("__end_of%s", P->op_label->s_name));
   pa_node(P)->pn_flags |= kDone;
   pa_node(E)->pn_flags |= kDone;
   AsmSymbol *home = homeOf(occ);
   gPa.current = home;
   op_append(home, P);
   op_append(home, E);
-  int jump = isReturnOp(last);
+  int jump = tg.isReturn(last);
   OpNode *call = callTo(P, jump, f);
   handComments(f, call);
   OpNode *at = P, *x = f;
@@ -284,15 +261,15 @@ void outline(Group *g, OpNode *f) {
     x = n;
   }
   if (paIsCall(last)) {
-    OpNode *callee = branchTarget(last);
+    OpNode *callee = targetOf(last);
     if (callee != nullptr) {
-      OpNode *j = makeLjmp(callee);
+      OpNode *j = tg.makeJump(callee);
       pa_node(j)->pn_flags |= kDone;
       op_link(last, j);
       op_free(last);
     }
-  } else if (!isReturnOp(last)) {
-    OpNode *r = makeReturn();
+  } else if (!tg.isReturn(last)) {
+    OpNode *r = tg.makeReturn();
     pa_node(r)->pn_flags |= kDone;
     op_link(last, r);
   }
@@ -322,21 +299,27 @@ void outline(Group *g, OpNode *f) {
 }  // namespace
 
 void pa_reset(void) {
-  if (gPa.nodes != nullptr) hash_destroy(gPa.nodes);
-  for (uint32_t i = 0; gPa.records != nullptr && i < vec_size(gPa.records); i++) free(vec_elementAt(gPa.records, i));
-  if (gPa.records != nullptr) vec_destroy(gPa.records);
+  for (uint32_t i = 0; i < gPa.nodeCap; i++) free(gPa.nodes[i]);
+  free(gPa.nodes);
   if (gPa.psects != nullptr) vec_destroy(gPa.psects);
   gPa = PaState{};
 }
 
 int ccov_checkPsect(const AsmSymbol *psect) {
-  if (psect == nullptr || !(psect->s_flags & PF_NOTE) || psect->s_name == nullptr) return 0;
+  if (psect == nullptr || !(psect->s_flags & tg.ccovFlag) || psect->s_name == nullptr) return 0;
   if (strcmp(psect->s_name, "codecov_info") != 0 && strcmp(psect->s_name, "codecov_info_hdr") != 0) return 0;
   gPa.ccovSeen = 1;
   return 1;
 }
 
 int ccov_infoSeen(void) { return gPa.ccovSeen; }
+
+uint32_t pa_hashNode(const OpNode *n, const char *text) {
+  OpNode *t = tg.hashesDistance(n) ? targetOf(n) : nullptr;
+  if (t != nullptr && t->op_psect == n->op_psect)
+    return (unitsOf(t) - unitsOf(n)) | ((uint32_t)n->op_subop << 16) | (n->op_type << 8);
+  return pa_crc32(0xFFFFFFFFu, text, strlen(text));
+}
 
 uint32_t pa_crc32(uint32_t crc, const void *data, size_t len) {
   const unsigned char *p = (const unsigned char *)data;
@@ -348,15 +331,26 @@ uint32_t pa_crc32(uint32_t crc, const void *data, size_t len) {
 }
 
 PaNode *pa_node(OpNode *n) {
-  if (gPa.nodes == nullptr) gPa.nodes = hash_new(1024, hash_identity, hash_ptrCompare);
-  PaNode *p = (PaNode *)hash_lookup(gPa.nodes, n);
-  if (p == nullptr) {
-    p = (PaNode *)mem_alloc(sizeof *p);
-    hash_put(gPa.nodes, n, p);
-    if (gPa.records == nullptr) gPa.records = vec_new();
-    vec_add(gPa.records, p);
+  // Keyed by serial: a node freed and handed out again is a new node to
+  // the run.  A freed node (serial 0) reads as one already taken.
+  static PaNode dead;
+  uint32_t k = n->op_serial;
+  if (k == 0) {
+    dead = PaNode{};
+    dead.pn_flags = kDone;
+    return &dead;
   }
-  return p;
+  if (k >= gPa.nodeCap) {
+    uint32_t cap = gPa.nodeCap ? gPa.nodeCap : 1024;
+    while (cap <= k) cap *= 2;
+    PaNode **t = (PaNode **)mem_alloc(cap * sizeof *t);
+    if (gPa.nodes != nullptr) memcpy(t, gPa.nodes, gPa.nodeCap * sizeof *t);
+    free(gPa.nodes);
+    gPa.nodes = t;
+    gPa.nodeCap = cap;
+  }
+  if (gPa.nodes[k] == nullptr) gPa.nodes[k] = (PaNode *)mem_alloc(sizeof(PaNode));
+  return gPa.nodes[k];
 }
 
 void pa_init(void) {
@@ -379,27 +373,27 @@ int pa_seqCheck(OpNode *start, uint32_t length, uint32_t flags) {
   if (start == nullptr || length == 0) return 0;
   // A skip before the start would skip only the first word of the call
   // that replaces the sequence.
-  if (followsSkip(start)) return 0;
+  if (tg.followsSkip(start)) return 0;
   OpNode *x = start, *last = start;
   for (uint32_t i = 0; i < length; i++, x = next(x)) {
     if (x == nullptr) return 0;
     last = x;
     PaNode *p = pa_node(x);
     if (p->pn_flags & flags) return 0;
-    if (i == 1 && followsSkip(x)) return 0;
-    if (x->op_type == OPT_LABEL && isSkipTargetLabel(x)) {
+    if (i == 1 && tg.followsSkip(x)) return 0;
+    if (x->op_type == OPT_LABEL && tg.isSkipTargetLabel(x)) {
       OpNode *u = p->pn_firstUser;
       if (u == nullptr || positionIn(start, length, u) == 0) return 0;
-      if (u->op_type == OPT_LABEL && isSkipTargetLabel(u) && pa_node(u)->pn_refs != 1) return 0;
+      if (u->op_type == OPT_LABEL && tg.isSkipTargetLabel(u) && pa_node(u)->pn_refs != 1) return 0;
     }
     if (isJumpOrSkip(x)) {
-      OpNode *t = branchTarget(x);
+      OpNode *t = targetOf(x);
       if (t == nullptr || positionIn(start, length, t) == 0) return 0;
-      if (t->op_type == OPT_LABEL && isSkipTargetLabel(t) && pa_node(t)->pn_refs != 1) return 0;
+      if (t->op_type == OPT_LABEL && tg.isSkipTargetLabel(t) && pa_node(t)->pn_refs != 1) return 0;
     }
   }
-  OpNode *after = nextInsn(last->op_next);
-  return after == nullptr || !followsSkip(after);
+  OpNode *after = tg.nextInsn(last->op_next);
+  return after == nullptr || !tg.followsSkip(after);
 }
 
 uint32_t pa_commonLen(OpNode *a, OpNode *b, uint32_t t) {
@@ -410,19 +404,19 @@ uint32_t pa_commonLen(OpNode *a, OpNode *b, uint32_t t) {
     if ((pa->pn_flags & kDone) || (pb->pn_flags & kDone)) break;
     int match;
     if (isJumpOrSkip(a) || isJumpOrSkip(b)) {
-      OpNode *ta = branchTarget(a), *tb = branchTarget(b);
-      match = sameInsnLoose(a, b) && ta != nullptr && tb != nullptr && isSkipTargetLabel(ta) && isSkipTargetLabel(tb) &&
+      OpNode *ta = targetOf(a), *tb = targetOf(b);
+      match = tg.sameInsnLoose(a, b) && ta != nullptr && tb != nullptr && tg.isSkipTargetLabel(ta) && tg.isSkipTargetLabel(tb) &&
               (int64_t)unitsOf(a) - unitsOf(ta) == (int64_t)unitsOf(b) - unitsOf(tb);
     } else if (a->op_type == OPT_LABEL || b->op_type == OPT_LABEL) {
-      match = a->op_type == OPT_LABEL && b->op_type == OPT_LABEL && isSkipTargetLabel(a) && isSkipTargetLabel(b) &&
+      match = a->op_type == OPT_LABEL && b->op_type == OPT_LABEL && tg.isSkipTargetLabel(a) && tg.isSkipTargetLabel(b) &&
               pa->pn_refs == 1 && pb->pn_refs == 1;
     } else {
-      match = paMayAbstract(a) && pa->pn_text == pb->pn_text;
+      match = tg.mayAbstract(a) && pa->pn_text == pb->pn_text;
     }
     if (!match) break;
     count++;
     size += pa->pn_size;
-    int end = isReturnOp(a) || paIsCall(a);
+    int end = tg.isReturn(a) || paIsCall(a);
     a = next(a);
     b = next(b);
     if (end || a == sb || b == sa) break;
@@ -439,10 +433,10 @@ int pa_seqEqual(OpNode *a, OpNode *b, uint32_t length) {
   for (uint32_t i = 0; i < length; i++) {
     if (a == nullptr || b == nullptr) return 0;
     if ((i > 0 && (a == sb || b == sa)) || (pa_node(a)->pn_flags & kDone) || (pa_node(b)->pn_flags & kDone)) return 0;
-    OpNode *ta = branchTarget(a), *tb = branchTarget(b);
+    OpNode *ta = targetOf(a), *tb = targetOf(b);
     if ((ta == nullptr) != (tb == nullptr)) return 0;
     if (ta != nullptr) {
-      if (!sameInsnLoose(a, b)) return 0;
+      if (!tg.sameInsnLoose(a, b)) return 0;
       uint32_t pa_ = ta->op_type == OPT_LABEL && pa_node(ta)->pn_refs != 1 ? 0 : positionIn(sa, length, ta);
       uint32_t pb_ = tb->op_type == OPT_LABEL && pa_node(tb)->pn_refs != 1 ? 0 : positionIn(sb, length, tb);
       if (pa_ != pb_) return 0;
@@ -465,18 +459,25 @@ int pa_seqEqual(OpNode *a, OpNode *b, uint32_t length) {
 }
 
 void pa_run(void) {
-  if (gAsnyx.goal != ASNYX_GOAL_SPACE || gPa.psects == nullptr || vec_size(gPa.psects) == 0) return;
-  // The threshold: one page selection.  The temporary label takes its
+  if (!tg.spaceGoal() || gPa.psects == nullptr || vec_size(gPa.psects) == 0) return;
+  // The threshold: the cost of a call.  The temporary label takes its
   // number from the optimizer's counter as the first procedure would.
-  OpNode *tmp = makePLLabel();
+  // Its symbol goes with it: a global left without a definition would
+  // reach the object as an undefined name.
+  OpNode *tmp = tg.makeLabel();
+  AsmSymbol *tmpSym = tmp->op_label;
   op_free(tmp);
-  gPa.threshold = (uint32_t)(pageSelCost() > 0 ? pageSelCost() : 0);
+  if (tmpSym != nullptr) {
+    tmpSym->s_label = nullptr;
+    sym_remove(tmpSym);
+  }
+  gPa.threshold = tg.threshold();
   uint32_t n = vec_size(gPa.psects);
   for (uint32_t k = 0; k < n; k++) {
     AsmSymbol *ps = (AsmSymbol *)vec_elementAt(gPa.psects, k);
-    if (!list_isEmpty(ps->s_psect.p_node)) size_psect(ps);
+    if (!list_isEmpty(ps->s_psect.p_node)) tg.sizePsect(ps);
     for (OpNode *x = list_first(ps->s_psect.p_node); x != nullptr; x = next(x))
-      if (!(x->op_flags & OP_SKIPPED) && isSkipTargetLabel(x)) {
+      if (!(x->op_flags & OP_SKIPPED) && tg.isSkipTargetLabel(x)) {
         pa_node(x)->pn_refs = 0;
         pa_node(x)->pn_firstUser = nullptr;
       }
@@ -541,13 +542,11 @@ void pa_run(void) {
 }
 
 void pa_runGroup(Vector *psects, Vector *codePsects) {
-  // Off with -no_pa (which the driver also sets without -O) and on the
-  // 12-bit cores.
-  if (gAsnyx.noPa || dev_isBaseline()) return;
+  if (!tg.mayRun()) return;
   pa_init();
   AsmSymbol *p = gPa.current;
   p->s_psect.p_class = sym_lookup("CODE", SYM_CLASS);
-  p->s_psect.p_delta = 2;
+  p->s_psect.p_delta = (uint8_t)tg.psectDelta;
   p->s_psect.p_space = 0;
   uint32_t before = vec_size(gPa.psects);
   for (uint32_t i = 0; i < vec_size(psects); i++) {

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Times the code generator's whole-program pass (cgnyx18-tt) on generated
+# programs and prints, per program, the time, the peak memory and, from the
+# developer trace, the number of points-to completion calls and allocation
+# rounds: pointer variables in chains and cycles (1,000 to 8,000), call
+# graphs of 16, 20 and 24 diamond levels, and 2,000 functions sharing
+# globals.  The goal: doubling the input costs at most 2.5 times the time,
+# and the diamonds grow linearly with the levels.  Run by hand:
+#
+#   bench/cg_wpa.sh [path/to/stage/nyx/bin]
+set -eu
+here=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-}
+if [ -z "$bin" ]; then
+  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    [ -x "$p/cgnyx18-tt" ] && [ -x "$p/parn" ] && { bin=$p; break; }
+  done
+fi
+[ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/parn" ] || { echo "no cgnyx18-tt and parn found; give their directory" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+dat="$bin/../dat/nyxc-18.ini"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/lib/timing.bash"
+
+# Pointers: a chain p0 = &x, p1 = p0, ... and every tenth one closing a
+# cycle back to the pointer ten before it.
+pointers() {
+  local n=$1 i
+  echo "unsigned char x;"
+  for ((i = 0; i < n; i++)); do echo "unsigned char *p$i;"; done
+  echo "void main(void) {"
+  echo "  p0 = &x;"
+  for ((i = 1; i < n; i++)); do
+    echo "  p$i = p$((i - 1));"
+    ((i % 10 == 0)) && echo "  p$((i - 10)) = p$i;"
+  done
+  echo "}"
+}
+
+# Diamonds: level i has two functions, each calling both of level i + 1.
+diamonds() {
+  local n=$1 i
+  echo "unsigned char g;"
+  echo "void d${n}a(void) { g++; } void d${n}b(void) { g--; }"
+  for ((i = n - 1; i >= 0; i--)); do
+    echo "void d${i}a(void) { d$((i + 1))a(); d$((i + 1))b(); }"
+    echo "void d${i}b(void) { d$((i + 1))b(); d$((i + 1))a(); }"
+  done
+  echo "void main(void) { d0a(); d0b(); }"
+}
+
+# Shared globals: 2,000 functions over 50 globals, main calling them all.
+shared() {
+  local n=$1 i
+  for ((i = 0; i < 50; i++)); do echo "unsigned char g$i;"; done
+  for ((i = 0; i < n; i++)); do echo "void f$i(void) { unsigned char t = g$((i % 50)); g$(((i + 1) % 50)) = t + 1; }"; done
+  echo "void main(void) {"
+  for ((i = 0; i < n; i++)); do echo "  f$i();"; done
+  echo "}"
+}
+
+one() {
+  local name=$1
+  shift
+  "$@" >"$work/$name.c"
+  "$bin/preq" "$work/$name.c" "$work/$name.i"
+  "$bin/parn" --cfgdata=disabled "$work/$name.i" "$work/$name.parn"
+  read -r t m < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" "-PMS1:data:0@COMRAM=0h-05Fh" \
+    "-PMS1:data:0@BANK0=060h-0FFh" "--zeldebug=on,out:$work/$name.log" -A"$work/$name.as" "$work/$name.parn")
+  local trace
+  trace=$(grep -o 'wpa: .*' "$work/$name.log" | tail -1)
+  printf '%-18s %7.2f s %8d KiB  %s\n' "$name" "$t" "$m" "${trace:-no trace}"
+}
+
+for n in 1000 2000 4000 8000; do one "pointers-$n" pointers "$n"; done
+for n in 16 20 24; do one "diamonds-$n" diamonds "$n"; done
+one shared-2000 shared 2000
