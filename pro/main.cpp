@@ -1,6 +1,7 @@
 // The code generator program: options, start-up steps, the assembly header,
 // the interrupt exit and the close check.
 #include "main.h"
+#include "sdb.h"
 #include "ptrflags.h"
 
 #include <cctype>
@@ -397,7 +398,7 @@ void cg_option(const char *word) {
   switch (c) {
   case 'D':
     gCg.sdb = 1;
-    gCg.sdbFile = cg_create(v, "sdb");
+    sdbOpen(v);
     return;
   case 'M': cg_modeOption(v); return;
   case 'N': cg_nameRecord(gCg.sizeFloors, v, 'N'); return;
@@ -483,6 +484,7 @@ static int cg_commit(OutFile **of) {
 
 int cg_main(int argc, char **argv) {
   cg_reset();
+  sdb_reset();
   int_reset();
   config_reset();
   lib_reset();
@@ -537,7 +539,10 @@ int cg_main(int argc, char **argv) {
     vec_destroy(wv);
   }
   cg_normaliseOpt();
-  if (!gCg.summary) cg_emitHeader();
+  if (!gCg.summary) {
+    cg_emitHeader();
+    sdb_emitHeader();
+  }
   spacesInit();
   cg_routeInterrupt();
   readIntermediateFiles(gCg.aGiven ? gCg.inputs : nullptr);
@@ -551,8 +556,10 @@ int cg_main(int argc, char **argv) {
   }
   if (cg_commit(&gCg.udf) != 0) alert_msg(739);
   if (cg_commit(&gCg.out) != 0) alert_msg(739);
-  cg_commit(&gCg.sdbFile);
-  cg_commit(&gCg.funcdat);
+  /* A full disk must not leave a truncated debug or function-data file
+  ** behind a status of 0. */
+  if (cg_commit(&gCg.sdbFile) != 0) alert_msg(739);
+  if (cg_commit(&gCg.funcdat) != 0) alert_msg(739);
   cg_exitRoutine();
   return alert_errorsOccurred() ? 1 : 0;
 }

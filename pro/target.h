@@ -30,6 +30,7 @@ struct MemoryClass;
 struct Node;
 struct PointNode;
 struct PsectDesc;
+struct RuleTable;
 struct Symbol;
 struct Type;
 struct VarSpace;
@@ -115,6 +116,8 @@ extern int suppress_output;
 extern int asmHasInline;  /* the current function holds inline assembly */
 void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags);
 void asmEnsurePsect(void);
+/* The descriptor of a function's code psect. */
+PsectDesc *target_codePsect(void);
 void emitObjectLabel(Symbol *object);
 void emitAbsConstSym(Symbol *object);
 void emitAbsObject(Symbol *object);
@@ -131,6 +134,13 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b);
 void emitVornExternRefs(void);
 
 /* ---- Code selection ---- */
+/* The target's pattern table: its transition slots and slot count, the
+** first row state, the any-operator threshold (the goal range's start) and
+** the rows with their operator words; matchTransition (cgen.h) reads it. */
+const RuleTable *target_ruleTable(void);
+/* Registers the target's switch strategies (switch_register, treesswitch.h)
+** in its order of preference; asked once before the first switch. */
+void target_registerSwitchStrategies(void);
 void genStatement(Node *tree);
 int genTree(Node *tree, uint32_t goal, Bitset *regs);
 extern Bitset *regsWanted;

@@ -28,6 +28,9 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "optimout.h"
+#include "reports.h"
+#include "sdb.h"
 #include "wpalater.h"
 #include "zeldebug.h"
 
@@ -418,7 +421,6 @@ static void wpa_output(void) {
     if (symIsFunction(s)) gLex.curFunc = s;
     sdb_emitGlobal(s);
   }
-  vec_destroy(dbg);
   cg_walkRootsArg(dumpauto, 14);
   gInt.intlevel = 1;
   if (alert_errorsOccurred()) return;
@@ -456,15 +458,17 @@ static void wpa_output(void) {
             ";!    Persistent  %u\n;!    Stack       %u\n",
             (unsigned)gAlloc.stringBytes, (unsigned)gAlloc.constBytes, (unsigned)gAlloc.dataBytes,
             (unsigned)gAlloc.bssBytes, (unsigned)gAlloc.nvBytes, (unsigned)gWpa.stackSize);
-  emitReportTables();
+  emitReportTables(dbg);
+  vec_destroy(dbg);
   asmPrintf(";!\n;!Auto Spaces:\n;!    Space          Size  Autos    Used\n");
   for (uint32_t i = 0; i < vec_size(gSpace.autos); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(gSpace.autos, i);
     asmPrintf(";!    %-14.14s%5u  %5u   %5u\n", s->v_name, (unsigned)s->v_size, (unsigned)s->v_autos,
               (unsigned)varspaceUsed(s));
   }
-  asmPrintf("\n");
+  emitPointerList();
   for (uint32_t i = 0; i < vec_size(gSpace.autos); i++) emitCriticalPaths(i);
+  emitCriticalPathsEnd();
   asmPrintf("\n");
   uint32_t depth = wpa_stackDepth();
   Symbol *m = symFind("_main");
@@ -476,7 +480,7 @@ static void wpa_output(void) {
   asmPrintf(";! ---------------------------------------------------------------------------------\n");
   asmPrintf(";! Estimated maximum stack depth %d\n", (int)depth);
   asmPrintf(";! ---------------------------------------------------------------------------------\n");
-  asmPrintf(";!\n;! Call Graph Graphs:\n;!\n");
+  emitCallGraphGraphs();
   asmPrintf("\n;! Address spaces:\n;!Name               Size   Autos  Total    Cost      Usage\n");
   for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(gSpace.all, i);
@@ -488,6 +492,7 @@ static void wpa_output(void) {
   asmPrintf("\n");
   cg_walkRootsArg(emitFunction, 14);
   gInt.intlevel = 1;
+  emitFunctionTables();
 }
 
 void wholeProgramPass(void) {

@@ -18,11 +18,4 @@ void func_optimise(Symbol *fn) {
 int bank_trackingActive(void) { return 0; }
 int wpa_trialEmissions(void) { return 0; }
 Vector *coverageInstrument(Vector *functions) { return (void)functions, nullptr; }
-void sdb_emitGlobal(Symbol *sym) { (void)sym; }
-void dumpauto(Symbol *, uint32_t, CallRec *, uint32_t) {}
-int emitFnCalls(Symbol *fn, Vector *placed) { return (void)fn, (void)placed, 0; }
-void emitReportTables(void) {}
-void emitCriticalPaths(uint32_t spaceIndex) { (void)spaceIndex; }
-void emitCallGraphReport(void) {}
-void emitFunction(Symbol *, uint32_t, CallRec *, uint32_t) {}
 void emitCoverageRecords(Vector *entries) { (void)entries; }

@@ -1,8 +1,8 @@
 /*
 ** wpalater: the steps of the whole-program pass that later work fills in,
-** each in the form the pass calls it.  Until then the output-phase writers
-** (function output, reports, debug records, coverage) write nothing, the
-** trial emissions do nothing, a function's trees are not rebuilt from its node sequences
+** each in the form the pass calls it.  Until then coverage writes
+** nothing, the trial emissions do nothing, a function's trees are not
+** rebuilt from its node sequences
 ** (they stay as the last pass left them) and per-function optimisation
 ** only records the model the function uses and its optimised mark.
 **
@@ -30,15 +30,6 @@ int bank_trackingActive(void);
 int wpa_trialEmissions(void);
 /* Instrumented functions (entries of the coverage records), or null. */
 Vector *coverageInstrument(Vector *functions);
-void sdb_emitGlobal(Symbol *sym);
-void dumpauto(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
-/* The call-graph directives of the graph under fn; true when any was
-** written.  Frame objects of compiled functions go to placed. */
-int emitFnCalls(Symbol *fn, Vector *placed);
-void emitReportTables(void);
-void emitCriticalPaths(uint32_t spaceIndex);
-void emitCallGraphReport(void);
-void emitFunction(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void emitCoverageRecords(Vector *entries);
 
 #endif

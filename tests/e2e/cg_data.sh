@@ -11,7 +11,7 @@ cfgdata="$ORVIK_STAGE/nyx/dat/cfgdata/nyx18zq01.cfgdata"
 
 cparn strs 'const char *a = "hello";\nconst char *b = "lo";\nunsigned char c;\nvoid main(void) { c = *a + *b; }'
 cgrun strs "$tmp/strs.parn"
-check "strings" "0|1|STR_2	equ	STR_1+3" "$st|$(grep -c '^	db	104,101,108,108,111,0$' "$tmp/strs.as")|$(grep 'equ' "$tmp/strs.as")"
+check "strings" "0|1|STR_2	equ	STR_1+3" "$st|$(grep -c '^	db	104,101,108,108,111,0$' "$tmp/strs.as")|$(grep '^STR_[0-9]*	equ' "$tmp/strs.as")"
 check "no other bytes" "1" "$(grep -c '^	db' "$tmp/strs.as")"
 
 # Each case: a run name, a bar, the options, a bar, the lines wanted

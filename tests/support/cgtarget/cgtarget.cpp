@@ -11,6 +11,7 @@
 #include <strings.h>
 
 #include "bitset.h"
+#include "cgen.h"
 #include "config.h"
 #include "interrupts.h"
 #include "lex.h"
@@ -25,6 +26,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treesswitch.h"
 #include "treeswalk.h"
 #include "types.h"
 
@@ -477,3 +479,40 @@ void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
+
+/* Function output: one code psect, no entry or exit code, statements as
+** marker lines, returns in memory. */
+PsectDesc *target_codePsect(void) {
+  static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
+  return &text;
+}
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+int isr_useFastReturn(Symbol *function) { return (void)function, 0; }
+int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
+void cgen_emitTreeText(Node *statement) { (void)statement; }
+void code_bankReset(void) {}
+/* No frame-pointer register; a pointer's kind id is its size. */
+uint64_t mach_framePtrAddr(void) { return 0; }
+uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
+
+/* A pattern table of seven slots: (2, 3) at its home slot 6, (4, 5) whose
+** home slot 6 is taken, wrapped to slot 0; row states from 10, row 1 for
+** operator 3 only, row 2 for any operator (its word is in the goal range). */
+static const PatternRow tt_rows[3] = {{}, {.pr_goal = 3}, {.pr_goal = 6}};
+static const PairSlot tt_slots[7] = {{4, 5, -1}, {}, {}, {}, {}, {}, {2, 3, 11}};
+static const RuleTable tt_rules = {tt_rows, 3, tt_slots, 7, nullptr, 0, 5, 9, 5, 6, 10, 0, nullptr, 0};
+const RuleTable *target_ruleTable(void) { return &tt_rules; }
+
+/* One strategy, "simple_byte": one-byte values, the "simple" kind; n cases
+** cost 3n + 1 instructions and (3n + 1) / 2 + 1 cycles, all 256 values 766
+** and 384.  It writes no code here. */
+static int tt_simpleCost(SwitchDesc *d) {
+  uint32_t n = vec_size(d->sw_cases);
+  d->sw_instr = n == 256 ? 766 : 3 * n + 1;
+  d->sw_cycles = n == 256 ? 384 : (3 * n + 1) / 2 + 1;
+  return 1;
+}
+static void tt_simpleEmit(SwitchDesc *d) { (void)d; }
+static const SwitchStrategy tt_simpleByte = {"simple_byte", 1, 1u << SWT_SIMPLE, 0, 0, tt_simpleCost, tt_simpleEmit, 1, 1};
+void target_registerSwitchStrategies(void) { switch_register(&tt_simpleByte); }

@@ -1,0 +1,364 @@
+// Function output: call-graph directives, the frame-offset dump and the
+// written function with its comment block.
+#include "optimout.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "callgraph.h"
+#include "frame.h"
+#include "func.h"
+#include "interrupts.h"
+#include "lex.h"
+#include "main.h"
+#include "sdb.h"
+#include "space.h"
+#include "stackmodel.h"
+#include "sym.h"
+#include "target.h"
+#include "types.h"
+#include "typetext.h"
+#include "wpalater.h"
+
+#include "../common/hash.h"
+#include "../common/outfile.h"
+#include "../common/ptrset.h"
+#include "../common/vector.h"
+#include "../common/bitset.h"
+#include "../c/common/dag.h"
+
+/* Tracking bit 0x20: the function is not written this round (cleared once
+** it is written or dumped); 0x200 and 0x1 of autos: seen in a block record,
+** needs memory. */
+static const uint64_t OUT_PENDING = 0x20, OUT_SEEN = 0x200, OUT_SKIPFN = 0x40000;
+
+void funcdatPrintf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  char *text = nullptr;
+  int n = vasprintf(&text, fmt, ap);
+  va_end(ap);
+  if (n < 0) return;
+  asmPrintf("%s", text);
+  if (gCg.funcdat != nullptr) fputs(text, gCg.funcdat->fp);
+  free(text);
+}
+
+static CallRec *out_rec(Symbol *s) { return (CallRec *)s->s_calls; }
+
+static int out_excluded(const Symbol *s) { return (s->s_track & (ST_EXCLUDED | OUT_PENDING)) != 0; }
+
+static int out_isReentrant(const Symbol *fn) { return (fn->s_track & ST_REENTRANT) != 0; }
+
+static int out_namedByB(const Symbol *s) {
+  return gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, s->s_basename);
+}
+
+static Type *out_returnType(Symbol *fn) {
+  Type *t = typeUnqual(fn->s_type);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  return t != nullptr && t->t_item == T_FTN ? t->t_base : nullptr;
+}
+
+/* ---- Call-graph directives ---- */
+
+static void out_addPlaced(Vector *placed, Symbol *s) {
+  if (s != nullptr && s->s_space != nullptr) vec_addNotPresent(placed, s);
+}
+
+int emitFnCalls(Symbol *root, Vector *placed) {
+  if (root == nullptr || out_rec(root) == nullptr) return 0;
+  int any = 0;
+  Vector *order = dag_walk(out_rec(root)->c_node, 1, CG_CALL);
+  for (uint32_t i = 0; i < vec_size(order); i++) {
+    DagNode *n = (DagNode *)vec_elementAt(order, i);
+    Symbol *s = cg_levelCopy((Symbol *)dag_nodeData(n), root->s_levels);
+    if ((s->s_track & (ST_EXCLUDED | OUT_PENDING)) || (s->s_flags & SF_ABSARRAY) || out_rec(s) == nullptr) continue;
+    any = 1;
+    CallRec *r = out_rec(s);
+    if (r->c_flags & CR_VARIABLE) continue;
+    for (uint32_t k = 0; k < vec_size(n->arcs); k++) {
+      DagArc *a = (DagArc *)vec_elementAt(n->arcs, k);
+      if (!(a->kind & CG_CALL)) continue;
+      Symbol *own = (Symbol *)dag_nodeData(a->target);
+      Symbol *callee = cg_levelCopy(own, s->s_levels);
+      if (!symIsFunction(callee) || (own->s_track & ST_EXCLUDED)) continue;
+      const char *cn = symCallName(callee);
+      if (cn != nullptr && strcmp(cn, "Fake") == 0) continue;
+      asmPrintf("\tFNCALL\t%s,%s\n", symCallName(s), cn);
+    }
+    if (out_isReentrant(s)) continue;
+    for (uint32_t k = 0; k < vec_size(s->s_autolist); k++) out_addPlaced(placed, (Symbol *)vec_elementAt(s->s_autolist, k));
+    for (uint32_t k = 0; k < vec_size(s->s_paramlist); k++)
+      out_addPlaced(placed, (Symbol *)vec_elementAt(s->s_paramlist, k));
+    out_addPlaced(placed, s->s_parblock);
+    out_addPlaced(placed, s->s_autoblock);
+  }
+  vec_destroy(order);
+  return any;
+}
+
+/* ---- Frame-offset dump ---- */
+
+void dumpauto(Symbol *fn, uint32_t, CallRec *, uint32_t) {
+  if (fn->s_func == nullptr || (fn->s_dumpedlevels & gInt.intlevel)) return;
+  fn->s_track &= ~(uint64_t)OUT_PENDING;
+  symLayoutParams(fn);
+  gLex.curFunc = fn;
+  /* Which autos need memory.  The block records (when blocks are built)
+  ** mark the autos they saw; an auto no record saw needs memory when it is
+  ** referenced or named by -B. */
+  Vector *autos = vec_new();
+  for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
+    Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
+    a->s_track &= ~(uint64_t)ST_INMEM;
+    if (!(a->s_track & OUT_SEEN) && (a->s_refcount != 0 || out_namedByB(a))) a->s_track |= ST_INMEM;
+    vec_add(autos, a);
+  }
+  for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
+    if ((p->s_track & (ST_INMEM | ST_ASSIGNED)) == (ST_INMEM | ST_ASSIGNED)) vec_addNotPresent(autos, p);
+  }
+  vec_sort(autos, cg_cmpAutos);
+  uint32_t offset = 0;
+  if (out_isReentrant(fn)) {
+    for (uint32_t i = 0; i < vec_size(autos); i++) {
+      Symbol *a = (Symbol *)vec_elementAt(autos, i);
+      if (!(a->s_track & ST_INMEM)) continue;
+      uint32_t align = (uint32_t)typeAlignment(a->s_type) + 1;
+      if (align > 1) offset = (offset + align - 1) / align * align;
+      a->s_offset = (int16_t)offset;
+      offset += typeSize(a->s_type);
+      asmPrintf(";;%s\toffset\t%d\n", symName(a), (int)a->s_offset);
+    }
+    for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
+      Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
+      if ((p->s_track & (ST_INMEM | ST_ASSIGNED)) == ST_INMEM)
+        asmPrintf(";;%s\toffset=%d (param)\n", symName(p), (int)p->s_offset);
+    }
+  }
+  vec_destroy(autos);
+  gLex.line = fn->s_endline;
+  fn->s_autosize = offset;
+  fn->s_dumpedlevels |= (uint16_t)gInt.intlevel;
+}
+
+/* ---- The written function ---- */
+
+static void out_location(Symbol *fn, Symbol *v, int inMemory) {
+  if (!inMemory) {
+    funcdatPrintf("   %-9.7s", regText(v->s_reg));
+  } else if (v->s_space != nullptr) {
+    if (out_isReentrant(fn)) funcdatPrintf(" [STACK] ");
+    else funcdatPrintf(" %3d[%-6.6s] ", (int)v->s_offset, v->s_space->v_name);
+  } else if (out_isReentrant(fn)) {
+    funcdatPrintf(" [STACK] ");
+  } else {
+    funcdatPrintf("(no storage) ");
+  }
+}
+
+static void out_targets(Symbol *v) {
+  if (!typeIsPtrToArrays(v->s_type) || v->s_point == nullptr) return;
+  Vector *t = ptrset_vector(v->s_point->p_targets);
+  for (uint32_t i = 0; i < vec_size(t); i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(t, i))->p_sym;
+    if (i % 4 == 0) funcdatPrintf("\n;;\t\t -> ");
+    funcdatPrintf("%s(%u), ", s != nullptr ? symName(s) : "?", s != nullptr ? (unsigned)typeSize(s->s_type) : 0u);
+  }
+  vec_destroy(t);
+}
+
+static void out_commentBlock(Symbol *fn) {
+  funcdatPrintf("\n;; *************** function %s *****************\n", symName(fn));
+  funcdatPrintf(";; Defined at:\n;;\t\tline %u in file \"%s\"\n", (unsigned)fn->s_line,
+                fn->s_filename != nullptr ? fn->s_filename : "");
+  funcdatPrintf(";; Parameters:    Size  Location     Type\n");
+  for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
+    const char *name = symName(p);
+    funcdatPrintf(";;  %-12.12s ", name[0] ? name + 1 : name);
+    funcdatPrintf("%4u ", (unsigned)typeSize(p->s_type));
+    out_location(fn, p, !(p->s_preg != 0 && p->s_space == nullptr));
+    funcdatPrintf("%.24s", typeText(p->s_type));
+    out_targets(p);
+    funcdatPrintf("\n");
+  }
+  if (vec_size(fn->s_paramlist) == 0) funcdatPrintf(";;\t\tNone\n");
+  funcdatPrintf(";; Auto vars:     Size  Location     Type\n");
+  uint32_t autos = 0;
+  for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
+    Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
+    if (a->s_flags & SF_FAKE) continue;
+    const char *name = symName(a);
+    funcdatPrintf(";;  %-12.12s ", name[0] ? name + 1 : name);
+    funcdatPrintf("%4u ", (unsigned)typeSize(a->s_type));
+    if ((a->s_track & ST_INMEM) && a->s_space == nullptr && !out_isReentrant(fn)) funcdatPrintf(" (no storage) ");
+    else out_location(fn, a, (a->s_track & ST_INMEM) != 0);
+    funcdatPrintf("%.24s", typeText(a->s_type));
+    out_targets(a);
+    funcdatPrintf("\n");
+    autos++;
+  }
+  if (autos == 0) funcdatPrintf(";;\t\tNone\n");
+  funcdatPrintf(";; Return value:  Size  Location     Type\n");
+  Type *rt = out_returnType(fn);
+  uint32_t rsize = rt != nullptr ? typeSize(rt) : 0;
+  /* A void return has size 1 elsewhere; the block names it as none. */
+  if (rsize == 0 || rt == nullptr || typeArith(rt) == 0) {
+    funcdatPrintf(";;\t\tNone               void\n");
+  } else if (sym_ptrToByteNonReent(fn)) {
+    funcdatPrintf(";;                  %u    %-9.7s %.24s\n", (unsigned)rsize, regText(fn->s_retsym ? fn->s_retsym->s_reg : 0),
+                  typeText(rt));
+  } else if (!out_isReentrant(fn)) {
+    Symbol *r = fn->s_retsym;
+    funcdatPrintf(";;                  %u  %3d[%-6.6s] %.24s\n", (unsigned)rsize, r != nullptr ? (int)r->s_offset : 0,
+                  r != nullptr && r->s_space != nullptr ? r->s_space->v_name : "", typeText(rt));
+  } else {
+    funcdatPrintf(";;                  %u  [STACK] %.24s\n", (unsigned)rsize, typeText(rt));
+  }
+  funcdatPrintf(";; Registers used:\n");
+  int regs = 0;
+  for (uint32_t r = 0; r <= 100; r++) {
+    if (fn->s_regsused == nullptr || !bitset_contains(fn->s_regsused, r)) continue;
+    funcdatPrintf(regs++ == 0 ? ";;\t\t%s" : ", %s", regText(r));
+  }
+  funcdatPrintf(regs ? "\n" : ";;\t\tNone\n");
+  if (bank_trackingActive()) {
+    uint64_t keep = fn->s_keepmask & fn->s_inknown;
+    uint64_t known = fn->s_outknown | keep;
+    uint64_t values = (fn->s_invalues & keep) | (fn->s_outvalues & fn->s_outknown & ~keep);
+    funcdatPrintf(";; Tracked objects:\n;;\t\tOn entry : ");
+    asmPrintf("%lX/%lX", (unsigned long)fn->s_inknown, (unsigned long)fn->s_invalues);
+    funcdatPrintf("\n;;\t\tOn exit  : ");
+    asmPrintf("%lX/%lX", (unsigned long)known, (unsigned long)values);
+    funcdatPrintf("\n;;\t\tUnchanged: ");
+    asmPrintf("%lX/%lX", (unsigned long)fn->s_keepmask, 0ul);
+    funcdatPrintf("\n");
+  }
+  CallRec *rec = out_rec(fn);
+  if (rec != nullptr && vec_size(rec->c_usage) > 0) {
+    uint32_t n = vec_size(rec->c_usage);
+    funcdatPrintf(";; Data sizes:   ");
+    for (uint32_t i = 0; i < n; i++) funcdatPrintf("%8.8s", ((CallUsage *)vec_elementAt(rec->c_usage, i))->u_space->v_name);
+    const char *rows[] = {"\n;;      Params:  ", "\n;;      Locals:  ", "\n;;      Temps:   ", "\n;;      Totals:  "};
+    uint32_t total = 0;
+    for (int row = 0; row < 4; row++) {
+      funcdatPrintf("%s", rows[row]);
+      for (uint32_t i = 0; i < n; i++) {
+        CallUsage *u = (CallUsage *)vec_elementAt(rec->c_usage, i);
+        uint32_t v = row == 0 ? u->u_params : row == 1 ? u->u_vars : row == 2 ? u->u_temps : u->u_params + u->u_vars + u->u_temps;
+        if (row == 3) total += v;
+        funcdatPrintf("%8u", (unsigned)v);
+      }
+    }
+    funcdatPrintf("\n;;Total ram usage: %8u bytes\n", (unsigned)total);
+  }
+  if (fn->s_hwused != 0) funcdatPrintf(";; Hardware stack levels used: %4u\n", (unsigned)fn->s_hwused);
+  if (fn->s_hwbase != 0) funcdatPrintf(";; Hardware stack levels required when called: %4u\n", (unsigned)fn->s_hwbase);
+  funcdatPrintf(";; This function calls:\n");
+  int calls = 0;
+  if (rec != nullptr) {
+    for (uint32_t k = 0; k < vec_size(rec->c_node->arcs); k++) {
+      DagArc *a = (DagArc *)vec_elementAt(rec->c_node->arcs, k);
+      if (!(a->kind & CG_CALL)) continue;
+      Symbol *callee = cg_levelCopy((Symbol *)dag_nodeData(a->target), fn->s_levels);
+      if (!symIsFunction(callee) || out_excluded(callee)) continue;
+      if ((callee->s_flags & (ABSADDR | SF_DECLONLY)) == (ABSADDR | SF_DECLONLY)) continue;
+      funcdatPrintf(";;\t\t%s\n", symName(callee));
+      calls++;
+    }
+  }
+  if (calls == 0) funcdatPrintf(";;\t\tNothing\n");
+  funcdatPrintf(";; This function is called by:\n");
+  uint32_t users = 0;
+  for (uint32_t i = 0; i < vec_size(fn->s_users); i++) {
+    Symbol *u = (Symbol *)vec_elementAt(fn->s_users, i);
+    if (u == fn) continue;
+    funcdatPrintf(";;\t\t%s\n", symName(u));
+    users++;
+  }
+  if (vec_size(fn->s_users) == 0) {
+    if (int_isMainFunc(fn)) funcdatPrintf(";;\t\tStartup code after reset\n");
+    else if (uint32_t lv = int_getFuncLevel(fn)) funcdatPrintf(";;\t\tInterrupt level %u\n", (unsigned)lv);
+  }
+  (void)users;
+  if (fn->s_track & (ST_REENTRANT | ST_RECURSIVE))
+    funcdatPrintf(";; This function uses a reentrant model%s\n", (fn->s_track & ST_RECURSIVE) ? " (it is recursive)" : "");
+  else
+    funcdatPrintf(";; This function uses a non-reentrant model\n");
+  funcdatPrintf(";;\n");
+}
+
+static void out_blocks(Symbol *fn) {
+  FuncRec *f = fn->s_func;
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    code_bankReset();
+    for (uint32_t k = 0; k < vec_size(b->b_stmts); k++) cgen_emitTreeText((Node *)vec_elementAt(b->b_stmts, k));
+  }
+}
+
+void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth) {
+  uint16_t level = (uint16_t)gInt.intlevel;
+  if (out_isReentrant(fn) && fn->s_writtenlevels != 0) return;
+  if (fn->s_func != nullptr && symNeedsLevelCopy(fn, level) && (fn->s_func->f_decllevels & level)) return;
+  if (fn->s_createlevel != level && out_namedByB(fn)) return;
+  if (!out_isReentrant(fn)) {
+    for (uint32_t k = 1; (level >> k) != 0; k++)
+      if ((fn->s_createlevel & (level >> k)) && !int_isISR(fn)) asmPrintf("\tglobal\tintlevel%u\n", (unsigned)k);
+  }
+  if ((fn->s_writtenlevels & level) || (fn->s_track & (OUT_SKIPFN | ST_EXCLUDED)) || out_rec(fn) == nullptr ||
+      !symIsFunction(fn))
+    return;
+  fn->s_writtenlevels |= level;
+  if ((fn->s_flags & (ABSADDR | SF_FAKE)) == (ABSADDR | SF_FAKE)) return;
+  emitAbsConstSym(fn);
+  if (fn->s_aliases != nullptr) {
+    Vector *partners = ptrset_vector(fn->s_aliases);
+    for (uint32_t i = 0; i < vec_size(partners); i++) {
+      Symbol *p = (Symbol *)vec_elementAt(partners, i);
+      if (p != fn && !(p->s_track & OUT_PENDING)) emitFunction(p, depthLess1, rec, depth);
+    }
+    vec_destroy(partners);
+  }
+  const char *name = symName(fn);
+  const char *cname = symCallName(fn);
+  if (cname != nullptr && strcmp(cname, name) != 0) {
+    symEnsureFrameSyms(fn);
+    asmPrintf("\tglobal\t%s\n", cname);
+  }
+  gLex.curFunc = fn;
+  if (fn->s_func == nullptr) return;
+  fn->s_track &= ~(uint64_t)OUT_PENDING;
+  sdb_emitGlobal(fn);
+  sdb_printf("{\n");
+  Vector *autos = vec_new();
+  vec_addAll(autos, fn->s_autolist);
+  vec_sort(autos, cg_cmpAutos);
+  for (uint32_t i = 0; i < vec_size(autos); i++) sdb_emitSymbol((Symbol *)vec_elementAt(autos, i), 0);
+  vec_destroy(autos);
+  for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) sdb_emitSymbol((Symbol *)vec_elementAt(fn->s_paramlist, i), 0);
+  for (uint32_t i = 0; i < vec_size(fn->s_statics); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(fn->s_statics, i);
+    if (s->s_refcount != 0 || ((s->s_track & ST_VOLATILE) && s->s_level >= 2)) sdb_emitGlobal(s);
+  }
+  code_bankReset();
+  symSetCurrentPos(fn);
+  out_commentBlock(fn);
+  emitObjectPsect(fn, target_codePsect(), 0);
+  asmEnsurePsect();
+  asmPrintf("\tglobal\t__size_of%s\n", name);
+  asmPrintf("\t__size_of%s\tequ\t__end_of%s-%s\n", name, name, name);
+  if (fn->s_func->f_entry != nullptr) genStatement(fn->s_func->f_entry);
+  emitFunctionEntry(fn);
+  out_blocks(fn);
+  emitFunctionExit(fn);
+  asmPrintf("GLOBAL\t__end_of%s\n\t__end_of%s:\n", name, name);
+  gLex.line = fn->s_endline;
+  sdb_emitCurLine();
+  sdb_printf("} %u\n", (unsigned)fn->s_autosize);
+  asmPrintf("\tsignat\t%s,%u\n", name, (unsigned)(symSignature(fn) & 0xFFFF));
+}

@@ -1,0 +1,36 @@
+/*
+** optimout: writing each function into the assembly output once the
+** allocation rounds have settled its frame: the call-graph directives of a
+** root's graph, the frame-offset dump of reentrant functions, and the
+** function itself (the comment block that documents its frame, its psect,
+** size symbols, entry, blocks, exit, end label and signature).
+**
+** The comment block is also copied to the function-data file (--funcdat=)
+** through funcdatPrintf, except for the tracked bank-state values, which go
+** to the assembly output only.
+**
+** Module state: none of its own; the per-function marks s_writtenlevels
+** and s_dumpedlevels live on the symbols.
+*/
+#ifndef ORVIK_PRO_OPTIMOUT_H
+#define ORVIK_PRO_OPTIMOUT_H
+
+#include <cstdint>
+
+struct CallRec;
+struct Symbol;
+struct Vector;
+
+/* Formats once; the text goes to the assembly output and, when open, to
+** the function-data file. */
+void funcdatPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
+/* The FNCALL directives of the graph under root; frame objects of the
+** compiled functions reached go to placed, once each.  True when any node
+** of the graph was taken. */
+int emitFnCalls(Symbol *root, Vector *placed);
+/* Root-walk visitors (mask 14). */
+void dumpauto(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+void emitFunction(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+
+#endif

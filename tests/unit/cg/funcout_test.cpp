@@ -1,0 +1,208 @@
+// Function output over programs read from intermediate code and passed
+// through the whole-program pass: the call-graph directives of the main
+// line and of an interrupt level, a function reached from two levels
+// written once per level, and the signature of a long function.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "cgtest.h"
+#include "alert.h"
+#include "alloc.h"
+#include "fold.h"
+#include "lower.h"
+#include "optim.h"
+#include "optimwp.h"
+#include "outfile.h"
+#include "sdb.h"
+#include "space.h"
+#include "stackmodel.h"
+#include "treeswalk.h"
+#include "vector.h"
+#include "wpa.h"
+
+namespace {
+
+class FuncOut : public ::testing::Test {
+ protected:
+  char *buf = nullptr;
+  size_t len = 0;
+  OutFile out{};
+  void SetUp() override {
+    cgtest::freshModules();
+    treeswalk_reset();
+    space_reset();
+    fold_reset();
+    optim_reset();
+    lower_reset();
+    alloc_reset();
+    wpa_reset();
+    stackmodel_reset();
+    optimwp_reset();
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    lex_begin();
+    alloc_begin();
+    alert_setErrorLimit(100);
+    out.fp = open_memstream(&buf, &len);
+    gCg.out = &out;
+  }
+  void TearDown() override {
+    gCg.out = nullptr;
+    if (out.fp != nullptr) fclose(out.fp);
+    free(buf);
+    gLex.curFunc = nullptr;
+  }
+  /* Reads the program with its statements as the functions' trees, runs
+  ** the pass and gives what it wrote. */
+  std::string run(const char *text) {
+    IcodeReader rd;
+    lex_initText(&rd, text);
+    gLex.curFunc = nullptr;
+    gLex.level = 1;
+    gInt.intlevel = 1;
+    readIntermediateFile(&rd);
+    for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+      FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
+      gLex.curFunc = f->f_funcsym;
+      for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
+        Node *t = treeLower(treeCopyNode((Node *)vec_elementAt(f->f_stmts, k)));
+        Vector *list = vec_new();
+        lowerStmtKeepText(t, list);
+        for (uint32_t m = 0; m < vec_size(list); m++) func_appendTree(f, (Node *)vec_elementAt(list, m));
+        vec_destroy(list);
+      }
+    }
+    gLex.curFunc = nullptr;
+    wholeProgramPass();
+    fflush(out.fp);
+    return "\n" + std::string(buf, len);
+  }
+};
+
+size_t count(const std::string &text, const std::string &what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+/* The lines appear in this order (others between). */
+void inOrder(const std::string &text, std::initializer_list<const char *> lines) {
+  size_t at = 0;
+  for (const char *l : lines) {
+    size_t found = text.find(std::string("\n") + l + "\n", at);
+    ASSERT_NE(std::string::npos, found) << "missing after offset " << at << ": " << l << "\n" << text;
+    at = found + 1;
+  }
+}
+
+const char kCalls[] =
+    "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e :UE 1 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n";
+
+const char kTwoLevels[] =
+    "[t ~ __interrupt . k ]\n[t T1 __interrupt high_priority  ]\n"
+    "[v _g `uc ~T0 @X0 1 e ]\n"
+    "[v _h `(v ~T0 @X0 1 ef ]\n{\n[e :U _h ]\n[f ]\n[e ++ _g -> 1 `uc ]\n[e :UE 1 ]\n}\n"
+    "[v _isr `(v ~T1 @X0 1 ef ]\n{\n[e :U _isr ]\n[f ]\n[e ( _h .. ]\n[e :UE 2 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _h .. ]\n[e :UE 3 ]\n}\n";
+
+TEST_F(FuncOut, CallGraphDirectives) {
+  gCg.stackModel = STACK_COMPILED;
+  std::string text = run(kCalls);
+  inOrder(text, {"\tFNCALL\t_main,_f", "\tFNROOT\t_main", ";; *************** function _main *****************",
+                 ";; This function calls:", ";;\t\t_f", ";; *************** function _f *****************",
+                 ";; This function is called by:", ";;\t\t_main"});
+  // Only main is entered from the start-up code.
+  EXPECT_EQ(1u, count(text, "Startup code after reset"));
+}
+
+TEST_F(FuncOut, ReentrantModelWritesNoDirectives) {
+  gCg.stackModel = STACK_REENTRANT;
+  std::string text = run(kCalls);
+  EXPECT_EQ(0u, count(text, "\tFNCALL\t"));
+  EXPECT_EQ(0u, count(text, "\tFNROOT\t"));
+  EXPECT_EQ(1u, count(text, "function _f *"));
+}
+
+TEST_F(FuncOut, FunctionOfTwoLevelsWrittenOncePerLevel) {
+  gCg.stackModel = STACK_COMPILED;
+  std::string text = run(kTwoLevels);
+  inOrder(text, {"\tFNCALL\t_main,_h", "\tFNROOT\t_main", "\tFNCALL\tintlevel2,_isr", "\tglobal\tintlevel2",
+                 "\tFNROOT\tintlevel2"});
+  EXPECT_EQ(1u, count(text, ";; *************** function _h *****************")) << text;
+  EXPECT_EQ(1u, count(text, ";; *************** function i2_h *****************")) << text;
+  inOrder(text, {";; *************** function _isr *****************", ";; This function is called by:",
+                 ";;\t\tInterrupt level 2"});
+}
+
+TEST_F(FuncOut, LongFunctionSignature) {
+  std::string text = run(
+      "[v _g `(l ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e ) -> 0 `l ]\n[e $UE 1 ]\n[e :UE 1 ]\n}\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _g .. ]\n[e :UE 2 ]\n}\n");
+  EXPECT_EQ(1u, count(text, "\n\tsignat\t_g,28\n")) << text;
+  EXPECT_EQ(1u, count(text, "\n\tsignat\t_main,25\n"));
+}
+
+}  // namespace
+
+namespace {
+
+// The debug records of a function: its record and its body markers.
+TEST_F(FuncOut, DebugRecords) {
+  char *sbuf = nullptr;
+  size_t slen = 0;
+  OutFile sdb{};
+  sdb.fp = open_memstream(&sbuf, &slen);
+  gSdb.file = gCg.sdbFile = &sdb;
+  run("[v _x `uc ~T0 @X0 1 e ]\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ++ _x -> 1 `uc ]\n[e :UE 1 ]\n}\n");
+  fclose(sdb.fp);
+  std::string text(sbuf, slen);
+  free(sbuf);
+  sdb_reset();
+  gCg.sdbFile = nullptr;
+  EXPECT_NE(std::string::npos, text.find("\n[v _main main `(v  1 e 1 0 ]\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n{\n")) << text;
+  EXPECT_NE(std::string::npos, text.find("\n} 0\n")) << text;
+}
+
+}  // namespace
+
+namespace {
+
+// The reports in their order; a pointer's nine targets on three lines of
+// at most four; a function that calls itself once in its graph.
+TEST_F(FuncOut, Reports) {
+  gCg.stackModel = STACK_HYBRID | STACK_AUTOHYBRID;  /* the recursive function becomes reentrant */
+  std::string prog = "[v _p `*uc ~T0 @X0 1 e ]\n";
+  std::string body;
+  for (char c = '1'; c <= '9'; c++) {
+    prog += std::string("[v _v") + c + " `uc ~T0 @X0 1 e ]\n";
+    body += std::string("[e = _p &U _v") + c + " ]\n";
+  }
+  prog += "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e ( _f .. ]\n[e :UE 1 ]\n}\n"
+          "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n" + body + "[e ( _f .. ]\n[e :UE 2 ]\n}\n";
+  std::string text = run(prog.c_str());
+  const char *order[] = {";!Auto Spaces:", ";!Pointer List with Targets:", ";!Call Graph Tables:",
+                         ";! Estimated maximum stack depth", ";! Call Graph Graphs:", ";! Address spaces:"};
+  size_t at = 0;
+  for (const char *h : order) {
+    size_t found = text.find(h, at);
+    ASSERT_NE(std::string::npos, found) << h << "\n" << text;
+    at = found;
+  }
+  size_t p = text.find(";!    p\t");
+  ASSERT_NE(std::string::npos, p) << text;
+  std::string entry = text.substr(p, text.find("\n;!\n", p) - p);
+  EXPECT_EQ(3u, count(entry, "\n;!\t\t -> ")) << entry;
+  EXPECT_EQ(9u, count(entry, "), ")) << entry;
+  size_t g = text.find(";! Call Graph Graphs:");
+  std::string graphs = text.substr(g, text.find(";! Address spaces:") - g);
+  EXPECT_EQ(1u, count(graphs, ";!   _f\n")) << graphs;
+  EXPECT_EQ(1u, count(graphs, ";! _main (ROOT)\n")) << graphs;
+}
+
+}  // namespace
