@@ -10,7 +10,9 @@
 ** modules and the tests use besides.
 **
 ** Module state: gCode (the banked-space list, the default space, the
-** largest bank size and the current psect kind); code_reset.  gFarDataUsed
+** largest bank size and the kind of the psect last printed); code_reset.
+** gPsect (the descriptor table, the pending and last psects, the text
+** instance, the declared names and the constant model); psect_reset.  gFarDataUsed
 ** is raised when the far space accepts an object.
 */
 #ifndef ORVIK_CG_NYX18_CODE_H
@@ -18,6 +20,9 @@
 
 #include <cstdint>
 
+#include "target.h"
+
+struct HashTable;
 struct Symbol;
 struct VarSpace;
 struct Vector;
@@ -32,6 +37,40 @@ extern CodeState gCode;
 extern int gFarDataUsed;
 
 void code_reset(void);
+
+/* ---- Psects ---- */
+enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */
+struct PsectState {
+  PsectDesc table[PSECT_NKINDS];  /* by kind; selection fills some names and flags */
+  PsectDesc *cur;          /* the chosen descriptor, pending until a line needs it */
+  uint16_t curKind;
+  Symbol *curSym;          /* what it was chosen for; null for plain requests */
+  PsectDesc *last;         /* the directive last printed */
+  const char *lastName;
+  uint32_t lastInstance;
+  uint32_t textInstance;   /* fills "text%u" */
+  int newTextPending;      /* set at each function end: the next code request advances */
+  HashTable *declared;     /* names whose full directive has been printed */
+  uint32_t constMaxSize;   /* largest constant total seen; never decreases */
+  uint32_t constLowAddr;   /* lowest free address of the constant classes */
+  const char *remembered;  /* the function or object of a "_text" or "_const" name */
+  int reported2058;
+};
+extern PsectState gPsect;
+
+void psect_reset(void);
+uint32_t psectKind(const PsectDesc *d);
+/* The fixed descriptor of a kind (1-33); null for any other number. */
+PsectDesc *psect_descriptor(uint32_t kind);
+void selectPsect(PsectDesc *d);
+/* Prints the pending directive when it differs from the last (or force). */
+void writePsectDirective(int force);
+/* writePsectDirective unless output is suppressed or in the summary pass. */
+void code_ensurePsect(int force);
+void emitVectorPsect(const char *name);
+void emitFloatConst(uint32_t index, const char *text);
+int smallconstFits(void);
+int mediumconstFits(void);
 
 /* ---- Space hooks ---- */
 /* The banked-space list; every call adds whatever space it misses. */
