@@ -12,7 +12,8 @@
 ** Module state: gCode (the banked-space list, the default space, the
 ** largest bank size and the kind of the psect last printed); code_reset.
 ** gPsect (the descriptor table, the pending and last psects, the text
-** instance, the declared names and the constant model); psect_reset.  gFarDataUsed
+** instance, the declared names and the constant model); psect_reset.
+** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
 ** is raised when the far space accepts an object.
 */
 #ifndef ORVIK_CG_NYX18_CODE_H
@@ -22,7 +23,9 @@
 
 #include "target.h"
 
+struct Bitset;
 struct HashTable;
+struct Node;
 struct Symbol;
 struct VarSpace;
 struct Vector;
@@ -37,6 +40,20 @@ extern CodeState gCode;
 extern int gFarDataUsed;
 
 void code_reset(void);
+
+/* ---- Extraspecials ---- */
+struct SpecialState {
+  int noBankSelect;        /* gNoBankSelect: the bank-selecting emitters do nothing */
+  int wregBusy;            /* gWregBusy: W holds a value across a call sequence */
+  HashTable *labelBanks;   /* gLabelBanks: label number -> its first recorded bank */
+  Vector *labelRecords;    /* the records labelBanks points at, for the reset */
+  Bitset *bitIter;         /* gBitIter of E72-E74 */
+};
+extern SpecialState gSpecial;
+void special_reset(void);
+/* Emitter n (an E<n> escape) for the node and match; returns partOffset.
+** A number special.def does not list, or above 126, is reported (679). */
+uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match);
 
 /* ---- Psects ---- */
 enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */

@@ -19,15 +19,10 @@
 #include "trees.h"
 #include "types.h"
 
-/* A tracker of the six BSR bits: which are known and their values. */
-static uint32_t gKnown, gOnes;
-void bankState_set(uint32_t mask, uint32_t value) {
-  gKnown |= mask;
-  gOnes = (gOnes & ~mask) | (value & mask);
-}
-void bankState_forget(uint32_t mask) { gKnown &= ~mask; }
-int bankState_isKnown(uint32_t mask) { return (gKnown & mask) == mask; }
-uint32_t bankState_knownOnes(uint32_t mask) { return gOnes & mask & gKnown; }
+#include "tracker.h"
+
+using tracker::gKnown;
+using tracker::gOnes;
 
 namespace {
 
