@@ -1,0 +1,118 @@
+/*
+** code: the NYX18 target's placement hooks and data-object output.
+**
+** The shared allocator asks these hooks which spaces hold banked data,
+** which space is the default, whether one space may nest in another and
+** whether a space may hold a given object; the data writer calls the
+** object primitives (labels, reservations, string bytes, absolute objects)
+** to put each object into the assembly output.  The declarations the front
+** end calls are in pro/target.h; this header adds what the target's own
+** modules and the tests use besides.
+**
+** Module state: gCode (the banked-space list, the default space, the
+** largest bank size and the kind of the psect last printed); code_reset.
+** gPsect (the descriptor table, the pending and last psects, the text
+** instance, the declared names and the constant model); psect_reset.
+** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
+** is raised when the far space accepts an object.
+*/
+#ifndef ORVIK_CG_NYX18_CODE_H
+#define ORVIK_CG_NYX18_CODE_H
+
+#include <cstdint>
+
+#include "target.h"
+
+struct Bitset;
+struct HashTable;
+struct Node;
+struct Symbol;
+struct VarSpace;
+struct Vector;
+
+struct CodeState {
+  Vector *bankSpaces;      /* the banked-space list, made on first use */
+  Vector *defaultSpace;    /* the default data space chosen at set-up */
+  uint32_t largestBank;    /* the largest bank size of the device */
+  uint32_t psectKind;      /* kind of the psect output is in (1-38) */
+};
+extern CodeState gCode;
+extern int gFarDataUsed;
+
+void code_reset(void);
+
+/* ---- Extraspecials ---- */
+struct SpecialState {
+  int noBankSelect;        /* gNoBankSelect: the bank-selecting emitters do nothing */
+  int wregBusy;            /* gWregBusy: W holds a value across a call sequence */
+  HashTable *labelBanks;   /* gLabelBanks: label number -> its first recorded bank */
+  Vector *labelRecords;    /* the records labelBanks points at, for the reset */
+  Bitset *bitIter;         /* gBitIter of E72-E74 */
+};
+extern SpecialState gSpecial;
+void special_reset(void);
+/* Emitter n (an E<n> escape) for the node and match; returns partOffset.
+** A number special.def does not list, or above 126, is reported (679). */
+uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match);
+
+/* ---- Psects ---- */
+enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */
+struct PsectState {
+  PsectDesc table[PSECT_NKINDS];  /* by kind; selection fills some names and flags */
+  PsectDesc *cur;          /* the chosen descriptor, pending until a line needs it */
+  uint16_t curKind;
+  Symbol *curSym;          /* what it was chosen for; null for plain requests */
+  PsectDesc *last;         /* the directive last printed */
+  const char *lastName;
+  uint32_t lastInstance;
+  uint32_t textInstance;   /* fills "text%u" */
+  int newTextPending;      /* set at each function end: the next code request advances */
+  HashTable *declared;     /* names whose full directive has been printed */
+  uint32_t constMaxSize;   /* largest constant total seen; never decreases */
+  uint32_t constLowAddr;   /* lowest free address of the constant classes */
+  const char *remembered;  /* the function or object of a "_text" or "_const" name */
+  int reported2058;
+};
+extern PsectState gPsect;
+
+void psect_reset(void);
+uint32_t psectKind(const PsectDesc *d);
+/* The fixed descriptor of a kind (1-33); null for any other number. */
+PsectDesc *psect_descriptor(uint32_t kind);
+void selectPsect(PsectDesc *d);
+/* Prints the pending directive when it differs from the last (or force). */
+void writePsectDirective(int force);
+/* writePsectDirective unless output is suppressed or in the summary pass. */
+void code_ensurePsect(int force);
+void emitVectorPsect(const char *name);
+void emitFloatConst(uint32_t index, const char *text);
+int smallconstFits(void);
+int mediumconstFits(void);
+
+/* ---- Space hooks ---- */
+/* The banked-space list; every call adds whatever space it misses. */
+Vector *bankSpacesAll(void);
+/* Adds space after `after` when `after` is listed and space is not. */
+void bankSpacesAdd(VarSpace *after, VarSpace *space);
+void bankSpacesRemove(VarSpace *space);
+Vector *code_defaultSpace(void);
+/* Spaces named "BIGRAM..." never nest. */
+int spaceMayNest(VarSpace *a, VarSpace *b);
+int sym_spaceAllowed(VarSpace *space, Symbol *symbol);
+int spaceAcceptsObject(VarSpace *space, Symbol *symbol);
+int space_notVornNamed(VarSpace *space, Symbol *symbol);
+/* Larger spaces first; of equal sizes the later-created one. */
+int spaceOrderCompare(const VarSpace *a, const VarSpace *b);
+
+/* ---- Data objects ---- */
+void emitObjectLabel(Symbol *object);
+void emitSpace(uint32_t bytes);
+void emitStringBytes(const unsigned char *bytes, uint32_t length);
+void emitAbsObject(Symbol *object);
+void reportAbsInit(Symbol *object);
+uint32_t symSmallSize(Symbol *symbol);
+int sym_inBigram(Symbol *symbol, VarSpace *space);
+/* Whether a psect kind's contents are stored in program memory. */
+int code_kindInRom(uint32_t kind);
+
+#endif

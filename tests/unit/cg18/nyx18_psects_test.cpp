@@ -1,0 +1,180 @@
+// NYX18 psects: lazy directives, one code psect per function, returns to a
+// declared psect, the constant model's limits, the strings psect's table
+// label and guard byte, inline functions under coverage, vector and
+// floating-constant psects.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "alert.h"
+#include "alloc.h"
+#include "cgtest.h"
+#include "chipinfo.h"
+#include "code.h"
+#include "lex.h"
+#include "main.h"
+#include "outfile.h"
+#include "sym.h"
+#include "target.h"
+#include "types.h"
+
+namespace {
+
+std::string gMsgs;
+void capture(const char *line) { gMsgs += line; }
+
+class Nyx18Psects : public ::testing::Test {
+ protected:
+  ChipArch arch{128, "NYX18"};
+  ChipInfo chip{};
+  OutFile out{};
+  char *buf = nullptr;
+  size_t len = 0, mark = 0;
+  void SetUp() override {
+    cgtest::freshModules();
+    code_reset();
+    psect_reset();
+    gAlloc = AllocState{};
+    chip.c_arch = &arch;
+    chip.c_chip.ramsize = 0x1000;
+    gCg.chip = &chip;
+    out.fp = open_memstream(&buf, &len);
+    gCg.out = &out;
+    suppress_output = 0;
+    gMsgs.clear();
+    alert_setOutputHook(capture);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    fclose(out.fp);
+    free(buf);
+    gCg.out = nullptr;
+    gCg.chip = nullptr;
+    gCg.coverage = 0;
+    gCg.minkvg = 0;
+    gLex.curFunc = nullptr;
+  }
+  std::string text() {
+    fflush(out.fp);
+    std::string s(buf + mark, len - mark);
+    mark = len;
+    return s;
+  }
+  Symbol *function(const char *name, uint64_t quals = 0) {
+    Symbol *f = new Symbol{};
+    f->s_basename = f->s_lexname = name;
+    f->s_type = typeNewQual(typeDerive(gTypes.tVoid, T_FTN), quals);
+    return f;
+  }
+  std::string request(uint32_t kind) {
+    selectPsect(psect_descriptor(kind));
+    asmEnsurePsect();
+    return text();
+  }
+};
+
+TEST_F(Nyx18Psects, OneCodePsectPerFunction) {
+  gLex.curFunc = function("_main");
+  EXPECT_EQ(request(1), "psect\ttext0,class=CODE,space=0,reloc=2,group=0\nglobal __ptext0\n__ptext0:\n");
+  EXPECT_EQ(request(1), "");
+  EXPECT_EQ(request(15),
+            "psect\tstrings,class=CODE,reloc=2,noexec\nglobal __pstrings\n__pstrings:\n"
+            "\tglobal    __stringtab\n__stringtab:\n\tdb\t0\n");
+  EXPECT_EQ(request(1), "psect\ttext0\n");
+  gPsect.newTextPending = 1;
+  gLex.curFunc = function("_f");
+  EXPECT_EQ(request(1), "psect\ttext1,class=CODE,space=0,reloc=2,group=0\nglobal __ptext1\n__ptext1:\n");
+  EXPECT_EQ(request(15), "psect\tstrings\n");
+  // Nothing is printed while output is suppressed, and the request stays pending.
+  suppress_output = 1;
+  selectPsect(psect_descriptor(1));
+  asmEnsurePsect();
+  suppress_output = 0;
+  EXPECT_EQ(text(), "");
+  asmEnsurePsect();
+  EXPECT_EQ(text(), "psect\ttext1\n");
+}
+
+TEST_F(Nyx18Psects, ConstantModelLimits) {
+  struct {
+    uint32_t bytes, ramsize;
+    const char *psect;
+  } rows[] = {{253, 0x1000, "smallconst"}, {254, 0x1000, "mediumconst"}, {254, 65281, "const"},
+              {0, 0x1000, "const"},       {65534 - 0x1000, 0x1000, "mediumconst"},
+              {65535 - 0x1000, 0x1000, "const"}};
+  for (auto &r : rows) {
+    psect_reset();
+    gPsect.constLowAddr = 0x200;  // the constant classes start low
+    gAlloc.constBytes = r.bytes;
+    chip.c_chip.ramsize = r.ramsize;
+    std::string t = request(18);
+    EXPECT_EQ(t.substr(0, t.find(',')), std::string("psect\t") + r.psect) << r.bytes << " " << r.ramsize;
+  }
+  // The largest total seen stays: a later smaller total keeps the model.
+  psect_reset();
+  gPsect.constLowAddr = 0x200;
+  gAlloc.constBytes = 300;
+  EXPECT_TRUE(mediumconstFits());
+  gAlloc.constBytes = 10;
+  EXPECT_FALSE(smallconstFits());
+  // The constant classes above 0xFFFF leave the requested kind.
+  psect_reset();
+  gAlloc.stringBytes = 10;
+  gPsect.constLowAddr = 0x10000;
+  EXPECT_FALSE(smallconstFits());
+  EXPECT_FALSE(mediumconstFits());
+}
+
+TEST_F(Nyx18Psects, SmallconstStartsWithAGuardByte) {
+  gAlloc.constBytes = 3;
+  gPsect.constLowAddr = 0x200;
+  EXPECT_EQ(request(18),
+            "psect\tsmallconst,class=SMALLCONST,space=0,reloc=2,noexec\nglobal __psmallconst\n__psmallconst:\n"
+            "\tdb\t0\n");
+  // Reservations in it are bytes of the image; in a bss psect they are not.
+  emitSpace(2);
+  EXPECT_EQ(text(), "\tdb   0\n\tdb   0\n");
+}
+
+TEST_F(Nyx18Psects, InlineFunctionsAndCoverage) {
+  Symbol *f = function("_f", 0x100);
+  gLex.curFunc = f;
+  EXPECT_EQ(request(1).substr(0, 47), "psect\ttext0,class=CODE,space=0,reloc=2,inline,g");
+  gCg.coverage = 1;
+  Symbol *g = function("_g", 0x100);
+  Symbol *h = function("_h", 0x100);
+  gPsect.newTextPending = 1;
+  gLex.curFunc = g;
+  EXPECT_EQ(request(1), "psect\ttext1,class=CODE,space=0,reloc=2,group=0,codecov\nglobal __ptext1\n__ptext1:\n");
+  gPsect.newTextPending = 1;
+  gLex.curFunc = h;
+  EXPECT_EQ(gPsect.curKind, 1u);
+  request(1);
+  EXPECT_EQ(gPsect.curKind, 1u);
+  EXPECT_NE(gMsgs.find("(2058)"), std::string::npos) << gMsgs;
+  EXPECT_EQ(gMsgs.find("(2058)"), gMsgs.rfind("(2058)")) << gMsgs;
+  EXPECT_NE(gMsgs.find("\"_g\""), std::string::npos) << gMsgs;
+}
+
+TEST_F(Nyx18Psects, MinkvgAndAbsoluteFunctions) {
+  gCg.minkvg = 2;
+  Symbol *f = function("_f");
+  f->s_flags |= ABSADDR;
+  f->s_libnum = 3;
+  gLex.curFunc = f;
+  EXPECT_EQ(request(1), "psect\t_f_text,class=CODE,space=0,ovrld,reloc=2,group=3,minkvg\nglobal __p_f_text\n__p_f_text:\n");
+}
+
+TEST_F(Nyx18Psects, VectorAndFloatingConstants) {
+  emitVectorPsect("ivt0x8");
+  EXPECT_EQ(text(), "psect\tivt0x8,class=CODE,space=0,reloc=2,delta=1,noexec,optim=\nglobal __pivt0x8\n__pivt0x8:\n");
+  emitFloatConst(1, "1.5000000000000000");
+  EXPECT_EQ(text(), "psect\tconst,class=CONST,space=0,reloc=2,noexec\nglobal __pconst\n__pconst:\ne1\n  fcf     1.5000000000000000\n");
+  emitFloatConst(2, "2.0000000000000000");
+  EXPECT_EQ(text(), "e2\n  fcf     2.0000000000000000\n");
+  EXPECT_EQ(request(32), "psect\tcodecov_info_hdr,note,delta=1,reloc=1,abs,space=6\nglobal __pcodecov_info_hdr\n__pcodecov_info_hdr:\n");
+}
+
+}  // namespace
