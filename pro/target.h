@@ -131,10 +131,15 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b);
 void emitVornExternRefs(void);
 
 /* ---- Code selection ---- */
+/* Emits a generated statement and frees it. */
 void genStatement(Node *tree);
+/* Selects code for tree towards goal within regs: nonzero when it could;
+** else regsWanted holds the registers it needed and did not get. */
 int genTree(Node *tree, uint32_t goal, Bitset *regs);
 extern Bitset *regsWanted;
 void cgen_emitTreeText(Node *statement);
+/* The rewrite step of code selection; it sets gTrees.changed when it
+** rewrote something. */
 Node *lowerAndRewrite(Node *tree);
 Node *regAllocTree(Vector *list, Node *node);
 void emitFunctionEntry(Symbol *function);

@@ -10,17 +10,6 @@ void allocGlobals(Vector *changed, int qualifiedOnly) { (void)changed, (void)qua
 
 void emitDataAndConfig(void) {}
 
-int func_rebuildTrees(FuncRec *f) { return (void)f, 0; }
-
-void func_optimise(Symbol *fn) {
-  if (fn->s_track & ST_REENTRANT) gStack.anyReentrant = 1;
-  else gWpa.anyCompiled = 1;
-  CallRec *r = (CallRec *)fn->s_calls;
-  if (r != nullptr) r->c_flags |= CR_OPTIMISED;
-}
-
-int bank_trackingActive(void) { return 0; }
-int wpa_trialEmissions(void) { return 0; }
 Vector *coverageInstrument(Vector *functions) { return (void)functions, nullptr; }
 void sdb_emitGlobal(Symbol *sym) { (void)sym; }
 void dumpauto(Symbol *, uint32_t, CallRec *, uint32_t) {}

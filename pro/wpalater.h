@@ -2,10 +2,7 @@
 ** wpalater: the steps of the whole-program pass that later work fills in,
 ** each in the form the pass calls it.  Until then global allocation moves
 ** nothing, the data output and the output-phase writers (function output,
-** reports, debug records, coverage) write nothing, the trial emissions do
-** nothing, a function's trees are not rebuilt from its node sequences
-** (they stay as the last pass left them) and per-function optimisation
-** only records the model the function uses and its optimised mark.
+** reports, debug records, coverage) write nothing.
 **
 ** Module state: none.
 */
@@ -22,17 +19,6 @@ struct Vector;
 ** qualifiedOnly), appending what moved to the pass's changed symbols. */
 void allocGlobals(Vector *changed, int qualifiedOnly);
 void emitDataAndConfig(void);
-/* The function's trees made again from its node sequences; false when
-** they were kept as they are. */
-int func_rebuildTrees(struct FuncRec *f);
-/* Sets any_compiled (any_reentrant) for a function of the compiled
-** (reentrant) model and the function's optimised mark. */
-void func_optimise(Symbol *fn);
-/* Bank-state tracking is active (trial emissions run). */
-int bank_trackingActive(void);
-/* One plain and one tracked trial emission of every root; true when some
-** block's exit bank state changed. */
-int wpa_trialEmissions(void);
 /* Instrumented functions (entries of the coverage records), or null. */
 Vector *coverageInstrument(Vector *functions);
 void sdb_emitGlobal(Symbol *sym);

@@ -21,6 +21,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "optimfunc.h"
 #include "trees.h"
 #include "treeswalk.h"
 #include "types.h"
@@ -134,9 +135,30 @@ void asmPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
-void genStatement(Node *tree) {}
+void genStatement(Node *tree) { freeTree(tree); }
 void emitEepromData(Symbol *object) {}
-int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
+int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);
+/* Every statement is selected, using no register, unless a test says otherwise. */
+int genTree(Node *tree, uint32_t goal, Bitset *regs) {
+  if (cgt_genTreeHook != nullptr) return cgt_genTreeHook(tree, goal, regs);
+  return 1;
+}
+
+/* Emitting a statement writes nothing; its calls carry the bank state
+** into their callees and back as a real selector's would. */
+static Node *cgt_noteCalls(void *ctx, Node *n, int cond, int generated, int valueUsed) {
+  (void)ctx, (void)cond, (void)generated, (void)valueUsed;
+  if (n->t_op == O_CALL || n->t_op == O_CALLZAP) {
+    bankState_noteCall(n);
+    bankState_afterCall(n);
+  }
+  return n;
+}
+void cgen_emitTreeText(Node *statement) { treeWalk(WALK_PRE, nullptr, statement, cgt_noteCalls, 0, 0, 1); }
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+void code_bankReset(void) {}
+void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 
 Bitset *regSet(uint32_t number) { return nullptr; }
 Bitset *regSetIntern(Bitset *set) { return set; }
