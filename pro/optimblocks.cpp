@@ -30,6 +30,7 @@ OptFuncState gOptFunc;
 
 void optim_resetFunc(void) {
   vec_destroy(gOptFunc.requeue);
+  ptrset_destroy(gOptFunc.warned);
   gOptFunc = OptFuncState{};
 }
 

@@ -709,8 +709,11 @@ static void opt_reportUninitialised(FuncRec *fp) {
       Block *b = blk_at(fp, i);
       BlockVar *r = blk_var(b, s);
       if (r == nullptr || !(r->v_use & VU_READ) || r->v_first >= vec_size(b->b_stmts)) continue;
+      if (gOptFunc.warned == nullptr) gOptFunc.warned = ptrset_new(nullptr);
+      if (ptrset_contains(gOptFunc.warned, s)) break;
+      ptrset_add(gOptFunc.warned, s);
       nodeSetCurrentPos((Node *)vec_elementAt(b->b_stmts, r->v_first));
-      alert_msg(748, s->s_basename);
+      alert_msg(748, symSourceName(s));
       break;
     }
   }

@@ -99,6 +99,7 @@ struct OptFuncState {
   uint8_t bankStateChanged;  /* a block exit changed in this propagation round */
   Vector *requeue;      /* functions a failed trial match wants compiled again */
   uint32_t candSerial;
+  struct Ptrset *warned;  /* variables already reported as read before set */
   uint32_t hwInc;       /* hardware-stack increment of the emission (code selection's counter) */
   uint32_t tempMax;     /* temporaries maximum of the emission */
   uint32_t emitPasses;  /* passes of the last emitFunctionBlocks */

@@ -1,0 +1,307 @@
+// Basic blocks, the per-function optimisation, register variables at
+// function entry, the bank state and the block emission.  Programs are read
+// from intermediate code, their statements lowered into the functions'
+// trees as the reader stores them, and run through the whole-program pass.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cgtest.h"
+#include "alert.h"
+#include "alloc.h"
+#include "bitset.h"
+#include "callgraph.h"
+#include "dump.h"
+#include "fold.h"
+#include "frame.h"
+#include "interrupts.h"
+#include "lex.h"
+#include "lower.h"
+#include "main.h"
+#include "optim.h"
+#include "optimfunc.h"
+#include "optimwp.h"
+#include "ptrset.h"
+#include "space.h"
+#include "stackmodel.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "treeswalk.h"
+#include "types.h"
+#include "vector.h"
+#include "wpa.h"
+
+extern int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);
+
+namespace {
+
+std::string gLines;
+void capture(const char *line) { gLines += line; }
+
+class Blocks : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cgtest::freshModules();
+    treeswalk_reset();
+    space_reset();
+    fold_reset();
+    optim_reset();
+    lower_reset();
+    alloc_reset();
+    wpa_reset();
+    stackmodel_reset();
+    optimwp_reset();
+    optim_resetFunc();
+    cgt_genTreeHook = nullptr;
+    gTypes.longlong = &gCg.longlong;
+    spacesInit();
+    lex_begin();
+    alloc_begin();
+    gLines.clear();
+    alert_setOutputHook(capture);
+    alert_setErrorLimit(100);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    cgt_genTreeHook = nullptr;
+    gLex.curFunc = nullptr;
+  }
+  /* Reads the program; every function's statements become its trees. */
+  void read(const char *text) {
+    IcodeReader rd;
+    lex_initText(&rd, text);
+    gLex.fileNumber = 1;  /* labels are numbered per input file */
+    gLex.curFunc = nullptr;
+    gLex.level = 1;
+    gInt.intlevel = 1;
+    readIntermediateFile(&rd);
+    for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+      FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
+      gLex.curFunc = f->f_funcsym;
+      for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
+        Node *t = treeLower(treeCopyNode((Node *)vec_elementAt(f->f_stmts, k)));
+        Vector *list = vec_new();
+        lowerStmtKeepText(t, list);
+        for (uint32_t m = 0; m < vec_size(list); m++) func_appendTree(f, (Node *)vec_elementAt(list, m));
+        vec_destroy(list);
+      }
+    }
+    gLex.curFunc = nullptr;
+  }
+  void autoSpace() {
+    VarSpace *s = varspaceMake("BANK0", 8, nullptr, 1, VS_AUTOS);
+    s->v_size = 0x100;
+    vec_add(gSpace.autos, s);
+  }
+  /* main's body in intermediate code, with its locals declared first. */
+  void program(const char *globals, const char *body) {
+    autoSpace();
+    std::string t = std::string(globals) + "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n" + body + "[e :UE 99 ]\n}\n";
+    read(t.c_str());
+  }
+  FuncRec *mainRec() { return symFind("_main")->s_func; }
+  /* Block i's statements in the dump's form, joined by " | ". */
+  std::string stmts(FuncRec *f, uint32_t i) {
+    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    std::string s;
+    for (uint32_t k = 0; k < vec_size(b->b_stmts); k++) s += (k ? " | " : "") + std::string(dump_tree((Node *)vec_elementAt(b->b_stmts, k)));
+    return s;
+  }
+  Block *blk(FuncRec *f, uint32_t i) { return (Block *)vec_elementAt(f->f_blocks, i); }
+};
+
+TEST_F(Blocks, ConstantsReplacedAndDeadSingleStoresGo) {
+  program("[v _g `i ~T0 @X0 1 e ]\n",
+          "[v _a `i ~T0 @X0 1 a ]\n[v _b `i ~T0 @X0 1 a ]\n[e = _a -> 5 `i ]\n[e = _b + _a -> 1 `i ]\n[e = _g _b ]\n");
+  wholeProgramPass();
+  FuncRec *f = mainRec();
+  ASSERT_GE(vec_size(f->f_blocks), 1u);
+  EXPECT_EQ("= _g 6:i", stmts(f, 0));
+  EXPECT_EQ(std::string::npos, gLines.find("(748)")) << gLines;
+}
+
+TEST_F(Blocks, RedundantBranchKeepsItsCall) {
+  program("[v _f `(i ~T0 @X0 0 ef ]\n[v _x `i ~T0 @X0 1 e ]\n",
+          "[e $ ! != ( _f .. -> 0 `i 2 ]\n[e :U 2 ]\n[e = _x -> 1 `i ]\n");
+  wholeProgramPass();
+  FuncRec *f = mainRec();
+  std::string all;
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++)
+    all += std::to_string(blk(f, i)->b_label) + ":" + stmts(f, i) + "\n";
+  EXPECT_NE(std::string::npos, all.find("_f")) << all;
+  EXPECT_EQ(std::string::npos, all.find("$ ")) << all;
+
+}
+
+TEST_F(Blocks, ReadBeforeAssignmentIsReportedOnce) {
+  program("[v _g `i ~T0 @X0 1 e ]\n", "[v _a `i ~T0 @X0 1 a ]\n[e = _g _a ]\n[e = _g _a ]\n");
+  wholeProgramPass();
+  size_t at = gLines.find("(748)");
+  ASSERT_NE(std::string::npos, at) << gLines;
+
+  EXPECT_NE(std::string::npos, gLines.find("\"a\"", at)) << gLines;
+  EXPECT_EQ(std::string::npos, gLines.find("(748)", at + 1)) << gLines;
+}
+
+TEST_F(Blocks, BlockShapes) {
+  /* Only the closing label: one empty block 0. */
+  program("", "");
+  wholeProgramPass();
+  ASSERT_EQ(1u, vec_size(mainRec()->f_blocks));
+  EXPECT_EQ(0u, vec_size(blk(mainRec(), 0)->b_stmts));
+  EXPECT_EQ(0u, blk(mainRec(), 0)->b_num);
+}
+
+TEST_F(Blocks, TwoLabelsAndAStatementAfterAJump) {
+  program("[v _x `i ~T0 @X0 1 e ]\n",
+          "[e :U 5 ]\n[e :U 6 ]\n[e = _x -> 1 `i ]\n[e $U 6 ]\n[e = _x -> 2 `i ]\n");
+  FuncRec *f = mainRec();
+  wholeProgramPass();
+  /* Blocks are built again here without the optimiser, to see them as
+  ** construction leaves them. */
+  func_buildBlocks(f);
+  ASSERT_GE(vec_size(f->f_blocks), 4u);
+  Block *b0 = blk(f, 0), *b1 = blk(f, 1), *b2 = blk(f, 2);
+  /* The first label's block is empty, the second's ends with the jump;
+  ** the statement after it has a fresh label of its own. */
+  EXPECT_EQ(0u, vec_size(b0->b_stmts));
+  EXPECT_EQ(2u, vec_size(b1->b_stmts));
+  Node *jump = (Node *)vec_top(b1->b_stmts);
+  ASSERT_EQ(O_JUMP, jump->t_op);
+  EXPECT_EQ(b1->b_label, jump->t_left->t_val);
+  EXPECT_EQ(1u, vec_size(b2->b_stmts));
+  EXPECT_NE(0, b2->b_label);
+  EXPECT_NE(b0->b_label, b2->b_label);
+  EXPECT_NE(b1->b_label, b2->b_label);
+  func_optimiseBlocks(f);
+  EXPECT_EQ(blk(f, 1), blk(f, 0)->b_next);
+}
+
+TEST_F(Blocks, UseRecordsOfAConstantThenACompoundStore) {
+  program("", "[v _x `i ~T0 @X0 1 a ]\n[e = _x -> 3 `i ]\n");
+  FuncRec *f = mainRec();
+  wholeProgramPass();
+  func_buildBlocks(f);
+  ASSERT_EQ(1u, vec_size(f->f_locals));
+  Symbol *x = (Symbol *)vec_elementAt(f->f_locals, 0);
+  BlockVar *v = blk_var(blk(f, 0), x);
+  ASSERT_NE(nullptr, v);
+  EXPECT_EQ(0x21u, v->v_use);
+  EXPECT_EQ(0x2u, v->v_state & 0x2);
+  EXPECT_EQ(3, v->v_constval);
+  EXPECT_EQ(v->v_first, v->v_firstset);
+}
+
+/* Hand-made flow graphs for the reachability test. */
+struct Graph {
+  std::vector<Block *> b;
+  explicit Graph(uint32_t n) {
+    for (uint32_t i = 0; i < n; i++) {
+      Block *x = new Block{};
+      x->b_num = i;
+      x->b_preds = vec_new();
+      x->b_succ = vec_new();
+      b.push_back(x);
+    }
+  }
+  void arc(uint32_t from, uint32_t to) {
+    vec_add(b[from]->b_succ, b[to]);
+    vec_add(b[to]->b_preds, b[from]);
+  }
+  ~Graph() {
+    for (Block *x : b) {
+      vec_destroy(x->b_preds);
+      vec_destroy(x->b_succ);
+      delete x;
+    }
+  }
+};
+
+TEST_F(Blocks, LoopEnteredFromNowhereIsUnreachable) {
+  Graph g(4);
+  g.arc(0, 1);  /* 0 -> 1; 2 <-> 3 a loop nobody enters */
+  g.arc(2, 3);
+  g.arc(3, 2);
+  Vector *proved = vec_new();
+  EXPECT_TRUE(blk_predsWithinFrom(g.b[2], 0, g.b[2], proved));
+  vec_removeAll(proved);
+  g.arc(0, 2);
+  EXPECT_FALSE(blk_predsWithinFrom(g.b[2], 0, g.b[2], proved));
+  vec_destroy(proved);
+}
+
+int failMatch(Node *, uint32_t, Bitset *) { return 0; }
+
+TEST_F(Blocks, FailedTrialMatchRequeuesThenReports) {
+  program("[v _x `i ~T0 @X0 1 e ]\n", "[e = _x -> 1 `i ]\n");
+  FuncRec *f = mainRec();
+  cgt_genTreeHook = failMatch;
+  struct Case {
+    uint32_t round;
+    bool requeued;
+    bool reported;
+  } cases[] = {{1, true, false}, {3, true, false}, {4, false, true}};
+  for (const Case &c : cases) {
+    gLines.clear();
+    optim_resetFunc();
+    gWpa.allocRound = c.round;
+    Node *t = (Node *)vec_elementAt(f->f_trees, 0);
+    EXPECT_EQ(c.reported ? 0 : 1, stmt_trialMatch(f, t, nullptr)) << c.round;
+    EXPECT_EQ(c.requeued, gOptFunc.requeue != nullptr && vec_size(gOptFunc.requeue) == 1) << c.round;
+    EXPECT_EQ(c.reported, gLines.find("(712)") != std::string::npos) << c.round << gLines;
+  }
+}
+
+TEST_F(Blocks, BankStateMerge) {
+  uint64_t k, v;
+  bankState_merge(0b1111, 0b1010, 0b0111, 0b0011, &k, &v);
+  EXPECT_EQ(0b0110u, k);
+  EXPECT_EQ(0b1010u, v);
+}
+
+TEST_F(Blocks, BankStateAcrossCalls) {
+  program("[v _f `(v ~T0 @X0 0 ef ]\n", "");
+  Symbol *f = symFind("_f");
+  Node *call = buildtree(O_CALL, idNode(f), newNode());
+  call->t_right->t_op = O_EMPTY;
+  gOptFunc.bankTracking = 1;
+  gWpa.optimPhase = 5;
+  suppress_output = 1;
+  gCg.globopt = 9;
+  /* Two callers disagreeing on bit 0 leave it unknown; bit 1 stays. */
+  gOptFunc.bankKnown = 0x3, gOptFunc.bankValues = 0x3;
+  bankState_noteCall(call);
+  gOptFunc.bankKnown = 0x3, gOptFunc.bankValues = 0x2;
+  bankState_noteCall(call);
+  EXPECT_EQ(0x2u, f->s_inknown);
+  EXPECT_EQ(0x2u, f->s_invalues & f->s_inknown);
+  /* Without optimisation, a reentrant model or a reentrant callee,
+  ** nothing known is passed. */
+  gCg.globopt = 1;
+  f->s_inset = 0;
+  gOptFunc.bankKnown = 0x3;
+  bankState_noteCall(call);
+  EXPECT_EQ(0u, f->s_inknown);
+  /* The callee's exit flows back over the bits it keeps. */
+  f->s_keepmask = 0x1, f->s_outknown = 0x4, f->s_outvalues = 0x4;
+  gOptFunc.bankKnown = 0x3, gOptFunc.bankValues = 0x1;
+  bankState_afterCall(call);
+  EXPECT_EQ(0x5u, gOptFunc.bankKnown);
+  EXPECT_EQ(0x5u, gOptFunc.bankValues & gOptFunc.bankKnown);
+  /* A call through a pointer without targets leaves the state. */
+  Symbol *p = symFind("_f");
+  Node *ind = buildtree(O_CALL, newNode(), newNode());
+  ind->t_left->t_op = O_STAR;
+  ind->t_left->t_left = newNode();
+  ind->t_left->t_left->t_op = O_ID;
+  ind->t_left->t_left->t_sym = p;
+  ind->t_left->t_left->t_point = nullptr;
+  gOptFunc.bankKnown = 0x3, gOptFunc.bankValues = 0x1;
+  bankState_afterCall(ind);
+  EXPECT_EQ(0x3u, gOptFunc.bankKnown);
+  EXPECT_EQ(0x1u, gOptFunc.bankValues);
+  suppress_output = 0;
+}
+
+}  // namespace
