@@ -14,6 +14,9 @@
 #include "dump.h"
 #include "fold.h"
 #include "frame.h"
+#include "func.h"
+#include "hash.h"
+#include "matrix.h"
 #include "interrupts.h"
 #include "lex.h"
 #include "lower.h"
@@ -301,6 +304,220 @@ TEST_F(Blocks, BankStateAcrossCalls) {
   bankState_afterCall(ind);
   EXPECT_EQ(0x3u, gOptFunc.bankKnown);
   EXPECT_EQ(0x1u, gOptFunc.bankValues);
+  suppress_output = 0;
+}
+
+}  // namespace
+
+namespace {
+
+/* A function record with n hand-made blocks, each with the records of the
+** same vars, falling through from one to the next. */
+struct HandFunc {
+  FuncRec *f;
+  std::vector<Symbol *> vars;
+  HandFunc(uint32_t n, uint32_t nvars) {
+    f = new FuncRec{};
+    f->f_blocks = vec_new();
+    f->f_locals = vec_new();
+    f->f_regcands = vec_new();
+    f->f_regchosen = vec_new();
+    f->f_labelblk = matrix_new(1);
+    f->f_mat1 = matrix_new(1);
+    f->f_mat3 = matrix_new(3);
+    f->f_funcsym = symNewFake();
+    f->f_funcsym->s_type = typeDerive(gTypes.tVoid, T_FTN);
+    f->f_funcsym->s_paramlist = vec_new();
+    f->f_funcsym->s_func = f;
+    for (uint32_t k = 0; k < nvars; k++) {
+      Symbol *s = symNewFake();
+      s->s_type = gTypes.tInt;
+      s->s_storage = AUTOVAR;
+      s->s_refcount = 1;
+      vars.push_back(s);
+      vec_add(f->f_locals, s);
+    }
+    for (uint32_t i = 0; i < n; i++) {
+      f->f_curblk = nullptr;
+      Block *b = new Block{};
+      b->b_stmts = vec_new();
+      b->b_succ = vec_new();
+      b->b_preds = vec_new();
+      b->b_vars = vec_new();
+      b->b_varmap = hash_new(71, hashSerial, sameSym);
+      b->b_func = f;
+      b->b_num = i;
+      b->b_label = (int64_t)newLabel();
+      uint64_t key = (uint64_t)b->b_label;
+      matrix_set(f->f_labelblk, (uint64_t)(uintptr_t)b, 1, &key);
+      for (Symbol *s : vars) {
+        BlockVar *v = new BlockVar{};
+        v->v_sym = s;
+        v->v_class = AUTOVAR;
+        hash_put(b->b_varmap, s, v);
+        vec_add(b->b_vars, v);
+      }
+      vec_add(f->f_blocks, b);
+    }
+  }
+  static uint32_t hashSerial(const void *k) { return ((const Symbol *)k)->s_serial; }
+  static int sameSym(const void *a, const void *b) { return a != b; }
+  Block *blk(uint32_t i) { return (Block *)vec_elementAt(f->f_blocks, i); }
+};
+
+TEST_F(Blocks, ConstantReplacementLimit) {
+  struct Case {
+    uint32_t blocks, records, kept;  /* kept per block; 0 with every block left out */
+  } cases[] = {{2000, 2, 0}, {100, 30, 20}, {100, 20, 20}};
+  for (const Case &c : cases) {
+    HandFunc h(c.blocks, c.records);
+    for (uint32_t i = 0; i < c.blocks; i++) vec_add(h.blk(i)->b_stmts, newTypedConst(1, gTypes.tInt));
+    func_optimiseBlocks(h.f);
+    ASSERT_EQ(c.blocks, vec_size(h.f->f_blocks));
+    Block *b = h.blk(c.blocks / 2);
+    uint32_t kept = 0;
+    for (uint32_t k = 0; k < c.records; k++) kept += !(((BlockVar *)vec_elementAt(b->b_vars, k))->v_skip & V_SKIP);
+    if (c.kept == 0) {
+      EXPECT_TRUE(b->b_flags & B_SKIP) << c.blocks;
+    } else {
+      EXPECT_FALSE(b->b_flags & B_SKIP) << c.blocks;
+      EXPECT_EQ(c.kept, kept) << c.blocks << "x" << c.records;
+    }
+  }
+}
+
+TEST_F(Blocks, ThreadingOverEmptyBlocksButNotAroundATwoBlockCycle) {
+  /* 0 -> 1 (empty) -> 2: 1's label goes to 2.  3 and 4 empty and pointing
+  ** at each other keep their labels. */
+  HandFunc h(3, 0);
+  Block *e1 = h.blk(1), *e2 = h.blk(2);
+  vec_add(h.blk(0)->b_stmts, newTypedConst(1, gTypes.tInt));
+  func_optimiseBlocks(h.f);
+  EXPECT_EQ(e2, func_labelBlock(h.f, e1->b_label));
+  EXPECT_EQ(e2, h.blk(0)->b_next);
+  HandFunc c(5, 0);
+  Block *b3 = c.blk(3), *b4 = c.blk(4);
+  (void)b4;
+  /* A statement-free pair that points at each other: jumps made links. */
+  Node *j3 = buildtree(O_JUMP, newLabelConst(c.blk(2)->b_label), nullptr);
+  vec_add(c.blk(1)->b_stmts, j3);
+  Node *j2 = buildtree(O_JUMP, newLabelConst(c.blk(1)->b_label), nullptr);
+  vec_add(c.blk(2)->b_stmts, j2);
+  func_optimiseBlocks(c.f);
+  EXPECT_EQ(c.blk(1), func_labelBlock(c.f, c.blk(1)->b_label));
+  (void)b3;
+}
+
+TEST_F(Blocks, IdenticalBlocksMergeOnlyWhenAnotherChangeRunsARound) {
+  /* 0 branches to 2 or falls to 1; 1 and 2 store the same and go to 3;
+  ** 4 is the closing label's. */
+  const char *branch = "[e $ != ( _f .. -> 0 `i 3 ]\n[e = _x -> 1 `i ]\n[e $U 4 ]\n[e :U 3 ]\n[e = _x -> 1 `i ]\n[e :U 4 ]\n[e = _y -> 3 `i ]\n";
+  struct Case {
+    const char *before;
+    uint32_t blocks;
+  } cases[] = {
+      {"", 5},  /* nothing else changes: both stay */
+      {"[e = _a -> 2 `i ]\n[e = _y _a ]\n", 4},  /* a replacement runs another round */
+  };
+  for (const Case &c : cases) {
+    SetUp();
+    program("[v _f `(i ~T0 @X0 0 ef ]\n[v _x `i ~T0 @X0 1 e ]\n[v _y `i ~T0 @X0 1 e ]\n",
+            (std::string("[v _a `i ~T0 @X0 1 a ]\n") + c.before + branch).c_str());
+    wholeProgramPass();
+    FuncRec *f = mainRec();
+    std::string all;
+    for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) all += std::to_string(blk(f, i)->b_label) + ":" + stmts(f, i) + "\n";
+    EXPECT_EQ(c.blocks, vec_size(f->f_blocks)) << c.before << all;
+    if (c.blocks == 5) EXPECT_EQ(blk(f, 1), func_labelBlock(f, blk(f, 2)->b_label));
+  }
+}
+
+TEST_F(Blocks, RegisterParameterStoredAtEntryOnlyWhenLive) {
+  for (bool live : {true, false}) {
+    HandFunc h(1, 1);
+    Symbol *p = h.vars[0];
+    p->s_storage = PARVAR;
+    p->s_preg = 1;
+    vec_add(h.f->f_funcsym->s_paramlist, p);
+    BlockVar *r = blk_var(h.blk(0), p);
+    r->v_use = live ? VU_READ : VU_DEADIN;
+    func_enterRegVars(h.f);
+    EXPECT_EQ(live, (p->s_track & 0x10000) != 0) << live;
+    blk_loadRegVars(h.f);
+    EXPECT_EQ(0u, p->s_track & 0x10000);
+  }
+}
+
+uint32_t proposeR2(Symbol *, Bitset *allowed) { return bitset_contains(allowed, 2) ? 2 : 0; }
+
+TEST_F(Blocks, NoRegisterVariablesWithoutOptimisation) {
+  HandFunc h(1, 1);
+  gOptFunc.regHook = proposeR2;
+  Bitset *allowed = bitset_new();
+  bitset_add(&allowed, 2);
+  gCg.globopt = 1;
+  data_stack_model = 0;
+  EXPECT_EQ(0u, func_regVarsPass(h.blk(0), h.vars[0], allowed));
+  gOptFunc.regHook = nullptr;
+  bitset_destroy(allowed);
+}
+
+TEST_F(Blocks, SwappedParameterRegistersSpillOne) {
+  HandFunc h(1, 2);
+  Symbol *a = h.vars[0], *b = h.vars[1];
+  for (Symbol *s : {a, b}) s->s_storage = PARVAR, vec_add(h.f->f_funcsym->s_paramlist, s);
+  a->s_reg = 1, b->s_reg = 2;
+  blk_var(h.blk(0), a)->v_reg = 2;
+  blk_var(h.blk(0), b)->v_reg = 1;
+  blk_loadRegVars(h.f);
+  int spilled = ((a->s_track & 0x1000000) != 0) + ((b->s_track & 0x1000000) != 0);
+  EXPECT_EQ(1, spilled);
+}
+
+TEST_F(Blocks, VarOrderWeights) {
+  auto mk = [](uint32_t refs, uint64_t track, uint64_t flags) {
+    Symbol *s = symNewFake();
+    s->s_type = gTypes.tInt;
+    s->s_refcount = refs;
+    s->s_track = track;
+    s->s_flags = flags;
+    return s;
+  };
+  Symbol *plain = mk(2, 0, 0), *vol = mk(2, 0x10, 0), *absolute = mk(50, 0, ABSADDR), *more = mk(3, 0, 0);
+  EXPECT_LT(varOrder(plain, vol), 0);
+  EXPECT_LT(varOrder(plain, more), 0);
+  EXPECT_LT(varOrder(absolute, plain), 0);
+  Symbol *abs2 = mk(9, 0, ABSADDR);
+  EXPECT_EQ(varOrder(absolute, abs2) < 0, absolute->s_serial < abs2->s_serial);
+}
+
+TEST_F(Blocks, BankStateOfAnEmission) {
+  HandFunc h(1, 0);
+  Symbol *fn = h.f->f_funcsym;
+  fn->s_basename = "_isr";
+  if (gCg.asmCalled == nullptr) gCg.asmCalled = hash_new(16, hash_string, hash_stringCompare);
+  gCg.globopt = 9;
+  gOptFunc.bankTracking = 1;
+  /* One block: the entry state is block 0's, its exit the function's. */
+  fn->s_inknown = 0x3, fn->s_invalues = 0x1;
+  emitFunctionBlocksPlain(h.f);
+  emitFunctionBlocks(h.f);
+  EXPECT_EQ(0x3u, h.blk(0)->b_inknown);
+  EXPECT_EQ(0x3u, fn->s_outknown);
+  EXPECT_EQ(0x1u, fn->s_outvalues & fn->s_outknown);
+  /* Inline assembly forgets every bit. */
+  Node *asmStmt = newNode();
+  asmStmt->t_op = O_ASM;
+  vec_add(h.blk(0)->b_stmts, asmStmt);
+  emitFunctionBlocks(h.f);
+  EXPECT_EQ(0u, fn->s_outknown);
+  /* Called from assembly: nothing known at entry. */
+  vec_removeAll(h.blk(0)->b_stmts);
+  freeTree(asmStmt);
+  hash_put(gCg.asmCalled, "_isr", (void *)1);
+  emitFunctionBlocksPlain(h.f);
+  EXPECT_EQ(0u, fn->s_startknown);
+  hash_remove(gCg.asmCalled, "_isr");
   suppress_output = 0;
 }
 
