@@ -439,7 +439,9 @@ void ivt_assignHandlers(void) {}
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 void func_frameExtras(Symbol *function) { (void)function; }
 int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
-Node *lowerAndRewrite(Node *tree) { return tree; }
+/* No rewrite rows, unless a test gives one. */
+Node *(*cgt_rewriteHook)(Node *tree);
+Node *lowerAndRewrite(Node *tree) { return cgt_rewriteHook != nullptr ? cgt_rewriteHook(tree) : tree; }
 
 /* Data output writes marker lines only. */
 void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {

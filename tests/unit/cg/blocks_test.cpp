@@ -36,6 +36,7 @@
 #include "wpa.h"
 
 extern int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);
+extern Node *(*cgt_rewriteHook)(Node *tree);
 
 namespace {
 
@@ -519,6 +520,38 @@ TEST_F(Blocks, BankStateOfAnEmission) {
   EXPECT_EQ(0u, fn->s_startknown);
   hash_remove(gCg.asmCalled, "_isr");
   suppress_output = 0;
+}
+
+}  // namespace
+
+namespace {
+
+int gRewrites;
+Node *alwaysRewrites(Node *tree) {
+  gRewrites++;
+  gTrees.changed = 1;
+  return tree;
+}
+
+TEST_F(Blocks, TreesFromSequencesStopARewriteThatNeverSettles) {
+  program("[v _x `i ~T0 @X0 1 e ]\n", "[e = _x -> 1 `i ]\n");
+  FuncRec *f = mainRec();
+  for (uint32_t i = 0; i < vec_size(f->f_trees); i++) freeTree((Node *)vec_elementAt(f->f_trees, i));
+  vec_removeAll(f->f_trees);
+  f->f_entry = nullptr;
+  gOptFunc.treesFromSeqs = 1;
+  cgt_rewriteHook = alwaysRewrites;
+  gRewrites = 0;
+  EXPECT_EQ(1, func_rebuildTrees(f));
+  cgt_rewriteHook = nullptr;
+  ASSERT_NE(nullptr, f->f_entry);
+  EXPECT_EQ(O_LABEL, f->f_entry->t_op);
+  ASSERT_EQ(vec_size(f->f_seqs) - 1, vec_size(f->f_trees));
+  EXPECT_EQ(std::string("= _x 1:i"), dump_tree((Node *)vec_elementAt(f->f_trees, 0)));
+  /* Each statement stops at the bound. */
+  EXPECT_EQ((int)(vec_size(f->f_seqs) * OPTIM_REWRITELIMIT), gRewrites);
+  /* Trees already there are kept. */
+  EXPECT_EQ(0, func_rebuildTrees(f));
 }
 
 }  // namespace
