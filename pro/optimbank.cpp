@@ -176,7 +176,8 @@ static void blk_exitFor(const Block *b, uint64_t k, uint64_t v, uint64_t *ok, ui
   *ov = (b->b_setvalues & own) | (v & ~own);
 }
 
-static void emit_blockLoop(FuncRec *fp, int trial) {
+/* safe: every block, the first included, starts with nothing known. */
+static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
   Symbol *fn = fp->f_funcsym;
   uint32_t n = vec_size(fp->f_blocks);
   for (uint32_t i = 0; i < n; i++) {
@@ -184,7 +185,10 @@ static void emit_blockLoop(FuncRec *fp, int trial) {
     Block *cp = i + 1 < n ? (Block *)vec_elementAt(fp->f_blocks, i + 1) : nullptr;
     code_bankReset();
     bitset_copy(&gFrame.regsFree, regsAll);
-    if (i > 0) {
+    if (safe) {
+      gOptFunc.bankKnown = gOptFunc.bankValues = 0;
+      b->b_inknown = b->b_invalues = 0;
+    } else if (i > 0) {
       gOptFunc.bankKnown = b->b_inknown;
       gOptFunc.bankValues = b->b_invalues;
     } else {
@@ -248,7 +252,7 @@ static void emit_blockLoop(FuncRec *fp, int trial) {
 
 void emitFunctionBlocksPlain(FuncRec *fp) {
   emit_prologue(fp, 1);
-  emit_blockLoop(fp, 1);
+  emit_blockLoop(fp, 1, 0);
 }
 
 /* The block dataflow: entries from the predecessors' exits; true when
@@ -308,12 +312,12 @@ void emitFunctionBlocks(FuncRec *fp) {
       ** taken as nothing known and the summary comes from that emission. */
       emit_blockDataflow(fp, 0, 1);
       emit_prologue(fp, 1);
-      emit_blockLoop(fp, 1);
+      emit_blockLoop(fp, 1, 1);
       break;
     }
     if (!emit_blockDataflow(fp, p == 0, 0)) break;
     emit_prologue(fp, 1);
-    emit_blockLoop(fp, 1);
+    emit_blockLoop(fp, 1, 0);
   }
   gOptFunc.emitPasses = p;
   /* The function summary. */

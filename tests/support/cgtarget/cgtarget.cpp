@@ -154,7 +154,11 @@ static Node *cgt_noteCalls(void *ctx, Node *n, int cond, int generated, int valu
   }
   return n;
 }
-void cgen_emitTreeText(Node *statement) { treeWalk(WALK_PRE, nullptr, statement, cgt_noteCalls, 0, 0, 1); }
+void (*cgt_emitHook)(Node *statement);
+void cgen_emitTreeText(Node *statement) {
+  if (cgt_emitHook != nullptr) cgt_emitHook(statement);
+  treeWalk(WALK_PRE, nullptr, statement, cgt_noteCalls, 0, 0, 1);
+}
 void emitFunctionEntry(Symbol *function) { (void)function; }
 void emitFunctionExit(Symbol *function) { (void)function; }
 void code_bankReset(void) {}

@@ -37,6 +37,7 @@
 
 extern int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);
 extern Node *(*cgt_rewriteHook)(Node *tree);
+extern void (*cgt_emitHook)(Node *statement);
 
 namespace {
 
@@ -552,6 +553,46 @@ TEST_F(Blocks, TreesFromSequencesStopARewriteThatNeverSettles) {
   EXPECT_EQ((int)(vec_size(f->f_seqs) * OPTIM_REWRITELIMIT), gRewrites);
   /* Trees already there are kept. */
   EXPECT_EQ(0, func_rebuildTrees(f));
+}
+
+}  // namespace
+
+namespace {
+
+/* Statement 1 turns bit 1 on when bit 0 is known, statement 2 turns bit 0
+** off when bit 1 is known: around a loop the exits never settle. */
+void oscillate(Node *s) {
+  if (s->t_val == 1) {
+    if (bankState_isKnown(1)) bankState_set(2, 2);
+    else bankState_forget(2);
+  } else {
+    if (bankState_isKnown(2)) bankState_forget(1);
+    else bankState_set(1, 1);
+  }
+}
+
+TEST_F(Blocks, OscillatingExitsStopWithNothingKnown) {
+  HandFunc h(3, 0);
+  Symbol *fn = h.f->f_funcsym;
+  gCg.globopt = 9;
+  gOptFunc.bankTracking = 1;
+  for (uint32_t i = 1; i < 3; i++) vec_add(h.blk(i)->b_stmts, newTypedConst(i, gTypes.tInt));
+  /* 0 -> 1 -> 2 -> 1 */
+  auto arc = [&](uint32_t a, uint32_t b) {
+    vec_add(h.blk(a)->b_succ, h.blk(b));
+    vec_add(h.blk(b)->b_preds, h.blk(a));
+  };
+  arc(0, 1), arc(1, 2), arc(2, 1);
+  fn->s_inknown = 1, fn->s_invalues = 1;
+  cgt_emitHook = oscillate;
+  emitFunctionBlocksPlain(h.f);
+  emitFunctionBlocks(h.f);
+  cgt_emitHook = nullptr;
+  suppress_output = 0;
+  EXPECT_EQ((uint32_t)OPTIM_EMITLIMIT, gOptFunc.emitPasses);
+  for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(0u, h.blk(i)->b_inknown) << i;
+  /* The summary comes from that emission: block 1 left bit 1 unknown. */
+  EXPECT_EQ(0u, h.blk(1)->b_setknown & 2);
 }
 
 }  // namespace
