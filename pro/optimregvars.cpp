@@ -93,8 +93,12 @@ int func_allocRegVars(Block *b, Symbol *var) {
     Node *s = (Node *)vec_elementAt(b->b_stmts, j);
     nodeSetCurrentPos(s);
     s = treeOptimize(s);
+    if (s == nullptr) {
+      /* Nothing left: an empty statement keeps the indices of the records. */
+      s = newNode();
+      s->t_op = O_EMPTY;
+    }
     vec_setAt(b->b_stmts, s, j);
-    if (s == nullptr) continue;
     if (applies)
       for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
         BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
