@@ -507,6 +507,12 @@ TEST_F(Blocks, BankStateOfAnEmission) {
   EXPECT_EQ(0x3u, h.blk(0)->b_inknown);
   EXPECT_EQ(0x3u, fn->s_outknown);
   EXPECT_EQ(0x1u, fn->s_outvalues & fn->s_outknown);
+  /* Without optimisation the summary is cleared: callers assume nothing. */
+  gCg.globopt = 1;
+  emitFunctionBlocks(h.f);
+  EXPECT_EQ(0u, fn->s_outknown);
+  EXPECT_EQ(0u, fn->s_keepmask);
+  gCg.globopt = 9;
   /* Inline assembly forgets every bit. */
   Node *asmStmt = newNode();
   asmStmt->t_op = O_ASM;
