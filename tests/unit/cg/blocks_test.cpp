@@ -602,3 +602,46 @@ TEST_F(Blocks, OscillatingExitsStopWithNothingKnown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Blocks, CandidateBlockBenefit) {
+  /* Block 1 of a static accessed once: with a load (block 0 is outside
+  ** the candidate) and a store (written, nowhere to go) it earns -1 and
+  ** is dropped; without either it earns 1 and stays. */
+  struct Case {
+    bool loadAndStore;
+    int32_t gain;
+    uint32_t blocksLeft;
+  } cases[] = {{true, -1, 0}, {false, 1, 1}};
+  for (const Case &c : cases) {
+    HandFunc h(2, 1);
+    Symbol *v = h.vars[0];
+    v->s_storage = STATVAR;
+    v->s_smallsize = 2;
+    Block *b = h.blk(1);
+    BlockVar *r = blk_var(b, v);
+    r->v_class = STATVAR;
+    r->v_count = 1;
+    if (c.loadAndStore) {
+      r->v_use = VU_WRITTEN;
+      vec_add(b->b_preds, h.blk(0));
+      vec_add(h.blk(0)->b_succ, b);
+    } else {
+      r->v_use = VU_READ;
+    }
+    RegCand *cand = new RegCand{};
+    cand->rc_sym = v;
+    cand->rc_func = h.f;
+    cand->rc_blocks = vec_new();
+    cand->rc_regs = bitset_new();
+    vec_add(cand->rc_blocks, b);
+    r->v_state |= VS_INCAND;
+    EXPECT_EQ(c.loadAndStore, regCand_resolve(cand) != 0);
+    EXPECT_EQ(c.gain, r->v_gain);
+    EXPECT_EQ(c.blocksLeft, vec_size(cand->rc_blocks));
+    regCand_release(cand);
+  }
+}
+
+}  // namespace
