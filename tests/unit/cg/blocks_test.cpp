@@ -392,10 +392,11 @@ TEST_F(Blocks, ThreadingOverEmptyBlocksButNotAroundATwoBlockCycle) {
   /* 0 -> 1 (empty) -> 2: 1's label goes to 2.  3 and 4 empty and pointing
   ** at each other keep their labels. */
   HandFunc h(3, 0);
-  Block *e1 = h.blk(1), *e2 = h.blk(2);
+  Block *e2 = h.blk(2);
+  int64_t l1 = h.blk(1)->b_label;  /* block 1 goes as unreachable */
   vec_add(h.blk(0)->b_stmts, newTypedConst(1, gTypes.tInt));
   func_optimiseBlocks(h.f);
-  EXPECT_EQ(e2, func_labelBlock(h.f, e1->b_label));
+  EXPECT_EQ(e2, func_labelBlock(h.f, l1));
   EXPECT_EQ(e2, h.blk(0)->b_next);
   HandFunc c(5, 0);
   Block *b3 = c.blk(3), *b4 = c.blk(4);
