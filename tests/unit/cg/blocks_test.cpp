@@ -431,7 +431,9 @@ TEST_F(Blocks, IdenticalBlocksMergeOnlyWhenAnotherChangeRunsARound) {
     std::string all;
     for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) all += std::to_string(blk(f, i)->b_label) + ":" + stmts(f, i) + "\n";
     EXPECT_EQ(c.blocks, vec_size(f->f_blocks)) << c.before << all;
-    if (c.blocks == 5) EXPECT_EQ(blk(f, 1), func_labelBlock(f, blk(f, 2)->b_label));
+    if (c.blocks == 5) {
+      EXPECT_EQ(blk(f, 1), func_labelBlock(f, blk(f, 2)->b_label));
+    }
   }
 }
 
