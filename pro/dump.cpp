@@ -220,5 +220,16 @@ void dump_wpa(void) {
   dp_objects(gAlloc.nvList, "nv");
   dp_spaces(gSpace.all);
   dp_spaces(gSpace.sections);
+  for (uint32_t i = 0; i < vec_size(fl); i++) {
+    Symbol *f = (Symbol *)vec_elementAt(fl, i);
+    for (uint32_t k = 0; f->s_func != nullptr && k < vec_size(f->s_func->f_blocks); k++) {
+      Block *b = (Block *)vec_elementAt(f->s_func->f_blocks, k);
+      if (b->b_next != nullptr)
+        zeldebug_printf("block %s %u %ld %u", f->s_basename, (unsigned)b->b_num, (long)b->b_label, (unsigned)b->b_next->b_num);
+      else
+        zeldebug_printf("block %s %u %ld -", f->s_basename, (unsigned)b->b_num, (long)b->b_label);
+      for (uint32_t j = 0; j < vec_size(b->b_stmts); j++) zeldebug_printf("  s %s", dump_tree((Node *)vec_elementAt(b->b_stmts, j)));
+    }
+  }
   zeldebug_printf("=== end ===");
 }

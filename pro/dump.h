@@ -44,7 +44,10 @@ void dump_read(void);
 **       const, data, bss or nv; SPACE "-" without one), " @0x%X" added
 **       for an object at a fixed address
 **   space NAME 0xLOW SIZE USED          per space of the list of all spaces
-**       and of the named-section spaces */
+**       and of the named-section spaces
+**   block FUNC NUM LABEL NEXT           per basic block of each function of
+**       the pass's list (NEXT the number of the block control falls to,
+**       or "-"), followed by "  s TREE" per statement of the block */
 void dump_wpa(void);
 /* The tree in the dump's prefix form; interned. */
 const char *dump_tree(const Node *tree);

@@ -20,10 +20,37 @@ struct Node;
 struct Symbol;
 struct Vector;
 
-/* A basic block of a function, as block construction fills f_blocks; this
-** module reads only its statements. */
+/* A basic block of a function: a run of statements entered only at its
+** top and left only at its bottom.  Block construction (optimfunc.h)
+** fills f_blocks with them each allocation round; the optimiser links them,
+** the register-variable and bank-state passes summarise them and the
+** emission walks them.  Successor and predecessor lists hold distinct
+** blocks in ascending block number, so every walk over them is
+** deterministic. */
+enum { B_SKIP = 0x1, B_ONPATH = 0x2, B_REMOVED = 0x4 };
 struct Block {
   Vector *b_stmts;        /* the block's statements in order */
+  Vector *b_succ;         /* Block: where control can go from here */
+  Vector *b_preds;        /* Block: where control can come from */
+  Block *b_next;          /* reached when the last statement does not branch away */
+  Vector *b_vars;         /* BlockVar, one per variable of f_locals, in that order */
+  struct HashTable *b_varmap;  /* Symbol -> its BlockVar */
+  uint64_t b_inknown, b_invalues;    /* bank state at entry */
+  uint64_t b_setknown, b_setvalues;  /* bits the block leaves at a known value */
+  uint64_t b_outknown, b_outvalues;  /* bank state at exit */
+  uint64_t b_keepmask;    /* bits the block's code does not change */
+  Bitset *b_regs;         /* registers the block's code uses */
+  struct FuncRec *b_func;
+  uint32_t b_num;         /* position in f_blocks when closed; 0 is the entry */
+  int64_t b_label;        /* the code label starting the block */
+  uint32_t b_stmtidx;     /* statement being walked by the optimiser's use walk */
+  uint64_t b_lineno;
+  const char *b_file;
+  const char *b_text;     /* annotation of the label that started the block */
+  const char *b_jumptext; /* annotation of the jump taken out of its end */
+  uint64_t b_lastline;
+  uint8_t b_flags;        /* B_* */
+  uint32_t b_hash;        /* hash of the statements, for identical-block grouping */
 };
 
 struct FuncRec {

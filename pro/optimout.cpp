@@ -13,6 +13,7 @@
 #include "interrupts.h"
 #include "lex.h"
 #include "main.h"
+#include "optimfunc.h"
 #include "sdb.h"
 #include "space.h"
 #include "stackmodel.h"

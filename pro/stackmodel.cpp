@@ -26,6 +26,7 @@
 #include "types.h"
 #include "vector.h"
 #include "wpa.h"
+#include "optimfunc.h"
 #include "wpalater.h"
 
 StackState gStack;

@@ -141,10 +141,15 @@ const RuleTable *target_ruleTable(void);
 /* Registers the target's switch strategies (switch_register, treesswitch.h)
 ** in its order of preference; asked once before the first switch. */
 void target_registerSwitchStrategies(void);
+/* Generates the code of one statement tree (the caller keeps the tree). */
 void genStatement(Node *tree);
+/* Selects code for tree towards goal within regs: nonzero when it could;
+** else regsWanted holds the registers it needed and did not get. */
 int genTree(Node *tree, uint32_t goal, Bitset *regs);
 extern Bitset *regsWanted;
 void cgen_emitTreeText(Node *statement);
+/* The rewrite step of code selection; it sets gTrees.changed when it
+** rewrote something. */
 Node *lowerAndRewrite(Node *tree);
 Node *regAllocTree(Vector *list, Node *node);
 void emitFunctionEntry(Symbol *function);

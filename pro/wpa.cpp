@@ -28,6 +28,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "optimfunc.h"
 #include "optimout.h"
 #include "reports.h"
 #include "sdb.h"
@@ -271,6 +272,7 @@ static int wpa_allocationRounds(void) {
     allocGlobals(gWpa.changedSyms, 0);
     Vector *ptrs = pointerSizesUpdate();
     Vector *next = wpa_nextList(ptrs);
+    if (gOptFunc.requeue != nullptr) vec_addAllNotPresent(next, gOptFunc.requeue), vec_removeAll(gOptFunc.requeue);
     vec_destroy(gWpa.workList);
     vec_destroy(ptrs);
     vec_removeAll(gWpa.changedSyms);

@@ -31,8 +31,15 @@ inorder "$tmp/main.as" ';; *************** function _main *****************' \
   $'\tglobal\t__size_of_main' $'\t__size_of_main\tequ\t__end_of_main-_main' \
   $'GLOBAL\t__end_of_main' $'\tsignat\t_main,25'
 grep -qF ';; *************** function _main' "$tmp/f.txt" || fail "funcdat: no comment block"
+# Every function-data line stands in the output; the tracked bank states
+# ("On entry : " and the like) carry their values in the output only.
 while IFS= read -r l; do
-  grep -qxF -- "$l" "$tmp/main.as" || fail "funcdat line not in the output: $l"
+  if [[ $l == *': ' ]]; then
+    grep -q "^$(printf '%s' "$l" | sed 's/[][\.*^$]/\\&/g')[0-9A-F]*/[0-9A-F]*\$" "$tmp/main.as" ||
+      fail "tracked state line not in the output: $l"
+  else
+    grep -qxF -- "$l" "$tmp/main.as" || fail "funcdat line not in the output: $l"
+  fi
 done <"$tmp/f.txt"
 
 # Under the reentrant model no call-graph directive is written.

@@ -25,6 +25,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "optimfunc.h"
 #include "trees.h"
 #include "treesswitch.h"
 #include "treeswalk.h"
@@ -155,7 +156,32 @@ void genStatement(Node *tree) {
   if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
 }
 void emitEepromData(Symbol *object) {}
-int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
+int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);
+/* Every statement is selected, using no register, unless a test says otherwise. */
+int genTree(Node *tree, uint32_t goal, Bitset *regs) {
+  if (cgt_genTreeHook != nullptr) return cgt_genTreeHook(tree, goal, regs);
+  return 1;
+}
+
+/* Emitting a statement writes nothing; its calls carry the bank state
+** into their callees and back as a real selector's would. */
+static Node *cgt_noteCalls(void *ctx, Node *n, int cond, int generated, int valueUsed) {
+  (void)ctx, (void)cond, (void)generated, (void)valueUsed;
+  if (n->t_op == O_CALL || n->t_op == O_CALLZAP) {
+    bankState_noteCall(n);
+    bankState_afterCall(n);
+  }
+  return n;
+}
+void (*cgt_emitHook)(Node *statement);
+void cgen_emitTreeText(Node *statement) {
+  if (cgt_emitHook != nullptr) cgt_emitHook(statement);
+  treeWalk(WALK_PRE, nullptr, statement, cgt_noteCalls, 0, 0, 1);
+}
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+void code_bankReset(void) {}
+void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 
 Bitset *regSet(uint32_t number) { return nullptr; }
 Bitset *regSetIntern(Bitset *set) { return set; }
@@ -449,7 +475,9 @@ void ivt_assignHandlers(void) {}
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 void func_frameExtras(Symbol *function) { (void)function; }
 int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
-Node *lowerAndRewrite(Node *tree) { return tree; }
+/* No rewrite rows, unless a test gives one. */
+Node *(*cgt_rewriteHook)(Node *tree);
+Node *lowerAndRewrite(Node *tree) { return cgt_rewriteHook != nullptr ? cgt_rewriteHook(tree) : tree; }
 
 /* Data output writes marker lines only. */
 void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
@@ -480,18 +508,14 @@ void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
 
-/* Function output: one code psect, no entry or exit code, statements as
-** marker lines, returns in memory. */
+/* Function output: one code psect (entry and exit code, as the statements,
+** write nothing: see cgen_emitTreeText above), returns in memory. */
 PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
-void emitFunctionEntry(Symbol *function) { (void)function; }
-void emitFunctionExit(Symbol *function) { (void)function; }
 int isr_useFastReturn(Symbol *function) { return (void)function, 0; }
 int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
-void cgen_emitTreeText(Node *statement) { (void)statement; }
-void code_bankReset(void) {}
 /* No frame-pointer register; a pointer's kind id is its size. */
 uint64_t mach_framePtrAddr(void) { return 0; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
