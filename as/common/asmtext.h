@@ -1,0 +1,32 @@
+/*
+** asmtext: the parts of the assembly-text writer that both targets write
+** alike: string operands and the symbol declarations with their function
+** information (global, local, signat, FNSIZE, equ, FNADDR, FNROOT, FNCALL,
+** FNARG, FNBREAK, FNINDIR and the FNALIGN groups).
+**
+** Texts are built in objout's assembly-text line buffer (asmout_*).  The
+** target's writer supplies asm_write_expr for the values of equ lines.
+**
+** Target setting: ASM_TEXT_DECLARE_USED, nonzero where a referenced symbol
+** that is neither global nor local still gets its information lines.
+**
+** Module state: none.
+*/
+#ifndef ORVIK_AS_ASMTEXT_H
+#define ORVIK_AS_ASMTEXT_H
+
+#include <cstdio>
+
+struct AsmValue;
+
+/* The target's expression writer: appends a value to the line buffer. */
+void asm_write_expr(const AsmValue *v);
+
+/* Appends a string operand: printable runs between double quotes, every
+** other character (quote and backslash too) as its number, comma-separated. */
+void asmtext_putString(const char *s);
+/* Writes the declarations and function information of every symbol, then
+** the FNALIGN groups, onto out (nothing when out is null). */
+void asmtext_writeGlobals(FILE *out);
+
+#endif
