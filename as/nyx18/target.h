@@ -57,6 +57,8 @@
 #define ASM_OPT_INCLUDE_ENDS_LINE 1
 /* The assembly text declares only global and local symbols. */
 #define ASM_TEXT_DECLARE_USED 0
+/* Outputs keep the default stdio buffering. */
+#define ASM_OUT_BUFFER 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                     \
   X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \
