@@ -10,6 +10,33 @@
 #include "sym.h"
 #include "vector.h"
 
+const char *asmtext_operator(uint32_t kind) {
+  switch (kind) {
+  case AV_LOW: return "low ";
+  case AV_HIGH: return "high ";
+  case AV_ADD: return "+";
+  case AV_SUB: return "-";
+  case AV_MUL: return "*";
+  case AV_DIV: return "/";
+  case AV_SHL: return " shl ";
+  case AV_SHR: return " shr ";
+  case AV_AND: return "& ";
+  case AV_OR: return "| ";
+  case AV_XOR: return "^";
+  case AV_NOT: return "not ";
+  case AV_NEG: return "-";
+  case 15: return ASM_TEXT_BIT_OPERATOR ? " bit " : nullptr;
+  case AV_MOD: return "%";
+  default: return nullptr;
+  }
+}
+
+int asmtext_isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k == AV_NEG; }
+
+int asmtext_isBinary(uint32_t k) {
+  return (k >= AV_ADD && k <= AV_XOR) || (ASM_TEXT_BIT_OPERATOR && k == 15) || k == AV_MOD;
+}
+
 void asmtext_putString(const char *s) {
   int first = 1;
   while (*s) {

@@ -26,29 +26,6 @@ void asmtext_reset(void) { gAsmText18 = AsmText18State{}; }
 
 namespace {
 
-/* The operator spellings of the core's expression writer, by value kind. */
-const char *operatorText(uint32_t kind) {
-  switch (kind) {
-  case AV_LOW: return "low ";
-  case AV_HIGH: return "high ";
-  case AV_ADD: return "+";
-  case AV_SUB: return "-";
-  case AV_MUL: return "*";
-  case AV_DIV: return "/";
-  case AV_SHL: return " shl ";
-  case AV_SHR: return " shr ";
-  case AV_AND: return "& ";
-  case AV_OR: return "| ";
-  case AV_XOR: return "^";
-  case AV_NOT: return "not ";
-  case AV_NEG: return "-";
-  case AV_MOD: return "%";
-  default: return nullptr;
-  }
-}
-
-int isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k == AV_NEG; }
-int isBinary(uint32_t k) { return (k >= AV_ADD && k <= AV_XOR) || k == AV_MOD; }
 
 void putNumber(int64_t n) {
   if (gAsmText18.hexConstants)
@@ -342,12 +319,12 @@ void asm_write_expr(const AsmValue *v) {
   // is added in parentheses around the whole.
   int offset = v->v_offs != 0;
   if (offset) asmout_putc('(');
-  if (isUnary(k) && v->v_left != nullptr) {
-    asmout_puts(operatorText(k));
+  if (asmtext_isUnary(k) && v->v_left != nullptr) {
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_left);
-  } else if (isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
+  } else if (asmtext_isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
     putOperandOf(v->v_left);
-    asmout_puts(operatorText(k));
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_right);
   } else if (k == AV_DEFINED) {
     asmout_printf("defined \"%s\" ", v->v_name != nullptr ? v->v_name : "");

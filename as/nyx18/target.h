@@ -57,6 +57,8 @@
 #define ASM_OPT_INCLUDE_ENDS_LINE 1
 /* The assembly text declares only global and local symbols. */
 #define ASM_TEXT_DECLARE_USED 0
+/* Value kind 15 is no operator in the assembly text. */
+#define ASM_TEXT_BIT_OPERATOR 0
 /* Outputs keep the default stdio buffering. */
 #define ASM_OUT_BUFFER 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */

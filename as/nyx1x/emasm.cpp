@@ -27,30 +27,6 @@ void asmtext_reset(void) { gAsmText = AsmTextState{}; }
 
 namespace {
 
-/* Operator texts by value kind; null where a kind is no operator. */
-const char *operatorText(uint32_t kind) {
-  switch (kind) {
-  case AV_LOW: return "low ";
-  case AV_HIGH: return "high ";
-  case AV_ADD: return "+";
-  case AV_SUB: return "-";
-  case AV_MUL: return "*";
-  case AV_DIV: return "/";
-  case AV_SHL: return " shl ";
-  case AV_SHR: return " shr ";
-  case AV_AND: return "& ";
-  case AV_OR: return "| ";
-  case AV_XOR: return "^";
-  case AV_NOT: return "not ";
-  case AV_NEG: return "-";
-  case 16: return "highword ";
-  case AV_MOD: return "%";
-  default: return nullptr;
-  }
-}
-
-int isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k == AV_NEG; }
-int isBinary(uint32_t k) { return (k >= AV_ADD && k <= AV_XOR) || k == 15 || k == AV_MOD; }
 
 void putConst(int64_t n) {
   if (gAsmText.hexConstants) {
@@ -233,12 +209,12 @@ void asm_write_exprTerm(const AsmValue *v) {
   if (offset) asmout_putc('(');
   if (k == AV_CONST || k == AV_CONST3) {
     asmout_putc('0');
-  } else if (isUnary(k) && v->v_left != nullptr) {
-    asmout_puts(operatorText(k));
+  } else if (asmtext_isUnary(k) && v->v_left != nullptr) {
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_left);
-  } else if (isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
+  } else if (asmtext_isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
     putOperandOf(v->v_left);
-    asmout_puts(operatorText(k) != nullptr ? operatorText(k) : " bit ");
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_right);
   } else if (k == AV_DEFINED) {
     asmout_printf("defined \"%s\" ", v->v_name != nullptr ? v->v_name : "");

@@ -54,6 +54,8 @@
 /* The assembly text gives a referenced symbol its information lines even
 ** when it is neither global nor local. */
 #define ASM_TEXT_DECLARE_USED 1
+/* Value kind 15 is the binary operator written " bit ". */
+#define ASM_TEXT_BIT_OPERATOR 1
 /* Outputs are written in large pieces: listings run to many megabytes. */
 #define ASM_OUT_BUFFER (1 << 16)
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
