@@ -2,12 +2,19 @@
 #include "asmmain.h"
 
 #include <cstdlib>
+#include <strings.h>
 
 #include "astarget.h"
+#include "html.h"
+#include "lexutil.h"
 #include "list.h"
 #include "listing.h"
 #include "objout.h"
 #include "outfile.h"
+#include "passopt.h"
+#include "stringcache.h"
+#include "vector.h"
+#include "zeldebug.h"
 
 FILE *asmmain_open(AsmOut *o, const char *name) {
   o->name = name;
@@ -39,4 +46,37 @@ void asmmain_listSummary(void) {
   if (gListing.out != nullptr) fputs(text, gListing.out);
   if (gListing.rlf) rlf_put_text(text);
   free(text);
+}
+
+Vector *asmmain_readCommandLine(int argc, char **argv, const char *progName, void (*option)(const char *arg),
+                                char ***args, int *nargs) {
+  passopt_reset();
+  passopt.progName = progName;
+  passopt.emptyEMode = 1;
+  *args = nullptr;
+  *nargs = passopt_readWords(argc, argv, args);
+  lex_installPosition();
+  char **a = *args;
+  int n = *nargs, i = 1;
+  for (; i < n && a[i] != nullptr && a[i][0] == '-'; i++) {
+    option(a[i]);
+    if (strncasecmp(a[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(n, a);
+  }
+  Vector *inputs = vec_new();
+  for (; i < n; i++)
+    if (a[i] != nullptr) vec_add(inputs, stringcache_add(a[i]));
+  return inputs;
+}
+
+const char *asmmain_openInfo(const char *name, char **args, int nargs) {
+  if (name == nullptr || HTML_open(name, "Assembler information for ", name, "udf_styles.css") == nullptr)
+    return nullptr;
+  HTML_useTOC(3);
+  HTML_anchor("AS");
+  Vector *words = vec_new();
+  for (int k = 0; k < nargs; k++)
+    if (args[k] != nullptr) vec_add(words, args[k]);
+  HTML_commandLine(words, (int)vec_size(words), "Assembler");
+  vec_destroy(words);
+  return name;
 }

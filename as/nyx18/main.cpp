@@ -304,38 +304,15 @@ int asnyx18_main(int argc, char **argv) {
   listing_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
-  passopt_reset();
-  passopt.progName = "ASNYX18";
-  passopt.emptyEMode = 1;
   char **args = nullptr;
-  int nargs = passopt_readWords(argc, argv, &args);
-  lex_installPosition();
-
-  int i = 1;
-  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
-    asnyx18_option(args[i]);
-    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
-  }
-  Vector *inputs = vec_new();
-  for (; i < nargs; i++)
-    if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
+  int nargs = 0;
+  Vector *inputs = asmmain_readCommandLine(argc, argv, "ASNYX18", asnyx18_option, &args, &nargs);
 
   if (gAsnyx18.device == nullptr) alert_msg(2042);
   ChipInfo *chip = util_findChip(gAsnyx18.device);
   sfr_init(chip);
   if (gAsnyx18.maxinyx && chip != nullptr) chip_deriveMemory(chip);
-  if (gAsnyx18.udfName != nullptr &&
-      HTML_open(gAsnyx18.udfName, "Assembler information for ", gAsnyx18.udfName, "udf_styles.css") != nullptr) {
-    HTML_useTOC(3);
-    HTML_anchor("AS");
-    Vector *words = vec_new();
-    for (int k = 0; k < nargs; k++)
-      if (args[k] != nullptr) vec_add(words, args[k]);
-    HTML_commandLine(words, (int)vec_size(words), "Assembler");
-    vec_destroy(words);
-  } else {
-    gAsnyx18.udfName = nullptr;
-  }
+  gAsnyx18.udfName = asmmain_openInfo(gAsnyx18.udfName, args, nargs);
   if (passopt.formatMode >= 0) {
     const char *e = getenv("MRB_ERR_FORMAT"), *w = getenv("MRB_WARN_FORMAT");
     alert_setFormats(e != nullptr ? e : "%f: %l: (%n) %s (error)", w != nullptr ? w : "%f: %l: (%n) %s (warning)",

@@ -313,38 +313,14 @@ int asnyx_main(int argc, char **argv) {
   inline_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
-  passopt_reset();
-  passopt.progName = "ASNYX";
-  passopt.emptyEMode = 1;
   char **args = nullptr;
-  int nargs = passopt_readWords(argc, argv, &args);
-  lex_installPosition();
-
-  int i = 1;
-  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
-    asnyx_option(args[i]);
-    // While tracing is on, the whole argument vector is logged.
-    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
-  }
-  Vector *inputs = vec_new();
-  for (; i < nargs; i++)
-    if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
+  int nargs = 0;
+  Vector *inputs = asmmain_readCommandLine(argc, argv, "ASNYX", asnyx_option, &args, &nargs);
 
   if (gAsnyx.device == nullptr) alert_msg(2042);
   ChipInfo *chip = util_findChip(gAsnyx.device);
   if (gAsnyx.maxinyx && chip != nullptr) chip_deriveMemory(chip);
-  if (gAsnyx.udfName != nullptr && HTML_open(gAsnyx.udfName, "Assembler information for ", gAsnyx.udfName,
-                                             "udf_styles.css") != nullptr) {
-    HTML_useTOC(3);
-    HTML_anchor("AS");
-    Vector *words = vec_new();
-    for (int k = 0; k < nargs; k++)
-      if (args[k] != nullptr) vec_add(words, args[k]);
-    HTML_commandLine(words, (int)vec_size(words), "Assembler");
-    vec_destroy(words);
-  } else {
-    gAsnyx.udfName = nullptr;
-  }
+  gAsnyx.udfName = asmmain_openInfo(gAsnyx.udfName, args, nargs);
   if (vec_size(inputs) == 0) alert_msg(836);
   gLex.fsrKeywords = dev_isEMidrange();
   lex_setInputFiles(inputs);
