@@ -26,7 +26,6 @@ void asmtext_reset(void) { gAsmText18 = AsmText18State{}; }
 
 namespace {
 
-
 void putNumber(int64_t n) {
   if (gAsmText18.hexConstants)
     asmout_printf("$%lX", (unsigned long)n);

@@ -27,7 +27,6 @@ void asmtext_reset(void) { gAsmText = AsmTextState{}; }
 
 namespace {
 
-
 void putConst(int64_t n) {
   if (gAsmText.hexConstants) {
     asmout_printf("0x%lX", (unsigned long)n);
