@@ -937,3 +937,24 @@ void obj_write(FILE *out, const char *machine) {
   }
   obj_put_end();
 }
+
+void obj_moveLocation(AsmSymbol *ps, uint64_t at, int listingMode) {
+  if (listingMode) {
+    ps->s_psect.p_curr = at;
+    rlf_put_ident(ASM_RLF_MACHINE);
+    return;
+  }
+  obj_flush_text();
+  ps->s_psect.p_curr = at;
+  obj_start_text();
+}
+
+AsmSymbol *obj_valuePsect(const AsmValue *v) {
+  if ((v->v_rtype & 127) == AV_PSECT) return v->v_base;
+  if (v->v_rtype == AV_SYMBOL && v->v_base != nullptr) {
+    const AsmSymbol *s = v->v_base;
+    if ((s->s_value.v_rtype & 127) == AV_PSECT) return s->s_value.v_base;
+    if (s->s_label != nullptr) return s->s_label->op_psect;
+  }
+  return nullptr;
+}

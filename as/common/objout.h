@@ -84,6 +84,13 @@ void obj_write(FILE *out, const char *machine);
 void obj_put_ident(const char *machine);
 void obj_start_text(void);
 void obj_flush_text(void);
+/* DS and ORG: moves psect ps's location to at.  The next bytes start a new
+** TEXT record there; in the listing pass (listingMode) the relocatable
+** listing gets a further IDENT, which starts a new segment of it. */
+void obj_moveLocation(AsmSymbol *ps, uint64_t at, int listingMode);
+/* The psect a resolved value is relative to (through a symbol's value or
+** the op of its label); null otherwise. */
+AsmSymbol *obj_valuePsect(const AsmValue *v);
 void obj_restartText(void);
 void obj_put_psects(void);
 void obj_put_symbols(void);

@@ -56,16 +56,6 @@ void code_resolve(AsmValue *v, const OpNode *at) {
   expr_fold(v);
 }
 
-AsmSymbol *value_psect(const AsmValue *v) {
-  if ((v->v_rtype & 127) == AV_PSECT) return v->v_base;
-  if (v->v_rtype == AV_SYMBOL && v->v_base != nullptr) {
-    const AsmSymbol *s = v->v_base;
-    if ((s->s_value.v_rtype & 127) == AV_PSECT) return s->s_value.v_base;
-    if (s->s_label != nullptr) return s->s_label->op_psect;
-  }
-  return nullptr;
-}
-
 int code_distance(const OpNode *op, const AsmValue *target, uint32_t from, int64_t *d) {
   AsmValue t;
   copyexpr(&t, target);
@@ -83,7 +73,7 @@ static int lowOperand(const OpNode *op, const OpOperand *o) {
   copyexpr(&v, &o->value);
   code_resolve(&v, op);
   if (v.v_rtype == AV_CONST) return v.v_offs >= 0 && v.v_offs < 4096 ? 1 : 0;
-  AsmSymbol *ps = value_psect(&v);
+  AsmSymbol *ps = obj_valuePsect(&v);
   return ps != nullptr && ps->s_psect.p_lowdata ? 2 : 0;
 }
 

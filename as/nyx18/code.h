@@ -49,9 +49,6 @@ void code_reset(void);
 ** "$" the psect plus the node's address, psects with final addresses
 ** constants, temporary labels their definitions; then folds. */
 void code_resolve(AsmValue *v, const OpNode *at);
-/* The psect a resolved value is relative to, or the psect holding the
-** label of the symbol it names; null otherwise. */
-AsmSymbol *value_psect(const AsmValue *v);
 /* Target minus (the node's address + from) in bytes, when it can be
 ** computed (the target lies in the node's psect, or is a constant and the
 ** psect's addresses are final): 1 and *d set, else 0. */

@@ -6,6 +6,7 @@
 
 #include "alert.h"
 #include "emlist.h"
+#include "asmtext.h"
 #include "astarget.h"
 #include "keywords.h"
 #include "lexutil.h"
@@ -24,30 +25,6 @@ AsmText18State gAsmText18;
 void asmtext_reset(void) { gAsmText18 = AsmText18State{}; }
 
 namespace {
-
-/* The operator spellings of the core's expression writer, by value kind. */
-const char *operatorText(uint32_t kind) {
-  switch (kind) {
-  case AV_LOW: return "low ";
-  case AV_HIGH: return "high ";
-  case AV_ADD: return "+";
-  case AV_SUB: return "-";
-  case AV_MUL: return "*";
-  case AV_DIV: return "/";
-  case AV_SHL: return " shl ";
-  case AV_SHR: return " shr ";
-  case AV_AND: return "& ";
-  case AV_OR: return "| ";
-  case AV_XOR: return "^";
-  case AV_NOT: return "not ";
-  case AV_NEG: return "-";
-  case AV_MOD: return "%";
-  default: return nullptr;
-  }
-}
-
-int isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k == AV_NEG; }
-int isBinary(uint32_t k) { return (k >= AV_ADD && k <= AV_XOR) || k == AV_MOD; }
 
 void putNumber(int64_t n) {
   if (gAsmText18.hexConstants)
@@ -77,22 +54,6 @@ void putOperandOf(const AsmValue *v) {
   asmout_putc(')');
 }
 
-/* Printable runs between double quotes, other characters as numbers. */
-void putString(const char *s) {
-  int first = 1;
-  while (*s) {
-    if (!first) asmout_putc(',');
-    first = 0;
-    const char *run = s;
-    while (*s && isprint((unsigned char)*s) && *s != '"' && *s != '\\') s++;
-    if (s > run) {
-      asmout_printf("\"%*.*s\"", (int)(s - run), (int)(s - run), run);
-      continue;
-    }
-    asmout_printf("%d", (unsigned char)*s);
-    s++;
-  }
-}
 
 /* An operand slot: kinds 1 to 4 are values, 2 a register address written by
 ** name when the core register table knows it; another kind is 809. */
@@ -348,7 +309,7 @@ void asm_write_expr(const AsmValue *v) {
     asmout_printf("%.17g", v->v_float);
     return;
   case AV_STRING:
-    putString(v->v_name != nullptr ? v->v_name : "");
+    asmtext_putString(v->v_name != nullptr ? v->v_name : "");
     return;
   default:
     break;
@@ -357,12 +318,12 @@ void asm_write_expr(const AsmValue *v) {
   // is added in parentheses around the whole.
   int offset = v->v_offs != 0;
   if (offset) asmout_putc('(');
-  if (isUnary(k) && v->v_left != nullptr) {
-    asmout_puts(operatorText(k));
+  if (asmtext_isUnary(k) && v->v_left != nullptr) {
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_left);
-  } else if (isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
+  } else if (asmtext_isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
     putOperandOf(v->v_left);
-    asmout_puts(operatorText(k));
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_right);
   } else if (k == AV_DEFINED) {
     asmout_printf("defined \"%s\" ", v->v_name != nullptr ? v->v_name : "");
@@ -527,75 +488,7 @@ void asm_write_psect(int mode) {
   sendBuffer();
 }
 
-namespace {
-
-void addAliasCounts(AsmSymbol *s, void *) {
-  if (s->s_flags & SYM_NAMESPACE) return;
-  if (s->s_value.v_rtype == AV_SYMBOL && s->s_value.v_base != nullptr && s->s_value.v_base != s &&
-      !(s->s_flags & SF_UNDEFINED))
-    s->s_value.v_base->s_refcount += s->s_refcount;
-}
-
-void putNameSet(const char *directive, const AsmSymbol *s, void *set) {
-  if (set == nullptr) return;
-  Vector *v = set_vector((Set *)set);
-  for (uint32_t i = 0; i < vec_size(v); i++)
-    asmout_printf("\t%s\t%s,%s\n", directive, s->s_name, ((const AsmSymbol *)vec_elementAt(v, i))->s_name);
-  vec_destroy(v);
-}
-
-void putGlobal(AsmSymbol *s, void *) {
-  if (s->s_flags & SYM_NAMESPACE) return;
-  // psect, class, macro, local, undefined, global and external
-  uint64_t f = s->s_flags & (SF_GLOBAL | SF_UNDEFINED | SF_LOCAL | SF_MACRO | SF_EXTERN | SYM_NAMESPACE);
-  int used = s->s_refcount != 0;
-  int global = f == SF_GLOBAL || f == (SF_GLOBAL | SF_UNDEFINED) || f == SF_EXTERN || f == (SF_EXTERN | SF_GLOBAL) ||
-               f == (SF_EXTERN | SF_UNDEFINED) || f == (SF_EXTERN | SF_GLOBAL | SF_UNDEFINED);
-  int local = f == SF_LOCAL || f == (SF_LOCAL | SF_UNDEFINED);
-  if (!global && !local) return;
-  asmout_clear();
-  if (global)
-    asmout_printf("\tglobal\t%s\n", s->s_name);
-  else if (used)
-    asmout_printf("\tlocal\t%s\n", s->s_name);
-  if (used || (s->s_flags & SF_GLOBAL)) {
-    if (s->s_flags & SF_SIGNAT) asmout_printf("\tsignat\t%s,%u\n", s->s_name, s->s_signat);
-    if (s->s_flags & SF_FNSIZE) asmout_printf("\tFNSIZE\t%s,%u,%u\n", s->s_name, s->s_fnsize[1], s->s_fnsize[0]);
-    if (s->s_flags & SF_EQU) {
-      asmout_printf("%s\tequ\t", s->s_name);
-      asm_write_expr(&s->s_value);
-      asmout_putc('\n');
-    }
-    if (s->s_flags & SF_FNADDR) asmout_printf("\tFNADDR\t%s\n", s->s_name);
-    if (s->s_flags & SF_FNROOT) asmout_printf("\tFNROOT\t%s\n", s->s_name);
-    putNameSet("FNCALL", s, s->s_calls);
-    putNameSet("FNARG", s, s->s_args);
-    putNameSet("FNBREAK", s, s->s_breaks);
-    if (s->s_indirs != nullptr) {
-      Vector *v = set_vector((Set *)s->s_indirs);
-      for (uint32_t i = 0; i < vec_size(v); i++)
-        asmout_printf("\tFNINDIR\t%s,%lu\n", s->s_name, (unsigned long)(uintptr_t)vec_elementAt(v, i));
-      vec_destroy(v);
-    }
-  }
-  sendBuffer();
-}
-
-}  // namespace
-
 void asm_write_globals(void) {
   gAsmText18.mode = EMASM_TEXT;
-  sym_forEach(addAliasCounts, nullptr);
-  sym_forEach(putGlobal, nullptr);
-  for (uint32_t g = 0; g < vec_size(gObj.fnalign); g++) {
-    const Vector *group = (const Vector *)vec_elementAt(gObj.fnalign, g);
-    asmout_clear();
-    asmout_puts("\tFNALIGN\t");
-    for (uint32_t k = 0; k < vec_size(group); k++) {
-      if (k > 0) asmout_putc(',');
-      asmout_puts(((const AsmSymbol *)vec_elementAt(group, k))->s_name);
-    }
-    asmout_putc('\n');
-    sendBuffer();
-  }
+  asmtext_writeGlobals(gAsmText18.out);
 }

@@ -139,19 +139,6 @@ void movffLong(const AsmValue *src, const AsmValue *dst) {
   word(0xF000, &d, 12);
 }
 
-/* DS and ORG: the next bytes start a new TEXT record at the new location;
-** in the listing pass a new relocatable-listing segment. */
-void moveLocation(AsmSymbol *ps, uint64_t at, int listingMode) {
-  if (listingMode) {
-    ps->s_psect.p_curr = at;
-    rlf_put_ident(ASM_RLF_MACHINE);
-    return;
-  }
-  obj_flush_text();
-  ps->s_psect.p_curr = at;
-  obj_start_text();
-}
-
 }  // namespace
 
 int emobj_isX(void) { return (dev_arch() & ARCH_NYX18X) != 0; }
@@ -341,10 +328,10 @@ void emobj(OpNode *op, int listingMode) {
     break;
   }
   case TK_DS:
-    moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value, listingMode);
+    obj_moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value, listingMode);
     break;
   case TK_ORG:
-    moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value, listingMode);
+    obj_moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value, listingMode);
     break;
   case TK_IF: case TK_ELSIF: {
     // A condition the assembler could not decide goes to the linker.

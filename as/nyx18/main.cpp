@@ -9,6 +9,7 @@
 #include <strings.h>
 
 #include "alert.h"
+#include "asmmain.h"
 #include "astarget.h"
 #include "cfgdata.h"
 #include "chipinfo.h"
@@ -157,64 +158,25 @@ const PassOptRow kLetterRows[] = {
     {nullptr, 0, nullptr},
 };
 
-/* One output (outfile: renamed over its target, or a device written in
-** place, only when every write succeeded). */
-struct Out18 {
-  OutFile *of;
-  FILE *fp;
-};
-Out18 gObject18, gXref18, gAsm18, gList18, gRlf18;
-
-FILE *outOpen(Out18 *o, const char *name) {
-  o->of = outfile_open(name);
-  o->fp = o->of != nullptr ? o->of->fp : nullptr;
-  return o->fp;
-}
-
-/* 0 when every write and the close succeeded; a failed output leaves its
-** target as it was. */
-int outClose(Out18 *o, int failed) {
-  if (o->fp == nullptr) return 0;
-  int bad = failed || ferror(o->fp);
-  if (bad)
-    outfile_abort(o->of);
-  else
-    bad = outfile_commit(o->of) != 0;
-  o->of = nullptr;
-  o->fp = nullptr;
-  return bad;
-}
-
-/* The summary comments in the listing and the relocatable listing. */
-void listSummaryComments(void) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *mem = open_memstream(&text, &size);
-  if (mem == nullptr) return;
-  emit_summary_comments(1, mem);
-  fclose(mem);
-  if (gListing.out != nullptr) fputs(text, gListing.out);
-  if (gListing.rlf) rlf_put_text(text);
-  free(text);
-}
+AsmOut gObject18, gXref18, gAsm18, gList18, gRlf18;
 
 /* The relocatable listing and the listing, before the object. */
 void writeListing(const char *rlfName) {
   gListing.out = gList18.fp;
-  gObj.out = outOpen(&gRlf18, rlfName);
+  gObj.out = asmmain_open(&gRlf18, rlfName);
   if (gObj.out == nullptr) alert_msg(1221, rlfName);
   gListing.rlf = gObj.out != nullptr;
   rlf_put_ident(ASM_RLF_MACHINE);
   rlf_writeProgram();
-  listSummaryComments();
+  asmmain_listSummary();
   listing18_symtab();
   rlf_put_end();
   gListing.rlf = 0;
-  if (outClose(&gRlf18, gObj.writeFailed)) alert_msg(739);
+  if (asmmain_close(&gRlf18, gObj.writeFailed)) alert_msg(739);
   // The listing's failures are its own: the object starts afresh.
   gObj.writeFailed = 0;
   gObj.out = nullptr;
-  if (outClose(&gList18, 0)) alert_msg(739);
+  if (asmmain_close(&gList18, 0)) alert_msg(739);
   gListing.out = nullptr;
 }
 
@@ -306,9 +268,9 @@ void asnyx18_option(const char *arg) {
 
 void asnyx18_exitRoutine(void) {
   // An object not committed is dropped with the run.
-  for (Out18 *o : {&gObject18, &gXref18, &gAsm18, &gList18, &gRlf18})
+  for (AsmOut *o : {&gObject18, &gXref18, &gAsm18, &gList18, &gRlf18})
     if (o->of != nullptr) outfile_abort(o->of);
-  gObject18 = gXref18 = gAsm18 = gList18 = gRlf18 = Out18{};
+  gObject18 = gXref18 = gAsm18 = gList18 = gRlf18 = AsmOut{};
   zeldebug_packageFinish();
 }
 
@@ -336,38 +298,15 @@ int asnyx18_main(int argc, char **argv) {
   listing_reset();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
-  passopt_reset();
-  passopt.progName = "ASNYX18";
-  passopt.emptyEMode = 1;
   char **args = nullptr;
-  int nargs = passopt_readWords(argc, argv, &args);
-  lex_installPosition();
-
-  int i = 1;
-  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
-    asnyx18_option(args[i]);
-    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
-  }
-  Vector *inputs = vec_new();
-  for (; i < nargs; i++)
-    if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
+  int nargs = 0;
+  Vector *inputs = asmmain_readCommandLine(argc, argv, "ASNYX18", asnyx18_option, &args, &nargs);
 
   if (gAsnyx18.device == nullptr) alert_msg(2042);
   ChipInfo *chip = util_findChip(gAsnyx18.device);
   sfr_init(chip);
   if (gAsnyx18.maxinyx && chip != nullptr) chip_deriveMemory(chip);
-  if (gAsnyx18.udfName != nullptr &&
-      HTML_open(gAsnyx18.udfName, "Assembler information for ", gAsnyx18.udfName, "udf_styles.css") != nullptr) {
-    HTML_useTOC(3);
-    HTML_anchor("AS");
-    Vector *words = vec_new();
-    for (int k = 0; k < nargs; k++)
-      if (args[k] != nullptr) vec_add(words, args[k]);
-    HTML_commandLine(words, (int)vec_size(words), "Assembler");
-    vec_destroy(words);
-  } else {
-    gAsnyx18.udfName = nullptr;
-  }
+  gAsnyx18.udfName = asmmain_openInfo(gAsnyx18.udfName, args, nargs);
   if (passopt.formatMode >= 0) {
     const char *e = getenv("MRB_ERR_FORMAT"), *w = getenv("MRB_WARN_FORMAT");
     alert_setFormats(e != nullptr ? e : "%f: %l: (%n) %s (error)", w != nullptr ? w : "%f: %l: (%n) %s (warning)",
@@ -377,7 +316,7 @@ int asnyx18_main(int argc, char **argv) {
   gAsnyx18.versionText = stringcache_printf("%s build %s ", gAsnyx18.versionText ? gAsnyx18.versionText : "",
                                             ASNYX18_BUILD_STAMP);
   const char *xrefName = stringcache_setExtension((const char *)vec_elementAt(inputs, 0), "crf");
-  if (gAsnyx18.crossReference && outOpen(&gXref18, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
+  if (gAsnyx18.crossReference && asmmain_open(&gXref18, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
   if (gAsnyx18.xinst) {
     parse_setXinst(1);
     gCode18.optimize = 0;
@@ -406,7 +345,7 @@ int asnyx18_main(int argc, char **argv) {
   const char *listName = nullptr;
   if (gAsnyx18.listing && !gAsnyx18.asmOutput) {
     listName = gAsnyx18.listName != nullptr ? gAsnyx18.listName : stringcache_setExtension(first, "lst");
-    if (outOpen(&gList18, listName) == nullptr) alert_msg(1219, listName);
+    if (asmmain_open(&gList18, listName) == nullptr) alert_msg(1219, listName);
   }
   gLex.asmLine = 0;
   cond_markAllPsects();
@@ -428,7 +367,7 @@ int asnyx18_main(int argc, char **argv) {
   gAsmText18.formLength = gParse18.formLength ? (int)gParse18.formLength : gAsnyx18.formLength;
   gAsmText18.pageWidth = gParse18.pageWidth ? (int)gParse18.pageWidth : gAsnyx18.pageWidth;
   if (gAsnyx18.asmOutput) {
-    FILE *fp = outOpen(&gAsm18, out);
+    FILE *fp = asmmain_open(&gAsm18, out);
     if (fp == nullptr) alert_msg(1220, out);
     if (fp != nullptr) {
       setvbuf(fp, nullptr, _IOFBF, 1 << 16);
@@ -438,7 +377,7 @@ int asnyx18_main(int argc, char **argv) {
       asm_write_psect(EMASM_TEXT);
       emit_summary_comments(0, fp);
       gAsmText18.out = nullptr;
-      if (outClose(&gAsm18, 0)) alert_msg(804);
+      if (asmmain_close(&gAsm18, 0)) alert_msg(804);
     }
   } else {
     size_allPsects();
@@ -453,16 +392,16 @@ int asnyx18_main(int argc, char **argv) {
     gListing.title = gParse18.title;
     gListing.subtitle = gParse18.subtitle;
     if (gList18.fp != nullptr) writeListing(stringcache_setExtension(listName, "rlf"));
-    FILE *obj = outOpen(&gObject18, out);
+    FILE *obj = asmmain_open(&gObject18, out);
     if (obj == nullptr) alert_msg(1222, out);
     if (obj != nullptr) {
       setvbuf(obj, nullptr, _IOFBF, 1 << 16);
       obj_write(obj, chip != nullptr ? dev_name() : "");
-      if (outClose(&gObject18, gObj.writeFailed) && !gObj.writeFailed) alert_msg(804);
+      if (asmmain_close(&gObject18, gObj.writeFailed) && !gObj.writeFailed) alert_msg(804);
     }
   }
   gSym.xref = nullptr;
-  if (outClose(&gXref18, 0)) alert_msg(739);
+  if (asmmain_close(&gXref18, 0)) alert_msg(739);
   if (gAsnyx18.udfName != nullptr) HTML_close();
   DB_TRACEF("size_psect: at most %u walks over one psect", gCode18.maxWalks);
   zeldebug_packageFinish();

@@ -55,6 +55,12 @@
 #define ASM_OPT_MAY_BE_EMPTY 1
 /* INCLUDE in an OPT line ends the line, as the INCLUDE directive does. */
 #define ASM_OPT_INCLUDE_ENDS_LINE 1
+/* The assembly text declares only global and local symbols. */
+#define ASM_TEXT_DECLARE_USED 0
+/* Value kind 15 is no operator in the assembly text. */
+#define ASM_TEXT_BIT_OPERATOR 0
+/* Outputs keep the default stdio buffering. */
+#define ASM_OUT_BUFFER 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                     \
   X(PF_INLINE, 0x08) X(PF_PA, 0x10) X(PF_JUMP, 0x20) X(PF_PEEP, 0x40)          \

@@ -229,7 +229,7 @@ static AsmSymbol *targetPsect(const OpNode *op) {
       if (n->op_type == OPT_TLABEL && n->op_tlabel == number && !(n->op_flags & OP_SKIPPED)) return op->op_psect;
     return nullptr;
   }
-  return value_psect(v);
+  return obj_valuePsect(v);
 }
 
 int jump_isLocal(const OpNode *op) {

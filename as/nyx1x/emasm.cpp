@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "asmtext.h"
 #include "astarget.h"
 #include "emlist.h"
 #include "keywords.h"
@@ -25,31 +26,6 @@ AsmTextState gAsmText;
 void asmtext_reset(void) { gAsmText = AsmTextState{}; }
 
 namespace {
-
-/* Operator texts by value kind; null where a kind is no operator. */
-const char *operatorText(uint32_t kind) {
-  switch (kind) {
-  case AV_LOW: return "low ";
-  case AV_HIGH: return "high ";
-  case AV_ADD: return "+";
-  case AV_SUB: return "-";
-  case AV_MUL: return "*";
-  case AV_DIV: return "/";
-  case AV_SHL: return " shl ";
-  case AV_SHR: return " shr ";
-  case AV_AND: return "& ";
-  case AV_OR: return "| ";
-  case AV_XOR: return "^";
-  case AV_NOT: return "not ";
-  case AV_NEG: return "-";
-  case 16: return "highword ";
-  case AV_MOD: return "%";
-  default: return nullptr;
-  }
-}
-
-int isUnary(uint32_t k) { return k == AV_LOW || k == AV_HIGH || k == AV_NOT || k == AV_NEG; }
-int isBinary(uint32_t k) { return (k >= AV_ADD && k <= AV_XOR) || k == 15 || k == AV_MOD; }
 
 void putConst(int64_t n) {
   if (gAsmText.hexConstants) {
@@ -105,21 +81,6 @@ void putOperandOf(const AsmValue *v) {
   asmout_putc(')');
 }
 
-void putString(const char *s) {
-  int first = 1;
-  while (*s) {
-    if (!first) asmout_putc(',');
-    first = 0;
-    const char *run = s;
-    while (*s && isprint((unsigned char)*s) && *s != '"' && *s != '\\') s++;
-    if (s > run) {
-      asmout_printf("\"%*.*s\"", (int)(s - run), (int)(s - run), run);
-      continue;
-    }
-    asmout_printf("%d", (unsigned char)*s);
-    s++;
-  }
-}
 
 /* An operand slot: kinds 1 to 4 are values; a larger kind is 809. */
 void putOperand(const OpOperand *o) {
@@ -228,7 +189,7 @@ void asm_write_expr(const AsmValue *v) {
     asmout_printf("%.17g", v->v_float);
     return;
   case AV_STRING:
-    putString(v->v_name != nullptr ? v->v_name : "");
+    asmtext_putString(v->v_name != nullptr ? v->v_name : "");
     return;
   case AV_TLABF:
     asmout_printf("%luf", (unsigned long)v->v_offs);
@@ -247,12 +208,12 @@ void asm_write_exprTerm(const AsmValue *v) {
   if (offset) asmout_putc('(');
   if (k == AV_CONST || k == AV_CONST3) {
     asmout_putc('0');
-  } else if (isUnary(k) && v->v_left != nullptr) {
-    asmout_puts(operatorText(k));
+  } else if (asmtext_isUnary(k) && v->v_left != nullptr) {
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_left);
-  } else if (isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
+  } else if (asmtext_isBinary(k) && v->v_left != nullptr && v->v_right != nullptr) {
     putOperandOf(v->v_left);
-    asmout_puts(operatorText(k) != nullptr ? operatorText(k) : " bit ");
+    asmout_puts(asmtext_operator(k));
     putOperandOf(v->v_right);
   } else if (k == AV_DEFINED) {
     asmout_printf("defined \"%s\" ", v->v_name != nullptr ? v->v_name : "");
@@ -528,70 +489,4 @@ void asm_write_program(int listingMode) {
   }
 }
 
-namespace {
-
-void addAliasCounts(AsmSymbol *s, void *) {
-  if (s->s_flags & SYM_NAMESPACE) return;
-  if (s->s_value.v_rtype == AV_SYMBOL && s->s_value.v_base != nullptr && s->s_value.v_base != s &&
-      !(s->s_flags & SF_UNDEFINED))
-    s->s_value.v_base->s_refcount += s->s_refcount;
-}
-
-void putNameSet(const char *directive, const AsmSymbol *s, void *set) {
-  if (set == nullptr) return;
-  Vector *v = set_vector((Set *)set);
-  for (uint32_t i = 0; i < vec_size(v); i++)
-    asmout_printf("\t%s\t%s,%s\n", directive, s->s_name, ((const AsmSymbol *)vec_elementAt(v, i))->s_name);
-  vec_destroy(v);
-}
-
-void putGlobal(AsmSymbol *s, void *) {
-  if (s->s_flags & SYM_NAMESPACE) return;
-  uint64_t f = s->s_flags & 0x19b10;
-  int referenced = s->s_refcount != 0;
-  int global = f == 0x10 || f == 0x210 || f == 0x10000 || f == 0x10010 || f == 0x10200 || f == 0x10210;
-  asmout_clear();
-  if (global)
-    asmout_printf("\tglobal\t%s\n", s->s_name);
-  else if ((f == 0x800 || f == 0xa00) && referenced)
-    asmout_printf("\tlocal\t%s\n", s->s_name);
-  if (referenced || (global && (s->s_flags & SF_GLOBAL))) {
-    if (s->s_flags & SF_SIGNAT) asmout_printf("\tsignat\t%s,%u\n", s->s_name, s->s_signat);
-    if (s->s_flags & SF_FNSIZE) asmout_printf("\tFNSIZE\t%s,%u,%u\n", s->s_name, s->s_fnsize[1], s->s_fnsize[0]);
-    if (s->s_flags & SF_EQU) {
-      asmout_printf("%s\tequ\t", s->s_name);
-      asm_write_expr(&s->s_value);
-      asmout_putc('\n');
-    }
-    if (s->s_flags & SF_FNADDR) asmout_printf("\tFNADDR\t%s\n", s->s_name);
-    if (s->s_flags & SF_FNROOT) asmout_printf("\tFNROOT\t%s\n", s->s_name);
-    putNameSet("FNCALL", s, s->s_calls);
-    putNameSet("FNARG", s, s->s_args);
-    putNameSet("FNBREAK", s, s->s_breaks);
-    if (s->s_indirs != nullptr) {
-      Vector *v = set_vector((Set *)s->s_indirs);
-      for (uint32_t i = 0; i < vec_size(v); i++)
-        asmout_printf("\tFNINDIR\t%s,%lu\n", s->s_name, (unsigned long)(uintptr_t)vec_elementAt(v, i));
-      vec_destroy(v);
-    }
-  }
-  if (gObj.lineLen > 0 && gAsmText.out != nullptr) fputs(gObj.line, gAsmText.out);
-}
-
-}  // namespace
-
-void asm_write_globals(void) {
-  sym_forEach(addAliasCounts, nullptr);
-  sym_forEach(putGlobal, nullptr);
-  for (uint32_t g = 0; g < vec_size(gObj.fnalign); g++) {
-    const Vector *group = (const Vector *)vec_elementAt(gObj.fnalign, g);
-    asmout_clear();
-    asmout_puts("\tFNALIGN\t");
-    for (uint32_t k = 0; k < vec_size(group); k++) {
-      if (k > 0) asmout_putc(',');
-      asmout_puts(((const AsmSymbol *)vec_elementAt(group, k))->s_name);
-    }
-    asmout_putc('\n');
-    if (gAsmText.out != nullptr) fputs(gObj.line, gAsmText.out);
-  }
-}
+void asm_write_globals(void) { asmtext_writeGlobals(gAsmText.out); }

@@ -173,7 +173,7 @@ void callWord(AsmValue target, uint32_t pageBits, int is14, int withinPage) {
 void encodeLongCall(OpNode *op, int is14) {
   AsmValue target = op->op_1.value;
   encode_resolveValue(&target);
-  int near = sameGroup(op->op_psect, value_psect(&op->op_1.value));
+  int near = sameGroup(op->op_psect, obj_valuePsect(&op->op_1.value));
   if (!near || (op->op_flags & OP_PAGEBEFORE)) encode_pageSel(&target);
   callWord(target, 0, is14, 1);
   if (!near || (op->op_flags & OP_PAGEAFTER)) pageSelHere();
@@ -345,19 +345,6 @@ void encodeData(OpNode *op) {
   }
 }
 
-/* DS and ORG: a new TEXT record at the new location; for the listing a
-** further IDENT in the relocatable listing. */
-void moveLocation(AsmSymbol *ps, uint64_t at, int listingMode) {
-  if (listingMode) {
-    ps->s_psect.p_curr = at;
-    rlf_put_ident(ASM_RLF_MACHINE);
-    return;
-  }
-  obj_flush_text();
-  ps->s_psect.p_curr = at;
-  obj_start_text();
-}
-
 /* The listing's address column: the op's address, or an equate's value. */
 void listingAddress(const OpNode *op, AsmSymbol *ps, uint32_t delta) {
   AsmValue a;
@@ -408,16 +395,6 @@ void encode_resolveValue(AsmValue *v) {
     encode_resolveValue(v->v_right);
   }
   expr_fold(v);
-}
-
-AsmSymbol *value_psect(const AsmValue *v) {
-  if ((v->v_rtype & 127) == AV_PSECT) return v->v_base;
-  if (v->v_rtype == AV_SYMBOL && v->v_base != nullptr) {
-    const AsmSymbol *s = v->v_base;
-    if ((s->s_value.v_rtype & 127) == AV_PSECT) return s->s_value.v_base;
-    if (s->s_label != nullptr) return s->s_label->op_psect;
-  }
-  return nullptr;
 }
 
 void encode_saveOperand(const AsmValue *v) {
@@ -569,10 +546,10 @@ void emobj(OpNode *op, int listingMode) {
     encodeData(op);
     break;
   case TK_DS:
-    moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value, listingMode);
+    obj_moveLocation(ps, ps->s_psect.p_curr + (uint64_t)delta * (uint64_t)op->op_value, listingMode);
     break;
   case TK_ORG:
-    moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value, listingMode);
+    obj_moveLocation(ps, (uint64_t)delta * (uint64_t)op->op_value, listingMode);
     break;
   case TK_IF: case TK_ELSIF:
     // A condition the assembler could not decide goes to the linker.

@@ -73,9 +73,6 @@ int32_t emobj_opcode(uint32_t subop);
 void encode_resolveValue(AsmValue *v);
 /* The page-selection sequence for a target address value. */
 void encode_pageSel(const AsmValue *target);
-/* The psect a value is relative to (through a symbol's value or its label
-** op), or null. */
-AsmSymbol *value_psect(const AsmValue *v);
 /* Keeps a copy of the value for the listing's value column. */
 void encode_saveOperand(const AsmValue *v);
 

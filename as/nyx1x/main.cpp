@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "asmmain.h"
 #include "astarget.h"
 #include "cfgdata.h"
 #include "chipinfo.h"
@@ -188,71 +189,27 @@ int foldedOption(const char *arg) {
   return 0;
 }
 
-/* One output file (outfile: renamed over its target, or a device written
-** in place, only when every write succeeded). */
-struct AsnyxOut {
-  OutFile *of;
-  FILE *fp;
-  const char *name;
-};
-
-AsnyxOut gObject, gAsmFile, gListFile, gRlfFile, gXrefFile;
-
-FILE *outOpen(AsnyxOut *o, const char *name) {
-  o->name = name;
-  o->of = outfile_open(name);
-  o->fp = o->of != nullptr ? o->of->fp : nullptr;
-  // Listings run to many megabytes: written in large pieces.
-  if (o->fp != nullptr) setvbuf(o->fp, nullptr, _IOFBF, 1 << 16);
-  return o->fp;
-}
-
-/* Finishes an output: 0 when every write and the close succeeded; a failed
-** output leaves its target as it was.  failed: a write already failed. */
-int outClose(AsnyxOut *o, int failed) {
-  if (o->fp == nullptr) return 0;
-  int bad = failed || ferror(o->fp);
-  if (bad)
-    outfile_abort(o->of);
-  else
-    bad = outfile_commit(o->of) != 0;
-  o->of = nullptr;
-  o->fp = nullptr;
-  return bad;
-}
-
-/* Lists (and in the relocatable listing) the summary comment lines. */
-void listSummaryComments(void) {
-  char *text = nullptr;
-  size_t size = 0;
-  FILE *mem = open_memstream(&text, &size);
-  if (mem == nullptr) return;
-  emit_summary_comments(1, mem);
-  fclose(mem);
-  if (gListing.out != nullptr) fputs(text, gListing.out);
-  if (gListing.rlf) rlf_put_text(text);
-  free(text);
-}
+AsmOut gObject, gAsmFile, gListFile, gRlfFile, gXrefFile;
 
 /* The relocatable listing and the listing, before the object. */
 void writeListing(const char *listName, const char *rlfName) {
   if (gListing.pageWidth == 0) gListing.pageWidth = ASNYX_DEFAULT_PAGE_WIDTH;
   gListing.version = gAsnyx.versionText;
   gListing.out = gListFile.fp;
-  gObj.out = outOpen(&gRlfFile, rlfName);
+  gObj.out = asmmain_open(&gRlfFile, rlfName);
   if (gObj.out == nullptr) alert_msg(461, "relocatable list", rlfName);
   gListing.rlf = gObj.out != nullptr;
   rlf_put_ident(ASM_RLF_MACHINE);
   rlf_writeProgram();
-  listSummaryComments();
+  asmmain_listSummary();
   listing_symtab();
   rlf_put_end();
   gListing.rlf = 0;
   gObj.listName = listName;
   gObj.rlfName = rlfName;
-  if (outClose(&gRlfFile, gObj.writeFailed)) alert_msg(739);
+  if (asmmain_close(&gRlfFile, gObj.writeFailed)) alert_msg(739);
   gObj.out = nullptr;
-  if (outClose(&gListFile, 0)) alert_msg(739);
+  if (asmmain_close(&gListFile, 0)) alert_msg(739);
   gListing.out = nullptr;
 }
 
@@ -356,38 +313,14 @@ int asnyx_main(int argc, char **argv) {
   inline_reset();
   alert_setFormats(nullptr, nullptr, nullptr);
 
-  passopt_reset();
-  passopt.progName = "ASNYX";
-  passopt.emptyEMode = 1;
   char **args = nullptr;
-  int nargs = passopt_readWords(argc, argv, &args);
-  lex_installPosition();
-
-  int i = 1;
-  for (; i < nargs && args[i] != nullptr && args[i][0] == '-'; i++) {
-    asnyx_option(args[i]);
-    // While tracing is on, the whole argument vector is logged.
-    if (strncasecmp(args[i], "--zeldebug=", 11) == 0) zeldebug_logArgv(nargs, args);
-  }
-  Vector *inputs = vec_new();
-  for (; i < nargs; i++)
-    if (args[i] != nullptr) vec_add(inputs, stringcache_add(args[i]));
+  int nargs = 0;
+  Vector *inputs = asmmain_readCommandLine(argc, argv, "ASNYX", asnyx_option, &args, &nargs);
 
   if (gAsnyx.device == nullptr) alert_msg(2042);
   ChipInfo *chip = util_findChip(gAsnyx.device);
   if (gAsnyx.maxinyx && chip != nullptr) chip_deriveMemory(chip);
-  if (gAsnyx.udfName != nullptr && HTML_open(gAsnyx.udfName, "Assembler information for ", gAsnyx.udfName,
-                                             "udf_styles.css") != nullptr) {
-    HTML_useTOC(3);
-    HTML_anchor("AS");
-    Vector *words = vec_new();
-    for (int k = 0; k < nargs; k++)
-      if (args[k] != nullptr) vec_add(words, args[k]);
-    HTML_commandLine(words, (int)vec_size(words), "Assembler");
-    vec_destroy(words);
-  } else {
-    gAsnyx.udfName = nullptr;
-  }
+  gAsnyx.udfName = asmmain_openInfo(gAsnyx.udfName, args, nargs);
   if (vec_size(inputs) == 0) alert_msg(836);
   gLex.fsrKeywords = dev_isEMidrange();
   lex_setInputFiles(inputs);
@@ -395,7 +328,7 @@ int asnyx_main(int argc, char **argv) {
   if (!gParse.optimize || dev_isBaseline()) gAsnyx.noPa = 1;
   const char *first = (const char *)vec_elementAt(inputs, 0);
   const char *xrefName = stringcache_setExtension(first, "crf");
-  if (gAsnyx.crossReference && outOpen(&gXrefFile, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
+  if (gAsnyx.crossReference && asmmain_open(&gXrefFile, xrefName) == nullptr) alert_msg(461, "cross reference", xrefName);
 
   // The listing flag follows -L from the start, so that LIST and NOLIST in
   // the source act on it.
@@ -426,7 +359,7 @@ int asnyx_main(int argc, char **argv) {
   if (gAsnyx.listing && !gAsnyx.asmOutput) {
     listName = gAsnyx.listName != nullptr ? gAsnyx.listName : stringcache_setExtension(first, "lst");
     rlfName = stringcache_setExtension(listName, "rlf");
-    if (outOpen(&gListFile, listName) == nullptr) alert_msg(461, "assembler list", listName);
+    if (asmmain_open(&gListFile, listName) == nullptr) alert_msg(461, "assembler list", listName);
   }
   gLex.asmLine = 0;
 
@@ -434,26 +367,26 @@ int asnyx_main(int argc, char **argv) {
   if (gParse.optimize) optim_stage();
 
   if (gAsnyx.asmOutput) {
-    gAsmText.out = outOpen(&gAsmFile, out);
+    gAsmText.out = asmmain_open(&gAsmFile, out);
     if (gAsmText.out == nullptr) alert_msg(378, "output", out);
     sym_flatten();
     asm_write_globals();
     asm_write_program(0);
     emit_summary_comments(0, gAsmText.out);
-    if (outClose(&gAsmFile, 0)) alert_msg(739);
+    if (asmmain_close(&gAsmFile, 0)) alert_msg(739);
     gAsmText.out = nullptr;
   } else {
     cond_markAllPsects();
     page_split();
     layOut();
     if (gListFile.fp != nullptr) writeListing(listName, rlfName);
-    FILE *obj = outOpen(&gObject, out);
+    FILE *obj = asmmain_open(&gObject, out);
     if (obj == nullptr) alert_msg(378, "output", out);
     obj_write(obj, dev_name());
-    if (outClose(&gObject, gObj.writeFailed) && !gObj.writeFailed) alert_msg(805);
+    if (asmmain_close(&gObject, gObj.writeFailed) && !gObj.writeFailed) alert_msg(805);
   }
   gSym.xref = nullptr;
-  if (outClose(&gXrefFile, 0)) alert_msg(739);
+  if (asmmain_close(&gXrefFile, 0)) alert_msg(739);
   if (gAsnyx.udfName != nullptr) HTML_close();
   zeldebug_packageFinish();
   return alert_errorsOccurred() ? 1 : 0;

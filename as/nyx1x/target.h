@@ -51,6 +51,13 @@
 #define ASM_OPT_MAY_BE_EMPTY 0
 /* INCLUDE in an OPT line leaves the rest of the line to be read. */
 #define ASM_OPT_INCLUDE_ENDS_LINE 0
+/* The assembly text gives a referenced symbol its information lines even
+** when it is neither global nor local. */
+#define ASM_TEXT_DECLARE_USED 1
+/* Value kind 15 is the binary operator written " bit ". */
+#define ASM_TEXT_BIT_OPERATOR 1
+/* Outputs are written in large pieces: listings run to many megabytes. */
+#define ASM_OUT_BUFFER (1 << 16)
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
 #define ASM_OPTIM_ITEMS(X)                                                    \
   X(PF_MERGE, 0x2) X(PF_SPLIT, 0x4) X(PF_INLINE, 0x8) X(PF_PA, 0x10)          \
