@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "ptrflags.h"
+#include "ptrset.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -442,16 +443,122 @@ const PredicateTable nyx18_predicateTable = {kBodies.fn, NBODIES, kBodies.names,
 
 /* ---- The target's evaluator: pointer kinds ---- */
 
-static PointNode *points(const Node *n) { return isPtr(n) ? n->t_point : nullptr; }
+/* The points-to node of a pointer node of the given size (0 any), or null. */
+static PointNode *points(const Node *n, uint32_t size) {
+  if (!isPtr(n) || n->t_point == nullptr) return nullptr;
+  return size == 0 || sz(n) == size ? n->t_point : nullptr;
+}
+static int has(PointNode *p, uint32_t id) { return ptr_hasFlag(p, id); }
+static int romOnly(PointNode *p) {
+  return !nyx18_ptrIsRam(p) && has(p, F_CODEM) && !has(p, F_INSTRINVAR) && !has(p, F_STACKVAR) &&
+         !has(p, F_SECCONST) && !has(p, F_WARNED) && !has(p, F_FAR);
+}
+static int onlyNull(PointNode *p) { return ptr_flagCount(p) == 0 || ptr_hasOnlyFlag(p, F_NULL); }
+static uint32_t targetCount(PointNode *p) { return p->p_targets != nullptr ? ptrset_size(p->p_targets) : 0; }
 
-int nyx18_targetPredicate(Node *node, uint32_t number, int64_t arg) {
+int nyx18_ptrIsRam(PointNode *p) { return ptr_hasAnyBank(p) || has(p, F_ACCESS) || has(p, F_ANYBANK); }
+int nyx18_ptr1Bank0(const Node *n) {
+  PointNode *p = points(n, 1);
+  if (p == nullptr || !ptr_hasBankFlag(p, 0)) return 0;
+  return ptr_flagCount(p) - (has(p, F_NULL) ? 1 : 0) == 1;
+}
+int nyx18_ptr1Rom(const Node *n) {
+  PointNode *p = points(n, 1);
+  return p != nullptr && romOnly(p);
+}
+int nyx18_ptr2Ram(const Node *n) {
+  PointNode *p = points(n, 2);
+  return p != nullptr && !has(p, F_CODEM) && !has(p, F_FAR);
+}
+int nyx18_ptr2Rom(const Node *n) {
+  PointNode *p = points(n, 2);
+  return p != nullptr && romOnly(p);
+}
+int nyx18_ptr2Mixed(const Node *n) {
+  PointNode *p = points(n, 2);
+  return p != nullptr && has(p, F_CODEM) && nyx18_ptrIsRam(p);
+}
+int nyx18_ptr3Rom(const Node *n) {
+  PointNode *p = points(n, 3);
+  return p != nullptr && !nyx18_ptrIsRam(p) && (has(p, F_CODEM) || has(p, F_ABSCONST) || has(p, F_SECCONST));
+}
+int nyx18_ptr3Mixed(const Node *n) {
+  PointNode *p = points(n, 3);
+  if (p == nullptr) return 0;
+  if (onlyNull(p)) return 1;
+  return (has(p, F_CODEM) || has(p, F_FAR) || has(p, F_ABSCONST) || has(p, F_SECCONST)) && nyx18_ptrIsRam(p);
+}
+int nyx18_ptrOnlyNull(const Node *n) {
+  PointNode *p = points(n, 0);
+  return p != nullptr && onlyNull(p);
+}
+
+static int farOnly(const Node *n, uint32_t size) {
+  PointNode *p = points(n, size);
+  return p != nullptr && ptr_hasOnlyFlag(p, F_FAR);
+}
+static int anyRamPtr(const Node *n) {
+  PointNode *p = points(n, 0);
+  return p != nullptr && sz(n) != 3 && !has(p, F_CODEM) && !has(p, F_FAR);
+}
+static int codePtr(const Node *n) {
+  PointNode *p = points(n, 0);
+  if (p == nullptr || nyx18_ptrIsRam(p)) return 0;
+  return !ptr_hasOnlyFlag(p, F_NULL) || targetCount(p) > 1;
+}
+/* Pointer assignments: the source as wide as the node or of size 0; a
+** wider one only when nullOk and its targets are only NULL. */
+static int okPtrAssign(const Node *n, int nullOk) {
+  const Node *src = n->t_op == O_ASSIGN ? R(n) : n->t_op == O_PUSH ? L(n) : nullptr;
+  if (src == nullptr) return n->t_op != O_ASSIGN && n->t_op != O_PUSH;
+  uint32_t s = sz(src), w = sz(n);
+  if (s == w || s == 0) return 1;
+  if (s < w) return 0;
+  PointNode *p = points(src, 0);
+  return nullOk && p != nullptr && ptr_hasOnlyFlag(p, F_NULL);
+}
+static int okPtrZop(const Node *n) {
+  uint32_t a = sz(L(n)), b = sz(R(n));
+  if (a == b) return a != 0;
+  const Node *wide = a > b ? L(n) : R(n);
+  return nyx18_ptrOnlyNull(wide) && (a > b ? b : a) != 0;
+}
+static int sameSame(const Node *n) {
+  const Node *l = L(n);
+  if (l == nullptr || sz(n) != sz(l) || isFloat(n) || isFloat(l) || cls(n) == C_VOID || cls(l) == C_VOID) return 0;
+  if (!isPtr(n) && !isPtr(l)) return 1;
+  return isPtr(n) && isPtr(l) && n->t_point != nullptr && l->t_point != nullptr && ptr_sameFlags(n->t_point, l->t_point);
+}
+
+int nyx18_targetPredicate(Node *n, uint32_t number, int64_t arg) {
   (void)arg;
-  (void)node;
-  (void)points;
   switch (number) {
+  case NYX18_P_BANK0_8_PTR: return nyx18_ptr1Bank0(n);
+  case NYX18_P_RIGHT_BANK0_8_PTR: return nyx18_ptr1Bank0(R(n));
+  case NYX18_P_CODE_8_PTR: return nyx18_ptr1Rom(n);
+  case NYX18_P_RIGHT_CODE_8_PTR: return nyx18_ptr1Rom(R(n));
+  case NYX18_P_CODE_16_PTR: return nyx18_ptr2Rom(n);
+  case NYX18_P_DATA_16_PTR: return nyx18_ptr2Ram(n);
+  case NYX18_P_MIXED_16_PTR: return nyx18_ptr2Mixed(n);
+  case NYX18_P_CODE_24_PTR: return nyx18_ptr3Rom(n);
+  case NYX18_P_MIXED_24_PTR: return nyx18_ptr3Mixed(n);
+  case NYX18_P_R_NULL_PTR: return nyx18_ptrOnlyNull(R(n)) && targetCount(R(n)->t_point) == 1;
+  case NYX18_P_FAR_PTR: return farOnly(n, 0);
+  case NYX18_P_FAR_16_PTR: return farOnly(n, 2);
+  case NYX18_P_FAR_24_PTR: return farOnly(n, 3);
+  case NYX18_P_ANY_RAM_PTR: return anyRamPtr(n);
+  case NYX18_P_RIGHT_ANY_RAM_PTR: return anyRamPtr(R(n));
+  case NYX18_P_CODE_PTR: return codePtr(n);
+  case NYX18_P_LEFT_CODE_PTR: return codePtr(L(n));
+  case NYX18_P_OK_PTR_ASSIGN_SRC_NULL: return okPtrAssign(n, 1);
+  case NYX18_P_OK_PTR_ASSIGN: return okPtrAssign(n, 0);
+  case NYX18_P_OK_PTR_ZOP: return okPtrZop(n);
+  case NYX18_P_SAFE_UNSCOV_BYTE_TO_WORD:
+    return isPtr(n) ? nyx18_ptrOnlyNull(L(n)) || nyx18_ptr1Bank0(L(n)) : L(n) != nullptr && !isSigned(L(n));
+  case NYX18_P_SAMESAME: return sameSame(n);
   default:
-    /* The pointer-kind, bank and memory-space tests come with the code
-    ** that sizes pointers and tracks banks. */
+    /* The bank, memory-space, table-pointer and register-variable tests
+    ** come with the bank code and answer false until then. */
     return 0;
   }
 }

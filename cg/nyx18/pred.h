@@ -21,6 +21,7 @@
 #include "predicate.h"
 
 struct Node;
+struct PointNode;
 struct Symbol;
 
 enum {
@@ -47,6 +48,18 @@ extern Nyx18PredState gNyx18Pred;
 void nyx18_predReset(void);
 extern const PredicateTable nyx18_predicateTable;
 int nyx18_targetPredicate(Node *node, uint32_t number, int64_t arg);
+/* Pointer kinds: each needs a pointer node with points-to information of
+** the size named (ptrIsRam: the set has a bank, ACCESS or ANYBANK). */
+int nyx18_ptrIsRam(PointNode *p);
+int nyx18_ptr1Bank0(const Node *n);
+int nyx18_ptr1Rom(const Node *n);
+int nyx18_ptr2Ram(const Node *n);
+int nyx18_ptr2Rom(const Node *n);
+int nyx18_ptr2Mixed(const Node *n);
+int nyx18_ptr3Rom(const Node *n);
+int nyx18_ptr3Mixed(const Node *n);
+int nyx18_ptrOnlyNull(const Node *n);
+
 /* The matcher's form of the evaluator (no argument). */
 int nyx18_evalPredicate(Node *node, uint32_t number);
 

@@ -9,6 +9,7 @@
 #include "alert.h"
 #include "main.h"
 #include "pred.h"
+#include "ptrflags.h"
 #include "predicate.h"
 #include "sym.h"
 #include "target.h"
@@ -170,6 +171,35 @@ TEST_F(Nyx18Pred, BitFieldsAndTreeShapes) {
   EXPECT_EQ(0, P("HAS_RETURN_REG", m));
   m->t_ret[1] = 2;
   EXPECT_EQ(1, P("HAS_RETURN_REG", m));
+}
+
+TEST_F(Nyx18Pred, PointerKindsByTargetFlags) {
+  ptrflags_reset();
+  ptrflags_initBanks(4);
+  enum { ANYBANK = 1, CODEM = 2, NUL = 5, ABSCONST = 6, FAR = 11, BANK0 = 15, BANK1 = 16 };
+  struct Row {
+    uint32_t size;
+    std::vector<uint32_t> flags;
+    const char *pred;
+    int want;
+  } rows[] = {
+      {1, {BANK0}, "BANK0_8_PTR", 1},      {1, {NUL, BANK0}, "BANK0_8_PTR", 1}, {1, {BANK0, BANK1}, "BANK0_8_PTR", 0},
+      {2, {BANK0}, "BANK0_8_PTR", 0},      {1, {CODEM}, "CODE_8_PTR", 1},       {1, {CODEM, FAR}, "CODE_8_PTR", 0},
+      {2, {CODEM}, "CODE_16_PTR", 1},      {2, {CODEM, ANYBANK}, "CODE_16_PTR", 0},
+      {2, {CODEM, ANYBANK}, "MIXED_16_PTR", 1}, {2, {BANK1}, "DATA_16_PTR", 1}, {2, {FAR}, "DATA_16_PTR", 0},
+      {3, {ABSCONST}, "CODE_24_PTR", 1},   {3, {}, "MIXED_24_PTR", 1},          {3, {FAR, BANK0}, "MIXED_24_PTR", 1},
+      {3, {FAR}, "MIXED_24_PTR", 0},       {3, {FAR}, "FAR_24_PTR", 1},         {2, {FAR}, "FAR_24_PTR", 0},
+      {2, {BANK0}, "ANY_RAM_PTR", 1},      {3, {BANK0}, "ANY_RAM_PTR", 0},      {2, {CODEM}, "CODE_PTR", 1},
+  };
+  for (const Row &r : rows) {
+    Type *pt = typeDerive(gTypes.tUchar, T_PTR);
+    pt->t_size = r.size;
+    Node *n = mk(O_ID, pt);
+    n->t_point = pointNodeNew();
+    for (uint32_t f : r.flags) ptr_addFlag(n->t_point, f);
+    EXPECT_EQ(r.want, P(r.pred, n)) << r.pred << " " << ptr_flagsString(n->t_point) << " size " << r.size;
+  }
+  ptrflags_reset();
 }
 
 TEST_F(Nyx18Pred, DelayLimitsAndUnknownNumbers) {
