@@ -3,7 +3,7 @@
 ** (set-up, output frame, data and psects, pointer sizes, spaces, code
 ** selection and registers, interrupts).  Each answers plainly, as the
 ** test-only target does: marker lines for the macro block and the program
-** end, every tree selectable with empty register sets, data pointers of 3
+** end, every tree selectable, data pointers of 3
 ** bytes before points-to completion and 2 after, code pointers of 2.  The
 ** rows are the NYX18 code generator's.  A service leaves this file when its
 ** real form is built (code.cpp, hooks.cpp and the modules to come).
@@ -20,6 +20,7 @@
 #include "space.h"
 #include "ptrflags.h"
 #include "ptrset.h"
+#include "regmodel.h"
 #include "vector.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -121,7 +122,9 @@ Bitset *regsWanted;
 Bitset *regsAll;
 static int gPointsToDone;
 
-void setupTarget(void) {}
+/* The register model is the NYX18 one from the start: declarations ask
+** for register sets. */
+void setupTarget(void) { reg_setModel(&nyx18_regModel); }
 void parseTargetOptions(Vector *words) {}
 void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
 void finishOutput(void) { asmPrintf("; test target: end\n"); }
@@ -141,11 +144,7 @@ void genStatement(Node *tree) {}
 void emitEepromData(Symbol *object) {}
 int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
 
-Bitset *regSet(uint32_t number) { return nullptr; }
 Bitset *regSetIntern(Bitset *set) { return set; }
-const char *regText(uint64_t number) {
-  return number >= 1 && number <= 8 ? stringcache_printf("r%u", (unsigned)number) : stringcache_printf("%lX", (unsigned long)number);
-}
 uint32_t mach_codePtrSize(void) { return 2; }
 uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
 
