@@ -239,4 +239,45 @@ void emitRowAfterTexts(Node *node);
 /* The operator's instruction stem of O. */
 const char *cgen_opStem(uint32_t op);
 
+/* ---- Statement generation ----
+**
+** genStatement matches one statement tree for the statement goal with every
+** allocatable register and has it emitted; a statement no row covers gives
+** 712 once per position and produces nothing.  Rewrite rows (the rewrite
+** goal) turn a tree into another written as intermediate code:
+** expandRewriteText fills their escapes into a shared buffer.  The target
+** sets table, hooks, allRegs and statementGoal before the first statement.
+** Module state: gStmt, cgen_stmtReset.
+*/
+enum { CG_REWRITESTEP = 256, CG_REWRITELIMIT = 30 };
+
+struct StmtState {
+  const RuleTable *table;
+  const MatchHooks *hooks;
+  uint32_t modeMask;
+  const Bitset *allRegs;
+  uint8_t asmWritten;    /* inline assembly written: the next statement reprints its psect */
+  uint8_t inRewrite;
+  uint8_t recursiveFunc; /* the current function is called recursively */
+  Bitset *usedRegs;      /* registers the current function has used */
+  char *rewriteBuf;
+  uint32_t rewriteCap;
+  /* Prints the pending psect directive (force: again). */
+  void (*ensurePsect)(int force);
+  /* The callee of a call is called recursively. */
+  int (*calleeRecursive)(Node *call);
+};
+extern StmtState gStmt;
+
+void cgen_stmtReset(void);
+/* Fills t_regvars and the depth number t_depth over a tree. */
+void nodeRegNeeds(Node *tree);
+const char *expandRewriteText(Node *node, const char *text);
+/* Bottom-up visitor: marks calls of recursive functions (MATCH_RECCALL) and
+** reports 2033 where the operand emitted second holds one while both
+** operands are in registers. */
+void checkRecursiveClobber(Node *node);
+
+enum : uint32_t { MATCH_RECCALL = 0x400000 };
+
 #endif

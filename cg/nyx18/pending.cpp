@@ -140,9 +140,7 @@ void asmPrintf(const char *fmt, ...) {
   va_end(ap);
 }
 
-void genStatement(Node *tree) {}
 void emitEepromData(Symbol *object) {}
-int genTree(Node *tree, uint32_t goal, Bitset *regs) { return 0; }
 
 Bitset *regSetIntern(Bitset *set) { return set; }
 uint32_t mach_codePtrSize(void) { return 2; }
