@@ -279,5 +279,8 @@ const char *expandRewriteText(Node *node, const char *text);
 void checkRecursiveClobber(Node *node);
 
 enum : uint32_t { MATCH_RECCALL = 0x400000 };
+/* Visitor: adds the registers a call node's callee may use to *set (the
+** hooks' calleeRegs; every allocatable register when it has no answer). */
+void collectCallRegs(Bitset **set, Node *node);
 
 #endif

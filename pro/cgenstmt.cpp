@@ -177,6 +177,12 @@ void checkRecursiveClobber(Node *node) {
   }
 }
 
+void collectCallRegs(Bitset **set, Node *node) {
+  if (node == nullptr || node->t_op != O_CALL) return;
+  const Bitset *r = gStmt.hooks != nullptr && gStmt.hooks->calleeRegs != nullptr ? gStmt.hooks->calleeRegs(node) : nullptr;
+  bitset_union(set, r != nullptr ? r : gStmt.allRegs);
+}
+
 /* ---- Statements ---- */
 
 /* The tree's source position becomes the one messages report. */

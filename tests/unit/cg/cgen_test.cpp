@@ -189,4 +189,24 @@ TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
   }
 }
 
+const Bitset *calleeSet(Node *call) { return call->t_left->t_sym != nullptr ? call->t_left->t_sym->s_regsused : nullptr; }
+
+TEST_F(Cgen, CallRegistersOfCallees) {
+  const MatchHooks hooks = {noPredicate, calleeSet};
+  gStmt.hooks = &hooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  Node *f = id("_f", gTypes.tInt);
+  bitset_union(&f->t_sym->s_regsused, regSet(13));
+  Bitset *set = bitset_new();
+  collectCallRegs(&set, mk(O_PLUS, gTypes.tInt, f, f));  // not a call
+  EXPECT_TRUE(bitset_isEmpty(set));
+  collectCallRegs(&set, mk(O_CALL, gTypes.tInt, f));
+  EXPECT_TRUE(bitset_contains(set, 13));
+  EXPECT_FALSE(bitset_contains(set, 1));
+  Node *g = mk(O_STAR, gTypes.tInt);  // through a pointer without targets
+  collectCallRegs(&set, mk(O_CALL, gTypes.tInt, g));
+  EXPECT_TRUE(bitset_querySubset(set, regSet(NYX18_ALLREG)));
+  bitset_destroy(set);
+}
+
 }  // namespace
