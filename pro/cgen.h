@@ -273,6 +273,9 @@ void cgen_stmtReset(void);
 /* Fills t_regvars and the depth number t_depth over a tree. */
 void nodeRegNeeds(Node *tree);
 const char *expandRewriteText(Node *node, const char *text);
+/* One rewrite step (the right operand, the sequence, then the left one
+** when the node itself has no rewrite row); the replacement or null. */
+Node *rewriteTree(Node *node);
 /* Bottom-up visitor: marks calls of recursive functions (MATCH_RECCALL) and
 ** reports 2033 where the operand emitted second holds one while both
 ** operands are in registers. */

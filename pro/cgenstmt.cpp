@@ -10,6 +10,7 @@
 #include "bitset.h"
 #include "cgen.h"
 #include "lex.h"
+#include "lower.h"
 #include "reg.h"
 #include "sym.h"
 #include "target.h"
@@ -181,6 +182,74 @@ void collectCallRegs(Bitset **set, Node *node) {
   if (node == nullptr || node->t_op != O_CALL) return;
   const Bitset *r = gStmt.hooks != nullptr && gStmt.hooks->calleeRegs != nullptr ? gStmt.hooks->calleeRegs(node) : nullptr;
   bitset_union(set, r != nullptr ? r : gStmt.allRegs);
+}
+
+/* ---- Rewriting ---- */
+
+/* One tree read from an expanded result text, its operand references
+** resolving against node. */
+static Node *readRewriteTree(Node *node, const char *text) {
+  IcodeReader r;
+  lex_initText(&r, text);
+  Node *saved = gTreeRefCurrent;
+  gTreeRefCurrent = node;
+  Node *t = readTreeRef(&r);
+  gTreeRefCurrent = saved;
+  return t;
+}
+
+Node *rewriteTree(Node *node) {
+  if (node == nullptr || gStmt.table == nullptr) return nullptr;
+  if (genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs) != 0) {
+    int replaced = 0;
+    if (op_arity(node->t_op) == BINARY) {
+      Node *r = rewriteTree(node->t_right);
+      if (r != nullptr) {
+        node->t_right = r;
+        return node;
+      }
+    }
+    if (node->t_seq != nullptr)
+      for (uint32_t i = 0; i < vec_size(node->t_seq); i++) {
+        Node *r = rewriteTree((Node *)vec_elementAt(node->t_seq, i));
+        if (r != nullptr) {
+          vec_setAt(node->t_seq, r, i);
+          replaced = 1;
+        }
+      }
+    if (replaced) return node;
+    if (op_arity(node->t_op) != NULLARY) {
+      Node *l = rewriteTree(node->t_left);
+      if (l != nullptr) {
+        node->t_left = l;
+        return node;
+      }
+    }
+    return nullptr;
+  }
+  const PatternRow *row = node->t_nmatch > 0 ? &gStmt.table->rows[node->t_rows[node->t_nmatch - 1]] : nullptr;
+  if (row == nullptr || row->pr_ntexts == 0 || row->pr_texts[0][0] == 0) return nullptr;
+  const char *text = expandRewriteText(node, row->pr_texts[0]);
+  if (text[0] == 0) return nullptr;
+  Node *t = readRewriteTree(node, text);
+  if (t == nullptr) return nullptr;
+  t->t_text = node->t_text;
+  freeTree(node);
+  return t;
+}
+
+Node *lowerAndRewrite(Node *tree) {
+  if (tree == nullptr || tree->t_op == O_ASM) return tree;
+  gStmt.inRewrite = 1;
+  Node *t = treeLower(tree);
+  for (uint32_t n = 0;;) {
+    Node *r = rewriteTree(t);
+    if (r == nullptr) break;
+    if (++n == CG_REWRITELIMIT) alert_fatal(1059);
+    t = treeLower(r);
+  }
+  gStmt.inRewrite = 0;
+  return treeLower(t);
 }
 
 /* ---- Statements ---- */

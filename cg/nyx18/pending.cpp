@@ -307,7 +307,6 @@ Node *regAllocTree(Vector *list, Node *node) {
   (void)list;
   return node;
 }
-Node *lowerAndRewrite(Node *tree) { return tree; }
 
 /* Data output writes marker lines only. */
 void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {

@@ -12,6 +12,7 @@
 #include "cgen.h"
 #include "code.h"
 #include "fixmatch_rules.h"
+#include "fixrewrite_rules.h"
 #include "lex.h"
 #include "main.h"
 #include "reg.h"
@@ -187,6 +188,45 @@ TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
     EXPECT_TRUE(n->t_flag & MATCH_RECCALL);
     EXPECT_EQ(r.warn, count("(2033)")) << line;
   }
+}
+
+TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
+  gStmt.table = &fixrewrite_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  /* 29 rewrites are accepted: the table's row then stops applying. */
+  Node *x = id("_x", gTypes.tInt);
+  Node *once = rewriteTree(mk(O_NEG, gTypes.tInt, x));
+  ASSERT_NE(nullptr, once);
+  EXPECT_EQ(O_NEG, once->t_op);
+  ASSERT_NE(nullptr, once->t_left);
+  EXPECT_EQ(x->t_sym, once->t_left->t_sym);
+  EXPECT_EQ(nullptr, rewriteTree(id("_y", gTypes.tInt)));  // no rewrite row
+  /* 29 double complements are 29 rewrites; 30 are one too many. */
+  for (int pairs : {29, 30}) {
+    Node *c = id("_c", gTypes.tInt);
+    for (int i = 0; i < 2 * pairs; i++) c = mk(O_COMPL, gTypes.tInt, c);
+    if (pairs == 29) {
+      Node *r = lowerAndRewrite(c);
+      EXPECT_EQ(O_ID, r->t_op);
+    } else {
+      EXPECT_EXIT(
+          {
+            alert_setOutputHook(nullptr);
+            lowerAndRewrite(c);
+            exit(0);
+          },
+          ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
+    }
+  }
+  Node *t = mk(O_NEG, gTypes.tInt, id("_z", gTypes.tInt));
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        lowerAndRewrite(t);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
 }
 
 const Bitset *calleeSet(Node *call) { return call->t_left->t_sym != nullptr ? call->t_left->t_sym->s_regsused : nullptr; }
