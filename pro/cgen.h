@@ -13,6 +13,7 @@
 #ifndef ORVIK_PRO_CGEN_H
 #define ORVIK_PRO_CGEN_H
 
+#include <cstdarg>
 #include <cstdint>
 
 enum { CG_MAXPRED = 4 };
@@ -156,5 +157,133 @@ uint32_t applyRowRegRule(Node *node);
 void assignMatchRegs(Node *node);
 /* A node without matches takes its operands' values and keeps; gives t_value. */
 const Bitset *matchResetNode(Node *node);
+
+
+/* ---- The output line buffer ----
+**
+** Every line of code goes through one buffer: asmPutc appends (a carriage
+** return is stored as a newline without ending the line), a newline ends
+** the line, which is handed to the writer after the pending psect
+** directive (ensurePsect).  Nothing is buffered while suppress is set.
+** The buffer grows by CG_LINESTEP and is never shrunk; asmPrintf formats
+** into CG_FORMATMAX bytes (longer results are cut).  Module state: gOut.
+*/
+enum { CG_LINESTEP = 256, CG_FORMATMAX = 4096 };
+
+struct OutState {
+  char *buf;
+  uint32_t len, cap;
+  uint8_t suppress;
+  void (*write)(const char *text, uint32_t length);
+  void (*ensurePsect)(void);
+};
+extern OutState gOut;
+
+void cgen_outReset(void);
+void asmPutc(int c);
+void asmEndLine(void);
+void cgen_vprintf(const char *fmt, va_list ap);
+
+/* ---- The template expander ----
+**
+** A row's templates print through the line buffer for a node and one of
+** its matches.  Operand escapes print the result texts of the operands'
+** rows, register escapes the matcher's registers, value escapes constants,
+** sizes, labels and type codes; E<n> hands over to the target's emitters.
+** Multi-byte operands are addressed part by part through partOffset and
+** partCount.  The target answers the texts that differ between targets
+** through ExpandHooks.  Module state: gExpand, cgen_expandReset.
+*/
+struct ExpandHooks {
+  const char *(*typeCode)(uint32_t size, Node *node);
+  const char *(*opText)(uint32_t op, Node *node, uint32_t k);
+  const char *(*regShort)(uint32_t reg);
+  const char *(*autoBlock)(void);   /* null: the function is reentrant */
+  uint32_t (*special)(uint32_t n, Node *node, uint32_t match, uint32_t offset);
+  uint64_t (*floatBits)(uint32_t size, int negZero, double value);
+  const char *(*byteSelector)(Node *node, uint32_t index, uint32_t size);
+  void (*badPush)(void);   /* after an operand that pushes a register */
+  void (*badPop)(void);
+};
+
+enum { CG_MAXREPEATS = 8 };
+
+struct ExpandState {
+  const RuleTable *table;
+  const ExpandHooks *hooks;
+  uint16_t partOffset;
+  uint16_t partCount;
+  int16_t pushOffset, pushMax;
+  uint8_t tabDone;
+  uint64_t labelCounter;
+  uint32_t copyNumber;
+  struct HashTable *labels;   /* node -> its label number */
+  const char *comment;        /* printed before the next line end */
+  Bitset *printedRegs;
+  struct {
+    const char *at;
+    int64_t count;
+  } repeats[CG_MAXREPEATS];
+  uint32_t nrepeats;
+};
+extern ExpandState gExpand;
+
+void cgen_expandReset(void);
+/* Expands a template for the node and match (without the line's tab). */
+void cgen_expand(const char *text, Node *node, uint32_t match);
+/* The label number of a node, assigned on first use. */
+uint64_t cgen_nodeLabel(Node *node);
+/* The tree after matching: templates in evaluation order, then after-texts. */
+void emitMatchedTree(Node *tree);
+void emitRowAfterTexts(Node *node);
+/* The operator's instruction stem of O. */
+const char *cgen_opStem(uint32_t op);
+
+/* ---- Statement generation ----
+**
+** genStatement matches one statement tree for the statement goal with every
+** allocatable register and has it emitted; a statement no row covers gives
+** 712 once per position and produces nothing.  Rewrite rows (the rewrite
+** goal) turn a tree into another written as intermediate code:
+** expandRewriteText fills their escapes into a shared buffer.  The target
+** sets table, hooks, allRegs and statementGoal before the first statement.
+** Module state: gStmt, cgen_stmtReset.
+*/
+enum { CG_REWRITESTEP = 256, CG_REWRITELIMIT = 30 };
+
+struct StmtState {
+  const RuleTable *table;
+  const MatchHooks *hooks;
+  uint32_t modeMask;
+  const Bitset *allRegs;
+  uint8_t asmWritten;    /* inline assembly written: the next statement reprints its psect */
+  uint8_t inRewrite;
+  uint8_t recursiveFunc; /* the current function is called recursively */
+  Bitset *usedRegs;      /* registers the current function has used */
+  char *rewriteBuf;
+  uint32_t rewriteCap;
+  /* Prints the pending psect directive (force: again). */
+  void (*ensurePsect)(int force);
+  /* The callee of a call is called recursively. */
+  int (*calleeRecursive)(Node *call);
+};
+extern StmtState gStmt;
+
+void cgen_stmtReset(void);
+/* Fills t_regvars and the depth number t_depth over a tree. */
+void nodeRegNeeds(Node *tree);
+const char *expandRewriteText(Node *node, const char *text);
+/* One rewrite step (the right operand, the sequence, then the left one
+** when the node itself has no rewrite row); the replacement or null. */
+Node *rewriteTree(Node *node);
+/* Bottom-up visitor: marks calls of recursive functions (MATCH_RECCALL) and
+** reports 2033 where the operand emitted second holds one while both
+** operands are in registers. */
+void checkRecursiveClobber(Node *node);
+
+enum : uint32_t { MATCH_RECCALL = 0x400000 };
+/* Visitor: adds the registers a call node's callee may use to *set (the
+** hooks' calleeRegs; every allocatable register when it has no answer). */
+void collectCallRegs(Bitset **set, Node *node);
 
 #endif

@@ -1,0 +1,356 @@
+/*
+** pending: the NYX18 target services whose own form comes with later work
+** (set-up, output frame, data and psects, pointer sizes, spaces, code
+** selection and registers, interrupts).  Each answers plainly, as the
+** test-only target does: marker lines for the macro block and the program
+** end, every tree selectable, data pointers of 3
+** bytes before points-to completion and 2 after, code pointers of 2.  The
+** rows are the NYX18 code generator's.  A service leaves this file when its
+** real form is built (code.cpp, hooks.cpp and the modules to come).
+*/
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "bitset.h"
+#include "interrupts.h"
+#include "main.h"
+#include "optimfunc.h"
+#include "lists.h"
+#include "outfile.h"
+#include "space.h"
+#include "ptrflags.h"
+#include "ptrset.h"
+#include "regmodel.h"
+#include "vector.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "treeswalk.h"
+#include "types.h"
+
+/* Basic types: BASIC(letters, size, arithmetic class); every row byte aligned. */
+#define CGT_BASIC_ROWS                                                                              \
+  BASIC("i", 2, 1) BASIC("s", 2, 1) BASIC("c", 1, 1) BASIC("l", 4, 1) BASIC("o", 8, 1)              \
+  BASIC("ui", 2, 2) BASIC("us", 2, 2) BASIC("uc", 1, 2) BASIC("ul", 4, 2) BASIC("uo", 8, 2)         \
+  BASIC("f", 3, 3) BASIC("d", 3, 3) BASIC("tx", 3, 1) BASIC("utx", 3, 2) BASIC("x", 2, 1)           \
+  BASIC("ux", 2, 2) BASIC("nx", 1, 1) BASIC("unx", 1, 2) BASIC("a", 1, 4) BASIC("b", 0, 4)          \
+  BASIC("v", 1, 0) BASIC("m", 3, 1) BASIC("um", 3, 2)
+
+static const TargetBasicRow kBasic[] = {
+#define BASIC(name, size, arith) {name, size, 0, arith},
+    CGT_BASIC_ROWS
+#undef BASIC
+};
+
+#define ALL 0xFFFFFFFFu
+/* Qualifiers: QUAL(keyword, letter, bits, dialect mask, attributes, flags, message). */
+#define CGT_QUAL_ROWS                                                \
+  QUAL("__big_endian", '0', 0, 0x80, "0", 0, 1440)                   \
+  QUAL("const", 'C', 0x200000, ALL, "u", 0, 0)                       \
+  QUAL("volatile", 'V', 0x2, ALL, "", 0x100, 0)                      \
+  QUAL("near", 'N', 0x8, ALL, "_", 1, 0)                             \
+  QUAL("interrupt", 'I', 0x10, ALL, "_", 0, 0)                       \
+  QUAL("__irq", 'I', 0x10, 0x80, "", 0, 0)                           \
+  QUAL("__fiq", 'K', 0x200, 0x80, "", 0, 0)                          \
+  QUAL("persistent", 'S', 0x20, ALL, "_", 0, 0)                      \
+  QUAL("__no_init", 'S', 0x20, 0x80, "", 0, 0)                       \
+  QUAL("inline", 'T', 0x100, ALL, "_", 0, 0)                         \
+  QUAL("__pack", 'Q', 0x2000000, 0x41, "", 0, 0)                     \
+  QUAL("reentrant", 'R', 0x40, ALL, "_", 0, 0)                       \
+  QUAL("software", 'R', 0x40, ALL, "_", 0, 0)                        \
+  QUAL("nonreentrant", 'J', 0x400, ALL, "_", 0, 0)                   \
+  QUAL("compiled", 'J', 0x400, ALL, "_", 0, 0)                       \
+  QUAL("__discrete", 'U', 0x800, ALL, "", 0, 0)                      \
+  QUAL("__minkvg", 'A', 0x1000, ALL, "x", 0, 0)                      \
+  QUAL("eeprom", 'E', 0, ALL, "_0", 0, 1479)                         \
+  QUAL("eeprom", 'E', 0x4000002, ALL, "_", 0, 0)                     \
+  QUAL("low_priority", 'L', 0x2000, ALL, "_", 0, 0)                  \
+  QUAL("high_priority", 'H', 0x4000, ALL, "_", 0, 0)                 \
+  QUAL("__invariant", '0', 0, ALL, "0", 0, 1512)                     \
+  QUAL("__stable", '0', 0, ALL, "0", 0, 1512)                        \
+  QUAL("restrict", '0', 0, 0x41, "0", 0, 0)                          \
+  QUAL("bank0", 'W', 0x8000, ALL, "_s", 1, 0)                        \
+  QUAL("bank1", 'X', 0x10000, ALL, "_s", 1, 0)                       \
+  QUAL("bank2", 'Y', 0x20000, ALL, "_s", 1, 0)                       \
+  QUAL("bank3", 'Z', 0x40000, ALL, "_s", 1, 0)                       \
+  QUAL("bdata", 'B', 0x100000, 0x1, "_", 1, 0)                       \
+  QUAL("far", 'F', 0x4, ALL, "u_", 0, 0)                             \
+  QUAL("rom", 'P', 0x400000, 0x6, "u", 1, 0)                         \
+  QUAL("ram", 'M', 0x800000, 0x6, "u", 1, 0)                         \
+  QUAL("__rom", 'P', 0x400000, 0x41, "u", 0, 0)                      \
+  QUAL("__ram", 'M', 0x800000, 0x41, "u", 0, 0)                      \
+  QUAL("overlay", 'O', 0x1000000, 0x6, "", 0, 0)
+
+static const TargetQualRow kQuals[] = {
+#define QUAL(kw, letter, bits, dialects, attrs, flags, msg) {kw, letter, bits, ALL, dialects, attrs, flags, msg},
+    CGT_QUAL_ROWS
+#undef QUAL
+    {nullptr, 0, 0, 0, 0, nullptr, 0, 0}};
+
+/* -M names by bit number; bits 0 and 1 have none. */
+static const char *const kModes[] = {nullptr, nullptr, "FULLOPT", "AVOCET", "NOTREGPAR", "HARDFLOAT", "GLOBOPT",
+                                     "AUTOSTATIC", "FAST_DBL", "IEEE_FLT", "IEEE_DBL", "LFSROK", "ERRATA_QRVA_B3",
+                                     "ERRATA_QRVB_B4", "ERRATA_4000_BOUNDARY", "FAST_INTS", "FORCEBANK", "SPEEDOPT",
+                                     "SPACEOPT", "EMI_BYTE", "EMI_WORD"};
+
+static const TargetWord kRuntime[] = {{"keep", 1}, {"init", 2}, {"clear", 4}, {"flp", 8}, {"config", 16}, {nullptr, 0}};
+
+/* The pointer-target flags of the NYX18 build, ids 1 to 14. */
+static const char *const kPtrFlags[] = {
+    "ANYBANK", "CODEM", "EEPROM", "WARNED", "NULL", "ABSCONST", "SECCONST",
+    "STACKVAR", "INSTRINVAR", "FUNC", "FAR", "ACCESS", "ROMTARGET", "RAMTARGET",
+};
+
+const TargetParams target = {
+    "CGNYX18",                                    /* prompt */
+    kModes, sizeof kModes / sizeof kModes[0],
+    0x4, 0x40, 0x80, 0x20000, 0x40000,            /* FULLOPT GLOBOPT AUTOSTATIC SPEEDOPT SPACEOPT */
+    kRuntime, 8,
+    kBasic, sizeof kBasic / sizeof kBasic[0],
+    kQuals, 0x200000, 0x4000002,
+    89,                                           /* allreg */
+    101,                                          /* first temporary */
+    96,                                           /* statement start state */
+    kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
+    1,                                            /* one BANK flag per bank */
+};
+
+int suppress_output;
+int asmHasInline;
+Bitset *regsWanted;
+Bitset *regsAll;
+static int gPointsToDone;
+
+/* The register model is the NYX18 one from the start: declarations ask
+** for register sets. */
+void setupTarget(void) { reg_setModel(&nyx18_regModel); }
+void parseTargetOptions(Vector *words) {}
+void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
+void finishOutput(void) { asmPrintf("; test target: end\n"); }
+void pfDumpTarget(void) {}
+void readErrataRecord(IcodeReader *reader) {}
+void mach_initRegs(void) {}
+
+void asmPrintf(const char *fmt, ...) {
+  if (suppress_output || gCg.out == nullptr) return;
+  va_list ap;
+  va_start(ap, fmt);
+  vfprintf(gCg.out->fp, fmt, ap);
+  va_end(ap);
+}
+
+void emitEepromData(Symbol *object) {}
+
+Bitset *regSetIntern(Bitset *set) { return set; }
+uint32_t mach_codePtrSize(void) { return 2; }
+uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
+
+/* Pointer sizes: the default without targets; one byte when every target
+** is an object at an absolute address below 0x100, else two. */
+uint32_t pointSize(PointNode *node) {
+  if (node == nullptr || node->p_targets == nullptr || ptrset_isEmpty(node->p_targets)) return mach_ptrDefaultSize();
+  Vector *v = ptrset_vector(node->p_targets);
+  uint32_t size = 1;
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
+    if (s == nullptr || !(s->s_flags & ABSADDR) || s->s_addr >= 0x100) size = 2;
+  }
+  vec_destroy(v);
+  return size;
+}
+
+/* Class rules: every class of data memory (space 1) is a data class, the
+** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
+** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
+int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
+int spaceClassIsPlainRam(MemoryClass *cls) {
+  return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
+}
+int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
+  if (strncmp(cls->name, "SFR", 3) == 0) return 0;
+  if (strcmp(cls->name, "COMRAM") == 0) {
+    space->v_quals = 8;
+    space->v_bank = -1;
+  }
+  if (strncmp(cls->name, "BIGRAM", 6) == 0) {
+    space->v_flags |= VS_BIGRAM;
+    space->v_bank = -2;
+  }
+  return 1;
+}
+
+/* Declaration completion: const globals and statics go to program memory,
+** absolute objects are tracked (0x10). */
+void targetFinishDecl(Symbol *symbol) {
+  if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
+  if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
+}
+
+/* No section rules of its own.  The banked spaces are the auto spaces,
+** taken when first asked for in a run (a new list of all spaces is a new
+** run: the tests start one per case). */
+int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
+static struct {
+  Vector *spaces;
+  Vector *run;  /* gSpace.all when the list was made */
+} cgtBanked;
+Vector *bankSpacesAll(void) {
+  if (cgtBanked.spaces == nullptr || cgtBanked.run != gSpace.all) {
+    vec_destroy(cgtBanked.spaces);
+    cgtBanked.spaces = gSpace.autos ? vec_copy(gSpace.autos) : vec_new();
+    cgtBanked.run = gSpace.all;
+  }
+  return cgtBanked.spaces;
+}
+void bankSpacesAdd(VarSpace *after, VarSpace *space) {
+  Vector *v = bankSpacesAll();
+  uint32_t i = vec_indexOf(v, after);
+  if (i < vec_size(v)) vec_insert(v, space, i + 1);
+  else vec_add(v, space);
+}
+void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
+
+/* Types print in the type-string grammar. */
+const char *typeText(Type *type) { return typeDumpText(type); }
+
+/* The target of a null pointer: an absolute char object at address 0. */
+Symbol *nullTargetSymbol(void) {
+  static Symbol *nullSym;
+  if (nullSym == nullptr) {
+    nullSym = symNewFake();
+    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
+    nullSym->s_type = gTypes.tUchar;
+    nullSym->s_flags |= ABSADDR;
+    nullSym->s_addr = 0;
+  }
+  return nullSym;
+}
+
+void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
+
+int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
+uint32_t symSmallSize(Symbol *symbol) {
+  uint32_t n = typeSize(symbol->s_type);
+  return n <= 3 ? n : 0;
+}
+
+uint32_t mach_int_numLevels(void) { return 2; }
+/* Two levels: interrupt functions run at level 2 unless low_priority;
+** other functions are level-1 roots.  No kinds are recorded. */
+uint32_t int_levelMaskOf(Symbol *symbol) {
+  if (!int_isISR(symbol)) return 2;
+  return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
+}
+void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
+
+/* No named sections place rom objects here. */
+int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
+/* -1 for a variadic reentrant function whose result fits in 4 bytes. */
+int32_t mach_frameBase(Symbol *fn) {
+  Type *ft = typeUnqual(fn->s_type);
+  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG) &&
+      typeSize(ft->t_base) <= 4)
+    return -1;
+  return 0;
+}
+
+/* The pseudo-objects constant pointer values designate: NULL and DEFAULT
+** with the flag for 0 and all ones, else ROM for const or rom targets that
+** are not ram, else RAM; absolute arrays made once. */
+Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullOrDefault) {
+  static Symbol *pseudo[3];
+  (void)pointer;
+  if (nullOrDefault && value == 0) return nullTargetSymbol();
+  int which = 2;
+  if (nullOrDefault && value == -1) which = 0;
+  else if ((typeQuals(pointee) & (0x200000 | 0x400000)) && !(typeQuals(pointee) & 0x800000)) which = 1;
+  static const char *const names[3] = {"DEFAULT", "ROM", "RAM"};
+  if (pseudo[which] == nullptr) pseudo[which] = symNewAbsArray(names[which], 0, 1, which == 0 ? ~0ull : 0);
+  return pseudo[which];
+}
+
+/* ---- Predicates of the tree optimiser ---- */
+
+uint32_t call_retAreaPad(Node *call) {
+  (void)call;
+  return 0;
+}
+
+int tree_absAddrOk(Node *constant) {
+  PointNode *p = constant->t_point;
+  if (p == nullptr) return 1;
+  if (!ptr_hasBankFlag(p, 0) && !ptr_hasFlag(p, 1)) return 1;
+  return !ptr_hasFlag(p, 2) && !ptr_hasFlag(p, 11);
+}
+
+void sym_absAddrComplete(Symbol *symbol, Node *constant) {
+  if (constant->t_point != nullptr && ptr_hasFlag(constant->t_point, 2))
+    symbol->s_type = typeAddQual(symbol->s_type, 0x200000);
+}
+
+void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
+
+Type *sym_indexType(Symbol *symbol) {
+  (void)symbol;
+  return nullptr;
+}
+
+/* ---- Services of the whole-program pass ---- */
+
+/* No vector table to fill, no ROM/RAM qualifiers to check, no frame extras
+** beyond the front end's; trees select as they are. */
+void ivt_assignHandlers(void) {}
+void ptr_checkRomRam(PointNode *node) { (void)node; }
+void func_frameExtras(Symbol *function) { (void)function; }
+Node *regAllocTree(Vector *list, Node *node) {
+  (void)list;
+  return node;
+}
+
+/* Data output writes marker lines only. */
+void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
+  (void)object, (void)flags;
+  asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
+}
+void asmEnsurePsect(void) {}
+void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
+void emitAbsConstSym(Symbol *object) { (void)object; }
+void emitVornExternRefs(void) {}
+/* No named sections: every object is of the same section. */
+int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
+
+/* ---- Function output, data output and bank state, as the test target
+** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+void code_bankReset(void) {}
+void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
+void bank_forgetAll(void) {}
+/* Section psects keep the flags the front end gives them. */
+void codePsectFlags(void *section) { (void)section; }
+void emitAbsObject(Symbol *object) { asmPrintf("\tds\t%u\t; %s\n", (unsigned)typeSize(object->s_type), symName(object)); }
+void emitStringBytes(const unsigned char *bytes, uint32_t length) {
+  asmPrintf("\tdb\t");
+  for (uint32_t i = 0; i < length; i++) asmPrintf("%s%u", i ? "," : "", (unsigned)bytes[i]);
+  asmPrintf("\n");
+}
+void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
+  (void)quals;
+  asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
+}
+void emitStartup(void) {}
+void ivt_emitBaseInit(void) {}
+void emitEndOfInit(void) {}
+void emitVornInitSections(Vector *spaces) { (void)spaces; }
+void emitVornSectionList(Vector *spaces) { (void)spaces; }
+/* One code psect; returns in memory. */
+PsectDesc *target_codePsect(void) {
+  static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
+  return &text;
+}
+int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
+/* No frame-pointer register; a pointer's kind id is its size. */
+uint64_t mach_framePtrAddr(void) { return 0; }
+uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

@@ -1,0 +1,66 @@
+/*
+** pred: the NYX18 pattern predicates.
+**
+** nyx18_predicateTable is the table the code generator installs in the
+** predicate evaluator (predicate_setTable): the bodies by number, from the
+** one list preds.def, and the names of the predicates and mode bits in the
+** numbering of the pattern table (a mode bit b is entry 292 + b).  Numbers
+** of the list without a body here are answered by nyx18_targetPredicate:
+** the pointer kinds; the bank and memory-space tests come with the bank
+** code and answer false until then.
+**
+** Module state: gNyx18Pred (what the tests read beside the tree: whether
+** a statement is being rewritten, the current function, the optimisation
+** level and mode mask), nyx18_predReset.
+*/
+#ifndef ORVIK_CG_NYX18_PRED_H
+#define ORVIK_CG_NYX18_PRED_H
+
+#include <cstdint>
+
+#include "predicate.h"
+
+struct Node;
+struct PointNode;
+struct Symbol;
+
+enum {
+#define PRED(n, name) NYX18_P_##name = n,
+#define MODE(bit, name) NYX18_M_##name = 292 + bit,
+#include "preds.def"
+#undef PRED
+#undef MODE
+  NYX18_NNAMES
+};
+
+struct Nyx18PredState {
+  uint8_t inRewrite;      /* a statement is being lowered and rewritten */
+  Symbol *function;       /* the function whose code is generated */
+  uint32_t optLevel;
+  uint32_t modeMask;
+  uint32_t modeSpeedopt, modeSpaceopt;
+  uint8_t compiledStack;  /* the compiled stack model is in use */
+  uint8_t reentStack;     /* the reentrant stack model is in use */
+  uint32_t incStack;      /* bytes the function's entry pushes below its frame */
+};
+extern Nyx18PredState gNyx18Pred;
+
+void nyx18_predReset(void);
+extern const PredicateTable nyx18_predicateTable;
+int nyx18_targetPredicate(Node *node, uint32_t number, int64_t arg);
+/* Pointer kinds: each needs a pointer node with points-to information of
+** the size named (ptrIsRam: the set has a bank, ACCESS or ANYBANK). */
+int nyx18_ptrIsRam(PointNode *p);
+int nyx18_ptr1Bank0(const Node *n);
+int nyx18_ptr1Rom(const Node *n);
+int nyx18_ptr2Ram(const Node *n);
+int nyx18_ptr2Rom(const Node *n);
+int nyx18_ptr2Mixed(const Node *n);
+int nyx18_ptr3Rom(const Node *n);
+int nyx18_ptr3Mixed(const Node *n);
+int nyx18_ptrOnlyNull(const Node *n);
+
+/* The matcher's form of the evaluator (no argument). */
+int nyx18_evalPredicate(Node *node, uint32_t number);
+
+#endif

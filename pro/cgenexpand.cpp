@@ -1,0 +1,674 @@
+/*
+** cgenexpand: the output line buffer and the template expander.
+*/
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "bitset.h"
+#include "cgen.h"
+#include "hash.h"
+#include "reg.h"
+#include "sym.h"
+#include "trees.h"
+#include "types.h"
+
+OutState gOut;
+ExpandState gExpand;
+
+/* ---- Output line buffer ---- */
+
+void cgen_outReset(void) {
+  free(gOut.buf);
+  gOut = OutState{};
+}
+
+static void out_append(char c) {
+  if (gOut.len == gOut.cap) {
+    gOut.cap += CG_LINESTEP;
+    gOut.buf = (char *)realloc(gOut.buf, gOut.cap);
+    if (gOut.buf == nullptr) alert_fatal(296);
+  }
+  gOut.buf[gOut.len++] = c;
+}
+
+static void out_flush(void) {
+  if (gOut.ensurePsect != nullptr) gOut.ensurePsect();
+  if (gOut.write != nullptr) gOut.write(gOut.buf, gOut.len);
+  gOut.len = 0;
+}
+
+void asmPutc(int c) {
+  if (gOut.suppress) return;
+  if (c == '\r') {
+    out_append('\n');
+    return;
+  }
+  out_append((char)c);
+  if (c == '\n') out_flush();
+}
+
+void asmEndLine(void) { asmPutc('\n'); }
+
+void cgen_vprintf(const char *fmt, va_list ap) {
+  if (gOut.suppress) return;
+  char area[CG_FORMATMAX];
+  vsnprintf(area, sizeof area, fmt, ap);  /* cut at CG_FORMATMAX - 1 */
+  for (const char *p = area; *p; p++) asmPutc((unsigned char)*p);
+}
+
+static void putText(const char *s) {
+  if (s != nullptr)
+    for (; *s; s++) asmPutc((unsigned char)*s);
+}
+
+static void putf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+static void putf(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  cgen_vprintf(fmt, ap);
+  va_end(ap);
+}
+
+/* ---- Expansion state ---- */
+
+void cgen_expandReset(void) {
+  if (gExpand.labels != nullptr) hash_destroy(gExpand.labels);
+  gExpand = ExpandState{};
+}
+
+uint64_t cgen_nodeLabel(Node *node) {
+  if (gExpand.labels == nullptr) gExpand.labels = hash_new(256, nullptr, nullptr);
+  uint64_t v = (uint64_t)(uintptr_t)hash_lookup(gExpand.labels, node);
+  if (v == 0) {
+    v = ++gExpand.labelCounter;
+    hash_insert(gExpand.labels, node, (void *)(uintptr_t)v);
+  }
+  return v;
+}
+
+static void clearParts(void) { gExpand.partOffset = gExpand.partCount = 0; }
+
+static void endOutputLine(void) {
+  if (gExpand.comment != nullptr) {
+    putf("\t;%s", gExpand.comment);
+    gExpand.comment = nullptr;
+  }
+  asmEndLine();
+  gExpand.tabDone = 0;
+}
+
+const char *cgen_opStem(uint32_t op) {
+  switch (op) {
+  case O_NE: case O_LT: return "s";
+  case O_MOD: case O_ASMOD: return "mod";
+  case O_AND: case O_ASAND: return "and";
+  case O_MUL: case O_ASMUL: return "mul";
+  case O_PLUS: case O_ASPLUS: return "add";
+  case O_INCR: return "inc";
+  case O_MINUS: case O_ASMINUS: return "sub";
+  case O_DECR: return "dec";
+  case O_DIV: case O_ASDIV: return "div";
+  case O_SHL: case O_ASSHL: case O_ROTL: return "l";
+  case O_EQ: case O_GE: return "c";
+  case O_SHR: case O_ASSHR: case O_ASRROTATE: return "r";
+  case O_XOR: case O_ASXOR: return "xor";
+  case O_OR: case O_ASOR: return "ior";
+  case O_COMPL: return "com";
+  default: return "";
+  }
+}
+
+/* ---- Escapes ---- */
+
+/* A parsed escape: the modifier and the selector. */
+struct Escape {
+  char letter;
+  char step;       /* '+' or '-' without a number, else 0 */
+  uint8_t flag;    /* '!' */
+  uint8_t compare; /* '=' */
+  uint8_t hasNumber;
+  int64_t number;
+  char sel;        /* N L R S, or 0 */
+  const char *path; /* digits of J G X Y */
+  uint32_t pathLen;
+};
+
+static const PatternRow *rowOf(const Node *n, uint32_t match) {
+  if (n == nullptr || match >= NODE_MATCHES || gExpand.table == nullptr) return nullptr;
+  int16_t r = n->t_rows[match];
+  return r >= 0 && (uint32_t)r < gExpand.table->nrows ? &gExpand.table->rows[r] : nullptr;
+}
+
+/* The node and match a selector picks. */
+static Node *selectNode(Node *node, uint32_t match, char sel, uint32_t *outMatch) {
+  Node *n = node;
+  uint32_t m = match;
+  if (sel == 'L') {
+    if (match >= 1) m = match - 1;
+    else {
+      n = node->t_left;
+      m = n != nullptr && n->t_nmatch > 0 ? n->t_nmatch - 1 : 0;
+    }
+  } else if (sel == 'R') {
+    n = node->t_right;
+    m = n != nullptr && n->t_nmatch > 0 ? n->t_nmatch - 1 : 0;
+  }
+  *outMatch = m;
+  return n;
+}
+
+static const char *expandText(const char *p, Node *node, uint32_t match, const char *lineStart, int inResult);
+
+/* The result text of the match, at the escape's part number. */
+static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
+  uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
+  const PatternRow *row = rowOf(n, m);
+  gExpand.partOffset = (uint16_t)(gExpand.partOffset + k);
+  if (row != nullptr && row->pr_ntexts > 0) {
+    uint32_t nt = row->pr_ntexts, i = 0;
+    if (nt > 1) {
+      if (gExpand.partCount >= nt) {
+        uint32_t per = gExpand.partCount / nt;
+        i = gExpand.partOffset / per;
+        gExpand.partOffset = (uint16_t)(gExpand.partOffset % per);
+        gExpand.partCount = (uint16_t)(per == 1 ? 0 : per);
+      } else {
+        clearParts();
+        i = k < nt ? k : nt - 1;
+      }
+    }
+    if (i >= nt) i = nt - 1;
+    expandText(row->pr_texts[i], n, m, row->pr_texts[i], 1);
+  }
+  if (restore) {
+    gExpand.partOffset = off;
+    gExpand.partCount = cnt;
+  }
+}
+
+/* The byte offset the part offset stands for on a node. */
+static int64_t partBytes(const Node *n) {
+  if (gExpand.partCount == 0) return gExpand.partOffset;
+  return (int64_t)gExpand.partOffset * (nodeSize(n) / gExpand.partCount);
+}
+
+static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
+  uint32_t r = 0;
+  if (e.letter == 'X') r = n->t_alloc[m];
+  else if (e.letter == 'Y') r = n->t_alloc2[m];
+  else if (e.sel == 'N' && e.letter == 'G' && (n->t_op == O_REG || n->t_op == O_ID)) {
+    if (n->t_op == O_REG) r = (uint32_t)n->t_val;
+    else if (n->t_sym != nullptr && n->t_sym->s_reg != 0) r = n->t_sym->s_reg;
+    else {
+      alert_msg(703);
+      return;
+    }
+  } else r = n->t_ret[m];
+  if (gReg.model != nullptr && r >= gReg.model->tempreg) {
+    const char *block = gExpand.hooks && gExpand.hooks->autoBlock ? gExpand.hooks->autoBlock() : nullptr;
+    if (block != nullptr) putf("%s+", block);
+    putf("%d", (int)(r - gReg.model->tempreg));
+    putf("%+d", (int)partBytes(n));
+    uint32_t size = nodeSize(n);
+    for (uint32_t i = 0; i < e.pathLen; i++) {
+      size /= 2;
+      uint32_t d = (uint32_t)(e.path[i] - '0');
+      if (d * size != 0) putf("+%u", d * size);
+    }
+  } else if (r != 0) {
+    uint32_t i = 0;
+    for (; i < e.pathLen && e.path[i] != '9'; i++) {
+      uint32_t d = (uint32_t)(e.path[i] - '0');
+      if (r < gReg.model->maxreg && gReg.comp[r] != nullptr && d < reg_ncomp(r)) r = gReg.comp[r][d];
+    }
+    if (e.pathLen == 0 && gExpand.partCount >= 2) {
+      uint32_t count = gExpand.partCount, off = gExpand.partOffset;
+      while (count > 1 && reg_ncomp(r) > 0) {
+        uint32_t nc = reg_ncomp(r);
+        uint32_t per = count / nc ? count / nc : 1;
+        uint32_t idx = off / per;
+        if (idx >= nc) idx = nc - 1;
+        r = gReg.comp[r][idx];
+        off %= per;
+        count = per;
+      }
+    }
+    if (shortForm && gExpand.hooks && gExpand.hooks->regShort) putText(gExpand.hooks->regShort(r));
+    else putText(regText(r));
+    if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
+    bitset_union(&gExpand.printedRegs, regSet(r));
+  }
+  clearParts();
+}
+
+/* The value of a constant at the escape's byte offset. */
+static void constValue(Node *n, const Escape &e) {
+  uint32_t size = nodeSize(n);
+  int64_t byteOff = (e.hasNumber ? e.number : 0) + gExpand.partOffset;
+  uint32_t partSize = 0;
+  if (gExpand.partCount) {
+    partSize = size / gExpand.partCount;
+    byteOff *= partSize;
+  }
+  uint64_t mask = partSize == 0 || partSize >= 8 ? ~0ull : (1ull << (8 * partSize)) - 1;
+  if (n->t_op == O_FCONST && size > 4) {
+    putf("(%.17e >> %d) & %ld", n->t_fval, (int)(8 * byteOff), (long)mask);
+  } else {
+    int64_t v;
+    if (n->t_op == O_FCONST) {
+      v = (int64_t)(gExpand.hooks && gExpand.hooks->floatBits ? gExpand.hooks->floatBits(size, 1, n->t_fval) : 0);
+    } else {
+      v = n->t_val;
+      if (typeArith(n->t_type) == 1 && size > 0 && size < 8) {
+        int sh = 64 - 8 * (int)size;
+        v = (int64_t)((uint64_t)v << sh) >> sh;
+      }
+    }
+    v = byteOff >= 8 ? (v < 0 ? -1 : 0) : v >> (8 * byteOff);
+    if (mask != ~0ull) v = (int64_t)((uint64_t)v & mask);
+    if (n->t_op == O_FCONST) putf("0x%lx", (unsigned long)v);
+    else if (v < 1) putf("%ld", (long)v);
+    else putf("0%lXh", (unsigned long)v);
+  }
+  if (n->t_op != O_CALL) clearParts();
+}
+
+static void symbolText(Node *n, const Escape &e) {
+  switch (n->t_op) {
+  case O_REG: putText(regText((uint64_t)n->t_val)); return;
+  case O_CONST: putf("%ld", (long)n->t_val); return;
+  case O_FCONST:
+    if (e.hasNumber && e.number == 1) putf("e%u", (unsigned)cgen_nodeLabel(n));
+    else putf("%#.17g", n->t_fval);
+    return;
+  case O_ASM: case O_LITERAL: putText(n->t_text != nullptr ? n->t_text : n->t_asm); return;
+  default: break;
+  }
+  Symbol *s = n->t_sym;
+  if (s == nullptr) return;
+  if (n->t_op == O_ID && s->s_reg != 0) putText(regText(s->s_reg));
+  else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) putf("%lu", (unsigned long)s->s_addr);
+  else putText(s->s_basename);
+  if (e.step == 0 && !e.compare && !e.flag) {
+    int64_t off = (e.hasNumber ? e.number : 0) + partBytes(n) ;
+    if (off > 0) putf("+%d", (int)off);
+    else if (off < 0) putf("%d", (int)off);
+  }
+}
+
+/* The repeat count of a V or B step escape at `at`, or a new entry. */
+static int64_t *repeatSlot(const char *at, int *fresh) {
+  for (uint32_t i = 0; i < gExpand.nrepeats; i++)
+    if (gExpand.repeats[i].at == at) {
+      *fresh = 0;
+      return &gExpand.repeats[i].count;
+    }
+  if (gExpand.nrepeats == CG_MAXREPEATS) return nullptr;
+  *fresh = 1;
+  gExpand.repeats[gExpand.nrepeats].at = at;
+  return &gExpand.repeats[gExpand.nrepeats++].count;
+}
+static void repeatDone(const char *at) {
+  for (uint32_t i = 0; i < gExpand.nrepeats; i++)
+    if (gExpand.repeats[i].at == at) gExpand.repeats[i] = gExpand.repeats[--gExpand.nrepeats];
+}
+
+/* Parses the modifier, the part count and the selector after a letter. */
+static const char *parseEscape(const char *p, Escape *e) {
+  if (*p == '+' || *p == '-') {
+    char sign = *p++;
+    if (*p >= '0' && *p <= '9') {
+      e->hasNumber = 1;
+      e->number = strtoll(p, (char **)&p, 10);
+      if (sign == '-') e->number = -e->number;
+    } else {
+      e->step = sign;
+      while (*p == sign) p++;
+    }
+  } else if (*p == '<' || *p == '>') {
+    char c = *p;
+    e->hasNumber = 1;
+    while (*p == c) e->number++, p++;
+  } else if (*p == '!') {
+    e->flag = 1;
+    p++;
+    if (*p >= '0' && *p <= '9') e->hasNumber = 1, e->number = strtoll(p, (char **)&p, 10);
+  } else if (*p == '=') {
+    e->compare = 1;
+    e->hasNumber = 1;
+    e->number = strtoll(p + 1, (char **)&p, 10);
+  } else if (*p >= '0' && *p <= '9') {
+    e->hasNumber = 1;
+    e->number = strtoll(p, (char **)&p, 10);
+  }
+  if (*p == '/') {
+    uint32_t m = (uint32_t)strtoul(p + 1, (char **)&p, 10);
+    uint32_t prev = gExpand.partCount ? gExpand.partCount : 1;
+    gExpand.partCount = (uint16_t)(m * prev);
+    e->number *= prev;
+  }
+  if (*p == 'N' || *p == 'L' || *p == 'R' || *p == 'S') e->sel = *p++;
+  return p;
+}
+
+static const char *lineBegin(const char *lineStart) { return *lineStart == '\b' ? lineStart + 1 : lineStart; }
+
+/* One escape at p (its letter); returns where expansion goes on.  *done
+** is set when a repeat has expanded the rest of the template itself. */
+static const char *doEscape(const char *p, Node *node, uint32_t match, const char *lineStart, int *done) {
+  const char *at = p;
+  Escape e{};
+  e.letter = *p++;
+  int shortForm = 0;
+  if (e.letter == '~') {
+    if (*p == '~') {
+      asmPutc('~');
+      return p + 1;
+    }
+    if (node->t_op == O_STAR && gExpand.partCount) {
+      gExpand.partOffset = (uint16_t)(gExpand.partOffset * (nodeSize(node) / gExpand.partCount));
+      gExpand.partCount = 0;
+    }
+    if (*p == 'G' || *p == 'X' || *p == 'Y') {
+      shortForm = 1;
+      e.letter = *p++;
+    } else if (*p == 'N') {
+      operandText(node, match, 0, 0);
+      return p + 1;
+    } else {
+      /* ~k/mL, ~9L: a part of an operand's text. */
+      p = parseEscape(p, &e);
+      uint32_t m;
+      Node *n = selectNode(node, match, e.sel ? e.sel : 'N', &m);
+      if (n == nullptr) return p;
+      if (e.hasNumber && e.number == 9 && !e.flag) {
+        uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
+        clearParts();
+        const PatternRow *row = rowOf(n, m);
+        if (row != nullptr && row->pr_ntexts > 0) expandText(row->pr_texts[0], n, m, row->pr_texts[0], 1);
+        gExpand.partOffset = off;
+        gExpand.partCount = cnt;
+      } else {
+        operandText(n, m, (uint32_t)e.number, e.flag);
+      }
+      return p;
+    }
+  }
+  switch (e.letter) {
+  case 'G': case 'X': case 'Y': case 'J': {
+    const char *path = p;
+    while (*p >= '0' && *p <= '9') p++;
+    e.path = path;
+    e.pathLen = (uint32_t)(p - path);
+    if (*p == 'N' || *p == 'L' || *p == 'R') e.sel = *p++;
+    if (e.letter == 'J') {
+      Node *n = node;
+      uint32_t m = match;
+      for (uint32_t i = 0; i < e.pathLen && n != nullptr; i++) n = selectNode(n, m, path[i] == '0' ? 'L' : 'R', &m);
+      if (n != nullptr) operandText(n, m, 0, 0);
+      return p;
+    }
+    uint32_t m;
+    Node *n = selectNode(node, match, e.sel ? e.sel : 'N', &m);
+    if (n != nullptr) registerText(n, m, e, shortForm);
+    return p;
+  }
+  case 'L': case 'R': {
+    uint32_t m;
+    Node *n = selectNode(node, match, e.letter, &m);
+    if (n != nullptr) operandText(n, m, 0, 0);
+    return p;
+  }
+  case 'U': return p;
+  case 'D':
+    if (*p == 'D') {
+      clearParts();
+      return p + 1;
+    }
+    putf("%d", (int)partBytes(node));
+    clearParts();
+    return p;
+  case 'H': {
+    if (*p == 'H') return p + 1;
+    p = parseEscape(p, &e);
+    break;
+  }
+  default: p = parseEscape(p, &e); break;
+  }
+  uint32_t m;
+  Node *n = selectNode(node, match, e.sel == 'S' || e.sel == 0 ? 'N' : e.sel, &m);
+  if (n == nullptr) return p;
+  switch (e.letter) {
+  case 'A': {
+    uint32_t a = typeArith(n->t_type);
+    putText(a == 3 ? "f" : a == 1 && !typeIs(n->t_type, T_PTR) ? "a" : "l");
+    break;
+  }
+  case 'B':
+    if (e.step == 0) {
+      putf("%lu", (unsigned long)nodePtrTargetSize(n));
+      break;
+    }
+    [[fallthrough]];  /* a repeat */
+  case 'V':
+    if (e.step != 0 && n->t_op != O_CALL) {
+      int fresh;
+      int64_t *count = repeatSlot(at, &fresh);
+      if (count == nullptr) break;
+      if (fresh) {
+        int64_t base = n->t_op == O_BITFIELD && n->t_member ? n->t_member->s_bitoffset : n->t_val;
+        *count = base + gExpand.partOffset;
+      }
+      *count += e.step == '-' ? -1 : 1;
+      if (*count != 0) {
+        endOutputLine();
+        const char *start = lineBegin(lineStart);
+        if (start == lineStart) asmPutc('\t');
+        *done = 1;
+        return expandText(start, node, match, lineStart, 0);
+      }
+      repeatDone(at);
+      break;
+    }
+    if (e.step != 0) {
+      gExpand.pushOffset = (int16_t)(gExpand.pushOffset + (e.step == '+' ? n->t_val : -n->t_val));
+      break;
+    }
+    constValue(n, e);
+    break;
+  case 'C':
+    if (n->t_op == O_BITFIELD && n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitoffset);
+    break;
+  case 'E': {
+    uint32_t off = gExpand.hooks && gExpand.hooks->special
+                       ? gExpand.hooks->special((uint32_t)e.number, n, m, gExpand.partOffset)
+                       : gExpand.partOffset;
+    gExpand.partOffset = (uint16_t)off;
+    if (off == 0) gExpand.partCount = 0;
+    break;
+  }
+  case 'H': {
+    uint32_t idx = (uint32_t)(e.number + gExpand.partOffset);
+    uint32_t cnt = gExpand.partCount ? gExpand.partCount : 1;
+    const ExpandHooks *h = gExpand.hooks;
+    if (!gExpand.partCount) putText("(");
+    else if (h != nullptr && h->byteSelector != nullptr) putText(h->byteSelector(n, idx, cnt));
+    clearParts();
+    break;
+  }
+  case 'I':
+    if (e.sel != 'N') {
+      alert_msg(705, e.sel ? e.sel : '?');
+      break;
+    }
+    if (e.step) gExpand.pushOffset = (int16_t)(gExpand.pushOffset + (e.step == '+' ? 1 : -1) * (int)nodeSize(n));
+    else if (e.hasNumber) gExpand.pushOffset = (int16_t)(gExpand.pushOffset + e.number);
+    if (gExpand.pushOffset > gExpand.pushMax) gExpand.pushMax = gExpand.pushOffset;
+    break;
+  case 'K': case 'M': break;
+  case 'N': {
+    uint64_t l = cgen_nodeLabel(n);
+    if (gExpand.copyNumber >= 2) putf("%lu_%u", (unsigned long)l, gExpand.copyNumber);
+    else putf("%lu", (unsigned long)l);
+    break;
+  }
+  case 'O': putText(cgen_opStem(n->t_op)); break;
+  case 'P': case 'W': {
+    uint32_t size = e.letter == 'P' ? nodePtrTargetSize(n) : nodeSize(n);
+    if (gExpand.hooks && gExpand.hooks->typeCode) putText(gExpand.hooks->typeCode(size, n));
+    break;
+  }
+  case 'Q': {
+    const char *t = gExpand.hooks && gExpand.hooks->opText ? gExpand.hooks->opText(n->t_op, n, (uint32_t)e.number) : nullptr;
+    putText(t != nullptr ? t : cgen_opStem(n->t_op));
+    break;
+  }
+  case 'S': symbolText(n, e); break;
+  case 'T':
+    if (n->t_op == O_BITFIELD && n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitwidth);
+    else if (n->t_op == O_CONST) {
+      uint32_t size = nodeSize(n);
+      uint64_t v = (uint64_t)n->t_val;
+      if (size > 0 && size < 8) v &= (1ull << (8 * size)) - 1;
+      if (__builtin_popcountll(v) != 1 && size > 0 && size < 8) v = ~v & ((1ull << (8 * size)) - 1);
+      if (v != 0) putf("%d", __builtin_ctzll(v));
+    }
+    break;
+  case 'Z':
+    if (e.compare) {
+      if (e.number < 0) clearParts();
+      else if (gExpand.partOffset != e.number) {
+        while (*p != 0 && *p != '\n') p++;
+        if (*p == '\n') {
+          p++;
+          if (*p == '\b') p++;
+          else if (*p != 0) asmPutc('\t');
+        }
+      }
+    } else if (e.step == 0) {
+      putf("%lu", (unsigned long)(e.sel == 'S' ? typeSize(n->t_type) : nodeSize(n)));
+    }
+    break;
+  default: break;
+  }
+  return p;
+}
+
+/* Expands from p to the end of the text (or a ';'), for the node and
+** match; lineStart is where the current template line began. */
+static const char *expandText(const char *p, Node *node, uint32_t match, const char *lineStart, int inResult) {
+  (void)inResult;
+  for (;;) {
+    unsigned char c = (unsigned char)*p;
+    if (c == 0) return p;
+    if (c > 126) {
+      asmPutc(c);
+      p++;
+      continue;
+    }
+    switch (c) {
+    case '\n': case '\r':
+      if (c == '\n') endOutputLine();
+      else {
+        if (gExpand.comment != nullptr) putf("\t;%s", gExpand.comment), gExpand.comment = nullptr;
+        asmPutc('\r');
+        gExpand.tabDone = 0;
+      }
+      p++;
+      lineStart = p;
+      if (*p == '\b') p++;
+      else if (*p != 0) asmPutc('\t');
+      continue;
+    case ' ':
+      asmPutc(gExpand.tabDone ? ' ' : '\t');
+      gExpand.tabDone = 1;
+      p++;
+      continue;
+    case ';':
+      if (p[1] == ';') asmPutc(';');
+      return p + 1;
+    case '`':
+      asmPutc(';');
+      p++;
+      continue;
+    default: break;
+    }
+    if (c == '~' || (c >= 'A' && c <= 'Z' && c != 'F')) {
+      int done = 0;
+      p = doEscape(p, node, match, lineStart, &done);
+      if (done) return p;
+      continue;
+    }
+    asmPutc(c);
+    p++;
+  }
+}
+
+void cgen_expand(const char *text, Node *node, uint32_t match) {
+  const char *p = text;
+  if (*p == '\b') p++;
+  expandText(p, node, match, text, 0);
+}
+
+/* ---- Emission of a matched tree ---- */
+
+/* Every row's template starts with no part selected and no repeat running. */
+static void emitRowTemplate(const char *text, Node *node, uint32_t match) {
+  clearParts();
+  gExpand.nrepeats = 0;
+  if (*text != '\b') asmPutc('\t');
+  cgen_expand(text, node, match);
+  endOutputLine();
+}
+
+void emitRowAfterTexts(Node *node) {
+  if (node == nullptr) return;
+  clearParts();
+  for (uint32_t i = node->t_nmatch; i-- > 0;) {
+    const PatternRow *row = rowOf(node, i);
+    if (row != nullptr && row->pr_after != nullptr && row->pr_after[0] != 0) emitRowTemplate(row->pr_after, node, i);
+  }
+}
+
+void emitMatchedTree(Node *tree) {
+  if (tree == nullptr) return;
+  if (tree->t_op == O_CALL) tree->t_val = gExpand.pushOffset;
+  uint64_t arity = op_arity(tree->t_op);
+  int leftFirst = (tree->t_flag & MATCH_LEFTFIRST) != 0;
+  if (arity == BINARY) {
+    Node *first = leftFirst ? tree->t_left : tree->t_right;
+    Node *second = leftFirst ? tree->t_right : tree->t_left;
+    emitMatchedTree(first);
+    if (first != nullptr && (first->t_flag & MATCH_PUSHREG) && gExpand.hooks && gExpand.hooks->badPush)
+      gExpand.hooks->badPush();
+    emitMatchedTree(second);
+    if (first != nullptr && (first->t_flag & MATCH_PUSHREG) && gExpand.hooks && gExpand.hooks->badPop)
+      gExpand.hooks->badPop();
+  } else if (arity == UNARY) {
+    emitMatchedTree(tree->t_left);
+  }
+  clearParts();
+  if (tree->t_op == O_ASM) {
+    putText(tree->t_asm != nullptr ? tree->t_asm : tree->t_text);
+    return;
+  }
+  if (tree->t_op == O_CALL) tree->t_val -= gExpand.pushOffset;
+  for (uint32_t i = 0; i < tree->t_nmatch; i++) {
+    const PatternRow *row = rowOf(tree, i);
+    if (row == nullptr || row->pr_code == nullptr || row->pr_code[0] == 0) continue;
+    if (row->pr_rules & RULE_NOTABLE) alert_msgOnce(1395);
+    if (strncmp(row->pr_code, "#error", 6) == 0) {
+      if (!gOut.suppress) alert_fatal(1137, row->pr_code);
+      continue;
+    }
+    emitRowTemplate(row->pr_code, tree, i);
+  }
+  if (arity == BINARY) {
+    emitRowAfterTexts(leftFirst ? tree->t_right : tree->t_left);
+    emitRowAfterTexts(leftFirst ? tree->t_left : tree->t_right);
+  } else if (arity == UNARY) {
+    emitRowAfterTexts(tree->t_left);
+  }
+}

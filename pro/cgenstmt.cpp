@@ -1,0 +1,305 @@
+/*
+** cgenstmt: statement generation, register needs, rewrite texts and the
+** recursive-call check.
+*/
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "bitset.h"
+#include "cgen.h"
+#include "lex.h"
+#include "lower.h"
+#include "reg.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "types.h"
+#include "vector.h"
+
+StmtState gStmt;
+
+void cgen_stmtReset(void) {
+  free(gStmt.rewriteBuf);
+  gStmt = StmtState{};
+}
+
+void nodeRegNeeds(Node *t) {
+  if (t == nullptr) return;
+  t->t_depth = 1;
+  if (t->t_regvars != nullptr) bitset_empty(&t->t_regvars);
+  if (t->t_op == O_ID || t->t_op == O_REG) {
+    uint32_t r = t->t_op == O_REG ? (uint32_t)t->t_val : t->t_sym != nullptr ? t->t_sym->s_reg : 0;
+    if (r != 0) bitset_union(&t->t_regvars, regSet(r));
+    return;
+  }
+  uint64_t arity = op_arity(t->t_op);
+  if (arity == NULLARY) return;
+  if (t->t_op == O_CALLARGS && t->t_seq != nullptr)
+    for (uint32_t i = 0; i < vec_size(t->t_seq); i++) {
+      Node *e = (Node *)vec_elementAt(t->t_seq, i);
+      nodeRegNeeds(e);
+      if (e != nullptr) bitset_union(&t->t_regvars, e->t_regvars);
+    }
+  if (t->t_left != nullptr) {
+    nodeRegNeeds(t->t_left);
+    t->t_depth = t->t_left->t_depth + (t->t_op == O_ADDR ? 0 : 1);
+    bitset_union(&t->t_regvars, t->t_left->t_regvars);
+  }
+  if (arity == BINARY && t->t_right != nullptr) {
+    nodeRegNeeds(t->t_right);
+    bitset_union(&t->t_regvars, t->t_right->t_regvars);
+    if (t->t_right->t_depth >= t->t_depth) t->t_depth = t->t_right->t_depth + 1;
+  }
+}
+
+/* ---- Rewrite texts ---- */
+
+static void rw_put(uint32_t *len, char c) {
+  if (gStmt.rewriteCap - *len < 32) {
+    gStmt.rewriteCap += CG_REWRITESTEP;
+    gStmt.rewriteBuf = (char *)realloc(gStmt.rewriteBuf, gStmt.rewriteCap);
+    if (gStmt.rewriteBuf == nullptr) alert_fatal(296);
+  }
+  gStmt.rewriteBuf[(*len)++] = c;
+}
+static void rw_text(uint32_t *len, const char *s) {
+  for (; s != nullptr && *s; s++) rw_put(len, *s);
+}
+
+/* The intermediate-code letter of a node's basic type for W9. */
+static const char *rw_typeLetter(Node *n) {
+  uint32_t size = nodeSize(n), a = typeArith(n->t_type);
+  if (typeIs(n->t_type, T_PTR) || (nodeIsStruct(n) && size <= 4)) a = 2;
+  Type *t = typeFindBasic(size, a);
+  return t != nullptr && t->t_name != nullptr ? t->t_name : "";
+}
+
+const char *expandRewriteText(Node *node, const char *text) {
+  uint32_t len = 0;
+  int backquote = 0;
+  rw_put(&len, 0);
+  len = 0;
+  for (const char *p = text; *p;) {
+    char c = *p;
+    if (strchr("ACNOQTWZ", c) != nullptr && c != 0) {
+      const char *q = p + 1;
+      int digit = -1;
+      if (*q >= '0' && *q <= '9') digit = *q++ - '0';
+      if (*q == 'L' || *q == 'R' || *q == 'N') {
+        Node *n = *q == 'L' ? node->t_left : *q == 'R' ? node->t_right : node;
+        p = q + 1;
+        if (n == nullptr) continue;
+        char num[64];
+        switch (c) {
+        case 'A': {
+          uint32_t a = typeArith(n->t_type);
+          rw_text(&len, a == 3 ? "f" : a == 1 && !typeIs(n->t_type, T_PTR) ? "a" : "l");
+          break;
+        }
+        case 'C':
+          if (digit == 9) {
+            alert_msg(712);
+            gStmt.rewriteBuf[0] = 0;
+            return gStmt.rewriteBuf;
+          }
+          [[fallthrough]];
+        case 'T':
+          if (n->t_op == O_BITFIELD && n->t_member != nullptr) {
+            snprintf(num, sizeof num, "%u", (unsigned)(c == 'C' ? n->t_member->s_bitoffset : n->t_member->s_bitwidth));
+            rw_text(&len, num);
+          }
+          break;
+        case 'N': {
+          uint64_t l = cgen_nodeLabel(n);
+          if (gExpand.copyNumber >= 2) snprintf(num, sizeof num, "%lu_%u", (unsigned long)l, gExpand.copyNumber);
+          else snprintf(num, sizeof num, "%lu", (unsigned long)l);
+          rw_text(&len, num);
+          break;
+        }
+        case 'O': case 'Q': {
+          const char *t = nullptr;
+          if (c == 'Q' && gExpand.hooks && gExpand.hooks->opText) t = gExpand.hooks->opText(n->t_op, n, (uint32_t)digit);
+          if (t == nullptr) t = digit == 9 ? operatorNames[n->t_op] : cgen_opStem(n->t_op);
+          rw_text(&len, t);
+          break;
+        }
+        case 'W':
+          if (digit == 9) rw_text(&len, rw_typeLetter(n));
+          else if (digit != 3 && gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
+          break;
+        case 'Z':
+          snprintf(num, sizeof num, "%u", (unsigned)nodeSize(n));
+          rw_text(&len, num);
+          break;
+        }
+        continue;
+      }
+    }
+    if (c == ',' && p[1] == ',') {
+      rw_put(&len, ';');
+      p += 2;
+      continue;
+    }
+    if (c == '`') backquote = 1;
+    else if (backquote && (unsigned char)c <= ' ') backquote = 0;
+    if (!backquote && strchr("$&(,.:", c) != nullptr && p[1] >= 'a' && p[1] <= 'z') {
+      rw_put(&len, c);
+      rw_put(&len, (char)(p[1] - 'a' + 'A'));
+      p += 2;
+      continue;
+    }
+    rw_put(&len, c);
+    p++;
+  }
+  rw_put(&len, 0);
+  return gStmt.rewriteBuf;
+}
+
+/* ---- Recursive calls ---- */
+
+void checkRecursiveClobber(Node *node) {
+  if (node == nullptr) return;
+  uint64_t arity = op_arity(node->t_op);
+  if (arity != NULLARY) {
+    checkRecursiveClobber(node->t_left);
+    if (arity == BINARY) checkRecursiveClobber(node->t_right);
+  }
+  if (node->t_op == O_CALL && gStmt.calleeRecursive != nullptr && gStmt.calleeRecursive(node)) node->t_flag |= MATCH_RECCALL;
+  if (arity != NULLARY && node->t_left != nullptr) node->t_flag |= node->t_left->t_flag & MATCH_RECCALL;
+  if (arity == BINARY && node->t_right != nullptr) {
+    node->t_flag |= node->t_right->t_flag & MATCH_RECCALL;
+    Node *l = node->t_left, *r = node->t_right;
+    if (l != nullptr && !bitset_isEmpty(l->t_value) && !bitset_isEmpty(r->t_value)) {
+      Node *second = (node->t_flag & MATCH_LEFTFIRST) ? r : l;
+      if (second->t_flag & MATCH_RECCALL) alert_msgOnce(2033);
+    }
+  }
+}
+
+void collectCallRegs(Bitset **set, Node *node) {
+  if (node == nullptr || node->t_op != O_CALL) return;
+  const Bitset *r = gStmt.hooks != nullptr && gStmt.hooks->calleeRegs != nullptr ? gStmt.hooks->calleeRegs(node) : nullptr;
+  bitset_union(set, r != nullptr ? r : gStmt.allRegs);
+}
+
+/* ---- Rewriting ---- */
+
+/* One tree read from an expanded result text, its operand references
+** resolving against node. */
+static Node *readRewriteTree(Node *node, const char *text) {
+  IcodeReader r;
+  lex_initText(&r, text);
+  Node *saved = gTreeRefCurrent;
+  gTreeRefCurrent = node;
+  Node *t = readTreeRef(&r);
+  gTreeRefCurrent = saved;
+  return t;
+}
+
+Node *rewriteTree(Node *node) {
+  if (node == nullptr || gStmt.table == nullptr) return nullptr;
+  if (genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs) != 0) {
+    int replaced = 0;
+    if (op_arity(node->t_op) == BINARY) {
+      Node *r = rewriteTree(node->t_right);
+      if (r != nullptr) {
+        node->t_right = r;
+        return node;
+      }
+    }
+    if (node->t_seq != nullptr)
+      for (uint32_t i = 0; i < vec_size(node->t_seq); i++) {
+        Node *r = rewriteTree((Node *)vec_elementAt(node->t_seq, i));
+        if (r != nullptr) {
+          vec_setAt(node->t_seq, r, i);
+          replaced = 1;
+        }
+      }
+    if (replaced) return node;
+    if (op_arity(node->t_op) != NULLARY) {
+      Node *l = rewriteTree(node->t_left);
+      if (l != nullptr) {
+        node->t_left = l;
+        return node;
+      }
+    }
+    return nullptr;
+  }
+  const PatternRow *row = node->t_nmatch > 0 ? &gStmt.table->rows[node->t_rows[node->t_nmatch - 1]] : nullptr;
+  if (row == nullptr || row->pr_ntexts == 0 || row->pr_texts[0][0] == 0) return nullptr;
+  const char *text = expandRewriteText(node, row->pr_texts[0]);
+  if (text[0] == 0) return nullptr;
+  Node *t = readRewriteTree(node, text);
+  if (t == nullptr) return nullptr;
+  t->t_text = node->t_text;
+  freeTree(node);
+  return t;
+}
+
+Node *lowerAndRewrite(Node *tree) {
+  if (tree == nullptr || tree->t_op == O_ASM) return tree;
+  gStmt.inRewrite = 1;
+  Node *t = treeLower(tree);
+  for (uint32_t n = 0;;) {
+    Node *r = rewriteTree(t);
+    if (r == nullptr) break;
+    if (++n == CG_REWRITELIMIT) alert_fatal(1059);
+    t = treeLower(r);
+  }
+  gStmt.inRewrite = 0;
+  return treeLower(t);
+}
+
+/* ---- Statements ---- */
+
+/* The tree's source position becomes the one messages report. */
+static void takePosition(const Node *tree) {
+  if (tree->t_file == nullptr) return;
+  setSourceFile(tree->t_file);
+  gLex.line = tree->t_line;
+}
+
+/* Until a target installs its table every tree is selectable with no rows. */
+int genTree(Node *tree, uint32_t goal, Bitset *avail) {
+  if (tree == nullptr || tree->t_op == O_ASM || gStmt.table == nullptr) return 0;
+  takePosition(tree);
+  cgen_matchBegin(gStmt.table, gStmt.hooks, gStmt.modeMask);
+  nodeRegNeeds(tree);
+  Bitset *preserve = bitset_new(), *want = bitset_new();
+  int rc = matchPatterns(tree, goal, avail, preserve, want);
+  bitset_destroy(preserve);
+  bitset_destroy(want);
+  cgen_matchEnd();
+  return rc;
+}
+
+void cgen_emitTreeText(Node *tree) {
+  if (!gOut.suppress) {
+    if (gStmt.recursiveFunc) checkRecursiveClobber(tree);
+    int force = gStmt.asmWritten && tree->t_op != O_ASM;
+    if (force) gStmt.asmWritten = 0;
+    if (gStmt.ensurePsect != nullptr) gStmt.ensurePsect(force);
+    if (tree->t_text != nullptr && tree->t_text[0] != 0) {
+      size_t n = strlen(tree->t_text);
+      for (size_t i = 0; i < n; i++) asmPutc((unsigned char)tree->t_text[i]);
+      if (tree->t_text[n - 1] != '\n') asmEndLine();
+      tree->t_text = nullptr;
+    }
+  }
+  emitMatchedTree(tree);
+  if (tree->t_op == O_LABEL && tree->t_left != nullptr && tree->t_left->t_op == O_ID && tree->t_left->t_sym != nullptr)
+    tree->t_left->t_sym->s_flags |= 1;
+  if (tree->t_used != nullptr) bitset_union(&gStmt.usedRegs, tree->t_used);
+}
+
+void genStatement(Node *tree) {
+  if (tree == nullptr || tree->t_op == O_EMPTY) return;
+  takePosition(tree);
+  if (genTree(tree, gStmt.table != nullptr ? gStmt.table->stmtGoal : 0, (Bitset *)gStmt.allRegs) != 0) {
+    alert_msgOnce(712);
+    return;
+  }
+  cgen_emitTreeText(tree);
+}

@@ -1,0 +1,252 @@
+// Statement generation: the output line buffer, rewrite texts, statement
+// source texts, uncovered statements and the recursive-call check, over a
+// small generated table and the NYX18 target.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cgtest.h"
+#include "alert.h"
+#include "bitset.h"
+#include "cgen.h"
+#include "code.h"
+#include "fixmatch_rules.h"
+#include "fixrewrite_rules.h"
+#include "lex.h"
+#include "main.h"
+#include "reg.h"
+#include "regmodel.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "types.h"
+
+namespace {
+
+std::vector<std::string> gWrites;
+std::string gLines;
+void writeLine(const char *text, uint32_t length) { gWrites.emplace_back(text, length); }
+void capture(const char *line) { gLines += line; }
+int noPredicate(Node *, uint32_t) { return 0; }
+const MatchHooks kHooks = {noPredicate, nullptr};
+const ExpandHooks kExpand = {tmplTypeCode, tmplOpText, tmplRegText, nullptr, nullptr, fltConstBits, byteSelectorText,
+                             nullptr, nullptr};
+int calleeRecursive(Node *call) { return call->t_left != nullptr && call->t_left->t_sym != nullptr &&
+                                          (call->t_left->t_sym->s_track & ST_RECURSIVE); }
+
+class Cgen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cgtest::freshModules();
+    gTypes.longlong = &gCg.longlong;
+    types_init();
+    lex_begin();
+    reg_setModel(&nyx18_regModel);
+    cgen_outReset();
+    cgen_expandReset();
+    cgen_stmtReset();
+    gOut.write = writeLine;
+    gExpand.hooks = &kExpand;
+    gExpand.table = &fixmatch_ruleTable;
+    gWrites.clear();
+    gLines.clear();
+    alert_setOutputHook(capture);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    cgen_outReset();
+    cgen_expandReset();
+    cgen_stmtReset();
+  }
+  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
+    Node *n = newNode();
+    n->t_op = op;
+    n->t_type = t;
+    n->t_left = l;
+    n->t_right = r;
+    return n;
+  }
+  Node *id(const char *name, Type *t) {
+    Symbol *s = symLookup(name);
+    s->s_type = t;
+    s->s_storage = GLOBVAR;
+    s->s_basename = name;
+    Node *n = mk(O_ID, t);
+    n->t_sym = s;
+    return n;
+  }
+  int count(const char *number) {
+    int k = 0;
+    for (size_t i = 0; (i = gLines.find(number, i)) != std::string::npos; i++) k++;
+    return k;
+  }
+};
+
+void printf_(const char *fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  cgen_vprintf(fmt, ap);
+  va_end(ap);
+}
+
+TEST_F(Cgen, LineBuffer) {
+  printf_("\tmovlw\t%d\r\tmovwf\t_x", 5);
+  EXPECT_TRUE(gWrites.empty());  // a carriage return does not end the line
+  asmEndLine();
+  ASSERT_EQ(1u, gWrites.size());
+  EXPECT_EQ("\tmovlw\t5\n\tmovwf\t_x\n", gWrites[0]);
+  /* Longer than the first 256 bytes, and cut at 4095 by the format area. */
+  std::string wide(5000, 'a');
+  printf_("%s\n", wide.c_str());
+  EXPECT_EQ(1u, gWrites.size());  // the newline was cut
+  asmEndLine();
+  ASSERT_EQ(2u, gWrites.size());
+  EXPECT_EQ(4096u, gWrites[1].size());
+  gOut.suppress = 1;
+  printf_("nop\n");
+  asmPutc('x');
+  asmEndLine();
+  EXPECT_EQ(2u, gWrites.size());
+}
+
+TEST_F(Cgen, RewriteTexts) {
+  Node *x = id("_x", gTypes.tInt);
+  Node *n = mk(O_PLUS, gTypes.tInt, x, newTypedConst(1, gTypes.tInt));
+  struct {
+    const char *text, *want;
+  } rows[] = {
+      {"$u", "$U"},       {"a,,b", "a;b"},       {"(x .y :z &q", "(X .Y :Z &Q"},
+      {"`$u x,y", "`$u x,Y"}, {"ZN ZL", "2 2"}, {"W9N", "i"},  {"W3N", ""}, {"WN", "w"}, {"ON O9N", "add +"},
+      {"$A", "$A"},
+  };
+  for (auto &r : rows) EXPECT_STREQ(r.want, expandRewriteText(n, r.text)) << r.text;
+  /* C9 is refused: 712 and nothing. */
+  EXPECT_STREQ("", expandRewriteText(n, "( C9N"));
+  EXPECT_EQ(1, count("(712)"));
+}
+
+TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
+  /* A source text without a final newline gets one; suppressed, nothing is
+  ** written and the registers used still count. */
+  Node *t = mk(O_PLUS, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+  t->t_text = "x = a + b;";
+  bitset_union(&t->t_used, regSet(1));
+  cgen_emitTreeText(t);
+  ASSERT_EQ(1u, gWrites.size());
+  EXPECT_EQ("x = a + b;\n", gWrites[0]);
+  EXPECT_EQ(nullptr, t->t_text);
+  gOut.suppress = 1;
+  Node *u = mk(O_PLUS, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+  u->t_text = "y;\n";
+  bitset_union(&u->t_used, regSet(2));
+  cgen_emitTreeText(u);
+  gOut.suppress = 0;
+  EXPECT_EQ(1u, gWrites.size());
+  EXPECT_TRUE(bitset_contains(gStmt.usedRegs, 1));
+  EXPECT_TRUE(bitset_contains(gStmt.usedRegs, 2));
+
+  /* No row of the table covers a division: one 712 per position. */
+  gStmt.table = &fixmatch_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  for (uint32_t line : {7u, 7u, 8u}) {
+    Node *d = mk(O_DIV, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+    d->t_file = "m.c";
+    d->t_line = line;
+    genStatement(d);
+  }
+  EXPECT_EQ(2, count("(712) can't generate code for this expression")) << gLines;
+  EXPECT_TRUE(gWrites.size() == 1u);
+}
+
+TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
+  Symbol *f = symLookup("_rec");
+  f->s_track |= ST_RECURSIVE;
+  struct {
+    bool leftFirst, callRight, bothInRegs;
+    int warn;
+  } rows[] = {
+      {false, false, true, 1},  // the left operand is emitted second and calls
+      {true, true, true, 1},    // the right one is emitted second and calls
+      {true, false, true, 0},   // the call is emitted first
+      {false, false, false, 0}, // a value not in a register
+  };
+  int line = 20;
+  setSourceFile("r.c");
+  for (auto &r : rows) {
+    gLines.clear();
+    gLex.line = (uint32_t)++line;
+    Node *call = mk(O_CALL, gTypes.tInt, id("_rec", gTypes.tInt));
+    Node *other = id("_a", gTypes.tInt);
+    Node *n = r.callRight ? mk(O_PLUS, gTypes.tInt, other, call) : mk(O_PLUS, gTypes.tInt, call, other);
+    if (r.leftFirst) n->t_flag |= MATCH_LEFTFIRST;
+    bitset_union(&n->t_left->t_value, regSet(1));
+    if (r.bothInRegs) bitset_union(&n->t_right->t_value, regSet(13));
+    gStmt.calleeRecursive = calleeRecursive;
+    checkRecursiveClobber(n);
+    EXPECT_TRUE(n->t_flag & MATCH_RECCALL);
+    EXPECT_EQ(r.warn, count("(2033)")) << line;
+  }
+}
+
+TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
+  gStmt.table = &fixrewrite_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  /* 29 rewrites are accepted: the table's row then stops applying. */
+  Node *x = id("_x", gTypes.tInt);
+  Node *once = rewriteTree(mk(O_NEG, gTypes.tInt, x));
+  ASSERT_NE(nullptr, once);
+  EXPECT_EQ(O_NEG, once->t_op);
+  ASSERT_NE(nullptr, once->t_left);
+  EXPECT_EQ(x->t_sym, once->t_left->t_sym);
+  EXPECT_EQ(nullptr, rewriteTree(id("_y", gTypes.tInt)));  // no rewrite row
+  /* 29 double complements are 29 rewrites; 30 are one too many. */
+  for (int pairs : {29, 30}) {
+    Node *c = id("_c", gTypes.tInt);
+    for (int i = 0; i < 2 * pairs; i++) c = mk(O_COMPL, gTypes.tInt, c);
+    if (pairs == 29) {
+      Node *r = lowerAndRewrite(c);
+      EXPECT_EQ(O_ID, r->t_op);
+    } else {
+      EXPECT_EXIT(
+          {
+            alert_setOutputHook(nullptr);
+            lowerAndRewrite(c);
+            exit(0);
+          },
+          ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
+    }
+  }
+  Node *t = mk(O_NEG, gTypes.tInt, id("_z", gTypes.tInt));
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        lowerAndRewrite(t);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
+}
+
+const Bitset *calleeSet(Node *call) { return call->t_left->t_sym != nullptr ? call->t_left->t_sym->s_regsused : nullptr; }
+
+TEST_F(Cgen, CallRegistersOfCallees) {
+  const MatchHooks hooks = {noPredicate, calleeSet};
+  gStmt.hooks = &hooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  Node *f = id("_f", gTypes.tInt);
+  bitset_union(&f->t_sym->s_regsused, regSet(13));
+  Bitset *set = bitset_new();
+  collectCallRegs(&set, mk(O_PLUS, gTypes.tInt, f, f));  // not a call
+  EXPECT_TRUE(bitset_isEmpty(set));
+  collectCallRegs(&set, mk(O_CALL, gTypes.tInt, f));
+  EXPECT_TRUE(bitset_contains(set, 13));
+  EXPECT_FALSE(bitset_contains(set, 1));
+  Node *g = mk(O_STAR, gTypes.tInt);  // through a pointer without targets
+  collectCallRegs(&set, mk(O_CALL, gTypes.tInt, g));
+  EXPECT_TRUE(bitset_querySubset(set, regSet(NYX18_ALLREG)));
+  bitset_destroy(set);
+}
+
+}  // namespace

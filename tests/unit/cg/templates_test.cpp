@@ -1,0 +1,205 @@
+// The template expander: hand-built matched trees over small row tables,
+// with the NYX18 register model and template answers; the output lines as
+// the line buffer writes them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "cgtest.h"
+#include "alert.h"
+#include "cgen.h"
+#include "code.h"
+#include "main.h"
+#include "reg.h"
+#include "regmodel.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "types.h"
+
+namespace {
+
+std::string gOutText, gLines;
+void writeLine(const char *text, uint32_t length) { gOutText.append(text, length); }
+void capture(const char *line) { gLines += line; }
+const char *autoBlock(void) { return "??a_main"; }
+
+const ExpandHooks kHooks = {tmplTypeCode, tmplOpText,       tmplRegText,      autoBlock, nullptr,
+                            fltConstBits, byteSelectorText, reportBadPushreg, reportBadPushregPair};
+
+/* Rows by index: code, after-text and result texts. */
+struct RowSpec {
+  const char *code;
+  std::vector<const char *> texts;
+};
+
+class Templates : public ::testing::Test {
+ protected:
+  std::vector<PatternRow> rows;
+  std::vector<std::vector<const char *>> texts;
+  RuleTable table{};
+
+  void SetUp() override {
+    cgtest::freshModules();
+    gTypes.longlong = &gCg.longlong;
+    types_init();
+    reg_setModel(&nyx18_regModel);
+    cgen_outReset();
+    cgen_expandReset();
+    gOut.write = writeLine;
+    gExpand.hooks = &kHooks;
+    gOutText.clear();
+    gLines.clear();
+    alert_setOutputHook(capture);
+    rows.reserve(32);
+    texts.reserve(32);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    cgen_outReset();
+    cgen_expandReset();
+  }
+  /* A row with a main template and result texts; its index. */
+  int16_t row(const char *code, std::vector<const char *> results = {}, const char *after = nullptr) {
+    texts.push_back(results);
+    PatternRow r{};
+    r.pr_code = code;
+    r.pr_after = after;
+    rows.push_back(r);
+    for (size_t i = 0; i < rows.size(); i++) {
+      rows[i].pr_texts = texts[i].data();
+      rows[i].pr_ntexts = (uint32_t)texts[i].size();
+    }
+    table.rows = rows.data();
+    table.nrows = (uint32_t)rows.size();
+    gExpand.table = &table;
+    return (int16_t)(rows.size() - 1);
+  }
+  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
+    Node *n = newNode();
+    n->t_op = op;
+    n->t_type = t;
+    n->t_left = l;
+    n->t_right = r;
+    return n;
+  }
+  Node *id(const char *name, Type *t) {
+    Symbol *s = symLookup(name);
+    s->s_type = t;
+    s->s_storage = GLOBVAR;
+    s->s_basename = name;
+    Node *n = mk(O_ID, t);
+    n->t_sym = s;
+    return n;
+  }
+  /* Gives the node one match of the row. */
+  Node *match(Node *n, int16_t r) {
+    n->t_rows[n->t_nmatch++] = r;
+    return n;
+  }
+  /* A template expanded as a row's is, from the part offset given. */
+  std::string expand(const char *text, Node *n, uint32_t m = 0, uint16_t offset = 0) {
+    gOutText.clear();
+    gExpand.partOffset = offset;
+    gExpand.partCount = 0;
+    cgen_expand(text, n, m);
+    asmEndLine();
+    return gOutText;
+  }
+  std::string emit(Node *tree) {
+    gOutText.clear();
+    emitMatchedTree(tree);
+    return gOutText;
+  }
+};
+
+TEST_F(Templates, LinesTabsAndBackspaces) {
+  Node *x = match(id("_x", gTypes.tUchar), row("", {"S"}));
+  Node *a = match(mk(O_ASSIGN, gTypes.tUchar, x, match(newTypedConst(5, gTypes.tUchar), row("", {"V"}))),
+                  row("movlw R\nmovwf L\n\bnop\nclrf L;rest"));
+  EXPECT_EQ("\tmovlw\t05h\n\tmovwf\t_x\nnop\n\tclrf\t_x\n", emit(a));
+  Node *b = match(mk(O_ASSIGN, gTypes.tUchar, x, a->t_right), row("\bmovff R,L"));
+  EXPECT_EQ("movff\t05h,_x\n", emit(b));
+  /* ";;" prints one ';' and ends, a backquote prints ';'. */
+  EXPECT_EQ("nop\t;\n", expand("nop ;;x", x));
+  EXPECT_EQ("a;b\n", expand("a`b", x));
+}
+
+TEST_F(Templates, RepeatsAndPartTests) {
+  Node *three = match(newTypedConst(3, gTypes.tUchar), row("", {"V"}));
+  Node *one = match(newTypedConst(1, gTypes.tUchar), row("", {"V"}));
+  Node *x = id("_x", gTypes.tUchar);
+  Node *t3 = mk(O_SHL, gTypes.tUchar, x, three);
+  Node *t1 = mk(O_SHL, gTypes.tUchar, x, one);
+  /* Each repeated line starts as a template line does. */
+  EXPECT_EQ("rlncf\n\trlncf\n\trlncf\n", expand("rlncfV--R", t3));
+  EXPECT_EQ("rlncf\nrlncf\nrlncf\n", expand("\brlncfV--R", t3));
+  EXPECT_EQ("rlncf\n", expand("rlncfV--R", t1));
+  /* Z=n keeps its line only at part offset n. */
+  for (uint16_t off : {1, 2, 3})
+    EXPECT_EQ(off == 2 ? "\tkept\n\tnext\n" : "\tnext\n", expand("Z=2N kept\nnext", x, 0, off)) << off;
+}
+
+TEST_F(Templates, OperandPartsAndRegisters) {
+  Node *y = match(id("_y", gTypes.tInt), row("", {"SN"}));
+  Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
+  EXPECT_EQ("_y+1\n", expand("~1/2L", n));
+  EXPECT_EQ("_y\n", expand("L", n));
+  /* A value in a register pair: part 1 of 2 is its second register. */
+  Node *pair = match(mk(O_PLUS, gTypes.tInt), row("", {"GN"}));
+  pair->t_ret[0] = 64;  // wtemp0: btemp, btemp+1
+  Node *m = mk(O_ASSIGN, gTypes.tInt, pair, pair);
+  EXPECT_EQ("btemp+1\n", expand("~1/2L", m));
+  EXPECT_EQ("wtemp0\n", expand("L", m));
+  /* A result text ends at ';'. */
+  Node *z = match(id("_z", gTypes.tUchar), row("", {"SN;wreg"}));
+  EXPECT_EQ("_z!\n", expand("L!", mk(O_NOT, gTypes.tUchar, z)));
+  /* A temporary at offset 4 of a two-byte value and a component path. */
+  Node *t = mk(O_PLUS, gTypes.tInt);
+  t->t_alloc[0] = NYX18_TEMPREG + 4;
+  EXPECT_EQ("??a_main+4+0+1\n", expand("X1N", t));
+  EXPECT_EQ("??a_main+4+0\n", expand("X0N", t));
+  /* Short forms of registers. */
+  t->t_alloc[0] = 1;
+  t->t_alloc2[0] = 60;
+  EXPECT_EQ("wreg,2\n", expand("~XN,~YN", t));
+}
+
+TEST_F(Templates, LabelsStemsAndFragments) {
+  Node *a = mk(O_PLUS, gTypes.tInt), *b = mk(O_PLUS, gTypes.tInt);
+  std::string first = expand("N", a);
+  EXPECT_EQ(first, expand("N", a));
+  EXPECT_EQ(std::to_string(std::stoul(first) + 1) + "\n", expand("N", b));
+  gExpand.copyNumber = 2;
+  EXPECT_EQ(std::to_string(std::stoul(first)) + "_2\n", expand("N", a));
+  gExpand.copyNumber = 0;
+  EXPECT_EQ("addwfc\n", expand("Q2N", a));
+  EXPECT_EQ("btg\n", expand("Q1N", mk(O_ASXOR, gTypes.tUchar)));
+  EXPECT_EQ("mul\n", expand("Q1N", mk(O_MUL, gTypes.tUchar)));  // no fragment: the stem
+  struct {
+    uint32_t op;
+    const char *stem;
+  } stems[] = {{O_NE, "s"},     {O_LT, "s"},     {O_MOD, "mod"},  {O_ASMOD, "mod"}, {O_AND, "and"},  {O_ASAND, "and"},
+               {O_MUL, "mul"},  {O_ASMUL, "mul"}, {O_PLUS, "add"}, {O_ASPLUS, "add"}, {O_INCR, "inc"}, {O_MINUS, "sub"},
+               {O_ASMINUS, "sub"}, {O_DECR, "dec"}, {O_DIV, "div"}, {O_ASDIV, "div"}, {O_SHL, "l"},   {O_ASSHL, "l"},
+               {O_ROTL, "l"},   {O_EQ, "c"},     {O_GE, "c"},     {O_SHR, "r"},     {O_ASSHR, "r"},   {O_ASRROTATE, "r"},
+               {O_XOR, "xor"},  {O_ASXOR, "xor"}, {O_OR, "ior"},   {O_ASOR, "ior"},  {O_COMPL, "com"}, {O_ASSIGN, ""}};
+  for (auto &s : stems) EXPECT_EQ(std::string(s.stem) + "\n", expand("ON", mk(s.op, gTypes.tUchar))) << operatorNames[s.op];
+  EXPECT_EQ("w\tb\n", expand("WN PN", mk(O_PLUS, gTypes.tInt)));
+  EXPECT_EQ("0FFh 0\n", expand("V0N V1N", newTypedConst(0xFF, gTypes.tInt)));
+  EXPECT_EQ("-1\n", expand("V1N", newTypedConst(-1, gTypes.tInt)));
+}
+
+TEST_F(Templates, ErrorRowsAreFatal) {
+  Node *n = match(mk(O_PLUS, gTypes.tInt), row("#error - a function cannot return a copy of structure which resides in rom"));
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        emitMatchedTree(n);
+        exit(0);
+      },
+      ::testing::ExitedWithCode(1), "\\(1137\\) match\\(\\) error: #error - a function cannot return a copy");
+}
+
+}  // namespace
