@@ -544,7 +544,7 @@ int blk_predsWithinFrom(Block *b, uint32_t depth, Block *start, Vector *proved) 
 int func_rebuildTrees(FuncRec *fp) {
   /* Made once from the sequences; later rounds keep the trees as the
   ** whole-program passes left them (their temporaries stay with them). */
-  if (!gOptFunc.treesFromSeqs || fp->f_entry != nullptr || vec_size(fp->f_trees) != 0) return 0;
+  if (fp->f_entry != nullptr || vec_size(fp->f_trees) != 0) return 0;
   fp->f_entry = nullptr;
   for (uint32_t i = 0; i < vec_size(fp->f_trees); i++) freeTree((Node *)vec_elementAt(fp->f_trees, i));
   vec_removeAll(fp->f_trees);

@@ -107,11 +107,6 @@ struct OptFuncState {
   ** target's), and the trace of constant replacement. */
   uint32_t (*regHook)(Symbol *variable, Bitset *allowed);
   int traceConst;
-  /* The trees are made from the node sequences (func_rebuildTrees).  Off
-  ** until the frame layout places the autos that the trees reference in
-  ** the device's auto spaces: with it on, every referenced auto of a run
-  ** ends in 1360. */
-  int treesFromSeqs;
 };
 extern OptFuncState gOptFunc;
 

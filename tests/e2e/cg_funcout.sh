@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Function output: the comment block of a function (and its copy in the
-# --funcdat= file), the size symbols, end label and signature, the
-# reentrant model without call-graph directives, the information page's
-# tables, and a function-data file that cannot be written.
+# Function output: the call-graph directives, the comment block of a
+# function (and its copy in the --funcdat= file), the size symbols, end
+# label and signature, the reentrant model without call-graph directives,
+# the information page's tables, and a function-data file that cannot be
+# written.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -41,6 +42,16 @@ while IFS= read -r l; do
     grep -qxF -- "$l" "$tmp/main.as" || fail "funcdat line not in the output: $l"
   fi
 done <"$tmp/f.txt"
+
+# A call gives its directive before the root's, and both comment blocks
+# name the other function.
+cparn calls 'void f(void) {}\nvoid main(void) { f(); }'
+cgrun calls "$tmp/calls.parn"
+check "calls status" 0 "$st"
+inorder "$tmp/calls.as" $'\tFNCALL\t_main,_f' $'\tFNROOT\t_main' ';; *************** function _main *****************' \
+  ';; This function calls:' $';;\t\t_f' ';; *************** function _f *****************' \
+  ';; This function is called by:' $';;\t\t_main'
+check "one root" 1 "$(grep -c $'^\tFNROOT\t' "$tmp/calls.as")"
 
 # Under the reentrant model no call-graph directive is written.
 cgrun mainr --stack=reentrant "$tmp/main.parn"

@@ -4,8 +4,8 @@
 # called from main and from a high-priority interrupt function (copied per
 # level with 1510, or made reentrant), and the frames of functions that
 # never call each other sharing one place below their caller's.  The call
-# graph comes from the functions' statement trees; a reader that does not
-# store them yet gives no arcs, and the cases are then skipped.
+# graph comes from the functions' statement trees, rebuilt from what the
+# reader stored: a plain call must give its arc.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -16,10 +16,7 @@ wpa() { sed -n '/^=== dump wpa ===$/,/^=== end ===$/p' "$tmp/$1.log" 2>/dev/null
 
 cparn probe 'void f(void) {}\nvoid main(void) { f(); }'
 cgrun probe "$tmp/probe.parn"
-if ! wpa probe | grep -qx 'arc _main _f 1 0'; then
-  echo "cg_wpa_graph: skipped, the reader stores no statement trees"
-  exit 0
-fi
+check "call arc" "0|1" "$st|$(wpa probe | grep -cx 'arc _main _f 1 0')"
 
 # Recursion: an error with the compiled model, a recursive function with
 # the automatic one.

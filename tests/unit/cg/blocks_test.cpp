@@ -549,7 +549,6 @@ TEST_F(Blocks, TreesFromSequencesStopARewriteThatNeverSettles) {
   for (uint32_t i = 0; i < vec_size(f->f_trees); i++) freeTree((Node *)vec_elementAt(f->f_trees, i));
   vec_removeAll(f->f_trees);
   f->f_entry = nullptr;
-  gOptFunc.treesFromSeqs = 1;
   cgt_rewriteHook = alwaysRewrites;
   gRewrites = 0;
   EXPECT_EQ(1, func_rebuildTrees(f));
