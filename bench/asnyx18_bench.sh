@@ -7,7 +7,10 @@
 # seven; printed are both times and their ratio, both peak memories (and
 # the growth of asnyx18's between the two sizes), and the most walks
 # size_psect needed for one psect (from the developer trace).  The goals:
-# at most twice as's time, memory growing linearly, at most 3 walks.
+# at most twice as's time, memory growing linearly, at most 3 walks.  The
+# same sources are then assembled with -O: printed are its time, its ratio
+# to the plain run, and its growth between the two sizes (goals: within 5
+# times the plain run, at most 4.5 times for 4 times the lines).
 # Run by hand, on a plain (not sanitizer) build:
 #
 #   bench/asnyx18_bench.sh [path/to/stage/nyx/bin] [lines]
@@ -83,6 +86,12 @@ for n in "$small" "$lines"; do
   printf '%7d lines: asnyx18 %6.2f s %8d KiB peak  as %6.2f s %8d KiB peak' "$(wc -l <"$work/n$n.as")" "$nt" "$nm" "$xt" "$xm"
   awk -v a="$nt" -v b="$xt" -v w="${walks:-?}" 'BEGIN { if (b > 0) printf "  ratio %.2f", a / b; printf "  most walks %s\n", w }'
   echo "$nm" >"$work/mem$n"
+  read -r ot om < <(run_median "$bin/asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O "-O$work/o$n.obj" "$work/n$n.as")
+  printf '%7s        asnyx18 -O %6.2f s %8d KiB peak' "" "$ot" "$om"
+  awk -v a="$ot" -v b="$nt" 'BEGIN { if (b > 0) printf "  -O / plain %.2f", a / b; printf "\n" }'
+  echo "$ot" >"$work/opt$n"
 done
+awk -v a="$(cat "$work/opt$lines")" -v b="$(cat "$work/opt$small")" -v k=$((lines / small)) \
+  'BEGIN { if (b > 0) printf "asnyx18 -O time at %d times the lines: %.2f times\n", k, a / b }'
 awk -v a="$(cat "$work/mem$lines")" -v b="$(cat "$work/mem$small")" -v k=$((lines / small)) \
   'BEGIN { if (b > 0) printf "asnyx18 peak memory at %d times the lines: %.2f times\n", k, a / b }'

@@ -139,5 +139,5 @@ void errata_run(Vector *codePsects, const char *objectName) {
   }
   for (uint32_t i = 0; i < n; i++) psect_buildUsers((AsmSymbol *)vec_elementAt(codePsects, i));
   for (uint32_t i = 0; i < n; i++) errata_nops((AsmSymbol *)vec_elementAt(codePsects, i));
-  sym_define(stringcache_printf("__cntErrataNOP_%s", objectName), gErrata.count);
+  if (objectName != nullptr) sym_define(stringcache_printf("__cntErrataNOP_%s", objectName), gErrata.count);
 }

@@ -35,7 +35,10 @@ int errata_isNop(const OpNode *n);
 void errata_nops(AsmSymbol *psect);
 /* Every code psect (their reference lists built first, so that an entry
 ** label is known by having no jump), then the count's symbol for the
-** object file name. */
+** object file name.  With no object name (the output is assembly text) no
+** symbol is made: the text carries the NOPs as dw 0xFFFF, and assembling
+** it with the same errata bits counts them and names the symbol after
+** that object, while a name with the object's "." would not read back. */
 void errata_run(Vector *codePsects, const char *objectName);
 
 #endif

@@ -359,7 +359,7 @@ int asnyx18_main(int argc, char **argv) {
     Optim18Steps steps{inlineStep, abstractionStep, &lists};
     optim18_stage(code, &steps);
   }
-  if (gCode18.errata & ERRATA18_NOPPASS) errata_run(code, out);
+  if (gCode18.errata & ERRATA18_NOPPASS) errata_run(code, gAsnyx18.asmOutput ? nullptr : out);
   pa18_freeGroups(groups);
   vec_destroy(common);
   vec_destroy(code);

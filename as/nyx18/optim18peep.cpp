@@ -184,17 +184,22 @@ int movffRules(OpNode *n, Fired *f) {
   if (sfr_isWreg(&n->op_2) && clean(n) && m != nullptr && ok(m)) {
     // 5: movff X,WREG ; movwf Z -> movff X,Z
     const AsmValue *z = m->op_type == TK_MOVWF ? directAddress(&m->op_1) : nullptr;
+    int rewrote = 0;
     if (z != nullptr && dead(TK_KW_W, m)) {
       setOperand(&n->op_2, z);
       optim18_delete(m);
-      optim_forgetContents(1);
-      *f = {n->op_next, nullptr};
-      return 1;
+      rewrote = 1;
+      m = direct(n);
     }
-    // 6: movff X,WREG ; movff WREG,V -> movff X,V
-    if (m->op_type == TK_MOVFF && sfr_isWreg(&m->op_1) && dead(TK_KW_W, m)) {
+    // 6: movff X,WREG ; movff WREG,V -> movff X,V; tried again on what
+    // rule 5 left (a store to WREG keeps the copy aimed at W)
+    if (m != nullptr && ok(m) && sfr_isWreg(&n->op_2) && clean(n) && m->op_type == TK_MOVFF &&
+        sfr_isWreg(&m->op_1) && dead(TK_KW_W, m)) {
       n->op_2 = m->op_2;
       optim18_delete(m);
+      rewrote = 1;
+    }
+    if (rewrote) {
       optim_forgetContents(1);
       *f = {n->op_next, nullptr};
       return 1;

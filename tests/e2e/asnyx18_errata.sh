@@ -65,5 +65,16 @@ check "listing: NOP words" 5 "$(grep -c "FFFF .*dw	65535	; assembler added errat
 # Without the errata bits no NOP and no symbol.
 "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -W-9 -Ot.obj t.as >/dev/null 2>err
 check "no errata: no symbol" "" "$("$records" t.obj | awk '$1 == "SYM" { print $3 }' | grep -o "$name")"
+# The -A text carries the NOPs but no count symbol: assembled again with
+# the same bits it reads back (no 844) and gives the same code and the
+# count under the new object's name.
+"$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -W-9 --errata=1 -Ot.obj t.as >/dev/null 2>err
+"$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -A -W-9 --errata=1 -Ot.opt t.as >/dev/null 2>err
+"$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O -W-9 --errata=1 -Ou.obj t.opt >/dev/null 2>err
+check "-A text: status and messages" "0 " "$? $(msgnums18)"
+check "-A text: same code" "$("$records" t.obj | awk '$1 == "TEXT"')" "$("$records" u.obj | awk '$1 == "TEXT"')"
+uname=$(printf '__cntErrataNOP_u.obj' | xxd -p | tr -d '\n')
+check "-A text: count symbol" "050000001000" "$("$records" u.obj | awk '$1 == "SYM" { print $3 }' |
+  grep -o "[0-9a-f]\{12\}00${uname}00" | cut -c1-12)"
 
 exit $((fails > 0))

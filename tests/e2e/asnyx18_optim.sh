@@ -112,4 +112,10 @@ asm18 NYX18ZQT1 "$cond"
 check "kept IF after a return" "$st $(records_of)" "$got"
 case $got in *COND_EXPR*) ;; *) check "kept IF after a return: COND_EXPR" "COND_EXPR" "$got" ;; esac
 
+# A local function of one psect called from another keeps its label
+# through the label pruning, so the call still resolves (no 800).
+printf 'psect text1,class=CODE,reloc=2\nsub: incf 0x20,f,c\nreturn\npsect text0,class=CODE,reloc=2\nglobal _main\n_main: call sub\nreturn\n' >x.as
+"$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -W-9 -O -Ox.obj x.as >/dev/null 2>err
+check "local function called from another psect" "0 " "$? $(msgnums18)"
+
 e2e_summary asnyx18_optim "asnyx18 optimizer"

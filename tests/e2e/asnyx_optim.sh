@@ -200,4 +200,10 @@ check "abstraction: three calls of one procedure" "3" "$(grep -c '^	fcall	PL[0-9
 "$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O -Opb.obj pa.as 2>err
 [ "$(stat -c %s pa.obj)" -lt "$(stat -c %s pb.obj)" ] || fail "abstraction: the object did not get smaller"
 
+# A local function of one psect called from another keeps its label
+# through the label pruning, so the call still resolves (no 800).
+printf 'psect text1,class=CODE,delta=2\nsub: incf 0x20,f\nreturn\npsect text0,class=CODE,delta=2\nglobal _main\n_main: call sub\nreturn\n' >x.as
+"$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -O -Ox.obj x.as 2>err
+check "local function called from another psect" "0 " "$? $(msgnums err)"
+
 e2e_summary asnyx_optim "asnyx optimizer"

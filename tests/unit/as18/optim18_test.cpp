@@ -126,6 +126,29 @@ TEST_F(Optim18, PassGuardStopsAfterTheEleventhPass) {
   EXPECT_EQ(gStubCalls, (uint64_t)(OPTIM18_PASS_LIMIT + 1) * (OPTIM18_STEP_LIMIT + 1));
 }
 
+// A walk that deletes the first node once: what follows it was reached
+// only through it, so the list then starts with an unmarked node.
+int gDropped;
+int dropsTheFirstNode(AsmSymbol *psect) {
+  if (gDropped++) return 0;
+  optim18_delete(list_first(psect->s_psect.p_node));
+  return 1;
+}
+
+TEST_F(Optim18, UnreachableHeadEndsAtANodeItMayNotDelete) {
+  parse("goto L\nnop ;#\nL: return\n");
+  gOptim18.walk = dropsTheFirstNode;
+  gDropped = 0;
+  psect_buildUsers(text());
+  EXPECT_TRUE(optim18_run(text()));
+  std::vector<OpNode *> n = as18test::nodesOf(text());
+  ASSERT_FALSE(n.empty());
+  EXPECT_EQ(n[0]->op_type, (uint32_t)TK_INHERENT);
+  EXPECT_TRUE(n[0]->op_flags & OP_CLINE);
+  EXPECT_FALSE(n[0]->op_flags & OP_REACHED);
+  EXPECT_EQ(n.back()->op_type, (uint32_t)TK_RETURN);
+}
+
 TEST_F(Optim18, SelectionsChooseThePhases) {
   // peep only: the dead code after the goto stays; jump only: it goes and
   // the goto becomes the return it reaches, but no retlw.
