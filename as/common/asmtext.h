@@ -1,9 +1,9 @@
 /*
 ** asmtext: the parts of the assembly-text writer that both targets write
-** alike: string operands and the symbol declarations with their function
-** information (global, local, signat, FNSIZE, equ, FNADDR, FNROOT, FNCALL,
-** FNARG, FNBREAK, FNINDIR and the FNALIGN groups), and the operator
-** spellings of the expression writers.
+** alike: numbers, symbol names, string operands and the symbol
+** declarations with their function information (global, local, signat,
+** FNSIZE, equ, FNADDR, FNROOT, FNCALL, FNARG, FNBREAK, FNINDIR and the
+** FNALIGN groups), and the operator spellings of the expression writers.
 **
 ** Texts are built in objout's assembly-text line buffer (asmout_*).  The
 ** target's writer supplies asm_write_expr for the values of equ lines.
