@@ -117,6 +117,20 @@ void putGlobal(AsmSymbol *s, void *) {
 
 }  // namespace
 
+void asmtext_putNumber(int64_t n, int hex) {
+  if (hex)
+    asmout_printf(ASM_TEXT_HEX_PREFIX "%lX", (unsigned long)n);
+  else
+    asmout_printf("%ld", (long)n);
+}
+
+void asmtext_putSymbolName(const AsmSymbol *s) {
+  if (s != nullptr && s->s_name != nullptr && s->s_name[0] != 0)
+    asmout_puts(s->s_name);
+  else
+    asmout_printf("L%d", s != nullptr ? (int)s->s_index : 0);
+}
+
 void asmtext_writeGlobals(FILE *out) {
   gOut = out;
   sym_forEach(addAliasCounts, nullptr);

@@ -26,19 +26,7 @@ void asmtext_reset(void) { gAsmText18 = AsmText18State{}; }
 
 namespace {
 
-void putNumber(int64_t n) {
-  if (gAsmText18.hexConstants)
-    asmout_printf("$%lX", (unsigned long)n);
-  else
-    asmout_printf("%ld", (long)n);
-}
-
-void putSymbolName(const AsmSymbol *s) {
-  if (s != nullptr && s->s_name != nullptr && s->s_name[0] != 0)
-    asmout_puts(s->s_name);
-  else
-    asmout_printf("L%d", s != nullptr ? (int)s->s_index : 0);
-}
+void putNumber(int64_t n) { asmtext_putNumber(n, gAsmText18.hexConstants); }
 
 /* An operand of an operator: bare when a constant, a symbol or "$"; a
 ** symbol or "$" with an offset is put in parentheses too, so that the text
@@ -267,7 +255,7 @@ void writeStatement(OpNode *op) {
 int writeLabel(const OpNode *op, int mode) {
   const AsmSymbol *s = op->op_label;
   if (mode == EMASM_TEXT && s != nullptr && s->s_refcount == 1) return 0;
-  putSymbolName(s);
+  asmtext_putSymbolName(s);
   asmout_putc(':');
   if (mode == EMASM_LISTING) asmout_printf("\t\t;refcnt %d", s != nullptr ? (int)s->s_refcount : 0);
   if (mode != EMASM_COMPARE && s != nullptr && (s->s_flags & SF_GLOBAL)) {
@@ -286,7 +274,7 @@ void asm_write_expr(const AsmValue *v) {
     putNumber(v->v_offs);
     return;
   case AV_SYMBOL:
-    putSymbolName(v->v_base);
+    asmtext_putSymbolName(v->v_base);
     if (v->v_offs != 0) {
       asmout_putc('+');
       putNumber(v->v_offs);

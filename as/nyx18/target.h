@@ -59,6 +59,8 @@
 #define ASM_TEXT_DECLARE_USED 0
 /* Value kind 15 is no operator in the assembly text. */
 #define ASM_TEXT_BIT_OPERATOR 0
+/* Hexadecimal numbers of the assembly text (-H) read "$1F". */
+#define ASM_TEXT_HEX_PREFIX "$"
 /* Outputs keep the default stdio buffering. */
 #define ASM_OUT_BUFFER 0
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */

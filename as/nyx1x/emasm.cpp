@@ -27,21 +27,7 @@ void asmtext_reset(void) { gAsmText = AsmTextState{}; }
 
 namespace {
 
-void putConst(int64_t n) {
-  if (gAsmText.hexConstants) {
-    asmout_printf("0x%lX", (unsigned long)n);
-    return;
-  }
-  char text[24], *p = text + sizeof text;
-  uint64_t u = n < 0 ? 0 - (uint64_t)n : (uint64_t)n;
-  *--p = 0;
-  do {
-    *--p = (char)('0' + u % 10);
-    u /= 10;
-  } while (u != 0);
-  if (n < 0) *--p = '-';
-  asmout_puts(p);
-}
+void putConst(int64_t n) { asmtext_putNumber(n, gAsmText.hexConstants); }
 
 /* "\t" and the mnemonic, and a further tab before operands. */
 void putMnemonic(const char *m, int operands) {
@@ -59,10 +45,8 @@ void putSymbol(const AsmValue *v) {
   const AsmSymbol *s = v->v_base;
   if (isAlias(s)) {
     asm_write_exprTerm(&s->s_value);
-  } else if (s != nullptr && s->s_name != nullptr && s->s_name[0] != 0) {
-    asmout_puts(s->s_name);
   } else {
-    asmout_printf("L%d", s != nullptr ? (int)s->s_index : 0);
+    asmtext_putSymbolName(s);
   }
   if (v->v_offs != 0) {
     asmout_putc('+');

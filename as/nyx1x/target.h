@@ -56,6 +56,8 @@
 #define ASM_TEXT_DECLARE_USED 1
 /* Value kind 15 is the binary operator written " bit ". */
 #define ASM_TEXT_BIT_OPERATOR 1
+/* Hexadecimal numbers of the assembly text (-H) read "0x1F". */
+#define ASM_TEXT_HEX_PREFIX "0x"
 /* Outputs are written in large pieces: listings run to many megabytes. */
 #define ASM_OUT_BUFFER (1 << 16)
 /* The items of a PSECT's optim=: X(token name, p_optim bit). */
