@@ -123,9 +123,6 @@ Bitset *regsWanted;
 Bitset *regsAll;
 static int gPointsToDone;
 
-/* The register model is the NYX18 one from the start: declarations ask
-** for register sets. */
-void setupTarget(void) { reg_setModel(&nyx18_regModel); }
 void parseTargetOptions(Vector *words) {}
 void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
 void finishOutput(void) { asmPrintf("; test target: end\n"); }
