@@ -2,8 +2,8 @@
 ** setup: the NYX18 code generator's set-up.  setupTarget installs the
 ** register model, the pattern table with the matcher's and the expander's
 ** hooks, the predicate table, and points the output line buffer at the
-** output file.  The function-dependent answers (the auto block name, the
-** extraspecial emitters) are installed as their modules come.
+** output file.  The auto block name of compiled-stack functions comes with
+** the frame output.
 */
 #include <cstdio>
 
@@ -30,8 +30,13 @@ static void writeOutput(const char *text, uint32_t length) {
 
 const MatchHooks nyx18_matchHooks = {nyx18_evalPredicate, nyx18_calleeRegs};
 
+/* E<n> of a template: the extraspecial emitters. */
+static uint32_t expandSpecial(uint32_t n, Node *node, uint32_t match, uint32_t offset) {
+  return emitSpecial(node, n, offset, match);
+}
+
 static const ExpandHooks kExpandHooks = {
-    tmplTypeCode, tmplOpText, tmplRegText, nullptr, nullptr, fltConstBits, byteSelectorText,
+    tmplTypeCode, tmplOpText, tmplRegText, nullptr, expandSpecial, fltConstBits, byteSelectorText,
     reportBadPushreg, reportBadPushregPair,
 };
 
@@ -47,6 +52,7 @@ void setupTarget(void) {
   gExpand.table = &nyx18_ruleTable;
   gExpand.hooks = &kExpandHooks;
   gOut.write = writeOutput;
+  gStmt.ensurePsect = code_ensurePsect;
   /* Function bodies are selected from their statement trees. */
   gOptFunc.treesFromSeqs = 1;
 }
