@@ -160,6 +160,26 @@ TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
   EXPECT_TRUE(gWrites.size() == 1u);
 }
 
+// genTree answers nonzero for a covered tree, as the block trial match
+// reads it; a failure leaves the registers it missed in regsWanted, none
+// when no row fits the shape.
+TEST_F(Cgen, GenTreeCoverAndMissedRegisters) {
+  gStmt.table = &fixmatch_ruleTable;
+  gStmt.hooks = &kHooks;
+  Bitset *all = bitset_clone(regSet(NYX18_ALLREG)), *none = bitset_new();
+  Node *k = mk(O_CONST, gTypes.tInt);
+  k->t_val = 5;
+  EXPECT_NE(0, genTree(k, 96, all));
+  EXPECT_EQ(0, genTree(k, 96, none));  // the row clobbers wreg
+  ASSERT_NE(nullptr, regsWanted);
+  EXPECT_TRUE(bitset_contains(regsWanted, 1));
+  Node *d = mk(O_DIV, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+  EXPECT_EQ(0, genTree(d, 96, all));
+  EXPECT_TRUE(bitset_isEmpty(regsWanted));
+  bitset_destroy(all);
+  bitset_destroy(none);
+}
+
 TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
   Symbol *f = symLookup("_rec");
   f->s_track |= ST_RECURSIVE;
