@@ -294,6 +294,12 @@ void cgen_emitTreeText(Node *tree) {
     }
   }
   emitMatchedTree(tree);
+  /* Inline assembly may have left the psect: the next statement prints
+  ** its directive again.  A comment line moves nothing. */
+  if (tree->t_op == O_ASM && !gOut.suppress) {
+    const char *text = tree->t_asm != nullptr ? tree->t_asm : tree->t_text;
+    if (text != nullptr && text[0] != ';') gStmt.asmWritten = 1;
+  }
   if (tree->t_op == O_LABEL && tree->t_left != nullptr && tree->t_left->t_op == O_ID && tree->t_left->t_sym != nullptr)
     tree->t_left->t_sym->s_flags |= 1;
   if (tree->t_used != nullptr) bitset_union(&gStmt.usedRegs, tree->t_used);

@@ -180,6 +180,23 @@ TEST_F(Cgen, GenTreeCoverAndMissedRegisters) {
   bitset_destroy(none);
 }
 
+// A statement after inline assembly asks for its psect directive again,
+// once; after an assembly comment it does not.
+std::vector<int> gPsectForce;
+void recordPsect(int force) { gPsectForce.push_back(force); }
+TEST_F(Cgen, PsectAgainAfterInlineAssembly) {
+  gStmt.ensurePsect = recordPsect;
+  gPsectForce.clear();
+  auto asmTree = [&](const char *text) {
+    Node *a = mk(O_ASM, gTypes.tVoid);
+    a->t_asm = text;
+    return a;
+  };
+  auto stmt = [&] { return mk(O_PLUS, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt)); };
+  for (Node *t : {stmt(), asmTree("\tnop\n"), stmt(), stmt(), asmTree("; note\n"), stmt()}) cgen_emitTreeText(t);
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 0, 0, 0}), gPsectForce);
+}
+
 TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
   Symbol *f = symLookup("_rec");
   f->s_track |= ST_RECURSIVE;
