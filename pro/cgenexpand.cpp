@@ -13,6 +13,7 @@
 #include "sym.h"
 #include "trees.h"
 #include "types.h"
+#include "zassert.h"
 
 OutState gOut;
 ExpandState gExpand;
@@ -546,6 +547,30 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
           if (*p == '\b') p++;
           else if (*p != 0) asmPutc('\t');
         }
+      }
+    } else if (e.step == '+') {
+      /* Z+: the rest of the line is kept for a later Z-, not printed. */
+      const char *end = p;
+      while (*end != 0 && *end != '\n' && *end != ';') end++;
+      size_t len = (size_t)(end - p);
+      ZASSERT(len <= CG_SAVEDLINE);
+      if (len > CG_SAVEDLINE) len = CG_SAVEDLINE;
+      memcpy(gExpand.saved.text, p, len);
+      gExpand.saved.text[len] = 0;
+      gExpand.saved.node = n;
+      gExpand.saved.match = m;
+      p = end;
+    } else if (e.step == '-') {
+      /* Z-: the saved line replayed; Z-! without the part offset and count. */
+      int bare = *p == '!';
+      if (bare && (*++p == 'N' || *p == 'L' || *p == 'R' || *p == 'S')) p++;
+      if (gExpand.saved.node != nullptr) {
+        uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
+        if (bare) clearParts();
+        char line[CG_SAVEDLINE + 1];
+        memcpy(line, gExpand.saved.text, sizeof line);
+        expandText(line, gExpand.saved.node, gExpand.saved.match, line, 0);
+        if (bare) gExpand.partOffset = off, gExpand.partCount = cnt;
       }
     } else if (e.step == 0) {
       putf("%lu", (unsigned long)(e.sel == 'S' ? typeSize(n->t_type) : nodeSize(n)));

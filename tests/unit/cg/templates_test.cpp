@@ -141,6 +141,19 @@ TEST_F(Templates, RepeatsAndPartTests) {
     EXPECT_EQ(off == 2 ? "\tkept\n\tnext\n" : "\tnext\n", expand("Z=2N kept\nnext", x, 0, off)) << off;
 }
 
+TEST_F(Templates, SavedLineReplays) {
+  Node *y = match(id("_y", gTypes.tInt), row("", {"SN"}));
+  Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
+  /* Z+ prints nothing and keeps the rest of its line with its node; Z-
+  ** replays it, from the part offset in force, Z-! from none. */
+  EXPECT_EQ("\n\t_y+1\n", expand("Z+NL\nZ-N", n, 0, 1));
+  EXPECT_EQ("_y\n", expand("Z-!N", n, 0, 1));
+  EXPECT_EQ("_y+1\n", expand("Z-N", n, 0, 1));
+  /* A ';' ends the saved text. */
+  EXPECT_EQ("\n", expand("Z+N~1/2L;x", n));
+  EXPECT_EQ("_y+1\n", expand("Z-N", n));
+}
+
 TEST_F(Templates, OperandPartsAndRegisters) {
   Node *y = match(id("_y", gTypes.tInt), row("", {"SN"}));
   Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
