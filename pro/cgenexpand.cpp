@@ -9,6 +9,7 @@
 #include "bitset.h"
 #include "cgen.h"
 #include "hash.h"
+#include "lex.h"
 #include "reg.h"
 #include "sym.h"
 #include "trees.h"
@@ -291,7 +292,13 @@ static void symbolText(Node *n, const Escape &e) {
   if (s == nullptr) return;
   if (n->t_op == O_ID && s->s_reg != 0) putText(regText(s->s_reg));
   else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) putf("%lu", (unsigned long)s->s_addr);
-  else putText(s->s_basename);
+  else if (n->t_op == O_ID && s->s_storage >= 1 && s->s_storage <= 3 && gLex.curFunc != nullptr &&
+           (gLex.curFunc->s_track & ST_REENTRANT)) {
+    /* A stack-based variable has no name to print: its rows address it
+    ** through the frame. */
+    if (!gOut.suppress) alert_msg(707);
+    return;
+  } else putText(s->s_basename);
   if (e.step == 0 && !e.compare && !e.flag) {
     int64_t off = (e.hasNumber ? e.number : 0) + partBytes(n) ;
     if (off > 0) putf("+%d", (int)off);

@@ -13,6 +13,7 @@
 #include "main.h"
 #include "reg.h"
 #include "regmodel.h"
+#include "lex.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -152,6 +153,31 @@ TEST_F(Templates, SavedLineReplays) {
   /* A ';' ends the saved text. */
   EXPECT_EQ("\n", expand("Z+N~1/2L;x", n));
   EXPECT_EQ("_y+1\n", expand("Z-N", n));
+}
+
+// S on an automatic or parameter of a reentrant function reports 707 and
+// prints nothing; of a function with a compiled frame, its name.
+TEST_F(Templates, StackVariableHasNoName) {
+  Symbol *fn = symLookup("_f");
+  Node *a = id("_a", gTypes.tUchar), *p = id("_p", gTypes.tUchar), *g = id("_g", gTypes.tUchar);
+  a->t_sym->s_storage = AUTOVAR;
+  p->t_sym->s_storage = PARVAR;
+  gLex.curFunc = fn;
+  struct {
+    Node *n;
+    uint64_t track;
+    const char *out;
+    int msgs;
+  } rows[] = {
+      {a, ST_REENTRANT, "\n", 1}, {p, ST_REENTRANT, "\n", 1}, {g, ST_REENTRANT, "_g\n", 0}, {a, 0, "_a\n", 0},
+  };
+  for (auto &r : rows) {
+    gLines.clear();
+    fn->s_track = r.track;
+    EXPECT_EQ(r.out, expand("SN", r.n)) << r.out;
+    EXPECT_EQ(r.msgs != 0, gLines.find("(707) bad SX") != std::string::npos) << gLines;
+  }
+  gLex.curFunc = nullptr;
 }
 
 TEST_F(Templates, OperandPartsAndRegisters) {
