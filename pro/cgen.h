@@ -206,7 +206,7 @@ struct ExpandHooks {
   void (*badPop)(void);
 };
 
-enum { CG_MAXREPEATS = 8 };
+enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };
 
 struct ExpandState {
   const RuleTable *table;
@@ -225,6 +225,13 @@ struct ExpandState {
     int64_t count;
   } repeats[CG_MAXREPEATS];
   uint32_t nrepeats;
+  /* The line Z+ saved for Z- to replay: its node, match and text (no
+  ** saved line while node is null).  It lives until the next Z+. */
+  struct {
+    Node *node;
+    uint32_t match;
+    char text[CG_SAVEDLINE + 1];
+  } saved;
 };
 extern ExpandState gExpand;
 

@@ -9,10 +9,12 @@
 #include "bitset.h"
 #include "cgen.h"
 #include "hash.h"
+#include "lex.h"
 #include "reg.h"
 #include "sym.h"
 #include "trees.h"
 #include "types.h"
+#include "zassert.h"
 
 OutState gOut;
 ExpandState gExpand;
@@ -290,7 +292,13 @@ static void symbolText(Node *n, const Escape &e) {
   if (s == nullptr) return;
   if (n->t_op == O_ID && s->s_reg != 0) putText(regText(s->s_reg));
   else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) putf("%lu", (unsigned long)s->s_addr);
-  else putText(s->s_basename);
+  else if (n->t_op == O_ID && s->s_storage >= 1 && s->s_storage <= 3 && gLex.curFunc != nullptr &&
+           (gLex.curFunc->s_track & ST_REENTRANT)) {
+    /* A stack-based variable has no name to print: its rows address it
+    ** through the frame. */
+    if (!gOut.suppress) alert_msg(707);
+    return;
+  } else putText(s->s_basename);
   if (e.step == 0 && !e.compare && !e.flag) {
     int64_t off = (e.hasNumber ? e.number : 0) + partBytes(n) ;
     if (off > 0) putf("+%d", (int)off);
@@ -546,6 +554,30 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
           if (*p == '\b') p++;
           else if (*p != 0) asmPutc('\t');
         }
+      }
+    } else if (e.step == '+') {
+      /* Z+: the rest of the line is kept for a later Z-, not printed. */
+      const char *end = p;
+      while (*end != 0 && *end != '\n' && *end != ';') end++;
+      size_t len = (size_t)(end - p);
+      ZASSERT(len <= CG_SAVEDLINE);
+      if (len > CG_SAVEDLINE) len = CG_SAVEDLINE;
+      memcpy(gExpand.saved.text, p, len);
+      gExpand.saved.text[len] = 0;
+      gExpand.saved.node = n;
+      gExpand.saved.match = m;
+      p = end;
+    } else if (e.step == '-') {
+      /* Z-: the saved line replayed; Z-! without the part offset and count. */
+      int bare = *p == '!';
+      if (bare && (*++p == 'N' || *p == 'L' || *p == 'R' || *p == 'S')) p++;
+      if (gExpand.saved.node != nullptr) {
+        uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
+        if (bare) clearParts();
+        char line[CG_SAVEDLINE + 1];
+        memcpy(line, gExpand.saved.text, sizeof line);
+        expandText(line, gExpand.saved.node, gExpand.saved.match, line, 0);
+        if (bare) gExpand.partOffset = off, gExpand.partCount = cnt;
       }
     } else if (e.step == 0) {
       putf("%lu", (unsigned long)(e.sel == 'S' ? typeSize(n->t_type) : nodeSize(n)));

@@ -200,7 +200,7 @@ static Node *readRewriteTree(Node *node, const char *text) {
 
 Node *rewriteTree(Node *node) {
   if (node == nullptr || gStmt.table == nullptr) return nullptr;
-  if (genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs) != 0) {
+  if (!genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs)) {
     int replaced = 0;
     if (op_arity(node->t_op) == BINARY) {
       Node *r = rewriteTree(node->t_right);
@@ -261,9 +261,11 @@ static void takePosition(const Node *tree) {
   gLex.line = tree->t_line;
 }
 
-/* Until a target installs its table every tree is selectable with no rows. */
+/* Nonzero when the tree is covered; on failure regsWanted holds the
+** registers the match missed (empty when no row fitted at all).  Until a
+** target installs its table every tree is selectable with no rows. */
 int genTree(Node *tree, uint32_t goal, Bitset *avail) {
-  if (tree == nullptr || tree->t_op == O_ASM || gStmt.table == nullptr) return 0;
+  if (tree == nullptr || tree->t_op == O_ASM || gStmt.table == nullptr) return 1;
   takePosition(tree);
   cgen_matchBegin(gStmt.table, gStmt.hooks, gStmt.modeMask);
   nodeRegNeeds(tree);
@@ -272,7 +274,10 @@ int genTree(Node *tree, uint32_t goal, Bitset *avail) {
   bitset_destroy(preserve);
   bitset_destroy(want);
   cgen_matchEnd();
-  return rc;
+  if (rc == 0) return 1;
+  if (rc & 2) bitset_copy(&regsWanted, gReg.missingRegs);
+  else if (regsWanted != nullptr) bitset_empty(&regsWanted);
+  return 0;
 }
 
 void cgen_emitTreeText(Node *tree) {
@@ -289,6 +294,12 @@ void cgen_emitTreeText(Node *tree) {
     }
   }
   emitMatchedTree(tree);
+  /* Inline assembly may have left the psect: the next statement prints
+  ** its directive again.  A comment line moves nothing. */
+  if (tree->t_op == O_ASM && !gOut.suppress) {
+    const char *text = tree->t_asm != nullptr ? tree->t_asm : tree->t_text;
+    if (text != nullptr && text[0] != ';') gStmt.asmWritten = 1;
+  }
   if (tree->t_op == O_LABEL && tree->t_left != nullptr && tree->t_left->t_op == O_ID && tree->t_left->t_sym != nullptr)
     tree->t_left->t_sym->s_flags |= 1;
   if (tree->t_used != nullptr) bitset_union(&gStmt.usedRegs, tree->t_used);
@@ -297,7 +308,7 @@ void cgen_emitTreeText(Node *tree) {
 void genStatement(Node *tree) {
   if (tree == nullptr || tree->t_op == O_EMPTY) return;
   takePosition(tree);
-  if (genTree(tree, gStmt.table != nullptr ? gStmt.table->stmtGoal : 0, (Bitset *)gStmt.allRegs) != 0) {
+  if (!genTree(tree, gStmt.table != nullptr ? gStmt.table->stmtGoal : 0, (Bitset *)gStmt.allRegs)) {
     alert_msgOnce(712);
     return;
   }

@@ -19,6 +19,8 @@
 
 #include <cstdint>
 
+#include "optimfunc.h"
+
 struct Node;
 struct Symbol;
 
@@ -47,11 +49,8 @@ extern BankState gBank;
 #define gCurBankOwner (gBank.curOwner)
 #define gLocalBank (gBank.localBank)
 
-/* The bank tracker's operations (mask 63 covers the six BSR bits). */
-void bankState_set(uint32_t mask, uint32_t value);
-void bankState_forget(uint32_t mask);
-int bankState_isKnown(uint32_t mask);
-uint32_t bankState_knownOnes(uint32_t mask);
+/* The bank tracker is the code generator's (optimfunc.h, bankState_*);
+** mask 63 covers the six BSR bits. */
 
 void bank_reset(void);
 /* The owner and bank of the object a node addresses. */

@@ -14,4 +14,3 @@ const Bitset *nyx18_calleeRegs(Node *call) {
   return nullptr;
 }
 
-const MatchHooks nyx18_matchHooks = {nullptr, nyx18_calleeRegs};

@@ -6,13 +6,15 @@
 ** end, every tree selectable, data pointers of 3
 ** bytes before points-to completion and 2 after, code pointers of 2.  The
 ** rows are the NYX18 code generator's.  A service leaves this file when its
-** real form is built (code.cpp, hooks.cpp and the modules to come).
+** real form is built (code.cpp, hooks.cpp, the space, bank, psect, data
+** and extraspecial modules, and those to come).
 */
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
 #include "bitset.h"
+#include "cgen.h"
 #include "interrupts.h"
 #include "main.h"
 #include "optimfunc.h"
@@ -123,9 +125,6 @@ Bitset *regsWanted;
 Bitset *regsAll;
 static int gPointsToDone;
 
-/* The register model is the NYX18 one from the start: declarations ask
-** for register sets. */
-void setupTarget(void) { reg_setModel(&nyx18_regModel); }
 void parseTargetOptions(Vector *words) {}
 void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
 void finishOutput(void) { asmPrintf("; test target: end\n"); }
@@ -133,11 +132,13 @@ void pfDumpTarget(void) {}
 void readErrataRecord(IcodeReader *reader) {}
 void mach_initRegs(void) {}
 
+/* Every text goes through the line buffer, so that a line the templates
+** are building and the emitters' pieces of it stay in order. */
 void asmPrintf(const char *fmt, ...) {
-  if (suppress_output || gCg.out == nullptr) return;
+  if (suppress_output) return;
   va_list ap;
   va_start(ap, fmt);
-  vfprintf(gCg.out->fp, fmt, ap);
+  cgen_vprintf(fmt, ap);
   va_end(ap);
 }
 
@@ -188,29 +189,6 @@ void targetFinishDecl(Symbol *symbol) {
   if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
 }
 
-/* No section rules of its own.  The banked spaces are the auto spaces,
-** taken when first asked for in a run (a new list of all spaces is a new
-** run: the tests start one per case). */
-int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
-static struct {
-  Vector *spaces;
-  Vector *run;  /* gSpace.all when the list was made */
-} cgtBanked;
-Vector *bankSpacesAll(void) {
-  if (cgtBanked.spaces == nullptr || cgtBanked.run != gSpace.all) {
-    vec_destroy(cgtBanked.spaces);
-    cgtBanked.spaces = gSpace.autos ? vec_copy(gSpace.autos) : vec_new();
-    cgtBanked.run = gSpace.all;
-  }
-  return cgtBanked.spaces;
-}
-void bankSpacesAdd(VarSpace *after, VarSpace *space) {
-  Vector *v = bankSpacesAll();
-  uint32_t i = vec_indexOf(v, after);
-  if (i < vec_size(v)) vec_insert(v, space, i + 1);
-  else vec_add(v, space);
-}
-void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
 
 /* Types print in the type-string grammar. */
 const char *typeText(Type *type) { return typeDumpText(type); }
@@ -231,10 +209,6 @@ Symbol *nullTargetSymbol(void) {
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
-uint32_t symSmallSize(Symbol *symbol) {
-  uint32_t n = typeSize(symbol->s_type);
-  return n <= 3 ? n : 0;
-}
 
 uint32_t mach_int_numLevels(void) { return 2; }
 /* Two levels: interrupt functions run at level 2 unless low_priority;
@@ -309,13 +283,6 @@ Node *regAllocTree(Vector *list, Node *node) {
   return node;
 }
 
-/* Data output writes marker lines only. */
-void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
-  (void)object, (void)flags;
-  asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
-}
-void asmEnsurePsect(void) {}
-void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
@@ -330,12 +297,6 @@ void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 void bank_forgetAll(void) {}
 /* Section psects keep the flags the front end gives them. */
 void codePsectFlags(void *section) { (void)section; }
-void emitAbsObject(Symbol *object) { asmPrintf("\tds\t%u\t; %s\n", (unsigned)typeSize(object->s_type), symName(object)); }
-void emitStringBytes(const unsigned char *bytes, uint32_t length) {
-  asmPrintf("\tdb\t");
-  for (uint32_t i = 0; i < length; i++) asmPrintf("%s%u", i ? "," : "", (unsigned)bytes[i]);
-  asmPrintf("\n");
-}
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);

@@ -160,6 +160,43 @@ TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
   EXPECT_TRUE(gWrites.size() == 1u);
 }
 
+// genTree answers nonzero for a covered tree, as the block trial match
+// reads it; a failure leaves the registers it missed in regsWanted, none
+// when no row fits the shape.
+TEST_F(Cgen, GenTreeCoverAndMissedRegisters) {
+  gStmt.table = &fixmatch_ruleTable;
+  gStmt.hooks = &kHooks;
+  Bitset *all = bitset_clone(regSet(NYX18_ALLREG)), *none = bitset_new();
+  Node *k = mk(O_CONST, gTypes.tInt);
+  k->t_val = 5;
+  EXPECT_NE(0, genTree(k, 96, all));
+  EXPECT_EQ(0, genTree(k, 96, none));  // the row clobbers wreg
+  ASSERT_NE(nullptr, regsWanted);
+  EXPECT_TRUE(bitset_contains(regsWanted, 1));
+  Node *d = mk(O_DIV, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+  EXPECT_EQ(0, genTree(d, 96, all));
+  EXPECT_TRUE(bitset_isEmpty(regsWanted));
+  bitset_destroy(all);
+  bitset_destroy(none);
+}
+
+// A statement after inline assembly asks for its psect directive again,
+// once; after an assembly comment it does not.
+std::vector<int> gPsectForce;
+void recordPsect(int force) { gPsectForce.push_back(force); }
+TEST_F(Cgen, PsectAgainAfterInlineAssembly) {
+  gStmt.ensurePsect = recordPsect;
+  gPsectForce.clear();
+  auto asmTree = [&](const char *text) {
+    Node *a = mk(O_ASM, gTypes.tVoid);
+    a->t_asm = text;
+    return a;
+  };
+  auto stmt = [&] { return mk(O_PLUS, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt)); };
+  for (Node *t : {stmt(), asmTree("\tnop\n"), stmt(), stmt(), asmTree("; note\n"), stmt()}) cgen_emitTreeText(t);
+  EXPECT_EQ((std::vector<int>{0, 0, 1, 0, 0, 0}), gPsectForce);
+}
+
 TEST_F(Cgen, RecursiveCallsClobberingRegisters) {
   Symbol *f = symLookup("_rec");
   f->s_track |= ST_RECURSIVE;

@@ -190,7 +190,7 @@ TEST(Cgrules, Nyx18Rows) {
   EXPECT_EQ(chain.pr_rules, 1u | 0x200);
 
   std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
-  ASSERT_EQ(assigns.size(), 3u);
+  ASSERT_EQ(assigns.size(), 4u);
   const PatternRow &inc = one(96, OP_PLUSEQ);
   EXPECT_EQ(inc.pr_pred[0], 1u);
   EXPECT_EQ(inc.pr_clobber, 0x601u);
@@ -211,6 +211,14 @@ TEST(Cgrules, Nyx18Rows) {
   EXPECT_STREQ(tbl.pr_code, "movlw R\nmovwf tablat\ntblwt*\nE98N");
   EXPECT_EQ(tbl.pr_result, 1u);
   EXPECT_STREQ(t->rows[assigns[2]].pr_code, "E1Lbcf (L)E2L,CL");
+  // The byte store prints its operands by their symbol texts.
+  const PatternRow &store = t->rows[assigns[3]];
+  EXPECT_STREQ(store.pr_code, "movlw R\nE1Lmovwf LE2L");
+  for (uint32_t side : {store.pr_left, store.pr_right}) {
+    const PatternRow &leaf = one(side, side == store.pr_left ? OP_ID : OP_CONST);
+    ASSERT_EQ(leaf.pr_ntexts, 1u);
+    EXPECT_STREQ(leaf.pr_texts[0], "SN");
+  }
   // The left goal reaches '+' through a chain row.
   const PatternRow &via = one(tbl.pr_left, OP_PLUS);
   EXPECT_GE(via.pr_goal, 96u);

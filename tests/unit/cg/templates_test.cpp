@@ -13,6 +13,7 @@
 #include "main.h"
 #include "reg.h"
 #include "regmodel.h"
+#include "lex.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -139,6 +140,44 @@ TEST_F(Templates, RepeatsAndPartTests) {
   /* Z=n keeps its line only at part offset n. */
   for (uint16_t off : {1, 2, 3})
     EXPECT_EQ(off == 2 ? "\tkept\n\tnext\n" : "\tnext\n", expand("Z=2N kept\nnext", x, 0, off)) << off;
+}
+
+TEST_F(Templates, SavedLineReplays) {
+  Node *y = match(id("_y", gTypes.tInt), row("", {"SN"}));
+  Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
+  /* Z+ prints nothing and keeps the rest of its line with its node; Z-
+  ** replays it, from the part offset in force, Z-! from none. */
+  EXPECT_EQ("\n\t_y+1\n", expand("Z+NL\nZ-N", n, 0, 1));
+  EXPECT_EQ("_y\n", expand("Z-!N", n, 0, 1));
+  EXPECT_EQ("_y+1\n", expand("Z-N", n, 0, 1));
+  /* A ';' ends the saved text. */
+  EXPECT_EQ("\n", expand("Z+N~1/2L;x", n));
+  EXPECT_EQ("_y+1\n", expand("Z-N", n));
+}
+
+// S on an automatic or parameter of a reentrant function reports 707 and
+// prints nothing; of a function with a compiled frame, its name.
+TEST_F(Templates, StackVariableHasNoName) {
+  Symbol *fn = symLookup("_f");
+  Node *a = id("_a", gTypes.tUchar), *p = id("_p", gTypes.tUchar), *g = id("_g", gTypes.tUchar);
+  a->t_sym->s_storage = AUTOVAR;
+  p->t_sym->s_storage = PARVAR;
+  gLex.curFunc = fn;
+  struct {
+    Node *n;
+    uint64_t track;
+    const char *out;
+    int msgs;
+  } rows[] = {
+      {a, ST_REENTRANT, "\n", 1}, {p, ST_REENTRANT, "\n", 1}, {g, ST_REENTRANT, "_g\n", 0}, {a, 0, "_a\n", 0},
+  };
+  for (auto &r : rows) {
+    gLines.clear();
+    fn->s_track = r.track;
+    EXPECT_EQ(r.out, expand("SN", r.n)) << r.out;
+    EXPECT_EQ(r.msgs != 0, gLines.find("(707) bad SX") != std::string::npos) << gLines;
+  }
+  gLex.curFunc = nullptr;
 }
 
 TEST_F(Templates, OperandPartsAndRegisters) {
