@@ -12,7 +12,6 @@
 #include "code.h"
 #include "main.h"
 #include "matchhooks.h"
-#include "optimfunc.h"
 #include "nyx18_rules.h"
 #include "outfile.h"
 #include "pred.h"
@@ -53,6 +52,4 @@ void setupTarget(void) {
   gExpand.hooks = &kExpandHooks;
   gOut.write = writeOutput;
   gStmt.ensurePsect = code_ensurePsect;
-  /* Function bodies are selected from their statement trees. */
-  gOptFunc.treesFromSeqs = 1;
 }
