@@ -315,6 +315,7 @@ void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) {
   asmPrintf("\tpsect\t%s\n", psect != nullptr && psect->pd_name != nullptr ? psect->pd_name : "?");
 }
 void asmEnsurePsect(void) {}
+void emitObjectLabel(Symbol *object) { asmPrintf("%s:\n", symName(object)); }
 void emitSpace(uint32_t bytes) { asmPrintf("\tds\t%u\n", (unsigned)bytes); }
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
