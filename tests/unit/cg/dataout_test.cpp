@@ -119,6 +119,8 @@ TEST_F(DataOut, InitializersAgainstTheirTypes) {
       /* 9 does not fit 3 bits: reported, its low bits kept. */
       {"[v _t `S1 ~T0 @X0 1 e ]\n[i _t\n:U ..\n:U ..\n-> 9 `uc\n-> 2 `uc\n..\n..\n]\n", "_t", "\tinit\t1\t17\n", 1,
        "(1376) initial value (9) too large for bitfield width (3)"},
+      /* A structure's values without their own opening label. */
+      {"[v _u `S1 ~T0 @X0 1 e ]\n[i _u\n:U ..\n-> 5 `uc\n..\n]\n", "_u", "\tds\t1\n", 1, "(713) bad initialization list"},
   };
   alert_setOutputHook(captureMsg);
   alert_setErrorLimit(100);
