@@ -17,6 +17,7 @@ if [ -z "$bin" ]; then
 fi
 [ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/libwrite" ] || { echo "no cgnyx18-tt and libwrite found; give their directory" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
+bin=$(cd "$bin" && pwd)
 dat="$bin/../dat/nyxc-18.ini"
 chip=(-PNYX18ZQ01 "-C$dat" "-PMS1:data:0@COMRAM=0h-05Fh" "-PMS1:data:0@BANK0=060h-0FFh")
 . "$(dirname "$0")/lib/timing.bash"
@@ -25,7 +26,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 printf 'void f1(void);\nvoid main(void) { f1(); }\n' >main.c
-"$bin/preq" main.c main.i && "$bin/parn" --cfgdata=disabled main.i main.parn
+"$bin/preq" main.c main.i
+"$bin/parn" --cfgdata=disabled main.i main.parn
 declare -A took
 for n in 100 1000 5000; do
   mods=()
@@ -35,7 +37,8 @@ for n in 100 1000 5000; do
     else
       printf 'void f%d(void) { }\n' "$k" >m$k.c
     fi
-    "$bin/preq" m$k.c m$k.i && "$bin/parn" --cfgdata=disabled m$k.i m$k.parn
+    "$bin/preq" m$k.c m$k.i
+    "$bin/parn" --cfgdata=disabled m$k.i m$k.parn
     mods+=("m$k.parn:m$k.parn:0:_f$k")
   done
   "$bin/libwrite" lib$n.lpp "${mods[@]}"
