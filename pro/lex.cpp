@@ -285,7 +285,9 @@ void scopeLeave(void) {
 void asmRefNameAdd(const char *name) {
   if (gLex.asmRefs == nullptr) gLex.asmRefs = hash_new_func(101, hash_string, hash_stringCompare, __FILE__, __LINE__);
   name = stringcache_add(name);
-  if (!hash_haskey(gLex.asmRefs, name)) hash_insert_func(gLex.asmRefs, name, name, __FILE__, __LINE__);
+  if (hash_haskey(gLex.asmRefs, name)) return;
+  hash_insert_func(gLex.asmRefs, name, name, __FILE__, __LINE__);
+  if (gLib.entered != nullptr) vec_add(gLib.entered, (void *)name);
 }
 
 /* ---- Expressions ---- */

@@ -154,33 +154,96 @@ void libScan(Vector *libraries, LibNeedsFunc needed, LibReadFunc readModule) {
   Ptrset *unopenable = ptrset_new(nullptr);
   FILE *open = nullptr;
   const char *openPath = nullptr;
-  for (int picked = 1; picked;) {
-    picked = 0;
-    for (uint32_t i = 0; i < vec_size(candidates) && !picked; i++) {
-      LibModule *mod = (LibModule *)vec_elementAt(candidates, i);
-      if (ptrset_contains(unopenable, mod)) continue;
-      gLib.libNum = mod->libNum;
-      if (!lb_selects(mod, taken, needed)) continue;
-      picked = 1;
-      ptrset_add(taken, mod);
-      if (openPath != mod->path) {
-        if (open != nullptr) fclose(open);
-        openPath = mod->path;
-        open = fopen(mod->path, "rb");
+  /* The lowest-numbered selectable candidate is read each time.  A
+  ** candidate found unselectable stays so until one of its names becomes
+  ** needed, which only a module read can bring about: the names it enters
+  ** mark their candidates to be examined again, and the scan goes on from
+  ** the lowest marked one, so the order is that of a scan from the first
+  ** candidate after every pick. */
+  uint32_t n = vec_size(candidates);
+  HashTable *byName = hash_new(1021, hash_string, hash_stringCompare);
+  for (uint32_t i = 0; i < n; i++) {
+    LibModule *mod = (LibModule *)vec_elementAt(candidates, i);
+    for (uint32_t k = 0; k < vec_size(mod->names); k++) {
+      const char *name = (const char *)vec_elementAt(mod->names, k);
+      Vector *v = (Vector *)hash_lookup(byName, name);
+      if (v == nullptr) {
+        v = vec_new();
+        hash_put(byName, name, v);
       }
-      if (open == nullptr || fseek(open, (long)mod->offset, SEEK_SET) != 0) {
-        if (!gCg.summary) alert_msg(140, "library", mod->path);
-        ptrset_add(unopenable, mod);
-        continue;
-      }
-      IcodeReader r;
-      lex_initStream(&r, open);
-      r.budget = mod->size;
-      r.descramble = 1;
-      r.counter = 0;
-      readModule(&r);
+      if (vec_size(v) == 0 || (uintptr_t)vec_elementAt(v, vec_size(v) - 1) != i) vec_add(v, (void *)(uintptr_t)i);
     }
   }
+  unsigned char *marked = (unsigned char *)malloc(n > 0 ? n : 1);
+  if (marked == nullptr) alert_fatal(296);
+  memset(marked, 1, n);
+  uint32_t i = 0;
+  while (i < n) {
+    if (!marked[i]) {
+      i++;
+      continue;
+    }
+    marked[i] = 0;
+    LibModule *mod = (LibModule *)vec_elementAt(candidates, i);
+    if (ptrset_contains(unopenable, mod)) {
+      i++;
+      continue;
+    }
+    gLib.libNum = mod->libNum;
+    if (!lb_selects(mod, taken, needed)) {
+      i++;
+      continue;
+    }
+    ptrset_add(taken, mod);
+    if (openPath != mod->path) {
+      if (open != nullptr) fclose(open);
+      openPath = mod->path;
+      open = fopen(mod->path, "rb");
+    }
+    if (open == nullptr || fseek(open, (long)mod->offset, SEEK_SET) != 0) {
+      if (!gCg.summary) alert_msg(140, "library", mod->path);
+      ptrset_add(unopenable, mod);
+      i = 0;  /* as after a pick */
+      continue;
+    }
+    IcodeReader r;
+    lex_initStream(&r, open);
+    r.budget = mod->size;
+    r.descramble = 1;
+    r.counter = 0;
+    gLib.entered = vec_new();
+    readModule(&r);
+    uint32_t low = n;
+    for (uint32_t k = 0; k < vec_size(gLib.entered); k++) {
+      Vector *v = (Vector *)hash_lookup(byName, vec_elementAt(gLib.entered, k));
+      for (uint32_t j = 0; v != nullptr && j < vec_size(v); j++) {
+        uint32_t c = (uint32_t)(uintptr_t)vec_elementAt(v, j);
+        marked[c] = 1;
+        if (c < low) low = c;
+      }
+    }
+    vec_destroy(gLib.entered);
+    gLib.entered = nullptr;
+    /* Its "$root$" names not looked at before the pick are taken now, as
+    ** the next scan from the first candidate would take them. */
+    lb_selects(mod, taken, needed);
+    /* The candidate read may not be the last one its names select. */
+    if (low > i) low = i;
+    i = low;
+  }
+  /* A last pass asks for every name of the candidates left, as a scan that
+  ** takes nothing does. */
+  for (uint32_t k = 0; k < n; k++) {
+    LibModule *mod = (LibModule *)vec_elementAt(candidates, k);
+    if (ptrset_contains(taken, mod) || ptrset_contains(unopenable, mod)) continue;
+    gLib.libNum = mod->libNum;
+    lb_selects(mod, taken, needed);
+  }
+  Vector *lists = hash_values(byName);
+  for (uint32_t k = 0; k < vec_size(lists); k++) vec_destroy((Vector *)vec_elementAt(lists, k));
+  vec_destroy(lists);
+  hash_destroy(byName);
+  free(marked);
   if (open != nullptr) fclose(open);
   gLib.libNum = 0;
   for (uint32_t i = 0; i < vec_size(candidates); i++) {

@@ -24,6 +24,10 @@ struct Vector;
 struct LibState {
   uint32_t libNum;   /* the library (from 1) whose module is being read; 0 outside */
   Vector *rootNames; /* interned "$root$" names already taken */
+  Vector *entered;   /* while a module is read: the names entered into the symbol
+                     ** table or first used by assembly (the only ways a name
+                     ** becomes needed), so that only their candidates are
+                     ** examined again */
 };
 extern LibState gLib;
 

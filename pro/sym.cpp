@@ -11,6 +11,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "hash.h"
+#include "lib.h"
 #include "chipinfo.h"
 #include "lex.h"
 #include "main.h"
@@ -101,6 +102,7 @@ void symEnter(Symbol *sym) {
   if (hash_haskey(gSym.table, sym->s_lexname)) hash_remove(gSym.table, sym->s_lexname);
   hash_insert_func(gSym.table, sym->s_lexname, sym, __FILE__, __LINE__);
   if (sym->s_level > 0) vec_add(sym_levelList(sym->s_level), sym);
+  if (gLib.entered != nullptr) vec_add(gLib.entered, (void *)sym->s_lexname);
 }
 
 void sym_leaveLevel(uint32_t level) {

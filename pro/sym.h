@@ -386,15 +386,25 @@ struct SymDataState {
   const char *lastFile;   /* position directives: the last file and line written */
   int16_t lastLine;
   uint8_t inDirective;
+  Vector *initSeq;        /* the initialiser sequence being read (s_init) and its cursor */
+  uint32_t initPos;
+  HashTable *endLabels;   /* names that have their "__end_of" label */
 };
 extern SymDataState gSymData;
 void symdata_reset(void);
-/* Cleared objects collected per space and persistent ones reserved (744
-** for a static one of size 0), strings (tails as equates), floating
-** constants, the configuration, then the start-up tail with the objects
-** collected per space.  The constant and initialised lists are not
-** written yet. */
+/* The initialised and constant lists, cleared objects collected per space
+** and persistent ones reserved (744 for a static one of size 0), strings
+** (tails as equates), floating constants, the configuration, then the
+** start-up tail with the objects collected per space. */
 void emitDataAndConfig(void);
+/* Reads the initialiser starting with tree (freed) against type, taking
+** further trees from the symbol's s_init items; returns its size in bytes.
+** With emit the values are written, else they are only measured and the
+** points-to arcs and function addresses they give are recorded (713, 732,
+** 1376, 240). */
+uint32_t readInitializer(Type *type, Node *tree, int emit, int nested, Symbol *sym);
+/* Reads the whole initialiser of the symbol (0 without items). */
+uint32_t readSymbolInitializer(Symbol *sym, int emit);
 void emitSpaceObjects(Vector *spaces);
 /* Position directives; the output file itself is "line #".  A name that
 ** cannot be written as an assembler string gets no file directive. */

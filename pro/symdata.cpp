@@ -1,4 +1,4 @@
-// Data output: cleared and persistent objects, string constants (each tail string an equate into a longer
+// Data output: initialised, constant, cleared and persistent objects, string constants (each tail string an equate into a longer
 // one), floating constants, the device configuration, the position
 // directives and the start-up tail with the objects collected per space.
 #include "sym.h"
@@ -10,6 +10,9 @@
 #include "alert.h"
 #include "alloc.h"
 #include "config.h"
+#include "hash.h"
+#include "lower.h"
+#include "optimwp.h"
 #include "lex.h"
 #include "main.h"
 #include "outfile.h"
@@ -24,6 +27,7 @@ SymDataState gSymData;
 
 void symdata_reset(void) {
   free(gSymData.floats);
+  if (gSymData.endLabels != nullptr) hash_destroy(gSymData.endLabels);
   gSymData = SymDataState{};
 }
 
@@ -80,6 +84,215 @@ uint32_t floatConstIndex(Node *node) {
   }
   gSymData.floats[gSymData.floatCount++] = SymFloatConst{node->t_fval, size, quals};
   return gSymData.floatCount;
+}
+
+/* ---- Initialisers ---- */
+
+/* The next tree of the initialiser sequence; null at its end. */
+static Node *sd_nextTree(void) {
+  Vector *seq = gSymData.initSeq;
+  while (seq != nullptr && gSymData.initPos < vec_size(seq)) {
+    Vector *items = (Vector *)vec_elementAt(seq, gSymData.initPos++);
+    if (items != nullptr && vec_size(items) > 0) return seqToTree(items);
+  }
+  return nullptr;
+}
+
+/* The constant a value tree stands for, through conversions; false when
+** it is not constant. */
+static int sd_constValue(const Node *t, int64_t *value) {
+  while (t != nullptr && t->t_op == O_CONV) t = t->t_left;
+  if (t == nullptr || t->t_op != O_CONST) return 0;
+  *value = t->t_val;
+  return 1;
+}
+
+/* One initialising store of value (freed) as type, through lowering and
+** code selection; returns the store's size. */
+static uint32_t sd_store(Type *type, Node *value) {
+  Node *n = newNode();
+  n->t_op = O_INITOP;
+  n->t_type = type;
+  n->t_left = value;
+  n = treeLower(n);
+  uint32_t size = typeSize(n->t_type);
+  genStatement(n);
+  freeTree(n);
+  return size;
+}
+
+static Node *sd_constNode(Type *type, int64_t value) {
+  Node *c = newNode();
+  c->t_op = O_CONST;
+  c->t_type = type;
+  c->t_val = value;
+  return c;
+}
+
+/* Zero bytes up to the alignment of the next member. */
+static uint32_t sd_pad(uint32_t size, uint32_t to, int emit) {
+  for (; size < to; size++)
+    if (emit) sd_store(gTypes.tUchar, sd_constNode(gTypes.tUchar, 0));
+  return size;
+}
+
+/* The address of a function identifier, or null. */
+static Symbol *sd_funcAddress(const Node *t) {
+  while (t != nullptr && t->t_op == O_CONV) t = t->t_left;
+  if (t == nullptr || t->t_op != O_ADDR || t->t_left == nullptr || t->t_left->t_op != O_ID) return nullptr;
+  Symbol *f = t->t_left->t_sym;
+  return f != nullptr && typeIs(f->s_type, T_FTN) ? f : nullptr;
+}
+
+static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
+  Type *ut = typeUnqual(type);
+  if (emit && typeIsBit(ut)) alert_msg(732);
+  uint32_t size = ut->t_item == T_PTR ? typeSize(type) : typeSize(tree->t_type);
+  Symbol *func = sd_funcAddress(tree);
+  int toFuncPtr = ut->t_item == T_PTR && typeIs(ut->t_base, T_FTN);
+  if (func != nullptr && toFuncPtr) func->s_track |= 0x100;
+  if (emit) {
+    if (func != nullptr && (func->s_track & 0x20)) {
+      freeTree(tree);
+      tree = sd_constNode(type, 0);
+    }
+    Type *st = type;
+    if (sym != nullptr) st = typeForPointNode(type, symPointNodeFinal(sym));
+    return sd_store(st, tree);
+  }
+  if (sym != nullptr) {
+    if (tree->t_point != nullptr) pointArcNode(symPointNode(sym), tree->t_point, tree->t_plevel);
+    if (func != nullptr && toFuncPtr) funcAddrAssigned(func, sym);
+  }
+  freeTree(tree);
+  return size;
+}
+
+/* Members from index on until the closing EMPTY.  Consecutive bit-fields
+** at one offset are ORed into one unit written when the offset moves on. */
+static uint32_t sd_struct(Type *ut, uint32_t index, int emit, Symbol *sym) {
+  uint32_t size = 0;
+  int unitOpen = 0;
+  uint32_t unitOffset = 0;
+  uint64_t unitValue = 0;
+  Type *unitType = nullptr;
+  auto closeUnit = [&]() {
+    if (!unitOpen) return;
+    size = sd_pad(size, unitOffset, emit);
+    if (emit) sd_store(unitType, sd_constNode(unitType, (int64_t)unitValue));
+    size += typeSize(unitType);
+    unitOpen = 0;
+  };
+  for (Node *t; (t = sd_nextTree()) != nullptr;) {
+    if (t->t_op == O_EMPTY) {
+      freeTree(t);
+      break;
+    }
+    Symbol *m = typeMemberAt(ut, index++);
+    if (m == nullptr) {
+      /* More values than members: measured as they are, 240 below. */
+      size += typeSize(t->t_type);
+      freeTree(t);
+      continue;
+    }
+    if (unitOpen && (!m->s_isbitfield || (uint32_t)m->s_offset != unitOffset)) closeUnit();
+    if (m->s_isbitfield) {
+      int64_t v = 0;
+      if (!sd_constValue(t, &v)) v = 0;
+      uint64_t mask = m->s_bitwidth >= 64 ? ~0ull : ((1ull << m->s_bitwidth) - 1);
+      if (((uint64_t)v & ~mask) != 0 && !(v < 0 && typeArith(m->s_type) == 1 && ((uint64_t)~v >> (m->s_bitwidth - 1)) == 0))
+        alert_msg(1376, (long)v, (unsigned)m->s_bitwidth);
+      if (!unitOpen) {
+        unitOpen = 1;
+        unitOffset = (uint32_t)m->s_offset;
+        unitValue = 0;
+        unitType = m->s_type;
+      }
+      unitValue |= ((uint64_t)v & mask) << m->s_bitoffset;
+      freeTree(t);
+      continue;
+    }
+    uint32_t align = (uint32_t)typeAlignment(m->s_type);
+    if (align > 1 && size % align) size = sd_pad(size, size + align - size % align, emit);
+    size = sd_pad(size, (uint32_t)m->s_offset, emit);
+    Symbol *msym = nullptr;
+    if (sym != nullptr) {
+      PointNode *mn = pointMemberNode(m, symPointNode(sym), 0);
+      if (mn != nullptr) msym = mn->p_sym;
+    }
+    size += readInitializer(m->s_type, t, emit, 0, msym);
+  }
+  closeUnit();
+  return size;
+}
+
+uint32_t readInitializer(Type *type, Node *tree, int emit, int nested, Symbol *sym) {
+  uint32_t size = 0;
+  Type *ut = typeUnqual(type);
+  if (tree == nullptr) {
+  } else if (tree->t_op == O_LABEL) {
+    uint32_t index = tree->t_left != nullptr ? (uint32_t)tree->t_left->t_val : 0;
+    freeTree(tree);
+    if (ut->t_item == T_STRUCT) {
+      if (!nested) {
+        Node *open = sd_nextTree();
+        if (open == nullptr || open->t_op != O_LABEL) alert_msg(713);
+        if (open != nullptr) freeTree(open);
+      }
+      size = sd_struct(ut, index, emit, sym);
+      if (!nested) {
+        /* The structure's own closing EMPTY. */
+        Node *close = sd_nextTree();
+        if (close == nullptr || close->t_op != O_EMPTY) alert_msg(713);
+        if (close != nullptr) freeTree(close);
+      }
+    } else if (ut->t_item == T_ARRAY) {
+      for (Node *t; (t = sd_nextTree()) != nullptr;) {
+        if (t->t_op == O_EMPTY) {
+          freeTree(t);
+          break;
+        }
+        if (t->t_op == O_ASM) {
+          if (emit) genStatement(t);
+          freeTree(t);
+          continue;
+        }
+        size += readInitializer(ut->t_base, t, emit, 1, sym);
+      }
+    }
+  } else {
+    size = sd_scalar(type, tree, emit, sym);
+  }
+  uint32_t want = typeSize(type);
+  if (size < want) {
+    if (emit) emitSpace(want - size);
+    return want;
+  }
+  if (want != 0 && size > want) alert_msg(240);
+  return size;
+}
+
+uint32_t readSymbolInitializer(Symbol *sym, int emit) {
+  if (sym->s_init == nullptr || vec_size(sym->s_init) == 0) return 0;
+  Vector *saveSeq = gSymData.initSeq;
+  uint32_t savePos = gSymData.initPos;
+  gSymData.initSeq = sym->s_init;
+  gSymData.initPos = 0;
+  /* A scalar's value was built when it was read (its member references
+  ** need the graph as it was then): a copy of that tree stands for its
+  ** one item. */
+  Node *first;
+  Type *ut = typeUnqual(sym->s_type);
+  if (sym->s_inittree != nullptr && ut->t_item != T_ARRAY && ut->t_item != T_STRUCT) {
+    first = treeCopyNode(sym->s_inittree);
+    gSymData.initPos = 1;
+  } else {
+    first = sd_nextTree();
+  }
+  uint32_t size = readInitializer(sym->s_type, first, emit, 0, sym);
+  gSymData.initSeq = saveSeq;
+  gSymData.initPos = savePos;
+  return size;
 }
 
 /* Longest first; equal lengths by the higher serial. */
@@ -194,7 +407,104 @@ static void sd_clearedAndPersistent(void) {
   }
 }
 
+/* "__end_of" once per name: two modules' objects of one name share it. */
+static void sd_endLabel(Symbol *s) {
+  if (gSymData.endLabels == nullptr) gSymData.endLabels = hash_new(127, hash_string, hash_stringCompare);
+  const char *name = symName(s);
+  if (hash_haskey(gSymData.endLabels, name)) return;
+  hash_put(gSymData.endLabels, name, name);
+  asmPrintf("\tglobal __end_of%s\n__end_of%s:\n", name, name);
+}
+
+static int sd_isAbs(const Symbol *s) { return (s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000)); }
+static int sd_hasIdata(const Symbol *s) {
+  return s->s_space != nullptr && s->s_space != SYM_NOSPACE && s->s_space->v_idata != nullptr;
+}
+
+/* Initialised objects: those of a space with an initial-value psect wait
+** in its list for the start-up tail, and their values are written a second
+** time into that psect for start-up to copy. */
+static void sd_initialised(void) {
+  Vector *list = gAlloc.dataList;
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    if (s->s_storage == GLOBVAR || s->s_storage == STATVAR) emitAbsConstSym(s);
+    VarSpace *v = s->s_space != SYM_NOSPACE ? s->s_space : nullptr;
+    if (v != nullptr && v != gSpace.abs && v->v_idata != nullptr) {
+      vec_addNotPresent(v->v_list2, s);
+      continue;
+    }
+    if (sd_isAbs(s)) {
+      emitEepromData(s);
+      continue;
+    }
+    emitObjectPsect(s, v != nullptr ? v->v_data : nullptr, 0);
+    emitObjectLabel(s);
+    symSetCurrentPos(s);
+    s->s_flags |= 0x1;
+    readSymbolInitializer(s, 1);
+    sd_endLabel(s);
+  }
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    if (!sd_hasIdata(s)) continue;
+    emitObjectPsect(s, s->s_space->v_idata, 0);
+    symSetCurrentPos(s);
+    emitFileLine((int32_t)s->s_line, s->s_filename, 0);
+    asmPrintf("\n;initializer for %s\n", symName(s));
+    s->s_flags |= 0x1;
+    readSymbolInitializer(s, 1);
+  }
+}
+
+static void sd_constObject(Symbol *s) {
+  emitObjectPsect(s, sd_hasIdata(s) ? s->s_space->v_idata : nullptr, 0x200000);
+  emitFileLine((int32_t)s->s_line, s->s_filename, 1);
+  emitObjectLabel(s);
+  readSymbolInitializer(s, 1);
+  sd_endLabel(s);
+}
+
+/* Constants: bits first, then the rest at their alignment (zero bytes
+** keep the running offset of the list), then the absolute ones. */
+static void sd_constants(void) {
+  Vector *list = gAlloc.constList;
+  Vector *bits = vec_new();
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    if (typeSize(s->s_type) == 0 && !(s->s_flags & (ABSADDR | SF_DECLONLY))) vec_add(bits, s);
+  }
+  vec_sort(bits, cmpObjectsBySpace);
+  for (uint32_t i = 0; i < vec_size(bits); i++) sd_constObject((Symbol *)vec_elementAt(bits, i));
+  vec_destroy(bits);
+  uint32_t offset = 0;
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    uint32_t size = typeSize(s->s_type);
+    if ((s->s_flags & (ABSADDR | SF_DECLONLY)) || size == 0) continue;
+    uint32_t align = (uint32_t)typeAlignment(s->s_type);
+    if (align > 1)
+      for (; offset % align; offset++) sd_store(gTypes.tUchar, sd_constNode(gTypes.tUchar, 0));
+    sd_constObject(s);
+    offset += size;
+  }
+  for (uint32_t i = 0; i < vec_size(list); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(list, i);
+    if ((s->s_flags & (ABSADDR | SF_DECLONLY)) != ABSADDR) continue;
+    if (s->s_init == nullptr || vec_size(s->s_init) == 0) {
+      emitAbsObject(s);
+      continue;
+    }
+    emitObjectPsect(s, sd_hasIdata(s) ? s->s_space->v_idata : nullptr, 0x200000);
+    emitObjectLabel(s);
+    readSymbolInitializer(s, 1);
+    sd_endLabel(s);
+  }
+}
+
 void emitDataAndConfig(void) {
+  sd_initialised();
+  sd_constants();
   sd_clearedAndPersistent();
   sd_strings();
   sd_floats();

@@ -152,8 +152,17 @@ void asmPrintf(const char *fmt, ...) {
 }
 
 /* A label statement writes its label; other statements write nothing. */
+/* Labels and initialising stores of constants ("init SIZE VALUE") are
+** written; other statements write nothing. */
 void genStatement(Node *tree) {
   if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
+  if (tree != nullptr && tree->t_op == O_INITOP) {
+    const Node *v = tree->t_left;
+    while (v != nullptr && v->t_op == O_CONV) v = v->t_left;
+    if (v != nullptr && v->t_op == O_CONST)
+      asmPrintf("\tinit\t%u\t%lld\n", (unsigned)typeSize(tree->t_type), (long long)v->t_val);
+    else asmPrintf("\tinit\t%u\t?\n", (unsigned)typeSize(tree->t_type));
+  }
 }
 void emitEepromData(Symbol *object) {}
 int (*cgt_genTreeHook)(Node *tree, uint32_t goal, Bitset *regs);

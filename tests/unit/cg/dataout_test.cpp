@@ -1,13 +1,15 @@
 // Data output services: position directives (file names the assembler's
-// strings cannot hold, the output file itself, unchanged lines) and the
-// floating constant table.
+// strings cannot hold, the output file itself, unchanged lines), the
+// floating constant table and the reading of initialisers.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <unistd.h>
 
+#include "alert.h"
 #include "cgtest.h"
+#include "lex.h"
 #include "main.h"
 #include "outfile.h"
 #include "space.h"
@@ -93,6 +95,58 @@ TEST_F(DataOut, FloatConstantsAreNumberedOnce) {
   }
   EXPECT_EQ(2u, floatConstIndex(b));
   for (Node *n : {a, b, c, again}) freeNode(n);
+}
+
+std::string gMsgs;
+void captureMsg(const char *line) { gMsgs += line; }
+
+/* Initialisers read from intermediate records and written through the
+** test target ("init SIZE VALUE" per store, "ds N" for the rest). */
+TEST_F(DataOut, InitializersAgainstTheirTypes) {
+  struct {
+    const char *records, *name, *want;
+    uint32_t size;
+    const char *msg; /* a message the case must give; null: none */
+  } cases[] = {
+      {"[v _a `uc ~T0 @X0 -> 10 `x e ]\n[i _a\n:U ..\n-> 1 `uc\n-> 2 `uc\n-> 3 `uc\n-> 4 `uc\n..\n]\n", "_a",
+       "\tinit\t1\t1\n\tinit\t1\t2\n\tinit\t1\t3\n\tinit\t1\t4\n\tds\t6\n", 10, nullptr},
+      {"[v _b `uc ~T0 @X0 -> 10 `x e ]\n[i _b\n:U ..\n-> 1 `uc\n-> 2 `uc\n-> 3 `uc\n-> 4 `uc\n-> 5 `uc\n-> 6 `uc\n"
+       "-> 7 `uc\n-> 8 `uc\n-> 9 `uc\n-> 10 `uc\n-> 11 `uc\n-> 12 `uc\n..\n]\n",
+       "_b", nullptr, 12, "(240) too many initializers"},
+      /* Two 3-bit fields share one unit: 5 | 2 << 3. */
+      {"[s S1 :3 `uc 1 :3 `uc 1 ]\n[n S1 bits f g ]\n[v _s `S1 ~T0 @X0 1 e ]\n[i _s\n:U ..\n:U ..\n-> 5 `uc\n-> 2 `uc\n..\n..\n]\n",
+       "_s", "\tinit\t1\t21\n", 1, nullptr},
+      /* 9 does not fit 3 bits: reported, its low bits kept. */
+      {"[v _t `S1 ~T0 @X0 1 e ]\n[i _t\n:U ..\n:U ..\n-> 9 `uc\n-> 2 `uc\n..\n..\n]\n", "_t", "\tinit\t1\t17\n", 1,
+       "(1376) initial value (9) too large for bitfield width (3)"},
+      /* A structure's values without their own opening label. */
+      {"[v _u `S1 ~T0 @X0 1 e ]\n[i _u\n:U ..\n-> 5 `uc\n..\n]\n", "_u", "\tds\t1\n", 1, "(713) bad initialization list"},
+  };
+  alert_setOutputHook(captureMsg);
+  alert_setErrorLimit(100);
+  for (auto &c : cases) {
+    gMsgs.clear();
+    IcodeReader r;
+    lex_initText(&r, c.records);
+    lex_begin();
+    readIntermediateFile(&r);
+    written();
+    Symbol *s = symLookup(c.name);
+    EXPECT_EQ(c.size, readSymbolInitializer(s, 1)) << c.name;
+    std::string out = written();
+    if (c.want != nullptr) {
+      EXPECT_EQ(c.want, out) << c.name;
+    }
+    if (c.msg != nullptr) {
+      EXPECT_NE(std::string::npos, gMsgs.find(c.msg)) << c.name << ": " << gMsgs;
+    } else {
+      EXPECT_EQ("", gMsgs) << c.name;
+    }
+    /* Measuring writes nothing and gives the same size. */
+    EXPECT_EQ(c.size, readSymbolInitializer(s, 0)) << c.name;
+    EXPECT_EQ("", written()) << c.name;
+  }
+  alert_setOutputHook(nullptr);
 }
 
 }  // namespace
