@@ -241,6 +241,7 @@ static void cov_probeStatement(Block *b, Symbol *bit) {
 }
 
 Vector *coverageInstrument(Vector *functions) {
+  if (gCg.summary) return nullptr;  /* the feature-list run compiles nothing */
   Vector *result = vec_new();
   HashTable *names = hash_new(127, hash_string, hash_stringCompare);
   cov_plan(functions, names);
