@@ -242,9 +242,16 @@ static void cov_probeStatement(Block *b, Symbol *bit) {
 
 Vector *coverageInstrument(Vector *functions) {
   if (gCg.summary) return nullptr;  /* the feature-list run compiles nothing */
-  Vector *result = vec_new();
   HashTable *names = hash_new(127, hash_string, hash_stringCompare);
   cov_plan(functions, names);
+  Vector *result = cov_instrument(functions);
+  hash_walk(names, nullptr, cov_freeNames);
+  hash_destroy(names);
+  return result;
+}
+
+Vector *cov_instrument(Vector *functions) {
+  Vector *result = vec_new();
   Vector *created = vec_new();
   for (uint32_t i = 0; i < vec_size(functions); i++) {
     Symbol *fn = (Symbol *)vec_elementAt(functions, i);
@@ -267,8 +274,6 @@ Vector *coverageInstrument(Vector *functions) {
   }
   if (vec_size(created) > 0) allocGlobals(created, 0);
   vec_destroy(created);
-  hash_walk(names, nullptr, cov_freeNames);
-  hash_destroy(names);
   return result;
 }
 

@@ -44,6 +44,9 @@ void emitCoverageRecords(Vector *entries);
 struct UxmlElement *cov_request(Vector *functions, HashTable *names);
 /* Reads an answer document against names; returns the probe paths attached. */
 uint32_t cov_readAnswer(struct UxmlElement *root, HashTable *names);
+/* Labels every block of functions and instruments the blocks given a path;
+** the probe entries.  The planner's part of coverageInstrument. */
+Vector *cov_instrument(Vector *functions);
 /* The probe-bit table's key for a function's block. */
 const char *cov_bitKey(const char *basename, uint32_t block);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cgtest.h"
 #include "coverage.h"
 #include "func.h"
 #include "hash.h"
@@ -25,10 +26,13 @@ struct Fn {
   Fn(const char *name, std::vector<uint32_t> nums, std::vector<std::vector<int>> succs) : blocks(nums.size()) {
     sym.s_basename = sym.s_lexname = name;
     sym.s_func = &rec;
+    rec.f_funcsym = &sym;
     rec.f_blocks = vec_new();
     for (size_t i = 0; i < nums.size(); i++) {
       blocks[i].b_num = nums[i];
       blocks[i].b_succ = vec_new();
+      blocks[i].b_stmts = vec_new();
+      blocks[i].b_func = &rec;
       vec_add(rec.f_blocks, &blocks[i]);
     }
     for (size_t i = 0; i < succs.size(); i++)
@@ -113,6 +117,53 @@ TEST(Coverage, AnswerAttachesFirstPathPerProbeBlock) {
 TEST(Coverage, ProbeBitKeysDoNotCollide) {
   EXPECT_STRNE(cov_bitKey("_f1", 23), cov_bitKey("_f12", 3));
   EXPECT_STREQ(cov_bitKey("_f1", 23), cov_bitKey("_f1", 23));
+}
+
+}  // namespace
+
+namespace {
+
+// Instrumenting: labels for every block in order, one bit per probed block
+// named after the run's bit counter and the block number, the entry's
+// blocks (the probed block, then its path without repeats) and the probe
+// statement first in the block.
+class CoverageInstrument : public cgtest::DeclTest {
+ protected:
+  void SetUp() override {
+    freshDecls();
+    cov_reset();
+  }
+  void TearDown() override { cov_reset(); }
+};
+
+TEST_F(CoverageInstrument, LabelsBitsAndEntries) {
+  Fn f("_f", {0, 3, 5}, {{1}, {2}, {}});
+  Fn g("_g", {0, 5}, {{1}, {}});
+  Vector *fns = vec_new();
+  vec_add(fns, &f.sym);
+  vec_add(fns, &g.sym);
+  f.blocks[2].b_probestate = 1;
+  f.blocks[2].b_probepath = vec_new();
+  for (Block *b : {&f.blocks[1], &f.blocks[2], &f.blocks[0]}) vec_add(f.blocks[2].b_probepath, b);
+  g.blocks[1].b_probestate = 1;
+  Vector *entries = cov_instrument(fns);
+  EXPECT_STREQ(f.blocks[0].b_startlabel, "__ccov1_start_blk0");
+  EXPECT_STREQ(f.blocks[2].b_endlabel, "__ccov3_end_blk5");
+  EXPECT_STREQ(g.blocks[1].b_startlabel, "__ccov5_start_blk5");
+  ASSERT_EQ(vec_size(entries), 2u);
+  CovEntry *ef = (CovEntry *)vec_elementAt(entries, 0), *eg = (CovEntry *)vec_elementAt(entries, 1);
+  // Block 5 of _f and of _g: two bits.
+  EXPECT_STREQ(symName(ef->ce_bit), "__ccovbit1_5");
+  EXPECT_STREQ(symName(eg->ce_bit), "__ccovbit2_5");
+  ASSERT_EQ(vec_size(ef->ce_blocks), 3u);
+  EXPECT_EQ(vec_elementAt(ef->ce_blocks, 0), &f.blocks[2]);
+  EXPECT_EQ(vec_elementAt(ef->ce_blocks, 1), &f.blocks[1]);
+  EXPECT_EQ(vec_elementAt(ef->ce_blocks, 2), &f.blocks[0]);
+  EXPECT_EQ(f.blocks[2].b_probestate, 2u);
+  EXPECT_EQ(f.blocks[1].b_probestate, 0u);
+  ASSERT_EQ(vec_size(f.blocks[2].b_stmts), 1u);
+  EXPECT_EQ(vec_size(f.blocks[1].b_stmts), 0u);
+  EXPECT_TRUE(ef->ce_bit->s_track & ST_VOLATILE);
 }
 
 }  // namespace
