@@ -51,6 +51,11 @@ struct Block {
   uint64_t b_lastline;
   uint8_t b_flags;        /* B_* */
   uint32_t b_hash;        /* hash of the statements, for identical-block grouping */
+  /* Coverage: probe state 0 none, 1 planner path attached, 2 instrumented;
+  ** the path's other blocks (owned); the start and end labels. */
+  uint32_t b_probestate;
+  Vector *b_probepath;
+  const char *b_startlabel, *b_endlabel;
 };
 
 struct FuncRec {

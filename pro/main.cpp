@@ -210,10 +210,10 @@ static void opt_pragmaconfig(const char *v) {
 }
 
 static void opt_udf(const char *v) {
-  /* The page is written into the output's temporary by the HTML writer's
-  ** own stream; the commit renames it over the target. */
-  gCg.udf = cg_create(v, "udf");
-  if (HTML_open(gCg.udf->temp, "Code generator information for ", v, "udf_styles.css") != nullptr) {
+  /* The HTML writer opens the page under its own name: the frameset's
+  ** content and contents pages are named after it ("main_" and "toc_" and
+  ** the page's name), so a temporary name would end up in theirs. */
+  if (HTML_open(v, "Code generator information for ", v, "udf_styles.css") != nullptr) {
     HTML_useTOC(3);
     gCg.udfOpen = 1;
   }
@@ -457,7 +457,7 @@ void cg_emitHeader(void) {
 static void cg_onInterrupt(int sig) {
   /* Only async-signal-safe calls: the temporaries of the open outputs go,
   ** so no half-written output is ever left behind. */
-  OutFile *open[] = {gCg.out, gCg.sdbFile, gCg.funcdat, gCg.udf};
+  OutFile *open[] = {gCg.out, gCg.sdbFile, gCg.funcdat};
   for (OutFile *of : open)
     if (of != nullptr && of->temp != nullptr) unlink(of->temp);
   _exit(151);
@@ -551,10 +551,9 @@ int cg_main(int argc, char **argv) {
   if (!alert_errorsOccurred() && gCg.summary) pfDump();
   if (!alert_errorsOccurred() && !gCg.summary) finishOutput();
   if (gCg.udfOpen) {
-    HTML_close();
+    if (!HTML_close()) alert_msg(739);
     gCg.udfOpen = 0;
   }
-  if (cg_commit(&gCg.udf) != 0) alert_msg(739);
   if (cg_commit(&gCg.out) != 0) alert_msg(739);
   /* A full disk must not leave a truncated debug or function-data file
   ** behind a status of 0. */

@@ -6,8 +6,10 @@
 ** setAddrqual, buildOptionString, isVolatileSfrAccess, testoptsParse,
 ** constOperandValue).
 **
-** Output files (-A, -D, --funcdat=, --udf=) are written through temporaries
-** and committed at the end, so none is ever left half-written.
+** Output files (-A, -D, --funcdat=) are written through temporaries and
+** committed at the end, so none is ever left half-written; the --udf= page
+** is written by the HTML writer under its own name (its frameset's pages
+** are named after it).
 **
 ** Module state: gCg (the settings the options set, read directly by the
 ** other modules); cg_reset.
@@ -100,7 +102,6 @@ struct CgSettings {
   TestSwitch tests[CGTEST_COUNT];
   uint8_t debugflp;
   const char *cfgprefix;
-  OutFile *udf;
   uint8_t udfOpen;
   Vector *inputs;            /* input words after the options */
   char **words;              /* every argument word */

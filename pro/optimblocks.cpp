@@ -63,6 +63,7 @@ void blk_freeBlock(Block *b) {
   vec_destroy(b->b_succ);
   vec_destroy(b->b_preds);
   vec_destroy(b->b_vars);
+  vec_destroy(b->b_probepath);
   hash_walk(b->b_varmap, nullptr, blk_freeVar);
   hash_destroy(b->b_varmap);
   bitset_destroy(b->b_regs);

@@ -21,7 +21,7 @@
 #include "target.h"
 #include "types.h"
 #include "typetext.h"
-#include "wpalater.h"
+#include "coverage.h"
 
 #include "../common/hash.h"
 #include "../common/outfile.h"
@@ -293,12 +293,25 @@ static void out_commentBlock(Symbol *fn) {
   funcdatPrintf(";;\n");
 }
 
+/* Coverage labels bound each block's code: the first block starts where
+** the function's code does and the last ends at its end label. */
 static void out_blocks(Symbol *fn) {
   FuncRec *f = fn->s_func;
-  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+  uint32_t n = vec_size(f->f_blocks);
+  for (uint32_t i = 0; i < n; i++) {
     Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    if (b->b_startlabel != nullptr) {
+      asmPrintf("\tglobal\t%s\n", b->b_startlabel);
+      if (i == 0) asmPrintf("\t%s\tequ\t%s\n", b->b_startlabel, symName(fn));
+      else asmPrintf("%s:\n", b->b_startlabel);
+    }
     code_bankReset();
     for (uint32_t k = 0; k < vec_size(b->b_stmts); k++) cgen_emitTreeText((Node *)vec_elementAt(b->b_stmts, k));
+    if (b->b_endlabel != nullptr) {
+      asmPrintf("\tglobal\t%s\n", b->b_endlabel);
+      if (i + 1 == n) asmPrintf("\t%s\tequ\t__end_of%s\n", b->b_endlabel, symName(fn));
+      else asmPrintf("%s:\n", b->b_endlabel);
+    }
   }
 }
 

@@ -16,11 +16,15 @@
 #include "../common/bitset.h"
 #include "../common/html.h"
 #include "../common/ptrset.h"
+#include "../common/ptrset.h"
 #include "../common/vector.h"
 
-ReportsState gReports = {0xFFFFFFFFu, 0, 0, 0};
+ReportsState gReports = {0xFFFFFFFFu, 0, 0, 0, nullptr};
 
-void reports_reset(void) { gReports = {0xFFFFFFFFu, 0, 0, 0}; }
+void reports_reset(void) {
+  if (gReports.tableListed != nullptr) ptrset_destroy(gReports.tableListed);
+  gReports = {0xFFFFFFFFu, 0, 0, 0, nullptr};
+}
 
 static const char kSeparator[] = ";! ---------------------------------------------------------------------------------\n";
 
@@ -133,8 +137,16 @@ static void rep_tableVisit(Symbol *fn, uint32_t, CallRec *rec, uint32_t) {
     gReports.maxDepth = 0;
     asmPrintf("%s", kSeparator);
     asmPrintf(";! (Depth) Function   \t        Calls       Base Space   Used Autos Params    Refs\n");
+    if (gReports.tableListed == nullptr) gReports.tableListed = ptrset_new(nullptr);
+    ptrset_empty(gReports.tableListed);
   }
   if (rep_excluded(fn) || rep_absExternal(fn)) return;
+  /* The root's walk meets a function that calls itself once more through
+  ** its own arc; its table lists it once. */
+  if (gReports.tableListed != nullptr) {
+    if (ptrset_contains(gReports.tableListed, fn)) return;
+    ptrset_add(gReports.tableListed, fn);
+  }
   asmPrintf("%s", kSeparator);
   if (fn->s_hwdepth > gReports.maxDepth) gReports.maxDepth = fn->s_hwdepth;
   char line[256];

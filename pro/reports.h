@@ -22,6 +22,7 @@ struct ReportsState {
   uint32_t critSpace;
   int critNone;        /* no path written under the current heading */
   int critAny;         /* a heading has been written */
+  struct Ptrset *tableListed;  /* functions in the current root's table */
 };
 extern ReportsState gReports;
 

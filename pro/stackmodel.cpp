@@ -27,7 +27,7 @@
 #include "vector.h"
 #include "wpa.h"
 #include "optimfunc.h"
-#include "wpalater.h"
+#include "coverage.h"
 
 StackState gStack;
 

@@ -32,7 +32,7 @@
 #include "optimout.h"
 #include "reports.h"
 #include "sdb.h"
-#include "wpalater.h"
+#include "coverage.h"
 #include "zeldebug.h"
 
 WpaState gWpa;

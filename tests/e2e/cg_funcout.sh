@@ -74,6 +74,10 @@ if command -v xmllint >/dev/null; then
     xmllint --html --noout "$f" 2>"$tmp/xml.err" || fail "udf: xmllint $(basename "$f"): $(cat "$tmp/xml.err")"
   done
 fi
+# The content and contents pages are named after the page, and nothing
+# named after a temporary is left.
+check "udf pages" "main_r.html r.html toc_r.html" "$(cd "$tmp" && ls main_* toc_* r.html 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
+grep -qF 'src="main_r.html"' "$tmp/r.html" || fail "udf: frameset does not name main_r.html"
 
 # A function-data file that cannot be written: 739 and status 1.
 if [ -w /dev/full ]; then

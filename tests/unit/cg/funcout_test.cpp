@@ -174,7 +174,8 @@ TEST_F(FuncOut, DebugRecords) {
 namespace {
 
 // The reports in their order; a pointer's nine targets on three lines of
-// at most four; a function that calls itself once in its graph.
+// at most four; a function that calls itself once in its graph and in its
+// table.
 TEST_F(FuncOut, Reports) {
   gCg.stackModel = STACK_HYBRID | STACK_AUTOHYBRID;  /* the recursive function becomes reentrant */
   std::string prog = "[v _p `*uc ~T0 @X0 1 e ]\n";
@@ -203,6 +204,9 @@ TEST_F(FuncOut, Reports) {
   std::string graphs = text.substr(g, text.find(";! Address spaces:") - g);
   EXPECT_EQ(1u, count(graphs, ";!   _f\n")) << graphs;
   EXPECT_EQ(1u, count(graphs, ";! _main (ROOT)\n")) << graphs;
+  size_t t = text.find(";!Call Graph Tables:");
+  std::string tables = text.substr(t, g - t);
+  EXPECT_EQ(1u, count(tables, ") _f ")) << tables;
 }
 
 }  // namespace
