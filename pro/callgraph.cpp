@@ -18,6 +18,7 @@
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 CallGraphState gCallGraph;
 
@@ -104,6 +105,7 @@ Node *visit_addCallArcs(void *context, Node *node, int cond, int generated, int 
     Vector *targets = ptrset_vector(callee->t_left->t_point->p_targets);
     for (uint32_t i = 0; i < vec_size(targets); i++) {
       Symbol *t = ((PointNode *)vec_elementAt(targets, i))->p_sym;
+      DB_ASSERT(t != nullptr);
       if (t != nullptr) cg_addArc(caller, cg_levelCopy(t, caller->s_levels), used, CG_VIAPOINTER);
     }
     vec_destroy(targets);
@@ -450,6 +452,7 @@ void sym_addUser(Symbol *sym, Symbol *fn) {
   if (sym->s_usedby == nullptr) sym->s_usedby = vec_new();
   if (sym->s_users == nullptr) sym->s_users = vec_new();
   if (!us_addTo(&sym->s_usedbyset, sym->s_usedby, fn)) return;
+  DB_ASSERT(vec_indexOf(sym->s_usedby, fn) != VEC_NOT_FOUND);
   us_addTo(&sym->s_usersset, sym->s_users, fn);
   if (symIsFunction(sym) || cg_rec(fn) == nullptr) return;
   Vector *reach = dag_walk(cg_rec(fn)->c_node, 1, CG_CALL);

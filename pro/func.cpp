@@ -18,6 +18,7 @@
 #include "optim.h"
 #include "sym.h"
 #include "trees.h"
+#include "zeldebug.h"
 #include "treeswalk.h"
 #include "vector.h"
 #include "zassert.h"
@@ -49,7 +50,7 @@ FuncRec *new_func(Symbol *fn) {
   fn->s_libnum = nextLibNum();
   f->f_stmts = vec_new();
   CallGraph(fn);
-  ZASSERT(gInt.intlevel != 0);
+  DB_ASSERT(gInt.intlevel != 0);
   if (int_isISR(fn) ||
       (fn->s_storage == GLOBVAR && gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, fn->s_basename)))
     int_addFunc(fn);
@@ -63,7 +64,7 @@ FuncRec *new_func(Symbol *fn) {
 
 void func_appendTree(FuncRec *f, Node *tree) {
   if (f->f_entry == nullptr) {
-    ZASSERT(tree->t_op == O_LABEL && vec_size(f->f_trees) == 0);
+    DB_ASSERT(tree->t_op == O_LABEL && vec_size(f->f_trees) == 0);
     f->f_entry = tree;
     return;
   }

@@ -11,6 +11,7 @@
 #include "as18test.h"
 #include "cfgcode.h"
 #include "nodes.h"
+#include "vector.h"
 
 using as18test::numbers;
 using as18test::Options;
@@ -171,4 +172,30 @@ TEST(As18Core, NodeRunsAndBackwardSearch) {
   EXPECT_EQ(m, want);
   EXPECT_EQ(m[4]->op_prev, n[5]);
   EXPECT_EQ(n[6]->op_prev, n[1]);
+}
+
+// The object writer orders psects deepest "with=" chain member first and,
+// at equal depth, the newest psect first.
+TEST(As18Core, PsectOrderIsDepthThenNewestFirst) {
+  as18test::parse(
+      "psect sa,class=CODE,reloc=2,with=sb\n"
+      "psect sb,class=CODE,reloc=2,with=sc\n"
+      "psect sc,class=CODE,reloc=2\n"
+      "psect sd,class=CODE,reloc=2\n"
+      "psect se,class=CODE,reloc=2\n");
+  EXPECT_TRUE(numbers().empty());
+  Vector *v = psect_orderWith();
+  std::vector<std::string> names;
+  for (uint32_t i = 0; i < vec_size(v); i++) names.push_back(((AsmSymbol *)vec_elementAt(v, i))->s_name);
+  vec_destroy(v);
+  ASSERT_GE(names.size(), 5u);
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 5),
+            (std::vector<std::string>{"sc", "sb", "se", "sd", "sa"}));
+  uint32_t prev = UINT32_MAX;
+  for (size_t i = 5; i < names.size(); i++) {  // the predefined psects, newest first
+    AsmSymbol *p = sym_lookup(names[i].c_str(), SYM_PSECT);
+    EXPECT_EQ(p->s_psect.p_depth, 1u);
+    EXPECT_LT(p->s_serial, prev);
+    prev = p->s_serial;
+  }
 }

@@ -22,6 +22,7 @@
 #include "sym.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 namespace {
 
@@ -406,3 +407,27 @@ TEST_F(CallGraphTest, Orderings) {
 }
 
 }  // namespace
+
+/* The reader's consistency checks of a function record are developer
+** assertions: silent by default, reported (and the record still made)
+** when the developer trace asks for warnings. */
+TEST_F(CallGraphTest, RecordChecksAreDeveloperAssertions) {
+  Node *notLabel = newNode();
+  notLabel->t_op = O_EMPTY;
+  for (uint32_t mode : {(uint32_t)ZDB_ASSERT_IGNORE, (uint32_t)ZDB_ASSERT_WARNING}) {
+    testing::internal::CaptureStderr();
+    zeldebug_assertMode = mode;
+    gInt.intlevel = 0;
+    FuncRec *f = new_func(fn(mode ? "_w" : "_i"));
+    func_appendTree(f, notLabel);
+    zeldebug_assertMode = ZDB_ASSERT_IGNORE;
+    int_readerReset();
+    EXPECT_EQ(notLabel, f->f_entry);
+    std::string err = testing::internal::GetCapturedStderr();
+    if (mode == ZDB_ASSERT_IGNORE) EXPECT_EQ("", err);
+    else {
+      EXPECT_NE(std::string::npos, err.find("(1501) assertion failure: gInt.intlevel != 0 ("));
+      EXPECT_NE(std::string::npos, err.find("(1501) assertion failure: tree->t_op == O_LABEL"));
+    }
+  }
+}
