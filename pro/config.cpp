@@ -23,6 +23,7 @@
 #include "target.h"
 #include "trees.h"
 #include "types.h"
+#include "vorn.h"
 #include "vector.h"
 #include "wpa.h"
 #include "zeldebug.h"
@@ -290,6 +291,8 @@ void readPragmaRecord(IcodeReader *r) {
     case 'x': cf_configRecord(r); break;
     case 'z': readErrataRecord(r); break;
     default:
+      /* The Vorn records read their own closing "]". */
+      if (vornSectionDirective(t[0], r)) return;
       alert_msg(715, t[0]);
       break;
     }
