@@ -60,7 +60,7 @@ struct SpecialState {
 extern SpecialState gSpecial;
 void special_reset(void);
 /* Emitter n (an E<n> escape) for the node and match; returns partOffset.
-** A number special.def does not list, or above 126, is reported (679). */
+** A number emitters.def does not list, or above 126, is reported (679). */
 uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match);
 
 /* ---- Psects ---- */

@@ -1,7 +1,7 @@
 /*
 ** codespecial: the extraspecial emitters a template's E<n> escape calls.
 **
-** The numbers are those of special.def, which the rule-table generator also
+** The numbers are those of emitters.def, which the rule-table generator also
 ** reads, so a template can name only an emitter that exists here.  Every
 ** emitter returns the part offset it was given.  The instruction sequences
 ** of comparisons, pointer moves, shifts, constant loads and delays are
@@ -32,7 +32,7 @@
 
 enum SpecialId : uint32_t {
 #define SPECIAL(n, name) SP_##name = n,
-#include "special.def"
+#include "emitters.def"
 #undef SPECIAL
 };
 
@@ -40,11 +40,11 @@ enum { MSG_UNKNOWN_SPECIAL = 679, MSG_DELAY_NOTCONST = 1387, SPECIAL_MAX = 126 }
 
 SpecialState gSpecial;
 
-/* The numbers special.def lists. */
+/* The numbers emitters.def lists. */
 static int sp_known(uint32_t n) {
   switch (n) {
 #define SPECIAL(n, name) case n:
-#include "special.def"
+#include "emitters.def"
 #undef SPECIAL
     return n <= SPECIAL_MAX;
   default: return 0;

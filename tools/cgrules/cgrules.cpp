@@ -73,7 +73,7 @@ const char *const kRuntime[] = {
 
 const uint32_t kSpecials[] = {
 #define SPECIAL(n, name) n,
-#include "special.def"
+#include "emitters.def"
 #undef SPECIAL
 };
 

@@ -290,7 +290,7 @@ TEST(Cgrules, BadSourcesAreRefused) {
       {"form_unknown", "unknown access form \"remote\""},
       {"runtime", "call to ___nosuch, not a runtime routine"},
       {"escape", "escape Q without a selector"},
-      {"special", "unknown extraspecial \"127\""},
+      {"emitter", "unknown extraspecial \"127\""},
       {"jpath", "J path J00N leaves the pattern"},
       {"zsave", "Z+ saves more than 99 characters"},
   };
