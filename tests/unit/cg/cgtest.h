@@ -42,8 +42,16 @@ inline void freshModules() {
 #include <string>
 
 #include "alert.h"
+#include "alloc.h"
+#include "fold.h"
+#include "lower.h"
+#include "optim.h"
+#include "optimwp.h"
 #include "space.h"
+#include "stackmodel.h"
 #include "treeswalk.h"
+#include "vector.h"
+#include "wpa.h"
 
 namespace cgtest {
 
@@ -118,6 +126,51 @@ inline std::string numbers() {
     out += gLines.substr(i + 1, j - i - 1);
   }
   return out;
+}
+
+/* The modules of the whole-program pass back to their start, for tests that
+** run it; beginPass then makes the memory spaces and starts the reader. */
+inline void freshPassModules() {
+  treeswalk_reset();
+  space_reset();
+  fold_reset();
+  optim_reset();
+  lower_reset();
+  alloc_reset();
+  wpa_reset();
+  stackmodel_reset();
+  optimwp_reset();
+}
+inline void beginPass() {
+  gTypes.longlong = &gCg.longlong;
+  spacesInit();
+  lex_begin();
+  alloc_begin();
+}
+
+/* Reads the intermediate code at main-line level; every function's stored
+** statements, lowered again, become its trees.  fileNumber, when not 0, is
+** the input's number (labels are numbered per input file). */
+inline void readAsTrees(const char *text, uint32_t fileNumber = 0) {
+  IcodeReader rd;
+  lex_initText(&rd, text);
+  if (fileNumber != 0) gLex.fileNumber = fileNumber;
+  gLex.curFunc = nullptr;
+  gLex.level = 1;
+  gInt.intlevel = 1;
+  readIntermediateFile(&rd);
+  for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+    FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
+    gLex.curFunc = f->f_funcsym;
+    for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
+      Node *t = treeLower(treeCopyNode((Node *)vec_elementAt(f->f_stmts, k)));
+      Vector *list = vec_new();
+      lowerStmtKeepText(t, list);
+      for (uint32_t m = 0; m < vec_size(list); m++) func_appendTree(f, (Node *)vec_elementAt(list, m));
+      vec_destroy(list);
+    }
+  }
+  gLex.curFunc = nullptr;
 }
 
 }  // namespace cgtest

@@ -44,19 +44,8 @@ class Wpa : public ::testing::Test {
  protected:
   void SetUp() override {
     cgtest::freshModules();
-    treeswalk_reset();
-    space_reset();
-    fold_reset();
-    optim_reset();
-    lower_reset();
-    alloc_reset();
-    wpa_reset();
-    stackmodel_reset();
-    optimwp_reset();
-    gTypes.longlong = &gCg.longlong;
-    spacesInit();
-    lex_begin();
-    alloc_begin();
+    cgtest::freshPassModules();
+    cgtest::beginPass();
     gLines.clear();
     alert_setOutputHook(capture);
     alert_setErrorLimit(100);
@@ -67,24 +56,7 @@ class Wpa : public ::testing::Test {
   }
   /* Reads the program; every function's statements become its trees. */
   void read(const char *text) {
-    IcodeReader rd;
-    lex_initText(&rd, text);
-    gLex.curFunc = nullptr;
-    gLex.level = 1;
-    gInt.intlevel = 1;  /* main-line code while reading */
-    readIntermediateFile(&rd);
-    for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
-      FuncRec *f = (FuncRec *)vec_elementAt(gFunc.funcs, i);
-      gLex.curFunc = f->f_funcsym;
-      for (uint32_t k = 0; k < vec_size(f->f_stmts); k++) {
-        Node *t = treeLower(treeCopyNode((Node *)vec_elementAt(f->f_stmts, k)));
-        Vector *list = vec_new();
-        lowerStmtKeepText(t, list);
-        for (uint32_t m = 0; m < vec_size(list); m++) func_appendTree(f, (Node *)vec_elementAt(list, m));
-        vec_destroy(list);
-      }
-    }
-    gLex.curFunc = nullptr;
+    cgtest::readAsTrees(text);
   }
   /* A plain auto space of 256 bytes the frames are placed in. */
   VarSpace *autoSpace() {
