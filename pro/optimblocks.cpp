@@ -37,6 +37,23 @@ void optim_resetFunc(void) {
 static uint32_t blk_hashSym(const void *key) { return ((const Symbol *)key)->s_serial; }
 static int blk_sameSym(const void *a, const void *b) { return a != b; }
 
+void blk_noteWholeWrite(BlockVar *v, Node *asg, Symbol *sym, int plain, uint16_t i) {
+  if (!(v->v_use & VU_WRITTEN)) {
+    v->v_firstset = i;
+    v->v_use |= VU_WRITTEN;
+  }
+  if (!plain) {
+    v->v_state &= ~VS_CONSTOUT;
+    v->v_use |= VU_READ;
+  } else if (asg->t_left != nullptr && asg->t_left->t_op == O_ID && asg->t_right != nullptr &&
+             asg->t_right->t_op == O_CONST && !typeIs(sym->s_type, T_STRUCT)) {
+    v->v_state |= VS_CONSTOUT;
+    v->v_constval = asg->t_right->t_val;
+  } else {
+    v->v_state &= ~VS_CONSTOUT;
+  }
+}
+
 BlockVar *blk_var(Block *b, Symbol *sym) { return (BlockVar *)hash_lookup(b->b_varmap, sym); }
 
 static BlockVar *blk_varMake(Block *b, Symbol *sym) {
@@ -288,20 +305,7 @@ static void blk_noteUse(Block *b, Symbol *sym, Node *asg, int uncertain) {
   v->v_count++;
   return;
 certain:
-  if (!(v->v_use & VU_WRITTEN)) {
-    v->v_firstset = i;
-    v->v_use |= VU_WRITTEN;
-  }
-  if (!plain) {
-    v->v_state &= ~VS_CONSTOUT;
-    v->v_use |= VU_READ;
-  } else if (asg->t_left != nullptr && asg->t_left->t_op == O_ID && asg->t_right != nullptr &&
-             asg->t_right->t_op == O_CONST && !typeIs(sym->s_type, T_STRUCT)) {
-    v->v_state |= VS_CONSTOUT;
-    v->v_constval = asg->t_right->t_val;
-  } else {
-    v->v_state &= ~VS_CONSTOUT;
-  }
+  blk_noteWholeWrite(v, asg, sym, plain, i);
   v->v_count++;
 }
 

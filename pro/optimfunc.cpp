@@ -85,20 +85,7 @@ static void blk_noteUseOpt(Block *b, Symbol *sym, Node *asg, int uncertain) {
   v->v_last = i;
   v->v_lastset = i;
   if (!uncertain && nodeSize(asg) == typeSize(sym->s_type)) {
-    if (!(v->v_use & VU_WRITTEN)) {
-      v->v_firstset = i;
-      v->v_use |= VU_WRITTEN;
-    }
-    if (!plain) {
-      v->v_state &= ~VS_CONSTOUT;
-      v->v_use |= VU_READ;
-    } else if (asg->t_left != nullptr && asg->t_left->t_op == O_ID && asg->t_right != nullptr &&
-               asg->t_right->t_op == O_CONST && !typeIs(sym->s_type, T_STRUCT)) {
-      v->v_state |= VS_CONSTOUT;
-      v->v_constval = asg->t_right->t_val;
-    } else {
-      v->v_state &= ~VS_CONSTOUT;
-    }
+    blk_noteWholeWrite(v, asg, sym, plain, i);
     return;
   }
   if (!(v->v_use & VU_PARTIAL)) {

@@ -130,6 +130,10 @@ Node *tree_findAssocChain(Node *tree);
 ** false when they were kept as they are. */
 int func_rebuildTrees(FuncRec *fp);
 BlockVar *blk_var(Block *b, Symbol *sym);
+/* Records a write of the whole variable at statement i (asg the assignment,
+** plain for "="): its first write, and the constant it holds after a plain
+** store of a constant, else that nothing constant is known. */
+void blk_noteWholeWrite(BlockVar *v, Node *asg, Symbol *sym, int plain, uint16_t i);
 void blk_freeBlock(Block *b);
 /* The resolved block of a label: through f_labelblk, then the identical
 ** blocks' map. */
