@@ -69,4 +69,7 @@ int vornHashHasValue(const char *space);
 void vornAddVarSection(VarSpace *space);
 void vornGetVarSections(Vector *into);
 
+/* The keyword class of a name of the NYX18 assembler (any case), or -1. */
+int asmKeywordClass(const char *name);
+
 #endif

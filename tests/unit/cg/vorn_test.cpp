@@ -1,8 +1,10 @@
 // The Vorn section records: current sections per kind, interned sets
 // recorded per position, absolute data sections and their spaces, the
-// redefinition error and the records outside the Vorn modes.
+// redefinition error and the records outside the Vorn modes; the keyword
+// classes of Vorn inline assembly.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 #include "cgtest.h"
@@ -96,6 +98,51 @@ TEST_F(Vorn, RedefinedSectionEndsTheRun) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
               "Section \"fast\" has been redefined");
+}
+
+/* The keyword classes and their names, as the assembler's table must give
+** them: every word of the NYX18 assembler's main keyword table. */
+const char kClasses[] =
+    "1 subfwb subwf subwfb;2 bcf bsf btg;3 cond nocond;5 db ddw dw;6 df;8 movf;9 swapf;"
+    "10 rlcf rlncf rrcf rrncf;11 movff;12 movffl;13 callw;14 addfsr subfsr;15 pop push;16 lfsr;17 bra;"
+    "18 bc bmi bn bnc bnn bnov bnv bnz bov bz;19 b;20 c;21 a;23 rcall;24 btfsc btfss;"
+    "25 dcfsnz decfsz incfsz infsnz;26 andwf iorwf xorwf;27 comf decf incf;28 addwf addwfc;29 mulwf;"
+    "30 cpfseq cpfsgt cpfslt tstfsz;31 addulnk subulnk;32 movsf;33 movsfl;34 movss;35 pushl;"
+    "36 ds;37 dabs;38 else;39 endif;40 endm;41 end;42 elsif;43 equ;44 exitm;45 extrn;46 file;47 fnaddr;"
+    "48 fnarg;49 fncall;50 fnconf;51 fnindir;52 fnroot;53 fnsize;54 f;55 fnbreak;56 fnalign;"
+    "57 expand noexpand;58 if;59 include;60 irp;64 irpc;65 line;66 list nolist;67 error messg;"
+    "68 goto ljmp;69 addlw andlw iorlw mullw sublw xorlw;70 local;71 retfie return;72 call fcall;73 retlw;"
+    "74 movlw;75 macro;76 clrw clrwdt daw halt nop nop2 reset sleep;77 nul;79 pagesel;80 banksel;81 movlb;"
+    "82 org;83 pagelength;84 pagewidth;86 psect;88 public;89 rept;91 set;92 signat;94 subtitle;95 title;"
+    "96 w;99 callstack;101 processor;102 movwf;103 clrf negf setf;104 trap;105 tret;"
+    "106 dbin dboff dbout extexit;107 setcnt;108 global;110 radix;111 dec hex oct;122 tblrd tblwt;"
+    "124 tblrdpostdec tblrdpostinc tblrdpreinc tblwtpostdec tblwtpostinc tblwtpreinc;127 opt;132 asmopt;"
+    "137 align;138 __badram __badrom;139 __maxram __maxrom;140 config;144 & ^ | and;145 not;"
+    "146 < <= <> = > >= eq ge gt le lt ne;148 rol ror shl shr;151 mod;"
+    "154 float24 high highword low normalize32 seg;155 defined";
+
+TEST_F(Vorn, KeywordClassesFollowTheAssemblersTable) {
+  std::stringstream groups(kClasses);
+  std::string group;
+  unsigned names = 0;
+  while (std::getline(groups, group, ';')) {
+    std::stringstream words(group);
+    int cls;
+    words >> cls;
+    std::string w;
+    while (words >> w) {
+      names++;
+      EXPECT_EQ(asmKeywordClass(w.c_str()), cls) << w;
+    }
+  }
+  EXPECT_EQ(names, 200u);
+  EXPECT_EQ(asmKeywordClass(""), 22);
+  struct {
+    const char *name;
+    int cls;
+  } more[] = {{"MOVWF", 102}, {"MoVwF", 102}, {"movwfx", -1}, {"tblrdpostdecx", -1}, {"TBLRDPOSTDEC", 124},
+              {"buf", -1},    {"main", -1},   {"_a", -1},     {"movw", -1},          {"abs", -1}};
+  for (auto &m : more) EXPECT_EQ(asmKeywordClass(m.name), m.cls) << m.name;
 }
 
 }  // namespace
