@@ -12,6 +12,9 @@
 #include "main.h"
 #include "space.h"
 #include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "types.h"
 
 VornState gVorn;
 VornSet gVornDefaultSet;
@@ -37,6 +40,8 @@ void vorn_reset(void) {
   if (gVorn.secToSpace) hash_destroy(gVorn.secToSpace);
   if (gVorn.spaceToSecs) hash_destroy(gVorn.spaceToSecs);
   if (gVorn.absSpaces) vec_destroy(gVorn.absSpaces);
+  if (gVorn.noted) vec_destroy(gVorn.noted);
+  if (gVorn.absSyms) vec_destroy(gVorn.absSyms);
   gVorn = VornState{};
 }
 
@@ -48,6 +53,7 @@ void vornInit(void) {
   gVorn.secToSpace = hash_new_func(5, hash_string, hash_stringCompare, __FILE__, __LINE__);
   gVorn.spaceToSecs = hash_new_func(5, hash_string, hash_stringCompare, __FILE__, __LINE__);
   gVorn.absSpaces = vec_new();
+  gVorn.noted = vec_new();
 }
 
 static int vn_kindIndex(int letter) {
@@ -90,6 +96,14 @@ static VarSpace *vn_absoluteSpace(const VornSection *sec) {
   }
   v->v_low = sec->sec_address;
   v->v_size = end > sec->sec_address ? (uint32_t)(end - sec->sec_address) : 0;
+  switch (sec->sec_kind) {
+  case 'u': v->v_bss = vornAbsSectionPsect('u'); break;
+  case 'i':
+    v->v_data = vornAbsSectionPsect('i');
+    v->v_idata = vornAbsSectionPsect('I');
+    break;
+  default: v->v_idata = vornAbsSectionPsect('r'); break;
+  }
   return v;
 }
 
@@ -238,4 +252,160 @@ void vornAddVarSection(VarSpace *space) {
 
 void vornGetVarSections(Vector *into) {
   for (uint32_t i = 0; i < vec_size(gVorn.absSpaces); i++) vec_addNotPresent(into, vec_elementAt(gVorn.absSpaces, i));
+}
+
+/* ---- The section that applies to a symbol ---- */
+
+enum : uint64_t { VN_Q_NEAR = 0x8, VN_Q_ROM = 0x400000 };
+
+/* From the set in force at the symbol's declaration: a function's code
+** section when it is mapped to a space or absolute; for a global or static
+** object its romdata (rom-qualified), idata (initialised) or udata section,
+** none for bits, and only when the access attribute matches near. */
+static VornSection *vn_symSection(Symbol *sym) {
+  if (!vn_active() || sym == nullptr) return nullptr;
+  const VornSet *set = (const VornSet *)sym->s_vornsecs;
+  if (set == nullptr) return nullptr;
+  if (symIsFunction(sym)) {
+    VornSection *c = set->vs_sec[VORN_CODE];
+    if (c == nullptr) return nullptr;
+    return (c->sec_absolute || hash_lookup(gVorn.secToSpace, c->sec_name) != nullptr) ? c : nullptr;
+  }
+  if (sym->s_storage < GLOBVAR) return nullptr;
+  uint64_t quals = typeQuals(sym->s_type);
+  VornSection *sec;
+  if (quals & VN_Q_ROM)
+    sec = set->vs_sec[VORN_ROMDATA];
+  else if (sym->s_init != nullptr && vec_size(sym->s_init) > 0)
+    sec = set->vs_sec[VORN_IDATA];
+  else if (typeArith(sym->s_type) == 4)
+    return nullptr;
+  else
+    sec = set->vs_sec[VORN_UDATA];
+  if (sec == nullptr) return nullptr;
+  int nearObject = (quals & VN_Q_NEAR) != 0;
+  return nearObject == (sec->sec_access != 0) ? sec : nullptr;
+}
+
+/* The set recorded for the symbol's declaring file at its declaring line. */
+static void vn_fixSet(Symbol *sym) {
+  sym->s_vornsecs = (void *)(uintptr_t)fileLineMarkFind(sym->s_filename, sym->s_line);
+  if (vn_symSection(sym) != nullptr) vec_addNotPresent(gVorn.noted, sym);
+}
+
+static int vn_hasOwnSet(const Symbol *sym) {
+  return sym->s_vornsecs != nullptr && sym->s_vornsecs != (void *)&gVornDefaultSet;
+}
+
+void vornDeclEvent(int stage, Symbol *sym) {
+  if (!vn_active()) return;
+  vornInit();
+  switch (stage) {
+  case 0:
+    /* A file without a set at this position starts in the default sections. */
+    if (fileLineMarkFind(gLex.file ? gLex.file : "", gLex.line) != 0) return;
+    for (int k = 0; k < VORN_KINDS; k++) gVorn.current[k] = nullptr;
+    fileLineMarkAdd((uint64_t)(uintptr_t)&gVornDefaultSet);
+    return;
+  case 1:
+    if (sym == nullptr || (sym->s_flags & SF_DECLONLY) || vn_hasOwnSet(sym)) return;
+    vn_fixSet(sym);
+    return;
+  case 2:
+    if (sym == nullptr) return;
+    if (sym->s_storage == GLOBVAR || (sym->s_storage == STATVAR && !vn_hasOwnSet(sym))) {
+      vn_fixSet(sym);
+    } else if (sym->s_storage == STATVAR && vn_symSection(sym) != nullptr) {
+      /* A static keeps the set of its declaration, but its initial value
+      ** may make a section apply that did not before (idata): noting it
+      ** keeps its bytes in the section's size and copy. */
+      vec_addNotPresent(gVorn.noted, sym);
+    }
+    return;
+  default: return;
+  }
+}
+
+int vornSymSectionKind(Symbol *sym) {
+  VornSection *s = vn_symSection(sym);
+  return s ? (int)s->sec_kind : 0;
+}
+
+VornSection *vornSymSection(Symbol *sym) { return vn_symSection(sym); }
+
+const char *vornSymSectionName(Symbol *sym) {
+  VornSection *s = vn_symSection(sym);
+  return s ? s->sec_name : nullptr;
+}
+
+VarSpace *vornSymSectionSpace(Symbol *sym) {
+  VornSection *s = vn_symSection(sym);
+  return s ? s->sec_varspace : nullptr;
+}
+
+const char *vornSymSectionMapped(Symbol *sym) {
+  VornSection *s = vn_symSection(sym);
+  return s ? (const char *)hash_lookup(gVorn.secToSpace, s->sec_name) : nullptr;
+}
+
+/* ---- Sizes and banks ---- */
+
+/* Once: every noted symbol joins the list of the section that applies to
+** it now; later declarations no longer change the sections' contents. */
+static void vn_distribute(void) {
+  if (gVorn.distributed) return;
+  gVorn.distributed = 1;
+  for (uint32_t i = 0; i < vec_size(gVorn.noted); i++) {
+    Symbol *sym = (Symbol *)vec_elementAt(gVorn.noted, i);
+    VornSection *sec = vn_symSection(sym);
+    if (sec != nullptr) vec_addNotPresent(sec->sec_syms, sym);
+  }
+}
+
+Vector *vornSectionSymbols(const char *name) {
+  VornSection *sec = vornSectionFind(name);
+  if (sec == nullptr) return nullptr;
+  vn_distribute();
+  return sec->sec_syms;
+}
+
+uint32_t vornSectionSize(const char *name) {
+  Vector *syms = vornSectionSymbols(name);
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < vec_size(syms); i++) total += typeSize(((Symbol *)vec_elementAt(syms, i))->s_type);
+  return total;
+}
+
+int32_t vornSectionBank(const char *name) {
+  VornSection *sec = vornSectionFind(name);
+  if (sec == nullptr || sec->sec_kind == 'c' || sec->sec_kind == 'r' || sec->sec_varspace == nullptr) return -3;
+  if (sec->sec_absolute) return bank_ofRange(sec->sec_address, vornSectionSize(name));
+  return sec->sec_varspace->v_bank;
+}
+
+/* ---- Absolute-section symbols ---- */
+
+static int vn_collectAbsolute(void *ctx, void *key, void *value) {
+  (void)key;
+  Vector *out = (Vector *)ctx;
+  const VornSection *sec = (const VornSection *)value;
+  if (!sec->sec_absolute || (sec->sec_kind != 'u' && sec->sec_kind != 'i')) return 0;
+  Symbol *s = symNewFake();
+  s->s_class = VAR;
+  s->s_storage = GLOBVAR;
+  s->s_basename = s->s_lexname = s->s_callname = stringcache_printf("vornabssec_%s", sec->sec_name);
+  s->s_level = 0;
+  s->s_flags |= ABSADDR;
+  s->s_track |= ST_VOLATILE;
+  s->s_addr = sec->sec_address;
+  s->s_type = typeArrayOf(typeAddQual(gTypes.tUchar, Q_VOLATILE), vornSectionSize(sec->sec_name));
+  vec_add(out, s);
+  return 0;
+}
+
+Vector *vornAbsSectionSymbols(void) {
+  if (gVorn.absSyms != nullptr) return gVorn.absSyms;
+  gVorn.absSyms = vec_new();
+  if (vn_active() && gVorn.byName != nullptr) hash_walk(gVorn.byName, gVorn.absSyms, vn_collectAbsolute);
+  return gVorn.absSyms;
 }

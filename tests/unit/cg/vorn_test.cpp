@@ -1,11 +1,13 @@
 // The Vorn section records: current sections per kind, interned sets
 // recorded per position, absolute data sections and their spaces, the
-// redefinition error and the records outside the Vorn modes; the keyword
-// classes of Vorn inline assembly.
+// redefinition error and the records outside the Vorn modes; the section
+// that applies to a symbol, section sizes and banks, the absolute-section
+// symbols and the keyword classes.
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -13,6 +15,9 @@
 #include "hash.h"
 #include "lex.h"
 #include "space.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "types.h"
 #include "vorn.h"
 
 namespace {
@@ -98,6 +103,139 @@ TEST_F(Vorn, RedefinedSectionEndsTheRun) {
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(1),
               "Section \"fast\" has been redefined");
+}
+
+/* A symbol declared by hand at line 10 of t.c, after the records. */
+struct DeclCase {
+  const char *records;
+  const char *name;
+  uint32_t storage;
+  uint64_t quals;
+  int bit, init, function, declOnly;
+  int kind;             /* the section that applies: its kind letter, 0 none */
+  const char *section;
+};
+
+TEST_F(Vorn, TheSectionThatAppliesToASymbol) {
+  const DeclCase cases[] = {
+      {"[p S u 0 0 plain ]", "_p", GLOBVAR, 0, 0, 0, 0, 0, 'u', "plain"},
+      {"[p S u 0 0 plain ]", "_n", GLOBVAR, Q_NEAR, 0, 0, 0, 0, 0, nullptr},
+      {"[p S u 0 1 acc ]", "_n", GLOBVAR, Q_NEAR, 0, 0, 0, 0, 'u', "acc"},
+      {"[p S u 0 1 acc ]", "_p", GLOBVAR, 0, 0, 0, 0, 0, 0, nullptr},
+      {"[p S u 0 0 plain ]\n[p S i 0 0 idat ]", "_i", GLOBVAR, 0, 0, 1, 0, 0, 'i', "idat"},
+      {"[p S i 0 0 idat ]", "_u", GLOBVAR, 0, 0, 0, 0, 0, 0, nullptr},
+      {"[p S u 0 0 plain ]\n[p S r 0 0 rd ]", "_r", GLOBVAR, 0x400000, 0, 1, 0, 0, 'r', "rd"},
+      {"[p S u 0 0 plain ]", "_bit", GLOBVAR, 0, 1, 0, 0, 0, 0, nullptr},
+      {"[p S u 0 0 plain ]", "_loc", AUTOVAR, 0, 0, 0, 0, 0, 0, nullptr},
+      {"[p S u 0 0 plain ]", "_x", GLOBVAR, 0, 0, 0, 0, 1, 0, nullptr},
+      {"[p S u 0 0 plain ]", "_s", STATVAR, 0, 0, 0, 0, 0, 'u', "plain"},
+      // A code section applies when it is absolute or mapped to a space.
+      {"[p S c 0 0 cs ]", "_f", GLOBVAR, 0, 0, 0, 1, 0, 0, nullptr},
+      {"[p S c 0 0 cs @ 512 ]", "_f", GLOBVAR, 0, 0, 0, 1, 0, 'c', "cs"},
+      {"[p S c 0 0 mapped ]", "_f", GLOBVAR, 0, 0, 0, 1, 0, 'c', "mapped"},
+  };
+  for (const DeclCase &c : cases) {
+    SetUp();
+    vornSectionMapSpace("mapped", "BANK0");
+    read((std::string("\"2 t.c\n") + c.records + "\n").c_str());
+    Symbol *s = symLookup(c.name);
+    s->s_storage = c.storage;
+    Type *t = c.function ? typeDerive(gTypes.tVoid, T_FTN) : c.bit ? gTypes.tBit : gTypes.tUchar;
+    s->s_type = c.quals ? typeAddQual(t, c.quals) : t;
+    s->s_filename = stringcache_add("t.c");
+    s->s_line = 10;
+    if (c.declOnly) s->s_flags |= SF_DECLONLY;
+    vornDeclEvent(1, s);
+    if (c.init) {
+      s->s_init = vec_new();
+      vec_add(s->s_init, vec_new());
+      vornDeclEvent(2, s);
+    }
+    EXPECT_EQ(vornSymSectionKind(s), c.kind) << c.records << " " << c.name;
+    EXPECT_STREQ(vornSymSectionName(s), c.section) << c.records << " " << c.name;
+    if (c.kind != 0 && c.kind != 'c') {
+      // Noted, so the section's list holds it.
+      Vector *syms = vornSectionSymbols(c.section);
+      EXPECT_EQ(vec_size(syms), 1u) << c.name;
+    }
+  }
+  // Outside the Vorn modes no section applies.
+  SetUp();
+  read("\"2 t.c\n[p S u 0 0 plain ]\n");
+  Symbol *s = symLookup("_p");
+  s->s_storage = GLOBVAR;
+  s->s_type = gTypes.tUchar;
+  s->s_filename = stringcache_add("t.c");
+  s->s_line = 10;
+  vornDeclEvent(1, s);
+  cmode_set("mrb");
+  EXPECT_EQ(vornSymSectionKind(s), 0);
+  EXPECT_EQ(vornSymSection(s), nullptr);
+}
+
+TEST_F(Vorn, AnInitialisedStaticJoinsItsIdataSection) {
+  // The set of its declaration holds only an idata section, which applies
+  // once the initial value is read.
+  read("\"2 t.c\n[p S i 0 0 idat ]\n");
+  Symbol *s = symLookup("_s");
+  s->s_storage = STATVAR;
+  s->s_type = gTypes.tUchar;
+  s->s_filename = stringcache_add("t.c");
+  s->s_line = 3;
+  vornDeclEvent(1, s);
+  s->s_init = vec_new();
+  vec_add(s->s_init, vec_new());
+  vornDeclEvent(2, s);
+  EXPECT_EQ(vornSectionSize("idat"), 1u);
+}
+
+TEST_F(Vorn, ANewFileStartsInTheDefaultSections) {
+  read("\"2 a.c\n[p S u 0 0 fast ]\n\"3 b.c\n[p S i 0 0 ini ]\n");
+  EXPECT_EQ(gVorn.current[VORN_UDATA], nullptr);
+  EXPECT_EQ(gVorn.current[VORN_IDATA], vornSectionFind("ini"));
+  // Back in a.c past its records: nothing is reset.
+  read("\"4 a.c\n");
+  EXPECT_EQ(gVorn.current[VORN_IDATA], vornSectionFind("ini"));
+  VornSet *b = (VornSet *)(uintptr_t)fileLineMarkFind("b.c", 9);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->vs_sec[VORN_UDATA], nullptr);
+  EXPECT_EQ(((VornSet *)(uintptr_t)fileLineMarkFind("a.c", 9))->vs_sec[VORN_UDATA], vornSectionFind("fast"));
+}
+
+TEST_F(Vorn, AbsoluteSectionSizeBankAndSymbol) {
+  struct {
+    unsigned address;
+    int32_t bank;
+  } cases[] = {{0x100, 1}, {0x1FC, -2}, {0x1F8, 1}};
+  for (auto &c : cases) {
+    SetUp();
+    char text[400];
+    snprintf(text, sizeof text,
+             "\"2 t.c\n[p S u 0 0 buf @ %u ]\n\"3 t.c\n[v _a `uc ~T0 @X0 -> 3 `x e ]\n\"4\n"
+             "[v _b `uc ~T0 @X0 -> 5 `x e ]\n[v _c `uc ~T0 @X0 0 e ]\n",
+             c.address);
+    read(text);
+    // The extern _c is no part of the section.
+    EXPECT_EQ(vornSectionSize("buf"), 8u) << c.address;
+    EXPECT_EQ(vornSectionBank("buf"), c.bank) << c.address;
+    Vector *syms = vornAbsSectionSymbols();
+    ASSERT_EQ(vec_size(syms), 1u);
+    EXPECT_EQ(vornAbsSectionSymbols(), syms);
+    Symbol *s = (Symbol *)vec_elementAt(syms, 0);
+    EXPECT_STREQ(s->s_basename, "vornabssec_buf");
+    EXPECT_EQ(s->s_storage, (uint32_t)GLOBVAR);
+    EXPECT_EQ(s->s_addr, c.address);
+    EXPECT_EQ(s->s_flags & (ABSADDR | SF_FAKE), ABSADDR | SF_FAKE);
+    EXPECT_TRUE(s->s_track & ST_VOLATILE);
+    EXPECT_EQ(typeSize(s->s_type), 8u);
+    EXPECT_TRUE(typeQuals(s->s_type) & Q_VOLATILE);
+  }
+  // Names that are no section, and sections without a bank.
+  read("[p S r 0 0 tab @ 4096 ]\n[p S c 0 0 cs ]\n[p S u 0 0 plain ]\n");
+  EXPECT_EQ(vornSectionSize("nosuch"), 0u);
+  for (const char *name : {"nosuch", "tab", "cs", "plain"}) EXPECT_EQ(vornSectionBank(name), -3) << name;
+  // A rom section gets no symbol.
+  EXPECT_EQ(vec_size(vornAbsSectionSymbols()), 1u);
 }
 
 /* The keyword classes and their names, as the assembler's table must give
