@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "alert.h"
 #include "chipinfo.h"
@@ -33,6 +34,12 @@ static int vn_setCompare(const void *a, const void *b) {
   return memcmp(((const VornSet *)a)->vs_sec, ((const VornSet *)b)->vs_sec, sizeof(((VornSet *)nullptr)->vs_sec));
 }
 
+static int vn_freeValue(void *ctx, void *key, void *value) {
+  (void)ctx, (void)key;
+  free(value);
+  return 0;
+}
+
 void vorn_reset(void) {
   if (gVorn.byKey) hash_destroy(gVorn.byKey);
   if (gVorn.byName) hash_destroy(gVorn.byName);
@@ -42,6 +49,10 @@ void vorn_reset(void) {
   if (gVorn.absSpaces) vec_destroy(gVorn.absSpaces);
   if (gVorn.noted) vec_destroy(gVorn.noted);
   if (gVorn.absSyms) vec_destroy(gVorn.absSyms);
+  if (gVorn.asmNames) {
+    hash_walk(gVorn.asmNames, nullptr, vn_freeValue);
+    hash_destroy(gVorn.asmNames);
+  }
   gVorn = VornState{};
 }
 
@@ -54,6 +65,7 @@ void vornInit(void) {
   gVorn.spaceToSecs = hash_new_func(5, hash_string, hash_stringCompare, __FILE__, __LINE__);
   gVorn.absSpaces = vec_new();
   gVorn.noted = vec_new();
+  gVorn.asmNames = hash_new_func(23, hash_string, hash_stringCompare, __FILE__, __LINE__);
 }
 
 static int vn_kindIndex(int letter) {
@@ -408,4 +420,106 @@ Vector *vornAbsSectionSymbols(void) {
   gVorn.absSyms = vec_new();
   if (vn_active() && gVorn.byName != nullptr) hash_walk(gVorn.byName, gVorn.absSyms, vn_collectAbsolute);
   return gVorn.absSyms;
+}
+
+/* ---- Inline assembly ---- */
+
+enum { VT_END, VT_IDENT, VT_NUMBER, VT_KEYWORD, VT_COMMA, VT_COLON, VT_SEMI, VT_OTHER };
+
+struct VornToken {
+  uint32_t kind;
+  int32_t cls;       /* keyword class */
+  const char *text;  /* string-cache string */
+};
+
+static int vn_isHex(int c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+static int vn_isNameStart(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+static int vn_isNameChar(int c) { return vn_isNameStart(c) || (c >= '0' && c <= '9'); }
+
+/* The operand words b, c, a, f and w.  The walk below reads only operands
+** that name data or jump targets (up to the first comma, or both operands
+** of movff and lfsr), where these words can only be C objects: "movff a, b"
+** names _a and _b, while the access word of "movwf x,a" is never reached. */
+static int vn_operandWord(int32_t cls) { return cls == 19 || cls == 20 || cls == 21 || cls == 54 || cls == 96; }
+
+/* The tokens of one line, ending with an end token. */
+static std::vector<VornToken> vn_tokens(const char *p) {
+  std::vector<VornToken> toks;
+  for (;;) {
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') p++;
+    const char *start = p;
+    VornToken t{VT_OTHER, 0, nullptr};
+    if (*p == 0) {
+      toks.push_back(VornToken{VT_END, 0, stringcache_add("")});
+      return toks;
+    }
+    if (*p == ',' || *p == ':' || *p == ';') {
+      t.kind = *p == ',' ? VT_COMMA : *p == ':' ? VT_COLON : VT_SEMI;
+      p++;
+    } else if (*p >= '0' && *p <= '9') {
+      t.kind = VT_NUMBER;
+      p++;
+      if (*p == 'B' || *p == 'b' || *p == 'X' || *p == 'x') p++;
+      while (vn_isHex((unsigned char)*p)) p++;
+    } else if (vn_isNameStart((unsigned char)*p)) {
+      while (vn_isNameChar((unsigned char)*p)) p++;
+    } else {
+      p++;
+    }
+    t.text = stringcache_prefix(start, (uint32_t)(p - start));
+    if (vn_isNameStart((unsigned char)*start)) {
+      int cls = asmKeywordClass(t.text);
+      t.kind = cls >= 0 && !vn_operandWord(cls) ? VT_KEYWORD : VT_IDENT;
+      t.cls = cls;
+    }
+    toks.push_back(t);
+  }
+}
+
+/* The instructions whose operands name data or a jump target. */
+static int vn_operandClass(int32_t cls) {
+  static const int32_t kClasses[] = {1, 2, 8, 9, 10, 11, 12, 16, 23, 24, 25, 26, 27, 28, 29, 30, 68, 81, 102, 103};
+  for (int32_t c : kClasses)
+    if (c == cls) return 1;
+  return 0;
+}
+
+Vector *vornAsmScan(const char *text) {
+  Vector *names = vec_new();
+  if (text == nullptr) return names;
+  vornInit();
+  std::vector<VornToken> toks = vn_tokens(text);
+  int32_t last = 0;
+  for (const VornToken &t : toks) {
+    if (t.kind == VT_KEYWORD) {
+      if (!vn_operandClass(t.cls)) break;
+      last = t.cls;
+    } else if (t.kind == VT_IDENT) {
+      if (strcmp(t.text, "main") == 0) continue;
+      const char *internal = stringcache_printf("_%s", t.text);
+      Symbol *sym = symFind(internal);
+      if (sym != nullptr) internal = sym->s_basename;
+      VornAsmName *an = (VornAsmName *)hash_lookup(gVorn.asmNames, internal);
+      if (an == nullptr) {
+        an = (VornAsmName *)calloc(1, sizeof *an);
+        hash_insert_func(gVorn.asmNames, internal, an, __FILE__, __LINE__);
+      }
+      an->an_written = t.text;
+      an->an_sym = sym;
+      vec_add(names, (void *)internal);
+    } else if (t.kind == VT_COMMA) {
+      if (last != 11 && last != 16) break;
+    } else if (t.kind == VT_SEMI || t.kind == VT_END) {
+      break;
+    }
+  }
+  return names;
+}
+
+const char *vornAsmSymLookup(const char *internal) {
+  if (gVorn.asmNames == nullptr || internal == nullptr) return nullptr;
+  VornAsmName *an = (VornAsmName *)hash_lookup(gVorn.asmNames, stringcache_add(internal));
+  if (an == nullptr) return nullptr;
+  if (an->an_sym == nullptr) an->an_sym = symFind(stringcache_add(internal));
+  return an->an_sym != nullptr ? an->an_written : nullptr;
 }

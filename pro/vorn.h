@@ -7,10 +7,12 @@
 ** section that applies to it (from the set in force at its declaration)
 ** and answers the questions of placement and output about sections: sizes,
 ** banks, spaces, and the symbols that stand for absolute data sections.
-** Outside the Vorn modes every entry point answers with nothing.
+** It also scans Vorn inline assembly, which names C objects without their
+** leading underscore, for the names it uses.  Outside the Vorn modes every
+** entry point answers with nothing.
 **
 ** Module state: gVorn (tables, current sections, recorded spaces, the noted
-** symbols and the absolute-section symbols);
+** symbols, the absolute-section symbols and the assembly name map);
 ** sections and sets live until vorn_reset.
 */
 #ifndef ORVIK_PRO_VORN_H
@@ -54,8 +56,15 @@ struct VornState {
   Vector *noted;          /* symbols a section applies to, no repeats */
   int distributed;        /* noted symbols entered in their sections' lists */
   Vector *absSyms;        /* "vornabssec_" symbols, made on first request */
+  HashTable *asmNames;    /* internal name -> VornAsmName */
 };
 
+/* A name Vorn inline assembly used: as written, and the C symbol it stands
+** for once looked up. */
+struct VornAsmName {
+  const char *an_written;
+  Symbol *an_sym;
+};
 extern VornState gVorn;
 
 /* The all-null set that stands for the default sections. */
@@ -105,6 +114,12 @@ void vornGetVarSections(Vector *into);
 ** first call, the same vector afterwards. */
 Vector *vornAbsSectionSymbols(void);
 
+/* The internal names ("_" and the name, or the symbol's basename) of the C
+** objects a line of Vorn inline assembly names as operands; a new vector. */
+Vector *vornAsmScan(const char *text);
+/* The name as written in the assembly for an internal name the scan
+** recorded; null when never recorded or no such symbol exists. */
+const char *vornAsmSymLookup(const char *internal);
 /* The keyword class of a name of the NYX18 assembler (any case), or -1. */
 int asmKeywordClass(const char *name);
 

@@ -2,7 +2,7 @@
 // recorded per position, absolute data sections and their spaces, the
 // redefinition error and the records outside the Vorn modes; the section
 // that applies to a symbol, section sizes and banks, the absolute-section
-// symbols and the keyword classes.
+// symbols, the inline-assembly scan and the keyword classes.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -236,6 +236,41 @@ TEST_F(Vorn, AbsoluteSectionSizeBankAndSymbol) {
   for (const char *name : {"nosuch", "tab", "cs", "plain"}) EXPECT_EQ(vornSectionBank(name), -3) << name;
   // A rom section gets no symbol.
   EXPECT_EQ(vec_size(vornAbsSectionSymbols()), 1u);
+}
+
+TEST_F(Vorn, InlineAssemblyNamesItsOperands) {
+  struct {
+    const char *text;
+    const char *names;  /* blank-separated */
+  } cases[] = {
+      {"movff a, b", "_a _b"},         {"movwf x,a", "_x"},          {"movlw low buf", ""},
+      {"goto main", ""},               {"lfsr 0, tab", "_tab"},      {"MOVWF Port", "_Port"},
+      {"clrf cnt ; clrf b", "_cnt"},   {"lbl: bsf flags, 3", "_lbl _flags"},
+      {"movff 0x10, y", "_y"},         {"call f", ""},               {"\tmovf\tv1,w\n", "_v1"},
+      {"movwf w", "_w"},               {"a: clrf c", "_a _c"},
+  };
+  for (auto &c : cases) {
+    Vector *v = vornAsmScan(c.text);
+    std::string got;
+    for (uint32_t i = 0; i < vec_size(v); i++) got += std::string(i ? " " : "") + (const char *)vec_elementAt(v, i);
+    vec_destroy(v);
+    EXPECT_EQ(got, c.names) << c.text;
+  }
+  // An inline-assembly record in Vorn mode refers to what the scan finds.
+  Symbol *a = symLookup("_a"), *b = symLookup("_b");
+  gCg.asmCalled = hash_new(16, hash_string, hash_stringCompare);
+  IcodeReader r;
+  lex_initText(&r, "<\" movff a, b ;# \">\n");
+  freeTree(readAsmRecord(&r));
+  EXPECT_TRUE((a->s_track & ST_VOLATILE) && (b->s_track & ST_VOLATILE));
+  EXPECT_EQ(hash_count(gCg.asmCalled), 2u);
+  hash_destroy(gCg.asmCalled);
+  gCg.asmCalled = nullptr;
+  // The written name is known once the symbol exists.
+  EXPECT_EQ(vornAsmSymLookup("_Port"), nullptr);
+  symLookup("_Port");
+  EXPECT_STREQ(vornAsmSymLookup("_Port"), "Port");
+  EXPECT_EQ(vornAsmSymLookup("_never"), nullptr);
 }
 
 /* The keyword classes and their names, as the assembler's table must give
