@@ -231,11 +231,12 @@ TEST_F(Vorn, AbsoluteSectionSizeBankAndSymbol) {
     EXPECT_TRUE(typeQuals(s->s_type) & Q_VOLATILE);
   }
   // Names that are no section, and sections without a bank.
-  read("[p S r 0 0 tab @ 4096 ]\n[p S c 0 0 cs ]\n[p S u 0 0 plain ]\n");
+  SetUp();
+  read("[p S r 0 0 tab @ 4096 ]\n[p S c 0 0 cs @ 512 ]\n[p S u 0 0 plain ]\n");
   EXPECT_EQ(vornSectionSize("nosuch"), 0u);
   for (const char *name : {"nosuch", "tab", "cs", "plain"}) EXPECT_EQ(vornSectionBank(name), -3) << name;
-  // A rom section gets no symbol.
-  EXPECT_EQ(vec_size(vornAbsSectionSymbols()), 1u);
+  // Absolute rom and code sections get no symbol.
+  EXPECT_EQ(vec_size(vornAbsSectionSymbols()), 0u);
 }
 
 TEST_F(Vorn, InlineAssemblyNamesItsOperands) {
