@@ -26,6 +26,7 @@
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
+#include "vorn.h"
 #include "zassert.h"
 
 /* Until the stack models exist, marking a symbol reentrant only sets its
@@ -394,6 +395,7 @@ Symbol *readVarDecl(IcodeReader *r) {
   } else {
     dc_merge(rs, s, n);
   }
+  vornDeclEvent(1, rs);
   if ((rs->s_flags & ABSADDR) && rs->s_section) {
     alert_msg(1422);
     rs->s_section = nullptr;

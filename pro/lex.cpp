@@ -29,6 +29,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "vorn.h"
 
 LexState gLex;
 static char gTok[LEX_TOKEN_MAX + 2];
@@ -242,6 +243,7 @@ void setSourceFile(const char *name) {
     if (gLex.funcRec == nullptr) gTrees.curText = nullptr;
     gLex.file = stringcache_add(name);
     config_fileChanged();
+    vornDeclEvent(0, nullptr);
     if (gLex.versions == nullptr)
       gLex.versions = hash_new_func(127, hash_string, hash_stringCompare, __FILE__, __LINE__);
     uintptr_t cur = (uintptr_t)gLex.vmajor << 16 | gLex.vminor;
@@ -648,6 +650,7 @@ static void lx_initRecord(IcodeReader *r) {
     }
   }
   symSetCurrentPos(s);
+  vornDeclEvent(2, s);
   if ((s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000))) emitEepromData(s);
   gCg.sdb = sdb;
   gLex.readingInit = 0;

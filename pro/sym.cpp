@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alert.h"
+#include "alloc.h"
 #include "bitset.h"
 #include "hash.h"
 #include "lib.h"
@@ -29,6 +30,7 @@
 #include "target.h"
 #include "types.h"
 #include "vector.h"
+#include "vorn.h"
 #include "zeldebug.h"
 #include "decl.h"
 
@@ -820,6 +822,12 @@ Vector *pointerSizesUpdate(void) {
 /* ---- Absolute objects ---- */
 
 void absObjectsCollect(Vector *allocList) {
+  /* The symbols standing for absolute Vorn data sections are allocated too. */
+  Vector *vornSyms = vornAbsSectionSymbols();
+  for (uint32_t i = 0; i < vec_size(vornSyms); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(vornSyms, i);
+    if (vec_indexOf(allocList, s) == VEC_NOT_FOUND) allocationListAdd(s);
+  }
   for (uint32_t i = 0; i < vec_size(allocList); i++) {
     Symbol *s = (Symbol *)vec_elementAt(allocList, i);
     if (!(s->s_flags & ABSADDR)) continue;

@@ -132,6 +132,13 @@ void emitVornInitSections(Vector *spaces);
 void emitVornSectionList(Vector *spaces);
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b);
 void emitVornExternRefs(void);
+/* The psects of an absolute Vorn section's objects: role 'u' cleared data,
+** 'i' initialised data, 'I' an idata section's initial values, 'r' rom
+** data; null when the target has none. */
+PsectDesc *vornAbsSectionPsect(int role);
+/* The bank of the address range [address, address + size): -2 when it
+** spans banks, -1 for the common bank, else the bank number. */
+int32_t bank_ofRange(uint64_t address, uint32_t size);
 
 /* ---- Code selection ---- */
 /* The target's pattern table: its transition slots and slot count, the

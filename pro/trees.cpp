@@ -18,6 +18,7 @@
 #include "target.h"
 #include "types.h"
 #include "vector.h"
+#include "vorn.h"
 
 const char *const operatorNames[O_COUNT] = {
 #define OP(n, text, name, attrs) text,
@@ -319,7 +320,13 @@ Node *readAsmRecord(IcodeReader *reader) {
   node->t_type = gTypes.tVoid;
   node->t_asm = stringcache_add(out.len ? buf_cstr(&out) : "");
   buf_free(&out);
-  if (cmode_test(0x1 | 0x40 | 0x80)) tr_scanAsmNames(node->t_asm);
+  if (cmode_test(0x1 | 0x40 | 0x80)) {
+    tr_scanAsmNames(node->t_asm);
+  } else if (cmode_test(6)) {
+    Vector *names = vornAsmScan(node->t_asm);
+    for (uint32_t k = 0; k < vec_size(names); k++) asmSymbolRef((const char *)vec_elementAt(names, k));
+    vec_destroy(names);
+  }
   return node;
 }
 

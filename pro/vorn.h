@@ -3,11 +3,17 @@
 ** Vorn section pragma as an "S" record of the "[p" records; this module
 ** keeps the sections, the current section of each kind, the interned sets
 ** of the four current sections recorded per source position, and the
-** section-to-space map.  Outside the Vorn modes every entry point answers
-** with nothing.
+** section-to-space map.  It decides for every global and static symbol the
+** section that applies to it (from the set in force at its declaration)
+** and answers the questions of placement and output about sections: sizes,
+** banks, spaces, and the symbols that stand for absolute data sections.
+** It also scans Vorn inline assembly, which names C objects without their
+** leading underscore, for the names it uses.  Outside the Vorn modes every
+** entry point answers with nothing.
 **
-** Module state: gVorn (tables, current sections, recorded spaces); sections
-** and sets live until vorn_reset.
+** Module state: gVorn (tables, current sections, recorded spaces, the noted
+** symbols, the absolute-section symbols and the assembly name map);
+** sections and sets live until vorn_reset.
 */
 #ifndef ORVIK_PRO_VORN_H
 #define ORVIK_PRO_VORN_H
@@ -18,6 +24,7 @@
 
 struct HashTable;
 struct IcodeReader;
+struct Symbol;
 struct VarSpace;
 
 /* Section kinds, in the order of a set's members. */
@@ -46,6 +53,17 @@ struct VornState {
   HashTable *secToSpace;  /* section name -> space name */
   HashTable *spaceToSecs; /* space name -> Vector of section names */
   Vector *absSpaces;      /* spaces of absolute data sections */
+  Vector *noted;          /* symbols a section applies to, no repeats */
+  int distributed;        /* noted symbols entered in their sections' lists */
+  Vector *absSyms;        /* "vornabssec_" symbols, made on first request */
+  HashTable *asmNames;    /* internal name -> VornAsmName */
+};
+
+/* A name Vorn inline assembly used: as written, and the C symbol it stands
+** for once looked up. */
+struct VornAsmName {
+  const char *an_written;
+  Symbol *an_sym;
 };
 extern VornState gVorn;
 
@@ -60,13 +78,49 @@ void vornInit(void);
 ** record's closing "]" then read; false leaves the reader's 715 to it. */
 int vornSectionDirective(int letter, IcodeReader *r);
 
+/* Stage 0: a source file became current (symbol null); 1: a declaration
+** record was read; 2: a symbol's initial value was read.  Fixes the set in
+** force at the symbol's declaration and notes the symbol when a section
+** applies to it. */
+void vornDeclEvent(int stage, Symbol *sym);
+
+/* The section that applies to a symbol and its parts; 0 or null when none. */
+int vornSymSectionKind(Symbol *sym);
+VornSection *vornSymSection(Symbol *sym);
+const char *vornSymSectionName(Symbol *sym);
+VarSpace *vornSymSectionSpace(Symbol *sym);
+const char *vornSymSectionMapped(Symbol *sym);
+
 VornSection *vornSectionFind(const char *name);
 int vornSectionKind(const char *name);
+/* The symbols of a section (every noted symbol is entered in the list of
+** the section that applies to it on the first call of this or of
+** vornSectionSize, and never again); null for a name that is no section. */
+Vector *vornSectionSymbols(const char *name);
+/* The sum of the sizes of the section's symbols; 0 for no section. */
+uint32_t vornSectionSize(const char *name);
+/* -3 for no section, a code or rom section or one without a space; for an
+** absolute section the target's bank of its bytes; else its space's bank. */
+int32_t vornSectionBank(const char *name);
 
 void vornSectionMapSpace(const char *section, const char *space);
 Vector *vornSpaceSections(const char *space);
 int vornHashHasValue(const char *space);
 void vornAddVarSection(VarSpace *space);
 void vornGetVarSections(Vector *into);
+
+/* One "vornabssec_<name>" symbol per absolute data section, an array of
+** volatile unsigned char covering the section at its address; made on the
+** first call, the same vector afterwards. */
+Vector *vornAbsSectionSymbols(void);
+
+/* The internal names ("_" and the name, or the symbol's basename) of the C
+** objects a line of Vorn inline assembly names as operands; a new vector. */
+Vector *vornAsmScan(const char *text);
+/* The name as written in the assembly for an internal name the scan
+** recorded; null when never recorded or no such symbol exists. */
+const char *vornAsmSymLookup(const char *internal);
+/* The keyword class of a name of the NYX18 assembler (any case), or -1. */
+int asmKeywordClass(const char *name);
 
 #endif

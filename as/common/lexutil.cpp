@@ -51,22 +51,6 @@ void lex_installPosition(void) {
 
 /* ---- Keyword lookups ---- */
 
-const KeywordEntry *kw_probe(const KwTable *t, const char *word) {
-  if (t->filter != nullptr)
-    for (int i = 0; i < 8 && word[i]; i++)
-      if (t->filter[(unsigned char)word[i] & 127] & (1u << i)) return nullptr;
-  uint32_t b = kw_hash(word, t->nbuckets), step = 1;
-  for (uint32_t tries = 0; tries <= t->nbuckets; tries++) {
-    int16_t row = t->buckets[b];
-    if (row < 0) return nullptr;
-    if (strcmp(t->rows[row].kw_name, word) == 0) return &t->rows[row];
-    b += step;
-    step += 2;
-    while (b >= t->nbuckets) b -= t->nbuckets;
-  }
-  return nullptr;
-}
-
 static void lowerInto(char *out, const char *word) {
   size_t i = 0;
   for (; word[i] && i < LEX_WORD_MAX; i++) {

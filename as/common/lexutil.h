@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 struct AsmSymbol;
 struct Vector;
@@ -109,8 +110,24 @@ constexpr std::array<uint8_t, 128> kw_filterOf(const KeywordEntry (&rows)[R]) {
   return f;
 }
 
-/* Probe from the home bucket with steps 1, 3, 5, ...; the row or null. */
-const KeywordEntry *kw_probe(const KwTable *t, const char *word);
+/* Probe from the home bucket with steps 1, 3, 5, ...; the row or null.
+** Inline, so that a table source builds on this header alone (the code
+** generator compiles the NYX18 table without the assembler core). */
+inline const KeywordEntry *kw_probe(const KwTable *t, const char *word) {
+  if (t->filter != nullptr)
+    for (int i = 0; i < 8 && word[i]; i++)
+      if (t->filter[(unsigned char)word[i] & 127] & (1u << i)) return nullptr;
+  uint32_t b = kw_hash(word, t->nbuckets), step = 1;
+  for (uint32_t tries = 0; tries <= t->nbuckets; tries++) {
+    int16_t row = t->buckets[b];
+    if (row < 0) return nullptr;
+    if (std::strcmp(t->rows[row].kw_name, word) == 0) return &t->rows[row];
+    b += step;
+    step += 2;
+    while (b >= t->nbuckets) b -= t->nbuckets;
+  }
+  return nullptr;
+}
 
 /* The target's probes (lower-case word in, row or null out). */
 const KeywordEntry *kw_find(const char *word);

@@ -516,6 +516,12 @@ void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
+PsectDesc *vornAbsSectionPsect(int role) { return (void)role, nullptr; }
+/* Banks of 256 bytes, no common bank. */
+int32_t bank_ofRange(uint64_t address, uint32_t size) {
+  uint64_t last = address + (size ? size : 1) - 1;
+  return (address >> 8) != (last >> 8) ? -2 : (int32_t)(address >> 8);
+}
 
 /* Function output: one code psect (entry and exit code, as the statements,
 ** write nothing: see cgen_emitTreeText above), returns in memory. */
