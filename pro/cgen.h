@@ -204,6 +204,12 @@ struct ExpandHooks {
   const char *(*byteSelector)(Node *node, uint32_t index, uint32_t size);
   void (*badPush)(void);   /* after an operand that pushes a register */
   void (*badPop)(void);
+  /* Frame-relative addresses (C of an automatic): the frame offset of the
+  ** node's function and the range check of the whole offset. */
+  int32_t (*frameOffset)(Node *node);
+  int32_t (*checkStack)(int64_t offset, int fatal);
+  /* The byte of a one-bit mask constant (C of any other node). */
+  uint32_t (*maskByte)(Node *node);
 };
 
 enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };
@@ -232,6 +238,10 @@ struct ExpandState {
     uint32_t match;
     char text[CG_SAVEDLINE + 1];
   } saved;
+  /* A Z+ stood alone on the current line: the line prints nothing (1: its
+  ** leading tab is in the line buffer, 2: it had none). */
+  uint8_t savedOnly;
+  struct HashTable *warnedPtrs;  /* function pointers 1088 has named */
 };
 extern ExpandState gExpand;
 

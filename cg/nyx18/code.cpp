@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "alert.h"
+#include "frame.h"
+#include "lex.h"
 #include "pred.h"
 #include "reg.h"
 #include "sym.h"
@@ -86,6 +88,13 @@ const char *tmplRegText(uint32_t reg) {
   }
 }
 
+const char *tmplAutoBlock(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr || (f->s_track & ST_REENTRANT)) return nullptr;
+  Symbol *block = symAutoBlock(f);
+  return block != nullptr ? block->s_basename : nullptr;
+}
+
 void reportBadPushreg(void) { alert_msg(687, "?"); }
 void reportBadPushregPair(void) { alert_msg(688, "?"); }
 
@@ -117,7 +126,7 @@ uint32_t constMaskByteIndex(Node *node) {
 }
 
 int32_t func_stackFrameOffset(Node *node) {
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   (void)node;
   if (f == nullptr || !(f->s_track & ST_REENTRANT)) return 0;
   return -(int32_t)(f->s_autosize + f->s_tempsize + gNyx18Pred.incStack);
@@ -125,7 +134,7 @@ int32_t func_stackFrameOffset(Node *node) {
 
 int32_t checkStackOffset(int64_t offset, int fatal) {
   if (offset >= -128 && offset <= 127) return (int32_t)(offset + 128);
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   const char *name = f != nullptr && f->s_basename != nullptr ? f->s_basename : "";
   int limit = offset < 0 ? 128 : 127;
   if (fatal) alert_fatal(1465, name, (long long)(offset < 0 ? -offset : offset), limit);

@@ -133,6 +133,8 @@ const char *tmplOpText(uint32_t op, Node *node, uint32_t k);
 const char *byteSelectorText(Node *node, uint32_t index, uint32_t size);
 /* A register inside a template: "wreg", "" for fsr0, "1", "2", else its name. */
 const char *tmplRegText(uint32_t reg);
+/* The current function's auto block name; null for a reentrant function. */
+const char *tmplAutoBlock(void);
 void reportBadPushreg(void);
 void reportBadPushregPair(void);
 /* Width and signedness of an enumeration from its value range (700 beyond 2 bytes). */

@@ -7,6 +7,9 @@
 #include <cstring>
 
 #include "alert.h"
+#include "cgen.h"
+#include "lex.h"
+#include "main.h"
 #include "ptrflags.h"
 #include "ptrset.h"
 #include "sym.h"
@@ -89,12 +92,13 @@ static int hasSideEffect(const Node *n) {
   return hasSideEffect(n->t_left) || (op_arity(n->t_op) == BINARY && hasSideEffect(n->t_right));
 }
 static int curReentrant(void) {
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   return f != nullptr && (f->s_track & ST_REENTRANT) != 0;
 }
+static uint32_t modeBit(uint32_t name) { return 1u << (name - 292); }
 static int optim3sOrReent(void) {
-  return gNyx18Pred.reentStack || curReentrant() ||
-         (gNyx18Pred.optLevel > 1 && (gNyx18Pred.modeMask & (gNyx18Pred.modeSpeedopt | gNyx18Pred.modeSpaceopt)));
+  return (data_stack_model & 4) || curReentrant() ||
+         (gCg.globopt > 1 && (gNyx18Pred.modeMask & (modeBit(NYX18_M_SPEEDOPT) | modeBit(NYX18_M_SPACEOPT))));
 }
 
 /* A narrowing of a non-floating left operand to size to from size from. */
@@ -370,9 +374,9 @@ BODY(VA_START) {
 }
 TEST(NOT_VA_START, n->t_op != O_ID || !namedId(n, "___va_start"))
 TEST(REENT, curReentrant())
-TEST(IN_REWRITE, gNyx18Pred.inRewrite != 0)
-TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & gNyx18Pred.modeSpeedopt) != 0)
-TEST(COMPILED_STACK, gNyx18Pred.compiledStack != 0)
+TEST(IN_REWRITE, gStmt.inRewrite != 0)
+TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & modeBit(NYX18_M_SPEEDOPT)) != 0)
+TEST(COMPILED_STACK, (data_stack_model & 1) != 0)
 TEST(OPTIM_3S_OR_REENT, optim3sOrReent())
 TEST(OPTIM_3S_OR_LLONG, (isInteger(n) && sz(n) == 8) || optim3sOrReent())
 TEST(PUSHSPACE_USES_W, n->t_op == O_PUSHSP && n->t_val > 4)

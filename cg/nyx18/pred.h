@@ -9,9 +9,11 @@
 ** the pointer kinds; the bank and memory-space tests come with the bank
 ** code and answer false until then.
 **
-** Module state: gNyx18Pred (what the tests read beside the tree: whether
-** a statement is being rewritten, the current function, the optimisation
-** level and mode mask), nyx18_predReset.
+** Besides the tree the tests read the code generator's own state: the
+** function being generated (gLex.curFunc), whether a statement is being
+** rewritten (gStmt), the optimisation level and the data stack model
+** (gCg).  Module state: gNyx18Pred (the mode mask and the entry's stack
+** increment), nyx18_predReset.
 */
 #ifndef ORVIK_CG_NYX18_PRED_H
 #define ORVIK_CG_NYX18_PRED_H
@@ -34,13 +36,7 @@ enum {
 };
 
 struct Nyx18PredState {
-  uint8_t inRewrite;      /* a statement is being lowered and rewritten */
-  Symbol *function;       /* the function whose code is generated */
-  uint32_t optLevel;
   uint32_t modeMask;
-  uint32_t modeSpeedopt, modeSpaceopt;
-  uint8_t compiledStack;  /* the compiled stack model is in use */
-  uint8_t reentStack;     /* the reentrant stack model is in use */
   uint32_t incStack;      /* bytes the function's entry pushes below its frame */
 };
 extern Nyx18PredState gNyx18Pred;

@@ -15,6 +15,7 @@
 #include "fixrewrite_rules.h"
 #include "lex.h"
 #include "main.h"
+#include "optimfunc.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "sym.h"
@@ -158,6 +159,32 @@ TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
   }
   EXPECT_EQ(2, count("(712) can't generate code for this expression")) << gLines;
   EXPECT_TRUE(gWrites.size() == 1u);
+}
+
+// A statement's temporaries start at offset 0; the function's maximum keeps
+// the largest area any statement used.
+TEST_F(Cgen, TemporaryAreaMaximum) {
+  static const char *const none[] = {""};
+  static const PatternRow rows[] = {{}};
+  PatternRow r = rows[0];
+  r.pr_code = "nop";
+  r.pr_texts = none;
+  r.pr_ntexts = 1;
+  RuleTable t{};
+  t.rows = &r;
+  t.nrows = 1;
+  gExpand.table = &t;
+  gOptFunc.tempMax = 0;
+  gReg.tempOffset = 7;
+  for (Type *type : {gTypes.tLong, gTypes.tInt}) {
+    Node *n = mk(O_PLUS, type);
+    n->t_rows[0] = 0;
+    n->t_nmatch = 1;
+    n->t_alloc[0] = NYX18_TEMPREG;
+    cgen_emitTreeText(n);
+    EXPECT_EQ(0u, gReg.tempOffset);
+  }
+  EXPECT_EQ(4u, gOptFunc.tempMax);
 }
 
 // genTree answers nonzero for a covered tree, as the block trial match

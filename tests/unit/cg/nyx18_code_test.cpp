@@ -138,7 +138,7 @@ TEST_F(Nyx18Code, StackOffsets) {
   Symbol *fn = symLookup("_rec");
   fn->s_autosize = 10;
   fn->s_tempsize = 2;
-  gNyx18Pred.function = fn;
+  gLex.curFunc = fn;
   EXPECT_EQ(0, func_stackFrameOffset(nullptr));
   fn->s_track |= ST_REENTRANT;
   EXPECT_EQ(-12, func_stackFrameOffset(nullptr));
