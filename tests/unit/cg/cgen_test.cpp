@@ -15,6 +15,10 @@
 #include "fixrewrite_rules.h"
 #include "lex.h"
 #include "main.h"
+#include "matchhooks.h"
+#include "nyx18_rules.h"
+#include "pred.h"
+#include "predicate.h"
 #include "optimfunc.h"
 #include "reg.h"
 #include "regmodel.h"
@@ -185,6 +189,22 @@ TEST_F(Cgen, TemporaryAreaMaximum) {
     EXPECT_EQ(0u, gReg.tempOffset);
   }
   EXPECT_EQ(4u, gOptFunc.tempMax);
+}
+
+// The NYX18 label row prints a code label as "l" and its number.
+TEST_F(Cgen, CodeLabelRowsPrintTheLabel) {
+  predicate_setTable(&nyx18_predicateTable);
+  gStmt.table = gExpand.table = &nyx18_ruleTable;
+  gStmt.hooks = &nyx18_matchHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  for (uint32_t op : {O_LABEL, O_LABELE}) {
+    gWrites.clear();
+    genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    EXPECT_NE(std::string::npos, out.find("\nl5:")) << out;
+  }
+  EXPECT_EQ("", gLines);
 }
 
 // genTree answers nonzero for a covered tree, as the block trial match
