@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "alert.h"
+#include "banking.h"
+#include "cmode.h"
 #include "frame.h"
 #include "lex.h"
 #include "pred.h"
@@ -142,6 +144,36 @@ int32_t checkStackOffset(int64_t offset, int fatal) {
   return 0;
 }
 
+/* ---- Bank boundaries ---- */
+
+void bank_forgetAll(void) {
+  bankState_forget(63);
+  bank_reset();
+}
+void code_forgetBank(Node *tree) {
+  (void)tree;
+  bankState_forget(~(uint64_t)0);
+  bank_reset();
+}
+void code_bankReset(void) { bank_reset(); }
+
+/* A reentrant function addresses its locals through the frame; otherwise
+** a selection costs one unless the locals lie in the common bank. */
+uint32_t mach_bankSelectCost(void) {
+  Symbol *f = gLex.curFunc;
+  if (f != nullptr && (f->s_track & ST_REENTRANT)) return 0;
+  return gLocalBank == BANK_ACCESS ? 0 : 1;
+}
+
+/* ---- The errata NOP after a delay loop ---- */
+
+int mach_delayNeedsErrataNop(void) { return (gNyx18Pred.errata & ERRATA_NOPWORD) != 0; }
+int mach_emitDelayErrataNop(void) {
+  if (!mach_delayNeedsErrataNop()) return 0;
+  asmPrintf("\tdw\t0FFFFh; errata NOP\n");
+  return 1;
+}
+
 int code_keywordAllowed(const char *keyword) {
   (void)keyword;
   return 1;
@@ -173,4 +205,8 @@ int typeNeedsMultiReg(Type *type, Symbol *function) {
   return typeSize(type) > limit;
 }
 
-int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
+/* In the QCL dialect no floating value is narrow. */
+int node_isNotWideFloat(Node *node) {
+  if (typeArith(node->t_type) != 3) return 1;
+  return !cmode_test(64) && nodeSize(node) < 4;
+}

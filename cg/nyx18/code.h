@@ -146,6 +146,12 @@ int32_t func_stackFrameOffset(Node *node);
 /* offset + 128 for an offset in -128..127; else 1488 once (fatal: 1465). */
 int32_t checkStackOffset(int64_t offset, int fatal);
 int code_keywordAllowed(const char *keyword);
+/* What one bank selection costs in the current function: 0 or 1. */
+uint32_t mach_bankSelectCost(void);
+/* The errata NOP word after a delay loop: whether the device needs it, and
+** printing it (1 when printed). */
+int mach_delayNeedsErrataNop(void);
+int mach_emitDelayErrataNop(void);
 void code_beginTree(Node *tree);
 
 #endif

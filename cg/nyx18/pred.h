@@ -12,8 +12,8 @@
 ** Besides the tree the tests read the code generator's own state: the
 ** function being generated (gLex.curFunc), whether a statement is being
 ** rewritten (gStmt), the optimisation level and the data stack model
-** (gCg).  Module state: gNyx18Pred (the mode mask and the entry's stack
-** increment), nyx18_predReset.
+** (gCg).  Module state: gNyx18Pred (the mode mask, the entry's stack
+** increment and the errata word), nyx18_predReset.
 */
 #ifndef ORVIK_CG_NYX18_PRED_H
 #define ORVIK_CG_NYX18_PRED_H
@@ -35,9 +35,17 @@ enum {
   NYX18_NNAMES
 };
 
+/* Bits of the errata word (the "errata=" target key). */
+enum : uint64_t {
+  ERRATA_NOPWORD = 0x4001,   /* either bit: an errata NOP after returns and delays */
+  ERRATA_BSR15 = 0x20,       /* selecting bank 15 needs the workaround */
+  ERRATA_BSR63 = 0x80000     /* selecting bank 63 needs the workaround */
+};
+
 struct Nyx18PredState {
   uint32_t modeMask;
   uint32_t incStack;      /* bytes the function's entry pushes below its frame */
+  uint64_t errata;        /* the errata word */
 };
 extern Nyx18PredState gNyx18Pred;
 
