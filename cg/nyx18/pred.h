@@ -6,14 +6,15 @@
 ** one list preds.def, and the names of the predicates and mode bits in the
 ** numbering of the pattern table (a mode bit b is entry 292 + b).  Numbers
 ** of the list without a body here are answered by nyx18_targetPredicate:
-** the pointer kinds; the bank and memory-space tests come with the bank
-** code and answer false until then.
+** the pointer kinds.  The bank tests read the banks bankOfNode gives
+** (banking.h).
 **
 ** Besides the tree the tests read the code generator's own state: the
 ** function being generated (gLex.curFunc), whether a statement is being
-** rewritten (gStmt), the optimisation level and the data stack model
-** (gCg).  Module state: gNyx18Pred (the mode mask, the entry's stack
-** increment and the errata word), nyx18_predReset.
+** rewritten (gStmt), the optimisation level, the data stack model and the
+** device (gCg), the late allocation (gWpa).  Module state: gNyx18Pred (the
+** mode mask, the entry's stack increment, the errata word and the
+** table-pointer width), nyx18_predReset.
 */
 #ifndef ORVIK_CG_NYX18_PRED_H
 #define ORVIK_CG_NYX18_PRED_H
@@ -46,6 +47,7 @@ struct Nyx18PredState {
   uint32_t modeMask;
   uint32_t incStack;      /* bytes the function's entry pushes below its frame */
   uint64_t errata;        /* the errata word */
+  uint32_t tblptrWidth;   /* table-pointer bytes the program's constant reads need */
 };
 extern Nyx18PredState gNyx18Pred;
 
