@@ -242,6 +242,14 @@ struct ExpandState {
   ** leading tab is in the line buffer, 2: it had none). */
   uint8_t savedOnly;
   struct HashTable *warnedPtrs;  /* function pointers 1088 has named */
+  /* The matcher's temporaries as they were before emission settled them
+  ** in the statement's area, so that a tree emitted again (the trial
+  ** emissions, then the output) settles them afresh. */
+  struct Settled {
+    Node *node;
+    uint32_t match, alloc, ret;
+  } *settled;
+  uint32_t nsettled, capSettled;
 };
 extern ExpandState gExpand;
 
@@ -252,6 +260,8 @@ void cgen_expand(const char *text, Node *node, uint32_t match);
 uint64_t cgen_nodeLabel(Node *node);
 /* The tree after matching: templates in evaluation order, then after-texts. */
 void emitMatchedTree(Node *tree);
+/* Gives the emitted nodes back the temporaries the matcher chose. */
+void cgen_unsettleTemporaries(void);
 void emitRowAfterTexts(Node *node);
 /* The operator's instruction stem of O. */
 const char *cgen_opStem(uint32_t op);

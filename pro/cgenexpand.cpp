@@ -86,6 +86,7 @@ static void putf(const char *fmt, ...) {
 void cgen_expandReset(void) {
   if (gExpand.labels != nullptr) hash_destroy(gExpand.labels);
   if (gExpand.warnedPtrs != nullptr) hash_destroy(gExpand.warnedPtrs);
+  free(gExpand.settled);
   gExpand = ExpandState{};
 }
 
@@ -841,6 +842,13 @@ static void checkNullFunctionCall(Node *call) {
 ** result held in a temporary is settled from the row's rule again. */
 static void settleTemporaries(Node *tree, uint32_t i) {
   if (gReg.model == nullptr) return;
+  if (tree->t_alloc[i] < gReg.model->tempreg && tree->t_ret[i] < gReg.model->tempreg) return;
+  if (gExpand.nsettled == gExpand.capSettled) {
+    gExpand.capSettled = gExpand.capSettled ? 2 * gExpand.capSettled : 16;
+    gExpand.settled = (ExpandState::Settled *)realloc(gExpand.settled, gExpand.capSettled * sizeof *gExpand.settled);
+    if (gExpand.settled == nullptr) alert_fatal(296);
+  }
+  gExpand.settled[gExpand.nsettled++] = ExpandState::Settled{tree, i, tree->t_alloc[i], tree->t_ret[i]};
   if (tree->t_alloc[i] >= gReg.model->tempreg) tree->t_alloc[i] = regTempAlloc(tree, tree->t_alloc[i]);
   if (tree->t_ret[i] >= gReg.model->tempreg) {
     uint32_t n = tree->t_nmatch;
@@ -848,6 +856,15 @@ static void settleTemporaries(Node *tree, uint32_t i) {
     tree->t_ret[i] = applyRowRegRule(tree);
     tree->t_nmatch = n;
   }
+}
+
+void cgen_unsettleTemporaries(void) {
+  for (uint32_t k = gExpand.nsettled; k-- > 0;) {
+    ExpandState::Settled &s = gExpand.settled[k];
+    s.node->t_alloc[s.match] = s.alloc;
+    s.node->t_ret[s.match] = s.ret;
+  }
+  gExpand.nsettled = 0;
 }
 
 void emitMatchedTree(Node *tree) {

@@ -321,6 +321,7 @@ void cgen_emitTreeText(Node *tree) {
     }
   }
   emitMatchedTree(tree);
+  cgen_unsettleTemporaries();
   if (gReg.tempOffset > gOptFunc.tempMax) gOptFunc.tempMax = gReg.tempOffset;
   gReg.tempOffset = 0;
   /* Inline assembly may have left the psect: the next statement prints

@@ -166,12 +166,13 @@ TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
 }
 
 // A statement's temporaries start at offset 0; the function's maximum keeps
-// the largest area any statement used.
+// the largest area any statement used; a tree emitted again (trial
+// emissions, then the output) settles its temporaries afresh.
 TEST_F(Cgen, TemporaryAreaMaximum) {
   static const char *const none[] = {""};
   static const PatternRow rows[] = {{}};
   PatternRow r = rows[0];
-  r.pr_code = "nop";
+  r.pr_code = "movwf XN";
   r.pr_texts = none;
   r.pr_ntexts = 1;
   RuleTable t{};
@@ -189,6 +190,26 @@ TEST_F(Cgen, TemporaryAreaMaximum) {
     EXPECT_EQ(0u, gReg.tempOffset);
   }
   EXPECT_EQ(4u, gOptFunc.tempMax);
+  Node *a = mk(O_PLUS, gTypes.tInt), *b = mk(O_PLUS, gTypes.tInt);
+  Node *sum = mk(O_PLUS, gTypes.tInt, a, b);
+  sum->t_flag = MATCH_LEFTFIRST;
+  for (Node *n : {a, b}) {
+    n->t_rows[0] = 0;
+    n->t_nmatch = 1;
+    n->t_alloc[0] = NYX18_TEMPREG;
+  }
+  a->t_alloc[0] = NYX18_TEMPREG + 4;  // four bytes, wider than its type
+  std::vector<std::string> texts;
+  for (int pass = 0; pass < 2; pass++) {
+    gWrites.clear();
+    cgen_emitTreeText(sum);
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    texts.push_back(out);
+  }
+  EXPECT_EQ("\tmovwf\t0+0\n\tmovwf\t4+0\n", texts[0]);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ((uint32_t)NYX18_TEMPREG + 4, a->t_alloc[0]);
 }
 
 // The NYX18 label row prints a code label as "l" and its number.
