@@ -210,6 +210,14 @@ struct ExpandHooks {
   int32_t (*checkStack)(int64_t offset, int fatal);
   /* The byte of a one-bit mask constant (C of any other node). */
   uint32_t (*maskByte)(Node *node);
+  /* What differs for the other target; null gives the NYX18 answer: the
+  ** operator words of O (cgen_opStem), a register of X and Y by its name
+  ** (or short form), a temporary as the auto block and its offset, and
+  ** nothing for digit 3 of W in a rewrite text. */
+  const char *(*opStem)(uint32_t op);
+  void (*regOperand)(Node *node, uint32_t reg, int shortForm);
+  void (*stackOperand)(Node *node, uint32_t reg);
+  const char *(*treeTypeCode)(Node *node);
 };
 
 enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };
@@ -265,6 +273,8 @@ void cgen_unsettleTemporaries(void);
 void emitRowAfterTexts(Node *node);
 /* The operator's instruction stem of O. */
 const char *cgen_opStem(uint32_t op);
+/* The target's operator word: its hook's, else the stem. */
+const char *cgen_opWord(uint32_t op);
 
 /* ---- Statement generation ----
 **
@@ -293,6 +303,8 @@ struct StmtState {
   void (*ensurePsect)(int force);
   /* The callee of a call is called recursively. */
   int (*calleeRecursive)(Node *call);
+  /* Whether a tree may be rewritten at all (null: always). */
+  int (*preGenTree)(Node *tree);
 };
 extern StmtState gStmt;
 

@@ -142,6 +142,10 @@ const char *cgen_opStem(uint32_t op) {
   }
 }
 
+const char *cgen_opWord(uint32_t op) {
+  return gExpand.hooks != nullptr && gExpand.hooks->opStem != nullptr ? gExpand.hooks->opStem(op) : cgen_opStem(op);
+}
+
 /* ---- Escapes ---- */
 
 /* A parsed escape: the modifier and the selector. */
@@ -234,9 +238,14 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
       return;
     }
   } else r = n->t_ret[m];
+  const ExpandHooks *h = gExpand.hooks;
+  int operand = e.letter == 'X' || e.letter == 'Y';
   if (gReg.model != nullptr && r >= gReg.model->tempreg) {
-    putAutoPrefix();
-    putf("%d", (int)(r - gReg.model->tempreg));
+    if (operand && h != nullptr && h->stackOperand != nullptr) h->stackOperand(n, r);
+    else {
+      putAutoPrefix();
+      putf("%d", (int)(r - gReg.model->tempreg));
+    }
     putf("%+d", (int)partBytes(n));
     uint32_t size = nodeSize(n);
     for (uint32_t i = 0; i < e.pathLen; i++) {
@@ -262,7 +271,8 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
         count = per;
       }
     }
-    if (shortForm && gExpand.hooks && gExpand.hooks->regShort) putText(gExpand.hooks->regShort(r));
+    if (operand && h != nullptr && h->regOperand != nullptr) h->regOperand(n, r, shortForm);
+    else if (shortForm && h != nullptr && h->regShort != nullptr) putText(h->regShort(r));
     else putText(regText(r));
     if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
     bitset_union(&gExpand.printedRegs, regSet(r));
@@ -606,7 +616,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
     else putf("%lu", (unsigned long)l);
     break;
   }
-  case 'O': putText(cgen_opStem(n->t_op)); break;
+  case 'O': putText(cgen_opWord(n->t_op)); break;
   case 'P': case 'W': {
     uint32_t size = e.letter == 'P' ? nodePtrTargetSize(n) : nodeSize(n);
     if (gExpand.hooks && gExpand.hooks->typeCode) putText(gExpand.hooks->typeCode(size, n));
@@ -614,7 +624,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
   }
   case 'Q': {
     const char *t = gExpand.hooks && gExpand.hooks->opText ? gExpand.hooks->opText(n->t_op, n, (uint32_t)e.number) : nullptr;
-    putText(t != nullptr ? t : cgen_opStem(n->t_op));
+    putText(t != nullptr ? t : cgen_opWord(n->t_op));
     break;
   }
   case 'S': symbolText(n, e); break;

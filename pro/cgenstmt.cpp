@@ -122,13 +122,14 @@ const char *expandRewriteText(Node *node, const char *text) {
         case 'O': case 'Q': {
           const char *t = nullptr;
           if (c == 'Q' && gExpand.hooks && gExpand.hooks->opText) t = gExpand.hooks->opText(n->t_op, n, (uint32_t)digit);
-          if (t == nullptr) t = digit == 9 ? operatorNames[n->t_op] : cgen_opStem(n->t_op);
+          if (t == nullptr) t = digit == 9 ? operatorNames[n->t_op] : cgen_opWord(n->t_op);
           rw_text(&len, t);
           break;
         }
         case 'W':
           if (digit == 9) rw_text(&len, rw_typeLetter(n));
-          else if (digit != 3 && gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
+          else if (digit == 3) rw_text(&len, gExpand.hooks && gExpand.hooks->treeTypeCode ? gExpand.hooks->treeTypeCode(n) : nullptr);
+          else if (gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
           break;
         case 'Z':
           snprintf(num, sizeof num, "%u", (unsigned)nodeSize(n));
@@ -214,6 +215,7 @@ static Node *readRewriteTree(Node *node, const char *text) {
 
 Node *rewriteTree(Node *node) {
   if (node == nullptr || gStmt.table == nullptr) return nullptr;
+  if (gStmt.preGenTree != nullptr && !gStmt.preGenTree(node)) return nullptr;
   if (!genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs)) {
     int replaced = 0;
     if (op_arity(node->t_op) == BINARY) {

@@ -126,6 +126,12 @@ TEST_F(Cgen, RewriteTexts) {
       {"$A", "$A"},
   };
   for (auto &r : rows) EXPECT_STREQ(r.want, expandRewriteText(n, r.text)) << r.text;
+  /* Digit 3 of W is the other target's type code of the tree. */
+  ExpandHooks other = kExpand;
+  other.treeTypeCode = [](Node *) { return "ui"; };
+  gExpand.hooks = &other;
+  EXPECT_STREQ("ui w", expandRewriteText(n, "W3N WN"));
+  gExpand.hooks = &kExpand;
   /* C9 is refused: 712 and nothing. */
   EXPECT_STREQ("", expandRewriteText(n, "( C9N"));
   EXPECT_EQ(1, count("(712)"));
@@ -324,6 +330,10 @@ TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
           ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
     }
   }
+  /* A tree the target keeps from rewriting is left as it is. */
+  gStmt.preGenTree = [](Node *) { return 0; };
+  EXPECT_EQ(nullptr, rewriteTree(mk(O_NEG, gTypes.tInt, x)));
+  gStmt.preGenTree = nullptr;
   Node *t = mk(O_NEG, gTypes.tInt, id("_z", gTypes.tInt));
   EXPECT_EXIT(
       {

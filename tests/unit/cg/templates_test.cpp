@@ -409,6 +409,27 @@ TEST_F(Templates, TemporariesAndAlternatives) {
   EXPECT_EQ(std::string::npos, gLines.find("(1088)", at + 1)) << gLines;
 }
 
+// The other target replaces the operator words and the writers of
+// register and temporary operands; S of a register keeps the name.
+const char *otherStem(uint32_t op) { return op == O_PLUS ? "ADD" : ""; }
+void otherReg(Node *, uint32_t reg, int shortForm) { asmPutc(shortForm ? 'r' : 'R'), asmPutc('0' + (int)(reg % 10)); }
+void otherStack(Node *, uint32_t reg) { asmPutc('T'), asmPutc('0' + (int)((reg - NYX18_TEMPREG) % 10)); }
+
+TEST_F(Templates, TargetWritersOfOperands) {
+  ExpandHooks other = kHooks;
+  other.opStem = otherStem;
+  other.regOperand = otherReg;
+  other.stackOperand = otherStack;
+  Node *n = mk(O_PLUS, gTypes.tInt);
+  n->t_alloc[0] = 1;
+  n->t_alloc2[0] = NYX18_TEMPREG + 3;
+  EXPECT_EQ("add\twreg ??a_main+3+0 addwfc\n", expand("ON ~XN YN Q2N", n));
+  gExpand.hooks = &other;
+  gExpand.tabDone = 0;
+  EXPECT_EQ("ADD\tr1 T3+0 addwfc\n", expand("ON ~XN YN Q2N", n));
+  gExpand.hooks = &kHooks;
+}
+
 TEST_F(Templates, ErrorRowsAreFatal) {
   Node *n = match(mk(O_PLUS, gTypes.tInt), row("#error - a function cannot return a copy of structure which resides in rom"));
   EXPECT_EXIT(
