@@ -20,8 +20,10 @@
 ** expansion and stack addressing ask (code.cpp): size codes and operator
 ** fragments of templates, byte selectors, register texts, the enumeration
 ** range, the byte of a one-bit mask, frame-relative offsets and their range
-** check; these read the current function gNyx18Pred.function (pred.h), and
-** the texts they return are static or interned.
+** check, the auto block name, the bank boundaries, the cost of a bank
+** selection and the errata NOP after delays; these read the current
+** function (gLex.curFunc) and the errata word (gNyx18Pred, pred.h), and the
+** texts they return are static or interned.
 */
 #ifndef ORVIK_CG_NYX18_CODE_H
 #define ORVIK_CG_NYX18_CODE_H

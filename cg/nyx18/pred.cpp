@@ -102,10 +102,9 @@ static int curReentrant(void) {
   Symbol *f = gLex.curFunc;
   return f != nullptr && (f->s_track & ST_REENTRANT) != 0;
 }
-static uint32_t modeBit(uint32_t name) { return 1u << (name - 292); }
 static int optim3sOrReent(void) {
   return (data_stack_model & 4) || curReentrant() ||
-         (gCg.globopt > 1 && (gNyx18Pred.modeMask & (modeBit(NYX18_M_SPEEDOPT) | modeBit(NYX18_M_SPACEOPT))));
+         (gCg.globopt > 1 && (gNyx18Pred.modeMask & (target.modeSpeedopt | target.modeSpaceopt)));
 }
 
 /* A narrowing of a non-floating left operand to size to from size from. */
@@ -388,7 +387,7 @@ BODY(VA_START) {
 TEST(NOT_VA_START, n->t_op != O_ID || !namedId(n, "___va_start"))
 TEST(REENT, curReentrant())
 TEST(IN_REWRITE, gStmt.inRewrite != 0)
-TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & modeBit(NYX18_M_SPEEDOPT)) != 0)
+TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & target.modeSpeedopt) != 0)
 TEST(COMPILED_STACK, (data_stack_model & 1) != 0)
 TEST(OPTIM_3S_OR_REENT, optim3sOrReent())
 TEST(OPTIM_3S_OR_LLONG, (isInteger(n) && sz(n) == 8) || optim3sOrReent())

@@ -8,6 +8,7 @@
 #include "cgtest.h"
 #include "alert.h"
 #include "banking.h"
+#include "cgen.h"
 #include "lex.h"
 #include "main.h"
 #include "space.h"
@@ -316,6 +317,40 @@ TEST_F(Nyx18Pred, MemorySpacesAndBanks) {
     EXPECT_EQ(1, P("TBLPTR_3", rom)) << width;
   }
   ptrflags_reset();
+}
+
+// The mode and stack-model tests read the run's own state: the function
+// being generated, the rewrite flag, the options.
+TEST_F(Nyx18Pred, ModesOfTheRun) {
+  Symbol *rf = symLookup("_rf");
+  rf->s_track = ST_REENTRANT;
+  Node *n = cnst(1, gTypes.tUchar);
+  struct {
+    Symbol *func;
+    uint8_t rewriting, globopt;
+    uint32_t stack, mode;
+    const char *pred;
+    int want;
+  } rows[] = {
+      {nullptr, 0, 0, 1, 0, "REENT", 0},           {rf, 0, 0, 1, 0, "REENT", 1},
+      {nullptr, 1, 0, 1, 0, "IN_REWRITE", 1},      {nullptr, 0, 0, 1, 0, "IN_REWRITE", 0},
+      {nullptr, 0, 0, 1, 0x20000, "SPEED_OPTIM", 1}, {nullptr, 0, 0, 1, 0x40000, "SPEED_OPTIM", 0},
+      {nullptr, 0, 0, 1, 0, "COMPILED_STACK", 1},  {nullptr, 0, 0, 4, 0, "COMPILED_STACK", 0},
+      {nullptr, 0, 0, 4, 0, "OPTIM_3S_OR_REENT", 1}, {nullptr, 0, 2, 1, 0x40000, "OPTIM_3S_OR_REENT", 1},
+      {nullptr, 0, 1, 1, 0x40000, "OPTIM_3S_OR_REENT", 0}, {rf, 0, 0, 1, 0, "OPTIM_3S_OR_REENT", 1},
+  };
+  for (auto &r : rows) {
+    gLex.curFunc = r.func;
+    gStmt.inRewrite = r.rewriting;
+    gCg.globopt = r.globopt;
+    gCg.stackModel = r.stack;
+    gNyx18Pred.modeMask = r.mode;
+    EXPECT_EQ(r.want, P(r.pred, n)) << r.pred;
+  }
+  gLex.curFunc = nullptr;
+  gStmt.inRewrite = 0;
+  gCg.globopt = 0;
+  gCg.stackModel = 0;
 }
 
 TEST_F(Nyx18Pred, DelayLimitsAndUnknownNumbers) {
