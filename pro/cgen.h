@@ -249,6 +249,7 @@ struct ExpandState {
   /* A Z+ stood alone on the current line: the line prints nothing (1: its
   ** leading tab is in the line buffer, 2: it had none). */
   uint8_t savedOnly;
+  uint32_t resultDepth;          /* result texts being expanded: a Z+ in one is no line */
   struct HashTable *warnedPtrs;  /* function pointers 1088 has named */
   /* The matcher's temporaries as they were before emission settled them
   ** in the statement's area, so that a tree emitted again (the trial

@@ -188,8 +188,10 @@ static Node *selectNode(Node *node, uint32_t match, char sel, uint32_t *outMatch
 
 static const char *expandText(const char *p, Node *node, uint32_t match, const char *lineStart, int inResult);
 
-/* Result texts being expanded: a Z+ inside one is no template line. */
-static int resultDepth;
+static void notePrinted(uint32_t reg) {
+  if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
+  bitset_union(&gExpand.printedRegs, regSet(reg));
+}
 
 /* The result text of the match, at the escape's part number. */
 static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
@@ -210,9 +212,9 @@ static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
       }
     }
     if (i >= nt) i = nt - 1;
-    resultDepth++;
+    gExpand.resultDepth++;
     expandText(row->pr_texts[i], n, m, row->pr_texts[i], 1);
-    resultDepth--;
+    gExpand.resultDepth--;
   }
   if (restore) {
     gExpand.partOffset = off;
@@ -274,8 +276,7 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
     if (operand && h != nullptr && h->regOperand != nullptr) h->regOperand(n, r, shortForm);
     else if (shortForm && h != nullptr && h->regShort != nullptr) putText(h->regShort(r));
     else putText(regText(r));
-    if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
-    bitset_union(&gExpand.printedRegs, regSet(r));
+    notePrinted(r);
   }
   clearParts();
 }
@@ -310,11 +311,6 @@ static void constValue(Node *n, const Escape &e) {
     else putf("0%lXh", (unsigned long)v);
   }
   if (n->t_op != O_CALL) clearParts();
-}
-
-static void notePrinted(uint32_t reg) {
-  if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
-  bitset_union(&gExpand.printedRegs, regSet(reg));
 }
 
 static void symbolText(Node *n, const Escape &e) {
@@ -487,9 +483,9 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
         uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
         clearParts();
         const PatternRow *row = rowOf(n, m);
-        resultDepth++;
+        gExpand.resultDepth++;
         if (row != nullptr && row->pr_ntexts > 0) expandText(row->pr_texts[0], n, m, row->pr_texts[0], 1);
-        resultDepth--;
+        gExpand.resultDepth--;
         gExpand.partOffset = off;
         gExpand.partCount = cnt;
       } else {
@@ -661,7 +657,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
       gExpand.saved.node = n;
       gExpand.saved.match = m;
       /* Alone on a template line, the line prints nothing at all. */
-      if (resultDepth == 0 && at == lineBegin(lineStart)) gExpand.savedOnly = *lineStart == '\b' ? 2 : 1;
+      if (gExpand.resultDepth == 0 && at == lineBegin(lineStart)) gExpand.savedOnly = *lineStart == '\b' ? 2 : 1;
       p = end;
     } else if (e.step == '-') {
       /* Z-: the saved line replayed; Z-! without the part offset and count. */
