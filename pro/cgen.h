@@ -204,6 +204,20 @@ struct ExpandHooks {
   const char *(*byteSelector)(Node *node, uint32_t index, uint32_t size);
   void (*badPush)(void);   /* after an operand that pushes a register */
   void (*badPop)(void);
+  /* Frame-relative addresses (C of an automatic): the frame offset of the
+  ** node's function and the range check of the whole offset. */
+  int32_t (*frameOffset)(Node *node);
+  int32_t (*checkStack)(int64_t offset, int fatal);
+  /* The byte of a one-bit mask constant (C of any other node). */
+  uint32_t (*maskByte)(Node *node);
+  /* What differs for the other target; null gives the NYX18 answer: the
+  ** operator words of O (cgen_opStem), a register of X and Y by its name
+  ** (or short form), a temporary as the auto block and its offset, and
+  ** nothing for digit 3 of W in a rewrite text. */
+  const char *(*opStem)(uint32_t op);
+  void (*regOperand)(Node *node, uint32_t reg, int shortForm);
+  void (*stackOperand)(Node *node, uint32_t reg);
+  const char *(*treeTypeCode)(Node *node);
 };
 
 enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };
@@ -232,6 +246,19 @@ struct ExpandState {
     uint32_t match;
     char text[CG_SAVEDLINE + 1];
   } saved;
+  /* A Z+ stood alone on the current line: the line prints nothing (1: its
+  ** leading tab is in the line buffer, 2: it had none). */
+  uint8_t savedOnly;
+  uint32_t resultDepth;          /* result texts being expanded: a Z+ in one is no line */
+  struct HashTable *warnedPtrs;  /* function pointers 1088 has named */
+  /* The matcher's temporaries as they were before emission settled them
+  ** in the statement's area, so that a tree emitted again (the trial
+  ** emissions, then the output) settles them afresh. */
+  struct Settled {
+    Node *node;
+    uint32_t match, alloc, ret;
+  } *settled;
+  uint32_t nsettled, capSettled;
 };
 extern ExpandState gExpand;
 
@@ -242,9 +269,13 @@ void cgen_expand(const char *text, Node *node, uint32_t match);
 uint64_t cgen_nodeLabel(Node *node);
 /* The tree after matching: templates in evaluation order, then after-texts. */
 void emitMatchedTree(Node *tree);
+/* Gives the emitted nodes back the temporaries the matcher chose. */
+void cgen_unsettleTemporaries(void);
 void emitRowAfterTexts(Node *node);
 /* The operator's instruction stem of O. */
 const char *cgen_opStem(uint32_t op);
+/* The target's operator word: its hook's, else the stem. */
+const char *cgen_opWord(uint32_t op);
 
 /* ---- Statement generation ----
 **
@@ -273,6 +304,8 @@ struct StmtState {
   void (*ensurePsect)(int force);
   /* The callee of a call is called recursively. */
   int (*calleeRecursive)(Node *call);
+  /* Whether a tree may be rewritten at all (null: always). */
+  int (*preGenTree)(Node *tree);
 };
 extern StmtState gStmt;
 

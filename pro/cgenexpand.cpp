@@ -10,10 +10,13 @@
 #include "cgen.h"
 #include "hash.h"
 #include "lex.h"
+#include "optimfunc.h"
 #include "reg.h"
 #include "sym.h"
+#include "target.h"
 #include "trees.h"
 #include "types.h"
+#include "vector.h"
 #include "zassert.h"
 
 OutState gOut;
@@ -60,6 +63,11 @@ void cgen_vprintf(const char *fmt, va_list ap) {
   for (const char *p = area; *p; p++) asmPutc((unsigned char)*p);
 }
 
+/* Takes back the leading tab of a line that turned out to print nothing. */
+static void out_dropTab(void) {
+  if (!gOut.suppress && gOut.len > 0 && gOut.buf[gOut.len - 1] == '\t') gOut.len--;
+}
+
 static void putText(const char *s) {
   if (s != nullptr)
     for (; *s; s++) asmPutc((unsigned char)*s);
@@ -77,6 +85,8 @@ static void putf(const char *fmt, ...) {
 
 void cgen_expandReset(void) {
   if (gExpand.labels != nullptr) hash_destroy(gExpand.labels);
+  if (gExpand.warnedPtrs != nullptr) hash_destroy(gExpand.warnedPtrs);
+  free(gExpand.settled);
   gExpand = ExpandState{};
 }
 
@@ -91,6 +101,16 @@ uint64_t cgen_nodeLabel(Node *node) {
 }
 
 static void clearParts(void) { gExpand.partOffset = gExpand.partCount = 0; }
+
+static int curReentrant(void) { return gLex.curFunc != nullptr && (gLex.curFunc->s_track & ST_REENTRANT) != 0; }
+
+/* "name+" of the current function's auto block; nothing for a reentrant
+** function, whose temporaries and pushes are addressed from the frame. */
+static void putAutoPrefix(void) {
+  if (curReentrant() || gExpand.hooks == nullptr || gExpand.hooks->autoBlock == nullptr) return;
+  const char *block = gExpand.hooks->autoBlock();
+  if (block != nullptr) putf("%s+", block);
+}
 
 static void endOutputLine(void) {
   if (gExpand.comment != nullptr) {
@@ -122,6 +142,10 @@ const char *cgen_opStem(uint32_t op) {
   }
 }
 
+const char *cgen_opWord(uint32_t op) {
+  return gExpand.hooks != nullptr && gExpand.hooks->opStem != nullptr ? gExpand.hooks->opStem(op) : cgen_opStem(op);
+}
+
 /* ---- Escapes ---- */
 
 /* A parsed escape: the modifier and the selector. */
@@ -131,6 +155,7 @@ struct Escape {
   uint8_t flag;    /* '!' */
   uint8_t compare; /* '=' */
   uint8_t hasNumber;
+  char angle;      /* '<' or '>' */
   int64_t number;
   char sel;        /* N L R S, or 0 */
   const char *path; /* digits of J G X Y */
@@ -163,6 +188,11 @@ static Node *selectNode(Node *node, uint32_t match, char sel, uint32_t *outMatch
 
 static const char *expandText(const char *p, Node *node, uint32_t match, const char *lineStart, int inResult);
 
+static void notePrinted(uint32_t reg) {
+  if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
+  bitset_union(&gExpand.printedRegs, regSet(reg));
+}
+
 /* The result text of the match, at the escape's part number. */
 static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
   uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
@@ -182,7 +212,9 @@ static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
       }
     }
     if (i >= nt) i = nt - 1;
+    gExpand.resultDepth++;
     expandText(row->pr_texts[i], n, m, row->pr_texts[i], 1);
+    gExpand.resultDepth--;
   }
   if (restore) {
     gExpand.partOffset = off;
@@ -208,10 +240,14 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
       return;
     }
   } else r = n->t_ret[m];
+  const ExpandHooks *h = gExpand.hooks;
+  int operand = e.letter == 'X' || e.letter == 'Y';
   if (gReg.model != nullptr && r >= gReg.model->tempreg) {
-    const char *block = gExpand.hooks && gExpand.hooks->autoBlock ? gExpand.hooks->autoBlock() : nullptr;
-    if (block != nullptr) putf("%s+", block);
-    putf("%d", (int)(r - gReg.model->tempreg));
+    if (operand && h != nullptr && h->stackOperand != nullptr) h->stackOperand(n, r);
+    else {
+      putAutoPrefix();
+      putf("%d", (int)(r - gReg.model->tempreg));
+    }
     putf("%+d", (int)partBytes(n));
     uint32_t size = nodeSize(n);
     for (uint32_t i = 0; i < e.pathLen; i++) {
@@ -237,10 +273,10 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
         count = per;
       }
     }
-    if (shortForm && gExpand.hooks && gExpand.hooks->regShort) putText(gExpand.hooks->regShort(r));
+    if (operand && h != nullptr && h->regOperand != nullptr) h->regOperand(n, r, shortForm);
+    else if (shortForm && h != nullptr && h->regShort != nullptr) putText(h->regShort(r));
     else putText(regText(r));
-    if (gExpand.printedRegs == nullptr) gExpand.printedRegs = bitset_new();
-    bitset_union(&gExpand.printedRegs, regSet(r));
+    notePrinted(r);
   }
   clearParts();
 }
@@ -279,7 +315,10 @@ static void constValue(Node *n, const Escape &e) {
 
 static void symbolText(Node *n, const Escape &e) {
   switch (n->t_op) {
-  case O_REG: putText(regText((uint64_t)n->t_val)); return;
+  case O_REG:
+    putText(regText((uint64_t)n->t_val));
+    notePrinted((uint32_t)n->t_val);
+    return;
   case O_CONST: putf("%ld", (long)n->t_val); return;
   case O_FCONST:
     if (e.hasNumber && e.number == 1) putf("e%u", (unsigned)cgen_nodeLabel(n));
@@ -288,12 +327,26 @@ static void symbolText(Node *n, const Escape &e) {
   case O_ASM: case O_LITERAL: putText(n->t_text != nullptr ? n->t_text : n->t_asm); return;
   default: break;
   }
+  if (n->t_op == O_CALL || n->t_op == O_CALLZAP) {
+    /* The callee's call name; an indirect call has none to print. */
+    if (n->t_left != nullptr && n->t_left->t_op == O_ID && n->t_left->t_sym != nullptr)
+      putText(symCallName(n->t_left->t_sym));
+    return;
+  }
   Symbol *s = n->t_sym;
   if (s == nullptr) return;
-  if (n->t_op == O_ID && s->s_reg != 0) putText(regText(s->s_reg));
-  else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) putf("%lu", (unsigned long)s->s_addr);
-  else if (n->t_op == O_ID && s->s_storage >= 1 && s->s_storage <= 3 && gLex.curFunc != nullptr &&
-           (gLex.curFunc->s_track & ST_REENTRANT)) {
+  Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;
+  if (n->t_op == O_ID && s->s_reg != 0) {
+    putText(regText(s->s_reg));
+    notePrinted(s->s_reg);
+  } else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) {
+    putf("%lu", (unsigned long)s->s_addr);
+  } else if (n->t_op == O_ID && (s->s_flags & SF_FRAMEBLOCK) && s->s_storage == PARVAR && s->s_owner != nullptr &&
+             !(s->s_owner->s_track & ST_REENTRANT)) {
+    /* A function's argument block: "?" and the function's call name. */
+    putf("?%s", symCallName(s->s_owner));
+  } else if (n->t_op == O_ID && s->s_storage >= 1 && s->s_storage <= 3 && owner != nullptr &&
+             (owner->s_track & ST_REENTRANT)) {
     /* A stack-based variable has no name to print: its rows address it
     ** through the frame. */
     if (!gOut.suppress) alert_msg(707);
@@ -304,6 +357,40 @@ static void symbolText(Node *n, const Escape &e) {
     if (off > 0) putf("+%d", (int)off);
     else if (off < 0) putf("%d", (int)off);
   }
+}
+
+/* C: a bit-field's bit offset; an automatic's or parameter's frame-relative
+** address "(f)+o" with the part offset, checked against the reach of an
+** indexed access; any other node is a one-bit mask constant, whose byte
+** becomes the part addressed. */
+static void frameOrMask(Node *n) {
+  const ExpandHooks *h = gExpand.hooks;
+  Symbol *s = n->t_op == O_ID ? n->t_sym : nullptr;
+  if (n->t_op == O_BITFIELD) {
+    if (n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitoffset);
+  } else if (s != nullptr && (s->s_storage == AUTOVAR || s->s_storage == PARVAR) && s->s_reg == 0) {
+    int32_t f = h != nullptr && h->frameOffset != nullptr ? h->frameOffset(n) : 0;
+    int64_t part = partBytes(n);
+    putf("(%d)+%ld", (int)f, (long)s->s_offset);
+    if (part != 0) putf("%+d", (int)part);
+    if (h != nullptr && h->checkStack != nullptr) h->checkStack((int64_t)f + s->s_offset + part, 0);
+  } else {
+    uint32_t byte = h != nullptr && h->maskByte != nullptr ? h->maskByte(n) : 0;
+    gExpand.partOffset = (uint16_t)(gExpand.partOffset + byte);
+    if (gExpand.partCount == 0) gExpand.partCount = (uint16_t)nodeSize(n);
+  }
+}
+
+/* I<, I> and IN: how far the pushes reach into the current function's
+** frame.  below: 1 for I< (less the bytes pushed so far), 0 for I>, -1
+** for IN (plus the bytes pushed, without the frame base). */
+static void pushReach(int below) {
+  Symbol *f = gLex.curFunc;
+  if (gOut.suppress || f == nullptr) return;
+  int32_t frame = (int32_t)(f->s_autosize + f->s_tempsize);
+  putAutoPrefix();
+  if (below < 0) putf("%d", (int)(frame + gExpand.pushOffset));
+  else putf("%d", (int)(frame + mach_frameBase(f) - (below ? gExpand.pushOffset : 0)));
 }
 
 /* The repeat count of a V or B step escape at `at`, or a new entry. */
@@ -338,6 +425,7 @@ static const char *parseEscape(const char *p, Escape *e) {
   } else if (*p == '<' || *p == '>') {
     char c = *p;
     e->hasNumber = 1;
+    e->angle = c;
     while (*p == c) e->number++, p++;
   } else if (*p == '!') {
     e->flag = 1;
@@ -395,7 +483,9 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
         uint16_t off = gExpand.partOffset, cnt = gExpand.partCount;
         clearParts();
         const PatternRow *row = rowOf(n, m);
+        gExpand.resultDepth++;
         if (row != nullptr && row->pr_ntexts > 0) expandText(row->pr_texts[0], n, m, row->pr_texts[0], 1);
+        gExpand.resultDepth--;
         gExpand.partOffset = off;
         gExpand.partCount = cnt;
       } else {
@@ -486,9 +576,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
     }
     constValue(n, e);
     break;
-  case 'C':
-    if (n->t_op == O_BITFIELD && n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitoffset);
-    break;
+  case 'C': frameOrMask(n); break;
   case 'E': {
     uint32_t off = gExpand.hooks && gExpand.hooks->special
                        ? gExpand.hooks->special((uint32_t)e.number, n, m, gExpand.partOffset)
@@ -512,7 +600,9 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
       break;
     }
     if (e.step) gExpand.pushOffset = (int16_t)(gExpand.pushOffset + (e.step == '+' ? 1 : -1) * (int)nodeSize(n));
+    else if (e.angle) pushReach(e.angle == '<');
     else if (e.hasNumber) gExpand.pushOffset = (int16_t)(gExpand.pushOffset + e.number);
+    else pushReach(-1);
     if (gExpand.pushOffset > gExpand.pushMax) gExpand.pushMax = gExpand.pushOffset;
     break;
   case 'K': case 'M': break;
@@ -522,7 +612,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
     else putf("%lu", (unsigned long)l);
     break;
   }
-  case 'O': putText(cgen_opStem(n->t_op)); break;
+  case 'O': putText(cgen_opWord(n->t_op)); break;
   case 'P': case 'W': {
     uint32_t size = e.letter == 'P' ? nodePtrTargetSize(n) : nodeSize(n);
     if (gExpand.hooks && gExpand.hooks->typeCode) putText(gExpand.hooks->typeCode(size, n));
@@ -530,7 +620,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
   }
   case 'Q': {
     const char *t = gExpand.hooks && gExpand.hooks->opText ? gExpand.hooks->opText(n->t_op, n, (uint32_t)e.number) : nullptr;
-    putText(t != nullptr ? t : cgen_opStem(n->t_op));
+    putText(t != nullptr ? t : cgen_opWord(n->t_op));
     break;
   }
   case 'S': symbolText(n, e); break;
@@ -566,6 +656,8 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
       gExpand.saved.text[len] = 0;
       gExpand.saved.node = n;
       gExpand.saved.match = m;
+      /* Alone on a template line, the line prints nothing at all. */
+      if (gExpand.resultDepth == 0 && at == lineBegin(lineStart)) gExpand.savedOnly = *lineStart == '\b' ? 2 : 1;
       p = end;
     } else if (e.step == '-') {
       /* Z-: the saved line replayed; Z-! without the part offset and count. */
@@ -602,6 +694,20 @@ static const char *expandText(const char *p, Node *node, uint32_t match, const c
     }
     switch (c) {
     case '\n': case '\r':
+      if (gExpand.savedOnly != 0) {
+        /* The line held only a Z+: no line end, and its tab (if any)
+        ** serves the next line. */
+        int hadTab = gExpand.savedOnly == 1;
+        gExpand.savedOnly = 0;
+        p++;
+        lineStart = p;
+        if (*p == '\b' || *p == 0) {
+          if (hadTab) out_dropTab();
+          if (*p == 0) gExpand.savedOnly = 2;
+          else p++;
+        } else if (!hadTab) asmPutc('\t');
+        continue;
+      }
       if (c == '\n') endOutputLine();
       else {
         if (gExpand.comment != nullptr) putf("\t;%s", gExpand.comment), gExpand.comment = nullptr;
@@ -640,6 +746,7 @@ static const char *expandText(const char *p, Node *node, uint32_t match, const c
 
 void cgen_expand(const char *text, Node *node, uint32_t match) {
   const char *p = text;
+  gExpand.savedOnly = 0;
   if (*p == '\b') p++;
   expandText(p, node, match, text, 0);
 }
@@ -651,7 +758,15 @@ static void emitRowTemplate(const char *text, Node *node, uint32_t match) {
   clearParts();
   gExpand.nrepeats = 0;
   if (*text != '\b') asmPutc('\t');
+  gExpand.savedOnly = 0;
   cgen_expand(text, node, match);
+  if (gExpand.savedOnly != 0) {
+    /* The last line held only a Z+: it prints nothing. */
+    if (gExpand.savedOnly == 1) out_dropTab();
+    gExpand.savedOnly = 0;
+    gExpand.tabDone = 0;
+    return;
+  }
   endOutputLine();
 }
 
@@ -664,21 +779,120 @@ void emitRowAfterTexts(Node *node) {
   }
 }
 
+/* The bank tracker's state words, saved and restored around operands. */
+struct BankWords {
+  uint64_t known, values;
+};
+static BankWords bankNow(void) { return BankWords{gOptFunc.bankKnown, gOptFunc.bankValues}; }
+static void bankTake(BankWords b) {
+  gOptFunc.bankKnown = b.known;
+  gOptFunc.bankValues = b.values;
+}
+/* The state becomes the meet of itself and another. */
+static void bankMeet(BankWords other) {
+  BankWords cur = bankNow();
+  bankState_merge(cur.known, cur.values, other.known, other.values, &gOptFunc.bankKnown, &gOptFunc.bankValues);
+}
+
+static void badPush(void) {
+  if (gExpand.hooks != nullptr && gExpand.hooks->badPush != nullptr) gExpand.hooks->badPush();
+}
+static void badPop(void) {
+  if (gExpand.hooks != nullptr && gExpand.hooks->badPop != nullptr) gExpand.hooks->badPop();
+}
+
+/* The two operands of a binary node in their order.  The arms of && and
+** || (left first) and of ':' (right first) are alternatives: the state
+** after both is the meet of the states after each, and the arm of ':'
+** emitted second starts from the state (and, for a TEMPREG result, the
+** temporary offset) before the first, so both arms share one temporary. */
+static void emitOperands(Node *tree) {
+  int leftFirst = (tree->t_flag & MATCH_LEFTFIRST) != 0;
+  Node *first = leftFirst ? tree->t_left : tree->t_right;
+  Node *second = leftFirst ? tree->t_right : tree->t_left;
+  int colon = tree->t_op == O_COLON;
+  int alternatives = colon || (leftFirst && (tree->t_op == O_ANDAND || tree->t_op == O_OROR));
+  int shareTemp = colon && gReg.model != nullptr && tree->t_alloc[0] == gReg.model->tempreg;
+  BankWords before = bankNow();
+  uint16_t tempBefore = gReg.tempOffset;
+  emitMatchedTree(first);
+  if (first != nullptr && (first->t_flag & MATCH_PUSHREG)) badPush();
+  BankWords afterFirst = bankNow();
+  uint16_t tempFirst = gReg.tempOffset;
+  if (colon) bankTake(before);
+  if (shareTemp) gReg.tempOffset = tempBefore;
+  emitMatchedTree(second);
+  if (first != nullptr && (first->t_flag & MATCH_PUSHREG)) badPop();
+  if (alternatives) bankMeet(afterFirst);
+  if (shareTemp && tempFirst > gReg.tempOffset) gReg.tempOffset = tempFirst;
+}
+
+/* 1088 once per pointer: a call through a function pointer whose called
+** function is the address-0 placeholder, that is, the pointer is never
+** given a valid function. */
+static void checkNullFunctionCall(Node *call) {
+  Node *callee = call->t_left;
+  Symbol *f = call->t_funptr;
+  if (gOut.suppress || callee == nullptr || callee->t_op != O_STAR || f == nullptr) return;
+  if ((f->s_flags & (ABSADDR | SF_FAKE)) != (ABSADDR | SF_FAKE) || f->s_addr != 0) return;
+  PointNode *pn = callee->t_left != nullptr ? callee->t_left->t_point : nullptr;
+  Symbol *ptr = pn != nullptr ? pn->p_sym : nullptr;
+  if (ptr == nullptr || (ptr->s_flags & 0x10)) return;
+  if (gExpand.warnedPtrs == nullptr) gExpand.warnedPtrs = hash_new(16, nullptr, nullptr);
+  if (hash_lookup(gExpand.warnedPtrs, ptr) != nullptr) return;
+  hash_insert(gExpand.warnedPtrs, ptr, ptr);
+  alert_msg(1088, ptr->s_basename != nullptr ? ptr->s_basename : "");
+}
+
+/* A temporary the matcher chose becomes one of the statement's area, and a
+** result held in a temporary is settled from the row's rule again. */
+static void settleTemporaries(Node *tree, uint32_t i) {
+  if (gReg.model == nullptr) return;
+  if (tree->t_alloc[i] < gReg.model->tempreg && tree->t_ret[i] < gReg.model->tempreg) return;
+  if (gExpand.nsettled == gExpand.capSettled) {
+    gExpand.capSettled = gExpand.capSettled ? 2 * gExpand.capSettled : 16;
+    gExpand.settled = (ExpandState::Settled *)realloc(gExpand.settled, gExpand.capSettled * sizeof *gExpand.settled);
+    if (gExpand.settled == nullptr) alert_fatal(296);
+  }
+  gExpand.settled[gExpand.nsettled++] = ExpandState::Settled{tree, i, tree->t_alloc[i], tree->t_ret[i]};
+  if (tree->t_alloc[i] >= gReg.model->tempreg) tree->t_alloc[i] = regTempAlloc(tree, tree->t_alloc[i]);
+  if (tree->t_ret[i] >= gReg.model->tempreg) {
+    uint32_t n = tree->t_nmatch;
+    tree->t_nmatch = i + 1;
+    tree->t_ret[i] = applyRowRegRule(tree);
+    tree->t_nmatch = n;
+  }
+}
+
+void cgen_unsettleTemporaries(void) {
+  for (uint32_t k = gExpand.nsettled; k-- > 0;) {
+    ExpandState::Settled &s = gExpand.settled[k];
+    s.node->t_alloc[s.match] = s.alloc;
+    s.node->t_ret[s.match] = s.ret;
+  }
+  gExpand.nsettled = 0;
+}
+
 void emitMatchedTree(Node *tree) {
   if (tree == nullptr) return;
   if (tree->t_op == O_CALL) tree->t_val = gExpand.pushOffset;
   uint64_t arity = op_arity(tree->t_op);
   int leftFirst = (tree->t_flag & MATCH_LEFTFIRST) != 0;
   if (arity == BINARY) {
-    Node *first = leftFirst ? tree->t_left : tree->t_right;
-    Node *second = leftFirst ? tree->t_right : tree->t_left;
-    emitMatchedTree(first);
-    if (first != nullptr && (first->t_flag & MATCH_PUSHREG) && gExpand.hooks && gExpand.hooks->badPush)
-      gExpand.hooks->badPush();
-    emitMatchedTree(second);
-    if (first != nullptr && (first->t_flag & MATCH_PUSHREG) && gExpand.hooks && gExpand.hooks->badPop)
-      gExpand.hooks->badPop();
+    emitOperands(tree);
   } else if (arity == UNARY) {
+    if (tree->t_op == O_CALLARGS && tree->t_seq != nullptr) {
+      uint32_t n = vec_size(tree->t_seq);
+      for (uint32_t i = 0; i < n; i++) {
+        Node *e = (Node *)vec_elementAt(tree->t_seq, i);
+        emitMatchedTree(e);
+        if (e != nullptr && (e->t_flag & MATCH_PUSHREG)) badPush();
+      }
+      for (uint32_t i = n; i-- > 0;) {
+        Node *e = (Node *)vec_elementAt(tree->t_seq, i);
+        if (e != nullptr && (e->t_flag & MATCH_PUSHREG)) badPop();
+      }
+    }
     emitMatchedTree(tree->t_left);
   }
   clearParts();
@@ -686,16 +900,22 @@ void emitMatchedTree(Node *tree) {
     putText(tree->t_asm != nullptr ? tree->t_asm : tree->t_text);
     return;
   }
-  if (tree->t_op == O_CALL) tree->t_val -= gExpand.pushOffset;
+  if (tree->t_op == O_CALL) {
+    tree->t_val -= gExpand.pushOffset;
+    checkNullFunctionCall(tree);
+  }
   for (uint32_t i = 0; i < tree->t_nmatch; i++) {
+    settleTemporaries(tree, i);
     const PatternRow *row = rowOf(tree, i);
     if (row == nullptr || row->pr_code == nullptr || row->pr_code[0] == 0) continue;
     if (row->pr_rules & RULE_NOTABLE) alert_msgOnce(1395);
+    if (i == 0) bankState_noteCall(tree);
     if (strncmp(row->pr_code, "#error", 6) == 0) {
       if (!gOut.suppress) alert_fatal(1137, row->pr_code);
-      continue;
+    } else {
+      emitRowTemplate(row->pr_code, tree, i);
     }
-    emitRowTemplate(row->pr_code, tree, i);
+    if (i == 0) bankState_afterCall(tree);
   }
   if (arity == BINARY) {
     emitRowAfterTexts(leftFirst ? tree->t_right : tree->t_left);

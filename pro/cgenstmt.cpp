@@ -11,6 +11,7 @@
 #include "cgen.h"
 #include "lex.h"
 #include "lower.h"
+#include "optimfunc.h"
 #include "reg.h"
 #include "sym.h"
 #include "target.h"
@@ -121,13 +122,14 @@ const char *expandRewriteText(Node *node, const char *text) {
         case 'O': case 'Q': {
           const char *t = nullptr;
           if (c == 'Q' && gExpand.hooks && gExpand.hooks->opText) t = gExpand.hooks->opText(n->t_op, n, (uint32_t)digit);
-          if (t == nullptr) t = digit == 9 ? operatorNames[n->t_op] : cgen_opStem(n->t_op);
+          if (t == nullptr) t = digit == 9 ? operatorNames[n->t_op] : cgen_opWord(n->t_op);
           rw_text(&len, t);
           break;
         }
         case 'W':
           if (digit == 9) rw_text(&len, rw_typeLetter(n));
-          else if (digit != 3 && gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
+          else if (digit == 3) rw_text(&len, gExpand.hooks && gExpand.hooks->treeTypeCode ? gExpand.hooks->treeTypeCode(n) : nullptr);
+          else if (gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
           break;
         case 'Z':
           snprintf(num, sizeof num, "%u", (unsigned)nodeSize(n));
@@ -186,6 +188,19 @@ void collectCallRegs(Bitset **set, Node *node) {
 
 /* ---- Rewriting ---- */
 
+/* Intermediate code of a rewrite row's code or after-text, read with its
+** operand references resolving against node. */
+static void readRewriteCode(Node *node, const char *text) {
+  const char *code = expandRewriteText(node, text);
+  if (code[0] == 0) return;
+  IcodeReader r;
+  lex_initText(&r, code);
+  Node *saved = gTreeRefCurrent;
+  gTreeRefCurrent = node;
+  readIntermediateFile(&r);
+  gTreeRefCurrent = saved;
+}
+
 /* One tree read from an expanded result text, its operand references
 ** resolving against node. */
 static Node *readRewriteTree(Node *node, const char *text) {
@@ -200,6 +215,7 @@ static Node *readRewriteTree(Node *node, const char *text) {
 
 Node *rewriteTree(Node *node) {
   if (node == nullptr || gStmt.table == nullptr) return nullptr;
+  if (gStmt.preGenTree != nullptr && !gStmt.preGenTree(node)) return nullptr;
   if (!genTree(node, gStmt.table->rewriteGoal, (Bitset *)gStmt.allRegs)) {
     int replaced = 0;
     if (op_arity(node->t_op) == BINARY) {
@@ -228,12 +244,17 @@ Node *rewriteTree(Node *node) {
     return nullptr;
   }
   const PatternRow *row = node->t_nmatch > 0 ? &gStmt.table->rows[node->t_rows[node->t_nmatch - 1]] : nullptr;
-  if (row == nullptr || row->pr_ntexts == 0 || row->pr_texts[0][0] == 0) return nullptr;
+  if (row == nullptr) return nullptr;
+  if (row->pr_code != nullptr && row->pr_code[0] != 0) readRewriteCode(node, row->pr_code);
+  if (row->pr_ntexts == 0 || row->pr_texts[0][0] == 0) return nullptr;
   const char *text = expandRewriteText(node, row->pr_texts[0]);
   if (text[0] == 0) return nullptr;
   Node *t = readRewriteTree(node, text);
   if (t == nullptr) return nullptr;
   t->t_text = node->t_text;
+  /* The after-text may refer to the old tree: it is read before the
+  ** old tree goes. */
+  if (row->pr_after != nullptr && row->pr_after[0] != 0) readRewriteCode(node, row->pr_after);
   freeTree(node);
   return t;
 }
@@ -280,12 +301,20 @@ int genTree(Node *tree, uint32_t goal, Bitset *avail) {
   return 0;
 }
 
+static int isFunctionLabel(const Node *tree) {
+  const Node *l = tree->t_op == O_LABEL ? tree->t_left : nullptr;
+  return l != nullptr && l->t_op == O_ID && l->t_sym != nullptr && typeIs(l->t_sym->s_type, T_FTN);
+}
+
 void cgen_emitTreeText(Node *tree) {
+  gReg.tempOffset = 0;
   if (!gOut.suppress) {
     if (gStmt.recursiveFunc) checkRecursiveClobber(tree);
     int force = gStmt.asmWritten && tree->t_op != O_ASM;
     if (force) gStmt.asmWritten = 0;
     if (gStmt.ensurePsect != nullptr) gStmt.ensurePsect(force);
+    /* A function's entry label carries the position of its definition. */
+    if (isFunctionLabel(tree)) emitFileLine((int32_t)gLex.line, gLex.file, 0);
     if (tree->t_text != nullptr && tree->t_text[0] != 0) {
       size_t n = strlen(tree->t_text);
       for (size_t i = 0; i < n; i++) asmPutc((unsigned char)tree->t_text[i]);
@@ -294,6 +323,9 @@ void cgen_emitTreeText(Node *tree) {
     }
   }
   emitMatchedTree(tree);
+  cgen_unsettleTemporaries();
+  if (gReg.tempOffset > gOptFunc.tempMax) gOptFunc.tempMax = gReg.tempOffset;
+  gReg.tempOffset = 0;
   /* Inline assembly may have left the psect: the next statement prints
   ** its directive again.  A comment line moves nothing. */
   if (tree->t_op == O_ASM && !gOut.suppress) {

@@ -6,6 +6,10 @@
 #include <cstring>
 
 #include "alert.h"
+#include "banking.h"
+#include "cmode.h"
+#include "frame.h"
+#include "lex.h"
 #include "pred.h"
 #include "reg.h"
 #include "sym.h"
@@ -86,6 +90,13 @@ const char *tmplRegText(uint32_t reg) {
   }
 }
 
+const char *tmplAutoBlock(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr || (f->s_track & ST_REENTRANT)) return nullptr;
+  Symbol *block = symAutoBlock(f);
+  return block != nullptr ? block->s_basename : nullptr;
+}
+
 void reportBadPushreg(void) { alert_msg(687, "?"); }
 void reportBadPushregPair(void) { alert_msg(688, "?"); }
 
@@ -117,7 +128,7 @@ uint32_t constMaskByteIndex(Node *node) {
 }
 
 int32_t func_stackFrameOffset(Node *node) {
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   (void)node;
   if (f == nullptr || !(f->s_track & ST_REENTRANT)) return 0;
   return -(int32_t)(f->s_autosize + f->s_tempsize + gNyx18Pred.incStack);
@@ -125,12 +136,42 @@ int32_t func_stackFrameOffset(Node *node) {
 
 int32_t checkStackOffset(int64_t offset, int fatal) {
   if (offset >= -128 && offset <= 127) return (int32_t)(offset + 128);
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   const char *name = f != nullptr && f->s_basename != nullptr ? f->s_basename : "";
   int limit = offset < 0 ? 128 : 127;
   if (fatal) alert_fatal(1465, name, (long long)(offset < 0 ? -offset : offset), limit);
   alert_msgOnce(1488, name, limit);
   return 0;
+}
+
+/* ---- Bank boundaries ---- */
+
+void bank_forgetAll(void) {
+  bankState_forget(63);
+  bank_reset();
+}
+void code_forgetBank(Node *tree) {
+  (void)tree;
+  bankState_forget(~(uint64_t)0);
+  bank_reset();
+}
+void code_bankReset(void) { bank_reset(); }
+
+/* A reentrant function addresses its locals through the frame; otherwise
+** a selection costs one unless the locals lie in the common bank. */
+uint32_t mach_bankSelectCost(void) {
+  Symbol *f = gLex.curFunc;
+  if (f != nullptr && (f->s_track & ST_REENTRANT)) return 0;
+  return gLocalBank == BANK_ACCESS ? 0 : 1;
+}
+
+/* ---- The errata NOP after a delay loop ---- */
+
+int mach_delayNeedsErrataNop(void) { return (gNyx18Pred.errata & ERRATA_NOPWORD) != 0; }
+int mach_emitDelayErrataNop(void) {
+  if (!mach_delayNeedsErrataNop()) return 0;
+  asmPrintf("\tdw\t0FFFFh; errata NOP\n");
+  return 1;
 }
 
 int code_keywordAllowed(const char *keyword) {
@@ -164,4 +205,8 @@ int typeNeedsMultiReg(Type *type, Symbol *function) {
   return typeSize(type) > limit;
 }
 
-int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
+/* In the QCL dialect no floating value is narrow. */
+int node_isNotWideFloat(Node *node) {
+  if (typeArith(node->t_type) != 3) return 1;
+  return !cmode_test(64) && nodeSize(node) < 4;
+}

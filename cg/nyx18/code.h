@@ -20,8 +20,10 @@
 ** expansion and stack addressing ask (code.cpp): size codes and operator
 ** fragments of templates, byte selectors, register texts, the enumeration
 ** range, the byte of a one-bit mask, frame-relative offsets and their range
-** check; these read the current function gNyx18Pred.function (pred.h), and
-** the texts they return are static or interned.
+** check, the auto block name, the bank boundaries, the cost of a bank
+** selection and the errata NOP after delays; these read the current
+** function (gLex.curFunc) and the errata word (gNyx18Pred, pred.h), and the
+** texts they return are static or interned.
 */
 #ifndef ORVIK_CG_NYX18_CODE_H
 #define ORVIK_CG_NYX18_CODE_H
@@ -133,6 +135,8 @@ const char *tmplOpText(uint32_t op, Node *node, uint32_t k);
 const char *byteSelectorText(Node *node, uint32_t index, uint32_t size);
 /* A register inside a template: "wreg", "" for fsr0, "1", "2", else its name. */
 const char *tmplRegText(uint32_t reg);
+/* The current function's auto block name; null for a reentrant function. */
+const char *tmplAutoBlock(void);
 void reportBadPushreg(void);
 void reportBadPushregPair(void);
 /* Width and signedness of an enumeration from its value range (700 beyond 2 bytes). */
@@ -144,6 +148,12 @@ int32_t func_stackFrameOffset(Node *node);
 /* offset + 128 for an offset in -128..127; else 1488 once (fatal: 1465). */
 int32_t checkStackOffset(int64_t offset, int fatal);
 int code_keywordAllowed(const char *keyword);
+/* What one bank selection costs in the current function: 0 or 1. */
+uint32_t mach_bankSelectCost(void);
+/* The errata NOP word after a delay loop: whether the device needs it, and
+** printing it (1 when printed). */
+int mach_delayNeedsErrataNop(void);
+int mach_emitDelayErrataNop(void);
 void code_beginTree(Node *tree);
 
 #endif

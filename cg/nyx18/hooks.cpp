@@ -3,6 +3,9 @@
 */
 #include "hooks.h"
 
+#include "chip.h"
+#include "hash.h"
+#include "main.h"
 #include "pred.h"
 #include "sym.h"
 #include "target.h"
@@ -95,9 +98,22 @@ int tree_isFloatOrBool(Node *node) {
   return l != nullptr && (typeArith(l->t_type) == 3 || isBoolType(l->t_type));
 }
 
+/* A function the -B option names is called from assembly, which passes
+** every parameter in memory. */
 uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) {
   if (fn != nullptr && (fn->s_track & ST_REENTRANT)) return 0;
+  if (fn != nullptr && fn->s_basename != nullptr && gCg.asmCalled != nullptr && hash_haskey(gCg.asmCalled, fn->s_basename))
+    return 0;
   return index == 0 && typeSize(type) == 1 && !typeIs(type, T_PTR) ? 1 : 0;
+}
+
+int sym_ptrToByteNonReent(Symbol *sym) {
+  if (sym == nullptr || (sym->s_track & ST_REENTRANT)) return 0;
+  return sym->s_retsym != nullptr && sym->s_retsym->s_type != nullptr && typeSize(sym->s_retsym->s_type) == 1;
+}
+
+int inAnyCommon(uint64_t address) {
+  return gCg.chip != nullptr && (chip_inCommon(gCg.chip, (uint32_t)address) || chip_inSfrCommon(gCg.chip, (uint32_t)address));
 }
 
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) {

@@ -22,5 +22,7 @@ int tree_targetNoHook(Node *node);
 uint32_t ptrCompareSize(Node *node);
 /* The identifier names data in RAM. */
 int isRamDataId(Node *node);
+/* The address lies in the device's common or SFR common area. */
+int inAnyCommon(uint64_t address);
 
 #endif

@@ -292,9 +292,6 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
 void emitFunctionEntry(Symbol *function) { (void)function; }
 void emitFunctionExit(Symbol *function) { (void)function; }
-void code_bankReset(void) {}
-void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
-void bank_forgetAll(void) {}
 /* Section psects keep the flags the front end gives them. */
 void codePsectFlags(void *section) { (void)section; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
@@ -311,7 +308,6 @@ PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
-int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
 /* No frame-pointer register; a pointer's kind id is its size. */
 uint64_t mach_framePtrAddr(void) { return 0; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

@@ -7,13 +7,23 @@
 #include <cstring>
 
 #include "alert.h"
+#include "banking.h"
+#include "cgen.h"
+#include "chip.h"
+#include "code.h"
+#include "hooks.h"
+#include "lex.h"
+#include "main.h"
 #include "ptrflags.h"
 #include "ptrset.h"
+#include "space.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
 #include "treeswalk.h"
 #include "types.h"
+#include "vector.h"
+#include "wpa.h"
 
 Nyx18PredState gNyx18Pred;
 
@@ -89,12 +99,12 @@ static int hasSideEffect(const Node *n) {
   return hasSideEffect(n->t_left) || (op_arity(n->t_op) == BINARY && hasSideEffect(n->t_right));
 }
 static int curReentrant(void) {
-  Symbol *f = gNyx18Pred.function;
+  Symbol *f = gLex.curFunc;
   return f != nullptr && (f->s_track & ST_REENTRANT) != 0;
 }
 static int optim3sOrReent(void) {
-  return gNyx18Pred.reentStack || curReentrant() ||
-         (gNyx18Pred.optLevel > 1 && (gNyx18Pred.modeMask & (gNyx18Pred.modeSpeedopt | gNyx18Pred.modeSpaceopt)));
+  return (data_stack_model & 4) || curReentrant() ||
+         (gCg.globopt > 1 && (gNyx18Pred.modeMask & (target.modeSpeedopt | target.modeSpaceopt)));
 }
 
 /* A narrowing of a non-floating left operand to size to from size from. */
@@ -149,6 +159,12 @@ TEST(OBJ_GREATERTHAN_2_BYTES, sz(n) > 2)
 TEST(NOTBYTE, sz(n) != 1)
 TEST(OBJ_LESSTHAN_256_BYTES, sz(n) < 256)
 TEST(OBJ_LARGERTHAN_256, sz(n) > 256)
+TEST(OBJ_1_BYTES, sz(n) == 1)
+TEST(OBJ_2_BYTES, sz(n) == 2)
+TEST(OBJ_3_BYTES, sz(n) == 3)
+TEST(OBJ_4_BYTES, sz(n) == 4)
+TEST(OBJ_8_BYTES, sz(n) == 8)
+TEST(OBJ_LARGERTHAN_4, sz(n) > 4)
 TEST(OBJ_3_BYTES_UNSIGN, sz(n) == 3 && isUnsigned(n))
 TEST(OBJ_4_BYTES_UNSIGN, sz(n) == 4 && isUnsigned(n))
 TEST(OBJ_8_BYTES_UNSIGN, sz(n) == 8 && isUnsigned(n))
@@ -370,15 +386,197 @@ BODY(VA_START) {
 }
 TEST(NOT_VA_START, n->t_op != O_ID || !namedId(n, "___va_start"))
 TEST(REENT, curReentrant())
-TEST(IN_REWRITE, gNyx18Pred.inRewrite != 0)
-TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & gNyx18Pred.modeSpeedopt) != 0)
-TEST(COMPILED_STACK, gNyx18Pred.compiledStack != 0)
+TEST(IN_REWRITE, gStmt.inRewrite != 0)
+TEST(SPEED_OPTIM, (gNyx18Pred.modeMask & target.modeSpeedopt) != 0)
+TEST(COMPILED_STACK, (data_stack_model & 1) != 0)
 TEST(OPTIM_3S_OR_REENT, optim3sOrReent())
 TEST(OPTIM_3S_OR_LLONG, (isInteger(n) && sz(n) == 8) || optim3sOrReent())
 TEST(PUSHSPACE_USES_W, n->t_op == O_PUSHSP && n->t_val > 4)
 TEST(OBJ_5_TO_128, sz(L(n)) >= 5 && sz(L(n)) <= 128)
 TEST(OBJ_5_TO_256, sz(L(n)) >= 5 && sz(L(n)) <= 256)
 TEST(STARINC, !(quals(n) & constFar()) && isConst(R(L(n))) && (uint64_t)R(L(n))->t_val == sz(n))
+
+/* ---- Registers, stack objects and calls ---- */
+
+/* Register numbers of the NYX18 model (regs.def). */
+enum { R_WREG = 1, R_FSR0 = 57, R_FSR1 = 58, R_FSR2 = 60 };
+
+static uint32_t boundReg(const Node *n) {
+  if (n == nullptr) return 0;
+  if (n->t_op == O_REG) return (uint32_t)n->t_val;
+  return n->t_op == O_ID && n->t_sym != nullptr ? n->t_sym->s_reg : 0;
+}
+static int isFsrId(const Node *n) {
+  uint32_t r = n != nullptr && n->t_op == O_ID ? boundReg(n) : 0;
+  return r == R_FSR0 || r == R_FSR1 || r == R_FSR2;
+}
+static int reentrantSym(const Symbol *s) { return s != nullptr && (s->s_track & ST_REENTRANT) != 0; }
+static Symbol *idSym(const Node *n) { return n != nullptr && n->t_op == O_ID ? n->t_sym : nullptr; }
+static int isStackClass(const Symbol *s) { return s->s_storage == AUTOVAR || s->s_storage == PARVAR; }
+/* Both fixed-address flags: a placeholder function at an address. */
+static int fixedFunc(const Symbol *s) { return s != nullptr && (s->s_flags & (ABSADDR | SF_FAKE)) == (ABSADDR | SF_FAKE); }
+static int isVararg(const Symbol *s) {
+  Type *t = s != nullptr ? typeUnqual(s->s_type) : nullptr;
+  return t != nullptr && t->t_item == T_FTN && (t->t_attr & TA_VARARG) != 0;
+}
+/* Every target of the pointer is a reentrant function (and there is one). */
+static int allTargetsReentrant(const Node *ptr) {
+  PointNode *p = ptr != nullptr ? ptr->t_point : nullptr;
+  if (p == nullptr || p->p_targets == nullptr || ptrset_size(p->p_targets) == 0) return 0;
+  Vector *v = ptrset_vector(p->p_targets);
+  int all = 1;
+  for (uint32_t i = 0; i < vec_size(v) && all; i++) all = reentrantSym(((PointNode *)vec_elementAt(v, i))->p_sym);
+  vec_destroy(v);
+  return all;
+}
+
+TEST(HASWREG, boundReg(n) == R_WREG && (n->t_op == O_REG || n->t_op == O_ID))
+TEST(ISFSR, isFsrId(n))
+TEST(ISFSR_LEFT, isFsrId(L(n)))
+TEST(STACKID, idSym(n) != nullptr && isStackClass(n->t_sym) && reentrantSym(n->t_sym->s_owner))
+TEST(STKID_IN_RANGE, idSym(n) != nullptr && func_stackFrameOffset(n) + n->t_sym->s_offset >= -128 &&
+                         func_stackFrameOffset(n) + n->t_sym->s_offset <= 127)
+TEST(REENT_CALL, reentrantSym(n->t_sym) || (n->t_op == O_CALL && reentrantSym(idSym(L(n)))))
+TEST(RETV_ON_STACK, n->t_op == O_CALL && sz(n) > 4)
+TEST(REENT_VA_FUNC, (idSym(n) != nullptr && reentrantSym(n->t_sym) && isVararg(n->t_sym)) ||
+                        (n->t_op == O_STAR && allTargetsReentrant(L(n))))
+TEST(IS_PARAM_BASE, idSym(n) != nullptr && n->t_sym->s_storage == PARVAR &&
+                        ((n->t_sym->s_flags & SF_FRAMEBLOCK) ? n->t_sym->s_owner == gLex.curFunc
+                                                             : n->t_sym->s_owner != gLex.curFunc))
+TEST(ABSFUNC, gWpa.lateAlloc && fixedFunc(idSym(n)) && n->t_sym->s_addr != 0)
+TEST(NULLFPTR, gWpa.lateAlloc && n->t_op == O_CALL && L(n) != nullptr && (L(n)->t_op == O_ID || L(n)->t_op == O_STAR) &&
+                   fixedFunc(n->t_funptr) && n->t_funptr->s_addr == 0)
+
+/* ---- Tree shapes of the rotate and bit-set forms ---- */
+
+static int isShift(const Node *n) { return n != nullptr && (n->t_op == O_SHL || n->t_op == O_SHR); }
+/* Shifts of one and the same tree in opposite directions. */
+static int oppositeShifts(const Node *n) {
+  const Node *l = L(n), *r = R(n);
+  return isShift(l) && isShift(r) && l->t_op != r->t_op && L(l) != nullptr && L(r) != nullptr && treeEqual(L(l), L(r));
+}
+static int useSwapf(const Node *n) {
+  if (sz(n) == 1 && oppositeShifts(n)) return 1;
+  const Node *r = R(n);
+  if (n->t_op != O_ASSIGN || L(n) == nullptr || L(n)->t_op != O_ID || r == nullptr) return 0;
+  if (r->t_op != O_OR && r->t_op != O_XOR && r->t_op != O_PLUS) return 0;
+  const Node *v = L(r);
+  return v != nullptr && sz(v) == 1 && oppositeShifts(v) && sameId(L(L(v)), L(n));
+}
+static int bsfShift(const Node *n) {
+  if (n->t_op != O_ASSIGN || sz(n) != 1 || L(n) == nullptr || L(n)->t_op != O_ID || R(n) == nullptr) return 0;
+  const Node *s = L(R(n)), *o = R(R(n));
+  if (!isShift(s) || !sameId(L(s), L(n)) || o == nullptr) return 0;
+  int left = s->t_op == O_SHL;
+  if (isConst(o)) return (left && o->t_val == 1) || (!left && o->t_val == 128);
+  if (o->t_op == O_CONV) return left;
+  return 1;
+}
+static int overlap(const Node *n) {
+  PointNode *a = L(n) != nullptr ? L(n)->t_point : nullptr, *b = R(n) != nullptr ? R(n)->t_point : nullptr;
+  return a != nullptr && b != nullptr && a->p_targets != nullptr && b->p_targets != nullptr &&
+         ptrset_queryIntersect(a->p_targets, b->p_targets);
+}
+TEST(USE_SWAPF, useSwapf(n))
+TEST(BSF_SHIFT, bsfShift(n))
+TEST(OVERLAP, overlap(n))
+
+/* ---- Memory spaces and banks ---- */
+
+static PointNode *points(const Node *n, uint32_t size);
+static int has(PointNode *p, uint32_t id);
+
+static int erratumBank(int32_t bank) {
+  return (bank == 15 && (gNyx18Pred.errata & ERRATA_BSR15)) || (bank == 63 && (gNyx18Pred.errata & ERRATA_BSR63));
+}
+static int32_t bankOf(const Node *n) { return bankOfNode((Node *)n, nullptr); }
+static int minkvgFunction(void) { return gLex.curFunc != nullptr && typeIsMinkvg(gLex.curFunc); }
+
+static int isCode(const Node *n) {
+  if (n->t_op == O_STAR) return L(n) != nullptr && L(n)->t_point != nullptr && ptr_hasFlag(L(n)->t_point, F_CODEM);
+  if (n->t_op == O_CONST) return isPtr(n) && (targetQuals(n) & target.qualConst) != 0;
+  Symbol *s = idSym(n);
+  return s != nullptr && s->s_reg == 0 && !isStackClass(s) && s->s_space != nullptr && s->s_space->v_space != 1;
+}
+
+/* A bit variable at a fixed address: its byte, or -1. */
+static int64_t bitByte(const Node *n) {
+  Symbol *s = idSym(n);
+  if (s == nullptr || !typeIsBit(s->s_type) || !(s->s_flags & ABSADDR)) return -1;
+  return (int64_t)(s->s_addr >> 3);
+}
+static int isBitVar(const Node *n) { return idSym(n) != nullptr && typeIsBit(n->t_sym->s_type); }
+/* Whether the bit's space record carries any flag. */
+static int bitSpaceFlagged(const Node *n) { return n->t_sym->s_space != nullptr && n->t_sym->s_space->v_flags != 0; }
+static int isComBit(const Node *n) {
+  int64_t b = bitByte(n);
+  if (b < 0 || !inAnyCommon((uint64_t)b)) return 0;
+  return !minkvgFunction() || bitSpaceFlagged(n);
+}
+static int isQBit(const Node *n) {
+  if (!isBitVar(n)) return 0;
+  int64_t b = bitByte(n);
+  if (b >= 0 && !inAnyCommon((uint64_t)b)) return !erratumBank((int32_t)(b >> 8));
+  return n->t_sym->s_storage == GLOBVAR || n->t_sym->s_storage == STATVAR;
+}
+static int isBsr1563Bit(const Node *n) {
+  int64_t b = bitByte(n);
+  return b >= 0 && !inAnyCommon((uint64_t)b) && erratumBank((int32_t)(b >> 8));
+}
+
+/* Identifiers whose bank selection matters: not program-memory data or a
+** function; automatics, parameters and argument blocks always. */
+static int bankedId(const Node *n) {
+  Symbol *s = idSym(n);
+  if (s == nullptr) return 0;
+  if (isStackClass(s) || (s->s_flags & SF_FRAMEBLOCK)) return 1;
+  return !typeIs(s->s_type, T_FTN) && !(typeQuals(s->s_type) & constFar());
+}
+static int transbankId(const Node *n) {
+  if (!bankedId(n)) return 0;
+  int32_t b = bankOf(n);
+  return b == MULTI_BANK || b == BANK_UNKNOWN || erratumBank(b);
+}
+/* A RAM data identifier that is not on a reentrant function's stack. */
+static int ramDataId(const Node *n) {
+  Symbol *s = idSym(n);
+  if (s == nullptr || !isRamDataId((Node *)n)) return 0;
+  return !(isStackClass(s) && reentrantSym(s->s_owner != nullptr ? s->s_owner : gLex.curFunc));
+}
+static int commonHiId(const Node *n) {
+  if (!ramDataId(n) || bankOf(n) != BANK_ACCESS) return 0;
+  Symbol *s = n->t_sym;
+  return (s->s_flags & ABSADDR) && gCg.chip != nullptr && chip_inSfrCommon(gCg.chip, (uint32_t)s->s_addr);
+}
+static int sameBank(const Node *n) {
+  if (L(n) == nullptr || R(n) == nullptr) return 0;
+  int32_t a = bankOf(L(n)), b = bankOf(R(n));
+  return a == BANK_ACCESS || b == BANK_ACCESS || (a == b && a != MULTI_BANK);
+}
+/* The table-pointer width constant reads need: all three bytes under
+** minkvg, else what the start-up's table reads recorded. */
+static uint32_t tblptrWidthForPredicates(void) { return gCg.minkvg ? 3 : gNyx18Pred.tblptrWidth; }
+static int tblptruIsZero(const Node *n) {
+  if (nyx18_ptr2Mixed(n) && gCg.chip != nullptr && chip_romTop(gCg.chip) < 65535) return 1;
+  PointNode *p = points(n, 2);
+  if (p == nullptr || !has(p, F_FAR) || has(p, F_CODEM)) return 0;
+  return ptr_hasBankFlag(p, 0) || has(p, F_ANYBANK) || has(p, F_ACCESS) || has(p, F_WARNED) || has(p, F_NULL);
+}
+
+TEST(ISCODE, isCode(n))
+TEST(ISCOMBIT, isComBit(n))
+TEST(ISQBIT, isQBit(n))
+TEST(ISBSR1563BIT, isBsr1563Bit(n))
+TEST(TRANSBANK_ID, transbankId(n))
+TEST(BSR1563_ERRATA_ID, bankedId(n) && erratumBank(bankOf(n)))
+TEST(COMMON_ID, ramDataId(n) && bankOf(n) == BANK_ACCESS && !minkvgFunction())
+TEST(INTRABANK_ID, ramDataId(n) && (bankOf(n) == BANK_ACCESS || bankOf(n) >= 0) && !erratumBank(bankOf(n)))
+TEST(COMMON_HI_ID, commonHiId(n))
+TEST(SAMEBANK, sameBank(n))
+TEST(TBLPTR_2, tblptrWidthForPredicates() < 3)
+TEST(TBLPTR_3, tblptrWidthForPredicates() < 4)
+TEST(TBLPTRU_IS_ZERO, tblptruIsZero(n))
+TEST(ISWREG, namedId(n, "_WREG") && (n->t_sym->s_flags & ABSADDR) && inAnyCommon(n->t_sym->s_addr))
 
 #undef TEST
 
@@ -420,6 +618,12 @@ TEST(STARINC, !(quals(n) & constFar()) && isConst(R(L(n))) && (uint64_t)R(L(n))-
   X(BMODOP) X(NOLOOP) X(ONELOOP) X(TWOLOOP) X(THREELOOP) X(VA_START) X(NOT_VA_START) X(REENT) X(IN_REWRITE)      \
   X(SPEED_OPTIM) X(COMPILED_STACK) X(OPTIM_3S_OR_REENT) X(OPTIM_3S_OR_LLONG) X(PUSHSPACE_USES_W)                \
   X(OBJ_5_TO_128) X(OBJ_5_TO_256) X(STARINC)
+#define BODIES_TARGET(X)                                                                                         \
+  X(OBJ_1_BYTES) X(OBJ_2_BYTES) X(OBJ_3_BYTES) X(OBJ_4_BYTES) X(OBJ_8_BYTES) X(OBJ_LARGERTHAN_4) X(HASWREG)      \
+  X(ISFSR) X(ISFSR_LEFT) X(STACKID) X(STKID_IN_RANGE) X(REENT_CALL) X(RETV_ON_STACK) X(REENT_VA_FUNC)           \
+  X(IS_PARAM_BASE) X(ABSFUNC) X(NULLFPTR) X(USE_SWAPF) X(BSF_SHIFT) X(OVERLAP) X(ISCODE) X(ISCOMBIT) X(ISQBIT)   \
+  X(ISBSR1563BIT) X(TRANSBANK_ID) X(BSR1563_ERRATA_ID) X(COMMON_ID) X(INTRABANK_ID) X(COMMON_HI_ID) X(SAMEBANK) \
+  X(TBLPTR_2) X(TBLPTR_3) X(TBLPTRU_IS_ZERO) X(ISWREG)
 
 enum { NBODIES = 292 };
 
@@ -433,7 +637,7 @@ struct Bodies {
 #undef PRED
 #undef MODE
 #define X(name) fn[NYX18_P_##name] = p_##name;
-    BODIES_SIZE(X) BODIES_VALUE(X) BODIES_TREE(X)
+    BODIES_SIZE(X) BODIES_VALUE(X) BODIES_TREE(X) BODIES_TARGET(X)
 #undef X
   }
 };
@@ -556,10 +760,7 @@ int nyx18_targetPredicate(Node *n, uint32_t number, int64_t arg) {
   case NYX18_P_SAFE_UNSCOV_BYTE_TO_WORD:
     return isPtr(n) ? nyx18_ptrOnlyNull(L(n)) || nyx18_ptr1Bank0(L(n)) : L(n) != nullptr && !isSigned(L(n));
   case NYX18_P_SAMESAME: return sameSame(n);
-  default:
-    /* The bank, memory-space, table-pointer and register-variable tests
-    ** come with the bank code and answer false until then. */
-    return 0;
+  default: return 0;
   }
 }
 

@@ -6,12 +6,15 @@
 ** one list preds.def, and the names of the predicates and mode bits in the
 ** numbering of the pattern table (a mode bit b is entry 292 + b).  Numbers
 ** of the list without a body here are answered by nyx18_targetPredicate:
-** the pointer kinds; the bank and memory-space tests come with the bank
-** code and answer false until then.
+** the pointer kinds.  The bank tests read the banks bankOfNode gives
+** (banking.h).
 **
-** Module state: gNyx18Pred (what the tests read beside the tree: whether
-** a statement is being rewritten, the current function, the optimisation
-** level and mode mask), nyx18_predReset.
+** Besides the tree the tests read the code generator's own state: the
+** function being generated (gLex.curFunc), whether a statement is being
+** rewritten (gStmt), the optimisation level, the data stack model and the
+** device (gCg), the late allocation (gWpa).  Module state: gNyx18Pred (the
+** mode mask, the entry's stack increment, the errata word and the
+** table-pointer width), nyx18_predReset.
 */
 #ifndef ORVIK_CG_NYX18_PRED_H
 #define ORVIK_CG_NYX18_PRED_H
@@ -33,15 +36,18 @@ enum {
   NYX18_NNAMES
 };
 
+/* Bits of the errata word (the "errata=" target key). */
+enum : uint64_t {
+  ERRATA_NOPWORD = 0x4001,   /* either bit: an errata NOP after returns and delays */
+  ERRATA_BSR15 = 0x20,       /* selecting bank 15 needs the workaround */
+  ERRATA_BSR63 = 0x80000     /* selecting bank 63 needs the workaround */
+};
+
 struct Nyx18PredState {
-  uint8_t inRewrite;      /* a statement is being lowered and rewritten */
-  Symbol *function;       /* the function whose code is generated */
-  uint32_t optLevel;
   uint32_t modeMask;
-  uint32_t modeSpeedopt, modeSpaceopt;
-  uint8_t compiledStack;  /* the compiled stack model is in use */
-  uint8_t reentStack;     /* the reentrant stack model is in use */
   uint32_t incStack;      /* bytes the function's entry pushes below its frame */
+  uint64_t errata;        /* the errata word */
+  uint32_t tblptrWidth;   /* table-pointer bytes the program's constant reads need */
 };
 extern Nyx18PredState gNyx18Pred;
 

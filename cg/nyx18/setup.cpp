@@ -35,8 +35,8 @@ static uint32_t expandSpecial(uint32_t n, Node *node, uint32_t match, uint32_t o
 }
 
 static const ExpandHooks kExpandHooks = {
-    tmplTypeCode, tmplOpText, tmplRegText, nullptr, expandSpecial, fltConstBits, byteSelectorText,
-    reportBadPushreg, reportBadPushregPair,
+    tmplTypeCode, tmplOpText, tmplRegText, tmplAutoBlock, expandSpecial, fltConstBits, byteSelectorText,
+    reportBadPushreg, reportBadPushregPair, func_stackFrameOffset, checkStackOffset, constMaskByteIndex,
 };
 
 void setupTarget(void) {

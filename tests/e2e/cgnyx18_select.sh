@@ -13,11 +13,13 @@ cparn store 'unsigned char x; void main(void) { x = 5; }'
 cgrun store store.parn
 check "store status" 0 "$st"
 check "store messages" "" "$(msgnums "$tmp/store.err")"
-# The function's code psect comes first, the store selects the variable's
-# bank (known at the entry) and prints its banked-access suffix.
+# The function's code psect comes first; the data output before it leaves
+# BSR unknown, so the store selects the variable's bank and prints its
+# banked-access suffix.
 check "store code" "psect	text0,class=CODE,space=0,reloc=2
-_main:; BSR set to: 0
+_main:
 	movlw	5
-	movwf	_x&0ffh" "$(grep -E '^psect	text|^_main:|^	mov(lw|wf)	' "$tmp/store.as")"
+	movlb	0	; () banked
+	movwf	_x&0ffh" "$(grep -E '^psect	text|^_main:|^	mov(lw|wf|lb)	' "$tmp/store.as")"
 
 e2e_summary cgnyx18_select "code selection"

@@ -15,6 +15,11 @@
 #include "fixrewrite_rules.h"
 #include "lex.h"
 #include "main.h"
+#include "matchhooks.h"
+#include "nyx18_rules.h"
+#include "pred.h"
+#include "predicate.h"
+#include "optimfunc.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "sym.h"
@@ -121,6 +126,12 @@ TEST_F(Cgen, RewriteTexts) {
       {"$A", "$A"},
   };
   for (auto &r : rows) EXPECT_STREQ(r.want, expandRewriteText(n, r.text)) << r.text;
+  /* Digit 3 of W is the other target's type code of the tree. */
+  ExpandHooks other = kExpand;
+  other.treeTypeCode = [](Node *) { return "ui"; };
+  gExpand.hooks = &other;
+  EXPECT_STREQ("ui w", expandRewriteText(n, "W3N WN"));
+  gExpand.hooks = &kExpand;
   /* C9 is refused: 712 and nothing. */
   EXPECT_STREQ("", expandRewriteText(n, "( C9N"));
   EXPECT_EQ(1, count("(712)"));
@@ -158,6 +169,69 @@ TEST_F(Cgen, StatementTextsAndUncoveredStatements) {
   }
   EXPECT_EQ(2, count("(712) can't generate code for this expression")) << gLines;
   EXPECT_TRUE(gWrites.size() == 1u);
+}
+
+// A statement's temporaries start at offset 0; the function's maximum keeps
+// the largest area any statement used; a tree emitted again (trial
+// emissions, then the output) settles its temporaries afresh.
+TEST_F(Cgen, TemporaryAreaMaximum) {
+  static const char *const none[] = {""};
+  static const PatternRow rows[] = {{}};
+  PatternRow r = rows[0];
+  r.pr_code = "movwf XN";
+  r.pr_texts = none;
+  r.pr_ntexts = 1;
+  RuleTable t{};
+  t.rows = &r;
+  t.nrows = 1;
+  gExpand.table = &t;
+  gOptFunc.tempMax = 0;
+  gReg.tempOffset = 7;
+  for (Type *type : {gTypes.tLong, gTypes.tInt}) {
+    Node *n = mk(O_PLUS, type);
+    n->t_rows[0] = 0;
+    n->t_nmatch = 1;
+    n->t_alloc[0] = NYX18_TEMPREG;
+    cgen_emitTreeText(n);
+    EXPECT_EQ(0u, gReg.tempOffset);
+  }
+  EXPECT_EQ(4u, gOptFunc.tempMax);
+  Node *a = mk(O_PLUS, gTypes.tInt), *b = mk(O_PLUS, gTypes.tInt);
+  Node *sum = mk(O_PLUS, gTypes.tInt, a, b);
+  sum->t_flag = MATCH_LEFTFIRST;
+  for (Node *n : {a, b}) {
+    n->t_rows[0] = 0;
+    n->t_nmatch = 1;
+    n->t_alloc[0] = NYX18_TEMPREG;
+  }
+  a->t_alloc[0] = NYX18_TEMPREG + 4;  // four bytes, wider than its type
+  std::vector<std::string> texts;
+  for (int pass = 0; pass < 2; pass++) {
+    gWrites.clear();
+    cgen_emitTreeText(sum);
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    texts.push_back(out);
+  }
+  EXPECT_EQ("\tmovwf\t0+0\n\tmovwf\t4+0\n", texts[0]);
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_EQ((uint32_t)NYX18_TEMPREG + 4, a->t_alloc[0]);
+}
+
+// The NYX18 label row prints a code label as "l" and its number.
+TEST_F(Cgen, CodeLabelRowsPrintTheLabel) {
+  predicate_setTable(&nyx18_predicateTable);
+  gStmt.table = gExpand.table = &nyx18_ruleTable;
+  gStmt.hooks = &nyx18_matchHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  for (uint32_t op : {O_LABEL, O_LABELE}) {
+    gWrites.clear();
+    genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    EXPECT_NE(std::string::npos, out.find("\nl5:")) << out;
+  }
+  EXPECT_EQ("", gLines);
 }
 
 // genTree answers nonzero for a covered tree, as the block trial match
@@ -256,6 +330,10 @@ TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
           ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
     }
   }
+  /* A tree the target keeps from rewriting is left as it is. */
+  gStmt.preGenTree = [](Node *) { return 0; };
+  EXPECT_EQ(nullptr, rewriteTree(mk(O_NEG, gTypes.tInt, x)));
+  gStmt.preGenTree = nullptr;
   Node *t = mk(O_NEG, gTypes.tInt, id("_z", gTypes.tInt));
   EXPECT_EXIT(
       {

@@ -7,7 +7,12 @@
 
 #include "cgtest.h"
 #include "alert.h"
+#include "banking.h"
+#include "cgen.h"
 #include "code.h"
+#include "hash.h"
+#include "lex.h"
+#include "optimfunc.h"
 #include "dump.h"
 #include "hooks.h"
 #include "main.h"
@@ -19,7 +24,7 @@
 
 namespace {
 
-std::string gLines;
+std::string gLines, gWritten;
 void capture(const char *line) { gLines += line; }
 
 class Nyx18Code : public ::testing::Test {
@@ -80,6 +85,70 @@ TEST_F(Nyx18Code, OperandClassesAndParametersInW) {
   EXPECT_EQ(0u, param_inWreg(fn, 0, typeDerive(gTypes.tUchar, T_PTR)));
   fn->s_track |= ST_REENTRANT;
   EXPECT_EQ(0u, param_inWreg(fn, 0, gTypes.tUchar));
+  /* A function called from assembly (-B) takes its parameters in memory. */
+  Symbol *g = symLookup("_g");
+  g->s_basename = "_g";
+  EXPECT_EQ(1u, param_inWreg(g, 0, gTypes.tUchar));
+  if (gCg.asmCalled == nullptr) gCg.asmCalled = hash_new_func(16, hash_string, hash_stringCompare, __FILE__, __LINE__);
+  hash_insert(gCg.asmCalled, "_g", (void *)"_g");
+  EXPECT_EQ(0u, param_inWreg(g, 0, gTypes.tUchar));
+  hash_remove(gCg.asmCalled, "_g");
+}
+
+// A function whose result companion is one byte wide, unless reentrant.
+TEST_F(Nyx18Code, BytePointerResults) {
+  Symbol *fn = symLookup("_p"), *ret = symLookup("_ret");
+  EXPECT_EQ(0, sym_ptrToByteNonReent(fn));
+  fn->s_retsym = ret;
+  for (Type *t : {gTypes.tUchar, gTypes.tInt}) {
+    ret->s_type = t;
+    EXPECT_EQ(t == gTypes.tUchar, sym_ptrToByteNonReent(fn) != 0);
+  }
+  ret->s_type = gTypes.tUchar;
+  fn->s_track |= ST_REENTRANT;
+  EXPECT_EQ(0, sym_ptrToByteNonReent(fn));
+}
+
+// Labels and calls forget what the tracker knows of BSR and the current
+// bank; the bank-select cost; the errata NOP after delays.
+TEST_F(Nyx18Code, BankBoundariesAndErrataNop) {
+  struct {
+    void (*forget)(void);
+    uint64_t known;
+  } rows[] = {
+      {bank_forgetAll, ~(uint64_t)63},
+      {[] { code_forgetBank(nullptr); }, 0},
+      {code_bankReset, ~(uint64_t)0},
+  };
+  for (auto &r : rows) {
+    gOptFunc.bankKnown = ~(uint64_t)0;
+    gBank.curBank = 3;
+    r.forget();
+    EXPECT_EQ(r.known, gOptFunc.bankKnown);
+    EXPECT_EQ(BANK_FORGOTTEN, gBank.curBank);
+  }
+  Symbol *fn = symLookup("_f");
+  gLex.curFunc = fn;
+  gBank.localBank = 2;
+  EXPECT_EQ(1u, mach_bankSelectCost());
+  gBank.localBank = BANK_ACCESS;
+  EXPECT_EQ(0u, mach_bankSelectCost());
+  gBank.localBank = 2;
+  fn->s_track |= ST_REENTRANT;
+  EXPECT_EQ(0u, mach_bankSelectCost());
+  gLex.curFunc = nullptr;
+
+  cgen_outReset();
+  gOut.write = [](const char *text, uint32_t length) { gWritten.append(text, length); };
+  for (uint64_t errata : {0ull, 0x1ull, 0x4000ull, 0x20ull}) {
+    gWritten.clear();
+    gNyx18Pred.errata = errata;
+    int want = (errata & 0x4001) != 0;
+    EXPECT_EQ(want, mach_delayNeedsErrataNop()) << errata;
+    EXPECT_EQ(want, mach_emitDelayErrataNop()) << errata;
+    EXPECT_EQ(want ? "\tdw\t0FFFFh; errata NOP\n" : "", gWritten) << errata;
+  }
+  cgen_outReset();
 }
 
 TEST_F(Nyx18Code, TemplateTexts) {
@@ -138,7 +207,7 @@ TEST_F(Nyx18Code, StackOffsets) {
   Symbol *fn = symLookup("_rec");
   fn->s_autosize = 10;
   fn->s_tempsize = 2;
-  gNyx18Pred.function = fn;
+  gLex.curFunc = fn;
   EXPECT_EQ(0, func_stackFrameOffset(nullptr));
   fn->s_track |= ST_REENTRANT;
   EXPECT_EQ(-12, func_stackFrameOffset(nullptr));

@@ -7,7 +7,12 @@
 
 #include "cgtest.h"
 #include "alert.h"
+#include "banking.h"
+#include "cgen.h"
+#include "lex.h"
 #include "main.h"
+#include "space.h"
+#include "wpa.h"
 #include "pred.h"
 #include "ptrflags.h"
 #include "predicate.h"
@@ -200,6 +205,152 @@ TEST_F(Nyx18Pred, PointerKindsByTargetFlags) {
     EXPECT_EQ(r.want, P(r.pred, n)) << r.pred << " " << ptr_flagsString(n->t_point) << " size " << r.size;
   }
   ptrflags_reset();
+}
+
+// The size aliases, register and stack tests, calls and the rotate and
+// bit-set shapes, over one table.
+TEST_F(Nyx18Pred, RegistersStackObjectsAndShapes) {
+  Node *uc = id("_uc", gTypes.tUchar), *i2 = id("_i", gTypes.tInt), *l4 = id("_l", gTypes.tLong);
+  Node *w = id("_w", gTypes.tUchar), *fsr = id("_p", gTypes.tInt);
+  w->t_sym->s_reg = 1;
+  fsr->t_sym->s_reg = 58;
+  Symbol *rf = symLookup("_rf"), *f = symLookup("_f");
+  rf->s_track = ST_REENTRANT;
+  Node *autoR = id("_ar", gTypes.tUchar), *autoF = id("_af", gTypes.tUchar), *par = id("_pa", gTypes.tUchar);
+  autoR->t_sym->s_storage = AUTOVAR, autoR->t_sym->s_owner = rf;
+  autoF->t_sym->s_storage = AUTOVAR, autoF->t_sym->s_owner = f;
+  par->t_sym->s_storage = PARVAR, par->t_sym->s_owner = rf;
+  Node *callee = id("_rf", typeDerive(gTypes.tLong, T_FTN));
+  Node *call = mk(O_CALL, gTypes.tLong, callee);
+  Node *shr4 = mk(O_SHR, gTypes.tUchar, uc, cnst(4, gTypes.tUchar));
+  Node *shl4 = mk(O_SHL, gTypes.tUchar, uc, cnst(4, gTypes.tUchar));
+  Node *rot = mk(O_OR, gTypes.tUchar, shl4, shr4);
+  /* x = (x shifted by one) | other */
+  auto bsf = [&](uint32_t shift, Node *other) {
+    return mk(O_ASSIGN, gTypes.tUchar, uc, mk(O_OR, gTypes.tUchar, mk(shift, gTypes.tUchar, uc, cnst(1, gTypes.tUchar)), other));
+  };
+  Node *var = id("_n", gTypes.tUchar);
+  const Case cases[] = {
+      {"OBJ_1_BYTES", uc, 1},       {"OBJ_2_BYTES", i2, 1},       {"OBJ_4_BYTES", l4, 1},
+      {"OBJ_4_BYTES", i2, 0},       {"OBJ_LARGERTHAN_4", l4, 0},  {"OBJ_LARGERTHAN_4", id("_o", gTypes.tUO), 1},
+      {"HASWREG", w, 1},            {"HASWREG", uc, 0},           {"ISFSR", fsr, 1},
+      {"ISFSR", w, 0},              {"ISFSR_LEFT", mk(O_STAR, gTypes.tUchar, fsr), 1},
+      {"STACKID", autoR, 1},        {"STACKID", autoF, 0},        {"STACKID", uc, 0},
+      {"REENT_CALL", call, 1},      {"REENT_CALL", autoF, 0},     {"RETV_ON_STACK", call, 0},
+      {"RETV_ON_STACK", mk(O_CALL, gTypes.tUO, callee), 1},
+      {"IS_PARAM_BASE", par, 1},    {"IS_PARAM_BASE", autoF, 0},
+      {"USE_SWAPF", rot, 1},        {"USE_SWAPF", mk(O_OR, gTypes.tUchar, shl4, shl4), 0},
+      {"USE_SWAPF", mk(O_ASSIGN, gTypes.tUchar, uc, mk(O_PLUS, gTypes.tUchar, rot, cnst(1, gTypes.tUchar))), 1},
+      {"BSF_SHIFT", bsf(O_SHL, cnst(1, gTypes.tUchar)), 1}, {"BSF_SHIFT", bsf(O_SHL, cnst(2, gTypes.tUchar)), 0},
+      {"BSF_SHIFT", bsf(O_SHR, cnst(128, gTypes.tUchar)), 1}, {"BSF_SHIFT", bsf(O_SHL, var), 1},
+      {"BSF_SHIFT", bsf(O_SHR, mk(O_CONV, gTypes.tUchar, var)), 0},
+      {"BSF_SHIFT", bsf(O_SHL, mk(O_CONV, gTypes.tUchar, var)), 1},
+  };
+  gLex.curFunc = f;
+  for (const Case &c : cases) EXPECT_EQ(c.want, P(c.pred, c.node)) << c.pred;
+  /* Stack offsets within the reach of an indexed access. */
+  gLex.curFunc = rf;
+  rf->s_autosize = 100;
+  for (int16_t off : {-29, -28, 227, 228}) {
+    autoR->t_sym->s_offset = off;
+    EXPECT_EQ(off == -28 || off == 227, P("STKID_IN_RANGE", autoR) != 0) << off;
+  }
+  gLex.curFunc = nullptr;
+}
+
+// Program-memory objects, banks and the errata banks, the placeholder
+// functions once the late allocation is done, the table-pointer width.
+TEST_F(Nyx18Pred, MemorySpacesAndBanks) {
+  VarSpace code{}, bank2{}, bank15{}, common{}, unknown{};
+  code.v_space = 0;
+  bank2.v_space = bank15.v_space = common.v_space = unknown.v_space = 1;
+  bank2.v_bank = 2, bank15.v_bank = 15, common.v_bank = BANK_ACCESS, unknown.v_bank = BANK_UNKNOWN;
+  auto in = [&](const char *name, VarSpace *v) {
+    Node *n = id(name, gTypes.tUchar);
+    n->t_sym->s_space = v;
+    return n;
+  };
+  Node *rom = in("_rom", &code), *b2 = in("_b2", &bank2), *b15 = in("_b15", &bank15), *com = in("_com", &common);
+  Node *unk = in("_unk", &unknown), *b2b = in("_b2b", &bank2);
+  Node *ptr = mk(O_STAR, gTypes.tUchar, id("_pc", typeDerive(gTypes.tUchar, T_PTR)));
+  ptrflags_reset();
+  ptrflags_initBanks(4);
+  ptr->t_left->t_point = pointNodeNew();
+  ptr_addFlag(ptr->t_left->t_point, 2);  // CODEM
+  auto pair = [&](Node *a, Node *b) { return mk(O_ASSIGN, gTypes.tUchar, a, b); };
+  struct {
+    uint64_t errata;
+    const char *pred;
+    Node *node;
+    int want;
+  } rows[] = {
+      {0, "ISCODE", rom, 1},          {0, "ISCODE", b2, 0},           {0, "ISCODE", ptr, 1},
+      {0, "TRANSBANK_ID", unk, 1},    {0, "TRANSBANK_ID", b15, 0},    {ERRATA_BSR15, "TRANSBANK_ID", b15, 1},
+      {0, "BSR1563_ERRATA_ID", b15, 0}, {ERRATA_BSR15, "BSR1563_ERRATA_ID", b15, 1},
+      {0, "COMMON_ID", com, 1},       {0, "COMMON_ID", b2, 0},        {0, "INTRABANK_ID", b2, 1},
+      {0, "INTRABANK_ID", unk, 0},    {ERRATA_BSR15, "INTRABANK_ID", b15, 0},
+      {0, "SAMEBANK", pair(b2, b2b), 1}, {0, "SAMEBANK", pair(b2, b15), 0}, {0, "SAMEBANK", pair(com, b15), 1},
+      {0, "SAMEBANK", pair(unk, unk), 1},
+  };
+  for (auto &r : rows) {
+    gNyx18Pred.errata = r.errata;
+    EXPECT_EQ(r.want, P(r.pred, r.node)) << r.pred << " errata " << r.errata;
+  }
+  gNyx18Pred.errata = 0;
+  /* A placeholder function at address 0 behind a call, at another address
+  ** named: only once the late allocation is done. */
+  Symbol *zero = symLookup("_z0"), *abs = symLookup("_a4");
+  zero->s_flags = abs->s_flags = ABSADDR | SF_FAKE;
+  abs->s_addr = 4;
+  Node *fcall = mk(O_CALL, gTypes.tUchar, mk(O_STAR, gTypes.tUchar, id("_fp", gTypes.tUX)));
+  fcall->t_funptr = zero;
+  Node *absId = id("_a4", gTypes.tUchar);
+  for (int late : {0, 1}) {
+    gWpa.lateAlloc = late;
+    EXPECT_EQ(late, P("NULLFPTR", fcall));
+    EXPECT_EQ(late, P("ABSFUNC", absId));
+  }
+  gWpa.lateAlloc = 0;
+  for (uint32_t width : {2u, 3u}) {
+    gNyx18Pred.tblptrWidth = width;
+    EXPECT_EQ(width < 3, P("TBLPTR_2", rom) != 0) << width;
+    EXPECT_EQ(1, P("TBLPTR_3", rom)) << width;
+  }
+  ptrflags_reset();
+}
+
+// The mode and stack-model tests read the run's own state: the function
+// being generated, the rewrite flag, the options.
+TEST_F(Nyx18Pred, ModesOfTheRun) {
+  Symbol *rf = symLookup("_rf");
+  rf->s_track = ST_REENTRANT;
+  Node *n = cnst(1, gTypes.tUchar);
+  struct {
+    Symbol *func;
+    uint8_t rewriting, globopt;
+    uint32_t stack, mode;
+    const char *pred;
+    int want;
+  } rows[] = {
+      {nullptr, 0, 0, 1, 0, "REENT", 0},           {rf, 0, 0, 1, 0, "REENT", 1},
+      {nullptr, 1, 0, 1, 0, "IN_REWRITE", 1},      {nullptr, 0, 0, 1, 0, "IN_REWRITE", 0},
+      {nullptr, 0, 0, 1, 0x20000, "SPEED_OPTIM", 1}, {nullptr, 0, 0, 1, 0x40000, "SPEED_OPTIM", 0},
+      {nullptr, 0, 0, 1, 0, "COMPILED_STACK", 1},  {nullptr, 0, 0, 4, 0, "COMPILED_STACK", 0},
+      {nullptr, 0, 0, 4, 0, "OPTIM_3S_OR_REENT", 1}, {nullptr, 0, 2, 1, 0x40000, "OPTIM_3S_OR_REENT", 1},
+      {nullptr, 0, 1, 1, 0x40000, "OPTIM_3S_OR_REENT", 0}, {rf, 0, 0, 1, 0, "OPTIM_3S_OR_REENT", 1},
+  };
+  for (auto &r : rows) {
+    gLex.curFunc = r.func;
+    gStmt.inRewrite = r.rewriting;
+    gCg.globopt = r.globopt;
+    gCg.stackModel = r.stack;
+    gNyx18Pred.modeMask = r.mode;
+    EXPECT_EQ(r.want, P(r.pred, n)) << r.pred;
+  }
+  gLex.curFunc = nullptr;
+  gStmt.inRewrite = 0;
+  gCg.globopt = 0;
+  gCg.stackModel = 0;
 }
 
 TEST_F(Nyx18Pred, DelayLimitsAndUnknownNumbers) {

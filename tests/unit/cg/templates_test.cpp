@@ -11,6 +11,7 @@
 #include "cgen.h"
 #include "code.h"
 #include "main.h"
+#include "optimfunc.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "lex.h"
@@ -26,8 +27,9 @@ void writeLine(const char *text, uint32_t length) { gOutText.append(text, length
 void capture(const char *line) { gLines += line; }
 const char *autoBlock(void) { return "??a_main"; }
 
-const ExpandHooks kHooks = {tmplTypeCode, tmplOpText,       tmplRegText,      autoBlock, nullptr,
-                            fltConstBits, byteSelectorText, reportBadPushreg, reportBadPushregPair};
+const ExpandHooks kHooks = {tmplTypeCode,          tmplOpText,       tmplRegText,        autoBlock,
+                            nullptr,               fltConstBits,     byteSelectorText,   reportBadPushreg,
+                            reportBadPushregPair,  func_stackFrameOffset, checkStackOffset, constMaskByteIndex};
 
 /* Rows by index: code, after-text and result texts. */
 struct RowSpec {
@@ -147,12 +149,23 @@ TEST_F(Templates, SavedLineReplays) {
   Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
   /* Z+ prints nothing and keeps the rest of its line with its node; Z-
   ** replays it, from the part offset in force, Z-! from none. */
-  EXPECT_EQ("\n\t_y+1\n", expand("Z+NL\nZ-N", n, 0, 1));
+  EXPECT_EQ("_y+1\n", expand("Z+NL\nZ-N", n, 0, 1));
   EXPECT_EQ("_y\n", expand("Z-!N", n, 0, 1));
   EXPECT_EQ("_y+1\n", expand("Z-N", n, 0, 1));
   /* A ';' ends the saved text. */
   EXPECT_EQ("\n", expand("Z+N~1/2L;x", n));
   EXPECT_EQ("_y+1\n", expand("Z-N", n));
+  /* A row line holding only a Z+ prints no line, whatever follows it. */
+  struct {
+    const char *code, *out;
+  } lines[] = {
+      {"Z+NL\nmovf Z-N", "\tmovf\t_y\n"},
+      {"Z+NL\n\bnop", "nop\n"},
+      {"Z+NL", ""},
+      {"nop\nZ+NL", "\tnop\n"},
+      {"\bZ+NL\nnop", "\tnop\n"},
+  };
+  for (auto &l : lines) EXPECT_EQ(l.out, emit(match(mk(O_ASSIGN, gTypes.tInt, y, y), row(l.code)))) << l.code;
 }
 
 // S on an automatic or parameter of a reentrant function reports 707 and
@@ -228,6 +241,193 @@ TEST_F(Templates, LabelsStemsAndFragments) {
   EXPECT_EQ("w\tb\n", expand("WN PN", mk(O_PLUS, gTypes.tInt)));
   EXPECT_EQ("0FFh 0\n", expand("V0N V1N", newTypedConst(0xFF, gTypes.tInt)));
   EXPECT_EQ("-1\n", expand("V1N", newTypedConst(-1, gTypes.tInt)));
+}
+
+// C: a bit-field's offset, an automatic's frame-relative address checked
+// against the reach of an indexed access, a one-bit mask's byte as the part.
+TEST_F(Templates, FrameAddressesAndMaskBytes) {
+  Symbol *fn = symLookup("_f");
+  fn->s_autosize = 100;
+  fn->s_tempsize = 20;
+  gLex.curFunc = fn;
+  Node *a = id("_a", gTypes.tInt);
+  a->t_sym->s_storage = AUTOVAR;
+  a->t_sym->s_offset = 3;
+  struct {
+    uint64_t track;
+    int16_t offset;
+    uint16_t part;
+    const char *out;
+    int warned;
+  } rows[] = {
+      {0, 3, 0, "(0)+3\n", 0},
+      {0, 3, 1, "(0)+3+1\n", 0},
+      {ST_REENTRANT, 3, 0, "(-120)+3\n", 0},
+      {ST_REENTRANT, -10, 0, "(-120)+-10\n", 1},
+  };
+  for (auto &r : rows) {
+    gLines.clear();
+    cgen_expandReset();
+    gExpand.hooks = &kHooks;
+    gExpand.table = &table;
+    fn->s_track = r.track;
+    a->t_sym->s_offset = r.offset;
+    gExpand.partCount = 0;
+    EXPECT_EQ(r.out, expand("CN", a, 0, r.part)) << r.out;
+    EXPECT_EQ(r.warned != 0, gLines.find("(1488)") != std::string::npos) << gLines;
+  }
+  fn->s_track = 0;
+  gLex.curFunc = nullptr;
+  /* The mask's byte becomes the part: V then prints that byte. */
+  EXPECT_EQ("04h\n", expand("CNVN", newTypedConst(0x0400, gTypes.tUX)));
+  EXPECT_EQ("0FEh\n", expand("CNVN", newTypedConst(0xFEFF, gTypes.tUX)));
+  EXPECT_EQ("01h\n", expand("CNVN", newTypedConst(0x0001, gTypes.tUX)));
+}
+
+// I< and I> reach from the frame top less the pushes (I> not), IN from the
+// frame plus the pushes; the auto block prefix only for a compiled frame.
+TEST_F(Templates, PushReach) {
+  Symbol *fn = symLookup("_f");
+  fn->s_autosize = 6;
+  fn->s_tempsize = 2;
+  gLex.curFunc = fn;
+  Node *n = mk(O_PLUS, gTypes.tInt);
+  gExpand.pushOffset = 3;
+  EXPECT_EQ("??a_main+5\t??a_main+8 ??a_main+11\n", expand("I<N I>N IN", n));
+  fn->s_track = ST_REENTRANT;
+  gExpand.tabDone = 0;
+  EXPECT_EQ("5\t8 11\n", expand("I<N I>N IN", n));
+  /* Pushes move the offset and raise the maximum; I+2 then I-N. */
+  gExpand.pushMax = 0;
+  EXPECT_EQ("\n", expand("I+2NI-N", n));
+  EXPECT_EQ(3, gExpand.pushOffset);
+  EXPECT_EQ(5, gExpand.pushMax);
+  gOut.suppress = 1;
+  expand("I<N", n);
+  gOut.suppress = 0;
+  EXPECT_EQ("", gOutText);
+  fn->s_track = 0;
+  gLex.curFunc = nullptr;
+}
+
+// S of a function's argument block and of a call.
+TEST_F(Templates, ArgumentBlocksAndCalls) {
+  Symbol *fn = symLookup("_g");
+  fn->s_type = typeDerive(gTypes.tUchar, T_FTN);
+  fn->s_basename = "_g";
+  fn->s_storage = GLOBVAR;
+  Node *block = id("?_g", gTypes.tUchar);
+  block->t_sym->s_storage = PARVAR;
+  block->t_sym->s_flags |= SF_FRAMEBLOCK;
+  block->t_sym->s_owner = fn;
+  EXPECT_EQ("?_g+1\n", expand("SN", block, 0, 1));
+  Node *callee = mk(O_ID, fn->s_type);
+  callee->t_sym = fn;
+  EXPECT_EQ("_g\n", expand("SN", mk(O_CALL, gTypes.tUchar, callee)));
+  EXPECT_EQ("\n", expand("SN", mk(O_CALL, gTypes.tUchar, mk(O_STAR, fn->s_type))));
+}
+
+// Emission of a whole tree: the matcher's temporaries become the
+// statement's, the arms of ':' share one, alternatives meet their bank
+// states, and a call through a never-assigned function pointer is named.
+uint32_t setBank(uint32_t n, Node *, uint32_t, uint32_t offset) {
+  gOptFunc.bankKnown = 63;
+  gOptFunc.bankValues = n;
+  return offset;
+}
+const ExpandHooks kBankHooks = {tmplTypeCode, tmplOpText, tmplRegText, autoBlock, setBank};
+
+TEST_F(Templates, TemporariesAndAlternatives) {
+  int16_t temp = row("movwf XN");
+  auto tempNode = [&] {
+    Node *n = match(mk(O_PLUS, gTypes.tInt), temp);
+    n->t_alloc[0] = NYX18_TEMPREG;
+    return n;
+  };
+  /* Two operands take two places of the area; the arms of ':' one. */
+  struct {
+    uint32_t op;
+    uint32_t alloc;
+    const char *out;
+    uint16_t end;
+  } trees[] = {
+      {O_PLUS, 0, "\tmovwf\t??a_main+0+0\n\tmovwf\t??a_main+2+0\n", 4},
+      {O_COLON, 0, "\tmovwf\t??a_main+0+0\n\tmovwf\t??a_main+2+0\n", 4},
+      {O_COLON, NYX18_TEMPREG, "\tmovwf\t??a_main+0+0\n\tmovwf\t??a_main+0+0\n", 2},
+  };
+  for (auto &t : trees) {
+    gReg.tempOffset = 0;
+    Node *n = mk(t.op, gTypes.tInt, tempNode(), tempNode());
+    n->t_alloc[0] = t.alloc;
+    EXPECT_EQ(t.out, emit(n)) << operatorNames[t.op];
+    EXPECT_EQ(t.end, gReg.tempOffset) << operatorNames[t.op];
+  }
+  /* The arm of ':' emitted second starts from the state before the first;
+  ** the state after alternatives is their meet. */
+  gExpand.hooks = &kBankHooks;
+  int16_t one = row("E1N"), three = row("E3N"), none = row("nop");
+  struct {
+    uint32_t op;
+    uint32_t flag;
+    int16_t left, right;
+    uint64_t known;
+  } banks[] = {
+      {O_COLON, 0, none, one, 0},
+      {O_ANDAND, MATCH_LEFTFIRST, one, none, 63},
+      {O_OROR, MATCH_LEFTFIRST, one, three, 61},
+      {O_PLUS, MATCH_LEFTFIRST, one, three, 63},
+  };
+  for (auto &b : banks) {
+    gOptFunc.bankKnown = gOptFunc.bankValues = 0;
+    Node *n = mk(b.op, gTypes.tInt, match(mk(O_PLUS, gTypes.tInt), b.left), match(mk(O_PLUS, gTypes.tInt), b.right));
+    n->t_flag = b.flag;
+    emit(n);
+    EXPECT_EQ(b.known, gOptFunc.bankKnown) << operatorNames[b.op];
+  }
+  gExpand.hooks = &kHooks;
+  /* 1088 once per pointer, not for a pointer carrying flag 0x10. */
+  Symbol *zero = symLookup("_abs0");
+  zero->s_flags = ABSADDR | SF_FAKE;
+  zero->s_addr = 0;
+  auto call = [&](Symbol *ptr) {
+    Node *p = id(ptr->s_basename, gTypes.tUX);
+    PointNode *pn = (PointNode *)calloc(1, sizeof(PointNode));
+    pn->p_sym = ptr;
+    p->t_point = pn;
+    Node *c = mk(O_CALL, gTypes.tUchar, mk(O_STAR, gTypes.tUchar, p));
+    c->t_funptr = zero;
+    return c;
+  };
+  Symbol *fp = symLookup("_fp"), *quiet = symLookup("_quiet");
+  fp->s_basename = "_fp";
+  quiet->s_basename = "_quiet";
+  quiet->s_flags |= 0x10;
+  gLines.clear();
+  for (Symbol *s : {fp, fp, quiet}) emit(call(s));
+  size_t at = gLines.find("(1088) function pointer \"_fp\" is never assigned");
+  EXPECT_NE(std::string::npos, at) << gLines;
+  EXPECT_EQ(std::string::npos, gLines.find("(1088)", at + 1)) << gLines;
+}
+
+// The other target replaces the operator words and the writers of
+// register and temporary operands; S of a register keeps the name.
+const char *otherStem(uint32_t op) { return op == O_PLUS ? "ADD" : ""; }
+void otherReg(Node *, uint32_t reg, int shortForm) { asmPutc(shortForm ? 'r' : 'R'), asmPutc('0' + (int)(reg % 10)); }
+void otherStack(Node *, uint32_t reg) { asmPutc('T'), asmPutc('0' + (int)((reg - NYX18_TEMPREG) % 10)); }
+
+TEST_F(Templates, TargetWritersOfOperands) {
+  ExpandHooks other = kHooks;
+  other.opStem = otherStem;
+  other.regOperand = otherReg;
+  other.stackOperand = otherStack;
+  Node *n = mk(O_PLUS, gTypes.tInt);
+  n->t_alloc[0] = 1;
+  n->t_alloc2[0] = NYX18_TEMPREG + 3;
+  EXPECT_EQ("add\twreg ??a_main+3+0 addwfc\n", expand("ON ~XN YN Q2N", n));
+  gExpand.hooks = &other;
+  gExpand.tabDone = 0;
+  EXPECT_EQ("ADD\tr1 T3+0 addwfc\n", expand("ON ~XN YN Q2N", n));
+  gExpand.hooks = &kHooks;
 }
 
 TEST_F(Templates, ErrorRowsAreFatal) {
