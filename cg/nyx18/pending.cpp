@@ -15,6 +15,7 @@
 
 #include "bitset.h"
 #include "cgen.h"
+#include "code.h"
 #include "interrupts.h"
 #include "main.h"
 #include "optimfunc.h"
@@ -210,14 +211,6 @@ void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, targ
 
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 
-uint32_t mach_int_numLevels(void) { return 2; }
-/* Two levels: interrupt functions run at level 2 unless low_priority;
-** other functions are level-1 roots.  No kinds are recorded. */
-uint32_t int_levelMaskOf(Symbol *symbol) {
-  if (!int_isISR(symbol)) return 2;
-  return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
-}
-void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
 
 /* No named sections place rom objects here. */
 int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
@@ -247,11 +240,6 @@ Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullO
 
 /* ---- Predicates of the tree optimiser ---- */
 
-uint32_t call_retAreaPad(Node *call) {
-  (void)call;
-  return 0;
-}
-
 int tree_absAddrOk(Node *constant) {
   PointNode *p = constant->t_point;
   if (p == nullptr) return 1;
@@ -273,11 +261,9 @@ Type *sym_indexType(Symbol *symbol) {
 
 /* ---- Services of the whole-program pass ---- */
 
-/* No vector table to fill, no ROM/RAM qualifiers to check, no frame extras
-** beyond the front end's; trees select as they are. */
-void ivt_assignHandlers(void) {}
+/* No ROM/RAM qualifiers to check; trees select as they are. */
 void ptr_checkRomRam(PointNode *node) { (void)node; }
-void func_frameExtras(Symbol *function) { (void)function; }
+
 Node *regAllocTree(Vector *list, Node *node) {
   (void)list;
   return node;
@@ -290,8 +276,11 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-void emitFunctionEntry(Symbol *function) { (void)function; }
-void emitFunctionExit(Symbol *function) { (void)function; }
+/* The errata word stays clear until the target options are read; the
+** interrupt context save and the PRODH keeping print nothing yet. */
+uint64_t gCodeErrata;
+void emitIsrContextSave(void) {}
+void emitProdhSave(Symbol *function, int save) { (void)function, (void)save; }
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 void bank_forgetAll(void) {}
@@ -302,7 +291,6 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
 }
 void emitStartup(void) {}
-void ivt_emitBaseInit(void) {}
 void emitEndOfInit(void) {}
 void emitVornInitSections(Vector *spaces) { (void)spaces; }
 void emitVornSectionList(Vector *spaces) { (void)spaces; }

@@ -1,0 +1,265 @@
+// NYX18 function entry and exit: software-stack adjustment, the call-stack
+// budget, the return of interrupt functions and the errata padding, over a
+// recording output and the devices of the NYX18 database.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "alert.h"
+#include "bitset.h"
+#include "cgtest.h"
+#include "chip.h"
+#include "chipinfo.h"
+#include "code.h"
+#include "interrupts.h"
+#include "lex.h"
+#include "main.h"
+#include "outfile.h"
+#include "reg.h"
+#include "stackmodel.h"
+#include "sym.h"
+#include "target.h"
+#include "types.h"
+
+namespace {
+
+std::string gMsgs;
+void capture(const char *line) { gMsgs += line; }
+
+ChipInfo *device(const char *name) {
+  return chip_find(ORVIK_SOURCE_DIR "/data/dat/nyxc-18.ini", name);
+}
+
+class Nyx18Entry : public ::testing::Test {
+ protected:
+  OutFile out{};
+  char *buf = nullptr;
+  size_t len = 0, mark = 0;
+  void SetUp() override {
+    cgtest::freshModules();
+    gTypes.longlong = &gCg.longlong;
+    types_init();
+    psect_reset();
+    entry_reset();
+    ivt_reset();
+    gCodeErrata = 0;
+    gCg.chip = device("NYX18ZQT1");
+    ASSERT_NE(gCg.chip, nullptr);
+    setupTarget();
+    out.fp = open_memstream(&buf, &len);
+    gCg.out = &out;
+    suppress_output = 0;
+    gMsgs.clear();
+    alert_setOutputHook(capture);
+    alert_setWarnLevel(-9);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    fclose(out.fp);
+    free(buf);
+    gCg.out = nullptr;
+    gCg.chip = nullptr;
+    gCodeErrata = 0;
+    gLex.curFunc = nullptr;
+  }
+  std::string text() {
+    fflush(out.fp);
+    std::string s(buf + mark, len - mark);
+    mark = len;
+    return s;
+  }
+  Symbol *function(const char *name, uint64_t quals = 0) {
+    Symbol *f = symLookup(name);
+    f->s_type = typeNewQual(typeDerive(gTypes.tVoid, T_FTN), quals);
+    f->s_storage = GLOBVAR;
+    f->s_regsused = bitset_new();
+    gLex.curFunc = f;
+    // The function's code psect is printed before its entry, as function
+    // output does.
+    emitObjectPsect(f, target_codePsect(), 0);
+    code_ensurePsect(0);
+    text();
+    return f;
+  }
+  static int count(const std::string &s, const std::string &what) {
+    int n = 0;
+    for (size_t i = 0; (i = s.find(what, i)) != std::string::npos; i += what.size()) n++;
+    return n;
+  }
+};
+
+TEST_F(Nyx18Entry, StackAdjustByLinesOrByPair) {
+  struct {
+    int32_t n;
+    const char *want;
+  } rows[] = {
+      {0, ""},
+      {4, "movf postinc1,f\nmovf postinc1,f\nmovf postinc1,f\nmovf postinc1,f\n"},
+      {-4, "movf postdec1,f\nmovf postdec1,f\nmovf postdec1,f\nmovf postdec1,f\n"},
+      {5, "movlw low(5)\naddwf fsr1l,f\nmovlw high(5)\naddwfc fsr1h,f\n"},
+      {-5, "movlw low(-5)\naddwf fsr1l,f\nmovlw high(-5)\naddwfc fsr1h,f\n"},
+      {127, "movlw low(127)\naddwf fsr1l,f\nmovlw high(127)\naddwfc fsr1h,f\n"},
+      {-128, "movlw low(-128)\naddwf fsr1l,f\nmovlw high(-128)\naddwfc fsr1h,f\n"},
+  };
+  function("_f");
+  for (auto &r : rows) {
+    emitStackAdjust(r.n);
+    EXPECT_EQ(text(), r.want) << r.n;
+  }
+  EXPECT_EQ(gMsgs, "");
+}
+
+// A frame beyond a signed byte ends the run: 1465 is fatal.
+TEST_F(Nyx18Entry, FrameBeyondASignedByteIsFatal) {
+  function("_big");
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        emitStackAdjust(200);
+      },
+      ::testing::ExitedWithCode(1), "1465.*_big.*200 bytes.*127 bytes");
+  EXPECT_EXIT(
+      {
+        alert_setOutputHook(nullptr);
+        emitStackAdjust(-129);
+      },
+      ::testing::ExitedWithCode(1), "1465.*129 bytes.*128 bytes");
+}
+
+// The budget is the device's 31 levels less those reserved above the
+// function and those its calls use.
+TEST_F(Nyx18Entry, CallStackBudget) {
+  ASSERT_EQ(gCg.chip->c_chip.stackdepth, 31u);
+  struct {
+    uint32_t reserved, calls;
+    uint64_t track;
+    const char *want;
+  } rows[] = {
+      {0, 30, 0, "\tcallstack 1\n"},
+      {0, 31, 0, "\tcallstack 0\n"},
+      {1, 30, 0, "\tcallstack 0\n"},
+      {0, 32, 0, ";; hardware stack exceeded\n\tcallstack 0\n"},
+      {0, 31, 0x10000000, ";; using string table level\n\tcallstack 1\n"},
+  };
+  for (auto &r : rows) {
+    Symbol *f = function("_f");
+    f->s_hwbase = r.reserved;
+    f->s_hwcalled = r.calls;
+    f->s_track = r.track;
+    emitFunctionEntry(f);
+    std::string t = text();
+    EXPECT_NE(t.find(std::string(";incstack = 0\n") + r.want), std::string::npos) << r.calls << "\n" << t;
+    emitFunctionExit(f);
+    t = text();
+    EXPECT_EQ(t.substr(t.size() - 13), "\tcallstack 0\n") << t;
+  }
+  EXPECT_EQ(gMsgs, "");
+}
+
+// The root's estimated depth beyond the device's reports 1393 once.
+TEST_F(Nyx18Entry, RootBeyondTheDeviceWarns) {
+  Symbol *m = function("_main");
+  m->s_flags |= 0x40000;
+  m->s_hwcalled = 33;
+  emitFunctionEntry(m);
+  emitFunctionEntry(m);
+  EXPECT_EQ(count(gMsgs, "(1393)"), 1) << gMsgs;
+  EXPECT_NE(gMsgs.find("estimated stack depth: 33"), std::string::npos) << gMsgs;
+  text();
+  emitFunctionExit(m);
+  EXPECT_EQ(text(), "\tglobal\tstart\n\tgoto\tstart\n\tcallstack 0\n");
+}
+
+// Without a vector table a low_priority function has no fast return: it
+// restores wreg, bsr and status itself, last saved first, and clears its
+// level's flag before "retfie".
+TEST_F(Nyx18Entry, LowPriorityInterruptWithoutTableRestoresItself) {
+  ASSERT_FALSE(chip_supportsIVT(gCg.chip));
+  Symbol *isr = function("_lo", 0x10 | 0x2000);
+  gLowIsr = isr;
+  gInt.levelMask = 6;
+  regSetAddReg(&isr->s_regsused, 1);   // wreg
+  regSetAddReg(&isr->s_regsused, 56);  // status
+  emitFunctionEntry(isr);
+  std::string t = text();
+  EXPECT_NE(t.find("\tbsf int$flags,0,c ;set compiler interrupt flag (level 1)\n"), std::string::npos) << t;
+  // The extraspecials' context save counts one byte per register.
+  gSaveOffset = 3;
+  emitFunctionExit(isr);
+  EXPECT_EQ(text(),
+            "\tmovff\t??_lo+2,bsr+0\n"
+            "\tmovff\t??_lo+1,wreg+0\n"
+            "\tmovff\t??_lo+0,status+0\n"
+            "\tbcf int$flags,0,c ;clear compiler interrupt flag (level 1)\n"
+            "\tretfie\n"
+            "\tcallstack 0\n");
+  EXPECT_EQ(gSaveCount, 3u);
+}
+
+// A high-priority function returns from the shadow registers: wreg, bsr and
+// status are left to the hardware.
+TEST_F(Nyx18Entry, HighPriorityInterruptReturnsFast) {
+  Symbol *isr = function("_hi", 0x10 | 0x4000);
+  gHighIsr = isr;
+  regSetAddReg(&isr->s_regsused, 1);
+  regSetAddReg(&isr->s_regsused, 2);  // fsr0l
+  emitFunctionEntry(isr);
+  text();
+  gSaveOffset = 4;
+  emitFunctionExit(isr);
+  EXPECT_EQ(text(), "\tmovff\t??_hi+3,fsr0l+0\n\tretfie f\n\tcallstack 0\n");
+}
+
+// With either errata bit of 0x4001 every return is followed by the NOP
+// word; the root's jump to start is not a return.
+TEST_F(Nyx18Entry, ErrataNopAfterEveryReturn) {
+  const char *nop = "\tdw\t0FFFFh; errata NOP\n";
+  for (uint64_t errata : {0x1ull, 0x4000ull, 0x4001ull, 0x2ull}) {
+    gCodeErrata = errata;
+    bool padded = (errata & 0x4001) != 0;
+    Symbol *f = function("_f");
+    emitFunctionEntry(f);
+    text();
+    emitFunctionExit(f);
+    EXPECT_EQ(text(), std::string("\treturn\t;funcret\n") + (padded ? nop : "") + "\tcallstack 0\n") << errata;
+    Symbol *isr = function("_lo", 0x10 | 0x2000);
+    gLowIsr = isr;
+    emitFunctionEntry(isr);
+    text();
+    gSaveOffset = 1;
+    emitFunctionExit(isr);
+    std::string t = text();
+    EXPECT_NE(t.find(std::string("\tretfie\n") + (padded ? nop : "") + "\tcallstack 0\n"), std::string::npos)
+        << errata << "\n" << t;
+    Symbol *m = function("_main");
+    m->s_flags |= 0x40000;
+    emitFunctionEntry(m);
+    text();
+    emitFunctionExit(m);
+    EXPECT_EQ(count(text(), "errata NOP"), 0);
+  }
+}
+
+// A reentrant function moves FSR1 over its frame at entry and back at exit.
+TEST_F(Nyx18Entry, ReentrantFrame) {
+  Symbol *f = function("_r");
+  f->s_track |= ST_REENTRANT;
+  f->s_autosize = 3;
+  f->s_tempsize = 3;
+  f->s_argsize = 2;
+  emitFunctionEntry(f);
+  std::string t = text();
+  EXPECT_NE(t.find("movlw low(6)\naddwf fsr1l,f\nmovlw high(6)\naddwfc fsr1h,f\n;incstack = 0\n"),
+            std::string::npos)
+      << t;
+  EXPECT_EQ(gEntry.paramBank, -1);
+  emitFunctionExit(f);
+  t = text();
+  EXPECT_NE(t.find("movlw low(-8)\naddwf fsr1l,f\nmovlw high(-8)\naddwfc fsr1h,f\n\treturn\t;funcret\n"),
+            std::string::npos)
+      << t;
+}
+
+}  // namespace
