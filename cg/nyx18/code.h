@@ -14,7 +14,11 @@
 ** gPsect (the descriptor table, the pending and last psects, the text
 ** instance, the declared names and the constant model); psect_reset.
 ** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
-** is raised when the far space accepts an object.
+** is raised when the far space accepts an object.  gEntry (the counters of
+** the function being written, its save set, the address-taken list and the
+** parameter bank); entry_reset.  gIvt (the vector tables, the level usage,
+** the cached table and undefined-interrupt answers) with gHighIsr and
+** gLowIsr; ivt_reset.
 **
 ** It also gives the answers to the small questions that matching, template
 ** expansion and stack addressing ask (code.cpp): size codes and operator
@@ -207,15 +211,15 @@ struct IvtState {
   uint32_t lowestBase;
   int haveBase;
   uint32_t usage;          /* gIntUsage: levels used without a table; 0x20 table on */
-  Symbol *highIsr, *lowIsr;  /* gHighIsr, gLowIsr of a device without a table */
   int8_t enabled = -1;     /* cached ivt_enabled; -1 not asked yet */
   int intStatDefined;      /* "INTSTAT_ADDR" has been defined in the output */
   const char *undefInsn;   /* cached undefIntInstruction; null not chosen yet */
 };
 extern IvtState gIvt;
 #define gIntUsage (gIvt.usage)
-#define gHighIsr (gIvt.highIsr)
-#define gLowIsr (gIvt.lowIsr)
+/* The high- and low-priority interrupt functions of a device without a
+** vector table, set at declaration. */
+extern Symbol *gHighIsr, *gLowIsr;
 enum { ivt_entrySize = 16 };
 
 void ivt_reset(void);
@@ -223,8 +227,8 @@ void int_classifyISR(Symbol *fn);
 int ivt_enabled(void);
 IvtTable *ivt_table(uint32_t base);
 void emitVectorTable(IvtTable *table);
-/* Every table in the order of the table hash. */
-void emitVectorTables(void);
+/* Writes every vector table, in the order of the table hash. */
+void ivt_emitTables(void);
 void ivt_emitBaseSetup(const char *label);
 void ivt_emitEntry(Symbol *fn);
 const char *undefIntInstruction(void);

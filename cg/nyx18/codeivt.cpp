@@ -35,6 +35,7 @@
 #include "zeldebug.h"
 
 IvtState gIvt;
+Symbol *gHighIsr, *gLowIsr;
 
 enum {
   MSG_BAD_QUAL_COMBINATION = 1206,
@@ -76,6 +77,7 @@ void ivt_reset(void) {
     hash_destroy(gIvt.tables);
   }
   gIvt = IvtState{};
+  gHighIsr = gLowIsr = nullptr;
 }
 
 static IntSpec *iv_spec(Symbol *fn) { return (IntSpec *)fn->s_intspec; }
@@ -340,7 +342,7 @@ void emitVectorTable(IvtTable *t) {
   if (!ignore) asmPrintf("%s:\n\t%s\n", t->undefLabel, undefIntInstruction());
 }
 
-void emitVectorTables(void) {
+void ivt_emitTables(void) {
   if (gIvt.tables == nullptr) return;
   Vector *all = hash_values(gIvt.tables);
   for (uint32_t i = 0; i < vec_size(all); i++) emitVectorTable((IvtTable *)vec_elementAt(all, i));

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "alert.h"
@@ -14,6 +15,7 @@
 #include "chipinfo.h"
 #include "code.h"
 #include "interrupts.h"
+#include "intspec.h"
 #include "lex.h"
 #include "main.h"
 #include "outfile.h"
@@ -22,6 +24,7 @@
 #include "sym.h"
 #include "target.h"
 #include "types.h"
+#include "vector.h"
 
 namespace {
 
@@ -76,6 +79,7 @@ class Nyx18Entry : public ::testing::Test {
     f->s_storage = GLOBVAR;
     f->s_regsused = bitset_new();
     gLex.curFunc = f;
+    symAutoBlock(f);
     // The function's code psect is printed before its entry, as function
     // output does.
     emitObjectPsect(f, target_codePsect(), 0);
@@ -260,6 +264,169 @@ TEST_F(Nyx18Entry, ReentrantFrame) {
   EXPECT_NE(t.find("movlw low(-8)\naddwf fsr1l,f\nmovlw high(-8)\naddwfc fsr1h,f\n\treturn\t;funcret\n"),
             std::string::npos)
       << t;
+}
+
+// The profiling probe holds interrupts off below the high-priority level,
+// keeping INTCON in PRODH (low priority) or PRODL (main line).
+TEST_F(Nyx18Entry, ProfilingProbeByLevel) {
+  gCg.runtime |= target.runtimeFlp;
+  struct {
+    uint32_t level;
+    const char *want;
+  } rows[] = {
+      {1, "asmopt push\nasmopt off\nmovff\tintcon, prodl\nbcf\tintcon & 0xff, 7, c\nbcf\tintcon & 0xff, 6, c\n"
+          "global ___flp_send_entry\ncall ___flp_send_entry\nmovff\tprodl, intcon\nasmopt pop\n"},
+      {2, "asmopt push\nasmopt off\nmovff\tintcon, prodh\nbcf\tintcon & 0xff, 7, c\n"
+          "global ___flp_send_entry\ncall ___flp_send_entry\nmovff\tprodh, intcon\nasmopt pop\n"},
+      {4, "asmopt push\nasmopt off\nglobal ___flp_send_entry\ncall ___flp_send_entry\nasmopt pop\n"},
+  };
+  Symbol *f = function("_f");
+  for (auto &r : rows) {
+    gInt.intlevel = r.level;
+    emitFlpProbe(f, 1);
+    EXPECT_EQ(text(), r.want) << r.level;
+  }
+  // No room on the hardware stack: 1461 once, and no probe.
+  f->s_hwprofile = 31;
+  emitFlpProbe(f, 1);
+  emitFlpProbe(f, 1);
+  EXPECT_EQ(text(), "");
+  EXPECT_EQ(count(gMsgs, "(1461)"), 1) << gMsgs;
+  gCg.runtime = 0;
+  gInt.intlevel = 0;
+}
+
+// The high-priority function of a device without a table, beside a
+// low-priority one, jumps from its fixed vector to its body "int_func";
+// the shadow-register refresh calls instead and pops the dummy address.
+TEST_F(Nyx18Entry, HighPriorityVectorJumpsToItsBody) {
+  struct {
+    uint64_t errata;
+    uint32_t model;
+    const char *want;
+  } rows[] = {
+      {0, STACK_COMPILED,
+       "\tglobal\tint_func\n\tgoto\tint_func\n"
+       "psect\tintcode_body,class=CODE,space=0,reloc=2\nglobal __pintcode_body\n__pintcode_body:\n"
+       "int_func:\n"},
+      {2, STACK_COMPILED,
+       "\tglobal\tint_func\n\tcall\tint_func,f\t;refresh shadow registers\n"
+       "psect\tintcode_body,class=CODE,space=0,reloc=2\nglobal __pintcode_body\n__pintcode_body:\n"
+       "int_func:\n\n\tpop\t; remove dummy address from shadow register refresh\n"},
+      {0x4001, STACK_REENTRANT,
+       "\tglobal\tint_func\n\tgoto\tint_func\n"
+       "psect\tintcode_body,class=CODE,space=0,reloc=2\nglobal __pintcode_body\n__pintcode_body:\n"
+       "int_func:\n\tdw\t0FFFFh; errata NOP\n"
+       "global ___inthi_sp\n\tmovlw low(___inthi_sp)\n\tmovwf fsr1l\n\tmovlw high(___inthi_sp)\n\tmovwf fsr1h\n"},
+  };
+  for (auto &r : rows) {
+    psect_reset();
+    gCodeErrata = r.errata;
+    data_stack_model = r.model;
+    gLowIsr = function("_lo", 0x10 | 0x2000);
+    Symbol *hi = function("_hi", 0x10 | 0x4000);
+    gHighIsr = hi;
+    emitFunctionEntry(hi);
+    std::string t = text();
+    size_t at = t.find("\tglobal\tint_func\n");
+    ASSERT_NE(at, std::string::npos) << t;
+    EXPECT_EQ(t.substr(at), r.want) << r.errata;
+    EXPECT_STREQ(symCallName(hi), "int_func");
+    // Under the software-stack models the stack pointer is restored
+    // whether or not the body used it.
+    bool reentrant = r.model != STACK_COMPILED;
+    gSaveOffset = reentrant ? 2 : 0;
+    emitFunctionExit(hi);
+    EXPECT_EQ(text(), std::string(reentrant ? "\tmovff\t??_hi+1,fsr1h+0\n\tmovff\t??_hi+0,fsr1l+0\n" : "") +
+                          "\tretfie f\n" + (r.errata & 0x4001 ? "\tdw\t0FFFFh; errata NOP\n" : "") +
+                          "\tcallstack 0\n");
+  }
+  data_stack_model = STACK_COMPILED;
+}
+
+// Entry notes: an absolute function's address label, rounded down to even,
+// and the address-taken list.
+TEST_F(Nyx18Entry, AbsoluteAndAddressTakenFunctions) {
+  Symbol *f = function("_at");
+  f->s_flags |= ABSADDR;
+  f->s_addr = 0x1001;
+  f->s_track |= ST_ADDRTAKEN;
+  emitFunctionEntry(f);
+  EXPECT_EQ(text(), ";incstack = 0\n\tcallstack 31\n\tglobal _at_absaddr\n\t_at_absaddr equ 0x1000\n");
+  ASSERT_NE(gEntry.addrTaken, nullptr);
+  EXPECT_EQ(vec_size(gEntry.addrTaken), 1u);
+  // Trial emissions add nothing.
+  suppress_output = 1;
+  emitFunctionEntry(f);
+  suppress_output = 0;
+  EXPECT_EQ(vec_size(gEntry.addrTaken), 1u);
+}
+
+// A function copied for two levels tests, in its lowest level's copy, the
+// higher level's flag and jumps to that level's copy while it is set.
+TEST_F(Nyx18Entry, LevelDispatchOfACopiedFunction) {
+  Symbol *f = function("_shared");
+  f->s_track |= ST_ADDRTAKEN;
+  f->s_ointlevel = 0x6;
+  f->s_levelcopies = vec_new();
+  vec_add(f->s_levelcopies, f);
+  gInt.intlevel = 2;
+  emitFunctionEntry(f);
+  EXPECT_EQ(text(),
+            ";Skip over the trampoline to the duplicate function for level 2\n"
+            "\tbtfss int$flags,1,c\n"
+            "global _shared$intlevel1\n"
+            "\tgoto _shared$intlevel1\n"
+            "\tljmp i2_shared\n"
+            "_shared$intlevel1:\n"
+            ";incstack = 0\n\tcallstack 31\n");
+  // The higher level's copy does not dispatch.
+  gInt.intlevel = 4;
+  emitFunctionEntry(f);
+  EXPECT_EQ(text(), ";incstack = 0\n\tcallstack 31\n");
+  gInt.intlevel = 0;
+}
+
+// On a device with a vector table every interrupt function saves the core
+// registers; a high-priority one leaves wreg, bsr and status to the fast
+// return, a low-priority one restores them too.  Under the software-stack
+// models it runs on its level's interrupt stack.
+TEST_F(Nyx18Entry, InterruptOnAVectoredDevice) {
+  gCg.chip = chip_find(ORVIK_SOURCE_DIR "/tests/fixtures/cg18/ivt18.ini", "NYX18ZQ3T");
+  ASSERT_NE(gCg.chip, nullptr);
+  ASSERT_TRUE(chip_supportsIVT(gCg.chip));
+  const char *core =
+      "\tmovff\t??_v+12,prodh+0\n\tmovff\t??_v+11,prodl+0\n\tmovff\t??_v+10,fsr2h+0\n\tmovff\t??_v+9,fsr2l+0\n"
+      "\tmovff\t??_v+8,fsr1h+0\n\tmovff\t??_v+7,fsr1l+0\n\tmovff\t??_v+6,fsr0h+0\n\tmovff\t??_v+5,fsr0l+0\n"
+      "\tmovff\t??_v+4,pclath+1\n\tmovff\t??_v+3,pclath+0\n";
+  struct {
+    uint64_t quals;
+    uint8_t high;
+    const char *stack, *restore;
+  } rows[] = {
+      {0x4000, 1, "global ___inthi_sp\n\tlfsr\t1,___inthi_sp\n", ""},
+      {0x2000, 0, "global ___intlo_sp\n\tlfsr\t1,___intlo_sp\n",
+       "\tmovff\t??_v+2,bsr+0\n\tmovff\t??_v+1,wreg+0\n\tmovff\t??_v+0,status+0\n"},
+  };
+  gCodeErrata = 2;  // the refresh's pop belongs to the fixed vectors only
+  gCg.mode |= 0x800;
+  for (auto &r : rows) {
+    data_stack_model = STACK_REENTRANT;
+    Symbol *v = function("_v", 0x10 | r.quals);
+    IntSpec *spec = isp_new();
+    spec->isp_highPriority = r.high;
+    spec->isp_lowPriority = !r.high;
+    v->s_intspec = spec;
+    emitFunctionEntry(v);
+    std::string t = text();
+    EXPECT_EQ(t.find("pop"), std::string::npos) << t;
+    EXPECT_EQ(t.substr(t.size() - strlen(r.stack)), r.stack) << t;
+    gSaveOffset = 13;
+    emitFunctionExit(v);
+    EXPECT_EQ(text(), std::string(core) + r.restore + "\tretfie f\n\tcallstack 0\n") << r.quals;
+  }
+  gCg.mode = 0;
+  data_stack_model = STACK_COMPILED;
 }
 
 }  // namespace

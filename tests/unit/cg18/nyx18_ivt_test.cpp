@@ -100,7 +100,7 @@ TEST_F(Nyx18Ivt, UnassignedSourceGoesToTheUndefinedHandler) {
   isr("_b", 0, {2});
   ivt_assignHandlers();
   EXPECT_EQ(gIntUsage, 0x20u);
-  emitVectorTables();
+  ivt_emitTables();
   std::string t = text();
   EXPECT_EQ(t.substr(0, t.find("psect")), ";\n; Interrupt Vector Table @ 0x8\n;\n");
   size_t at = t.find("global\tivt0x8_undefint\n");
@@ -126,7 +126,7 @@ TEST_F(Nyx18Ivt, IgnoredSourcesReserveTheirEntry) {
   isr("_a", 0, {0});
   isr("_b", 0, {2});
   ivt_assignHandlers();
-  emitVectorTables();
+  ivt_emitTables();
   std::string t = text();
   EXPECT_NE(t.find("; Vector 1 : HLVD\n\tds 2\n; Vector 2 : INT0\n\tdw _b >> 2\n"), std::string::npos) << t;
   EXPECT_EQ(t.find("_undefint"), std::string::npos) << t;
@@ -148,7 +148,7 @@ TEST_F(Nyx18Ivt, BindingConflicts) {
   ivt_assignHandlers();
   EXPECT_EQ(cgtest::numbers(), "2015 2014 2016") << gLines;
   EXPECT_NE(gLines.find("already has an ISR (_a) to service IRQ 1 (HLVD)"), std::string::npos) << gLines;
-  emitVectorTables();
+  ivt_emitTables();
   std::string t = text();
   EXPECT_NE(t.find("\tdw _d >> 2\n; Vector 1 : HLVD\n\tdw _a >> 2\n; Vector 2 : INT0\n\tdw _d >> 2\n"),
             std::string::npos)
