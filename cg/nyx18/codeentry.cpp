@@ -20,7 +20,6 @@
 #include "chipinfo.h"
 #include "code.h"
 #include "frame.h"
-#include "func.h"
 #include "interrupts.h"
 #include "intspec.h"
 #include "lex.h"
@@ -184,7 +183,17 @@ uint32_t call_retAreaPad(Node *call) {
   Symbol *fn = callTargetSymbol(call != nullptr ? call->t_left : nullptr);
   if (fn == nullptr || !en_isReentrant(fn) || !en_varargs(fn)) return 0;
   uint32_t big = func_bigReturnSize(fn);
-  uint32_t args = call->t_right != nullptr ? typeSize(call->t_right->t_type) : 0;
+  /* The lowered call holds its argument stores in its argument node's sequence. */
+  uint32_t args = 0;
+  Node *ca = call->t_right;
+  if (ca != nullptr && ca->t_op == O_CALLARGS && ca->t_seq != nullptr) {
+    for (uint32_t i = 0; i < vec_size(ca->t_seq); i++) {
+      Node *a = (Node *)vec_elementAt(ca->t_seq, i);
+      if (a != nullptr && a->t_type != nullptr) args += typeSize(a->t_type);
+    }
+  } else if (ca != nullptr && ca->t_type != nullptr) {
+    args = typeSize(ca->t_type);
+  }
   return big > args ? big - args : 0;
 }
 
@@ -221,7 +230,6 @@ void emitFlpProbe(Symbol *fn, int entry) {
   asmPrintf("global ___flp_send_%s\ncall ___flp_send_%s\n", side, side);
   if (keep != nullptr) asmPrintf("movff\t%s, intcon\n", keep);
   asmPrintf("asmopt pop\n");
-  if (entry) func_setPosToStart(fn);
 }
 
 void func_setEntryState(Symbol *fn) {
@@ -334,7 +342,10 @@ static void en_isrEntry(Symbol *fn) {
       fn->s_callname = stringcache_add("int_func");
       en_jumpTo("int_func", en_shadowRefresh());
       en_psect(22);
-      if (gCg.coverage) emitFileLine((int32_t)fn->s_line, fn->s_filename, 1);
+      if (gCg.coverage) {
+        symSetPos(fn);
+        emitFileLine((int32_t)fn->s_line, fn->s_filename, 1);
+      }
       asmPrintf("%s:\n", "int_func");
       en_errataPad();
       en_pop();
