@@ -104,7 +104,7 @@ static void iv_dropReentrant(Symbol *fn) {
 }
 
 void int_classifyISR(Symbol *fn) {
-  if (fn == nullptr || (fn->s_flags & SF_EXTERNAL)) return;
+  if (fn == nullptr || (fn->s_flags & SF_EXTERNAL) || !typeIs(fn->s_type, T_FTN)) return;
   if (iv_quals(fn) & Q_MINKVG) gCg.minkvg |= 1;
   if (iv_quals(fn) & Q_FIQ) {
     iv_dropQual(fn, Q_FIQ);

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "chip.h"
 #include "cgen.h"
 #include "code.h"
 #include "interrupts.h"
@@ -183,9 +184,16 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   return 1;
 }
 
-/* Declaration completion: const globals and statics go to program memory,
-** absolute objects are tracked (0x10). */
+/* Declaration completion: interrupt functions are classified (and on a
+** device without a table become its high- or low-priority function),
+** const globals and statics go to program memory, absolute objects are
+** tracked (0x10). */
 void targetFinishDecl(Symbol *symbol) {
+  int_classifyISR(symbol);
+  if (int_isISR(symbol) && gCg.chip != nullptr && !chip_supportsIVT(gCg.chip)) {
+    if (typeQuals(symbol->s_type) & 0x2000) gLowIsr = symbol;
+    else gHighIsr = symbol;
+  }
   if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
   if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
 }
