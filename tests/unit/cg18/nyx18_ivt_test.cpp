@@ -255,4 +255,57 @@ TEST_F(Nyx18Ivt, CompilerInterruptFlags) {
             "\tbsf INTSTAT_ADDR,0,c ;set compiler interrupt flag (level 1)\n");
 }
 
+// A table the configuration leaves disabled keeps the two fixed vectors:
+// sources are dropped (2017), each priority takes one function (2018), and
+// an empty vector gets the undefined-interrupt instruction (2019).
+TEST_F(Nyx18Ivt, DisabledTableKeepsTwoFixedVectors) {
+  useFixture();
+  gIvt.enabled = 0;  // as a configuration setting turning the table off answers
+  int_setUndefHandling("reset");
+  Symbol *h = isr("_h", Q_HIGH, {0});
+  isr("_h2", Q_HIGH);
+  ivt_assignHandlers();
+  EXPECT_EQ(cgtest::numbers(), "2017 2018") << gLines;
+  EXPECT_TRUE(numset_isEmpty(((IntSpec *)h->s_intspec)->isp_irqs));
+  EXPECT_EQ(gIntUsage, 0u);
+  gLines.clear();
+  ivt_emitTables();
+  std::string t = text();
+  size_t at = t.find("global\tivt0x8_base\n");
+  ASSERT_NE(at, std::string::npos) << t;
+  EXPECT_EQ(t.substr(at),
+            "global\tivt0x8_base\nivt0x8_base:\n"
+            "; high-priority vector\n\tglobal\t_h\n\tgoto\t_h\n"
+            "org 0x10\n"
+            "; low-priority vector\n\treset\n");
+  EXPECT_EQ(cgtest::numbers(), "2019");
+  EXPECT_NE(gLines.find("low-priority interrupt vector in table @ 0x8 is unassigned, will be programmed with a "
+                        "RESET instruction"),
+            std::string::npos)
+      << gLines;
+}
+
+// The fast return is the coverage build's, for the high-priority function
+// that has its vector jump to a body.
+TEST_F(Nyx18Ivt, FastReturnUnderCoverageOnly) {
+  useTableless();
+  Symbol *h = symLookup("_h"), *l = symLookup("_l");
+  struct {
+    uint8_t coverage;
+    Symbol *low;
+    uint64_t errata;
+    bool want;
+  } rows[] = {{1, l, 0, true}, {1, nullptr, 2, true}, {1, nullptr, 0, false}, {0, l, 2, false}};
+  for (auto &r : rows) {
+    gCg.coverage = r.coverage;
+    gHighIsr = h;
+    gLowIsr = r.low;
+    gCodeErrata = r.errata;
+    EXPECT_EQ(isr_useFastReturn(h) != 0, r.want) << (int)r.coverage << " " << r.errata;
+    EXPECT_FALSE(isr_useFastReturn(l));
+  }
+  gCg.coverage = 0;
+  gCodeErrata = 0;
+}
+
 }  // namespace
