@@ -24,6 +24,7 @@
 #include "intspec.h"
 #include "lex.h"
 #include "main.h"
+#include "ptrset.h"
 #include "reg.h"
 #include "space.h"
 #include "stackmodel.h"
@@ -151,12 +152,14 @@ int32_t func_reentNoBigReturn(Symbol *fn) {
 }
 
 /* The call-level count is s_hwused and the extra parameter-save bytes are
-** s_incstack2, which the compiled frame adds to its size. */
+** s_incstack2, which the compiled frame adds to its size.  The functions a
+** pointer call may reach share one parameter block (s_aliases) and so its
+** marks and sizes. */
 void func_frameExtras(Symbol *fn) {
   fn->s_hwused = 0;
   fn->s_incstack2 = 0;
   if (en_isRoot(fn)) return;
-  Vector *set = fn->s_levelcopies;
+  Vector *set = fn->s_aliases != nullptr ? ptrset_vector(fn->s_aliases) : nullptr;
   for (uint32_t i = 0; set != nullptr && i < vec_size(set); i++)
     fn->s_track |= ((Symbol *)vec_elementAt(set, i))->s_track & ST_SHAREDFRAME;
   fn->s_hwused = 1;
@@ -177,6 +180,7 @@ void func_frameExtras(Symbol *fn) {
     c->s_incstack2 = fn->s_incstack2;
     c->s_hwused = fn->s_hwused;
   }
+  vec_destroy(set);
 }
 
 uint32_t call_retAreaPad(Node *call) {

@@ -19,6 +19,7 @@
 #include "lex.h"
 #include "main.h"
 #include "outfile.h"
+#include "ptrset.h"
 #include "reg.h"
 #include "stackmodel.h"
 #include "sym.h"
@@ -427,6 +428,36 @@ TEST_F(Nyx18Entry, InterruptOnAVectoredDevice) {
   }
   gCg.mode = 0;
   data_stack_model = STACK_COMPILED;
+}
+
+// Frame rules of the stack models: the frame is autos and temporaries, with
+// the argument bytes on request; each function's own call takes one
+// hardware level (the root, entered by a jump, none), and the functions
+// one pointer call may reach share the shared-frame mark.
+TEST_F(Nyx18Entry, FrameRules) {
+  Symbol *f = function("_f");
+  f->s_autosize = 2;
+  f->s_tempsize = 3;
+  f->s_argsize = 4;
+  EXPECT_EQ(func_frameSize(f, 0), 5u);
+  EXPECT_EQ(func_frameSize(f, 1), 9u);
+  EXPECT_EQ(func_bigReturnSize(f), 0u);
+  EXPECT_EQ(func_reentNoBigReturn(f), 0);
+  Symbol *g = function("_g");
+  g->s_track |= 0x8000000;
+  f->s_aliases = ptrset_new(symCompareSerialName);
+  ptrset_add(f->s_aliases, f);
+  ptrset_add(f->s_aliases, g);
+  g->s_hwused = 5;
+  func_frameExtras(f);
+  EXPECT_EQ(f->s_hwused, 1u);
+  EXPECT_EQ(g->s_hwused, 1u);
+  EXPECT_NE(f->s_track & 0x8000000, 0u);
+  Symbol *m = function("_main");
+  m->s_flags |= 0x40000;
+  m->s_hwused = 3;
+  func_frameExtras(m);
+  EXPECT_EQ(m->s_hwused, 0u);
 }
 
 }  // namespace
