@@ -69,11 +69,7 @@ enum : uint32_t {
   CTX(R_PRODL, "prodl", 1) CTX(R_PRODH, "prodh", 1) CTX(R_TBLPTRL, "tblptrl", 1)                  \
   CTX(R_TBLPTRH, "tblptrh", 1) CTX(R_TBLPTRU, "tblptru", 1) CTX(R_TABLAT, "tablat", 1)
 
-struct CtxRow {
-  uint32_t reg;
-  const char *text;
-  uint32_t bytes;
-};
+typedef EntryCtxRow CtxRow;
 enum { CTX_COMPILED_ROWS = 16, CTX_ROWS = 48 };
 static CtxRow gCtx[CTX_ROWS];
 
@@ -91,6 +87,12 @@ static void en_buildCtx(void) {
     snprintf(text, sizeof text, k == 0 ? "btemp" : "btemp+%u", (unsigned)k);
     gCtx[CTX_COMPILED_ROWS + k] = CtxRow{R_BTEMP + k, stringcache_add(text), 1};
   }
+}
+
+const EntryCtxRow *entry_contextRows(uint32_t *count) {
+  en_buildCtx();
+  if (count != nullptr) *count = (data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) ? CTX_ROWS : CTX_COMPILED_ROWS;
+  return gCtx;
 }
 
 void entry_reset(void) {
@@ -424,7 +426,8 @@ void emitFunctionEntry(Symbol *fn) {
 static void en_restore(Symbol *fn) {
   const char *autos = symName(symAutoBlock(fn));
   uint32_t base = fn->s_autosize + fn->s_tempsize;
-  uint32_t rows = en_compiled() ? CTX_COMPILED_ROWS : CTX_ROWS;
+  uint32_t rows;
+  entry_contextRows(&rows);
   int table = en_hasTable(), low = en_lowPriority(fn);
   for (uint32_t i = rows; i-- > 0;) {
     const CtxRow &row = gCtx[i];

@@ -14,6 +14,9 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "reg.h"
+#include "lex.h"
+#include "frame.h"
 #include "chip.h"
 #include "cgen.h"
 #include "code.h"
@@ -284,10 +287,28 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-/* The errata word stays clear until the target options are read; the
-** interrupt context save and the PRODH keeping print nothing yet. */
+/* The errata word stays clear until the target options are read.  The
+** context save walks the context table forwards with the rules the exit's
+** restore applies backwards; the PRODH keeping of the profiled low-priority
+** function prints nothing yet. */
 uint64_t gCodeErrata;
-void emitIsrContextSave(void) {}
+void emitIsrContextSave(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr) return;
+  uint32_t rows;
+  const EntryCtxRow *t = entry_contextRows(&rows);
+  int table = chip_supportsIVT(gCg.chip), compiled = !(data_stack_model & (STACK_HYBRID | STACK_REENTRANT));
+  int flp = (gCg.runtime & target.runtimeFlp) != 0, low = (typeQuals(f->s_type) & 0x2000) != 0;
+  const char *autos = symName(symAutoBlock(f));
+  for (uint32_t i = 0; i < rows; i++) {
+    int save = gSaveSet != nullptr && regSet_meetsReg(gSaveSet, t[i].reg);
+    if (!table && !compiled && (t[i].reg == 4 || t[i].reg == 5)) save = 1;  /* fsr1l, fsr1h */
+    if (!table && t[i].reg == 52 && flp && (compiled ? f == gLowIsr : f != gHighIsr)) save = 0;  /* prodh */
+    if (!save || (!low && (t[i].reg == 1 || t[i].reg == 53 || t[i].reg == 56))) continue;  /* wreg bsr status */
+    for (uint32_t b = 0; b < t[i].bytes; b++)
+      asmPrintf("\tmovff\t%s+%u,%s+%u\n", t[i].text, (unsigned)b, autos, (unsigned)(f->s_autosize + f->s_tempsize + gSaveCount++));
+  }
+}
 void emitProdhSave(Symbol *function, int save) { (void)function, (void)save; }
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }

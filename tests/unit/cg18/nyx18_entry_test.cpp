@@ -190,8 +190,11 @@ TEST_F(Nyx18Entry, LowPriorityInterruptWithoutTableRestoresItself) {
   emitFunctionEntry(isr);
   std::string t = text();
   EXPECT_NE(t.find("\tbsf int$flags,0,c ;set compiler interrupt flag (level 1)\n"), std::string::npos) << t;
-  // The extraspecials' context save counts one byte per register.
-  gSaveOffset = 3;
+  // The save walks the same rows forwards, so the restore reads back each
+  // register from where it was put.
+  EXPECT_NE(t.find("\tmovff\tstatus+0,??_lo+0\n\tmovff\twreg+0,??_lo+1\n\tmovff\tbsr+0,??_lo+2\n"), std::string::npos)
+      << t;
+  EXPECT_EQ(isr->s_savesize, 3u);
   emitFunctionExit(isr);
   EXPECT_EQ(text(),
             "\tmovff\t??_lo+2,bsr+0\n"
@@ -318,6 +321,7 @@ TEST_F(Nyx18Entry, HighPriorityVectorJumpsToItsBody) {
        "\tglobal\tint_func\n\tgoto\tint_func\n"
        "psect\tintcode_body,class=CODE,space=0,reloc=2\nglobal __pintcode_body\n__pintcode_body:\n"
        "int_func:\n\tdw\t0FFFFh; errata NOP\n"
+       "\tmovff\tfsr1l+0,??_hi+0\n\tmovff\tfsr1h+0,??_hi+1\n"
        "global ___inthi_sp\n\tmovlw low(___inthi_sp)\n\tmovwf fsr1l\n\tmovlw high(___inthi_sp)\n\tmovwf fsr1h\n"},
   };
   for (auto &r : rows) {
