@@ -26,6 +26,12 @@ lo=$(only lo)
 hi=$(only hi)
 grep -qF '	bsf int$flags,0,c ;set compiler interrupt flag (level 1)' <<<"$lo" || fail "low entry flag: $lo"
 grep -qF '	bcf int$flags,0,c ;clear compiler interrupt flag (level 1)' <<<"$lo" || fail "low exit flag: $lo"
+# The low-priority function saves what it uses and reads each back from
+# where it was put, last saved first.
+check "low save and restore" "	movff	wreg+0,??_lo+0
+	movff	bsr+0,??_lo+1
+	movff	??_lo+1,bsr+0
+	movff	??_lo+0,wreg+0" "$(grep -E '^	movff	' <<<"$lo")"
 check "low return" "	retfie" "$(grep -E '^	retfie' <<<"$lo")"
 check "high return" "	retfie f" "$(grep -E '^	retfie' <<<"$hi")"
 check "high vector" "	global	int_func
