@@ -14,7 +14,11 @@
 ** gPsect (the descriptor table, the pending and last psects, the text
 ** instance, the declared names and the constant model); psect_reset.
 ** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
-** is raised when the far space accepts an object.
+** is raised when the far space accepts an object.  gEntry (the counters of
+** the function being written, its save set, the address-taken list and the
+** parameter bank); entry_reset.  gIvt (the vector tables, the level usage,
+** the cached table and undefined-interrupt answers) with gHighIsr and
+** gLowIsr; ivt_reset.
 **
 ** It also gives the answers to the small questions that matching, template
 ** expansion and stack addressing ask (code.cpp): size codes and operator
@@ -155,5 +159,112 @@ uint32_t mach_bankSelectCost(void);
 int mach_delayNeedsErrataNop(void);
 int mach_emitDelayErrataNop(void);
 void code_beginTree(Node *tree);
+
+/* ---- Function entry and exit (codeentry.cpp) ----
+** What stands around a function's statements: the frame notes and the
+** call-stack budget, the level dispatch of a function copied per interrupt
+** level, the software-stack frame of a reentrant function, the context
+** save and restore of an interrupt function, the probes and the return. */
+struct EntryState {
+  int16_t incStack;      /* bytes the current function's code pushed; reset at entry */
+  uint32_t saveCount;    /* context bytes saved (entry) or restored (exit) so far */
+  uint32_t saveOffset;   /* the restore's running offset, counting down */
+  Bitset *saveSet;       /* registers the interrupt entry saves (owned) */
+  Vector *addrTaken;     /* functions whose address is taken, in output order */
+  int32_t paramBank = -3; /* the entry bank state recorded last (a bank, or -1, -2, -3) */
+};
+extern EntryState gEntry;
+#define gIncStack (gEntry.incStack)
+#define gSaveCount (gEntry.saveCount)
+#define gSaveOffset (gEntry.saveOffset)
+#define gSaveSet (gEntry.saveSet)
+
+void entry_reset(void);
+/* Software-stack frame bytes of fn, with or without its argument bytes. */
+uint32_t func_frameSize(Symbol *fn, int withArgs);
+/* The returned object's size when fn returns it through a return area and
+** it is larger than 4 bytes, else 0. */
+uint32_t func_bigReturnSize(Symbol *fn);
+int32_t func_reentNoBigReturn(Symbol *fn);
+/* Moves FSR1 by n bytes; beyond a signed byte 1465 (fatal). */
+void emitStackAdjust(int32_t n);
+/* The profiling probe at entry (entry set) or exit. */
+void emitFlpProbe(Symbol *fn, int entry);
+/* Records the bank known at fn's entry (also the parameter bank). */
+void func_setEntryState(Symbol *fn);
+/* The errata word of the target options; bits 0x4001 ask for a NOP word
+** after returns, bit 1 (2) for the shadow-register refresh. */
+extern uint64_t gCodeErrata;
+/* The interrupt context table, saved forwards and restored backwards: its
+** rows and, in count, how many the current stack model walks (16 under the
+** compiled model, else 48). */
+struct EntryCtxRow {
+  uint32_t reg;      /* register number of the register model */
+  const char *text;  /* its assembly name */
+  uint32_t bytes;
+};
+const EntryCtxRow *entry_contextRows(uint32_t *count);
+/* The interrupt entry's register save and the PRODH keeping of the
+** low-priority function (extraspecials). */
+void emitIsrContextSave(void);
+void emitProdhSave(Symbol *fn, int save);
+
+/* ---- Interrupts and vector tables (codeivt.cpp) ----
+** Each interrupt function's priority and vector table settled from its
+** qualifiers and specifier, the tables by base address and their output,
+** the base set-up of start-up, and the compiler interrupt flags that let
+** code shared between levels learn its level at run time. */
+struct IvtTable {
+  uint32_t base;
+  const char *psect;       /* "ivt0x%X" */
+  const char *label;       /* psect + "_base" */
+  const char *undefLabel;  /* psect + "_undefint" */
+  Symbol *lowFn, *highFn;  /* a table not enabled: its two fixed vectors */
+  uint32_t lowOffset;      /* of the low vector (ivt_entrySize) */
+  Symbol *defaultFn;       /* an enabled table: the default handler */
+  Vector *handlers;        /* by source number; null entries are unbound */
+  uint32_t shift;          /* the entry shift: 2 for vector kind 2, 1 for 3 */
+};
+struct IvtState {
+  HashTable *tables;       /* base -> IvtTable (7 buckets) */
+  uint32_t lowestBase;
+  int haveBase;
+  uint32_t usage;          /* gIntUsage: levels used without a table; 0x20 table on */
+  int8_t enabled = -1;     /* cached ivt_enabled; -1 not asked yet */
+  int intStatDefined;      /* "INTSTAT_ADDR" has been defined in the output */
+  const char *undefInsn;   /* cached undefIntInstruction; null not chosen yet */
+};
+extern IvtState gIvt;
+#define gIntUsage (gIvt.usage)
+/* The high- and low-priority interrupt functions of a device without a
+** vector table, set at declaration. */
+extern Symbol *gHighIsr, *gLowIsr;
+enum { ivt_entrySize = 16 };
+
+void ivt_reset(void);
+void int_classifyISR(Symbol *fn);
+int ivt_enabled(void);
+IvtTable *ivt_table(uint32_t base);
+void emitVectorTable(IvtTable *table);
+/* Writes every vector table, in the order of the table hash. */
+void ivt_emitTables(void);
+void ivt_emitBaseSetup(const char *label);
+void ivt_emitEntry(Symbol *fn);
+const char *undefIntInstruction(void);
+/* Compiler interrupt flags: one bit per level of "int$flags" or of INTSTAT. */
+int int_flagsNeeded(void);
+const char *int_flagSymbol(void);
+const char *int_flagOperand(uint32_t op, uint32_t bit);
+void int_emitFlagOp(uint32_t mask, int set);
+void int_emitFlagClear(Symbol *fn);
+void int_emitFlagInit(void);
+int mach_intFlagsEnabled(void);
+int mach_hasIntStat(void);
+const char *mach_intStatSymbol(void);
+uint32_t mach_intStatBit(uint32_t mask);
+/* Flag operation op (0 btfss, 1 btfsc, 2 bcf, 3 bsf) on the bit, with ",c". */
+const char *mach_intStatOperand(uint32_t op, uint32_t bit);
+/* The flag bit of a one-level mask: int$flags by level, else INTSTAT's. */
+uint32_t int_flagBit(uint32_t mask);
 
 #endif

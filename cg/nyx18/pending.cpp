@@ -14,7 +14,12 @@
 #include <cstring>
 
 #include "bitset.h"
+#include "reg.h"
+#include "lex.h"
+#include "frame.h"
+#include "chip.h"
 #include "cgen.h"
+#include "code.h"
 #include "interrupts.h"
 #include "main.h"
 #include "optimfunc.h"
@@ -182,9 +187,16 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   return 1;
 }
 
-/* Declaration completion: const globals and statics go to program memory,
-** absolute objects are tracked (0x10). */
+/* Declaration completion: interrupt functions are classified (and on a
+** device without a table become its high- or low-priority function),
+** const globals and statics go to program memory, absolute objects are
+** tracked (0x10). */
 void targetFinishDecl(Symbol *symbol) {
+  int_classifyISR(symbol);
+  if (int_isISR(symbol) && gCg.chip != nullptr && !chip_supportsIVT(gCg.chip)) {
+    if (typeQuals(symbol->s_type) & 0x2000) gLowIsr = symbol;
+    else gHighIsr = symbol;
+  }
   if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
   if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
 }
@@ -210,14 +222,6 @@ void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, targ
 
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 
-uint32_t mach_int_numLevels(void) { return 2; }
-/* Two levels: interrupt functions run at level 2 unless low_priority;
-** other functions are level-1 roots.  No kinds are recorded. */
-uint32_t int_levelMaskOf(Symbol *symbol) {
-  if (!int_isISR(symbol)) return 2;
-  return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
-}
-void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
 
 /* No named sections place rom objects here. */
 int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
@@ -247,11 +251,6 @@ Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullO
 
 /* ---- Predicates of the tree optimiser ---- */
 
-uint32_t call_retAreaPad(Node *call) {
-  (void)call;
-  return 0;
-}
-
 int tree_absAddrOk(Node *constant) {
   PointNode *p = constant->t_point;
   if (p == nullptr) return 1;
@@ -273,11 +272,9 @@ Type *sym_indexType(Symbol *symbol) {
 
 /* ---- Services of the whole-program pass ---- */
 
-/* No vector table to fill, no ROM/RAM qualifiers to check, no frame extras
-** beyond the front end's; trees select as they are. */
-void ivt_assignHandlers(void) {}
+/* No ROM/RAM qualifiers to check; trees select as they are. */
 void ptr_checkRomRam(PointNode *node) { (void)node; }
-void func_frameExtras(Symbol *function) { (void)function; }
+
 Node *regAllocTree(Vector *list, Node *node) {
   (void)list;
   return node;
@@ -290,8 +287,29 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-void emitFunctionEntry(Symbol *function) { (void)function; }
-void emitFunctionExit(Symbol *function) { (void)function; }
+/* The errata word stays clear until the target options are read.  The
+** context save walks the context table forwards with the rules the exit's
+** restore applies backwards; the PRODH keeping of the profiled low-priority
+** function prints nothing yet. */
+uint64_t gCodeErrata;
+void emitIsrContextSave(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr) return;
+  uint32_t rows;
+  const EntryCtxRow *t = entry_contextRows(&rows);
+  int table = chip_supportsIVT(gCg.chip), compiled = !(data_stack_model & (STACK_HYBRID | STACK_REENTRANT));
+  int flp = (gCg.runtime & target.runtimeFlp) != 0, low = (typeQuals(f->s_type) & 0x2000) != 0;
+  const char *autos = symName(symAutoBlock(f));
+  for (uint32_t i = 0; i < rows; i++) {
+    int save = gSaveSet != nullptr && regSet_meetsReg(gSaveSet, t[i].reg);
+    if (!table && !compiled && (t[i].reg == 4 || t[i].reg == 5)) save = 1;  /* fsr1l, fsr1h */
+    if (!table && t[i].reg == 52 && flp && (compiled ? f == gLowIsr : f != gHighIsr)) save = 0;  /* prodh */
+    if (!save || (!low && (t[i].reg == 1 || t[i].reg == 53 || t[i].reg == 56))) continue;  /* wreg bsr status */
+    for (uint32_t b = 0; b < t[i].bytes; b++)
+      asmPrintf("\tmovff\t%s+%u,%s+%u\n", t[i].text, (unsigned)b, autos, (unsigned)(f->s_autosize + f->s_tempsize + gSaveCount++));
+  }
+}
+void emitProdhSave(Symbol *function, int save) { (void)function, (void)save; }
 /* Section psects keep the flags the front end gives them. */
 void codePsectFlags(void *section) { (void)section; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
@@ -299,7 +317,6 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
 }
 void emitStartup(void) {}
-void ivt_emitBaseInit(void) {}
 void emitEndOfInit(void) {}
 void emitVornInitSections(Vector *spaces) { (void)spaces; }
 void emitVornSectionList(Vector *spaces) { (void)spaces; }
