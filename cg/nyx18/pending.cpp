@@ -2,8 +2,7 @@
 ** pending: the NYX18 target services whose own form comes with later work
 ** (set-up, output frame, data and psects, pointer sizes, spaces, code
 ** selection and registers, interrupts).  Each answers plainly, as the
-** test-only target does: marker lines for the macro block and the program
-** end, every tree selectable, data pointers of 3
+** test-only target does: every tree selectable, data pointers of 3
 ** bytes before points-to completion and 2 after, code pointers of 2.  The
 ** rows are the NYX18 code generator's.  A service leaves this file when its
 ** real form is built (code.cpp, hooks.cpp, the space, bank, psect, data
@@ -28,6 +27,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "code.h"
 #include "trees.h"
 #include "treeswalk.h"
 #include "types.h"
@@ -125,12 +125,6 @@ Bitset *regsWanted;
 Bitset *regsAll;
 static int gPointsToDone;
 
-void parseTargetOptions(Vector *words) {}
-void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
-void finishOutput(void) { asmPrintf("; test target: end\n"); }
-void pfDumpTarget(void) {}
-void readErrataRecord(IcodeReader *reader) {}
-void mach_initRegs(void) {}
 
 /* Every text goes through the line buffer, so that a line the templates
 ** are building and the emitters' pieces of it stay in order. */
@@ -171,6 +165,8 @@ int spaceClassIsPlainRam(MemoryClass *cls) {
 }
 int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   if (strncmp(cls->name, "SFR", 3) == 0) return 0;
+  /* The absolute and linear RAM classes hold no objects of their own. */
+  if (strncmp(cls->name, "ABS", 3) == 0 || strncmp(cls->name, "RAM", 3) == 0) return 0;
   if (strcmp(cls->name, "COMRAM") == 0) {
     space->v_quals = 8;
     space->v_bank = -1;
@@ -179,16 +175,10 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
     space->v_flags |= VS_BIGRAM;
     space->v_bank = -2;
   }
+  /* The largest bank: BIGRAM takes only objects that fill more. */
+  if (space->v_bank >= 0 && space->v_unit == 8 && space->v_size > gCode.largestBank) gCode.largestBank = space->v_size;
   return 1;
 }
-
-/* Declaration completion: const globals and statics go to program memory,
-** absolute objects are tracked (0x10). */
-void targetFinishDecl(Symbol *symbol) {
-  if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
-  if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
-}
-
 
 /* Types print in the type-string grammar. */
 const char *typeText(Type *type) { return typeDumpText(type); }
@@ -208,8 +198,6 @@ Symbol *nullTargetSymbol(void) {
 
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
-int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
-
 uint32_t mach_int_numLevels(void) { return 2; }
 /* Two levels: interrupt functions run at level 2 unless low_priority;
 ** other functions are level-1 roots.  No kinds are recorded. */
@@ -218,6 +206,14 @@ uint32_t int_levelMaskOf(Symbol *symbol) {
   return (typeQuals(symbol->s_type) & 0x2000) ? 2 : 4;
 }
 void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
+/* No compiler interrupt flags and no vector tables yet; interrupt
+** functions are not classified beyond the front end's marks. */
+Symbol *gHighIsr, *gLowIsr;
+int int_flagsNeeded(void) { return 0; }
+const char *int_flagSymbol(void) { return "int$flags"; }
+void int_emitFlagInit(void) {}
+void int_classifyISR(Symbol *function) { (void)function; }
+void ivt_emitTables(void) {}
 
 /* No named sections place rom objects here. */
 int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
@@ -290,8 +286,25 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-void emitFunctionEntry(Symbol *function) { (void)function; }
-void emitFunctionExit(Symbol *function) { (void)function; }
+/* A function's label is for other modules too (main is reached from the
+** start-up module).  The root function is entered by a jump from the
+** start-up code, which leaves the bank selected as it likes: nothing is
+** known there. */
+void emitFunctionEntry(Symbol *function) {
+  if (!suppress_output) asmPrintf("\tglobal\t%s\n", symName(function));
+  if (function->s_basename != nullptr && strcmp(function->s_basename, "_main") == 0) {
+    bankState_forget(~(uint64_t)0);
+    bank_reset();
+  }
+}
+/* Until the frame output comes: the root function ends by jumping to the
+** runtime's start (entered by a jump, it has nowhere to return to), every
+** other function returns. */
+void emitFunctionExit(Symbol *function) {
+  if (suppress_output) return;
+  if (function->s_basename != nullptr && strcmp(function->s_basename, "_main") == 0) asmPrintf("\tglobal\tstart\n\tgoto\tstart\n");
+  else asmPrintf("\treturn\n");
+}
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 void bank_forgetAll(void) {}
@@ -301,17 +314,12 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
 }
-void emitStartup(void) {}
 void ivt_emitBaseInit(void) {}
-void emitEndOfInit(void) {}
-void emitVornInitSections(Vector *spaces) { (void)spaces; }
-void emitVornSectionList(Vector *spaces) { (void)spaces; }
 /* One code psect; returns in memory. */
 PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
 int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
-/* No frame-pointer register; a pointer's kind id is its size. */
-uint64_t mach_framePtrAddr(void) { return 0; }
+/* A pointer's kind id is its size. */
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
