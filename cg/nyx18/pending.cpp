@@ -175,6 +175,11 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
     space->v_flags |= VS_BIGRAM;
     space->v_bank = -2;
   }
+  /* Initial values are read from program memory a byte per address. */
+  if (space->v_idata != nullptr && space->v_idata->pd_number == 37) {
+    space->v_idata->pd_delta = 1;
+    space->v_idata->pd_flags = "class=CODE,space=0,delta=1,noexec";
+  }
   /* The largest bank: BIGRAM takes only objects that fill more. */
   if (space->v_bank >= 0 && space->v_unit == 8 && space->v_size > gCode.largestBank) gCode.largestBank = space->v_size;
   return 1;
