@@ -31,8 +31,9 @@ void startup_reset(void) { gStartup = StartupState{}; }
 
 /* The Vorn dialects (traditional and extended). */
 static int su_vorn(void) { return cmode_test(6) != 0; }
-/* The ROM size of the device model ("romsize=" replaces it). */
-static uint64_t su_romSize(void) { return gCg.chip != nullptr ? gCg.chip->c_chip.romsize : 0; }
+/* The ROM size of the device model ("romsize=" replaces it), which an
+** NYX18 device keeps as its last address. */
+static uint64_t su_romSize(void) { return gCg.chip != nullptr ? (uint64_t)gCg.chip->c_chip.romtop + 1 : 0; }
 
 /* The counter of the long loops: FSR1 is the software stack pointer under
 ** the hybrid and reentrant models, so FSR2 counts there. */
