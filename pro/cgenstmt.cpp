@@ -313,8 +313,14 @@ void cgen_emitTreeText(Node *tree) {
     int force = gStmt.asmWritten && tree->t_op != O_ASM;
     if (force) gStmt.asmWritten = 0;
     if (gStmt.ensurePsect != nullptr) gStmt.ensurePsect(force);
-    /* A function's entry label carries the position of its definition. */
-    if (isFunctionLabel(tree)) emitFileLine((int32_t)gLex.line, gLex.file, 0);
+    /* A function's entry label carries the position of its definition; a
+    ** global function's label is for other modules too (main is reached
+    ** from the start-up module), a static one stays in this module. */
+    if (isFunctionLabel(tree)) {
+      emitFileLine((int32_t)gLex.line, gLex.file, 0);
+      Symbol *fn = tree->t_left->t_sym;
+      if (fn->s_storage == GLOBVAR) asmPrintf("\tglobal\t%s\n", symName(fn));
+    }
     if (tree->t_text != nullptr && tree->t_text[0] != 0) {
       size_t n = strlen(tree->t_text);
       for (size_t i = 0; i < n; i++) asmPutc((unsigned char)tree->t_text[i]);

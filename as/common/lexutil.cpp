@@ -239,11 +239,12 @@ static int64_t digitsValue(const char *t, uint32_t n, int radix) {
 int scan_number(int c, int radix) {
   uint32_t n = 0;
   gLex.wordCut = 0;
-  int prefixed = radix != 0;
+  int prefixed = radix != 0, hexPrefix = 0;
   if (!prefixed && c == '0' && (scan_peekc() == 'x' || scan_peekc() == 'X')) {
     scan_getc();
     radix = 16;
     prefixed = 1;
+    hexPrefix = 1;
     c = scan_getc();
   } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
     // 0b followed only by binary digits is binary; anything else reads on.
@@ -278,7 +279,11 @@ int scan_number(int c, int radix) {
     c = scan_getc();
   }
   gLex.word[n] = 0;
-  if (!prefixed) {
+  if (hexPrefix) {
+    /* "0xffh": the hexadecimal suffix after the prefix is consumed too. */
+    int s = scan_peekc();
+    if (s == 'h' || s == 'H') scan_getc();
+  } else if (!prefixed) {
     int s = scan_peekc();
     if (s == 'h' || s == 'H') {
       scan_getc();

@@ -35,6 +35,7 @@
 #include <cstdint>
 
 #include "target.h"
+#include "pred.h"
 
 struct Bitset;
 struct HashTable;
@@ -170,8 +171,6 @@ struct EntryState {
   uint32_t saveCount;    /* context bytes saved (entry) or restored (exit) so far */
   uint32_t saveOffset;   /* the restore's running offset, counting down */
   Bitset *saveSet;       /* registers the interrupt entry saves (owned) */
-  Vector *addrTaken;     /* functions whose address is taken, in output order */
-  int32_t paramBank = -3; /* the entry bank state recorded last (a bank, or -1, -2, -3) */
 };
 extern EntryState gEntry;
 #define gIncStack (gEntry.incStack)
@@ -194,7 +193,7 @@ void emitFlpProbe(Symbol *fn, int entry);
 void func_setEntryState(Symbol *fn);
 /* The errata word of the target options; bits 0x4001 ask for a NOP word
 ** after returns, bit 1 (2) for the shadow-register refresh. */
-extern uint64_t gCodeErrata;
+#define gCodeErrata (gNyx18Pred.errata)
 /* The interrupt context table, saved forwards and restored backwards: its
 ** rows and, in count, how many the current stack model walks (16 under the
 ** compiled model, else 48). */
@@ -266,5 +265,75 @@ uint32_t mach_intStatBit(uint32_t mask);
 const char *mach_intStatOperand(uint32_t op, uint32_t bit);
 /* The flag bit of a one-level mask: int$flags by level, else INTSTAT's. */
 uint32_t int_flagBit(uint32_t mask);
+/* ---- Target settings (setup.cpp) ---- */
+/* What the target keys of -P set, and what the intermediate code tells of
+** errata and setjmp. */
+struct MachSettings {
+  uint32_t cpSize;         /* code pointer size, 2 or 3 ("cp=") */
+  int emulator;            /* "FROSTLINE=" given */
+  uint32_t emulatorValue;
+  int plainPtr;            /* "ptr" given */
+  const char *errataText;  /* the "errata=" record of the intermediate code */
+  int setjmpReferenced;    /* _setjmp or _longjmp declared */
+  int setjmpLocalSeen;     /* one was declared without the external mark */
+  int setjmpAllExtern;     /* every one so far carried the external mark */
+  Vector *sectionSyms;     /* "sec=": symbol and section texts, in pairs */
+};
+extern MachSettings gMach;
+void mach_reset(void);
+void noteSetjmp(Symbol *symbol);
+
+/* ---- Start-up code (codestartup.cpp) ---- */
+struct StartupState {
+  uint32_t clearLabel;     /* numbers "clear_%u" loops */
+  uint32_t copyLabel;      /* numbers "copy_data%u" loops */
+  int tblReadUsed;         /* a table read was emitted */
+  int tblReadFar;          /* ... through a full 24-bit address */
+  int tblRead16;           /* ... that sets the upper address byte */
+  int tblReadBigRom;       /* a block copy from program memory above 64K of ROM */
+  int tblReadCopy;         /* any block copy from program memory */
+  int farPtrSeen;          /* a pointer to far data in a Vorn mode */
+  int absConstSeen;        /* constant objects at absolute addresses exist */
+  uint64_t absConstTop;    /* the highest of their addresses */
+};
+extern StartupState gStartup;
+void startup_reset(void);
+/* Clears size bytes from the start of psect (bank -1 common, -2 BIGRAM). */
+void emitClearObjects(const char *comment, const char *psect, int32_t bank, uint32_t size, int bitSpace);
+/* Copies size bytes from the program-memory psect to the RAM psect. */
+void emitInitObjects(const char *comment, const char *romPsect, const char *ramPsect, uint32_t size);
+/* Bytes of the table pointer that constant reads need, 0 to 3. */
+uint32_t activeTblptrWidth(void);
+/* Size, 2 or 3, of a pointer into program memory (symbol may be null). */
+uint32_t romPointerSize(Symbol *symbol);
+int isVornLibFile(const char *ext);
+
+/* ---- Program end (codeend.cpp) ---- */
+struct EndState {
+  uint32_t btempSize;      /* bytes of the scratch area btemp carved from COMRAM */
+  uint32_t structRetMax;   /* largest structure returned through structret */
+  int32_t paramBank;       /* the parameter bank of the last function entry */
+  Vector *addrTaken;       /* functions whose address is taken, in entry order */
+  uint32_t flpDelayAddr;   /* addresses of ___DCDelay and ___flp_WREG_temp */
+  uint32_t flpWregAddr;
+};
+extern EndState gEnd;
+void end_reset(void);
+void end_noteAddrTaken(Symbol *function);
+void emitByteMacros(void);
+void emitProgramEnd(void);
+/* Prefix letter of the arithmetic runtime routines for the node's type. */
+const char *arithHelperName(Node *node);
+
+/* ---- Interrupt services the start-up code and the program end use ---- */
+int int_flagsNeeded(void);
+const char *int_flagSymbol(void);
+void int_emitFlagInit(void);
+void int_classifyISR(Symbol *function);
+/* Writes every vector table, in the order of the table hash. */
+void ivt_emitTables(void);
+/* The high- and low-priority interrupt functions of a device without a
+** vector table. */
+extern Symbol *gHighIsr, *gLowIsr;
 
 #endif

@@ -97,13 +97,18 @@ const EntryCtxRow *entry_contextRows(uint32_t *count) {
 
 void entry_reset(void) {
   bitset_destroy(gEntry.saveSet);
-  vec_destroy(gEntry.addrTaken);
   gEntry = EntryState{};
 }
 
 /* ---- Small answers ---- */
 
-static int en_isRoot(const Symbol *fn) { return (fn->s_flags & SF_ROOT) != 0; }
+/* main is entered by a jump from the start-up code whether or not the
+** main-exit mark was given: it has no return address to go back to, so it
+** always ends by jumping to the runtime's start. */
+static int en_isRoot(const Symbol *fn) {
+  return (fn->s_flags & SF_ROOT) != 0 ||
+         (fn->s_level == 0 && fn->s_basename != nullptr && strcmp(fn->s_basename, "_main") == 0);
+}
 static int en_isReentrant(const Symbol *fn) { return (fn->s_track & ST_REENTRANT) != 0; }
 static int en_compiled(void) { return (data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) == 0; }
 static int en_hasTable(void) { return chip_supportsIVT(gCg.chip); }
@@ -244,7 +249,7 @@ void func_setEntryState(Symbol *fn) {
   if (autos != nullptr && autos->s_space != nullptr) bank = autos->s_space->v_bank;
   if (en_isReentrant(fn)) bank = BANK_ACCESS;
   gBank.localBank = bank;
-  gEntry.paramBank = bank;
+  gEnd.paramBank = bank;
 }
 
 /* ---- Entry ---- */
@@ -397,10 +402,7 @@ void emitFunctionEntry(Symbol *fn) {
     asmPrintf("\tglobal %s_absaddr\n\t%s_absaddr equ 0x%lX\n", symName(fn), symName(fn),
               (unsigned long)(fn->s_addr & ~(uint64_t)1));
   func_setEntryState(fn);
-  if ((fn->s_track & ST_ADDRTAKEN) && !suppress_output) {
-    if (gEntry.addrTaken == nullptr) gEntry.addrTaken = vec_new();
-    vec_add(gEntry.addrTaken, fn);
-  }
+  if ((fn->s_track & ST_ADDRTAKEN) && !suppress_output) end_noteAddrTaken(fn);
   if (isr) {
     bank_forgetAll();
     if (int_flagsNeeded()) int_emitFlagOp(int_levelMaskOf(fn), 1);

@@ -2,8 +2,7 @@
 ** pending: the NYX18 target services whose own form comes with later work
 ** (set-up, output frame, data and psects, pointer sizes, spaces, code
 ** selection and registers, interrupts).  Each answers plainly, as the
-** test-only target does: marker lines for the macro block and the program
-** end, every tree selectable, data pointers of 3
+** test-only target does: every tree selectable, data pointers of 3
 ** bytes before points-to completion and 2 after, code pointers of 2.  The
 ** rows are the NYX18 code generator's.  A service leaves this file when its
 ** real form is built (code.cpp, hooks.cpp, the space, bank, psect, data
@@ -33,6 +32,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "code.h"
 #include "trees.h"
 #include "treeswalk.h"
 #include "types.h"
@@ -130,12 +130,6 @@ Bitset *regsWanted;
 Bitset *regsAll;
 static int gPointsToDone;
 
-void parseTargetOptions(Vector *words) {}
-void emitAsmMacros(void) { asmPrintf("; test target: macros\n"); }
-void finishOutput(void) { asmPrintf("; test target: end\n"); }
-void pfDumpTarget(void) {}
-void readErrataRecord(IcodeReader *reader) {}
-void mach_initRegs(void) {}
 
 /* Every text goes through the line buffer, so that a line the templates
 ** are building and the emitters' pieces of it stay in order. */
@@ -176,6 +170,8 @@ int spaceClassIsPlainRam(MemoryClass *cls) {
 }
 int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   if (strncmp(cls->name, "SFR", 3) == 0) return 0;
+  /* The absolute and linear RAM classes hold no objects of their own. */
+  if (strncmp(cls->name, "ABS", 3) == 0 || strncmp(cls->name, "RAM", 3) == 0) return 0;
   if (strcmp(cls->name, "COMRAM") == 0) {
     space->v_quals = 8;
     space->v_bank = -1;
@@ -184,22 +180,16 @@ int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
     space->v_flags |= VS_BIGRAM;
     space->v_bank = -2;
   }
+  /* Initial values are read from program memory a byte per address. */
+  if (space->v_idata != nullptr && space->v_idata->pd_number == 37) {
+    space->v_idata->pd_delta = 1;
+    space->v_idata->pd_flags = "class=CODE,space=0,delta=1,noexec";
+  }
+  /* The largest bank: BIGRAM takes only objects that fill more. */
+  if (space->v_bank >= 0 && space->v_unit == 8 && space->v_size > gCode.largestBank) gCode.largestBank = space->v_size;
   return 1;
 }
 
-/* Declaration completion: interrupt functions are classified (and on a
-** device without a table become its high- or low-priority function),
-** const globals and statics go to program memory, absolute objects are
-** tracked (0x10). */
-void targetFinishDecl(Symbol *symbol) {
-  int_classifyISR(symbol);
-  if (int_isISR(symbol) && gCg.chip != nullptr && !chip_supportsIVT(gCg.chip)) {
-    if (typeQuals(symbol->s_type) & 0x2000) gLowIsr = symbol;
-    else gHighIsr = symbol;
-  }
-  if ((typeQuals(symbol->s_type) & target.qualConst) && symbol->s_storage >= GLOBVAR) symbol->s_space = gSpace.code;
-  if (symbol->s_flags & ABSADDR) symbol->s_track |= 0x10;
-}
 
 
 /* Types print in the type-string grammar. */
@@ -220,7 +210,6 @@ Symbol *nullTargetSymbol(void) {
 
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
-int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 
 
 /* No named sections place rom objects here. */
@@ -287,11 +276,6 @@ int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-/* The errata word stays clear until the target options are read.  The
-** context save walks the context table forwards with the rules the exit's
-** restore applies backwards; the PRODH keeping of the profiled low-priority
-** function prints nothing yet. */
-uint64_t gCodeErrata;
 void emitIsrContextSave(void) {
   Symbol *f = gLex.curFunc;
   if (f == nullptr) return;
@@ -316,15 +300,10 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
 }
-void emitStartup(void) {}
-void emitEndOfInit(void) {}
-void emitVornInitSections(Vector *spaces) { (void)spaces; }
-void emitVornSectionList(Vector *spaces) { (void)spaces; }
 /* One code psect; returns in memory. */
 PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
-/* No frame-pointer register; a pointer's kind id is its size. */
-uint64_t mach_framePtrAddr(void) { return 0; }
+/* A pointer's kind id is its size. */
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

@@ -1,14 +1,27 @@
 /*
 ** setup: the NYX18 code generator's set-up.  setupTarget installs the
 ** register model, the pattern table with the matcher's and the expander's
-** hooks, the predicate table, and points the output line buffer at the
-** output file.  The auto block name of compiled-stack functions comes with
-** the frame output.
+** hooks, the predicate table, points the output line buffer at the output
+** file, and registers the device's interrupt sources.  The target keys of
+** -P, the register reservations of the stack models, the errata record of
+** the intermediate code, the setjmp marks and the target lines of the
+** summary pre-pass are here too.  The auto block name of compiled-stack
+** functions comes with the frame output.
+**
+** Module state: gMach (the target settings); mach_reset.
 */
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "bitset.h"
+#include "alert.h"
 #include "cgen.h"
+#include "chipinfo.h"
+#include "config.h"
+#include "intspec.h"
+#include "lex.h"
 #include "code.h"
 #include "main.h"
 #include "matchhooks.h"
@@ -18,7 +31,12 @@
 #include "predicate.h"
 #include "reg.h"
 #include "regmodel.h"
+#include "stringcache.h"
+#include "sym.h"
 #include "target.h"
+#include "vector.h"
+#include "vorn.h"
+#include "zeldebug.h"
 
 /* Lines of the line buffer go to the output file, opened after set-up;
 ** the trial passes over a function (suppress_output) write nothing. */
@@ -39,6 +57,23 @@ static const ExpandHooks kExpandHooks = {
     reportBadPushreg, reportBadPushregPair, func_stackFrameOffset, checkStackOffset, constMaskByteIndex,
 };
 
+MachSettings gMach = {2, 0, 0, 0, nullptr, 0, 0, 1, nullptr};
+
+void mach_reset(void) {
+  if (gMach.sectionSyms != nullptr) vec_destroy(gMach.sectionSyms);
+  gMach = MachSettings{};
+  gCodeErrata = 0;
+  gMach.cpSize = 2;
+  gMach.setjmpAllExtern = 1;
+}
+
+/* The scratch area: 8 bytes (btemp to btemp+7) under the compiled model,
+** 12 under the others, 20 more with 64-bit long long. */
+static uint32_t mach_btempSize(void) {
+  if (!(data_stack_model & (STACK_HYBRID | STACK_REENTRANT))) return 8;
+  return 12 + (longlong_enabled() ? 20 : 0);
+}
+
 void setupTarget(void) {
   reg_setModel(&nyx18_regModel);
   predicate_setTable(&nyx18_predicateTable);
@@ -52,4 +87,134 @@ void setupTarget(void) {
   gExpand.hooks = &kExpandHooks;
   gOut.write = writeOutput;
   gStmt.ensurePsect = code_ensurePsect;
+  vornInit();
+  ChipInfo *ci = gCg.chip;
+  if (ci != nullptr) {
+    /* A device without an interrupt-source table answers all ones. */
+    uint32_t top = chip_maxIntSrc(ci);
+    for (uint32_t n = 0; top != 0xFFFFFFFFu && n <= top; n++)
+      if (chip_hasIntSrc(ci, n)) isp_addINTSRC(n, chip_intSrcName(ci, n));
+    if (chip_supportsIVT(ci)) isp_setDefaultBase(chip_ivtBaseDefault(ci));
+  }
+  gEnd.btempSize = mach_btempSize();
+}
+
+/* A C integer: decimal, 0x hexadecimal or 0 octal; false when the text is
+** not one whole number. */
+static int mach_number(const char *text, uint64_t *value) {
+  if (*text == 0) return 0;
+  char *end;
+  errno = 0;
+  unsigned long long v = strtoull(text, &end, 0);
+  if (errno != 0 || *end != 0) return 0;
+  *value = v;
+  return 1;
+}
+
+/* A key that sets a number of the device model needs the device. */
+static void mach_chipNumber(const char *key, const char *text, uint32_t index) {
+  uint64_t v;
+  if (!mach_number(text, &v)) {
+    alert_msg(680, key);
+    return;
+  }
+  DB_ASSERT(gCg.chip != nullptr);
+  if (gCg.chip == nullptr) return;
+  chip_setNumberKey(gCg.chip, index, v);
+}
+
+void parseTargetOptions(Vector *words) {
+  for (uint32_t i = 0; words != nullptr && i < vec_size(words); i++) {
+    const char *key = (const char *)vec_elementAt(words, i);
+    uint64_t v;
+    if (strncmp(key, "cp=", 3) == 0) {
+      if (!mach_number(key + 3, &v) || (v != 2 && v != 3)) alert_fatal(680, key);
+      gMach.cpSize = (uint32_t)v;
+    } else if (strncmp(key, "sec=", 4) == 0) {
+      /* Without a comma there is no section part: the key is malformed. */
+      const char *comma = strchr(key + 4, ',');
+      if (comma == nullptr) {
+        alert_msg(680, key);
+        continue;
+      }
+      if (gMach.sectionSyms == nullptr) gMach.sectionSyms = vec_new();
+      vec_add(gMach.sectionSyms, (void *)stringcache_printf("%.*s", (int)(comma - key - 4), key + 4));
+      vec_add(gMach.sectionSyms, (void *)stringcache_add(comma + 1));
+    } else if (strncmp(key, "FROSTLINE=", 10) == 0) {
+      gMach.emulator = 1;
+      gMach.emulatorValue = (uint32_t)strtoul(key + 10, nullptr, 10);
+    } else if (strncmp(key, "errata=", 7) == 0) {
+      if (!mach_number(key + 7, &v)) {
+        alert_msg(680, key);
+        continue;
+      }
+      DB_ASSERT(gCg.chip != nullptr);
+      gCodeErrata = v;
+    } else if (strncmp(key, "ramsize=", 8) == 0) {
+      mach_chipNumber(key, key + 8, CHIPNUM_RAMSIZE);
+    } else if (strncmp(key, "romsize=", 8) == 0) {
+      mach_chipNumber(key, key + 8, CHIPNUM_ROMSIZE);
+    } else if (strcmp(key, "ptr") == 0) {
+      gMach.plainPtr = 1;
+    } else {
+      alert_msg(680, key);
+    }
+  }
+}
+
+/* Register numbers of the model (regs.def). */
+enum { MACH_FSR1L = 4, MACH_FSR1H = 5, MACH_BTEMP = 13, MACH_BTEMP8 = 21, MACH_BTEMP12 = 25, MACH_LLTEMP1 = 82,
+       MACH_LLTEMP3 = 84, MACH_CLASS_FIRST = 91, MACH_CLASS_LAST = 96 };
+
+void mach_initRegs(void) {
+  Bitset *reserved = nullptr;
+  if (data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) {
+    /* FSR1 is the software stack pointer. */
+    regSetAddReg(&reserved, MACH_FSR1L);
+    regSetAddReg(&reserved, MACH_FSR1H);
+    for (uint32_t c = MACH_CLASS_FIRST; c <= MACH_CLASS_LAST; c++) regClassDropTemp(c);
+    if (!longlong_enabled())
+      for (uint32_t r = MACH_LLTEMP1; r <= MACH_LLTEMP3; r++) regClassRemove(MACH_CLASS_LAST, r);
+  } else {
+    /* The compiled model's scratch area ends at btemp+7. */
+    for (uint32_t r = MACH_BTEMP8; r <= MACH_BTEMP12; r++) regClassRemove(MACH_CLASS_FIRST, r);
+    /* With compiler interrupt flags, btemp holds them. */
+    if (int_flagsNeeded()) regSetAddReg(&reserved, MACH_BTEMP);
+  }
+  /* The reader asks again at every function: the set is made again only
+  ** when the reservation changed (a set once handed out stays valid). */
+  static Bitset *made;
+  Bitset *all = bitset_clone(regSet(NYX18_ALLREG));
+  DB_ASSERT(all != nullptr);
+  if (reserved != nullptr) {
+    bitset_difference(&all, reserved);
+    bitset_destroy(reserved);
+  }
+  if (made != nullptr && bitset_queryEqual(made, all)) bitset_destroy(all);
+  else made = all;
+  gStmt.allRegs = regSetIntern(made);
+  if (regsAll == nullptr || !bitset_queryEqual(regsAll, made)) {
+    if (regsAll != nullptr) bitset_destroy(regsAll);
+    regsAll = bitset_clone(made);
+  }
+}
+
+void readErrataRecord(IcodeReader *reader) {
+  const char *t = lexWord(reader);
+  if (strncmp(t, "errata=", 7) == 0) gMach.errataText = stringcache_add(t + 7);
+}
+
+void noteSetjmp(Symbol *symbol) {
+  const char *name = symbol->s_basename;
+  if (name == nullptr || (strcmp(name, "_setjmp") != 0 && strcmp(name, "_longjmp") != 0)) return;
+  gMach.setjmpReferenced = 1;
+  if (!gMach.setjmpLocalSeen) {
+    gMach.setjmpAllExtern = (symbol->s_flags & SF_DECLONLY) != 0;
+    if (!gMach.setjmpAllExtern) gMach.setjmpLocalSeen = 1;
+  }
+}
+
+void pfDumpTarget(void) {
+  if (gMach.errataText != nullptr) pfPrintf("any_errata___ %s", gMach.errataText);
+  pfPrintf("any_setjmp___ %d", gMach.setjmpReferenced && gMach.setjmpAllExtern ? 1 : 0);
 }

@@ -91,3 +91,66 @@ asm_run() {
   "$sim" -mcpu="$dev" --hex="$d/x.hex" --sym="$d/x.sym" "${sopts[@]}" 2>&1 </dev/null
   st=$?
 }
+
+# c_run DEV NAME TEXT [CG-OPTION...] [--- SIM-OPTION...]: C TEXT (printf %b)
+# through preq, parn and cgnyx18 (with the device's data memory classes of
+# $ORVIK_FIXTURES/cg18/<dev>.pms and the staged register definitions),
+# asnyx18 with and without its optimizer, the test start-up module
+# $ORVIK_FIXTURES/cg18/startup.as, linkra with the classes and psect
+# placements of <dev>.link and the parameter psect the program end names,
+# romgen and the simulator, with the RAM filled with 0xA5.  Both images
+# run; c_out holds what the simulator printed for the plain one and st its
+# status, and the case fails when the optimized one printed otherwise.  A
+# step that fails, and any message of the code generator other than the
+# listed warnings ($c_quiet, message numbers, default none) or of the
+# assembler, puts its messages in c_out and sets st to 99.  Files stay in
+# $tmp/c_NAME.
+c_quiet=""
+c_out=""
+c_run() {
+  local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
+  shift 3
+  for a in "$@"; do
+    case $mode:$a in
+      *:---) mode=sim ;;
+      cg:*) copts+=("$a") ;;
+      sim:*) sopts+=("$a") ;;
+    esac
+  done
+  local lc d=$tmp/c_$name fx=$ORVIK_FIXTURES/cg18 bin=$ORVIK_STAGE/nyx/bin
+  lc=$(tr '[:upper:]' '[:lower:]' <<<"$dev")
+  rm -rf "$d"; mkdir -p "$d"
+  printf '%b\n' "$text" >"$d/$name.c"
+  local pms=() link=() w
+  while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
+  while read -r w; do link+=("$w"); done <"$fx/$lc.link"
+  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "$name.i" "$name.parn") \
+    >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
+  (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
+    "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
+    "-A$name.as" "$name.parn") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
+  local n
+  for n in $(msgnums "$d/cg.out"); do
+    [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }
+  done
+  sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" "$fx/startup.as" >"$d/startup.as"
+  local param=-prparam=COMRAM bank
+  if ! grep -qE '^	___rparam_used EQU 1$' "$d/$name.as"; then
+    bank=$(sed -n 's/^	___param_bank EQU \([0-9]*\)$/\1/p' "$d/$name.as")
+    param=-pparam$bank=BANK$bank
+  fi
+  local img out=() o
+  for img in plain opt; do
+    o=(); [ $img = opt ] && o=(-O)
+    (cd "$d" && "$bin/asnyx18" "-mcpu=$dev" "${o[@]}" "-o$img.obj" "$name.as" && "$bin/asnyx18" "-mcpu=$dev" \
+      -ostartup.obj startup.as) >"$d/as.out" 2>&1
+    [ $? -eq 0 ] && [ ! -s "$d/as.out" ] || { c_out=$(cat "$d/as.out"); st=99; return; }
+    (cd "$d" && "$bin/linkra" "${link[@]}" "$param" "-D$img.sym" "-O$img.abs" startup.obj "$img.obj" &&
+      "$bin/romgen" -I "$img.abs" "$img.hex") >"$d/lk.out" 2>&1 || { c_out=$(cat "$d/lk.out"); st=99; return; }
+    out+=("$("$bin/nyx18sim" "-mcpu=$dev" "--hex=$d/$img.hex" "--sym=$d/$img.sym" --fill=0xA5 "${sopts[@]}" 2>&1 </dev/null;
+      echo "status $?")")
+  done
+  [ "${out[0]}" = "${out[1]}" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
+  st=${out[0]##*status }
+  c_out=${out[0]%$'\n'status *}
+}

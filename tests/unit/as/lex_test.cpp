@@ -54,6 +54,7 @@ TEST(AsLex, NumberNotations) {
       {"0b101", T_NUMBER, 5},  {"0x1e5", T_NUMBER, 485}, {"12EF", T_NUMBER, 0},    {"19", T_NUMBER, 19},
       {"1b", T_BACKLABEL, 1},  {"1f", T_FWDLABEL, 1},   {"0b", T_BACKLABEL, 0},    {"11b", T_BACKLABEL, 11},
       {"1.5", T_FLOAT, 0},     {"2e3", T_FLOAT, 0},     {"2e-3", T_FLOAT, 0},      {"0X10", T_NUMBER, 16},
+      {"0xffh", T_NUMBER, 255}, {"0X1FH", T_NUMBER, 31},
   };
   for (const Case &c : cases) {
     input(std::string(c.text) + "\n");

@@ -18,6 +18,7 @@
 #include "fixcgnyx_rules.h"
 #include "fixsmall_rules.h"
 #include "nyx18_rules.h"
+#include "nyx18base_rules.h"
 
 extern char **environ;
 
@@ -42,7 +43,7 @@ std::vector<int> rowLines(const char *prefix) {
 
 const uint32_t OP_ASSIGN = 42, OP_MUL = 19, OP_PLUS = 21, OP_MINUS = 25, OP_DIV = 31, OP_EQ = 50, OP_NE = 2,
                OP_ID = 81, OP_CONST = 82, OP_CALLRESULT = 89, OP_JUMP = 6, OP_LABEL = 34, OP_FORCE = 18,
-               OP_PLUSEQ = 46;
+               OP_PLUSEQ = 46, OP_CALL = 12, OP_INITOP = 58;
 
 TEST(Cgrules, CandidatesInSourceOrder) {
   const RuleTable *t = &fixsmall_ruleTable;
@@ -160,8 +161,9 @@ TEST(Cgrules, SecondDescription) {
   EXPECT_EQ(matchTransition(t, 97, OP_ID), 0);
 }
 
+// The rows of the statement, label, return-value, store and rewrite source.
 TEST(Cgrules, Nyx18Rows) {
-  const RuleTable *t = &nyx18_ruleTable;
+  const RuleTable *t = &nyx18base_ruleTable;
   auto one = [&](uint32_t state, uint32_t op) -> const PatternRow & {
     std::vector<uint32_t> c = candidates(t, state, op);
     EXPECT_EQ(c.size(), 1u) << state << " " << op;
@@ -206,7 +208,7 @@ TEST(Cgrules, Nyx18Rows) {
   EXPECT_STREQ(clr.pr_code, "movlw L\nclrf plusw~GLE9N");
   EXPECT_EQ(clr.pr_clobber, 0x201u);
   EXPECT_EQ(clr.pr_left, inc.pr_left);
-  EXPECT_EQ(nyx18_forms[0].rf_goal, inc.pr_left);
+  EXPECT_EQ(nyx18base_forms[0].rf_goal, inc.pr_left);
   const PatternRow &tbl = t->rows[assigns[1]];
   EXPECT_STREQ(tbl.pr_code, "movlw R\nmovwf tablat\ntblwt*\nE98N");
   EXPECT_EQ(tbl.pr_result, 1u);
@@ -240,6 +242,40 @@ TEST(Cgrules, Nyx18Rows) {
   EXPECT_STREQ(t->predicateNames[ne.pr_pred[0]], "LISDOUBLE");
   EXPECT_STREQ(ne.pr_texts[0], "! ( ___fleq (2 , L R ]");
   EXPECT_EQ(ne.pr_rules, 4u | 0x200 | 0x400);
+}
+
+// The code generator's table: the rows of stores.rules follow those of
+// nyx18.rules, so a store tries the earlier rows first; initial values are
+// bytes by size; a call without arguments calls its callee by name.
+TEST(Cgrules, Nyx18StoreRows) {
+  const RuleTable *t = &nyx18_ruleTable;
+  std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
+  ASSERT_EQ(assigns.size(), 7u);
+  EXPECT_STREQ(t->rows[assigns[3]].pr_code, "movlw R\nE1Lmovwf LE2L");
+  struct Row {
+    uint32_t row;
+    const char *code;
+  } stores[] = {
+      {assigns[4], "movff R,L"},
+      {assigns[5], "movlw low(R)\nE1Lmovwf LE2L\nmovlw high(R)\nE1Lmovwf L+1E2L"},
+      {assigns[6], "movff R,L\nmovff R+1,L+1"},
+  };
+  for (const Row &r : stores) {
+    EXPECT_STREQ(t->rows[r.row].pr_code, r.code);
+    EXPECT_EQ(t->rows[r.row].pr_rules, 1u | 0x200) << r.code;
+  }
+  // The variable store reads both sides through the byte-variable goal.
+  EXPECT_EQ(t->rows[assigns[4]].pr_left, t->rows[assigns[3]].pr_left);
+  EXPECT_EQ(t->rows[assigns[4]].pr_right, t->rows[assigns[3]].pr_left);
+  std::vector<uint32_t> inits = candidates(t, 96, OP_INITOP);
+  ASSERT_EQ(inits.size(), 2u);
+  EXPECT_STREQ(t->rows[inits[0]].pr_code, "db\tL");
+  EXPECT_STREQ(t->rows[inits[1]].pr_code, "db\tlow(L)\ndb\thigh(L)");
+  std::vector<uint32_t> calls = candidates(t, 96, OP_CALL);
+  ASSERT_EQ(calls.size(), 1u);
+  const PatternRow &call = t->rows[calls[0]];
+  EXPECT_STREQ(call.pr_code, "call\tL");
+  EXPECT_EQ(call.pr_rules, 6u | 0x10);
 }
 
 // Runs cgrules on one source into a fresh directory: exit status, stderr.

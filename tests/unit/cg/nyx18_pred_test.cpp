@@ -135,7 +135,7 @@ TEST_F(Nyx18Pred, ConstantBitTests) {
   EXPECT_EQ(1, P("ONEBIT_8", cnst(0x0400, ul)));
   EXPECT_EQ(0, P("ONEBIT_16", cnst(0x0400, ul)));
   EXPECT_EQ(0, P("ONEBIT_56", top64));  // only 32 bits are scanned without long long
-  gCg.longlong = 1;
+  gCg.longlong = 3;  // long long in force outside the summary pass
   EXPECT_EQ(1, P("ONEBIT_56", top64));
   EXPECT_EQ(1, P("ONEBIT", top64));
   gCg.longlong = 0;

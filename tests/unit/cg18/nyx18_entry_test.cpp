@@ -47,6 +47,7 @@ class Nyx18Entry : public ::testing::Test {
     types_init();
     psect_reset();
     entry_reset();
+    end_reset();
     ivt_reset();
     gCodeErrata = 0;
     gCg.chip = device("NYX18ZQT1");
@@ -262,7 +263,7 @@ TEST_F(Nyx18Entry, ReentrantFrame) {
   EXPECT_NE(t.find("movlw low(6)\naddwf fsr1l,f\nmovlw high(6)\naddwfc fsr1h,f\n;incstack = 0\n"),
             std::string::npos)
       << t;
-  EXPECT_EQ(gEntry.paramBank, -1);
+  EXPECT_EQ(gEnd.paramBank, -1);
   emitFunctionExit(f);
   t = text();
   EXPECT_NE(t.find("movlw low(-8)\naddwf fsr1l,f\nmovlw high(-8)\naddwfc fsr1h,f\n\treturn\t;funcret\n"),
@@ -358,13 +359,13 @@ TEST_F(Nyx18Entry, AbsoluteAndAddressTakenFunctions) {
   f->s_track |= ST_ADDRTAKEN;
   emitFunctionEntry(f);
   EXPECT_EQ(text(), ";incstack = 0\n\tcallstack 31\n\tglobal _at_absaddr\n\t_at_absaddr equ 0x1000\n");
-  ASSERT_NE(gEntry.addrTaken, nullptr);
-  EXPECT_EQ(vec_size(gEntry.addrTaken), 1u);
+  ASSERT_NE(gEnd.addrTaken, nullptr);
+  EXPECT_EQ(vec_size(gEnd.addrTaken), 1u);
   // Trial emissions add nothing.
   suppress_output = 1;
   emitFunctionEntry(f);
   suppress_output = 0;
-  EXPECT_EQ(vec_size(gEntry.addrTaken), 1u);
+  EXPECT_EQ(vec_size(gEnd.addrTaken), 1u);
 }
 
 // A function copied for two levels tests, in its lowest level's copy, the
