@@ -312,6 +312,7 @@ PsectDesc *target_codePsect(void) {
   return &text;
 }
 int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
+int isr_useFastReturn(Symbol *function) { return (void)function, 0; }
 /* No frame-pointer register; a pointer's kind id is its size. */
 uint64_t mach_framePtrAddr(void) { return 0; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

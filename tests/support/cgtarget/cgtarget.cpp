@@ -153,8 +153,11 @@ void asmPrintf(const char *fmt, ...) {
 
 /* A label statement writes its label; other statements write nothing. */
 /* Labels and initialising stores of constants ("init SIZE VALUE") are
-** written; other statements write nothing. */
+** written; other statements write nothing.  A test may see every
+** generated statement through cgt_stmtHook. */
+void (*cgt_stmtHook)(Node *tree);
 void genStatement(Node *tree) {
+  if (cgt_stmtHook != nullptr && tree != nullptr) cgt_stmtHook(tree);
   if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
   if (tree != nullptr && tree->t_op == O_INITOP) {
     const Node *v = tree->t_left;
