@@ -18,6 +18,7 @@
 #include "lower.h"
 #include "optim.h"
 #include "optimfunc.h"
+#include "optimout.h"
 #include "optimwp.h"
 #include "outfile.h"
 #include "sdb.h"
@@ -302,6 +303,51 @@ TEST_F(FuncOut, PointerCallsMarked) {
   EXPECT_EQ(1u, count(tables, row)) << tables;
   EXPECT_EQ(1u, count(graphs, ";!   _g *\n")) << graphs;
   EXPECT_EQ(1u, count(graphs, ";!   _h\n")) << graphs;
+}
+
+}  // namespace
+
+namespace {
+
+// The frame-offset dump of a reentrant function gives offsets to the autos
+// that need memory: those a block uses without a register; an auto its
+// blocks hold in a register gets none.
+TEST_F(FuncOut, ReentrantOffsetsForAutosInMemory) {
+  gCg.stackModel = STACK_REENTRANT;
+  autoSpace();
+  gLex.fileNumber = 1;
+  run("[v _g `ui ~T0 @X0 1 e ]\n"
+      "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[v _a `uc ~T0 @X0 1 a ]\n[e = _a -> _g `uc ]\n{\n"
+      "[v _b `ui ~T0 @X0 1 a ]\n[e = _b + -> _a `ui _g ]\n[e = _g * _b _g ]\n}\n[e = _g -> _a `ui ]\n[e :UE 1 ]\n}\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n");
+  Symbol *f = symFind("_f");
+  ASSERT_NE(nullptr, f);
+  ASSERT_EQ(2u, vec_size(f->s_autolist));
+  Symbol *a = nullptr;
+  for (uint32_t i = 0; i < vec_size(f->s_autolist); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(f->s_autolist, i);
+    if (strcmp(symName(s), "_a") == 0) a = s;
+  }
+  ASSERT_NE(nullptr, a);
+  struct Case {
+    uint32_t reg;
+    size_t aLines, bLines;
+  } cases[] = {{0, 1, 1}, {2, 0, 1}};
+  for (const Case &c : cases) {
+    for (uint32_t i = 0; i < vec_size(f->s_func->f_blocks); i++) {
+      BlockVar *v = blk_var((Block *)vec_elementAt(f->s_func->f_blocks, i), a);
+      if (v != nullptr && v->v_count != 0) v->v_reg = c.reg, v->v_use &= ~VU_LOAD, v->v_state &= ~VS_STORE;
+    }
+    f->s_dumpedlevels = 0;
+    fflush(out.fp);
+    size_t before = len;
+    dumpauto(f, 0, nullptr, 0);
+    fflush(out.fp);
+    std::string text(buf + before, len - before);
+    EXPECT_EQ(c.aLines, count(text, ";;_a\toffset\t")) << c.reg << "\n" << text;
+    EXPECT_EQ(c.bLines, count(text, ";;_b\toffset\t0\n")) << c.reg << "\n" << text;
+    EXPECT_EQ(c.aLines, (a->s_track & ST_INMEM) != 0) << c.reg;
+  }
 }
 
 }  // namespace
