@@ -627,15 +627,11 @@ static void lx_initRecord(IcodeReader *r) {
     } else {
       Vector *items = vec_new_func(__FILE__, __LINE__);
       int depth = 0, allZero = 1, first = 1;
-      uint32_t measured = 0;  /* bytes of the element values */
       while (tree != nullptr) {
         int element = tree->t_op != O_LABEL && tree->t_op != O_EMPTY;
         if (first || tree->t_op == O_LABEL) depth++;
         else if (tree->t_op == O_EMPTY) depth--;
-        if (element) {
-          if (!lx_isZero(tree)) allZero = 0;
-          measured += typeSize(tree->t_type);
-        }
+        if (element && !lx_isZero(tree)) allZero = 0;
         first = 0;
         vec_add(items, seq);
         freeTree(tree);
@@ -643,7 +639,6 @@ static void lx_initRecord(IcodeReader *r) {
         tree = lx_initTree(r, &seq);
       }
       lexExpect(r, ']');
-      (void)measured;
       if (allZero && !isConst) {
         for (uint32_t i = 0; i < vec_size(items); i++) lx_freeSeq((Vector *)vec_elementAt(items, i));
         vec_destroy(items);
