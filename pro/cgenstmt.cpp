@@ -16,6 +16,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treesswitch.h"
 #include "types.h"
 #include "vector.h"
 
@@ -328,7 +329,9 @@ void cgen_emitTreeText(Node *tree) {
       tree->t_text = nullptr;
     }
   }
-  emitMatchedTree(tree);
+  /* A switch is not matched: the target's switch strategies write it. */
+  if (tree->t_op == O_SWITCH) switchLower(tree);
+  else emitMatchedTree(tree);
   cgen_unsettleTemporaries();
   if (gReg.tempOffset > gOptFunc.tempMax) gOptFunc.tempMax = gReg.tempOffset;
   gReg.tempOffset = 0;
@@ -346,6 +349,10 @@ void cgen_emitTreeText(Node *tree) {
 void genStatement(Node *tree) {
   if (tree == nullptr || tree->t_op == O_EMPTY) return;
   takePosition(tree);
+  if (tree->t_op == O_SWITCH) {
+    cgen_emitTreeText(tree);
+    return;
+  }
   if (!genTree(tree, gStmt.table != nullptr ? gStmt.table->stmtGoal : 0, (Bitset *)gStmt.allRegs)) {
     alert_msgOnce(712);
     return;

@@ -574,6 +574,24 @@ static const Node *lx_firstDifference(Vector *olds, Vector *news) {
   return nullptr;
 }
 
+/* The initialiser read against the type without output: it sizes an array
+** declared without a dimension and records what initialised pointers point
+** to and which function addresses are stored. */
+static void lx_measureInit(Symbol *s) {
+  if (s->s_init == nullptr || vec_size(s->s_init) == 0) return;
+  uint32_t measured = readSymbolInitializer(s, 0);
+  Type *ut = typeUnqual(s->s_type);
+  if (ut->t_item == T_ARRAY && typeSize(s->s_type) == 0) {
+    uint32_t esize = typeSize(ut->t_base);
+    if (esize == 0) {
+      alert_msg(1082);
+    } else {
+      ut->t_dim = (measured + esize - 1) / esize;
+      symFinishDecl(s);
+    }
+  }
+}
+
 static void lx_initRecord(IcodeReader *r) {
   uint8_t sdb = gCg.sdb;
   gCg.sdb = 0;
@@ -611,15 +629,11 @@ static void lx_initRecord(IcodeReader *r) {
     } else {
       Vector *items = vec_new_func(__FILE__, __LINE__);
       int depth = 0, allZero = 1, first = 1;
-      uint32_t measured = 0;  /* bytes of the element values */
       while (tree != nullptr) {
         int element = tree->t_op != O_LABEL && tree->t_op != O_EMPTY;
         if (first || tree->t_op == O_LABEL) depth++;
         else if (tree->t_op == O_EMPTY) depth--;
-        if (element) {
-          if (!lx_isZero(tree)) allZero = 0;
-          measured += typeSize(tree->t_type);
-        }
+        if (element && !lx_isZero(tree)) allZero = 0;
         first = 0;
         vec_add(items, seq);
         freeTree(tree);
@@ -627,12 +641,6 @@ static void lx_initRecord(IcodeReader *r) {
         tree = lx_initTree(r, &seq);
       }
       lexExpect(r, ']');
-      if (ut->t_item == T_ARRAY && typeSize(s->s_type) == 0) {
-        /* An array declared without a dimension takes it from the values. */
-        uint32_t esize = typeSize(ut->t_base);
-        if (esize == 0) alert_msg(1082);
-        else ut->t_dim = (measured + esize - 1) / esize;
-      }
       if (allZero && !isConst) {
         for (uint32_t i = 0; i < vec_size(items); i++) lx_freeSeq((Vector *)vec_elementAt(items, i));
         vec_destroy(items);
@@ -650,6 +658,7 @@ static void lx_initRecord(IcodeReader *r) {
     }
   }
   symSetCurrentPos(s);
+  lx_measureInit(s);
   vornDeclEvent(2, s);
   if ((s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000))) emitEepromData(s);
   gCg.sdb = sdb;

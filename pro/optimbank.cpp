@@ -2,6 +2,7 @@
 // selection keeps while it emits, their flow across calls and blocks, the
 // block loop of the trial emissions and the propagation between functions.
 #include "optimfunc.h"
+#include "optimout.h"
 
 #include "bitset.h"
 #include "callgraph.h"
@@ -197,6 +198,7 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
     }
     if (b->b_file != nullptr) setSourceFile(b->b_file);
     gLex.line = (uint32_t)b->b_lineno;
+    if (!trial) out_blockStart(fp, b, cp);
     gOptFunc.bankChanged = 0;
     for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
       BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
@@ -207,6 +209,7 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
       if (r->v_reg != 0 && r->v_firstset == VAR_NONE) {
         if (r->v_use & VU_LOAD) genStatement(symLoadTree(r->v_sym, r->v_reg));
         symSetInReg(r->v_sym, r->v_reg);
+        if (!trial) out_regAllocated(r->v_sym, r->v_reg);
         bitset_remove(&gFrame.regsFree, r->v_reg);
       } else {
         r->v_sym->s_track &= ~(uint64_t)(ST_ASSIGNED | ST_INREG);
@@ -218,7 +221,7 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
       blk_placeRegVars(b, j);
       if (s->t_op == O_ASM) {
         if (trial) code_forgetBank(s);
-        else cgen_emitTreeText(s);
+        else out_asmStatement(s);
       } else if (!(s->t_op == O_LABEL && j == 0)) {
         cgen_emitTreeText(s);
       }
@@ -232,13 +235,10 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
         if (gCg.sdb) r->v_state |= VS_SDB;
       }
     }
+    if (!trial) out_blockEnd(fp, b, cp);
     if (cp == nullptr) {
       emitFunctionExit(fn);
-      if (!suppress_output) {
-        gLex.line = fn->s_endline;
-        asmPrintf("GLOBAL\t%s\n", stringcache_printf("__end_of%s", fn->s_basename));
-        asmPrintf("\t%s:\n", stringcache_printf("__end_of%s", fn->s_basename));
-      }
+      if (!suppress_output) out_functionEnd(fn);
     }
     b->b_setvalues = gOptFunc.bankValues;
     b->b_keepmask = ~gOptFunc.bankChanged;
@@ -330,6 +330,11 @@ void emitFunctionBlocks(FuncRec *fp) {
     fn->s_outvalues = last->b_outvalues;
   }
   if (!bank_summaryStands(fn)) fn->s_keepmask = fn->s_outknown = 0;
+}
+
+void func_emitBlocksOutput(FuncRec *fp) {
+  emit_prologue(fp, 0);
+  emit_blockLoop(fp, 0, 0);
 }
 
 void func_emitBlocksPlain(Symbol *sym) {

@@ -187,5 +187,9 @@ void emitFunctionBlocksPlain(FuncRec *fp);
 void emitFunctionBlocks(FuncRec *fp);
 void func_emitBlocksPlain(Symbol *sym);
 void func_emitBlocks(Symbol *sym);
+/* The function's blocks with output on: the prologue and the block loop
+** as the trial forms run them, with what function output writes around
+** each block (optimout.h). */
+void func_emitBlocksOutput(FuncRec *fp);
 
 #endif

@@ -22,12 +22,15 @@
 #include "types.h"
 #include "typetext.h"
 #include "coverage.h"
+#include "trees.h"
+#include "treeswalk.h"
 
 #include "../common/hash.h"
 #include "../common/outfile.h"
 #include "../common/ptrset.h"
 #include "../common/vector.h"
 #include "../common/bitset.h"
+#include "../common/stringcache.h"
 #include "../c/common/dag.h"
 
 /* Tracking bit 0x20: the function is not written this round (cleared once
@@ -103,21 +106,58 @@ int emitFnCalls(Symbol *root, Vector *placed) {
 
 /* ---- Frame-offset dump ---- */
 
+/* Which autos need memory: the block records mark each variable they saw
+** (0x200) and those that need memory there (0x201); an auto no record saw
+** needs memory when it is referenced or named by -B. */
+static void out_markAutosInMemory(Symbol *fn) {
+  for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++)
+    ((Symbol *)vec_elementAt(fn->s_autolist, i))->s_track &= ~(uint64_t)(ST_INMEM | OUT_SEEN);
+  FuncRec *f = fn->s_func;
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
+      BlockVar *v = (BlockVar *)vec_elementAt(b->b_vars, k);
+      Symbol *var = v->v_sym;
+      if (var == nullptr) continue;
+      var->s_track |= OUT_SEEN;
+      /* A parameter arriving in the register it is kept in needs no memory
+      ** on entry. */
+      if (i == 0 && v->v_reg != 0 && var->s_preg != 0) continue;
+      if ((v->v_count != 0 && v->v_reg == 0) || (v->v_use & VU_LOAD) || (v->v_state & VS_STORE))
+        var->s_track |= OUT_SEEN | ST_INMEM;
+    }
+  }
+  for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
+    Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
+    if (!(a->s_track & OUT_SEEN) && (a->s_refcount != 0 || out_namedByB(a))) a->s_track |= ST_INMEM;
+  }
+}
+
+/* File scope is scope level 1 (the reader enters it for each input), so
+** the outermost block of a function body is level 2. */
+static const int32_t OUT_BODYLEVEL = 2;
+
+/* The debug file follows the function's block scopes: the scope level is
+** brought to the auto's level in the function's file, its scope's start
+** line made current, and a line record written for an auto of the
+** function's outermost block. */
+static void out_replayScope(Symbol *fn, Symbol *a) {
+  if (!sdb_isOpen()) return;
+  if (fn->s_filename != nullptr) setSourceFile(fn->s_filename);
+  gLex.line = a->s_scopeline;
+  while (gLex.level > (int32_t)a->s_level) scopeLeave();
+  while (gLex.level < (int32_t)a->s_level) scopeEnter();
+  if (gLex.level == OUT_BODYLEVEL) sdb_emitCurLine();
+}
+
 void dumpauto(Symbol *fn, uint32_t, CallRec *, uint32_t) {
   if (fn->s_func == nullptr || (fn->s_dumpedlevels & gInt.intlevel)) return;
   fn->s_track &= ~(uint64_t)OUT_PENDING;
   symLayoutParams(fn);
   gLex.curFunc = fn;
-  /* Which autos need memory.  The block records (when blocks are built)
-  ** mark the autos they saw; an auto no record saw needs memory when it is
-  ** referenced or named by -B. */
+  out_markAutosInMemory(fn);
   Vector *autos = vec_new();
-  for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
-    Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
-    a->s_track &= ~(uint64_t)ST_INMEM;
-    if (!(a->s_track & OUT_SEEN) && (a->s_refcount != 0 || out_namedByB(a))) a->s_track |= ST_INMEM;
-    vec_add(autos, a);
-  }
+  vec_addAll(autos, fn->s_autolist);
   for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
     Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
     if ((p->s_track & (ST_INMEM | ST_ASSIGNED)) == (ST_INMEM | ST_ASSIGNED)) vec_addNotPresent(autos, p);
@@ -125,6 +165,7 @@ void dumpauto(Symbol *fn, uint32_t, CallRec *, uint32_t) {
   vec_sort(autos, cg_cmpAutos);
   uint32_t offset = 0;
   if (out_isReentrant(fn)) {
+    int32_t base = gLex.level;
     for (uint32_t i = 0; i < vec_size(autos); i++) {
       Symbol *a = (Symbol *)vec_elementAt(autos, i);
       if (!(a->s_track & ST_INMEM)) continue;
@@ -132,8 +173,10 @@ void dumpauto(Symbol *fn, uint32_t, CallRec *, uint32_t) {
       if (align > 1) offset = (offset + align - 1) / align * align;
       a->s_offset = (int16_t)offset;
       offset += typeSize(a->s_type);
+      out_replayScope(fn, a);
       asmPrintf(";;%s\toffset\t%d\n", symName(a), (int)a->s_offset);
     }
+    while (gLex.level > base) scopeLeave();
     for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
       Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
       if ((p->s_track & (ST_INMEM | ST_ASSIGNED)) == ST_INMEM)
@@ -170,6 +213,35 @@ static void out_targets(Symbol *v) {
     funcdatPrintf("%s(%u), ", s != nullptr ? symName(s) : "?", s != nullptr ? (unsigned)typeSize(s->s_type) : 0u);
   }
   vec_destroy(t);
+}
+
+/* The functions that use fn, other than fn itself.  A function reached from
+** several interrupt levels is copied once per level, and the users each
+** copy serves are those at its own level (a user's own copy for that
+** level when the user was copied too); the user lists, filled before the
+** copies were made, name the users of every level together. */
+static Vector *out_callers(Symbol *fn) {
+  Vector *out = vec_new();
+  Vector *family = fn->s_levelcopies;
+  if (family == nullptr) {
+    for (uint32_t i = 0; i < vec_size(fn->s_users); i++) {
+      Symbol *u = (Symbol *)vec_elementAt(fn->s_users, i);
+      if (u != fn) vec_addNotPresent(out, u);
+    }
+    return out;
+  }
+  for (uint32_t m = 0; m < vec_size(family); m++) {
+    Symbol *member = (Symbol *)vec_elementAt(family, m);
+    for (uint32_t i = 0; member != nullptr && i < vec_size(member->s_users); i++) {
+      Symbol *u = (Symbol *)vec_elementAt(member->s_users, i);
+      Symbol *uc = cg_levelCopy(u, fn->s_levels);
+      if (uc == fn || vec_indexOf(family, uc) < vec_size(family)) continue;
+      /* A user of no level of its own (not reached) stays with the
+      ** function it was recorded for. */
+      if (uc->s_levels != 0 ? (uc->s_levels & fn->s_levels) != 0 : member == fn) vec_addNotPresent(out, uc);
+    }
+  }
+  return out;
 }
 
 static void out_commentBlock(Symbol *fn) {
@@ -274,18 +346,13 @@ static void out_commentBlock(Symbol *fn) {
   }
   if (calls == 0) funcdatPrintf(";;\t\tNothing\n");
   funcdatPrintf(";; This function is called by:\n");
-  uint32_t users = 0;
-  for (uint32_t i = 0; i < vec_size(fn->s_users); i++) {
-    Symbol *u = (Symbol *)vec_elementAt(fn->s_users, i);
-    if (u == fn) continue;
-    funcdatPrintf(";;\t\t%s\n", symName(u));
-    users++;
-  }
-  if (vec_size(fn->s_users) == 0) {
+  Vector *callers = out_callers(fn);
+  for (uint32_t i = 0; i < vec_size(callers); i++) funcdatPrintf(";;\t\t%s\n", symName((Symbol *)vec_elementAt(callers, i)));
+  if (vec_size(callers) == 0) {
     if (int_isMainFunc(fn)) funcdatPrintf(";;\t\tStartup code after reset\n");
     else if (uint32_t lv = int_getFuncLevel(fn)) funcdatPrintf(";;\t\tInterrupt level %u\n", (unsigned)lv);
   }
-  (void)users;
+  vec_destroy(callers);
   if (fn->s_track & (ST_REENTRANT | ST_RECURSIVE))
     funcdatPrintf(";; This function uses a reentrant model%s\n", (fn->s_track & ST_RECURSIVE) ? " (it is recursive)" : "");
   else
@@ -293,24 +360,99 @@ static void out_commentBlock(Symbol *fn) {
   funcdatPrintf(";;\n");
 }
 
+/* ---- The blocks, as the final block loop writes them ---- */
+
+/* A block marked 0x8 ended in a jump to its successor. */
+static const uint8_t OUT_BLKJUMPED = 0x8;
+
+static const char *out_outputName(void) { return gCg.outName != nullptr ? gCg.outName : "stdout"; }
+
+static void out_label(int64_t label, const char *text) {
+  Node *l = buildtree(O_LABEL, newLabelConst(label), nullptr);
+  l->t_text = text;
+  genStatement(l);
+  freeTree(l);
+}
+
+/* The label statement of the function's own symbol: a level copy shares
+** the entry tree of the function it copies, whose label names that one. */
+static void out_functionLabel(Symbol *fn) {
+  Node *id = newNode();
+  id->t_op = O_ID;
+  id->t_sym = fn;
+  id->t_type = fn->s_type;
+  Node *l = buildtree(O_LABEL, id, nullptr);
+  if (fn->s_func->f_entry != nullptr) l->t_text = fn->s_func->f_entry->t_text;
+  genStatement(l);
+  freeTree(l);
+}
+
 /* Coverage labels bound each block's code: the first block starts where
-** the function's code does and the last ends at its end label. */
-static void out_blocks(Symbol *fn) {
-  FuncRec *f = fn->s_func;
-  uint32_t n = vec_size(f->f_blocks);
-  for (uint32_t i = 0; i < n; i++) {
-    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
-    if (b->b_startlabel != nullptr) {
-      asmPrintf("\tglobal\t%s\n", b->b_startlabel);
-      if (i == 0) asmPrintf("\t%s\tequ\t%s\n", b->b_startlabel, symName(fn));
-      else asmPrintf("%s:\n", b->b_startlabel);
-    }
-    code_bankReset();
-    for (uint32_t k = 0; k < vec_size(b->b_stmts); k++) cgen_emitTreeText((Node *)vec_elementAt(b->b_stmts, k));
-    if (b->b_endlabel != nullptr) {
-      asmPrintf("\tglobal\t%s\n", b->b_endlabel);
-      if (i + 1 == n) asmPrintf("\t%s\tequ\t__end_of%s\n", b->b_endlabel, symName(fn));
-      else asmPrintf("%s:\n", b->b_endlabel);
+** the function's code does, later ones at a label of their own. */
+void out_blockStart(FuncRec *fp, Block *b, Block *cp) {
+  Symbol *fn = fp->f_funcsym;
+  if (b->b_startlabel != nullptr && (vec_size(b->b_stmts) != 0 || b->b_next != cp)) {
+    asmPrintf("\tglobal\t%s\n", b->b_startlabel);
+    if (b == vec_elementAt(fp->f_blocks, 0))
+      asmPrintf("\t%s\tequ\t%s\n", b->b_startlabel, symCallName(fn) != nullptr ? symCallName(fn) : symName(fn));
+    else
+      asmPrintf("%s:\n", b->b_startlabel);
+  }
+  emitFileLine((int32_t)gLex.line, gLex.file, 0);
+  if (b->b_label != 0) out_label(b->b_label, b->b_text);
+}
+
+void out_regAllocated(Symbol *var, uint32_t reg) {
+  if (gCg.regAnnotate) asmPrintf(";; %s allocated to %s\n", symName(var), regText(reg));
+}
+
+void out_asmStatement(Node *stmt) {
+  code_forgetBank(stmt);
+  emitFileLine((int32_t)gLex.line, gLex.file, 0);
+  emitAsmText(stmt);
+}
+
+void out_blockEnd(FuncRec *fp, Block *b, Block *cp) {
+  if (b->b_next != nullptr && b->b_next != cp) {
+    Node *j = buildtree(O_JUMP, newLabelConst(b->b_next->b_label), nullptr);
+    j->t_text = b->b_jumptext;
+    genStatement(j);
+    freeTree(j);
+    b->b_flags |= OUT_BLKJUMPED;
+  }
+  if (b->b_endlabel != nullptr) {
+    asmPrintf("\tglobal\t%s\n", b->b_endlabel);
+    /* The last block's code ends where the function's does. */
+    if (cp == nullptr && vec_size(b->b_succ) == 0) asmPrintf("\t%s\tequ\t__end_of%s\n", b->b_endlabel, symName(fp->f_funcsym));
+    else asmPrintf("%s:\n", b->b_endlabel);
+  }
+}
+
+void out_functionEnd(Symbol *fn) {
+  gLex.line = fn->s_endline;
+  emitFileLine((int32_t)gLex.line, gLex.file, 0);
+  const char *end = stringcache_printf("__end_of%s", symName(fn));
+  asmPrintf("GLOBAL\t%s\n\t%s:\n", end, end);
+}
+
+static void out_remapLabel(FuncRec *fp, Node *k) {
+  if (k == nullptr || k->t_op != O_CONST) return;
+  Block *t = func_labelBlock(fp, k->t_val);
+  if (t != nullptr && t->b_label != 0) k->t_val = t->b_label;
+}
+
+void out_remapBranchTargets(FuncRec *fp) {
+  for (uint32_t i = 0; i < vec_size(fp->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(fp->f_blocks, i);
+    if (vec_size(b->b_stmts) == 0) continue;
+    Node *last = (Node *)vec_top(b->b_stmts);
+    if (last->t_op == O_CBRANCH) {
+      out_remapLabel(fp, last->t_right);
+    } else if (last->t_op == O_SWITCH) {
+      Node *c = last->t_right;
+      for (; c != nullptr && c->t_op == O_COMMA; c = c->t_right)
+        if (c->t_left != nullptr && c->t_left->t_op == O_CBRANCH) out_remapLabel(fp, c->t_left->t_right);
+      out_remapLabel(fp, c);
     }
   }
 }
@@ -362,17 +504,30 @@ void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth)
   code_bankReset();
   symSetCurrentPos(fn);
   out_commentBlock(fn);
+  FuncRec *f = fn->s_func;
   emitObjectPsect(fn, target_codePsect(), 0);
   asmEnsurePsect();
+  int fast = isr_useFastReturn(fn);
+  if (fast) {
+    setSourceFile(out_outputName());
+    gLex.line = 0;
+  }
+  emitFileLine((int32_t)gLex.line, gLex.file, 0);
   asmPrintf("\tglobal\t__size_of%s\n", name);
   asmPrintf("\t__size_of%s\tequ\t__end_of%s-%s\n", name, name, name);
-  if (fn->s_func->f_entry != nullptr) genStatement(fn->s_func->f_entry);
-  emitFunctionEntry(fn);
-  out_blocks(fn);
-  emitFunctionExit(fn);
-  asmPrintf("GLOBAL\t__end_of%s\n\t__end_of%s:\n", name, name);
+  out_functionLabel(fn);
+  if (!fast) func_setPosToStart(fn);
+  out_remapBranchTargets(f);
+  if (vec_size(f->f_blocks) != 0) {
+    func_emitBlocksOutput(f);
+  } else {
+    emitFunctionEntry(fn);
+    emitFunctionExit(fn);
+    out_functionEnd(fn);
+  }
   gLex.line = fn->s_endline;
   sdb_emitCurLine();
   sdb_printf("} %u\n", (unsigned)fn->s_autosize);
+  emitFileLine((int32_t)gLex.line, gLex.file, 0);
   asmPrintf("\tsignat\t%s,%u\n", name, (unsigned)(symSignature(fn) & 0xFFFF));
 }

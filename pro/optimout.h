@@ -17,7 +17,10 @@
 
 #include <cstdint>
 
+struct Block;
 struct CallRec;
+struct FuncRec;
+struct Node;
 struct Symbol;
 struct Vector;
 
@@ -32,5 +35,22 @@ int emitFnCalls(Symbol *root, Vector *placed);
 /* Root-walk visitors (mask 14). */
 void dumpauto(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void emitFunction(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+
+/* What the final block loop (output on) writes besides the statements:
+** at a block's start its coverage start label, source position and label
+** statement; the announcement of a register variable taken at block entry
+** (-S); an inline-assembly statement; at a block's end the jump to a
+** successor it does not fall into and its coverage end label; after the
+** last block the end position and end label.  cp is the block that
+** follows b, null for the last. */
+void out_blockStart(FuncRec *fp, Block *b, Block *cp);
+void out_regAllocated(Symbol *var, uint32_t reg);
+void out_asmStatement(Node *stmt);
+void out_blockEnd(FuncRec *fp, Block *b, Block *cp);
+void out_functionEnd(Symbol *fn);
+/* Branch targets: every label constant of a block's closing conditional
+** jump or switch becomes the label of the block that finally holds it
+** (through the label map and the identical-blocks map). */
+void out_remapBranchTargets(FuncRec *fp);
 
 #endif

@@ -296,6 +296,19 @@ static VarSpace *sa_userSpace(Symbol *s) {
   return nullptr;
 }
 
+/* The spaces form a tree through v_parent, and a parent's sub-space sum
+** is the usage of its children: what v grew by, each ancestor's sum grows
+** by too.  Only the trees varspaceSumUsage walks (under a space of the
+** list of all spaces) keep sums. */
+static void sa_raiseSums(VarSpace *v, uint32_t before) {
+  uint32_t grown = varspaceUsed(v) - before;
+  if (grown == 0 || v->v_parent == nullptr) return;
+  VarSpace *root = v->v_parent;
+  while (root->v_parent != nullptr) root = root->v_parent;
+  if (root->v_node == nullptr || gSpace.all == nullptr || vec_indexOf(gSpace.all, root) >= vec_size(gSpace.all)) return;
+  for (VarSpace *p = v->v_parent; p != nullptr; p = p->v_parent) p->v_subuse += grown;
+}
+
 int allocGlobalsPass(Vector *changed, int qualifiedOnly, int report, int (*order)(const void *, const void *)) {
   for (uint32_t i = 0; gSpace.all && i < vec_size(gSpace.all); i++) {
     VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
@@ -322,13 +335,17 @@ int allocGlobalsPass(Vector *changed, int qualifiedOnly, int report, int (*order
       if (vec_indexOf(changed, s) >= vec_size(changed)) vec_add(changed, s);
     }
     s->s_track |= SA_PLACED;
+    uint32_t before = varspaceUsed(v);
     if (sa_isBit(s)) {
       if (sa_onList(s, &gAlloc.nvList)) v->v_nvbits++;
       else v->v_globbits++;
     } else {
       v->v_globbytes += typeSize(s->s_type);
     }
-    varspaceSumUsage();
+    /* The first placement brings every sub-space sum up to date; later
+    ** ones only add what the space grew by to its ancestors. */
+    if (i == 0) varspaceSumUsage();
+    else sa_raiseSums(v, before);
   }
   vec_destroy(objs);
   return ok || report;

@@ -157,7 +157,7 @@ static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
       tree = sd_constNode(type, 0);
     }
     Type *st = type;
-    if (sym != nullptr) st = typeForPointNode(type, symPointNodeFinal(sym));
+    if (sym != nullptr) st = typeForPointNode(type, symPointNode(sym));
     return sd_store(st, tree);
   }
   if (sym != nullptr) {

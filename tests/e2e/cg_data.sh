@@ -13,6 +13,16 @@ cparn strs 'const char *a = "hello";\nconst char *b = "lo";\nunsigned char c;\nv
 cgrun strs "$tmp/strs.parn"
 check "strings" "0|1|STR_2	equ	STR_1+3" "$st|$(grep -c '^	db	104,101,108,108,111,0$' "$tmp/strs.as")|$(grep '^STR_[0-9]*	equ' "$tmp/strs.as")"
 check "no other bytes" "1" "$(grep -c '^	db' "$tmp/strs.as")"
+# An initialised pointer's store has the pointer's own size (its object's).
+check "pointer store" "1|1" \
+  "$(grep -cx $'\tds\t1\t; _a' "$tmp/strs.as")|$(grep -A1 -x ';initializer for _a' "$tmp/strs.as" | grep -c $'^\tinit\t1\t')"
+
+# The reader measures initialisers: a function whose address initialises a
+# pointer is called through it, so it is in the call graph and written.
+cparn fptr 'void f(void) {}\nvoid (*fp)(void) = f;\nvoid main(void) { fp(); }'
+cgrun fptr "$tmp/fptr.parn"
+check "function through an initialised pointer" "0|1|1" \
+  "$st|$(grep -cx $'\tFNCALL\t_main,_f' "$tmp/fptr.as")|$(grep -c '^;; \*\** function _f \*' "$tmp/fptr.as")"
 
 # Each case: a run name, a bar, the options, a bar, the lines wanted
 # after the configuration comment up to the file directive.

@@ -43,6 +43,13 @@ while IFS= read -r l; do
   fi
 done <"$tmp/f.txt"
 
+# The source positions: the declaration's after the code psect, each
+# block's, and the end line's before the end label.
+cparn pos 'unsigned char x;\nvoid main(void)\n{\n\tx = 1;\n}'
+cgrun pos "$tmp/pos.parn"
+inorder "$tmp/pos.as" $'\tpsect\ttext%u' $'\tfile\t"pos.c"' $'\tline\t3' $'\tglobal\t__size_of_main' $'\tline\t5' \
+  $'\tline\t6' $'GLOBAL\t__end_of_main' $'\tsignat\t_main,25'
+
 # A call gives its directive before the root's, and both comment blocks
 # name the other function.
 cparn calls 'void f(void) {}\nvoid main(void) { f(); }'

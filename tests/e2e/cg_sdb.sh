@@ -20,6 +20,17 @@ grep -qF '[v _main main `(v  1 e 1 0 ]' "$tmp/plain.sdb" || fail "function recor
 cgrun ieee -MIEEE_FLT "-D$tmp/ieee.sdb" "$tmp/inc.parn"
 check "mode names" "[p IEEE_FLT ]" "$(head -1 "$tmp/ieee.sdb")"
 
+# A reentrant function's autos get their frame offsets from the dump
+# (";;NAME offset N" in the output, the location of their records), and
+# the dump's scope replay gives the line record of the outermost block.
+cparn reent 'unsigned int g;\nvoid f(void)\n{\n\tunsigned char a;\n\ta = g;\n\t{\n\t\tunsigned int b;\n\t\tb = a + g;\n\t\tg = b * g;\n\t}\n\tg = a;\n}\nvoid main(void) { f(); }'
+cgrun reent --stack=reentrant "-D$tmp/reent.sdb" "$tmp/reent.parn"
+check "reentrant status" 0 "$st"
+check "reentrant offsets" $';;_b\toffset\t0\n;;_a\toffset\t2' "$(grep -E $'^;;_[ab]\toffset' "$tmp/reent.as")"
+for rec in '"4' '[v _b b `ui  1 a 2 0 ]' '[v _a a `uc  1 a 1 2 ]'; do
+  grep -qxF -- "$rec" "$tmp/reent.sdb" || fail "reentrant: no $rec in $(cat "$tmp/reent.sdb")"
+done
+
 cgrun nodir "-D$tmp/none/x.sdb" "$tmp/inc.parn"
 check "uncreatable" "1|461" "$st|$(msgnums "$tmp/nodir.err")"
 grep -qF "can't create symbol (SDB) file \"$tmp/none/x.sdb\"" "$tmp/nodir.err" || fail "461 text: $(cat "$tmp/nodir.err")"

@@ -153,8 +153,15 @@ void asmPrintf(const char *fmt, ...) {
 
 /* A label statement writes its label; other statements write nothing. */
 /* Labels and initialising stores of constants ("init SIZE VALUE") are
-** written; other statements write nothing. */
+** written; other statements write nothing.  A test may see every
+** generated statement through cgt_stmtHook. */
+void (*cgt_stmtHook)(Node *tree);
 void genStatement(Node *tree) {
+  if (cgt_stmtHook != nullptr && tree != nullptr) cgt_stmtHook(tree);
+  if (tree != nullptr && tree->t_op == O_SWITCH) {
+    cgen_emitTreeText(tree);
+    return;
+  }
   if (tree != nullptr && tree->t_op == O_LABEL && tree->t_sym != nullptr) asmPrintf("%s:\n", symName(tree->t_sym));
   if (tree != nullptr && tree->t_op == O_INITOP) {
     const Node *v = tree->t_left;
@@ -185,6 +192,8 @@ static Node *cgt_noteCalls(void *ctx, Node *n, int cond, int generated, int valu
 void (*cgt_emitHook)(Node *statement);
 void cgen_emitTreeText(Node *statement) {
   if (cgt_emitHook != nullptr) cgt_emitHook(statement);
+  /* A switch goes to the switch strategies, as code selection hands it. */
+  if (statement->t_op == O_SWITCH) switchLower(statement);
   treeWalk(WALK_PRE, nullptr, statement, cgt_noteCalls, 0, 0, 1);
 }
 void emitFunctionEntry(Symbol *function) { (void)function; }

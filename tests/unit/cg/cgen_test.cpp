@@ -25,6 +25,7 @@
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "treesswitch.h"
 #include "types.h"
 
 namespace {
@@ -252,6 +253,24 @@ TEST_F(Cgen, GenTreeCoverAndMissedRegisters) {
   EXPECT_TRUE(bitset_isEmpty(regsWanted));
   bitset_destroy(all);
   bitset_destroy(none);
+}
+
+// A switch statement is not matched: the target's switch strategies write
+// it, after the comment that lists them.
+TEST_F(Cgen, SwitchStatementGoesToTheStrategies) {
+  gStmt.table = &fixmatch_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  Node *cases = mk(O_COMMA, gTypes.tUchar, mk(O_CBRANCH, gTypes.tUchar, newTypedConst(3, gTypes.tUchar), newLabelConst(10)),
+                   newLabelConst(20));
+  Node *sw = mk(O_SWITCH, gTypes.tUchar, id("_v", gTypes.tUchar), cases);
+  sw->t_switch = SWT_SIMPLE;
+  genStatement(sw);
+  std::string text;
+  for (const std::string &w : gWrites) text += w;
+  EXPECT_NE(std::string::npos, text.find("; Switch size 1, requested type \"simple\"\n")) << text;
+  EXPECT_NE(std::string::npos, text.find(";\tChosen strategy is simple_byte\n")) << text;
+  EXPECT_EQ(0, count("(712)")) << gLines;
 }
 
 // A statement after inline assembly asks for its psect directive again,

@@ -4,9 +4,12 @@
 // written once per level, and the signature of a long function.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -14,11 +17,14 @@
 #include "fold.h"
 #include "lower.h"
 #include "optim.h"
+#include "optimfunc.h"
+#include "optimout.h"
 #include "optimwp.h"
 #include "outfile.h"
 #include "sdb.h"
 #include "space.h"
 #include "stackmodel.h"
+#include "target.h"
 #include "treeswalk.h"
 #include "vector.h"
 #include "wpa.h"
@@ -43,6 +49,12 @@ class FuncOut : public ::testing::Test {
     if (out.fp != nullptr) fclose(out.fp);
     free(buf);
     gLex.curFunc = nullptr;
+  }
+  /* A space for the frames of functions with parameters or autos. */
+  void autoSpace() {
+    VarSpace *s = varspaceMake("BANK0", 8, nullptr, 1, VS_AUTOS);
+    s->v_size = 0x100;
+    vec_add(gSpace.autos, s);
   }
   /* Reads the program with its statements as the functions' trees, runs
   ** the pass and gives what it wrote. */
@@ -179,6 +191,163 @@ TEST_F(FuncOut, Reports) {
   size_t t = text.find(";!Call Graph Tables:");
   std::string tables = text.substr(t, g - t);
   EXPECT_EQ(1u, count(tables, ") _f ")) << tables;
+}
+
+}  // namespace
+
+extern void (*cgt_stmtHook)(Node *tree);
+extern void (*cgt_emitHook)(Node *statement);
+
+namespace {
+
+std::vector<int64_t> gLabels, gJumps, gBranches;
+/* The label and jump statements written for _f. */
+void noteStatement(Node *t) {
+  if (gLex.curFunc == nullptr || strcmp(symName(gLex.curFunc), "_f") != 0) return;
+  if (t->t_op == O_LABEL && t->t_left != nullptr && t->t_left->t_op == O_CONST) gLabels.push_back(t->t_left->t_val);
+  if (t->t_op == O_JUMP && t->t_left != nullptr) gJumps.push_back(t->t_left->t_val);
+}
+void noteEmitted(Node *t) {
+  /* The trial emissions (output suppressed) see the trees before output. */
+  if (!suppress_output && t->t_op == O_CBRANCH && t->t_right != nullptr) gBranches.push_back(t->t_right->t_val);
+}
+
+const char kIfElse[] =
+    "[v _x `uc ~T0 @X0 1 e ]\n[v _y `uc ~T0 @X0 1 e ]\n"
+    "[v _f `(v ~T0 @X0 1 ef1`uc ]\n{\n[e :U _f ]\n[v _a `uc ~T0 @X0 1 r1 ]\n[f ]\n"
+    "[e $ ! != -> _a `i -> 0 `i 2 ]\n[e = _x -> 1 `uc ]\n[e $U 3 ]\n[e :U 2 ]\n[e = _x -> 1 `uc ]\n"
+    "[e :U 3 ]\n[e = _y -> 2 `uc ]\n[e :UE 1 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f (1 -> 3 `uc ]\n[e :UE 4 ]\n}\n";
+
+// Every block is written after its label; a conditional jump or a jump
+// names the label of a block that is written, and a branch to a block that
+// is identical to an earlier one names the earlier one.
+TEST_F(FuncOut, BranchTargetsAreLabelsOfWrittenBlocks) {
+  gLabels.clear(), gJumps.clear(), gBranches.clear();
+  cgt_stmtHook = noteStatement;
+  cgt_emitHook = noteEmitted;
+  autoSpace();
+  gLex.fileNumber = 1;  /* the input's labels are renumbered apart from new ones */
+  std::string text = run(kIfElse);
+  cgt_stmtHook = nullptr;
+  cgt_emitHook = nullptr;
+  ASSERT_FALSE(gBranches.empty()) << text;
+  for (int64_t l : gBranches)
+    EXPECT_NE(gLabels.end(), std::find(gLabels.begin(), gLabels.end(), l)) << "branch to l" << l;
+  for (int64_t l : gJumps) EXPECT_NE(gLabels.end(), std::find(gLabels.begin(), gLabels.end(), l)) << "jump to l" << l;
+  // _f's blocks: the test, "x = 1" twice, "y = 2", the end.
+  ASSERT_LE(4u, gLabels.size());
+  EXPECT_EQ(gLabels[1], gBranches[0]) << "the else arm equals the then arm";
+}
+
+// A register variable taken at a block's entry is announced with -S only.
+TEST_F(FuncOut, RegisterVariableAnnouncedWithS) {
+  autoSpace();
+  run(kIfElse);
+  Symbol *f = symFind("_f");
+  ASSERT_NE(nullptr, f);
+  ASSERT_NE(nullptr, f->s_func);
+  Block *b0 = (Block *)vec_elementAt(f->s_func->f_blocks, 0);
+  Symbol *a = (Symbol *)vec_elementAt(f->s_paramlist, 0);
+  BlockVar *v = blk_var(b0, a);
+  ASSERT_NE(nullptr, v);
+  ASSERT_EQ(VAR_NONE, v->v_firstset);
+  v->v_reg = 2;
+  for (int annotate : {0, 1}) {
+    gCg.regAnnotate = (uint8_t)annotate;
+    fflush(out.fp);
+    size_t before = len;
+    func_emitBlocksOutput(f->s_func);
+    fflush(out.fp);
+    std::string text(buf + before, len - before);
+    EXPECT_EQ((size_t)annotate, count(text, std::string(";; ") + symName(a) + " allocated to r2\n")) << text;
+  }
+  gCg.regAnnotate = 0;
+}
+
+// A function copied for an interrupt level lists the callers of its own
+// level, and the function it was copied from no longer names them.
+TEST_F(FuncOut, CallersOfEachLevel) {
+  gCg.stackModel = STACK_COMPILED;
+  std::string text = run(kTwoLevels);
+  auto callers = [&](const char *fn) {
+    size_t at = text.find(std::string(";; *************** function ") + fn + " ");
+    EXPECT_NE(std::string::npos, at) << fn;
+    if (at == std::string::npos) return std::string();
+    size_t from = text.find(";; This function is called by:\n", at);
+    size_t to = text.find(";; This function uses", from);
+    return text.substr(from, to - from);
+  };
+  EXPECT_EQ(";; This function is called by:\n;;\t\t_main\n", callers("_h"));
+  EXPECT_EQ(";; This function is called by:\n;;\t\t_isr\n", callers("i2_h"));
+}
+
+// Calls through a pointer are marked " *" in the tables and the graphs;
+// a direct call from the same function is not.
+TEST_F(FuncOut, PointerCallsMarked) {
+  gCg.stackModel = STACK_COMPILED;
+  std::string text = run(
+      "[v _fp `*(v ~T0 @X0 1 e ]\n"
+      "[v _g `(v ~T0 @X0 1 ef ]\n{\n[e :U _g ]\n[f ]\n[e :UE 1 ]\n}\n"
+      "[v _h `(v ~T0 @X0 1 ef ]\n{\n[e :U _h ]\n[f ]\n[e :UE 2 ]\n}\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e = _fp &U _g ]\n[e ( *U _fp .. ]\n"
+      "[e ( _h .. ]\n[e :UE 3 ]\n}\n");
+  size_t t = text.find(";!Call Graph Tables:"), g = text.find(";! Call Graph Graphs:");
+  ASSERT_NE(std::string::npos, t);
+  ASSERT_NE(std::string::npos, g);
+  std::string tables = text.substr(t, g - t), graphs = text.substr(g, text.find(";! Address spaces:") - g);
+  char row[64];
+  snprintf(row, sizeof row, ";!%36.36s%s\n", "_g", " *");
+  EXPECT_EQ(1u, count(tables, row)) << tables;
+  snprintf(row, sizeof row, ";!%36.36s%s\n", "_h", "");
+  EXPECT_EQ(1u, count(tables, row)) << tables;
+  EXPECT_EQ(1u, count(graphs, ";!   _g *\n")) << graphs;
+  EXPECT_EQ(1u, count(graphs, ";!   _h\n")) << graphs;
+}
+
+}  // namespace
+
+namespace {
+
+// The frame-offset dump of a reentrant function gives offsets to the autos
+// that need memory: those a block uses without a register; an auto its
+// blocks hold in a register gets none.
+TEST_F(FuncOut, ReentrantOffsetsForAutosInMemory) {
+  gCg.stackModel = STACK_REENTRANT;
+  autoSpace();
+  gLex.fileNumber = 1;
+  run("[v _g `ui ~T0 @X0 1 e ]\n"
+      "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[v _a `uc ~T0 @X0 1 a ]\n[e = _a -> _g `uc ]\n{\n"
+      "[v _b `ui ~T0 @X0 1 a ]\n[e = _b + -> _a `ui _g ]\n[e = _g * _b _g ]\n}\n[e = _g -> _a `ui ]\n[e :UE 1 ]\n}\n"
+      "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _f .. ]\n[e :UE 2 ]\n}\n");
+  Symbol *f = symFind("_f");
+  ASSERT_NE(nullptr, f);
+  ASSERT_EQ(2u, vec_size(f->s_autolist));
+  Symbol *a = nullptr;
+  for (uint32_t i = 0; i < vec_size(f->s_autolist); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(f->s_autolist, i);
+    if (strcmp(symName(s), "_a") == 0) a = s;
+  }
+  ASSERT_NE(nullptr, a);
+  struct Case {
+    uint32_t reg;
+    size_t aLines, bLines;
+  } cases[] = {{0, 1, 1}, {2, 0, 1}};
+  for (const Case &c : cases) {
+    for (uint32_t i = 0; i < vec_size(f->s_func->f_blocks); i++) {
+      BlockVar *v = blk_var((Block *)vec_elementAt(f->s_func->f_blocks, i), a);
+      if (v != nullptr && v->v_count != 0) v->v_reg = c.reg, v->v_use &= ~VU_LOAD, v->v_state &= ~VS_STORE;
+    }
+    f->s_dumpedlevels = 0;
+    fflush(out.fp);
+    size_t before = len;
+    dumpauto(f, 0, nullptr, 0);
+    fflush(out.fp);
+    std::string text(buf + before, len - before);
+    EXPECT_EQ(c.aLines, count(text, ";;_a\toffset\t")) << c.reg << "\n" << text;
+    EXPECT_EQ(c.bLines, count(text, ";;_b\toffset\t0\n")) << c.reg << "\n" << text;
+    EXPECT_EQ(c.aLines, (a->s_track & ST_INMEM) != 0) << c.reg;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -192,6 +193,28 @@ TEST_F(GlobAlloc, LeavesBigramForASmallerSpace) {
   /* Elsewhere an object stays while its space takes it. */
   o->s_space = bank1;
   EXPECT_EQ(bank1, varspaceAddSym(o, 1));
+}
+
+// The sums of the spaces that hold others, kept as each object is placed,
+// are those a full recount gives; a space is full when what its
+// sub-spaces hold leaves no room.
+TEST_F(GlobAlloc, RunningSumsMatchARecount) {
+  for (uint32_t n : {20u, 30u, 9u, 1u}) object(stringcache_printf("_o%u", n), bytes(n), &gAlloc.bssList);
+  for (int i = 0; i < 10; i++) object(stringcache_printf("_b%d", i), gTypes.tBit, &gAlloc.bssList);
+  Vector *changed = vec_new();
+  allocGlobals(changed, 0);
+  EXPECT_EQ("", gLines);
+  std::vector<uint32_t> kept;
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) kept.push_back(((VarSpace *)vec_elementAt(gSpace.all, i))->v_subuse);
+  varspaceSumUsage();
+  uint32_t nested = 0;
+  for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(gSpace.all, i);
+    EXPECT_EQ(kept[i], v->v_subuse) << v->v_name;
+    nested += v->v_subuse;
+  }
+  EXPECT_NE(0u, nested) << "no object went into a space inside another";
+  vec_destroy(changed);
 }
 
 }  // namespace
