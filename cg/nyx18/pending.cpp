@@ -13,9 +13,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "banking.h"
 #include "bitset.h"
 #include "cgen.h"
+#include "codedelay.h"
+#include "codeswitch.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "main.h"
 #include "optimfunc.h"
 #include "lists.h"
@@ -120,6 +124,9 @@ const TargetParams target = {
 };
 
 int suppress_output;
+/* The table-read flags of the start-up code, until it reads them. */
+int gTblReadCopy;
+int gTblReadBigRom;
 int asmHasInline;
 Bitset *regsWanted;
 Bitset *regsAll;
@@ -278,10 +285,6 @@ Type *sym_indexType(Symbol *symbol) {
 void ivt_assignHandlers(void) {}
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 void func_frameExtras(Symbol *function) { (void)function; }
-Node *regAllocTree(Vector *list, Node *node) {
-  (void)list;
-  return node;
-}
 
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
@@ -295,6 +298,14 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 void bank_forgetAll(void) {}
+/* Delays: no errata NOP; a bank selection before the counters unless the
+** function is reentrant or its locals are in the common bank. */
+int mach_delayNeedsErrataNop(void) { return 0; }
+int mach_emitDelayErrataNop(void) { return 0; }
+uint32_t mach_bankSelectCost(void) {
+  Symbol *fn = gLex.curFunc;
+  return fn != nullptr && (fn->s_track & ST_REENTRANT) ? 0 : gLocalBank != BANK_ACCESS;
+}
 /* Section psects keep the flags the front end gives them. */
 void codePsectFlags(void *section) { (void)section; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
