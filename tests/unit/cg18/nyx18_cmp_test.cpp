@@ -1,0 +1,375 @@
+// NYX18 comparisons built byte by byte: equality with constants, relations
+// with constants (the -128 edge among them), equality with an address and
+// between two variables, relations between two variables; each on direct,
+// stack-relative, indirect and program-memory operands, as golden texts.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "alert.h"
+#include "banking.h"
+#include "cgen.h"
+#include "cgtest.h"
+#include "chipinfo.h"
+#include "code.h"
+#include "codecmp.h"
+#include "lex.h"
+#include "main.h"
+#include "outfile.h"
+#include "reg.h"
+#include "space.h"
+#include "regmodel.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "tracker.h"
+#include "trees.h"
+#include "types.h"
+
+/* The target's delay answers and its output primitive, as the delay cases
+** have them. */
+int mach_delayNeedsErrataNop(void) { return 0; }
+int mach_emitDelayErrataNop(void) { return 0; }
+uint32_t mach_bankSelectCost(void) { return 0; }
+void asmPrintf(const char *fmt, ...) {
+  if (suppress_output) return;
+  va_list ap;
+  va_start(ap, fmt);
+  cgen_vprintf(fmt, ap);
+  va_end(ap);
+}
+
+namespace {
+
+std::string gMsgs;
+void capture(const char *line) { gMsgs += line; }
+OutFile *gOutFile;
+void writeLine(const char *text, uint32_t length) { fwrite(text, 1, length, gOutFile->fp); }
+const char *autoBlock(void) { return "??_f"; }
+const char *regShort(uint32_t reg) { return "0"; }
+uint32_t special(uint32_t n, Node *node, uint32_t match, uint32_t offset) { return emitSpecial(node, n, offset, match); }
+const ExpandHooks kHooks = {nullptr, nullptr, regShort, autoBlock, special, fltConstBits, nullptr, nullptr, nullptr};
+
+/* The goals of the access forms in the rows below. */
+enum : uint32_t { G_DIRECT = 108, G_STACK = 114, G_INDIRECT = 150, G_PROGMEM = 129, G_OTHER = 200 };
+const RuleForm kForms[] = {{"direct", G_DIRECT}, {"stack", G_STACK}, {"indirect", G_INDIRECT}, {"progmem", G_PROGMEM},
+                           {nullptr, 0}};
+
+class Nyx18Cmp : public ::testing::Test {
+ protected:
+  ChipArch arch{128, "NYX18"};
+  ChipInfo chip{};
+  OutFile out{};
+  char *buf = nullptr;
+  size_t len = 0, mark = 0;
+  std::vector<PatternRow> rows;
+  std::vector<std::vector<const char *>> texts;
+  RuleTable table{};
+  VarSpace *common = nullptr;
+  void SetUp() override {
+    cgtest::freshModules();
+    types_init();
+    reg_setModel(&nyx18_regModel);
+    special_reset();
+    cgen_outReset();
+    cgen_expandReset();
+    cmp_reset();
+    gCmp.forms = kForms;
+    chip.c_arch = &arch;
+    chip.c_chip.common = {0x0, 0x5F};
+    chip.c_chip.ramsize = 0x1000;
+    gCg.chip = &chip;
+    out.fp = open_memstream(&buf, &len);
+    gCg.out = gOutFile = &out;
+    gOut.write = writeLine;
+    gExpand.hooks = &kHooks;
+    tracker::gKnown = tracker::gOnes = 0;
+    bank_reset();
+    gLocalBank = BANK_ACCESS;
+    suppress_output = 0;
+    gMsgs.clear();
+    alert_setOutputHook(capture);
+    common = varspaceMake("COMRAM", 8, nullptr, 1, 0);
+    common->v_bank = BANK_ACCESS;
+    rows.reserve(64);
+    texts.reserve(64);
+  }
+  void TearDown() override {
+    alert_setOutputHook(nullptr);
+    cgen_outReset();
+    cgen_expandReset();
+    fclose(out.fp);
+    free(buf);
+    gCg.out = nullptr;
+    gCg.chip = nullptr;
+    gCg.stdlibGiven = 0;
+  }
+  /* A matched operand: a row of the goal with one result text. */
+  Node *matched(Node *n, uint32_t goal, const char *text) {
+    texts.push_back({text});
+    PatternRow r{};
+    r.pr_goal = goal;
+    rows.push_back(r);
+    for (size_t i = 0; i < rows.size(); i++) {
+      rows[i].pr_texts = texts[i].data();
+      rows[i].pr_ntexts = (uint32_t)texts[i].size();
+    }
+    table.rows = rows.data();
+    table.nrows = (uint32_t)rows.size();
+    gExpand.table = &table;
+    n->t_rows[n->t_nmatch++] = (int16_t)(rows.size() - 1);
+    return n;
+  }
+  /* An operand of the type in the form: a common-bank variable _x, a frame
+  ** offset, an FSR or the table pointer. */
+  Node *var(Type *t, uint32_t goal, const char *name = "_x") {
+    Symbol *s = symLookup(name);
+    s->s_type = t;
+    s->s_storage = GLOBVAR;
+    s->s_basename = stringcache_add(name);
+    s->s_space = common;
+    Node *n = newNode();
+    n->t_op = O_ID;
+    n->t_type = t;
+    n->t_sym = s;
+    n->t_ret[0] = 5;
+    n->t_alloc[0] = nyx18_regModel.tempreg;
+    return matched(n, goal, goal == G_STACK ? "4" : "SN");
+  }
+  Node *konst(int64_t v, Type *t) { return matched(newTypedConst(v, t), G_OTHER, "SN"); }
+  Node *fkonst(double v, Type *t) {
+    Node *n = newNode();
+    n->t_op = O_FCONST;
+    n->t_type = t;
+    n->t_fval = v;
+    return matched(n, G_OTHER, "SN");
+  }
+  Node *cmp(uint32_t op, Node *l, Node *r) {
+    Node *n = newNode();
+    n->t_op = op;
+    n->t_type = gTypes.tBit;
+    n->t_left = l;
+    n->t_right = r;
+    n->t_nmatch = 1;
+    n->t_alloc[0] = nyx18_regModel.tempreg + 2;
+    return n;
+  }
+  std::string text() {
+    fflush(out.fp);
+    std::string s(buf + mark, len - mark);
+    mark = len;
+    return s;
+  }
+  std::string equalConst(Node *node) {
+    cgen_expandReset();
+    gExpand.hooks = &kHooks;
+    gExpand.table = &table;
+    cmp_equalConstOf(node, 0);
+    return text();
+  }
+  std::string relConst(Node *node) {
+    cgen_expandReset();
+    gExpand.hooks = &kHooks;
+    gExpand.table = &table;
+    cmp_relConstOf(node, 0);
+    return text();
+  }
+};
+
+const std::string kEnd2 = "\tbtfsc\tstatus,2\n\tgoto\tu11\n\tgoto\tu10\n";   /* == */
+const std::string kEnd0 = "\tbtfss\tstatus,0\n\tgoto\tu11\n\tgoto\tu10\n";   /* < */
+const std::string kEnd0ge = "\tbtfsc\tstatus,0\n\tgoto\tu11\n\tgoto\tu10\n"; /* >= */
+
+/* Equality with constants: the edge cases of byte tests, in every form. */
+TEST_F(Nyx18Cmp, EqualityWithConstants) {
+  Type *u2 = typeFindBasic(2, 2);
+  struct {
+    const char *what;
+    uint32_t op, goal;
+    Type *type;
+    int64_t value;
+    std::string want;
+  } rows[] = {
+      {"x != 0, one byte", O_NE, G_DIRECT, gTypes.tUchar, 0, "\ttstfsz\t(_x)^00h,c\n"},
+      {"x != 0, stack", O_NE, G_STACK, gTypes.tUchar, 0, "\tmovlw\t4\n\ttstfsz\tplusw0\n"},
+      {"x != 0, table", O_NE, G_PROGMEM, gTypes.tUchar, 0, "\ttblrd\t*\n\ttstfsz\ttablat\n"},
+      {"x == 0, one byte", O_EQ, G_DIRECT, gTypes.tUchar, 0, "\tmovf\t(_x)^00h,c,w\n" + kEnd2},
+      {"x == 0x0100", O_EQ, G_DIRECT, u2, 0x100, "\tdecf\t(_x+1)^00h,c,w\n\tiorwf\t(_x)^00h,c,w\n" + kEnd2},
+      {"x == 0x01FF", O_EQ, G_DIRECT, u2, 0x1FF, "\tincf\t(_x)^00h,c,w\n\tbnz\tu10\n\tdecf\t(_x+1)^00h,c,w\n" + kEnd2},
+      {"x != 0x1234", O_NE, G_DIRECT, u2, 0x1234,
+       "\tmovlw\t52\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu11\n\tmovlw\t18\n\txorwf\t(_x+1)^00h,c,w\n"
+       "\tbtfss\tstatus,2\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"x == 0x01FF, stack", O_EQ, G_STACK, u2, 0x1FF,
+       "\tmovlw\t4+0\n\tincf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tdecf\tplusw0,w\n" + kEnd2},
+      {"x == 0x01FF, indirect", O_EQ, G_INDIRECT, u2, 0x1FF,
+       "\tincf\tpostinc0,w\n\tbnz\tu10\n\tdecf\tpostinc0,w\n" + kEnd2},
+      {"x == 0x01FF, table", O_EQ, G_PROGMEM, u2, 0x1FF,
+       "\ttblrd\t*+\n\tincf\ttablat,w\n\tbnz\tu10\n\ttblrd\t*+\n\tdecf\ttablat,w\n" + kEnd2},
+      {"x == 0x0300, indirect: zero bytes OR-ed", O_EQ, G_INDIRECT, u2, 0x300,
+       "\tmovf\tpostinc0,w\n\tbnz\tu10\n\tmovlw\t3\n\txorwf\tpostinc0,w\n" + kEnd2},
+      {"x == 0x0003, stack: the byte through the temporary", O_EQ, G_STACK, u2, 3,
+       "\tmovlw\t4+0\n\tmovff\tplusw0,??_f+0+0\n\tmovlw\t3\n\txorwf\t(??_f+0+0)^00h,c,w\n\tbnz\tu10\n\tmovlw\t4+1\n"
+       "\tmovf\tplusw0,w\n" + kEnd2},
+  };
+  for (auto &r : rows) {
+    EXPECT_EQ(r.want, equalConst(cmp(r.op, var(r.type, r.goal), konst(r.value, r.type)))) << r.what;
+    /* The constant on the left compares the right operand. */
+    EXPECT_EQ(r.want, equalConst(cmp(r.op, konst(r.value, r.type), var(r.type, r.goal)))) << r.what << ", swapped";
+  }
+  EXPECT_EQ("", gMsgs);
+}
+
+/* A float against 0.0: every bit by default (only +0.0 matches); with
+** --stdlib=c99 the sign bit of the top byte is left out (so -0.0 matches). */
+TEST_F(Nyx18Cmp, FloatZeroAndTheSignBit) {
+  struct {
+    uint32_t goal;
+    std::string all, noSign;
+  } rows[] = {
+      {G_DIRECT, "\tmovf\t(_x)^00h,c,w\n\tiorwf\t(_x+1)^00h,c,w\n\tiorwf\t(_x+2)^00h,c,w\n",
+       "\tmovlw\t07fh\n\tandwf\t(_x+2)^00h,c,w\n\tiorwf\t(_x)^00h,c,w\n\tiorwf\t(_x+1)^00h,c,w\n"},
+      {G_INDIRECT, "\tmovf\tpostinc0,w\n\tiorwf\tpostinc0,w\n\tiorwf\tpostinc0,w\n",
+       "\tmovf\tpostinc0,w\n\tiorwf\tpostinc0,w\n\tmovwf\t(??_f+2+0)^00h,c\n\tmovf\tpostinc0,w\n\tandlw\t07fh\n"
+       "\tiorwf\t(??_f+2+0)^00h,c,w\n"},
+      {G_PROGMEM, "\ttblrd\t*+\n\tmovf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n",
+       "\ttblrd\t*+\n\tmovf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n\tmovwf\t(??_f+2+0)^00h,c\n\ttblrd\t*+\n"
+       "\tmovf\ttablat,w\n\tandlw\t07fh\n\tiorwf\t(??_f+2+0)^00h,c,w\n"},
+      {G_STACK, "\tmovlw\t4+0\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
+                "\tmovf\tplusw0,w\n",
+       "\tmovlw\t4+0\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
+       "\tmovf\tplusw0,w\n\tandlw\t07fh\n"},
+  };
+  for (auto &r : rows) {
+    gCg.stdlibGiven = 0;
+    EXPECT_EQ(1, cmp_negZero());
+    EXPECT_EQ(r.all + kEnd2, equalConst(cmp(O_EQ, var(gTypes.tF, r.goal), fkonst(0.0, gTypes.tF)))) << r.goal;
+    gCg.stdlibGiven = 1;
+    gCg.stdlib = "c90";
+    EXPECT_EQ(r.all + kEnd2, equalConst(cmp(O_EQ, var(gTypes.tF, r.goal), fkonst(0.0, gTypes.tF)))) << r.goal;
+    gCg.stdlib = "c99";
+    EXPECT_EQ(0, cmp_negZero());
+    EXPECT_EQ(r.noSign + kEnd2, equalConst(cmp(O_EQ, var(gTypes.tF, r.goal), fkonst(0.0, gTypes.tF)))) << r.goal;
+  }
+}
+
+/* Relations with constants: single gotos where the outcome is fixed, the
+** sign test, skipped and subtracted bytes, in every form. */
+TEST_F(Nyx18Cmp, RelationsWithConstants) {
+  Type *u2 = typeFindBasic(2, 2);
+  struct {
+    const char *what;
+    uint32_t op, goal;
+    Type *type;
+    int64_t value;
+    std::string want;
+  } rows[] = {
+      {"unsigned x < 5", O_LT, G_DIRECT, gTypes.tUchar, 5, "\tmovlw\t5-1\n\tcpfsgt\t(_x)^00h,c\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"unsigned x >= 5", O_GE, G_DIRECT, gTypes.tUchar, 5, "\tmovlw\t5-0\n\tcpfslt\t(_x)^00h,c\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"unsigned x < 5, table", O_LT, G_PROGMEM, gTypes.tUchar, 5,
+       "\tmovlw\t5-1\n\ttblrd\t*\n\tcpfsgt\ttablat\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"signed x >= -3", O_GE, G_DIRECT, gTypes.tChar, -3,
+       "\tmovf\t(_x)^00h,c,w\n\txorlw\t80h\n\taddlw\t-(80h^-3)\n" + kEnd0ge},
+      {"signed x < -128: never", O_LT, G_DIRECT, gTypes.tChar, -128, "\tgoto\tu10\n"},
+      {"signed x >= -128: always", O_GE, G_DIRECT, gTypes.tChar, -128, "\tgoto\tu11\n"},
+      {"signed x < -128, stack", O_LT, G_STACK, gTypes.tChar, -128, "\tgoto\tu10\n"},
+      {"signed x < -127", O_LT, G_DIRECT, gTypes.tChar, -127,
+       "\tmovf\t(_x)^00h,c,w\n\txorlw\t80h\n\taddlw\t-(80h^-127)\n" + kEnd0},
+      {"signed two-byte x < 0", O_LT, G_DIRECT, gTypes.tInt, 0, "\tbtfsc\t(_x+1)^00h,c,7\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"signed two-byte x >= 0, stack", O_GE, G_STACK, gTypes.tInt, 0,
+       "\tmovlw\t4+1\n\tbtfsc\tplusw1,7\n\tgoto\tu10\n\tgoto\tu11\n"},
+      {"signed byte x < 0, table", O_LT, G_PROGMEM, gTypes.tChar, 0,
+       "\ttblrd\t*\n\tbtfsc\ttablat,7\n\tgoto\tu11\n\tgoto\tu10\n"},
+      {"unsigned x < 0", O_LT, G_DIRECT, u2, 0, "\tgoto\tu10\n"},
+      {"unsigned x >= 0", O_GE, G_DIRECT, u2, 0, "\tgoto\tu11\n"},
+      {"unsigned x < 0x0300", O_LT, G_DIRECT, u2, 0x300, "\tmovlw\t3\n\tsubwf\t(_x+1)^00h,c,w\n" + kEnd0},
+      {"unsigned x < 0x0300, stack", O_LT, G_STACK, u2, 0x300,
+       "\tmovlw\t4+1\n\tmovff\tplusw1,??_f+0+0\n\tmovlw\t3\n\tsubwf\t(??_f+0+0)^00h,c\n" + kEnd0},
+      {"unsigned x < 0x0300, indirect", O_LT, G_INDIRECT, u2, 0x300,
+       "\tmovf\tpostinc0,f\n\tmovlw\t3\n\tsubwf\tpostinc0,w\n" + kEnd0},
+      {"unsigned x < 0x0300, table", O_LT, G_PROGMEM, u2, 0x300,
+       "\ttblrd\t*+\n\tmovlw\t0\n\tsubwf\ttablat,f\n\ttblrd\t*+\n\tmovlw\t3\n\tsubwfb\ttablat,f\n" + kEnd0},
+      {"unsigned x >= 0x0001: a zero top byte, decf", O_GE, G_DIRECT, u2, 1,
+       "\tmovf\t(_x+1)^00h,c,w\n\tbnz\tu11\n\tdecf\t(_x)^00h,c,w\n" + kEnd0ge},
+      {"signed x < 0x01FF", O_LT, G_DIRECT, gTypes.tInt, 0x1FF,
+       "\tbtfsc\t(_x+1)^00h,c,7\n\tgoto\tu11\n\tincf\t(_x)^00h,c,w\n\tmovlw\t1\n\tsubwfb\t(_x+1)^00h,c,w\n" + kEnd0},
+      {"signed x >= -2 on two bytes", O_GE, G_DIRECT, gTypes.tInt, -2,
+       "\tbtfss\t(_x+1)^00h,c,7\n\tgoto\tu11\n\tmovlw\t254\n\tsubwf\t(_x)^00h,c,w\n\tmovlw\t255\n"
+       "\tsubwfb\t(_x+1)^00h,c,w\n" + kEnd0ge},
+  };
+  for (auto &r : rows) EXPECT_EQ(r.want, relConst(cmp(r.op, var(r.type, r.goal), konst(r.value, r.type)))) << r.what;
+  EXPECT_EQ("", gMsgs);
+}
+
+/* Two variables, and an address: byte pairs by form. */
+TEST_F(Nyx18Cmp, TwoOperands) {
+  Type *u2 = typeFindBasic(2, 2);
+  auto run = [&](void (*emit)(Node *, uint32_t), Node *n) {
+    cgen_expandReset();
+    gExpand.hooks = &kHooks;
+    gExpand.table = &table;
+    emit(n, 0);
+    return text();
+  };
+  EXPECT_EQ("\tmovf\t(_y)^00h,c,w\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu10\n\tmovf\t(_y+1)^00h,c,w\n\txorwf\t(_x+1)^00h,c,w\n" +
+                kEnd2,
+            run(emitEqualVar, cmp(O_EQ, var(u2, G_DIRECT), var(u2, G_DIRECT, "_y"))));
+  EXPECT_EQ("\tmovlw\t4+0\n\tmovf\tplusw0,w\n\txorwf\tpostinc0,w\n\tbnz\tu11\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n"
+            "\txorwf\tpostinc0,w\n\tbtfss\tstatus,2\n\tgoto\tu11\n\tgoto\tu10\n",
+            run(emitEqualVar, cmp(O_NE, var(u2, G_STACK), var(u2, G_INDIRECT, "_y"))));
+  /* Sizes the two sides do not share compare no bytes. */
+  EXPECT_EQ(kEnd2, run(emitEqualVar, cmp(O_EQ, var(u2, G_DIRECT), var(gTypes.tUchar, G_DIRECT, "_y"))));
+  EXPECT_EQ("\tmovf\t(_y)^00h,c,w\n\tsubwf\t(_x)^00h,c,w\n\tmovf\t(_x+1)^00h,c,w\n\txorlw\t80h\n"
+            "\tmovwf\t(??_f+2+0)^00h,c\n\tmovf\t(_y+1)^00h,c,w\n\txorlw\t80h\n\tsubwfb\t(??_f+2+0)^00h,c,w\n" +
+                kEnd0,
+            run(emitRelVar, cmp(O_LT, var(gTypes.tInt, G_DIRECT), var(gTypes.tInt, G_DIRECT, "_y"))));
+  EXPECT_EQ("\tmovlw\t4+0\n\tmovff\tplusw1,??_f+0+0\n\tmovf\t(_y)^00h,c,w\n\tsubwf\t(??_f+0+0)^00h,c,w\n"
+            "\tmovlw\t4+1\n\tmovff\tplusw1,??_f+0+0\n\tmovf\t(_y+1)^00h,c,w\n\tsubwfb\t(??_f+0+0)^00h,c,w\n" +
+                kEnd0ge,
+            run(emitRelVar, cmp(O_GE, var(u2, G_STACK), var(u2, G_DIRECT, "_y"))));
+  /* The address is the right operand; byte k of it is an immediate. */
+  Node *addr = newNode();
+  addr->t_op = O_ADDR;
+  addr->t_type = u2;
+  texts.push_back({"low(_y)", "high(_y)"});
+  PatternRow ar{};
+  ar.pr_goal = G_OTHER;
+  rows.push_back(ar);
+  for (size_t i = 0; i < rows.size(); i++) rows[i].pr_texts = texts[i].data(), rows[i].pr_ntexts = (uint32_t)texts[i].size();
+  table.rows = rows.data();
+  table.nrows = (uint32_t)rows.size();
+  addr->t_rows[addr->t_nmatch++] = (int16_t)(rows.size() - 1);
+  EXPECT_EQ("\tmovlw\t(low(_y))\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu10\n\tmovlw\t(high(_y))\n\txorwf\t(_x+1)^00h,c,w\n" + kEnd2,
+            run(emitEqualAddr, cmp(O_EQ, var(u2, G_DIRECT), addr)));
+  EXPECT_EQ("", gMsgs);
+}
+
+/* An operand of no known form: the free text, no loads, the final jumps. */
+TEST_F(Nyx18Cmp, UnknownForm) {
+  Type *u2 = typeFindBasic(2, 2);
+  EXPECT_EQ(kEnd2, equalConst(cmp(O_EQ, var(u2, G_OTHER), konst(3, u2))));
+  EXPECT_EQ(kEnd0ge, relConst(cmp(O_GE, var(u2, G_OTHER), konst(3, u2))));
+  EXPECT_NE(std::string::npos, gMsgs.find("Use of comparison extraspecials with unknown templates")) << gMsgs;
+}
+
+/* The extraspecials reach the emitters: E21 and E49 on the node. */
+TEST_F(Nyx18Cmp, ExtraspecialsCallTheEmitters) {
+  Type *u2 = typeFindBasic(2, 2);
+  cgen_expandReset();
+  gExpand.hooks = &kHooks;
+  gExpand.table = &table;
+  Node *eq = cmp(O_EQ, var(u2, G_DIRECT), konst(0x100, u2));
+  EXPECT_EQ(0u, emitSpecial(eq, 21, 0, 0));
+  EXPECT_EQ("\tdecf\t(_x+1)^00h,c,w\n\tiorwf\t(_x)^00h,c,w\n" + kEnd2, text());
+  Node *lt = cmp(O_LT, var(u2, G_DIRECT), konst(0x300, u2));
+  cgen_expandReset();
+  gExpand.hooks = &kHooks;
+  gExpand.table = &table;
+  EXPECT_EQ(0u, emitSpecial(lt, 49, 0, 0));
+  EXPECT_EQ("\tmovlw\t3\n\tsubwf\t(_x+1)^00h,c,w\n" + kEnd0, text());
+}
+
+}  // namespace
