@@ -6,7 +6,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,113 @@ const ExpandHooks kHooks = {nullptr, nullptr, regShort, autoBlock, special, fltC
 enum : uint32_t { G_DIRECT = 108, G_STACK = 114, G_INDIRECT = 150, G_PROGMEM = 129, G_OTHER = 200 };
 const RuleForm kForms[] = {{"direct", G_DIRECT}, {"stack", G_STACK}, {"indirect", G_INDIRECT}, {"progmem", G_PROGMEM},
                            {nullptr, 0}};
+
+/* ---- A model of the instructions the direct-form sequences use ----
+** Memory holds _x at 0 and _y at 8; the temporary at 16.  The run ends at
+** the jump to the true (u11) or the false (u10) label. */
+struct Machine {
+  uint8_t mem[32] = {0};
+  int w = 0, c = 0, z = 0;
+};
+
+/* Numbers (decimal, 0NNh), names, + - ^ and parentheses. */
+struct Expr {
+  const char *p;
+  int64_t primary() {
+    while (*p == ' ') p++;
+    if (*p == '-') return p++, -primary();
+    if (*p == '(') {
+      p++;
+      int64_t v = sum();
+      if (*p == ')') p++;
+      return v;
+    }
+    if (*p == '_') {
+      int64_t base = p[1] == 'x' ? 0 : p[1] == 'y' ? 8 : -1000;
+      p += 2;
+      return base;
+    }
+    if (*p == '?') {  /* ??_f+2+0: the temporary */
+      p += 4;
+      return 16 - 2;  /* the "+2+0" that follows adds the rest */
+    }
+    char *end;
+    int64_t v = strtoll(p, &end, 10);
+    if (*end == 'h' || (end != p && isxdigit((unsigned char)*end))) v = strtoll(p, &end, 16), end++;
+    p = end;
+    return v;
+  }
+  int64_t sum() {
+    int64_t v = primary();
+    for (;;) {
+      while (*p == ' ') p++;
+      if (*p == '+') p++, v += primary();
+      else if (*p == '-') p++, v -= primary();
+      else if (*p == '^') p++, v ^= primary();
+      else return v;
+    }
+  }
+};
+int64_t evalText(const std::string &t) {
+  Expr e{t.c_str()};
+  return e.sum();
+}
+
+/* Runs the text; 1 true, 0 false, -1 an instruction outside the model. */
+int runCompare(const std::string &code, Machine m) {
+  struct Line {
+    std::string op, arg;
+  };
+  std::vector<Line> lines;
+  std::map<std::string, size_t> labels;
+  std::istringstream in(code);
+  for (std::string l; std::getline(in, l);) {
+    std::istringstream words(l);
+    Line x;
+    words >> x.op >> x.arg;
+    lines.push_back(x);
+  }
+  for (size_t pc = 0; pc < lines.size();) {
+    const Line &l = lines[pc++];
+    std::string a = l.arg;
+    /* The operand before the access suffix, and a bit number or ",w". */
+    std::string file = a.substr(0, a.find('^') != std::string::npos ? a.find('^') : a.find(','));
+    int bit = a.size() > 2 && a[a.size() - 2] == ',' && isdigit((unsigned char)a.back()) ? a.back() - '0' : -1;
+    auto mem = [&]() -> uint8_t & { return m.mem[evalText(file) & 31]; };
+    auto setZ = [&](int v) { m.z = (v & 0xFF) == 0; };
+    if (l.op == "goto" || l.op == "bnz") {
+      if (l.op == "bnz" && m.z) continue;
+      if (l.arg == "u11") return 1;
+      if (l.arg == "u10") return 0;
+      return -1;
+    }
+    if (l.op == "movlw") m.w = (int)(evalText(a) & 0xFF);
+    else if (l.op == "xorlw") m.w = (m.w ^ (int)evalText(a)) & 0xFF, setZ(m.w);
+    else if (l.op == "addlw") {
+      int v = m.w + (int)(evalText(a) & 0xFF);
+      m.c = v > 0xFF, m.w = v & 0xFF, setZ(m.w);
+    } else if (l.op == "movf") m.w = mem(), setZ(m.w);
+    else if (l.op == "iorwf") m.w |= mem(), setZ(m.w);
+    else if (l.op == "andwf") m.w &= mem(), setZ(m.w);
+    else if (l.op == "xorwf") m.w ^= mem(), setZ(m.w);
+    else if (l.op == "movwf") mem() = (uint8_t)m.w;
+    else if (l.op == "decf") m.c = mem() != 0, m.w = (mem() - 1) & 0xFF, setZ(m.w);
+    else if (l.op == "incf") m.c = mem() == 0xFF, m.w = (mem() + 1) & 0xFF, setZ(m.w);
+    else if (l.op == "subwf" || l.op == "subwfb") {
+      int v = mem() - m.w - (l.op == "subwfb" && !m.c ? 1 : 0);
+      m.c = v >= 0, m.w = v & 0xFF, setZ(m.w);
+    } else if (l.op == "cpfsgt" || l.op == "cpfslt" || l.op == "tstfsz") {
+      int f = mem();
+      if (l.op == "cpfsgt" ? f > m.w : l.op == "cpfslt" ? f < m.w : f == 0) pc++;
+    } else if (l.op == "btfsc" || l.op == "btfss") {
+      int v = file == "status" ? (bit == 2 ? m.z : m.c) : (mem() >> bit) & 1;
+      if (v == (l.op == "btfsc" ? 0 : 1)) pc++;
+    } else {
+      return -1;
+    }
+  }
+  return -1;
+}
 
 class Nyx18Cmp : public ::testing::Test {
  protected:
@@ -345,6 +455,68 @@ TEST_F(Nyx18Cmp, TwoOperands) {
   EXPECT_EQ("\tmovlw\t(low(_y))\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu10\n\tmovlw\t(high(_y))\n\txorwf\t(_x+1)^00h,c,w\n" + kEnd2,
             run(emitEqualAddr, cmp(O_EQ, var(u2, G_DIRECT), addr)));
   EXPECT_EQ("", gMsgs);
+}
+
+/* The direct-form sequences compute the comparison, run on the model for
+** every byte value and many two-byte values, signed and unsigned, against
+** constants (-128 among them) and against a second variable. */
+TEST_F(Nyx18Cmp, DirectSequencesComputeTheComparison) {
+  auto want = [](uint32_t op, int64_t a, int64_t b) {
+    return op == O_EQ ? a == b : op == O_NE ? a != b : op == O_LT ? a < b : a >= b;
+  };
+  auto value = [](int64_t v, uint32_t n, int isSigned) {
+    int64_t m = (int64_t)((1ull << (8 * n)) - 1);
+    v &= m;
+    return isSigned && (v >> (8 * n - 1)) ? v - m - 1 : v;
+  };
+  auto load = [](Machine &m, uint32_t at, int64_t v, uint32_t n) {
+    for (uint32_t k = 0; k < n; k++) m.mem[at + k] = (uint8_t)(v >> (8 * k));
+  };
+  std::vector<int64_t> bytes, words;
+  for (int64_t v = 0; v < 256; v++) bytes.push_back(v);
+  for (int64_t v : {0, 1, 2, 0x7F, 0x80, 0xFF, 0x100, 0x101, 0x1FF, 0x200, 0x2FF, 0x300, 0x301, 0x7FFF, 0x8000,
+                    0x8001, 0xFEFF, 0xFF00, 0xFFFE, 0xFFFF, 0x1234, 0x8080, 0x7F7F, 0x00FF, 0xFF7F})
+    words.push_back(v);
+  const uint32_t ops[] = {O_EQ, O_NE, O_LT, O_GE};
+  for (uint32_t n : {1u, 2u})
+    for (int isSigned : {0, 1}) {
+      Type *t = typeFindBasic(n, isSigned ? 1 : 2);
+      const std::vector<int64_t> &values = n == 1 ? bytes : words;
+      for (uint32_t op : ops)
+        for (int64_t cv : values) {
+          int64_t c = value(cv, n, isSigned);
+          Node *node = cmp(op, var(t, G_DIRECT), konst(c, t));
+          std::string code = op == O_EQ || op == O_NE ? equalConst(node) : relConst(node);
+          if (code.rfind("\ttstfsz", 0) == 0) code += "\tgoto\tu11\n\tgoto\tu10\n";  /* the row goes on so */
+          for (int64_t xv : values) {
+            Machine m;
+            load(m, 0, xv, n);
+            int64_t x = value(xv, n, isSigned);
+            ASSERT_EQ(want(op, x, c), runCompare(code, m))
+                << n << "-byte " << (isSigned ? "signed " : "unsigned ") << x << " op " << op << " " << c << "\n" << code;
+          }
+        }
+      /* Two variables. */
+      for (uint32_t op : ops) {
+        Node *node = cmp(op, var(t, G_DIRECT), var(t, G_DIRECT, "_y"));
+        cgen_expandReset();
+        gExpand.hooks = &kHooks;
+        gExpand.table = &table;
+        if (op == O_EQ || op == O_NE) emitEqualVar(node, 0);
+        else emitRelVar(node, 0);
+        std::string code = text();
+        for (int64_t xv : values)
+          for (int64_t yv : values) {
+            if (n == 1 && (xv % 7 != 0 && yv % 5 != 0)) continue;  /* a sample of the byte pairs */
+            Machine m;
+            load(m, 0, xv, n);
+            load(m, 8, yv, n);
+            ASSERT_EQ(want(op, value(xv, n, isSigned), value(yv, n, isSigned)), runCompare(code, m))
+                << n << "-byte " << (isSigned ? "signed " : "unsigned ") << value(xv, n, isSigned) << " op " << op << " "
+                << value(yv, n, isSigned) << "\n" << code;
+          }
+      }
+    }
 }
 
 /* An operand of no known form: the free text, no loads, the final jumps. */
