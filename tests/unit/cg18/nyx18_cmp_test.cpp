@@ -62,12 +62,16 @@ enum : uint32_t { G_DIRECT = 108, G_STACK = 114, G_INDIRECT = 150, G_PROGMEM = 1
 const RuleForm kForms[] = {{"direct", G_DIRECT}, {"stack", G_STACK}, {"indirect", G_INDIRECT}, {"progmem", G_PROGMEM},
                            {nullptr, 0}};
 
-/* ---- A model of the instructions the direct-form sequences use ----
-** Memory holds _x at 0 and _y at 8; the temporary at 16.  The run ends at
-** the jump to the true (u11) or the false (u10) label. */
+/* ---- A model of the instructions the sequences use ----
+** Memory holds _x at 0 and _y at 8, a frame operand at offset 4 of the
+** frame (at 0), the temporary at 16; the FSR starts at 0, the table pointer
+** at 0 of its own memory.  The run ends at the jump to the true (u11) or
+** the false (u10) label. */
 struct Machine {
   uint8_t mem[32] = {0};
-  int w = 0, c = 0, z = 0;
+  uint8_t rom[8] = {0};
+  int w = 0, c = 0, z = 0, fsr = 0, tblptr = 0;
+  uint8_t tablat = 0;
 };
 
 /* Numbers (decimal, 0NNh), names, + - ^ and parentheses. */
@@ -133,7 +137,14 @@ int runCompare(const std::string &code, Machine m) {
     /* The operand before the access suffix, and a bit number or ",w". */
     std::string file = a.substr(0, a.find('^') != std::string::npos ? a.find('^') : a.find(','));
     int bit = a.size() > 2 && a[a.size() - 2] == ',' && isdigit((unsigned char)a.back()) ? a.back() - '0' : -1;
-    auto mem = [&]() -> uint8_t & { return m.mem[evalText(file) & 31]; };
+    auto at = [&](const std::string &f) -> uint8_t & {
+      if (f == "tablat") return m.tablat;
+      if (f == "postinc0") return m.mem[m.fsr++ & 31];
+      if (f == "indf0") return m.mem[m.fsr & 31];
+      if (f == "plusw0" || f == "plusw1") return m.mem[(m.fsr + m.w) & 31];
+      return m.mem[evalText(f) & 31];
+    };
+    auto mem = [&]() -> uint8_t & { return at(file); };
     auto setZ = [&](int v) { m.z = (v & 0xFF) == 0; };
     if (l.op == "goto" || l.op == "bnz") {
       if (l.op == "bnz" && m.z) continue;
@@ -141,21 +152,35 @@ int runCompare(const std::string &code, Machine m) {
       if (l.arg == "u10") return 0;
       return -1;
     }
-    if (l.op == "movlw") m.w = (int)(evalText(a) & 0xFF);
+    if (l.op == "tblrd") m.tablat = m.rom[(a == "*+" ? m.tblptr++ : m.tblptr) & 7];
+    else if (l.op == "movff") {
+      std::string src = a.substr(0, a.find(',')), dst = a.substr(a.find(',') + 1);
+      uint8_t v = at(src);
+      at(dst) = v;
+    } else if (l.op == "andlw") m.w &= (int)evalText(a), setZ(m.w);
+    else if (l.op == "movlw") m.w = (int)(evalText(a) & 0xFF);
     else if (l.op == "xorlw") m.w = (m.w ^ (int)evalText(a)) & 0xFF, setZ(m.w);
     else if (l.op == "addlw") {
       int v = m.w + (int)(evalText(a) & 0xFF);
       m.c = v > 0xFF, m.w = v & 0xFF, setZ(m.w);
-    } else if (l.op == "movf") m.w = mem(), setZ(m.w);
-    else if (l.op == "iorwf") m.w |= mem(), setZ(m.w);
-    else if (l.op == "andwf") m.w &= mem(), setZ(m.w);
-    else if (l.op == "xorwf") m.w ^= mem(), setZ(m.w);
-    else if (l.op == "movwf") mem() = (uint8_t)m.w;
-    else if (l.op == "decf") m.c = mem() != 0, m.w = (mem() - 1) & 0xFF, setZ(m.w);
-    else if (l.op == "incf") m.c = mem() == 0xFF, m.w = (mem() + 1) & 0xFF, setZ(m.w);
-    else if (l.op == "subwf" || l.op == "subwfb") {
-      int v = mem() - m.w - (l.op == "subwfb" && !m.c ? 1 : 0);
-      m.c = v >= 0, m.w = v & 0xFF, setZ(m.w);
+    } else if (l.op == "movwf") {
+      mem() = (uint8_t)m.w;
+    } else if (l.op == "movf" || l.op == "iorwf" || l.op == "andwf" || l.op == "xorwf" || l.op == "decf" ||
+               l.op == "incf" || l.op == "subwf" || l.op == "subwfb") {
+      /* One read (a post-incrementing operand moves once); the result to
+      ** W with ",w", else back to the register. */
+      uint8_t &reg = mem();
+      int f = reg, v;
+      if (l.op == "movf") v = f;
+      else if (l.op == "iorwf") v = m.w | f;
+      else if (l.op == "andwf") v = m.w & f;
+      else if (l.op == "xorwf") v = m.w ^ f;
+      else if (l.op == "decf") v = f - 1, m.c = f != 0;
+      else if (l.op == "incf") v = f + 1, m.c = f == 0xFF;
+      else v = f - m.w - (l.op == "subwfb" && !m.c ? 1 : 0), m.c = v >= 0;
+      setZ(v);
+      if (a.size() > 2 && a.compare(a.size() - 2, 2, ",w") == 0) m.w = v & 0xFF;
+      else reg = (uint8_t)v;
     } else if (l.op == "cpfsgt" || l.op == "cpfslt" || l.op == "tstfsz") {
       int f = mem();
       if (l.op == "cpfsgt" ? f > m.w : l.op == "cpfslt" ? f < m.w : f == 0) pc++;
@@ -517,6 +542,77 @@ TEST_F(Nyx18Cmp, DirectSequencesComputeTheComparison) {
           }
       }
     }
+}
+
+/* The stack-relative, indirect and table-read sequences likewise, on two
+** bytes, and a float against 0.0 in every form with and without the sign
+** bit. */
+TEST_F(Nyx18Cmp, PointerFormSequencesComputeTheComparison) {
+  Type *u2 = typeFindBasic(2, 2);
+  const int64_t values[] = {0, 1, 0xFF, 0x100, 0x1FF, 0x200, 0x2FF, 0x300, 0x301, 0x7FFF, 0x8000, 0xFFFF, 0x1234};
+  auto place = [](Machine &m, uint32_t goal, int64_t v, uint32_t n) {
+    for (uint32_t k = 0; k < n; k++) {
+      uint8_t b = (uint8_t)(v >> (8 * k));
+      if (goal == G_STACK) m.mem[4 + k] = b;
+      else if (goal == G_PROGMEM) m.rom[k] = b;
+      else m.mem[k] = b;
+    }
+  };
+  auto asSigned = [](int64_t v, int isSigned) { return isSigned && v >= 0x8000 ? v - 0x10000 : v; };
+  for (int isSigned : {0, 1}) {
+    for (uint32_t goal : {G_DIRECT, G_STACK, G_INDIRECT, G_PROGMEM})
+      for (uint32_t op : {O_EQ, O_NE, O_LT, O_GE})
+        for (int64_t cv : values) {
+          int64_t c = asSigned(cv, isSigned);
+          Type *t = isSigned ? gTypes.tInt : u2;
+          Node *node = cmp(op, var(t, goal), konst(c, t));
+          std::string code = op == O_EQ || op == O_NE ? equalConst(node) : relConst(node);
+          for (int64_t xv : values) {
+            Machine m;
+            place(m, goal, xv, 2);
+            int64_t x = asSigned(xv, isSigned);
+            bool want = op == O_EQ ? x == c : op == O_NE ? x != c : op == O_LT ? x < c : x >= c;
+            ASSERT_EQ(want, runCompare(code, m))
+                << "form " << goal << (isSigned ? " signed " : " ") << x << " op " << op << " " << c << "\n" << code;
+          }
+        }
+  }
+  /* One byte: every value against a few constants. */
+  for (int isSigned : {0, 1}) {
+    Type *t = isSigned ? gTypes.tChar : gTypes.tUchar;
+    for (uint32_t goal : {G_STACK, G_INDIRECT, G_PROGMEM})
+      for (uint32_t op : {O_EQ, O_NE, O_LT, O_GE})
+        for (int64_t cv : {0, 1, 5, 0x7F, 0x80, 0xFE, 0xFF}) {
+          int64_t c = isSigned && cv >= 0x80 ? cv - 0x100 : cv;
+          Node *node = cmp(op, var(t, goal), konst(c, t));
+          std::string code = op == O_EQ || op == O_NE ? equalConst(node) : relConst(node);
+          if (code.find("tstfsz") != std::string::npos) code += "\tgoto\tu11\n\tgoto\tu10\n";
+          for (int64_t xv = 0; xv < 256; xv++) {
+            Machine m;
+            place(m, goal, xv, 1);
+            int64_t x = isSigned && xv >= 0x80 ? xv - 0x100 : xv;
+            bool want = op == O_EQ ? x == c : op == O_NE ? x != c : op == O_LT ? x < c : x >= c;
+            ASSERT_EQ(want, runCompare(code, m))
+                << "form " << goal << (isSigned ? " signed " : " ") << x << " op " << op << " " << c << "\n" << code;
+          }
+        }
+  }
+  const int64_t floats[] = {0x000000, 0x800000, 0x3F8000, 0xBF8000, 0x000001, 0x800001, 0x010000, 0x7F0000};
+  for (int c99 : {0, 1}) {
+    gCg.stdlibGiven = c99;
+    gCg.stdlib = "c99";
+    for (uint32_t goal : {G_DIRECT, G_STACK, G_INDIRECT, G_PROGMEM})
+      for (uint32_t op : {O_EQ, O_NE}) {
+        std::string code = equalConst(cmp(op, var(gTypes.tF, goal), fkonst(0.0, gTypes.tF)));
+        for (int64_t x : floats) {
+          Machine m;
+          place(m, goal, x, 3);
+          bool zero = c99 ? (x & 0x7FFFFF) == 0 : x == 0;
+          ASSERT_EQ(op == O_EQ ? zero : !zero, runCompare(code, m))
+              << "form " << goal << (c99 ? " c99 " : " ") << std::hex << x << " op " << op << "\n" << code;
+        }
+      }
+  }
 }
 
 /* An operand of no known form: the free text, no loads, the final jumps. */
