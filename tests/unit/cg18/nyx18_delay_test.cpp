@@ -247,6 +247,20 @@ TEST_F(Nyx18Delay, LoopForms) {
   EXPECT_NE(std::string::npos, body.find("u17:\n\tdw\t0FFFFh; errata NOP\n\tdecfsz")) << body;
 }
 
+/* E70 and E71 expand the delay of their node, the plain and the watchdog one. */
+TEST_F(Nyx18Delay, ExtraspecialsCallTheDelay) {
+  std::string plain = delay(300), wdt = delay(300, 1);
+  for (auto [n, want] : {std::pair<uint32_t, std::string>{70, plain}, {71, wdt}}) {
+    cgen_expandReset();
+    gExpand.hooks = &kHooks;
+    EXPECT_EQ(5u, emitSpecial(arg(300), n, 5, 0));
+    fflush(out.fp);
+    EXPECT_EQ(want, std::string(buf + mark, len - mark)) << n;
+    mark = len;
+  }
+  EXPECT_NE(plain, wdt);
+}
+
 /* Every depth and its boundaries, with each filler and hook setting: the
 ** code takes exactly the cycles asked for. */
 TEST_F(Nyx18Delay, CyclesAreExact) {
