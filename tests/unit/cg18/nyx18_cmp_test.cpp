@@ -53,7 +53,9 @@ void capture(const char *line) { gMsgs += line; }
 OutFile *gOutFile;
 void writeLine(const char *text, uint32_t length) { fwrite(text, 1, length, gOutFile->fp); }
 const char *autoBlock(void) { return "??_f"; }
-const char *regShort(uint32_t reg) { return "0"; }
+/* Register 6 is the frame pointer of stack-relative operands, any other the
+** FSR of indirect ones. */
+const char *regShort(uint32_t reg) { return reg == 6 ? "1" : "0"; }
 uint32_t special(uint32_t n, Node *node, uint32_t match, uint32_t offset) { return emitSpecial(node, n, offset, match); }
 const ExpandHooks kHooks = {nullptr, nullptr, regShort, autoBlock, special, fltConstBits, nullptr, nullptr, nullptr};
 
@@ -141,7 +143,8 @@ int runCompare(const std::string &code, Machine m) {
       if (f == "tablat") return m.tablat;
       if (f == "postinc0") return m.mem[m.fsr++ & 31];
       if (f == "indf0") return m.mem[m.fsr & 31];
-      if (f == "plusw0" || f == "plusw1") return m.mem[(m.fsr + m.w) & 31];
+      if (f == "plusw0") return m.mem[(m.fsr + m.w) & 31];
+      if (f == "plusw1") return m.mem[m.w & 31];  /* the frame pointer */
       return m.mem[evalText(f) & 31];
     };
     auto mem = [&]() -> uint8_t & { return at(file); };
@@ -271,7 +274,7 @@ class Nyx18Cmp : public ::testing::Test {
     n->t_op = O_ID;
     n->t_type = t;
     n->t_sym = s;
-    n->t_ret[0] = 5;
+    n->t_ret[0] = goal == G_STACK ? 6 : 5;
     n->t_alloc[0] = nyx18_regModel.tempreg;
     return matched(n, goal, goal == G_STACK ? "4" : "SN");
   }
@@ -330,7 +333,7 @@ TEST_F(Nyx18Cmp, EqualityWithConstants) {
     std::string want;
   } rows[] = {
       {"x != 0, one byte", O_NE, G_DIRECT, gTypes.tUchar, 0, "\ttstfsz\t(_x)^00h,c\n"},
-      {"x != 0, stack", O_NE, G_STACK, gTypes.tUchar, 0, "\tmovlw\t4\n\ttstfsz\tplusw0\n"},
+      {"x != 0, stack", O_NE, G_STACK, gTypes.tUchar, 0, "\tmovlw\t4\n\ttstfsz\tplusw1\n"},
       {"x != 0, table", O_NE, G_PROGMEM, gTypes.tUchar, 0, "\ttblrd\t*\n\ttstfsz\ttablat\n"},
       {"x == 0, one byte", O_EQ, G_DIRECT, gTypes.tUchar, 0, "\tmovf\t(_x)^00h,c,w\n" + kEnd2},
       {"x == 0x0100", O_EQ, G_DIRECT, u2, 0x100, "\tdecf\t(_x+1)^00h,c,w\n\tiorwf\t(_x)^00h,c,w\n" + kEnd2},
@@ -339,7 +342,7 @@ TEST_F(Nyx18Cmp, EqualityWithConstants) {
        "\tmovlw\t52\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu11\n\tmovlw\t18\n\txorwf\t(_x+1)^00h,c,w\n"
        "\tbtfss\tstatus,2\n\tgoto\tu11\n\tgoto\tu10\n"},
       {"x == 0x01FF, stack", O_EQ, G_STACK, u2, 0x1FF,
-       "\tmovlw\t4+0\n\tincf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tdecf\tplusw0,w\n" + kEnd2},
+       "\tmovlw\t4+0\n\tincf\tplusw1,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tdecf\tplusw1,w\n" + kEnd2},
       {"x == 0x01FF, indirect", O_EQ, G_INDIRECT, u2, 0x1FF,
        "\tincf\tpostinc0,w\n\tbnz\tu10\n\tdecf\tpostinc0,w\n" + kEnd2},
       {"x == 0x01FF, table", O_EQ, G_PROGMEM, u2, 0x1FF,
@@ -347,8 +350,8 @@ TEST_F(Nyx18Cmp, EqualityWithConstants) {
       {"x == 0x0300, indirect: zero bytes OR-ed", O_EQ, G_INDIRECT, u2, 0x300,
        "\tmovf\tpostinc0,w\n\tbnz\tu10\n\tmovlw\t3\n\txorwf\tpostinc0,w\n" + kEnd2},
       {"x == 0x0003, stack: the byte through the temporary", O_EQ, G_STACK, u2, 3,
-       "\tmovlw\t4+0\n\tmovff\tplusw0,??_f+0+0\n\tmovlw\t3\n\txorwf\t(??_f+0+0)^00h,c,w\n\tbnz\tu10\n\tmovlw\t4+1\n"
-       "\tmovf\tplusw0,w\n" + kEnd2},
+       "\tmovlw\t4+0\n\tmovff\tplusw1,??_f+0+0\n\tmovlw\t3\n\txorwf\t(??_f+0+0)^00h,c,w\n\tbnz\tu10\n\tmovlw\t4+1\n"
+       "\tmovf\tplusw1,w\n" + kEnd2},
   };
   for (auto &r : rows) {
     EXPECT_EQ(r.want, equalConst(cmp(r.op, var(r.type, r.goal), konst(r.value, r.type)))) << r.what;
@@ -373,10 +376,10 @@ TEST_F(Nyx18Cmp, FloatZeroAndTheSignBit) {
       {G_PROGMEM, "\ttblrd\t*+\n\tmovf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n",
        "\ttblrd\t*+\n\tmovf\ttablat,w\n\ttblrd\t*+\n\tiorwf\ttablat,w\n\tmovwf\t(??_f+2+0)^00h,c\n\ttblrd\t*+\n"
        "\tmovf\ttablat,w\n\tandlw\t07fh\n\tiorwf\t(??_f+2+0)^00h,c,w\n"},
-      {G_STACK, "\tmovlw\t4+0\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
-                "\tmovf\tplusw0,w\n",
-       "\tmovlw\t4+0\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
-       "\tmovf\tplusw0,w\n\tandlw\t07fh\n"},
+      {G_STACK, "\tmovlw\t4+0\n\tmovf\tplusw1,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw1,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
+                "\tmovf\tplusw1,w\n",
+       "\tmovlw\t4+0\n\tmovf\tplusw1,w\n\tbnz\tu10\n\tmovlw\t4+1\n\tmovf\tplusw1,w\n\tbnz\tu10\n\tmovlw\t4+2\n"
+       "\tmovf\tplusw1,w\n\tandlw\t07fh\n"},
   };
   for (auto &r : rows) {
     gCg.stdlibGiven = 0;
@@ -452,7 +455,7 @@ TEST_F(Nyx18Cmp, TwoOperands) {
   EXPECT_EQ("\tmovf\t(_y)^00h,c,w\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu10\n\tmovf\t(_y+1)^00h,c,w\n\txorwf\t(_x+1)^00h,c,w\n" +
                 kEnd2,
             run(emitEqualVar, cmp(O_EQ, var(u2, G_DIRECT), var(u2, G_DIRECT, "_y"))));
-  EXPECT_EQ("\tmovlw\t4+0\n\tmovf\tplusw0,w\n\txorwf\tpostinc0,w\n\tbnz\tu11\n\tmovlw\t4+1\n\tmovf\tplusw0,w\n"
+  EXPECT_EQ("\tmovlw\t4+0\n\tmovf\tplusw1,w\n\txorwf\tpostinc0,w\n\tbnz\tu11\n\tmovlw\t4+1\n\tmovf\tplusw1,w\n"
             "\txorwf\tpostinc0,w\n\tbtfss\tstatus,2\n\tgoto\tu11\n\tgoto\tu10\n",
             run(emitEqualVar, cmp(O_NE, var(u2, G_STACK), var(u2, G_INDIRECT, "_y"))));
   /* Sizes the two sides do not share compare no bytes. */
@@ -612,6 +615,48 @@ TEST_F(Nyx18Cmp, PointerFormSequencesComputeTheComparison) {
               << "form " << goal << (c99 ? " c99 " : " ") << std::hex << x << " op " << op << "\n" << code;
         }
       }
+  }
+}
+
+/* Two operands of different forms: one of them direct (_y at 8, or _x at
+** 0), the other stack-relative, indirect (the FSR at 20) or in the table. */
+TEST_F(Nyx18Cmp, MixedFormPairsComputeTheComparison) {
+  const int64_t values[] = {0, 1, 0xFF, 0x100, 0x1FF, 0x7FFF, 0x8000, 0x8001, 0xFFFF, 0x1234};
+  auto place = [](Machine &m, uint32_t goal, uint32_t direct, int64_t v) {
+    for (uint32_t k = 0; k < 2; k++) {
+      uint8_t b = (uint8_t)(v >> (8 * k));
+      if (goal == G_STACK) m.mem[4 + k] = b;
+      else if (goal == G_PROGMEM) m.rom[k] = b;
+      else if (goal == G_INDIRECT) m.mem[20 + k] = b;
+      else m.mem[direct + k] = b;
+    }
+  };
+  auto asSigned = [](int64_t v, int isSigned) { return isSigned && v >= 0x8000 ? v - 0x10000 : v; };
+  for (int isSigned : {0, 1}) {
+    Type *t = isSigned ? gTypes.tInt : typeFindBasic(2, 2);
+    for (uint32_t other : {G_STACK, G_INDIRECT, G_PROGMEM})
+      for (int otherLeft : {0, 1})
+        for (uint32_t op : {O_EQ, O_NE, O_LT, O_GE}) {
+          uint32_t lg = otherLeft ? other : G_DIRECT, rg = otherLeft ? G_DIRECT : other;
+          Node *node = cmp(op, var(t, lg), var(t, rg, "_y"));
+          cgen_expandReset();
+          gExpand.hooks = &kHooks;
+          gExpand.table = &table;
+          if (op == O_EQ || op == O_NE) emitEqualVar(node, 0);
+          else emitRelVar(node, 0);
+          std::string code = text();
+          for (int64_t xv : values)
+            for (int64_t yv : values) {
+              Machine m;
+              m.fsr = 20;
+              place(m, lg, 0, xv);
+              place(m, rg, 8, yv);
+              int64_t x = asSigned(xv, isSigned), y = asSigned(yv, isSigned);
+              bool want = op == O_EQ ? x == y : op == O_NE ? x != y : op == O_LT ? x < y : x >= y;
+              ASSERT_EQ(want, runCompare(code, m)) << "forms " << lg << "/" << rg << (isSigned ? " signed " : " ") << x
+                                                   << " op " << op << " " << y << "\n" << code;
+            }
+        }
   }
 }
 
