@@ -18,6 +18,8 @@
 #include "bitset.h"
 #include "chip.h"
 #include "code.h"
+#include "codecmp.h"
+#include "codedelay.h"
 #include "frame.h"
 #include "hash.h"
 #include "lex.h"
@@ -232,6 +234,13 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
     break;
   case SP_INDIRCOMMENT: asmPrintf("\t;indir"); break;
   case SP_DELAYNOTCONST: alert_msgOnce(MSG_DELAY_NOTCONST); break;
+  case SP_EQUALCONST: cmp_equalConstOf(node, match); break;
+  case SP_EQUALADDR: emitEqualAddr(node, match); break;
+  case SP_RELCONST: cmp_relConstOf(node, match); break;
+  case SP_RELVAR: emitRelVar(node, match); break;
+  case SP_EQUALVAR: emitEqualVar(node, match); break;
+  case SP_DELAY: emitDelay(node, match, 0); break;
+  case SP_DELAYWDT: emitDelay(node, match, 1); break;
   default: break;  /* markers, and the numbers whose modules come later */
   }
   return partOffset;

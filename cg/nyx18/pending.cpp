@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "banking.h"
 #include "bitset.h"
 #include "reg.h"
 #include "lex.h"
@@ -19,7 +20,10 @@
 #include "chip.h"
 #include "cgen.h"
 #include "code.h"
+#include "codedelay.h"
+#include "codeswitch.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "main.h"
 #include "optimfunc.h"
 #include "lists.h"
@@ -265,10 +269,6 @@ Type *sym_indexType(Symbol *symbol) {
 /* No ROM/RAM qualifiers to check; trees select as they are. */
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 
-Node *regAllocTree(Vector *list, Node *node) {
-  (void)list;
-  return node;
-}
 
 void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
@@ -306,17 +306,5 @@ PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
-/* The byte switch strategy as the test target registers it: one-byte
-** values, the "simple" kind, n cases cost 3n + 1 instructions and
-** (3n + 1) / 2 + 1 cycles, all 256 values 766 and 384; it writes no code. */
-static int pend_simpleCost(SwitchDesc *d) {
-  uint32_t n = vec_size(d->sw_cases);
-  d->sw_instr = n == 256 ? 766 : 3 * n + 1;
-  d->sw_cycles = n == 256 ? 384 : (3 * n + 1) / 2 + 1;
-  return 1;
-}
-static void pend_simpleEmit(SwitchDesc *d) { (void)d; }
-static const SwitchStrategy pend_simpleByte = {"simple_byte", 1, 1u << SWT_SIMPLE, 0, 0, pend_simpleCost, pend_simpleEmit, 1, 1};
-void target_registerSwitchStrategies(void) { switch_register(&pend_simpleByte); }
 /* A pointer's kind id is its size. */
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }

@@ -519,6 +519,15 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
 void emitStartup(void) { asmPrintf("; test target: start-up\n"); }
 void ivt_emitBaseInit(void) {}
 void bank_forgetAll(void) {}
+/* Delays: no errata NOP, a bank selection before the counters. */
+int mach_delayNeedsErrataNop(void) { return 0; }
+int mach_emitDelayErrataNop(void) { return 0; }
+uint32_t mach_bankSelectCost(void) { return 1; }
+/* Two operands compare over their common size. */
+uint32_t ptrCompareSize(Node *node) {
+  uint32_t a = nodeSize(node->t_left), b = nodeSize(node->t_right);
+  return a == b ? a : 0;
+}
 void emitEndOfInit(void) { asmPrintf("; test target: end of start-up\n"); }
 void emitVornInitSections(Vector *spaces) { (void)spaces; }
 void emitVornSectionList(Vector *spaces) { (void)spaces; }

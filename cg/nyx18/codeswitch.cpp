@@ -1,0 +1,53 @@
+/*
+** codeswitch: the "simple_byte" dispatch of a switch on one byte.
+*/
+#include "codeswitch.h"
+
+#include <cstdio>
+
+#include "cgen.h"
+#include "chip.h"
+#include "chipinfo.h"
+#include "interrupts.h"
+#include "main.h"
+#include "target.h"
+#include "trees.h"
+#include "treesswitch.h"
+#include "vector.h"
+
+enum { SWB_MAXTESTS = 255 };  /* with 256 cases the last one is reached untested */
+
+const SwitchStrategy nyx18_simpleByte = {"simple_byte", 1, 1u << SWT_SIMPLE, 0, 0,
+                                         switchSimpleByteCost, switchSimpleByteEmit, 1, 1};
+
+void target_registerSwitchStrategies(void) { switch_register(&nyx18_simpleByte); }
+
+int switchSimpleByteCost(SwitchDesc *d) {
+  uint32_t n = vec_size(d->sw_cases);
+  if (n > SWB_MAXTESTS) n = SWB_MAXTESTS;
+  d->sw_instr = 3 * n + 1;
+  d->sw_cycles = d->sw_instr / 2 + 1;
+  return 1;
+}
+
+void switchSimpleByteEmit(SwitchDesc *d) {
+  gTblReadCopy = 1;
+  if (gCg.chip != nullptr && gCg.chip->c_chip.romsize > 65535) gTblReadBigRom = 1;
+  const char *prefix = int_curLevelSuffix();
+  uint32_t n = vec_size(d->sw_cases);
+  if (n > 0 && d->sw_node != nullptr && d->sw_node->t_left != nullptr && nodeSize(d->sw_node->t_left) > 1) {
+    /* W gets the tested byte of the wider selector. */
+    char text[64];
+    snprintf(text, sizeof text, " E1Lmovf ~%u/%uLE2L,w\n", (unsigned)d->sw_offset, (unsigned)d->sw_base);
+    cgen_expand(text, d->sw_node, 0);
+  }
+  unsigned previous = 0;
+  for (uint32_t i = 0; i < n; i++) {
+    const SwitchCase *c = (const SwitchCase *)vec_elementAt(d->sw_cases, i);
+    unsigned v = (unsigned)(c->value & 0xFF);
+    if (i != SWB_MAXTESTS) asmPrintf("\txorlw\t%u^%u\t; case %u\n\tskipnz\n", v, previous, v);
+    asmPrintf("\tgoto\t%sl%u\n", prefix, (unsigned)c->label);
+    previous = v;
+  }
+  if (n <= SWB_MAXTESTS) asmPrintf("\tgoto\t%sl%u\n", prefix, (unsigned)d->sw_default);
+}

@@ -1,0 +1,139 @@
+/*
+** cond: the NYX18 register visitor, lowering conditional values.
+**
+** Always the two-jump form of lowerQuest: it evaluates exactly one arm on
+** every path whatever the arms and the destination are, so no aliasing or
+** volatility test is needed to keep it correct.
+*/
+#include "cond.h"
+
+#include "lex.h"
+#include "lower.h"
+#include "sym.h"
+#include "target.h"
+#include "frame.h"
+#include "trees.h"
+#include "treeswalk.h"
+#include "types.h"
+#include "vector.h"
+
+/* The arithmetic-class query is the type check: it ends the run with 1096
+** on a type qualified twice. */
+static void cond_checkType(const Node *n) {
+  if (n != nullptr) (void)typeArith(n->t_type);
+}
+
+static Node *cond_visitor(void *context, Node *node, int cond, int generated, int valueUsed) {
+  (void)cond, (void)generated, (void)valueUsed;
+  return lowerCondOperands((Vector *)context, node);
+}
+
+/* The conditional operands inside a tree lowered with this visitor. */
+static Node *cond_walk(Vector *list, Node *tree) { return treeWalk(WALK_PRE, list, tree, cond_visitor, 0, 0, 0); }
+
+static Node *cond_label(uint64_t label) { return buildtree(O_LABEL, newLabelConst((int64_t)label), nullptr); }
+
+/* op applied to a copy of dest and the value, or ")" over the value. */
+static Node *cond_apply(uint32_t op, Node *dest, Node *value) {
+  if (op == O_FORCE) return buildtree(O_FORCE, value, nullptr);
+  return buildtree(op, treeCopyNode(dest), value);
+}
+
+Node *lowerQuest(uint32_t op, Node *dest, Node *cond, Node *a, Node *b, Vector *list) {
+  uint64_t L1 = newLabel(), L2 = newLabel();
+  lowerStmt(buildtree(O_CBRANCH, cond, newLabelConst((int64_t)L1)), list);
+  vec_add(list, cond_apply(op, dest, cond_walk(list, b)));
+  vec_add(list, buildtree(O_JUMP, newLabelConst((int64_t)L2), nullptr));
+  vec_add(list, cond_label(L1));
+  vec_add(list, cond_apply(op, dest, cond_walk(list, a)));
+  if (op == O_FORCE) return cond_label(L2);
+  vec_add(list, cond_label(L2));
+  return dest;
+}
+
+/* A "?" node's parts, the "?" and ":" nodes freed; 0 when malformed. */
+static int cond_splitQuest(Node *q, Node **c, Node **a, Node **b) {
+  Node *colon = q->t_right;
+  if (q->t_left == nullptr || colon == nullptr || colon->t_op != O_COLON || colon->t_left == nullptr ||
+      colon->t_right == nullptr)
+    return 0;
+  *c = q->t_left;
+  *a = colon->t_left;
+  *b = colon->t_right;
+  freeNode(colon);
+  freeNode(q);
+  return 1;
+}
+
+static int cond_isAssign(uint32_t op) {
+  switch (op) {
+  case O_ASSIGN: case O_ASAND: case O_ASPLUS: case O_ASMINUS: case O_ASXOR: case O_ASOR: return 1;
+  default: return 0;
+  }
+}
+
+static Node *cond_temp(Node *node) { return idNode(newTempVar(gLex.curFunc, node)); }
+
+Node *lowerCondOperands(Vector *list, Node *node) {
+  if (node == nullptr) return node;
+  Node *c, *a, *b;
+  switch (node->t_op) {
+  case O_NE: case O_CONV: case O_LT: case O_LE: case O_EQ: case O_GT: case O_GE:
+    cond_checkType(node->t_left);
+    return node;
+  case O_ANDAND: case O_OROR:
+    if (gLex.curFunc == nullptr) return node;
+    return lowerCondAssign(O_ASSIGN, cond_temp(node), node, list);
+  case O_QUEST: {
+    if (gLex.curFunc == nullptr) return node;
+    Node *temp = cond_temp(node);
+    if (!cond_splitQuest(node, &c, &a, &b)) {
+      freeTree(temp);
+      return node;
+    }
+    return lowerQuest(O_ASSIGN, temp, c, a, b, list);
+  }
+  case O_FORCE: {
+    Node *v = node->t_left;
+    if (v == nullptr) return node;
+    if (op_arity(v->t_op) == UNARY || op_arity(v->t_op) == BINARY) cond_checkType(v);
+    if (v->t_op == O_CONV) {
+      cond_checkType(v->t_left);
+      return node;
+    }
+    if (v->t_op == O_ANDAND || v->t_op == O_OROR) {
+      Node *r = lowerCondAssign(O_FORCE, node, v, list);
+      freeNode(node);
+      return r;
+    }
+    if (v->t_op == O_QUEST && cond_splitQuest(v, &c, &a, &b)) {
+      Node *r = lowerQuest(O_FORCE, node, c, a, b, list);
+      freeNode(node);
+      return r;
+    }
+    return node;
+  }
+  default: break;
+  }
+  if (!cond_isAssign(node->t_op)) return node;
+  Node *dest = node->t_left, *v = node->t_right;
+  if (dest == nullptr || dest->t_op != O_ID || treeEffects(dest) != 0 || v == nullptr) return node;
+  uint32_t op = node->t_op;
+  if (v->t_op == O_CONV) {
+    cond_checkType(v->t_left);
+    return node;
+  }
+  if (v->t_op == O_ANDAND || v->t_op == O_OROR) {
+    freeNode(node);
+    return lowerCondAssign(op, dest, v, list);
+  }
+  if (v->t_op == O_QUEST) {
+    Node *q = v;
+    if (!cond_splitQuest(q, &c, &a, &b)) return node;
+    freeNode(node);
+    return lowerQuest(op, dest, c, a, b, list);
+  }
+  return node;
+}
+
+Node *regAllocTree(Vector *list, Node *node) { return lowerCondOperands(list, node); }
