@@ -343,7 +343,7 @@ Symbol *callTargetSymbol(Node *callee) {
     }
     for (uint32_t i = 0; i < vec_size(fs); i++) {
       Symbol *f = (Symbol *)vec_elementAt(fs, i);
-      if (f->s_aliases == nullptr) f->s_aliases = ptrset_new(symCompareSerialName);
+      if (f->s_aliases == nullptr) f->s_aliases = ptrset_new(symCompareSerialNameRef);
       for (uint32_t k = 0; k < vec_size(fs); k++) ptrset_add(f->s_aliases, vec_elementAt(fs, k));
     }
     for (uint32_t i = 0; i < vec_size(fs); i++) {

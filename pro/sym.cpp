@@ -349,6 +349,10 @@ int symCompareSerialName(const void *a, const void *b) {
   return c != 0 ? c : 1;
 }
 
+int symCompareSerialNameRef(const void *a, const void *b) {
+  return symCompareSerialName(*(const Symbol *const *)a, *(const Symbol *const *)b);
+}
+
 uint32_t basicSizeForValue(uint32_t v) {
   for (uint32_t s = 1; s <= 3; s++) {
     uint64_t umax = (1ull << (8 * s)) - 1, smax = (1ull << (8 * s - 1)) - 1;

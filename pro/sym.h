@@ -315,6 +315,8 @@ int symHasLocal(Symbol *sym, const char *name);
 void symSetInReg(Symbol *sym, uint32_t reg);
 void symClearInReg(Symbol *sym);
 int symCompareSerialName(const void *a, const void *b);
+/* The same order over pointers to symbols, as sorts and pointer sets pass them. */
+int symCompareSerialNameRef(const void *a, const void *b);
 uint32_t basicSizeForValue(uint32_t v);
 int typePtrCompatible(Type *a, Type *b);
 

@@ -280,7 +280,7 @@ const char *undefIntInstruction(void) {
   DB_ASSERT(how != UNDEFINTS_UNKNOWN);
   const char *insn = "goto $";
   if (how == UNDEFINTS_RESET && chip_isNyx18OrEMidrange(gCg.chip)) insn = "reset";
-  else if (how == UNDEFINTS_SWBP && chip_isEMidrange(gCg.chip)) insn = "trap";
+  else if (how == UNDEFINTS_SWBP && chip_isNyx18OrEMidrange(gCg.chip)) insn = "trap";
   else if (how == UNDEFINTS_IGNORE) insn = "";
   gIvt.undefInsn = insn;
   return insn;

@@ -17,6 +17,7 @@
 #include "func.h"
 #include "lex.h"
 #include "main.h"
+#include "ptrset.h"
 #include "space.h"
 #include "sym.h"
 #include "target.h"
@@ -222,6 +223,16 @@ TEST_F(Front, LabelsAndNames) {
   EXPECT_EQ(-1, symCompareSerialName(a, b));
   EXPECT_EQ(1, symCompareSerialName(a, a));
   EXPECT_EQ(1, symCompareSerialName(nullptr, a));
+  // A pointer set of symbols sorts through pointers to its members.
+  Ptrset *set = ptrset_new(symCompareSerialNameRef);
+  ptrset_add(set, b);
+  ptrset_add(set, a);
+  Vector *v = ptrset_vector(set);
+  ASSERT_EQ(2u, vec_size(v));
+  EXPECT_EQ(a, vec_elementAt(v, 0));
+  EXPECT_EQ(b, vec_elementAt(v, 1));
+  vec_destroy(v);
+  ptrset_destroy(set);
 }
 
 TEST_F(Front, ScopesRestoreShadows) {

@@ -450,7 +450,7 @@ TEST_F(Nyx18Entry, FrameRules) {
   EXPECT_EQ(func_reentNoBigReturn(f), 0);
   Symbol *g = function("_g");
   g->s_track |= 0x8000000;
-  f->s_aliases = ptrset_new(symCompareSerialName);
+  f->s_aliases = ptrset_new(symCompareSerialNameRef);  // as a pointer call's targets get it
   ptrset_add(f->s_aliases, f);
   ptrset_add(f->s_aliases, g);
   g->s_hwused = 5;

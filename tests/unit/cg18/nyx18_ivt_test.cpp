@@ -308,4 +308,20 @@ TEST_F(Nyx18Ivt, FastReturnUnderCoverageOnly) {
   gCodeErrata = 0;
 }
 
+// The instruction of an undefined interrupt, by the --undefints handling;
+// it is chosen once.
+TEST_F(Nyx18Ivt, UndefinedInterruptInstruction) {
+  useFixture();
+  struct {
+    const char *handling, *insn;
+  } rows[] = {{"reset", "reset"}, {"swbp", "trap"}, {"selfjmp", "goto $"}, {"ignore", ""}};
+  for (auto &r : rows) {
+    ivt_reset();
+    int_setUndefHandling(r.handling);
+    EXPECT_STREQ(undefIntInstruction(), r.insn) << r.handling;
+  }
+  int_setUndefHandling("reset");
+  EXPECT_STREQ(undefIntInstruction(), "");
+}
+
 }  // namespace
