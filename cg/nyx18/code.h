@@ -56,12 +56,56 @@ struct SpecialState {
   HashTable *labelBanks;   /* gLabelBanks: label number -> its first recorded bank */
   Vector *labelRecords;    /* the records labelBanks points at, for the reset */
   Bitset *bitIter;         /* gBitIter of E72-E74 */
+  const char *shiftOperand; /* gShiftOperand: the operand template of a byte shift */
 };
 extern SpecialState gSpecial;
+#define gShiftOperand (gSpecial.shiftOperand)
 void special_reset(void);
 /* Emitter n (an E<n> escape) for the node and match; returns partOffset.
 ** A number emitters.def does not list, or above 126, is reported (679). */
 uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match);
+
+/* How a sequence emitter reaches an operand, from the goal of the row of
+** the operand's match: the access forms of the rule table ("direct",
+** "stack", "indirect", "progmem").  A goal of no form gives SF_UNKNOWN and
+** a free-text report; the sequence is then built without that operand. */
+enum SpecialForm { SF_UNKNOWN = 0, SF_DIRECT = 1, SF_STACK = 2, SF_INDIRECT = 3, SF_PROGMEM = 4 };
+SpecialForm special_operandForm(Node *node, uint32_t match);
+
+/* The registers an interrupt function's context save may copy into its
+** auto block, in save order: {register number, bytes}.  The restore walks
+** the same rows backwards.  Under the compiled stack model only the first
+** ISR_CONTEXT_COMPILED rows are walked (no scratch bytes are saved). */
+struct IsrContextRow {
+  uint32_t reg;
+  uint32_t bytes;
+};
+enum { ISR_CONTEXT_ROWS = 48, ISR_CONTEXT_COMPILED = 16 };
+extern const IsrContextRow isrContextTable[ISR_CONTEXT_ROWS];
+/* The rows walked under the current stack model. */
+uint32_t isr_contextRowCount(void);
+/* The register save at the entry of the current (interrupt) function:
+** every row meeting gSaveSet, one "movff" per byte, counted in gSaveCount. */
+void emitIsrContextSave(void);
+/* Saves (save set) or restores PRODH of the low-priority interrupt
+** function on a device without a vector table. */
+void emitProdhSave(Symbol *function, int save);
+
+/* ---- State other NYX18 modules own that the emitters read or raise ----
+** The function entry (gSaveCount, gSaveSet, emitStackAdjust,
+** func_bigReturnSize), the interrupt set-up (gLowIsr, gHighIsr), the
+** start-up code (the table-read flags, activeTblptrWidth) and the target
+** options (gErrata).  codeawait.cpp defines them weakly, so that the
+** emitters link before those modules exist; their own definitions replace
+** these. */
+extern uint32_t gSaveCount;       /* context bytes saved so far */
+extern Bitset *gSaveSet;          /* the registers the entry saves */
+extern Symbol *gLowIsr, *gHighIsr;
+extern int gTblReadUsed, gTblReadFar, gTblRead16;
+extern uint64_t gErrata;          /* the errata word */
+uint32_t activeTblptrWidth(void);
+void emitStackAdjust(int32_t bytes);
+uint32_t func_bigReturnSize(Symbol *function);
 
 /* ---- Psects ---- */
 enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */
