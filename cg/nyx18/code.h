@@ -34,6 +34,7 @@ struct Bitset;
 struct HashTable;
 struct Node;
 struct Symbol;
+struct SwitchDesc;
 struct Type;
 struct VarSpace;
 struct Vector;
@@ -43,6 +44,15 @@ struct CodeState {
   Vector *defaultSpace;    /* the default data space chosen at set-up */
   uint32_t largestBank;    /* the largest bank size of the device */
   uint32_t psectKind;      /* kind of the psect output is in (1-38) */
+  /* What the space set-up found while the spaces were made. */
+  uint32_t highestRam;     /* the highest RAM address seen */
+  Vector *sfrSpaces;       /* the SFR spaces */
+  Vector *bigramSpaces;    /* the BIGRAM spaces, in space order */
+  VarSpace *farSpace;      /* "FARRAM" */
+  VarSpace *topBankSpace;  /* the banked space of the highest bank */
+  uint32_t btemp, btempSize;        /* the scratch area cut from COMRAM */
+  uint32_t dcDelayAddr, flpWregAddr; /* the two profiling bytes after it */
+  uint32_t commonBank, commonBankTop; /* the device's common bank and that + 15 */
 };
 extern CodeState gCode;
 extern int gFarDataUsed;
@@ -106,6 +116,9 @@ extern uint64_t gErrata;          /* the errata word */
 uint32_t activeTblptrWidth(void);
 void emitStackAdjust(int32_t bytes);
 uint32_t func_bigReturnSize(Symbol *function);
+/* The byte switch strategy's cost and code (the switch module's). */
+int switchSimpleByteCost(SwitchDesc *d);
+void switchSimpleByteEmit(SwitchDesc *d);
 
 /* ---- Psects ---- */
 enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */
@@ -155,6 +168,10 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol);
 int space_notVornNamed(VarSpace *space, Symbol *symbol);
 /* Larger spaces first; of equal sizes the later-created one. */
 int spaceOrderCompare(const VarSpace *a, const VarSpace *b);
+/* The bytes of the scratch area btemp under the current stack model. */
+uint32_t code_btempSize(void);
+/* A user section's placement bits adjust its space's descriptors. */
+void sectionSpaceFlags(VarSpace *space, uint32_t placement);
 
 /* ---- Data objects ---- */
 void emitObjectLabel(Symbol *object);

@@ -24,12 +24,15 @@
 #include "main.h"
 #include "outfile.h"
 #include "space.h"
+#include "lex.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "treesswitch.h"
 #include "types.h"
+#include "vector.h"
 
-enum { MSG_NOINLINE_COVERAGE = 2058 };
+enum { MSG_NOINLINE_COVERAGE = 2058, MSG_UPDATED_FLOAT = 1492 };
 enum : uint64_t { Q_INLINE = 0x100, Q_LOWPRIORITY = 0x2000 };
 static const uint64_t SF_INLINE_REFUSED = 0x40000000;
 
@@ -223,4 +226,59 @@ void emitFloatConst(uint32_t index, const char *text) {
   ps_select(nullptr, psect_descriptor(18));
   writePsectDirective(0);
   asmPrintf("e%u\n  fcf     %s\n", index, text);
+}
+
+/* ---- The types and names the spaces' set-up ends with ---- */
+
+/* The runtime routines the library scan must keep: the code calls them
+** from templates, which the scan does not read. */
+#define RUNTIME_NAMES                                                                                 \
+  X("___aslmul") X("___lmul") X("___tmul") X("___atmod") X("___ltmod") X("___atdiv") X("___ltdiv")  \
+  X("___ftoa") X("___lbmul") X("___wmul") X("___bmul") X("___lbmod") X("___lbdiv") X("___abmod")   \
+  X("___abdiv") X("___lwmod") X("___lwdiv") X("___awmod") X("___awdiv") X("___fladd")              \
+  X("___asfladd") X("___fldiv") X("___asfldiv") X("___asflmul") X("___flmul") X("___flsub")        \
+  X("___asflsub") X("___fltol") X("___flneg") X("___ftadd") X("___asftadd") X("___ftdiv")          \
+  X("___asftdiv") X("___ftmul") X("___asftmul") X("___ftsub") X("___asftsub") X("___fttol")        \
+  X("___ftneg") X("___lbtoft") X("___abtoft") X("___awtoft") X("___lwtoft") X("___altoft")         \
+  X("___lltoft") X("___aldiv") X("___almod") X("___llmod") X("___lldiv") X("___ftge") X("___flge") \
+  X("___fleq") X("___attoft") X("___lttoft") X("___xxtofl") X("___asomul") X("___omul")            \
+  X("___aodiv") X("___aomod") X("___lomod") X("___lodiv") X("___aotoft") X("___lotoft")            \
+  X("___xotofl")
+
+static const char *const kRuntimeNames[] = {
+#define X(name) name,
+    RUNTIME_NAMES
+#undef X
+};
+
+/* The one switch strategy of this build: a compare and branch per case
+** on a byte selector, for the "simple" request (type bit 1). */
+static SwitchStrategy kSimpleByte = {"simple_byte", 0x1, 0x2, 0, 0, switchSimpleByteCost, switchSimpleByteEmit, 0, 0};
+
+/* Weak: the switch module may register its strategies itself. */
+__attribute__((weak)) void target_registerSwitchStrategies(void) {
+  for (uint32_t i = 0; gSwitch.strategies != nullptr && i < vec_size(gSwitch.strategies); i++)
+    if (vec_elementAt(gSwitch.strategies, i) == &kSimpleByte) return;
+  switch_register(&kSimpleByte);
+}
+
+enum : uint32_t { MODE_IEEE_FLT = 1u << 9, MODE_IEEE_DBL = 1u << 10 };
+
+void initSpaceTypes(void) {
+  gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst);
+  hash_destroy(gPsect.declared);
+  gPsect.declared = hash_new(64, hash_string, hash_stringCompare);
+  if (gCg.mode & (MODE_IEEE_FLT | MODE_IEEE_DBL)) {
+    if (gTypes.tD != nullptr) gTypes.tD->t_size = 4;
+    if ((gCg.mode & MODE_IEEE_FLT) && gTypes.tF != nullptr) gTypes.tF->t_size = 4;
+    if (!gCg.summary) alert_msgOnceNoLine(MSG_UPDATED_FLOAT);
+  }
+  for (const char *name : kRuntimeNames) asmRefNameAdd(name);
+  target_registerSwitchStrategies();
+  if (gSpace.code != nullptr && gSpace.code->v_data == nullptr)
+    gSpace.code->v_data = psect_descriptor(smallconstFits() ? 16 : mediumconstFits() ? 17 : 18);
+  if (gCg.chip != nullptr) {
+    gCode.commonBank = chip_commonBank(gCg.chip);
+    gCode.commonBankTop = gCode.commonBank + 15;
+  }
 }

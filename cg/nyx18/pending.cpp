@@ -162,26 +162,6 @@ uint32_t pointSize(PointNode *node) {
   return size;
 }
 
-/* Class rules: every class of data memory (space 1) is a data class, the
-** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
-** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
-int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
-int spaceClassIsPlainRam(MemoryClass *cls) {
-  return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
-}
-int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
-  if (strncmp(cls->name, "SFR", 3) == 0) return 0;
-  if (strcmp(cls->name, "COMRAM") == 0) {
-    space->v_quals = 8;
-    space->v_bank = -1;
-  }
-  if (strncmp(cls->name, "BIGRAM", 6) == 0) {
-    space->v_flags |= VS_BIGRAM;
-    space->v_bank = -2;
-  }
-  return 1;
-}
-
 /* Declaration completion: const globals and statics go to program memory,
 ** absolute objects are tracked (0x10). */
 void targetFinishDecl(Symbol *symbol) {
@@ -205,8 +185,6 @@ Symbol *nullTargetSymbol(void) {
   }
   return nullSym;
 }
-
-void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
 int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 
@@ -295,8 +273,6 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
 void bank_forgetAll(void) {}
-/* Section psects keep the flags the front end gives them. */
-void codePsectFlags(void *section) { (void)section; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
