@@ -49,7 +49,7 @@ int varspaceAccepts(VarSpace *v, Symbol *s) {
   if (v == nullptr || v == SYM_NOSPACE) return 0;
   int bit = sa_isBit(s);
   uint32_t need = sa_need(s);
-  if (!sym_spaceAllowed(v, s)) return 0;
+  if (!sym_spaceAllowed(v, s) || !spaceAcceptsObject(v, s)) return 0;
   Type *t = typeUnqual(s->s_type);
   if ((s->s_flags & ABSADDR) && !(t != nullptr && t->t_item == T_FTN) && !(v->v_flags & VS_ABSOK)) return 0;
   if (sa_onList(s, &gAlloc.dataList) && v->v_idata == nullptr) return 0;

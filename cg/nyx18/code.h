@@ -144,6 +144,8 @@ void psect_reset(void);
 uint32_t psectKind(const PsectDesc *d);
 /* The fixed descriptor of a kind (1-33); null for any other number. */
 PsectDesc *psect_descriptor(uint32_t kind);
+/* A constant class's lowest free address lowers gConstLowAddr. */
+void psect_noteConstClass(uint32_t lowFree);
 void selectPsect(PsectDesc *d);
 /* Prints the pending directive when it differs from the last (or force). */
 void writePsectDirective(int force);

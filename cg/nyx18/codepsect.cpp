@@ -82,13 +82,24 @@ void psect_reset(void) {
 
 uint32_t psectKind(const PsectDesc *d) { return d != nullptr ? d->pd_number & 0xFFF : 0; }
 
-PsectDesc *psect_descriptor(uint32_t kind) {
+/* The table is filled at its first use in a run. */
+static void ps_ready(void) {
   if (gPsect.table[1].pd_number == 0) psect_reset();
+}
+
+PsectDesc *psect_descriptor(uint32_t kind) {
+  ps_ready();
   return kind != 0 && kind < PSECT_NKINDS ? &gPsect.table[kind] : nullptr;
+}
+
+void psect_noteConstClass(uint32_t lowFree) {
+  ps_ready();
+  if (lowFree < gPsect.constLowAddr) gPsect.constLowAddr = lowFree;
 }
 
 /* The constant model: M is the largest constant total seen so far. */
 static uint32_t ps_constMax(void) {
+  ps_ready();
   uint32_t t = gAlloc.constBytes + gAlloc.absConstBytes + gAlloc.stringBytes;
   if (t > gPsect.constMaxSize) gPsect.constMaxSize = t;
   return gPsect.constMaxSize;
@@ -275,8 +286,9 @@ void initSpaceTypes(void) {
   }
   for (const char *name : kRuntimeNames) asmRefNameAdd(name);
   target_registerSwitchStrategies();
-  if (gSpace.code != nullptr && gSpace.code->v_data == nullptr)
-    gSpace.code->v_data = psect_descriptor(smallconstFits() ? 16 : mediumconstFits() ? 17 : 18);
+  /* Constant objects take the code space's initial-value descriptor. */
+  if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr)
+    gSpace.code->v_idata = psect_descriptor(smallconstFits() ? 16 : mediumconstFits() ? 17 : 18);
   if (gCg.chip != nullptr) {
     gCode.commonBank = chip_commonBank(gCg.chip);
     gCode.commonBankTop = gCode.commonBank + 15;

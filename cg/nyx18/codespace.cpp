@@ -263,10 +263,8 @@ int spaceClassIsData(MemoryClass *cls) {
   if (strcmp(name, "RAM") == 0) return 0;
   uint32_t kind = cs_classKind(cls);
   if (kind == 1 || kind == 3 || strcmp(name, "FARRAM") == 0) return 1;
-  if (strcmp(name, "CONST") == 0 || strcmp(name, "SMALLCONST") == 0 || strcmp(name, "MEDIUMCONST") == 0) {
-    uint32_t low = class_free_bottom(cls);
-    if (low < gPsect.constLowAddr) gPsect.constLowAddr = low;
-  }
+  if (strcmp(name, "CONST") == 0 || strcmp(name, "SMALLCONST") == 0 || strcmp(name, "MEDIUMCONST") == 0)
+    psect_noteConstClass(class_free_bottom(cls));
   return 0;
 }
 

@@ -52,4 +52,5 @@ void setupTarget(void) {
   gExpand.hooks = &kExpandHooks;
   gOut.write = writeOutput;
   gStmt.ensurePsect = code_ensurePsect;
+  gOut.ensurePsect = asmEnsurePsect;
 }

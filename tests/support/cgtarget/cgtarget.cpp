@@ -258,6 +258,7 @@ void targetFinishDecl(Symbol *symbol) {
 ** taken when first asked for in a run (a new list of all spaces is a new
 ** run: the tests start one per case). */
 int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
+int spaceAcceptsObject(VarSpace *space, Symbol *symbol) { return 1; }
 static struct {
   Vector *spaces;
   Vector *run;  /* gSpace.all when the list was made */

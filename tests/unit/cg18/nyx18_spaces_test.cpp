@@ -268,8 +268,8 @@ TEST_F(Nyx18DeviceSpaces, SetUpEndsWithTypesNamesAndTheSwitchStrategy) {
   for (const char *name : {"___aslmul", "___ftoa", "___xotofl"})
     EXPECT_TRUE(gLex.asmRefs != nullptr && hash_haskey(gLex.asmRefs, name)) << name;
   // Constants go to the const psect until the model says smaller.
-  ASSERT_NE(gSpace.code->v_data, nullptr);
-  EXPECT_EQ(psectKind(gSpace.code->v_data), 18u);
+  ASSERT_NE(gSpace.code->v_idata, nullptr);
+  EXPECT_EQ(psectKind(gSpace.code->v_idata), 18u);
   gCg.mode = 0;
 }
 
