@@ -103,9 +103,9 @@ void emitProdhSave(Symbol *function, int save);
 
 /* ---- State other NYX18 modules own that the emitters read or raise ----
 ** The function entry (gSaveCount, gSaveSet, emitStackAdjust,
-** func_bigReturnSize), the interrupt set-up (gLowIsr, gHighIsr), the
-** start-up code (the table-read flags, activeTblptrWidth) and the target
-** options (gErrata).  codeawait.cpp defines them weakly, so that the
+** func_bigReturnSize), the interrupt set-up (gLowIsr, gHighIsr,
+** ivt_enabled), the start-up code (the table-read flags,
+** activeTblptrWidth), the switch strategy and the target options (gErrata).  codeawait.cpp defines them weakly, so that the
 ** emitters link before those modules exist; their own definitions replace
 ** these. */
 extern uint32_t gSaveCount;       /* context bytes saved so far */
@@ -114,6 +114,7 @@ extern Symbol *gLowIsr, *gHighIsr;
 extern int gTblReadUsed, gTblReadFar, gTblRead16;
 extern uint64_t gErrata;          /* the errata word */
 uint32_t activeTblptrWidth(void);
+int ivt_enabled(void);            /* the device's vector table is enabled */
 void emitStackAdjust(int32_t bytes);
 uint32_t func_bigReturnSize(Symbol *function);
 /* The byte switch strategy's cost and code (the switch module's). */
@@ -181,6 +182,10 @@ void emitSpace(uint32_t bytes);
 void emitStringBytes(const unsigned char *bytes, uint32_t length);
 void emitAbsObject(Symbol *object);
 void reportAbsInit(Symbol *object);
+/* The linker names of an absolute or special object. */
+void emitAbsConstSym(Symbol *object);
+/* A rom object of a Vorn mode goes to program memory: 1 when placed. */
+int vornPlaceRomObject(Symbol *symbol);
 uint32_t symSmallSize(Symbol *symbol);
 int sym_inBigram(Symbol *symbol, VarSpace *space);
 /* Whether a psect kind's contents are stored in program memory. */

@@ -15,6 +15,8 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "cmode.h"
+#include "config.h"
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -33,7 +35,7 @@
 #include "vector.h"
 
 enum { MSG_NOINLINE_COVERAGE = 2058, MSG_UPDATED_FLOAT = 1492 };
-enum : uint64_t { Q_INLINE = 0x100, Q_LOWPRIORITY = 0x2000 };
+enum : uint64_t { Q_INLINE = 0x100, Q_LOWPRIORITY = 0x2000, ST_ADDRESS_TAKEN = 0x100 };
 static const uint64_t SF_INLINE_REFUSED = 0x40000000;
 
 /* The descriptor table by kind number; kind 0 and the unused kinds are
@@ -134,17 +136,31 @@ static uint32_t ps_codeKind(void) {
       gPsect.reported2058 = 1;
       f->s_flags |= SF_INLINE_REFUSED;
     } else {
-      kind = 2;
+      /* Reached through a pointer too: the linker must keep it. */
+      kind = (f->s_track & ST_ADDRESS_TAKEN) ? 3 : 2;
     }
   }
   if (int_isISR(f)) {
-    if (!chip_supportsIVT(gCg.chip)) kind = (q & Q_LOWPRIORITY) ? 23 : 21;
+    if (chip_supportsIVT(gCg.chip)) {
+      if (ivt_enabled()) kind = 31;
+    } else if (f->s_section != nullptr) {
+      kind = (q & Q_LOWPRIORITY) ? 24 : 22;
+    } else {
+      kind = (q & Q_LOWPRIORITY) ? 23 : 21;
+    }
   } else if (f->s_flags & ABSADDR) {
     kind = 4;
     gPsect.remembered = symName(f);
   }
   return kind;
 }
+
+/* The name of the user section a symbol names ({name, space, placement}). */
+static const char *ps_sectionName(const Symbol *sym) {
+  void *const *sec = (void *const *)sym->s_section;
+  return sec != nullptr ? (const char *)sec[0] : nullptr;
+}
+static int ps_vornMode(void) { return cmode_test(CMODE_VORN | CMODE_VORNE) != 0; }
 
 static void ps_select(Symbol *sym, PsectDesc *d) {
   gPsect.cur = d;
@@ -156,6 +172,9 @@ static void ps_select(Symbol *sym, PsectDesc *d) {
     if (sym != nullptr && (sym->s_flags & ABSADDR) && sym->s_space != nullptr && sym->s_space->v_space == 0) {
       kind = 28;
       gPsect.remembered = symName(sym);
+    } else if (sym != nullptr && ps_sectionName(sym) != nullptr) {
+      kind = 29;
+      gPsect.table[29].pd_name = ps_sectionName(sym);
     } else {
       kind = ps_constKind(kind);
     }
@@ -176,6 +195,25 @@ void emitObjectPsect(Symbol *object, PsectDesc *d, uint64_t flags) {
 
 static int ps_isCodeKind(uint32_t k) { return (k >= 1 && k <= 4) || k == 12; }
 
+/* A pattern's name: its base renamed by the psect pragmas, else the
+** pattern with "%u" filled by the text instance.  Only "%u" is replaced,
+** so a section name is never read as a format.  1 when the pattern gave it. */
+static int ps_patternName(char *name, size_t size, const char *pattern) {
+  if (pattern == nullptr) pattern = "";
+  size_t len = strlen(pattern);
+  int numbered = len >= 2 && strcmp(pattern + len - 2, "%u") == 0;
+  char base[200];  /* psect names are short; longer ones are cut */
+  snprintf(base, sizeof base, "%.*s", (int)(numbered ? len - 2 : len), pattern);
+  const char *mapped = psectNameMap(stringcache_add(base));
+  if (mapped != nullptr && strcmp(mapped, base) != 0) {
+    snprintf(name, size, "%s", mapped);
+    return 0;
+  }
+  if (numbered) snprintf(name, size, "%s%u", base, (unsigned)gPsect.textInstance);
+  else snprintf(name, size, "%s", base);
+  return 1;
+}
+
 void writePsectDirective(int force) {
   PsectDesc *d = gPsect.cur;
   if (d == nullptr) return;
@@ -187,9 +225,13 @@ void writePsectDirective(int force) {
   else if (kind == 28) snprintf(name, sizeof name, "%s_const", gPsect.remembered);
   else if ((kind >= 5 && kind <= 13) || kind == 30 || kind == 32 || kind == 33)
     snprintf(name, sizeof name, "%s", d->pd_name != nullptr ? d->pd_name : "");
-  else {
-    snprintf(name, sizeof name, d->pd_name != nullptr ? d->pd_name : "", gPsect.textInstance);
-    ownPattern = 1;
+  else
+    ownPattern = ps_patternName(name, sizeof name, d->pd_name);
+  /* A function or object of a user section puts it in that section. */
+  if (!ps_vornMode() && gPsect.curSym != nullptr && ps_sectionName(gPsect.curSym) != nullptr && kind != 21 &&
+      kind != 23 && kind != 29 && kind != 37) {
+    snprintf(name, sizeof name, "%s", ps_sectionName(gPsect.curSym));
+    ownPattern = 0;
   }
   const char *n = stringcache_add(name);
   if (!force && d == gPsect.last && n == gPsect.lastName && gPsect.textInstance == gPsect.lastInstance) return;
@@ -215,6 +257,12 @@ void writePsectDirective(int force) {
     asmPrintf(",minkvg");
   if (gCg.coverage && fn != nullptr && ps_isCodeKind(kind)) asmPrintf(",codecov");
   asmPrintf("\n");
+  /* The assembler's source position restarts with the psect (when the
+  ** reader has one). */
+  if (fn != nullptr && ps_isCodeKind(kind) && gLex.file != nullptr && gLex.file[0] != 0)
+    emitFileLine((int32_t)gLex.line, gLex.file, 1);
+  else if (fn != nullptr && (kind == 21 || kind == 23))
+    emitFileLine(0, gCg.outName != nullptr ? gCg.outName : "stdout", 1);
   asmPrintf("global __p%s\n__p%s:\n", n, n);
   if (kind == 15 && d->pd_name != nullptr && strcmp(n, d->pd_name) == 0) asmPrintf("\tglobal    __stringtab\n__stringtab:\n");
   if (kind >= 15 && kind <= 17) asmPrintf("\tdb\t0\n");

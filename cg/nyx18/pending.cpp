@@ -197,8 +197,6 @@ uint32_t int_levelMaskOf(Symbol *symbol) {
 }
 void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
 
-/* No named sections place rom objects here. */
-int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
 /* -1 for a variadic reentrant function whose result fits in 4 bytes. */
 int32_t mach_frameBase(Symbol *fn) {
   Type *ft = typeUnqual(fn->s_type);
@@ -261,7 +259,6 @@ Node *regAllocTree(Vector *list, Node *node) {
   return node;
 }
 
-void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
