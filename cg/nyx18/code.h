@@ -10,11 +10,17 @@
 ** modules and the tests use besides.
 **
 ** Module state: gCode (the banked-space list, the default space, the
-** largest bank size and the kind of the psect last printed); code_reset.
-** gPsect (the descriptor table, the pending and last psects, the text
-** instance, the declared names and the constant model); psect_reset.
-** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
-** is raised when the far space accepts an object.
+** largest bank size, the kind of the psect last printed, and what the
+** space set-up found: the SFR, BIGRAM and far spaces, the scratch area);
+** code_reset.  gPsect (the descriptor table, the pending and last psects,
+** the text instance, the declared names and the constant model);
+** psect_reset.  gSpecial (the flags and tables of the extraspecials, the
+** shift operand); special_reset.  gFarDataUsed is raised when the far space
+** accepts an object or a far section is placed.
+**
+** The extraspecials also hold the interrupt context save and the PRODH save
+** that the function entry calls; the state they share with the entry,
+** interrupt, start-up and option modules is listed below.
 **
 ** It also gives the answers to the small questions that matching, template
 ** expansion and stack addressing ask (code.cpp): size codes and operator
