@@ -234,6 +234,8 @@ int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number
 int spaceClassIsPlainRam(MemoryClass *cls) {
   return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
 }
+/* Every space takes every object its qualifiers allow. */
+int spaceAcceptsObject(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
 int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
   if (strncmp(cls->name, "SFR", 3) == 0) return 0;
   if (strcmp(cls->name, "COMRAM") == 0) {
@@ -258,7 +260,6 @@ void targetFinishDecl(Symbol *symbol) {
 ** taken when first asked for in a run (a new list of all spaces is a new
 ** run: the tests start one per case). */
 int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return 1; }
-int spaceAcceptsObject(VarSpace *space, Symbol *symbol) { return 1; }
 static struct {
   Vector *spaces;
   Vector *run;  /* gSpace.all when the list was made */
