@@ -108,8 +108,8 @@ static VarSpace *sa_sectionSpace(Symbol *s, int bit) {
       v->v_idata = sa_psect(stringcache_printf("i%s", name), pk, "space=0", 37 + hi);
     }
     if (kind & 0x40) v->v_nv = sa_psect(name, pk, flags, 38 + hi);
-    codePsectFlags(sec);
     sec[1] = v;
+    codePsectFlags(sec);
     return v;
   }
   uintptr_t had = (uintptr_t)sec[2];

@@ -10,15 +10,19 @@
 ** modules and the tests use besides.
 **
 ** Module state: gCode (the banked-space list, the default space, the
-** largest bank size and the kind of the psect last printed); code_reset.
-** gPsect (the descriptor table, the pending and last psects, the text
-** instance, the declared names and the constant model); psect_reset.
-** gSpecial (the flags and tables of the extraspecials); special_reset.  gFarDataUsed
-** is raised when the far space accepts an object.  gEntry (the counters of
-** the function being written, its save set, the address-taken list and the
-** parameter bank); entry_reset.  gIvt (the vector tables, the level usage,
-** the cached table and undefined-interrupt answers) with gHighIsr and
-** gLowIsr; ivt_reset.
+** largest bank size, the kind of the psect last printed, and what the
+** space set-up found: the SFR, BIGRAM and far spaces, the scratch area);
+** code_reset.  gPsect (the descriptor table, the pending and last psects,
+** the text instance, the declared names and the constant model);
+** psect_reset.  gSpecial (the flags and tables of the extraspecials, the
+** shift operand); special_reset.  gFarDataUsed is raised when the far space
+** accepts an object or a far section is placed.  gEntry (the counters of
+** the function being written and its save set); entry_reset.  gIvt (the
+** vector tables, the level usage, the cached table and undefined-interrupt
+** answers) with gHighIsr and gLowIsr; ivt_reset.
+**
+** The extraspecials also hold the interrupt context save and the PRODH save
+** that the function entry calls.
 **
 ** It also gives the answers to the small questions that matching, template
 ** expansion and stack addressing ask (code.cpp): size codes and operator
@@ -41,6 +45,7 @@ struct Bitset;
 struct HashTable;
 struct Node;
 struct Symbol;
+struct SwitchDesc;
 struct Type;
 struct VarSpace;
 struct Vector;
@@ -50,6 +55,15 @@ struct CodeState {
   Vector *defaultSpace;    /* the default data space chosen at set-up */
   uint32_t largestBank;    /* the largest bank size of the device */
   uint32_t psectKind;      /* kind of the psect output is in (1-38) */
+  /* What the space set-up found while the spaces were made. */
+  uint32_t highestRam;     /* the highest RAM address seen */
+  Vector *sfrSpaces;       /* the SFR spaces */
+  Vector *bigramSpaces;    /* the BIGRAM spaces, in space order */
+  VarSpace *farSpace;      /* "FARRAM" */
+  VarSpace *topBankSpace;  /* the banked space of the highest bank */
+  uint32_t btemp, btempSize;        /* the scratch area cut from COMRAM */
+  uint32_t dcDelayAddr, flpWregAddr; /* the two profiling bytes after it */
+  uint32_t commonBank, commonBankTop; /* the device's common bank and that + 15 */
 };
 extern CodeState gCode;
 extern int gFarDataUsed;
@@ -63,12 +77,40 @@ struct SpecialState {
   HashTable *labelBanks;   /* gLabelBanks: label number -> its first recorded bank */
   Vector *labelRecords;    /* the records labelBanks points at, for the reset */
   Bitset *bitIter;         /* gBitIter of E72-E74 */
+  const char *shiftOperand; /* gShiftOperand: the operand template of a byte shift */
 };
 extern SpecialState gSpecial;
+#define gShiftOperand (gSpecial.shiftOperand)
 void special_reset(void);
 /* Emitter n (an E<n> escape) for the node and match; returns partOffset.
 ** A number emitters.def does not list, or above 126, is reported (679). */
 uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match);
+
+/* How a sequence emitter reaches an operand, from the goal of the row of
+** the operand's match: the access forms of the rule table ("direct",
+** "stack", "indirect", "progmem").  A goal of no form gives SF_UNKNOWN and
+** a free-text report; the sequence is then built without that operand. */
+enum SpecialForm { SF_UNKNOWN = 0, SF_DIRECT = 1, SF_STACK = 2, SF_INDIRECT = 3, SF_PROGMEM = 4 };
+SpecialForm special_operandForm(Node *node, uint32_t match);
+
+/* The registers an interrupt function's context save may copy into its
+** auto block, in save order: {register number, bytes}.  The restore walks
+** the same rows backwards.  Under the compiled stack model only the first
+** ISR_CONTEXT_COMPILED rows are walked (no scratch bytes are saved). */
+struct IsrContextRow {
+  uint32_t reg;
+  uint32_t bytes;
+};
+enum { ISR_CONTEXT_ROWS = 48, ISR_CONTEXT_COMPILED = 16 };
+extern const IsrContextRow isrContextTable[ISR_CONTEXT_ROWS];
+/* The rows walked under the current stack model. */
+uint32_t isr_contextRowCount(void);
+/* The register save at the entry of the current (interrupt) function:
+** every row meeting gSaveSet, one "movff" per byte, counted in gSaveCount. */
+void emitIsrContextSave(void);
+/* Saves (save set) or restores PRODH of the low-priority interrupt
+** function on a device without a vector table. */
+void emitProdhSave(Symbol *function, int save);
 
 /* ---- Psects ---- */
 enum { PSECT_NKINDS = 34 };  /* the fixed kinds 1-33; 34-38 belong to the spaces */
@@ -94,6 +136,8 @@ void psect_reset(void);
 uint32_t psectKind(const PsectDesc *d);
 /* The fixed descriptor of a kind (1-33); null for any other number. */
 PsectDesc *psect_descriptor(uint32_t kind);
+/* A constant class's lowest free address lowers gConstLowAddr. */
+void psect_noteConstClass(uint32_t lowFree);
 void selectPsect(PsectDesc *d);
 /* Prints the pending directive when it differs from the last (or force). */
 void writePsectDirective(int force);
@@ -118,6 +162,10 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol);
 int space_notVornNamed(VarSpace *space, Symbol *symbol);
 /* Larger spaces first; of equal sizes the later-created one. */
 int spaceOrderCompare(const VarSpace *a, const VarSpace *b);
+/* The bytes of the scratch area btemp under the current stack model. */
+uint32_t code_btempSize(void);
+/* A user section's placement bits adjust its space's descriptors. */
+void sectionSpaceFlags(VarSpace *space, uint32_t placement);
 
 /* ---- Data objects ---- */
 void emitObjectLabel(Symbol *object);
@@ -125,6 +173,10 @@ void emitSpace(uint32_t bytes);
 void emitStringBytes(const unsigned char *bytes, uint32_t length);
 void emitAbsObject(Symbol *object);
 void reportAbsInit(Symbol *object);
+/* The linker names of an absolute or special object. */
+void emitAbsConstSym(Symbol *object);
+/* A rom object of a Vorn mode goes to program memory: 1 when placed. */
+int vornPlaceRomObject(Symbol *symbol);
 uint32_t symSmallSize(Symbol *symbol);
 int sym_inBigram(Symbol *symbol, VarSpace *space);
 /* Whether a psect kind's contents are stored in program memory. */
@@ -309,13 +361,12 @@ uint32_t romPointerSize(Symbol *symbol);
 int isVornLibFile(const char *ext);
 
 /* ---- Program end (codeend.cpp) ---- */
+/* The scratch area and the profiling bytes come from the space set-up
+** (gCode). */
 struct EndState {
-  uint32_t btempSize;      /* bytes of the scratch area btemp carved from COMRAM */
   uint32_t structRetMax;   /* largest structure returned through structret */
   int32_t paramBank;       /* the parameter bank of the last function entry */
   Vector *addrTaken;       /* functions whose address is taken, in entry order */
-  uint32_t flpDelayAddr;   /* addresses of ___DCDelay and ___flp_WREG_temp */
-  uint32_t flpWregAddr;
 };
 extern EndState gEnd;
 void end_reset(void);

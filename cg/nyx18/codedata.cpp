@@ -14,6 +14,7 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "cmode.h"
 #include "code.h"
 #include "lists.h"
 #include "main.h"
@@ -25,7 +26,7 @@
 #include "vector.h"
 
 enum { MSG_ABSINIT_RAM = 1349, MSG_ABSINIT_IN = 2027 };
-enum : uint64_t { SF_DEFINED = 0x1, SF_KEEPLOCAL = 0x2, SF_NOBIGRAM = 0x400 };
+enum : uint64_t { SF_DEFINED = 0x1, SF_KEEPLOCAL = 0x2, SF_NOBIGRAM = 0x400, SF_EXTERNAL = 0x10000, Q_ROM = 0x400000 };
 
 /* Kinds of psect stored in program memory (keep in step with the psect
 ** descriptor table). */
@@ -135,6 +136,27 @@ void reportAbsInit(Symbol *o) {
     alert_msg(MSG_ABSINIT_IN, symName(o), "EEPROM");
   else
     alert_msg(MSG_ABSINIT_RAM, symName(o));
+}
+
+/* Absolute and special objects are visible to the linker by name; an
+** external one at a fixed address is defined there, and an absolute
+** constant also names its address for the start-up tables. */
+void emitAbsConstSym(Symbol *o) {
+  if (!symIsVolatile(o)) return;
+  const char *name = symName(o);
+  cd_direct("\tglobal\t%s\n", name);
+  if ((o->s_flags & ABSADDR) && (o->s_flags & SF_EXTERNAL)) cd_direct("%s\tset\t0x%lX\n", name, (unsigned long)o->s_addr);
+  if ((o->s_flags & ABSADDR) && o->s_space != nullptr && o->s_space->v_space == 0) {
+    cd_direct("\tglobal\t%s_absconstaddr\n", name);
+    cd_direct("%s_absconstaddr\tset\t0x%lX\n", name, (unsigned long)o->s_addr);
+  }
+}
+
+/* Without a section of its own the rom object goes to the code space. */
+int vornPlaceRomObject(Symbol *s) {
+  if (cmode_test(CMODE_VORN | CMODE_VORNE) == 0 || s->s_type == nullptr || !(typeQuals(s->s_type) & Q_ROM)) return 0;
+  s->s_space = gSpace.code;
+  return 1;
 }
 
 uint32_t symSmallSize(Symbol *s) {

@@ -29,7 +29,7 @@
 #include "zeldebug.h"
 
 /* No function entry recorded a parameter bank yet: none (-3). */
-EndState gEnd = {0, 0, -3, nullptr, 0, 0};
+EndState gEnd = {0, -3, nullptr};
 
 /* The register number of structret in the register model. */
 enum { END_REG_STRUCTRET = 46 };
@@ -108,7 +108,7 @@ static void end_scratch(const char *prefix, unsigned number, unsigned offset) {
 }
 
 static void end_scratchArea(void) {
-  uint32_t b = gEnd.btempSize;
+  uint32_t b = gCode.btempSize;
   int flags = int_flagsNeeded();
   if (b == 0 && flags) b = 1;
   if (b == 0) return;
@@ -185,8 +185,8 @@ void emitProgramEnd(void) {
   }
   end_scratchArea();
   if (gCg.runtime & target.runtimeFlp) {
-    asmPrintf("\tDABS\t1,%u,1,___DCDelay\n", (unsigned)gEnd.flpDelayAddr);
-    asmPrintf("\tDABS\t1,%u,1,___flp_WREG_temp\n", (unsigned)gEnd.flpWregAddr);
+    asmPrintf("\tDABS\t1,%u,1,___DCDelay\n", (unsigned)gCode.dcDelayAddr);
+    asmPrintf("\tDABS\t1,%u,1,___flp_WREG_temp\n", (unsigned)gCode.flpWregAddr);
   }
   asmPrintf("\tend\n");
 }

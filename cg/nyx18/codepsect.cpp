@@ -15,6 +15,8 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "cmode.h"
+#include "config.h"
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -24,13 +26,16 @@
 #include "main.h"
 #include "outfile.h"
 #include "space.h"
+#include "lex.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "treesswitch.h"
 #include "types.h"
+#include "vector.h"
 
-enum { MSG_NOINLINE_COVERAGE = 2058 };
-enum : uint64_t { Q_INLINE = 0x100, Q_LOWPRIORITY = 0x2000 };
+enum { MSG_NOINLINE_COVERAGE = 2058, MSG_UPDATED_FLOAT = 1492 };
+enum : uint64_t { Q_INLINE = 0x100, Q_LOWPRIORITY = 0x2000, ST_ADDRESS_TAKEN = 0x100 };
 static const uint64_t SF_INLINE_REFUSED = 0x40000000;
 
 /* The descriptor table by kind number; kind 0 and the unused kinds are
@@ -79,13 +84,24 @@ void psect_reset(void) {
 
 uint32_t psectKind(const PsectDesc *d) { return d != nullptr ? d->pd_number & 0xFFF : 0; }
 
-PsectDesc *psect_descriptor(uint32_t kind) {
+/* The table is filled at its first use in a run. */
+static void ps_ready(void) {
   if (gPsect.table[1].pd_number == 0) psect_reset();
+}
+
+PsectDesc *psect_descriptor(uint32_t kind) {
+  ps_ready();
   return kind != 0 && kind < PSECT_NKINDS ? &gPsect.table[kind] : nullptr;
+}
+
+void psect_noteConstClass(uint32_t lowFree) {
+  ps_ready();
+  if (lowFree < gPsect.constLowAddr) gPsect.constLowAddr = lowFree;
 }
 
 /* The constant model: M is the largest constant total seen so far. */
 static uint32_t ps_constMax(void) {
+  ps_ready();
   uint32_t t = gAlloc.constBytes + gAlloc.absConstBytes + gAlloc.stringBytes;
   if (t > gPsect.constMaxSize) gPsect.constMaxSize = t;
   return gPsect.constMaxSize;
@@ -120,17 +136,31 @@ static uint32_t ps_codeKind(void) {
       gPsect.reported2058 = 1;
       f->s_flags |= SF_INLINE_REFUSED;
     } else {
-      kind = 2;
+      /* Reached through a pointer too: the linker must keep it. */
+      kind = (f->s_track & ST_ADDRESS_TAKEN) ? 3 : 2;
     }
   }
   if (int_isISR(f)) {
-    if (!chip_supportsIVT(gCg.chip)) kind = (q & Q_LOWPRIORITY) ? 23 : 21;
+    if (chip_supportsIVT(gCg.chip)) {
+      if (ivt_enabled()) kind = 31;
+    } else if (f->s_section != nullptr) {
+      kind = (q & Q_LOWPRIORITY) ? 24 : 22;
+    } else {
+      kind = (q & Q_LOWPRIORITY) ? 23 : 21;
+    }
   } else if (f->s_flags & ABSADDR) {
     kind = 4;
     gPsect.remembered = symName(f);
   }
   return kind;
 }
+
+/* The name of the user section a symbol names ({name, space, placement}). */
+static const char *ps_sectionName(const Symbol *sym) {
+  void *const *sec = (void *const *)sym->s_section;
+  return sec != nullptr ? (const char *)sec[0] : nullptr;
+}
+static int ps_vornMode(void) { return cmode_test(CMODE_VORN | CMODE_VORNE) != 0; }
 
 static void ps_select(Symbol *sym, PsectDesc *d) {
   gPsect.cur = d;
@@ -142,6 +172,9 @@ static void ps_select(Symbol *sym, PsectDesc *d) {
     if (sym != nullptr && (sym->s_flags & ABSADDR) && sym->s_space != nullptr && sym->s_space->v_space == 0) {
       kind = 28;
       gPsect.remembered = symName(sym);
+    } else if (sym != nullptr && ps_sectionName(sym) != nullptr) {
+      kind = 29;
+      gPsect.table[29].pd_name = ps_sectionName(sym);
     } else {
       kind = ps_constKind(kind);
     }
@@ -162,6 +195,25 @@ void emitObjectPsect(Symbol *object, PsectDesc *d, uint64_t flags) {
 
 static int ps_isCodeKind(uint32_t k) { return (k >= 1 && k <= 4) || k == 12; }
 
+/* A pattern's name: its base renamed by the psect pragmas, else the
+** pattern with "%u" filled by the text instance.  Only "%u" is replaced,
+** so a section name is never read as a format.  1 when the pattern gave it. */
+static int ps_patternName(char *name, size_t size, const char *pattern) {
+  if (pattern == nullptr) pattern = "";
+  size_t len = strlen(pattern);
+  int numbered = len >= 2 && strcmp(pattern + len - 2, "%u") == 0;
+  char base[200];  /* psect names are short; longer ones are cut */
+  snprintf(base, sizeof base, "%.*s", (int)(numbered ? len - 2 : len), pattern);
+  const char *mapped = psectNameMap(stringcache_add(base));
+  if (mapped != nullptr && strcmp(mapped, base) != 0) {
+    snprintf(name, size, "%s", mapped);
+    return 0;
+  }
+  if (numbered) snprintf(name, size, "%s%u", base, (unsigned)gPsect.textInstance);
+  else snprintf(name, size, "%s", base);
+  return 1;
+}
+
 void writePsectDirective(int force) {
   PsectDesc *d = gPsect.cur;
   if (d == nullptr) return;
@@ -173,9 +225,13 @@ void writePsectDirective(int force) {
   else if (kind == 28) snprintf(name, sizeof name, "%s_const", gPsect.remembered);
   else if ((kind >= 5 && kind <= 13) || kind == 30 || kind == 32 || kind == 33)
     snprintf(name, sizeof name, "%s", d->pd_name != nullptr ? d->pd_name : "");
-  else {
-    snprintf(name, sizeof name, d->pd_name != nullptr ? d->pd_name : "", gPsect.textInstance);
-    ownPattern = 1;
+  else
+    ownPattern = ps_patternName(name, sizeof name, d->pd_name);
+  /* A function or object of a user section puts it in that section. */
+  if (!ps_vornMode() && gPsect.curSym != nullptr && ps_sectionName(gPsect.curSym) != nullptr && kind != 21 &&
+      kind != 23 && kind != 29 && kind != 37) {
+    snprintf(name, sizeof name, "%s", ps_sectionName(gPsect.curSym));
+    ownPattern = 0;
   }
   const char *n = stringcache_add(name);
   if (!force && d == gPsect.last && n == gPsect.lastName && gPsect.textInstance == gPsect.lastInstance) return;
@@ -201,6 +257,12 @@ void writePsectDirective(int force) {
     asmPrintf(",minkvg");
   if (gCg.coverage && fn != nullptr && ps_isCodeKind(kind)) asmPrintf(",codecov");
   asmPrintf("\n");
+  /* The assembler's source position restarts with the psect (when the
+  ** reader has one). */
+  if (fn != nullptr && ps_isCodeKind(kind) && gLex.file != nullptr && gLex.file[0] != 0)
+    emitFileLine((int32_t)gLex.line, gLex.file, 1);
+  else if (fn != nullptr && (kind == 21 || kind == 23))
+    emitFileLine(0, gCg.outName != nullptr ? gCg.outName : "stdout", 1);
   asmPrintf("global __p%s\n__p%s:\n", n, n);
   if (kind == 15 && d->pd_name != nullptr && strcmp(n, d->pd_name) == 0) asmPrintf("\tglobal    __stringtab\n__stringtab:\n");
   if (kind >= 15 && kind <= 17) asmPrintf("\tdb\t0\n");
@@ -223,4 +285,49 @@ void emitFloatConst(uint32_t index, const char *text) {
   ps_select(nullptr, psect_descriptor(18));
   writePsectDirective(0);
   asmPrintf("e%u\n  fcf     %s\n", index, text);
+}
+
+/* ---- The types and names the spaces' set-up ends with ---- */
+
+/* The runtime routines the library scan must keep: the code calls them
+** from templates, which the scan does not read. */
+#define RUNTIME_NAMES                                                                                 \
+  X("___aslmul") X("___lmul") X("___tmul") X("___atmod") X("___ltmod") X("___atdiv") X("___ltdiv")  \
+  X("___ftoa") X("___lbmul") X("___wmul") X("___bmul") X("___lbmod") X("___lbdiv") X("___abmod")   \
+  X("___abdiv") X("___lwmod") X("___lwdiv") X("___awmod") X("___awdiv") X("___fladd")              \
+  X("___asfladd") X("___fldiv") X("___asfldiv") X("___asflmul") X("___flmul") X("___flsub")        \
+  X("___asflsub") X("___fltol") X("___flneg") X("___ftadd") X("___asftadd") X("___ftdiv")          \
+  X("___asftdiv") X("___ftmul") X("___asftmul") X("___ftsub") X("___asftsub") X("___fttol")        \
+  X("___ftneg") X("___lbtoft") X("___abtoft") X("___awtoft") X("___lwtoft") X("___altoft")         \
+  X("___lltoft") X("___aldiv") X("___almod") X("___llmod") X("___lldiv") X("___ftge") X("___flge") \
+  X("___fleq") X("___attoft") X("___lttoft") X("___xxtofl") X("___asomul") X("___omul")            \
+  X("___aodiv") X("___aomod") X("___lomod") X("___lodiv") X("___aotoft") X("___lotoft")            \
+  X("___xotofl")
+
+static const char *const kRuntimeNames[] = {
+#define X(name) name,
+    RUNTIME_NAMES
+#undef X
+};
+
+enum : uint32_t { MODE_IEEE_FLT = 1u << 9, MODE_IEEE_DBL = 1u << 10 };
+
+void initSpaceTypes(void) {
+  gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst);
+  hash_destroy(gPsect.declared);
+  gPsect.declared = hash_new(64, hash_string, hash_stringCompare);
+  if (gCg.mode & (MODE_IEEE_FLT | MODE_IEEE_DBL)) {
+    if (gTypes.tD != nullptr) gTypes.tD->t_size = 4;
+    if ((gCg.mode & MODE_IEEE_FLT) && gTypes.tF != nullptr) gTypes.tF->t_size = 4;
+    if (!gCg.summary) alert_msgOnceNoLine(MSG_UPDATED_FLOAT);
+  }
+  for (const char *name : kRuntimeNames) asmRefNameAdd(name);
+  target_registerSwitchStrategies();
+  /* Constant objects take the code space's initial-value descriptor. */
+  if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr)
+    gSpace.code->v_idata = psect_descriptor(smallconstFits() ? 16 : mediumconstFits() ? 17 : 18);
+  if (gCg.chip != nullptr) {
+    gCode.commonBank = chip_commonBank(gCg.chip);
+    gCode.commonBankTop = gCode.commonBank + 15;
+  }
 }

@@ -6,24 +6,31 @@
 ** emitter returns the part offset it was given.  The instruction sequences
 ** of comparisons, pointer moves, shifts, constant loads and delays are
 ** written by their own modules; until those exist their numbers print
-** nothing.
+** nothing.  The interrupt context save and the PRODH save that the
+** function entry calls are here too, beside the register table they walk.
 */
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "outfile.h"
 
 #include "alert.h"
 #include "banking.h"
 #include "bitset.h"
+#include "cgen.h"
 #include "chip.h"
+#include "chipinfo.h"
 #include "code.h"
 #include "codecmp.h"
 #include "codedelay.h"
 #include "frame.h"
 #include "hash.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "main.h"
+#include "nyx18_rules.h"
+#include "reg.h"
 #include "space.h"
 #include "sym.h"
 #include "target.h"
@@ -38,7 +45,25 @@ enum SpecialId : uint32_t {
 #undef SPECIAL
 };
 
-enum { MSG_UNKNOWN_SPECIAL = 679, MSG_DELAY_NOTCONST = 1387, SPECIAL_MAX = 126 };
+enum { MSG_UNKNOWN_SPECIAL = 679, MSG_DELAY_NOTCONST = 1387, MSG_BAD_FUNCPTR = 1410, SPECIAL_MAX = 126 };
+
+/* Register numbers by their rule-source ids (regs.def). */
+enum : uint32_t {
+#define REG_BYTE(n, id, text, cost) R_##id = n,
+#define REG_COMP(n, id, text, extra, ...) R_##id = n,
+#define REG_CLASS(n, id, ...)
+#include "regs.def"
+#undef REG_BYTE
+#undef REG_COMP
+#undef REG_CLASS
+};
+
+enum : uint64_t {
+  Q_LOWPRIORITY = 0x2000,
+  SF_CALLEE_FAKE = 0x480,     /* both bits: a call through a fake parameter block */
+  TF_RESULT_USED = 0x200000,  /* t_flag of a call whose large result is kept */
+  MODE_EMI_WORD = 1u << 20
+};
 
 SpecialState gSpecial;
 
@@ -125,8 +150,195 @@ static void sp_labelSelect(Node *node, uint32_t match) {
 
 static Symbol *sp_callee(Node *call) {
   DB_ASSERT(call->t_op == O_CALL);
-  Node *c = call->t_left;
-  return c != nullptr && c->t_op == O_ID ? c->t_sym : nullptr;
+  return call->t_op == O_CALL && call->t_left != nullptr ? callTargetSymbol(call->t_left) : nullptr;
+}
+
+/* The goal an operand's row was chosen for is the one its parent asked it
+** in (t_goal); a chain row's own pr_goal names the goal it chains from. */
+SpecialForm special_operandForm(Node *node, uint32_t match) {
+  int matched = node != nullptr && match < NODE_MATCHES && match < node->t_nmatch && node->t_rows[match] > 0;
+  static const struct {
+    const char *name;
+    SpecialForm form;
+  } kForms[] = {{"direct", SF_DIRECT}, {"stack", SF_STACK}, {"indirect", SF_INDIRECT}, {"progmem", SF_PROGMEM}};
+  for (uint32_t i = 0; matched && i < nyx18_nforms; i++) {
+    if (nyx18_forms[i].rf_goal != node->t_goal) continue;
+    for (auto &f : kForms)
+      if (strcmp(f.name, nyx18_forms[i].rf_name) == 0) return f.form;
+  }
+  alert_printf("Use of comparison extraspecials with unknown templates");
+  return SF_UNKNOWN;
+}
+
+/* ---- The interrupt context ---- */
+
+/* ISR_CONTEXT(register, bytes), in save order; the scratch bytes btemp to
+** btemp+31 follow the first ISR_CONTEXT_COMPILED rows. */
+#define ISR_CONTEXT_ROWS_LIST                                                                      \
+  ISR_CONTEXT(status, 1) ISR_CONTEXT(wreg, 1) ISR_CONTEXT(bsr, 1) ISR_CONTEXT(pclath, 2)            \
+  ISR_CONTEXT(fsr0l, 1) ISR_CONTEXT(fsr0h, 1) ISR_CONTEXT(fsr1l, 1) ISR_CONTEXT(fsr1h, 1)           \
+  ISR_CONTEXT(fsr2l, 1) ISR_CONTEXT(fsr2h, 1) ISR_CONTEXT(prodl, 1) ISR_CONTEXT(prodh, 1)           \
+  ISR_CONTEXT(tblptrl, 1) ISR_CONTEXT(tblptrh, 1) ISR_CONTEXT(tblptru, 1) ISR_CONTEXT(tablat, 1)    \
+  ISR_CONTEXT(btemp, 1) ISR_CONTEXT(btemp1, 1) ISR_CONTEXT(btemp2, 1) ISR_CONTEXT(btemp3, 1)        \
+  ISR_CONTEXT(btemp4, 1) ISR_CONTEXT(btemp5, 1) ISR_CONTEXT(btemp6, 1) ISR_CONTEXT(btemp7, 1)       \
+  ISR_CONTEXT(btemp8, 1) ISR_CONTEXT(btemp9, 1) ISR_CONTEXT(btemp10, 1) ISR_CONTEXT(btemp11, 1)     \
+  ISR_CONTEXT(btemp12, 1) ISR_CONTEXT(btemp13, 1) ISR_CONTEXT(btemp14, 1) ISR_CONTEXT(btemp15, 1)   \
+  ISR_CONTEXT(btemp16, 1) ISR_CONTEXT(btemp17, 1) ISR_CONTEXT(btemp18, 1) ISR_CONTEXT(btemp19, 1)   \
+  ISR_CONTEXT(btemp20, 1) ISR_CONTEXT(btemp21, 1) ISR_CONTEXT(btemp22, 1) ISR_CONTEXT(btemp23, 1)   \
+  ISR_CONTEXT(btemp24, 1) ISR_CONTEXT(btemp25, 1) ISR_CONTEXT(btemp26, 1) ISR_CONTEXT(btemp27, 1)   \
+  ISR_CONTEXT(btemp28, 1) ISR_CONTEXT(btemp29, 1) ISR_CONTEXT(btemp30, 1) ISR_CONTEXT(btemp31, 1)
+
+const IsrContextRow isrContextTable[ISR_CONTEXT_ROWS] = {
+#define ISR_CONTEXT(reg, bytes) {R_##reg, bytes},
+    ISR_CONTEXT_ROWS_LIST
+#undef ISR_CONTEXT
+};
+
+static int sp_compiledModel(void) { return !(data_stack_model & (STACK_HYBRID | STACK_REENTRANT)); }
+static int sp_flp(void) { return (gCg.runtime & target.runtimeFlp) != 0; }
+
+uint32_t isr_contextRowCount(void) { return sp_compiledModel() ? ISR_CONTEXT_COMPILED : ISR_CONTEXT_ROWS; }
+
+/* Whether the entry of f saves a row: the rows it uses, and on a device
+** without a vector table the software stack pointer under the stacked
+** models; PRODH that the PRODH save keeps is left out. */
+static int sp_saveRow(const Symbol *f, const IsrContextRow &row) {
+  int used = gSaveSet != nullptr && regSet_intersects(regSet(row.reg), gSaveSet);
+  if (chip_supportsIVT(gCg.chip)) return used;
+  if (!sp_compiledModel()) {
+    if (row.reg == R_fsr1l || row.reg == R_fsr1h) return 1;
+    if (row.reg == R_prodh) return used && (!sp_flp() || f == gHighIsr);
+    return used;
+  }
+  if (row.reg == R_prodh && f == gLowIsr && sp_flp()) return 0;
+  return used;
+}
+
+void emitIsrContextSave(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr) return;
+  Symbol *block = symAutoBlock(f);
+  const char *blockName = block != nullptr ? symName(block) : "";
+  int lowPriority = f->s_type != nullptr && (typeQuals(f->s_type) & Q_LOWPRIORITY) != 0;
+  uint32_t rows = isr_contextRowCount();
+  for (uint32_t i = 0; i < rows; i++) {
+    const IsrContextRow &row = isrContextTable[i];
+    if (!sp_saveRow(f, row)) continue;
+    /* A high-priority function returns through the fast register stack,
+    ** which restores W, BSR and STATUS itself. */
+    if ((row.reg == R_wreg || row.reg == R_bsr || row.reg == R_status) && !lowPriority) continue;
+    for (uint32_t b = 0; b < row.bytes; b++) {
+      asmPrintf("\tmovff\t%s+%u,%s+%u\n", regText(row.reg), b, blockName,
+                f->s_autosize + f->s_tempsize + gSaveCount);
+      gSaveCount++;
+    }
+  }
+}
+
+/* PRODH of the low-priority function goes to the first byte of its save
+** area, the byte the entry reserves for it ahead of the context save. */
+void emitProdhSave(Symbol *f, int save) {
+  if (f == nullptr || chip_supportsIVT(gCg.chip) || f != gLowIsr || !symCheckLimit(f, 0) || suppress_output) return;
+  Symbol *block = symAutoBlock(f);
+  char slot[256];
+  snprintf(slot, sizeof slot, "%s+%u", block != nullptr ? symName(block) : "", f->s_autosize + f->s_tempsize);
+  if (save) asmPrintf("movff\t%s,%s\n", "prodh", slot);
+  else asmPrintf("movff\t%s,%s\n", slot, "prodh");
+}
+
+static int sp_minkvgMode(void) { return (gCg.minkvg & 3) != 0; }
+static uint64_t sp_romSize(void) { return gCg.chip != nullptr ? gCg.chip->c_chip.romsize : 0; }
+
+/* E65: the callee's parameter block; a call through a fake block of a
+** function at a fixed address names that address instead. */
+static void sp_paramBlockName(Node *call) {
+  Symbol *f = sp_callee(call);
+  Symbol *pb = f != nullptr ? symParamBlock(f) : nullptr;
+  if (pb == nullptr) return;
+  if ((f->s_flags & SF_CALLEE_FAKE) == SF_CALLEE_FAKE && gSym.pointGraphCompleted && !suppress_output &&
+      strcmp(symName(pb), "?Fake") == 0) {
+    if (f->s_addr != 0) asmPrintf("?0x%lX", (unsigned long)f->s_addr);
+    else alert_msgOnce(MSG_BAD_FUNCPTR);
+    return;
+  }
+  asmPrintf("%s", symName(pb));
+}
+
+/* The software-stack push count around a call (gPushOffset): what the
+** caller pushed for the arguments (A), the callee's large returned object
+** (R) and the bytes its frame adds for the return area (argfudge). */
+static void sp_pushCount(SpecialId n, Node *node) {
+  int16_t &push = gExpand.pushOffset;
+  if (n == SP_PUSHSP) {
+    if (node->t_op == O_PUSHSP && node->t_val != 0) {
+      push = (int16_t)(push + node->t_val);
+      emitStackAdjust((int32_t)node->t_val);
+    }
+    return;
+  }
+  Node *call = node;
+  if (n == SP_POPRESULT)
+    while (call != nullptr && (call->t_op == O_PLUS || call->t_op == O_ADDR)) call = call->t_left;
+  if (call == nullptr) return;
+  Symbol *f = sp_callee(call);
+  int32_t a = (int32_t)(call->t_val < 0 ? -call->t_val : call->t_val);
+  int32_t r = f != nullptr ? (int32_t)func_bigReturnSize(f) : 0;
+  int v = f != nullptr && f->s_vastart != 0;
+  int32_t fudge = f != nullptr ? (int32_t)f->s_retext : 0;
+  switch (n) {
+  case SP_PUSHARGSIZE:
+    if (!suppress_output) asmPrintf("movlw %d\n\tpushw\n", r != 0 ? 0 : (int)a);
+    break;
+  case SP_PUSHFUDGE:
+    if (f != nullptr) push = (int16_t)(push + fudge);
+    break;
+  case SP_POPFUDGE:
+    if (f == nullptr) break;
+    if (v) {
+      if (r > a) push = (int16_t)(push + a - r);
+    } else {
+      push = (int16_t)(push - fudge);
+    }
+    break;
+  case SP_STACKFIX:
+    if (f == nullptr) break;
+    if (!v) {
+      if (r != 0 && f->s_parmin > r) emitStackAdjust(r - f->s_parmin);
+    } else if (r < a) {
+      asmPrintf(";remove extra space pushed: %d\n", (int)(r - a));
+      emitStackAdjust(r - a);
+    }
+    break;
+  case SP_DROPRESULT: {
+    if (nodeSize(call) >= 5 && !(call->t_flag & TF_RESULT_USED)) asmPrintf(";remove unused return value\n");
+    if (f == nullptr) break;
+    int32_t base;
+    if (v) {
+      int32_t d = r - a;
+      if (d < 1) {
+        r = a;
+        base = push;
+      } else {
+        base = push - d;
+      }
+    } else {
+      if (r != 0 && f->s_parmin > r) r = f->s_parmin;
+      base = (int16_t)(push - fudge);
+    }
+    push = (int16_t)(base + call->t_val);
+    emitStackAdjust(-r);
+    break;
+  }
+  case SP_POPRESULT:
+    push = (int16_t)(push + call->t_val);
+    if (f != nullptr) {
+      if (v && r > a) push = (int16_t)(push + a - r);
+      else if (!v) push = (int16_t)(push - fudge);
+    }
+    emitStackAdjust(-(int32_t)nodeSize(call));
+    break;
+  default: break;
+  }
 }
 
 uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match) {
@@ -241,7 +453,62 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
   case SP_EQUALVAR: emitEqualVar(node, match); break;
   case SP_DELAY: emitDelay(node, match, 0); break;
   case SP_DELAYWDT: emitDelay(node, match, 1); break;
-  default: break;  /* markers, and the numbers whose modules come later */
+  case SP_ARGEND:
+    if (fn != nullptr) asmPrintf("?%s+%d", symName(fn), (int)fn->s_argsize);
+    break;
+  case SP_BITFIELDWIDTH: {
+    Node *b = node;
+    while (b != nullptr && b->t_op != O_BITFIELD) b = b->t_left;
+    if (b != nullptr && b->t_member != nullptr) asmPrintf("%d", (int)b->t_member->s_bitwidth);
+    break;
+  }
+  case SP_LEVELSUFFIX: asmPrintf("%s", int_curLevelSuffix()); break;
+  case SP_PARAMBLOCK: sp_paramBlockName(node); break;
+  case SP_TBLPTR2:
+    asmPrintf(sp_minkvgMode() || activeTblptrWidth() >= 2 ? "1\t;There is more than 1 active tblptr byte"
+                                                          : "0\t;There is only one active tblptr byte");
+    break;
+  case SP_TBLPTRU_ZERO:
+    asmPrintf(sp_romSize() < 0x10000 && (sp_minkvgMode() || activeTblptrWidth() == 3)
+                  ? "1\t;Program memory is < 0x10000, tblptru is always zero"
+                  : "0\t;tblptru may be non-zero");
+    break;
+  case SP_TBLPTR3_BIG:
+    asmPrintf(sp_romSize() > 0xFFFF && (sp_minkvgMode() || activeTblptrWidth() == 3)
+                  ? "1\t;Program memory is > 0xFFFF, there are 3 active tblptr bytes"
+                  : "0\t;tblptru may be non-zero");
+    break;
+  case SP_TBLPTR3:
+    asmPrintf(sp_minkvgMode() || activeTblptrWidth() == 3 ? "1\t;There are 3 active tblptr bytes"
+                                                          : "0\t;There are less than 3 active tblptr bytes");
+    break;
+  case SP_TBLREADUSED: gStartup.tblReadUsed = 1; break;
+  case SP_VOLATILECOMMENT:
+    if (isVolatileSfrAccess(node)) gExpand.comment = "volsfr";
+    else if (node->t_type != nullptr && (typeQuals(node->t_type) & Q_VOLATILE)) gExpand.comment = "volatile";
+    break;
+  case SP_TBLREAD16: gStartup.tblRead16 = 1; break;
+  case SP_TBLREADFAR: gStartup.tblRead16 = gStartup.tblReadFar = 1; break;
+  case SP_EMIWORD:
+    if (gCg.mode & MODE_EMI_WORD) {
+      asmPrintf("\ttblrd+*\n");
+      if (gCodeErrata & ERRATA_NOPWORD) asmPrintf("\tdw\t0FFFFh; errata NOP\n");
+      asmPrintf("\ttblwt*-");
+    }
+    break;
+  case SP_ERRATANOP:
+    if (gCodeErrata & ERRATA_NOPWORD) asmPrintf("\tdw\t0FFFFh; errata NOP\n");
+    break;
+  case SP_PUSHARGSIZE:
+  case SP_PUSHFUDGE:
+  case SP_POPFUDGE:
+  case SP_STACKFIX:
+  case SP_PUSHSP:
+  case SP_DROPRESULT:
+  case SP_POPRESULT: sp_pushCount((SpecialId)n, node); break;
+  case SP_SHIFTDIRECT: gShiftOperand = "(L)E2L"; break;
+  case SP_SHIFTINDIRECT: gShiftOperand = "indf~GL"; break;
+  default: break;  /* markers, and the sequences whose modules come later */
   }
   return partOffset;
 }

@@ -166,35 +166,6 @@ uint32_t pointSize(PointNode *node) {
   return size;
 }
 
-/* Class rules: every class of data memory (space 1) is a data class, the
-** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
-** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
-int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
-int spaceClassIsPlainRam(MemoryClass *cls) {
-  return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
-}
-int setupSpaceClasses(VarSpace *space, MemoryClass *cls) {
-  if (strncmp(cls->name, "SFR", 3) == 0) return 0;
-  /* The absolute and linear RAM classes hold no objects of their own. */
-  if (strncmp(cls->name, "ABS", 3) == 0 || strncmp(cls->name, "RAM", 3) == 0) return 0;
-  if (strcmp(cls->name, "COMRAM") == 0) {
-    space->v_quals = 8;
-    space->v_bank = -1;
-  }
-  if (strncmp(cls->name, "BIGRAM", 6) == 0) {
-    space->v_flags |= VS_BIGRAM;
-    space->v_bank = -2;
-  }
-  /* Initial values are read from program memory a byte per address. */
-  if (space->v_idata != nullptr && space->v_idata->pd_number == 37) {
-    space->v_idata->pd_delta = 1;
-    space->v_idata->pd_flags = "class=CODE,space=0,delta=1,noexec";
-  }
-  /* The largest bank: BIGRAM takes only objects that fill more. */
-  if (space->v_bank >= 0 && space->v_unit == 8 && space->v_size > gCode.largestBank) gCode.largestBank = space->v_size;
-  return 1;
-}
-
 
 
 /* Types print in the type-string grammar. */
@@ -213,12 +184,8 @@ Symbol *nullTargetSymbol(void) {
   return nullSym;
 }
 
-void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
 
-
-/* No named sections place rom objects here. */
-int vornPlaceRomObject(Symbol *symbol) { return (void)symbol, 0; }
 /* -1 for a variadic reentrant function whose result fits in 4 bytes. */
 int32_t mach_frameBase(Symbol *fn) {
   Type *ft = typeUnqual(fn->s_type);
@@ -270,33 +237,12 @@ Type *sym_indexType(Symbol *symbol) {
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 
 
-void emitAbsConstSym(Symbol *object) { (void)object; }
 void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
 
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-void emitIsrContextSave(void) {
-  Symbol *f = gLex.curFunc;
-  if (f == nullptr) return;
-  uint32_t rows;
-  const EntryCtxRow *t = entry_contextRows(&rows);
-  int table = chip_supportsIVT(gCg.chip), compiled = !(data_stack_model & (STACK_HYBRID | STACK_REENTRANT));
-  int flp = (gCg.runtime & target.runtimeFlp) != 0, low = (typeQuals(f->s_type) & 0x2000) != 0;
-  const char *autos = symName(symAutoBlock(f));
-  for (uint32_t i = 0; i < rows; i++) {
-    int save = gSaveSet != nullptr && regSet_meetsReg(gSaveSet, t[i].reg);
-    if (!table && !compiled && (t[i].reg == 4 || t[i].reg == 5)) save = 1;  /* fsr1l, fsr1h */
-    if (!table && t[i].reg == 52 && flp && (compiled ? f == gLowIsr : f != gHighIsr)) save = 0;  /* prodh */
-    if (!save || (!low && (t[i].reg == 1 || t[i].reg == 53 || t[i].reg == 56))) continue;  /* wreg bsr status */
-    for (uint32_t b = 0; b < t[i].bytes; b++)
-      asmPrintf("\tmovff\t%s+%u,%s+%u\n", t[i].text, (unsigned)b, autos, (unsigned)(f->s_autosize + f->s_tempsize + gSaveCount++));
-  }
-}
-void emitProdhSave(Symbol *function, int save) { (void)function, (void)save; }
-/* Section psects keep the flags the front end gives them. */
-void codePsectFlags(void *section) { (void)section; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);

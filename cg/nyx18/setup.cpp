@@ -67,13 +67,6 @@ void mach_reset(void) {
   gMach.setjmpAllExtern = 1;
 }
 
-/* The scratch area: 8 bytes (btemp to btemp+7) under the compiled model,
-** 12 under the others, 20 more with 64-bit long long. */
-static uint32_t mach_btempSize(void) {
-  if (!(data_stack_model & (STACK_HYBRID | STACK_REENTRANT))) return 8;
-  return 12 + (longlong_enabled() ? 20 : 0);
-}
-
 void setupTarget(void) {
   reg_setModel(&nyx18_regModel);
   predicate_setTable(&nyx18_predicateTable);
@@ -96,7 +89,6 @@ void setupTarget(void) {
       if (chip_hasIntSrc(ci, n)) isp_addINTSRC(n, chip_intSrcName(ci, n));
     if (chip_supportsIVT(ci)) isp_setDefaultBase(chip_ivtBaseDefault(ci));
   }
-  gEnd.btempSize = mach_btempSize();
 }
 
 /* A C integer: decimal, 0x hexadecimal or 0 octal; false when the text is

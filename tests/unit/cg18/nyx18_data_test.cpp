@@ -1,6 +1,7 @@
 // NYX18 data objects: string bytes, reservations by psect kind, labels,
-// absolute objects inside and outside BIGRAM, far objects, and the reports
-// of absolute objects with initial values.
+// absolute objects inside and outside BIGRAM, far objects, the reports
+// of absolute objects with initial values, the linker names of absolute
+// objects and the rom objects of the Vorn modes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,6 +10,7 @@
 
 #include "alert.h"
 #include "cgtest.h"
+#include "cmode.h"
 #include "code.h"
 #include "lists.h"
 #include "main.h"
@@ -185,6 +187,38 @@ TEST_F(Nyx18Data, SmallSizesAndBigramMembership) {
   o->s_space = bank;
   EXPECT_EQ(sym_inBigram(o, nullptr), 0);
   EXPECT_EQ(sym_inBigram(nullptr, bank), 0);
+}
+
+TEST_F(Nyx18Data, LinkerNamesOfAbsoluteObjects) {
+  VarSpace *ram = varspaceMake("BANK1", 8, nullptr, 1, 0);
+  struct {
+    uint64_t flags;
+    VarSpace *space;
+    const char *text;
+  } rows[] = {
+      {0, ram, ""},
+      {ABSADDR, ram, "\tglobal\t_a\n"},
+      {ABSADDR | 0x10000, ram, "\tglobal\t_a\n_a\tset\t0x1F0\n"},
+      {ABSADDR, gSpace.code, "\tglobal\t_a\n\tglobal\t_a_absconstaddr\n_a_absconstaddr\tset\t0x1F0\n"},
+  };
+  for (auto &r : rows) {
+    Symbol *a = object("_a", gTypes.tUchar, GLOBVAR, r.flags, 0x1F0);
+    a->s_space = r.space;
+    emitAbsConstSym(a);
+    EXPECT_EQ(text(), r.text) << r.text;
+  }
+}
+
+TEST_F(Nyx18Data, RomObjectsOfTheVornModes) {
+  Symbol *r = object("_r", typeNewQual(gTypes.tUchar, 0x400000), GLOBVAR);
+  Symbol *plain = object("_p", gTypes.tUchar, GLOBVAR);
+  EXPECT_EQ(vornPlaceRomObject(r), 0);
+  cmode_set("vorn");
+  EXPECT_EQ(vornPlaceRomObject(plain), 0);
+  EXPECT_EQ(plain->s_space, nullptr);
+  EXPECT_EQ(vornPlaceRomObject(r), 1);
+  EXPECT_EQ(r->s_space, gSpace.code);
+  cmode_set("");
 }
 
 }  // namespace

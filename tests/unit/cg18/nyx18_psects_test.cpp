@@ -1,7 +1,8 @@
 // NYX18 psects: lazy directives, one code psect per function, returns to a
 // declared psect, the constant model's limits, the strings psect's table
 // label and guard byte, inline functions under coverage, vector and
-// floating-constant psects.
+// floating-constant psects; the code psect by function kind, user sections
+// and renames, and the source position restated with a code psect.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "alloc.h"
 #include "cgtest.h"
 #include "chipinfo.h"
+#include "cmode.h"
 #include "code.h"
 #include "lex.h"
 #include "main.h"
@@ -175,6 +177,71 @@ TEST_F(Nyx18Psects, VectorAndFloatingConstants) {
   emitFloatConst(2, "2.0000000000000000");
   EXPECT_EQ(text(), "e2\n  fcf     2.0000000000000000\n");
   EXPECT_EQ(request(32), "psect\tcodecov_info_hdr,note,delta=1,reloc=1,abs,space=6\nglobal __pcodecov_info_hdr\n__pcodecov_info_hdr:\n");
+}
+
+TEST_F(Nyx18Psects, CodePsectByFunctionKind) {
+  static void *section[3] = {(void *)"mysec", nullptr, nullptr};
+  struct {
+    uint64_t quals, track;
+    int isr, named, ivt;
+    const char *textname;
+    const char *line;  // the directive's first line
+  } rows[] = {
+      {0x100, 0x100, 0, 0, 0, nullptr, "psect\ttext0,class=CODE,space=0,reloc=2,inline,keep,group=0"},
+      {0, 0, 1, 0, 0, nullptr, "psect\tintcode,class=CODE,space=0,reloc=2"},
+      {0x2000, 0, 1, 0, 0, nullptr, "psect\tintcodelo,class=CODE,space=0,reloc=2"},
+      // An interrupt body of a user section lands in the section.
+      {0, 0, 1, 1, 0, nullptr, "psect\tmysec,class=CODE,space=0,reloc=2"},
+      // With a vector table (not enabled here) interrupt code is ordinary code.
+      {0, 0, 1, 0, 1, nullptr, "psect\ttext0,class=CODE,space=0,reloc=2,group=0"},
+      {0, 0, 0, 1, 0, nullptr, "psect\tmysec,class=CODE,space=0,reloc=2,group=0"},
+      {0, 0, 0, 0, 0, "mytext", "psect\tmytext,class=CODE,space=0,reloc=2,group=0"},
+  };
+  for (auto &r : rows) {
+    psect_reset();
+    arch.bits = r.ivt ? 128 | 512 : 128;
+    Symbol *f = function("_f", r.quals);
+    f->s_track = r.track;
+    f->s_intspec = r.isr ? (void *)&chip : nullptr;
+    f->s_section = r.named ? section : nullptr;
+    f->s_textname = r.textname;
+    gLex.curFunc = f;
+    emitObjectPsect(f, psect_descriptor(1), 0);
+    asmEnsurePsect();
+    std::string t = text();
+    EXPECT_EQ(t.substr(0, t.find('\n')), r.line) << r.line;
+  }
+  // In a Vorn mode a section does not rename the code psect.
+  cmode_set("vorn");
+  psect_reset();
+  Symbol *f = function("_f");
+  f->s_section = section;
+  gLex.curFunc = f;
+  emitObjectPsect(f, psect_descriptor(1), 0);
+  asmEnsurePsect();
+  EXPECT_EQ(text().substr(0, 11), "psect\ttext0");
+  cmode_set("");
+}
+
+TEST_F(Nyx18Psects, ConstantsOfASectionAndPositions) {
+  static void *section[3] = {(void *)"romsec", nullptr, nullptr};
+  Symbol *c = function("_c");
+  c->s_type = gTypes.tUchar;
+  c->s_section = section;
+  emitObjectPsect(c, psect_descriptor(18), 0);
+  asmEnsurePsect();
+  EXPECT_EQ(text(), "psect\tromsec,class=CODE,space=0,reloc=2,noexec\nglobal __promsec\n__promsec:\n");
+  // A code psect restates the source position; interrupt code without a
+  // vector table names the output file.
+  gLex.file = "a.c";
+  gLex.line = 7;
+  gLex.curFunc = function("_f");
+  EXPECT_EQ(request(1), "psect\ttext0,class=CODE,space=0,reloc=2,group=0\n\tfile\t\"a.c\"\n\tline\t7\nglobal __ptext0\n__ptext0:\n");
+  gLex.curFunc->s_intspec = &chip;
+  gCg.outName = "t.as";
+  EXPECT_EQ(request(1), "psect\tintcode,class=CODE,space=0,reloc=2\n\tfile\t\"t.as\"\n\tline\t#\nglobal __pintcode\n__pintcode:\n");
+  gCg.outName = nullptr;
+  gLex.file = nullptr;
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // NYX18 placement hooks: nesting, qualifier rules of the common bank,
-// absolute ranges, BIGRAM and far spaces, the sort order and the banked list.
+// absolute ranges, BIGRAM and far spaces, the sort order and the banked list;
+// the spaces the set-up hooks make from a device's memory classes, and the
+// types and names the set-up ends with.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,7 +10,11 @@
 #include "alert.h"
 #include "cgtest.h"
 #include "code.h"
+#include "hash.h"
+#include "lex.h"
+#include "lists.h"
 #include "main.h"
+#include "treesswitch.h"
 #include "space.h"
 #include "sym.h"
 #include "types.h"
@@ -157,6 +163,128 @@ TEST_F(Nyx18Spaces, OrderAndBankedList) {
   EXPECT_EQ(vec_size(list), n + 1);
   bankSpacesRemove(h);
   EXPECT_EQ(vec_indexOf(list, h), UINT32_MAX);
+}
+
+// Spaces made from the classes of a device as the driver passes them.
+class Nyx18DeviceSpaces : public Nyx18Spaces {
+ protected:
+  void SetUp() override {}
+  void make(std::initializer_list<const char *> classes) {
+    // The options the set-up reads outlive the reset of the run.
+    uint32_t model = gCg.stackModel, ll = gCg.longlong, runtime = gCg.runtime, mode = gCg.mode;
+    gCg.memSpaces = nullptr;
+    cgtest::freshModules();
+    gCg.stackModel = model, gCg.longlong = ll, gCg.runtime = runtime, gCg.mode = mode;
+    space_reset();
+    code_reset();
+    psect_reset();
+    switch_reset();
+    gTypes.longlong = &gCg.longlong;
+    for (const char *c : classes) parse_memory_space(c, &gCg.memSpaces);
+    gMsgs.clear();
+    alert_setOutputHook(capture);
+    spacesInit();
+  }
+  void TearDown() override {
+    Nyx18Spaces::TearDown();
+    gCg.memSpaces = nullptr;
+    gCg.stackModel = 0;
+    gCg.runtime = 0;
+  }
+};
+
+TEST_F(Nyx18DeviceSpaces, ScratchAreaOffTheCommonBank) {
+  // {stack model, long long, profiling, COMRAM's first address and size after}
+  struct {
+    uint32_t model, ll, flp, low, size;
+  } rows[] = {{STACK_COMPILED, 0, 0, 8, 0x58}, {STACK_REENTRANT, 0, 0, 12, 0x54}, {STACK_HYBRID, 1, 0, 32, 0x40},
+              {STACK_COMPILED, 0, 8, 10, 0x56}};
+  for (auto &r : rows) {
+    gCg.stackModel = r.model;
+    gCg.longlong = r.ll;
+    gCg.runtime = r.flp;
+    make({"1:data:0@COMRAM=0h-05Fh", "1:data:0@BANK0=060h-0FFh"});
+    VarSpace *com = varspaceFind("COMRAM");
+    ASSERT_NE(com, nullptr) << r.model;
+    EXPECT_EQ(com->v_low, r.low) << r.model;
+    EXPECT_EQ(com->v_size, r.size) << r.model;
+    EXPECT_EQ(gCode.btemp, 0u);
+    EXPECT_EQ(com->v_bank, -1);
+    EXPECT_NE(std::string(com->v_bss->pd_flags).find(",lowdata"), std::string::npos);
+  }
+  EXPECT_EQ(gCode.dcDelayAddr, 8u);
+  EXPECT_EQ(gCode.flpWregAddr, 9u);
+  gCg.longlong = 0;
+}
+
+TEST_F(Nyx18DeviceSpaces, ClassesGiveBanksOrderAndFlags) {
+  make({"1:data:0@COMRAM=0h-05Fh", "1:data:0@BANK0=060h-0FFh", "1:data:0@BANK1=100h-1FFh",
+        "1:data:0@BANK20=1400h-14FFh", "1:data:0@BIGRAM=100h-2FFh", "1:data:0@SFR15=0F60h-0FFFh",
+        "1:data:0@ABS1=0h-0FFFh", "1:data:0@RAM=0h-0FFFh", "1:data:0@FARRAM=10000h-1FFFFh",
+        "3:eeprom:0@EEDATA=0h-0FFh", "0:code:0@SMALLCONST=0400h-0FFFFh"});
+  // No space for ABS1 and RAM; BANK and COMRAM spaces have bit twins.
+  EXPECT_EQ(varspaceFind("ABS1"), nullptr);
+  EXPECT_EQ(varspaceFind("RAM"), nullptr);
+  EXPECT_NE(varspaceFind("BITBANK1"), nullptr);
+  EXPECT_EQ(varspaceFind("BITBIGRAM"), nullptr);
+  VarSpace *b1 = varspaceFind("BANK1"), *b20 = varspaceFind("BANK20"), *big = varspaceFind("BIGRAM");
+  VarSpace *sfr = varspaceFind("SFR15"), *far = varspaceFind("FARRAM"), *ee = varspaceFind("EEDATA");
+  ASSERT_TRUE(b1 && b20 && big && sfr && far && ee);
+  EXPECT_EQ(b1->v_bank, 1);
+  EXPECT_NE(std::string(b1->v_data->pd_flags).find(",lowdata"), std::string::npos);
+  EXPECT_EQ(std::string(b20->v_data->pd_flags).find(",lowdata"), std::string::npos);
+  EXPECT_EQ(big->v_bank, -2);
+  EXPECT_TRUE(big->v_flags & VS_BIGRAM);
+  EXPECT_EQ(big->v_cstack, nullptr);
+  EXPECT_EQ(big->v_bss->pd_number & 0x4000, 0x4000u);
+  EXPECT_EQ(std::string(big->v_bss->pd_flags).find(",lowdata"), std::string::npos);
+  EXPECT_TRUE(sfr->v_flags & VS_REG);
+  EXPECT_EQ(vec_size(gCode.sfrSpaces), 2u);  // with its bit twin
+  EXPECT_EQ(far->v_bank, -4);
+  EXPECT_EQ(gCode.farSpace, far);
+  EXPECT_NE(std::string(far->v_bss->pd_flags).find(",reloc=2,delta=1"), std::string::npos);
+  EXPECT_EQ(ee->v_bss->pd_number & 0x2000, 0x2000u);
+  EXPECT_EQ(ee->v_cstack, nullptr);
+  EXPECT_STREQ(b1->v_idata->pd_flags, "class=CODE,space=0,delta=1,noexec");
+  EXPECT_EQ(b1->v_idata->pd_delta, 1u);
+  // The largest bank, the highest bank, the highest RAM address, the
+  // constant classes' lowest free address.
+  EXPECT_EQ(gCode.largestBank, 0x100u);
+  EXPECT_EQ(gCode.topBankSpace, b20);
+  EXPECT_EQ(gCode.highestRam, 0x1FFFFu);
+  EXPECT_EQ(gPsect.constLowAddr, 0x400u);
+}
+
+TEST_F(Nyx18DeviceSpaces, SetUpEndsWithTypesNamesAndTheSwitchStrategy) {
+  gCg.mode = 1u << 10;  // 32-bit double
+  make({"1:data:0@COMRAM=0h-05Fh"});
+  EXPECT_EQ(gTypes.tD->t_size, 4u);
+  EXPECT_EQ(gTypes.tF->t_size, 3u);
+  EXPECT_NE(gMsgs.find("using updated 32-bit floating-point libraries"), std::string::npos) << gMsgs;
+  ASSERT_EQ(vec_size(gSwitch.strategies), 1u);
+  auto *st = (const SwitchStrategy *)vec_elementAt(gSwitch.strategies, 0);
+  EXPECT_STREQ(st->name, "simple_byte");
+  EXPECT_EQ(st->types, 2u);
+  for (const char *name : {"___aslmul", "___ftoa", "___xotofl"})
+    EXPECT_TRUE(gLex.asmRefs != nullptr && hash_haskey(gLex.asmRefs, name)) << name;
+  // Constants go to the const psect until the model says smaller.
+  ASSERT_NE(gSpace.code->v_idata, nullptr);
+  EXPECT_EQ(psectKind(gSpace.code->v_idata), 18u);
+  gCg.mode = 0;
+}
+
+TEST_F(Nyx18DeviceSpaces, SectionPlacementFlags) {
+  make({"1:data:0@COMRAM=0h-05Fh"});
+  VarSpace *v = space("mysec", -3, 0, 0x100);
+  v->v_data = new PsectDesc{"mysec", 2, "space=1", 36, nullptr, 0, nullptr};
+  v->v_idata = new PsectDesc{"imysec", 2, "space=0", 37, nullptr, 0, nullptr};
+  sectionSpaceFlags(v, 0x20);
+  EXPECT_STREQ(v->v_idata->pd_flags, "class=CODE,space=0,delta=1,noexec");
+  EXPECT_EQ(gFarDataUsed, 0);
+  sectionSpaceFlags(v, 0x220);
+  EXPECT_EQ(v->v_bank, -4);
+  EXPECT_EQ(gFarDataUsed, 1);
+  EXPECT_STREQ(v->v_data->pd_flags, "space=1,reloc=2,delta=1,noexec");
 }
 
 }  // namespace

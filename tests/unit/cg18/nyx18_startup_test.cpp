@@ -223,7 +223,7 @@ std::string scratchNames(const std::string &s) {
 }
 
 TEST_F(Nyx18Startup, ProgramEndScratchAreaAndLastLine) {
-  gEnd.btempSize = 12;
+  gCode.btempSize = 12;
   emitProgramEnd();
   std::string s = text();
   EXPECT_EQ(scratchNames(s), "wtemp0 wtemp1 wtemp2 wtemp3 wtemp4 wtemp5 wtemp8 ttemp0 ttemp1 ttemp2 ttemp3 "
@@ -239,7 +239,7 @@ TEST_F(Nyx18Startup, ProgramEndScratchAreaAndLastLine) {
   EXPECT_NE(s.find("\tPSECT\trparam,class=COMRAM,space=1,noexec\n\tGLOBAL\t__Lrparam\n\tFNCONF\trparam,??,?\n"
                    "\tGLOBAL\t___rparam_used\n\t___rparam_used EQU 1\n\tGLOBAL\t___param_bank\n\t___param_bank EQU 0\n"),
             std::string::npos);
-  gEnd.btempSize = 1;
+  gCode.btempSize = 1;
   gEnd.paramBank = 2;
   emitProgramEnd();
   s = text();
