@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "alert.h"
+#include "bitset.h"
 #include "cgen.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
 #include "main.h"
+#include "reg.h"
 #include "target.h"
 #include "vector.h"
 
@@ -283,6 +285,40 @@ TEST_F(Nyx18Startup, SetjmpAndErrataLinesOfTheSummary) {
   noteSetjmp(&local);
   noteSetjmp(&ext);
   EXPECT_FALSE(gMach.setjmpAllExtern);
+}
+
+}  // namespace
+
+namespace {
+
+// The register reservations: the software stack pointer under the
+// reentrant model; under the compiled one the scratch bytes past btemp+7
+// leave the byte temporaries, and the allocatable set keeps fsr1.
+TEST_F(Nyx18Startup, RegisterReservationsByStackModel) {
+  setupTarget();
+  Bitset *fsr1l = regSet(4), *btemp8 = regSet(21);
+  gCg.stackModel = STACK_COMPILED;
+  mach_initRegs();
+  EXPECT_TRUE(regSet_intersects(gStmt.allRegs, fsr1l));
+  Bitset *free = bitset_clone(gStmt.allRegs);
+  bitset_difference(&free, btemp8);
+  EXPECT_EQ(regClassPick(free, 91), regClassPick(gStmt.allRegs, 91));
+  // Taking the byte registers away one by one, no pick is past btemp+7.
+  Bitset *left = bitset_clone(gStmt.allRegs);
+  for (int k = 0; k < 8; k++) {
+    uint32_t r = regClassPick(left, 91);
+    ASSERT_TRUE(r >= 13 && r < 21) << r;
+    bitset_difference(&left, regSet(r));
+  }
+  uint32_t last = regClassPick(left, 91);
+  EXPECT_TRUE(last == 0 || last > 100) << last;
+  bitset_destroy(left);
+  bitset_destroy(free);
+  gCg.stackModel = STACK_REENTRANT;
+  mach_initRegs();
+  EXPECT_FALSE(regSet_intersects(gStmt.allRegs, fsr1l));
+  EXPECT_FALSE(regSet_intersects(regsAll, fsr1l));
+  gCg.stackModel = 0;
 }
 
 }  // namespace
