@@ -285,7 +285,6 @@ Node *regAllocTree(Vector *list, Node *node) {
 }
 
 void emitAbsConstSym(Symbol *object) { (void)object; }
-void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
 
