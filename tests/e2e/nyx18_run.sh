@@ -12,6 +12,20 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
   [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
 done
 
+# The register definitions every generated file includes: the core
+# registers by their lower-case names at the device's own addresses (a
+# device with its own register list differs), one file per alias.
+inc=$ORVIK_STAGE/nyx/include/proc
+core="tosu tosh tosl stkptr pclatu pclath pcl tblptru tblptrh tblptrl tablat prodh prodl indf0 postinc0 postdec0
+  preinc0 plusw0 fsr0h fsr0l wreg indf1 postinc1 postdec1 preinc1 plusw1 fsr1h fsr1l bsr indf2 postinc2 postdec2
+  preinc2 plusw2 fsr2h fsr2l status"
+missing=""
+for r in $core; do grep -q "^$r equ 0x[0-9A-F]*$" "$inc/nyx18zqt1.cgen.inc" || missing+=" $r"; done
+check "core registers defined" "" "$missing"
+check "register addresses" "lata equ 0xF63|wreg equ 0xFF3|postdec1 equ 0xFDA|wreg equ 0x1FF3" \
+  "$(grep -hE '^(wreg|postdec1|lata) ' "$inc/nyx18zqt1.cgen.inc" | paste -sd '|')|$(grep '^wreg ' "$inc/nyx18zq04.cgen.inc")"
+check "alias shares its device's file" "no" "$([ -e "$inc/nyx18lzq01.cgen.inc" ] && echo yes || echo no)"
+
 # Each case: name | C text | simulator options | what the run prints (lines
 # joined by "|", cycle counts and stop positions left out).
 cases=(
