@@ -16,6 +16,8 @@
 #include "main.h"
 #include "reg.h"
 #include "target.h"
+#include "trees.h"
+#include "types.h"
 #include "vector.h"
 
 namespace {
@@ -319,6 +321,38 @@ TEST_F(Nyx18Startup, RegisterReservationsByStackModel) {
   EXPECT_FALSE(regSet_intersects(gStmt.allRegs, fsr1l));
   EXPECT_FALSE(regSet_intersects(regsAll, fsr1l));
   gCg.stackModel = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Runtime routine prefixes by arithmetic class, and which long long option
+// values turn 64-bit long long on in the summary pre-pass and after it.
+TEST_F(Nyx18Startup, ArithmeticPrefixesAndLongLong) {
+  gTypes.longlong = &gCg.longlong;
+  types_init();
+  struct {
+    Type *type;
+    const char *prefix;
+  } rows[] = {{gTypes.tInt, "a"}, {gTypes.tUlong, "l"}, {gTypes.tF, "f"}, {gTypes.tD, "f"}, {gTypes.tVoid, ""}};
+  for (auto &r : rows) {
+    Node n{};
+    n.t_type = r.type;
+    EXPECT_STREQ(arithHelperName(&n), r.prefix);
+  }
+  struct {
+    uint8_t summary;
+    uint32_t value;
+    int on;
+  } ll[] = {{1, 1, 1}, {1, 2, 0}, {0, 1, 0}, {0, 3, 1}};
+  for (auto &c : ll) {
+    gCg.summary = c.summary;
+    gCg.longlong = c.value;
+    EXPECT_EQ(longlong_enabled(), c.on) << int(c.summary) << " " << c.value;
+  }
+  gCg.summary = 0;
+  gCg.longlong = 0;
 }
 
 }  // namespace
