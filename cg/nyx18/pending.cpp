@@ -159,7 +159,16 @@ uint32_t pointSize(PointNode *node) {
 /* Class rules: every class of data memory (space 1) is a data class, the
 ** "BANK" and "RAM" classes are plain RAM with bit spaces, "COMRAM" is
 ** near, "BIGRAM" big RAM, and "SFR" classes are rejected. */
-int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
+int spaceClassIsData(MemoryClass *cls) {
+  /* The constant classes hold no objects; their lowest address decides
+  ** whether the small and medium constant models fit. */
+  if (strcmp(cls->name, "CONST") == 0 || strcmp(cls->name, "SMALLCONST") == 0 || strcmp(cls->name, "MEDIUMCONST") == 0) {
+    (void)psect_descriptor(1);  /* the psect state is set up before it is changed */
+    if (cls->total != nullptr && cls->total->lo < gPsect.constLowAddr) gPsect.constLowAddr = cls->total->lo;
+    return 0;
+  }
+  return cls->space && cls->space->number == 1;
+}
 int spaceClassIsPlainRam(MemoryClass *cls) {
   return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0;
 }
@@ -201,7 +210,12 @@ Symbol *nullTargetSymbol(void) {
   return nullSym;
 }
 
-void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
+/* Constant objects of program memory take the constant psect, which the
+** constant model maps to smallconst, mediumconst or const. */
+void initSpaceTypes(void) {
+  gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst);
+  if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr) gSpace.code->v_idata = psect_descriptor(18);
+}
 
 uint32_t mach_int_numLevels(void) { return 2; }
 /* Two levels: interrupt functions run at level 2 unless low_priority;

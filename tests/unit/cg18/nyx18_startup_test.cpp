@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "alloc.h"
 #include "bitset.h"
 #include "cgen.h"
 #include "cgtest.h"
@@ -243,10 +244,19 @@ TEST_F(Nyx18Startup, ProgramEndScratchAreaAndLastLine) {
   EXPECT_NE(s.find("\tPSECT\trparam,class=COMRAM,space=1,noexec\n\tGLOBAL\t__Lrparam\n\tFNCONF\trparam,??,?\n"
                    "\tGLOBAL\t___rparam_used\n\t___rparam_used EQU 1\n\tGLOBAL\t___param_bank\n\t___param_bank EQU 0\n"),
             std::string::npos);
+  // Small constants: the constant psect closes with a dummy byte, and the
+  // table pointer needs one byte.
   gEnd.btempSize = 1;
   gEnd.paramBank = 2;
+  gAlloc.constBytes = 3;
+  gPsect.constLowAddr = 0xF00;
   emitProgramEnd();
+  gAlloc.constBytes = 0;
   s = text();
+  EXPECT_EQ(s.find("psect\tsmallconst,class=SMALLCONST,space=0,reloc=2,noexec\nglobal __psmallconst\n__psmallconst:\n"
+                   "\tdb\t0\n\tdb 0\t; dummy byte at the end\n\tglobal\t__smallconst\n\tglobal\t__mediumconst\n"
+                   "\tGLOBAL\t__activetblptr\n__activetblptr\tEQU\t1\n"),
+            0u) << s;
   EXPECT_EQ(scratchNames(s), "wtemp8 ttemp5 ttemp6 ttemp7 ");
   EXPECT_NE(s.find("\tPSECT\tparam2,class=BANK2,space=1,noexec\n\tGLOBAL\t__Lparam2\n\tFNCONF\tparam2,??,?\n"
                    "\tGLOBAL\t___rparam_used\n\t___rparam_used EQU 0\n\tGLOBAL\t___param_bank\n\t___param_bank EQU 2\n"
