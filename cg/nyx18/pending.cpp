@@ -303,8 +303,7 @@ void emitAbsConstSym(Symbol *object) { (void)object; }
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
 
 /* ---- Function output, data output and bank state, as the test target
-** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp),
-** except that function entry and exit give what a linked program needs ---- */
+** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
 /* A function's label is for other modules too (main is reached from the
 ** start-up module).  The root function is entered by a jump from the
 ** start-up code, which leaves the bank selected as it likes: nothing is
@@ -321,10 +320,8 @@ void emitFunctionEntry(Symbol *function) {
 ** other function returns. */
 void emitFunctionExit(Symbol *function) {
   if (suppress_output) return;
-  if (function->s_basename != nullptr && strcmp(function->s_basename, "_main") == 0)
-    asmPrintf("\tglobal\tstart\n\tgoto\tstart\n");
-  else
-    asmPrintf("\treturn\n");
+  if (function->s_basename != nullptr && strcmp(function->s_basename, "_main") == 0) asmPrintf("\tglobal\tstart\n\tgoto\tstart\n");
+  else asmPrintf("\treturn\n");
 }
 void code_bankReset(void) {}
 void code_forgetBank(Node *tree) { (void)tree, bankState_forget(~(uint64_t)0); }
