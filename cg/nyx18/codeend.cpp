@@ -156,6 +156,7 @@ void emitProgramEnd(void) {
   int small = smallconstFits(), medium = mediumconstFits();
   if (small || medium) {
     selectPsect(psect_descriptor(18));
+    code_ensurePsect(0);
     asmPrintf("\tdb 0\t; dummy byte at the end\n");
   }
   if (small) asmPrintf("\tglobal\t__smallconst\n");

@@ -217,4 +217,12 @@ uint32_t romPointerSize(Symbol *symbol) {
   return su_romSize() > 65535 ? 3 : 2;
 }
 
+/* The names Vorn inline assembly uses are not recorded yet, so the block
+** lists none. */
+void emitVornExternRefs(void) {
+  if (!su_vorn()) return;
+  asmPrintf(";;\n;; Vorn inline assembly external references (forward declarations)\n;;\n");
+  asmPrintf(";; None.\n");
+}
+
 int isVornLibFile(const char *ext) { return ext != nullptr && strcasecmp(ext, ".lib") == 0 && su_vorn(); }

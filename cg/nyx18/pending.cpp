@@ -237,7 +237,6 @@ Type *sym_indexType(Symbol *symbol) {
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 
 
-void emitVornExternRefs(void) {}
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
 

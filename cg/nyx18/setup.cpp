@@ -155,8 +155,8 @@ void parseTargetOptions(Vector *words) {
 }
 
 /* Register numbers of the model (regs.def). */
-enum { MACH_FSR1L = 4, MACH_FSR1H = 5, MACH_BTEMP = 13, MACH_BTEMP8 = 21, MACH_BTEMP12 = 25, MACH_LLTEMP1 = 82,
-       MACH_LLTEMP3 = 84, MACH_CLASS_FIRST = 91, MACH_CLASS_LAST = 96 };
+enum { MACH_FSR1L = 4, MACH_FSR1H = 5, MACH_BTEMP = 13, MACH_LLTEMP1 = 82, MACH_LLTEMP3 = 84, MACH_CLASS_FIRST = 91,
+       MACH_CLASS_LAST = 96 };
 
 void mach_initRegs(void) {
   Bitset *reserved = nullptr;
@@ -168,8 +168,13 @@ void mach_initRegs(void) {
     if (!longlong_enabled())
       for (uint32_t r = MACH_LLTEMP1; r <= MACH_LLTEMP3; r++) regClassRemove(MACH_CLASS_LAST, r);
   } else {
-    /* The compiled model's scratch area ends at btemp+7. */
-    for (uint32_t r = MACH_BTEMP8; r <= MACH_BTEMP12; r++) regClassRemove(MACH_CLASS_FIRST, r);
+    /* The compiled model's scratch area ends at btemp+7: the byte, word,
+    ** three-byte, long and long long temporaries past it leave their
+    ** classes. */
+    static const uint8_t kBeyond[][2] = {{91, 21}, {91, 22}, {91, 23}, {91, 24}, {91, 25}, {92, 68}, {92, 69},
+                                         {93, 68}, {93, 69}, {94, 73}, {94, 74}, {94, 77}, {95, 80}, {96, 82},
+                                         {96, 83}, {96, 84}};
+    for (const auto &cr : kBeyond) regClassRemove(cr[0], cr[1]);
     /* With compiler interrupt flags, btemp holds them. */
     if (int_flagsNeeded()) regSetAddReg(&reserved, MACH_BTEMP);
   }

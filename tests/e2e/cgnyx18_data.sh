@@ -23,7 +23,7 @@ check "constants in smallconst" "psect	smallconst,class=SMALLCONST,space=0,reloc
 global __psmallconst
 __psmallconst:
 	db	0
-_t:" "$(sed -n '/^psect	smallconst/,/^_t:/p' "$tmp/data.as" | grep -E '^psect|^global __p|^__p|^_t:|^	db	')"
+_t:" "$(sed -n '/^psect	smallconst/,/^_t:/{p;/^_t:/q}' "$tmp/data.as" | grep -E '^psect|^global __p|^__p|^_t:|^	db	')"
 check "uninitialised byte in bss" "bss" \
   "$(awk '/^psect	/{p=$2} /^_v:/{sub(/,.*/, "", p); print substr(p, 1, 3)}' "$tmp/data.as")"
 

@@ -12,11 +12,26 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
   [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
 done
 
+# The register definitions every generated file includes: the core
+# registers by their lower-case names at the device's own addresses (a
+# device with its own register list differs), one file per alias.
+inc=$ORVIK_STAGE/nyx/include/proc
+core="tosu tosh tosl stkptr pclatu pclath pcl tblptru tblptrh tblptrl tablat prodh prodl indf0 postinc0 postdec0
+  preinc0 plusw0 fsr0h fsr0l wreg indf1 postinc1 postdec1 preinc1 plusw1 fsr1h fsr1l bsr indf2 postinc2 postdec2
+  preinc2 plusw2 fsr2h fsr2l status"
+missing=""
+for r in $core; do grep -q "^$r equ 0x[0-9A-F]*$" "$inc/nyx18zqt1.cgen.inc" || missing+=" $r"; done
+check "core registers defined" "" "$missing"
+check "register addresses" "lata equ 0xF63|wreg equ 0xFF3|postdec1 equ 0xFDA|wreg equ 0x1FF3" \
+  "$(grep -hE '^(wreg|postdec1|lata) ' "$inc/nyx18zqt1.cgen.inc" | paste -sd '|')|$(grep '^wreg ' "$inc/nyx18zq04.cgen.inc")"
+check "alias shares its device's file" "no" "$([ -e "$inc/nyx18lzq01.cgen.inc" ] && echo yes || echo no)"
+
 # Each case: name | C text | simulator options | what the run prints (lines
 # joined by "|", cycle counts and stop positions left out).
 cases=(
   'store|unsigned char x; void main(void) { x = 5; }|--dump=_x:1|stop halt|_x = 05'
   'data|unsigned char a = 7, b;\nunsigned int c = 0x1234;\nvoid main(void) { }|--dump=_a:1 --dump=_b:1 --dump=_c:2|stop halt|_a = 07|_b = 00|_c = 34 12'
+  'const|const unsigned char t[3] = {1, 2, 3};\nunsigned char v;\nvoid main(void) { v = 1; }|--dump=_v:1|stop halt|_v = 01'
   'call|volatile unsigned char LATA @ 0xF63;\nunsigned char g;\nvoid f(void) { g = 3; }\nvoid main(void) { f(); LATA = g; }|--out=LATA|LATA 0x03|stop halt'
 )
 # LATA is declared in the program itself, outside the RAM spaces: 1262.

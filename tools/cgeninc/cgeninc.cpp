@@ -4,7 +4,7 @@
 //   cgeninc INI OUTDIR
 //
 // For each device, OUTDIR/<name>.cgen.inc holds one "name equ 0xADDR" line
-// per special-function register (and per further name of one), in the
+// for each of its registers (and each further name of one), in the
 // register order of the device model; <name> is the device's alias, or its
 // own name, in lower case, and so are the register names, as the code
 // generator's templates write them.  Devices that share an alias share a
@@ -58,7 +58,7 @@ static int writeDevice(void *user, ChipInfo *listed) {
     chip_free(ci);
     return 0;
   }
-  fprintf(fp, "; %s.cgen.inc: the special-function registers of %s, named as the\n"
+  fprintf(fp, "; %s.cgen.inc: the registers of %s, named as the\n"
               "; code generator's output names them.\n",
           file.c_str(), ci->c_alias ? ci->c_alias : ci->c_name);
   chip_findSfr(ci, "WREG");  /* builds the register table (the alias device's for an alias) */

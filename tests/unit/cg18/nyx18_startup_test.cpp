@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "alert.h"
+#include "alloc.h"
+#include "bitset.h"
 #include "cgen.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
 #include "main.h"
+#include "reg.h"
 #include "target.h"
+#include "trees.h"
+#include "types.h"
 #include "vector.h"
 
 namespace {
@@ -239,10 +244,19 @@ TEST_F(Nyx18Startup, ProgramEndScratchAreaAndLastLine) {
   EXPECT_NE(s.find("\tPSECT\trparam,class=COMRAM,space=1,noexec\n\tGLOBAL\t__Lrparam\n\tFNCONF\trparam,??,?\n"
                    "\tGLOBAL\t___rparam_used\n\t___rparam_used EQU 1\n\tGLOBAL\t___param_bank\n\t___param_bank EQU 0\n"),
             std::string::npos);
+  // Small constants: the constant psect closes with a dummy byte, and the
+  // table pointer needs one byte.
   gCode.btempSize = 1;
   gEnd.paramBank = 2;
+  gAlloc.constBytes = 3;
+  gPsect.constLowAddr = 0xF00;
   emitProgramEnd();
+  gAlloc.constBytes = 0;
   s = text();
+  EXPECT_EQ(s.find("psect\tsmallconst,class=SMALLCONST,space=0,reloc=2,noexec\nglobal __psmallconst\n__psmallconst:\n"
+                   "\tdb\t0\n\tdb 0\t; dummy byte at the end\n\tglobal\t__smallconst\n\tglobal\t__mediumconst\n"
+                   "\tGLOBAL\t__activetblptr\n__activetblptr\tEQU\t1\n"),
+            0u) << s;
   EXPECT_EQ(scratchNames(s), "wtemp8 ttemp5 ttemp6 ttemp7 ");
   EXPECT_NE(s.find("\tPSECT\tparam2,class=BANK2,space=1,noexec\n\tGLOBAL\t__Lparam2\n\tFNCONF\tparam2,??,?\n"
                    "\tGLOBAL\t___rparam_used\n\t___rparam_used EQU 0\n\tGLOBAL\t___param_bank\n\t___param_bank EQU 2\n"
@@ -283,6 +297,72 @@ TEST_F(Nyx18Startup, SetjmpAndErrataLinesOfTheSummary) {
   noteSetjmp(&local);
   noteSetjmp(&ext);
   EXPECT_FALSE(gMach.setjmpAllExtern);
+}
+
+}  // namespace
+
+namespace {
+
+// The register reservations: the software stack pointer under the
+// reentrant model; under the compiled one the scratch bytes past btemp+7
+// leave the byte temporaries, and the allocatable set keeps fsr1.
+TEST_F(Nyx18Startup, RegisterReservationsByStackModel) {
+  setupTarget();
+  Bitset *fsr1l = regSet(4), *btemp8 = regSet(21);
+  gCg.stackModel = STACK_COMPILED;
+  mach_initRegs();
+  EXPECT_TRUE(regSet_intersects(gStmt.allRegs, fsr1l));
+  Bitset *free = bitset_clone(gStmt.allRegs);
+  bitset_difference(&free, btemp8);
+  EXPECT_EQ(regClassPick(free, 91), regClassPick(gStmt.allRegs, 91));
+  // Taking the byte registers away one by one, no pick is past btemp+7.
+  Bitset *left = bitset_clone(gStmt.allRegs);
+  for (int k = 0; k < 8; k++) {
+    uint32_t r = regClassPick(left, 91);
+    ASSERT_TRUE(r >= 13 && r < 21) << r;
+    bitset_difference(&left, regSet(r));
+  }
+  uint32_t last = regClassPick(left, 91);
+  EXPECT_TRUE(last == 0 || last > 100) << last;
+  bitset_destroy(left);
+  bitset_destroy(free);
+  gCg.stackModel = STACK_REENTRANT;
+  mach_initRegs();
+  EXPECT_FALSE(regSet_intersects(gStmt.allRegs, fsr1l));
+  EXPECT_FALSE(regSet_intersects(regsAll, fsr1l));
+  gCg.stackModel = 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Runtime routine prefixes by arithmetic class, and which long long option
+// values turn 64-bit long long on in the summary pre-pass and after it.
+TEST_F(Nyx18Startup, ArithmeticPrefixesAndLongLong) {
+  gTypes.longlong = &gCg.longlong;
+  types_init();
+  struct {
+    Type *type;
+    const char *prefix;
+  } rows[] = {{gTypes.tInt, "a"}, {gTypes.tUlong, "l"}, {gTypes.tF, "f"}, {gTypes.tD, "f"}, {gTypes.tVoid, ""}};
+  for (auto &r : rows) {
+    Node n{};
+    n.t_type = r.type;
+    EXPECT_STREQ(arithHelperName(&n), r.prefix);
+  }
+  struct {
+    uint8_t summary;
+    uint32_t value;
+    int on;
+  } ll[] = {{1, 1, 1}, {1, 2, 0}, {0, 1, 0}, {0, 3, 1}};
+  for (auto &c : ll) {
+    gCg.summary = c.summary;
+    gCg.longlong = c.value;
+    EXPECT_EQ(longlong_enabled(), c.on) << int(c.summary) << " " << c.value;
+  }
+  gCg.summary = 0;
+  gCg.longlong = 0;
 }
 
 }  // namespace
