@@ -18,6 +18,7 @@
 #include "bitset.h"
 #include "chip.h"
 #include "code.h"
+#include "codeptr.h"
 #include "frame.h"
 #include "hash.h"
 #include "lex.h"
@@ -232,6 +233,14 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
     break;
   case SP_INDIRCOMMENT: asmPrintf("\t;indir"); break;
   case SP_DELAYNOTCONST: alert_msgOnce(MSG_DELAY_NOTCONST); break;
+  case SP_SHIFTDIRECT: emitByteShift(node, match, "(L)E2L"); break;
+  case SP_SHIFTINDIRECT: emitByteShift(node, match, "indf~GL"); break;
+  case SP_PTRASSIGN: emitPtrAssign(node, match, 0); break;
+  case SP_PTRASSIGNCONST: emitPtrAssign(node, match, 1); break;
+  case SP_PTRSTORESTACK: emitPtrStore(node, match, 0); break;
+  case SP_PTRSTOREREG: emitPtrStore(node, match, 1); break;
+  case SP_CONSTLOAD: emitConstLoad(node, match); break;
+  case SP_ROTATESTACK: emitRotateStack(node, match); break;
   default: break;  /* markers, and the numbers whose modules come later */
   }
   return partOffset;
