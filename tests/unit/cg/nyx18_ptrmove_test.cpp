@@ -248,6 +248,15 @@ TEST_F(PtrMove, StackStores) {
     /* Byte 0 comes last. */
     EXPECT_NE(std::string::npos, out.rfind("\tmovlw\t_d+0\n")) << out;
   }
+  /* `)`: the stack-relative source read into the node's register, the
+  ** fixed byte 2 and the cleared byte 1 written straight into it. */
+  Node *s = id("_s", ptrType(1), {BANK0});
+  Node *f = mk(O_FORCE, ptrType(3), s);
+  f->t_alloc[0] = NYX18_TEMPREG + 2;
+  std::string out = run([&] { emitPtrStore(f, 0, 1); });
+  EXPECT_EQ("\tmovlw\t20h\n\tmovwf\t??a_main+2+0+2\n\tclrf\t??a_main+2+0+1\n\tmovlw\t_s+0\n"
+            "\tmovff\tplusw,??a_main+2+0\n",
+            out);
 }
 
 // A tiny model of the instructions the shift sequences use, over one file

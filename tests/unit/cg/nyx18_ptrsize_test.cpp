@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "cmode.h"
 #include "cgtest.h"
 #include "code.h"
 #include "main.h"
@@ -237,6 +238,40 @@ TEST_F(PtrSize, TablePointerPredicates) {
     EXPECT_EQ(c.three, nyx18_evalPredicate(n, NYX18_P_TBLPTR_3)) << c.width << c.minkvg;
   }
   gCg.minkvg = 0;
+}
+
+// Minimal whole-program code and the Vorn modes size by their own rules.
+TEST_F(PtrSize, MinkvgAndVornModes) {
+  enum { NATIVE, MINKVG, VORN2, VORN3 };
+  enum { FAR, ROMONLY, RAMONLY, BOTH };
+  struct Case {
+    int mode, reach;
+    uint32_t size, kind;
+  } cases[] = {
+      {MINKVG, FAR, 3, PK_MIXED24}, {MINKVG, ROMONLY, 2, PK_ROM16}, {MINKVG, RAMONLY, 2, PK_RAM},
+      {MINKVG, BOTH, 3, PK_MIXED24}, {VORN3, ROMONLY, 3, 0},        {VORN2, ROMONLY, 2, 0},
+      {VORN3, RAMONLY, 2, 0},        {VORN3, FAR, 3, 0},
+  };
+  for (auto &c : cases) {
+    gCg.minkvg = c.mode == MINKVG;
+    cmode_set(c.mode == VORN2 || c.mode == VORN3 ? "vorn" : "none");
+    gPtrSize.vornPtrSize = c.mode == VORN3 ? 3 : 2;
+    Symbol *far = object("_f", bank1, typeAddQual(gTypes.tUchar, Q_FAR));
+    PointNode *p = c.reach == FAR       ? pointer({far})
+                   : c.reach == ROMONLY ? pointer({constObject("_k")})
+                   : c.reach == RAMONLY ? pointer({object("_r", bank1)})
+                                        : pointer({object("_r", bank1), constObject("_k")});
+    EXPECT_EQ(c.size, pointSize(p)) << c.mode << " " << c.reach;
+    if (c.kind != 0) {
+      EXPECT_EQ(c.kind, pointPtrId(p)) << c.mode << " " << c.reach;
+    }
+  }
+  /* The Vorn modes take the configured size before completion too. */
+  gPtrSize.vornPtrSize = 2;
+  EXPECT_EQ(2u, mach_ptrDefaultSize());
+  gCg.minkvg = 0;
+  cmode_set("none");
+  EXPECT_EQ(3u, mach_ptrDefaultSize());
 }
 
 }  // namespace
