@@ -9,7 +9,6 @@
 #include "alert.h"
 #include "ptrflags.h"
 #include "ptrset.h"
-#include "ptrsize.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -557,8 +556,6 @@ int nyx18_targetPredicate(Node *n, uint32_t number, int64_t arg) {
   case NYX18_P_SAFE_UNSCOV_BYTE_TO_WORD:
     return isPtr(n) ? nyx18_ptrOnlyNull(L(n)) || nyx18_ptr1Bank0(L(n)) : L(n) != nullptr && !isSigned(L(n));
   case NYX18_P_SAMESAME: return sameSame(n);
-  case NYX18_P_TBLPTR_2: return tblptrWidthForPredicates() < 3;
-  case NYX18_P_TBLPTR_3: return tblptrWidthForPredicates() < 4;
   default:
     /* The bank, memory-space, table-pointer and register-variable tests
     ** come with the bank code and answer false until then. */

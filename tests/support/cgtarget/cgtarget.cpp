@@ -211,9 +211,6 @@ Bitset *parseRegList(const char *text) {
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return 0; }
 
 uint32_t mach_codePtrSize(void) { return 2; }
-/* The table-pointer bytes constant reads need, as the NYX18 pointer sizing
-** answers its predicates: two. */
-uint32_t tblptrWidthForPredicates(void) { return 2; }
 uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
 
 /* Pointer sizes: the default without targets; one byte when every target

@@ -11,8 +11,6 @@
 #include "cgtest.h"
 #include "code.h"
 #include "main.h"
-#include "pred.h"
-#include "predicate.h"
 #include "ptrflags.h"
 #include "ptrset.h"
 #include "ptrsize.h"
@@ -216,28 +214,6 @@ TEST_F(PtrSize, AddressZeroReportedOnce) {
   pointSize(p);
   EXPECT_NE(std::string::npos, gLines.find("(1413)")) << gLines;
   EXPECT_EQ(gLines.find("(1413)"), gLines.rfind("(1413)")) << gLines;
-}
-
-// The table-pointer predicates read the width constant reads need; minkvg
-// code always takes all three bytes.
-TEST_F(PtrSize, TablePointerPredicates) {
-  predicate_reset();
-  nyx18_predReset();
-  predicate_setTable(&nyx18_predicateTable);
-  Node *n = newNode();
-  n->t_op = O_CONST;
-  n->t_type = gTypes.tUchar;
-  struct Case {
-    uint32_t width, minkvg;
-    int two, three;
-  } cases[] = {{2, 0, 1, 1}, {1, 0, 1, 1}, {3, 0, 0, 1}, {2, 1, 0, 1}};
-  for (auto &c : cases) {
-    gPtrSize.tblptrWidth = c.width;
-    gCg.minkvg = c.minkvg;
-    EXPECT_EQ(c.two, nyx18_evalPredicate(n, NYX18_P_TBLPTR_2)) << c.width << c.minkvg;
-    EXPECT_EQ(c.three, nyx18_evalPredicate(n, NYX18_P_TBLPTR_3)) << c.width << c.minkvg;
-  }
-  gCg.minkvg = 0;
 }
 
 // Minimal whole-program code and the Vorn modes size by their own rules.
