@@ -24,6 +24,7 @@
 #include "code.h"
 #include "codecmp.h"
 #include "codedelay.h"
+#include "codeptr.h"
 #include "frame.h"
 #include "hash.h"
 #include "interrupts.h"
@@ -506,8 +507,20 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
   case SP_PUSHSP:
   case SP_DROPRESULT:
   case SP_POPRESULT: sp_pushCount((SpecialId)n, node); break;
-  case SP_SHIFTDIRECT: gShiftOperand = "(L)E2L"; break;
-  case SP_SHIFTINDIRECT: gShiftOperand = "indf~GL"; break;
+  case SP_SHIFTDIRECT:
+    gShiftOperand = "(L)E2L";
+    emitByteShift(node, match, gShiftOperand);
+    break;
+  case SP_SHIFTINDIRECT:
+    gShiftOperand = "indf~GL";
+    emitByteShift(node, match, gShiftOperand);
+    break;
+  case SP_PTRASSIGN: emitPtrAssign(node, match, 0); break;
+  case SP_PTRASSIGNCONST: emitPtrAssign(node, match, 1); break;
+  case SP_PTRSTORESTACK: emitPtrStore(node, match, 0); break;
+  case SP_PTRSTOREREG: emitPtrStore(node, match, 1); break;
+  case SP_CONSTLOAD: emitConstLoad(node, match); break;
+  case SP_ROTATESTACK: emitRotateStack(node, match); break;
   default: break;  /* markers, and the sequences whose modules come later */
   }
   return partOffset;

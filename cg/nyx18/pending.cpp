@@ -1,12 +1,11 @@
 /*
 ** pending: the NYX18 target services whose own form comes with later work
-** (set-up, output frame, data and psects, pointer sizes, spaces, code
-** selection and registers, interrupts).  Each answers plainly, as the
-** test-only target does: every tree selectable, data pointers of 3
-** bytes before points-to completion and 2 after, code pointers of 2.  The
-** rows are the NYX18 code generator's.  A service leaves this file when its
-** real form is built (code.cpp, hooks.cpp, the space, bank, psect, data
-** and extraspecial modules, and those to come).
+** (set-up, output frame, data and psects, spaces, code selection and
+** registers, interrupts).  Each answers plainly, as the test-only target
+** does: every tree selectable.  The rows are the NYX18 code generator's.  A
+** service leaves this file when its real form is built (code.cpp, hooks.cpp,
+** the space, bank, psect, data, extraspecial, entry, interrupt, start-up and
+** pointer-size modules, and those to come).
 */
 #include <cstdarg>
 #include <cstdio>
@@ -133,8 +132,6 @@ int suppress_output;
 int asmHasInline;
 Bitset *regsWanted;
 Bitset *regsAll;
-static int gPointsToDone;
-
 
 /* Every text goes through the line buffer, so that a line the templates
 ** are building and the emitters' pieces of it stay in order. */
@@ -149,42 +146,9 @@ void asmPrintf(const char *fmt, ...) {
 void emitEepromData(Symbol *object) {}
 
 Bitset *regSetIntern(Bitset *set) { return set; }
-uint32_t mach_codePtrSize(void) { return 2; }
-uint32_t mach_ptrDefaultSize(void) { return gPointsToDone ? 2 : 3; }
-
-/* Pointer sizes: the default without targets; one byte when every target
-** is an object at an absolute address below 0x100, else two. */
-uint32_t pointSize(PointNode *node) {
-  if (node == nullptr || node->p_targets == nullptr || ptrset_isEmpty(node->p_targets)) return mach_ptrDefaultSize();
-  Vector *v = ptrset_vector(node->p_targets);
-  uint32_t size = 1;
-  for (uint32_t i = 0; i < vec_size(v); i++) {
-    Symbol *s = ((PointNode *)vec_elementAt(v, i))->p_sym;
-    if (s == nullptr || !(s->s_flags & ABSADDR) || s->s_addr >= 0x100) size = 2;
-  }
-  vec_destroy(v);
-  return size;
-}
-
-
 
 /* Types print in the type-string grammar. */
 const char *typeText(Type *type) { return typeDumpText(type); }
-
-/* The target of a null pointer: an absolute char object at address 0. */
-Symbol *nullTargetSymbol(void) {
-  static Symbol *nullSym;
-  if (nullSym == nullptr) {
-    nullSym = symNewFake();
-    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
-    nullSym->s_type = gTypes.tUchar;
-    nullSym->s_flags |= ABSADDR;
-    nullSym->s_addr = 0;
-  }
-  return nullSym;
-}
-
-
 
 /* -1 for a variadic reentrant function whose result fits in 4 bytes. */
 int32_t mach_frameBase(Symbol *fn) {
@@ -195,35 +159,6 @@ int32_t mach_frameBase(Symbol *fn) {
   return 0;
 }
 
-/* The pseudo-objects constant pointer values designate: NULL and DEFAULT
-** with the flag for 0 and all ones, else ROM for const or rom targets that
-** are not ram, else RAM; absolute arrays made once. */
-Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullOrDefault) {
-  static Symbol *pseudo[3];
-  (void)pointer;
-  if (nullOrDefault && value == 0) return nullTargetSymbol();
-  int which = 2;
-  if (nullOrDefault && value == -1) which = 0;
-  else if ((typeQuals(pointee) & (0x200000 | 0x400000)) && !(typeQuals(pointee) & 0x800000)) which = 1;
-  static const char *const names[3] = {"DEFAULT", "ROM", "RAM"};
-  if (pseudo[which] == nullptr) pseudo[which] = symNewAbsArray(names[which], 0, 1, which == 0 ? ~0ull : 0);
-  return pseudo[which];
-}
-
-/* ---- Predicates of the tree optimiser ---- */
-
-int tree_absAddrOk(Node *constant) {
-  PointNode *p = constant->t_point;
-  if (p == nullptr) return 1;
-  if (!ptr_hasBankFlag(p, 0) && !ptr_hasFlag(p, 1)) return 1;
-  return !ptr_hasFlag(p, 2) && !ptr_hasFlag(p, 11);
-}
-
-void sym_absAddrComplete(Symbol *symbol, Node *constant) {
-  if (constant->t_point != nullptr && ptr_hasFlag(constant->t_point, 2))
-    symbol->s_type = typeAddQual(symbol->s_type, 0x200000);
-}
-
 void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
 
 Type *sym_indexType(Symbol *symbol) {
@@ -232,10 +167,6 @@ Type *sym_indexType(Symbol *symbol) {
 }
 
 /* ---- Services of the whole-program pass ---- */
-
-/* No ROM/RAM qualifiers to check; trees select as they are. */
-void ptr_checkRomRam(PointNode *node) { (void)node; }
-
 
 /* No named sections: every object is of the same section. */
 int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
@@ -251,5 +182,3 @@ PsectDesc *target_codePsect(void) {
   static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
   return &text;
 }
-/* A pointer's kind id is its size. */
-uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
