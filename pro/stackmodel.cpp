@@ -579,6 +579,29 @@ static void sm_quiet(int on) {
   for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
 }
 
+/* The trees made again from the node lists.  They are the reader's
+** statements once more: what their building says was said when they were
+** first made (so it is said with messages off, in the rounds too), and what
+** their assignments add to the points-to graph is in it already. */
+static void sm_remakeTrees(FuncRec *f, int mute) {
+  if (vec_size(f->f_seqs) == 0) return;
+  if (f->f_entry != nullptr) freeTree(f->f_entry);
+  f->f_entry = nullptr;
+  for (uint32_t i = 0; i < vec_size(f->f_trees); i++) freeTree((Node *)vec_elementAt(f->f_trees, i));
+  vec_removeAll(f->f_trees);
+  int kept = gSym.arcsKept;
+  uint32_t level = gTrees.curLevel;
+  gSym.arcsKept = gSym.pointGraphCompleted;
+  /* A per-level copy shares the node lists: its identifiers and calls
+  ** become its own through the level the trees are built at. */
+  gTrees.curLevel = gInt.intlevel;
+  if (mute) sm_quiet(1);
+  func_rebuildTrees(f);
+  if (mute) sm_quiet(0);
+  gTrees.curLevel = level;
+  gSym.arcsKept = kept;
+}
+
 /* The rebuild; plain is the form without options (unused return values
 ** are then always kept as assignments). */
 static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
@@ -597,12 +620,11 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     uint32_t saved = gInt.intlevel;
     gInt.intlevel = fn->s_levels != 0 ? fn->s_levels : 1;
     /* The temporaries kept for the whole function go with the trees they
-    ** served; trees kept as they are keep them. */
-    if (func_rebuildTrees(f)) {
-      for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
-      if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
-    }
+    ** served; the direct-call visitor below takes them again. */
+    for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
+    if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     fn->s_tempcount = 0;
+    sm_remakeTrees(f, inRound && !gStack.quiet);
     func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);
     if (inRound) sm_splitChains(f);
