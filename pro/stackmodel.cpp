@@ -25,6 +25,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 #include "wpa.h"
 #include "optimfunc.h"
 #include "coverage.h"
@@ -329,6 +330,7 @@ static void sm_remapIds(Node *t, std::unordered_map<Symbol *, Symbol *> &map, ui
 }
 
 static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
+  DB_ASSERT(level >= 1 && level <= mach_int_numLevels());
   uint32_t mask = 1u << level;
   const char *suffix = int_maskSuffix(mask);
   Symbol *c = symAlloc();
@@ -730,9 +732,18 @@ void syms_refreshUseMarks(Symbol *fn) {
     Symbol *s = (Symbol *)vec_elementAt(f->f_locals, i);
     if (s->s_storage == AUTOVAR) s->s_flags &= ~(uint64_t)SF_USED;
   }
-  /* The blocks' use records (the first counted one in memory of each
-  ** block) mark their variables referenced. */
-  (void)f->f_blocks;
+  /* Each block marks referenced the variable of its first record that is
+  ** accessed and kept in memory there; the later records of the block are
+  ** not looked at. */
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
+      BlockVar *v = (BlockVar *)vec_elementAt(b->b_vars, k);
+      if (v->v_count == 0 || v->v_reg != 0) continue;
+      v->v_sym->s_track |= ST_INMEM;
+      break;
+    }
+  }
 }
 
 static void sm_resetFrame(Symbol *fn) {
@@ -807,6 +818,26 @@ static void sm_bases(Symbol *fn, int reentrant) {
   vec_destroy(argReach);
 }
 
+/* A frame starts at or above the end of every placed callee's frame. */
+static void sm_checkBases(Symbol *fn) {
+  if (zeldebug_assertMode == ZDB_ASSERT_IGNORE) return;
+  Vector *callees = sm_callees(fn, CG_CALL);
+  for (uint32_t k = 0; k < vec_size(callees); k++) {
+    Symbol *t = (Symbol *)vec_elementAt(callees, k);
+    if (t == fn || sm_rec(t) == nullptr || !(sm_rec(t)->c_flags & CR_FUNCTION) || !(t->s_track & ST_PLACED)) continue;
+    for (uint32_t i = 0; i < vec_size(sm_rec(fn)->c_usage); i++) {
+      CallUsage *u = (CallUsage *)vec_elementAt(sm_rec(fn)->c_usage, i), *tu = call_usageFor(t, u->u_space);
+      DB_ASSERT(tu == nullptr || usage_end(tu) <= u->u_base);
+    }
+  }
+  vec_destroy(callees);
+}
+
+/* The frame order of autos: by weighted use per byte. */
+static int sm_varOrder(const void *a, const void *b) {
+  return varOrder(*(Symbol *const *)a, *(Symbol *const *)b);
+}
+
 void checkStackFrames(Symbol *fn, uint32_t depth) {
   CallRec *r = sm_rec(fn);
   Vector *argReach = ptrset_vector(r->c_argreach);
@@ -835,6 +866,7 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
   int reentrant = (fn->s_track & ST_REENTRANT) != 0;
   sm_bases(fn, reentrant);
   vec_destroy(argReach);
+  sm_checkBases(fn);
   int shares = fn->s_aliases != nullptr && !ptrset_isEmpty(fn->s_aliases);
   if (reentrant && !shares) return;
   /* Functions called through the same pointers share one parameter block:
@@ -859,8 +891,9 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     }
   }
   uint32_t parBytes = fn->s_bigretsize + (uint32_t)(fn->s_parsize > 0 ? fn->s_parsize : 0);
-  if (!reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) && !(fn->s_flags & SF_ABSARRAY) &&
-      parBytes != 0) {
+  int placedBlock = !reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) &&
+                    !(fn->s_flags & SF_ABSARRAY) && parBytes != 0;
+  if (placedBlock) {
     Symbol *pb = symParamBlock(fn);
     VarSpace *old = pb->s_space;
     VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, lent != nullptr ? lent : old);
@@ -894,6 +927,14 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
       symLayoutParams(p);
     }
   }
+  /* One block for the whole group: one size, one place. */
+  for (uint32_t i = 0; placedBlock && i < vec_size(partners); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(partners, i);
+    if (p == fn || !(p->s_track & ST_PLACED) || sm_rec(p) == nullptr) continue;
+    DB_ASSERT(p->s_parsize == fn->s_parsize);
+    DB_ASSERT(p->s_parblock == nullptr || fn->s_parblock == nullptr ||
+              (p->s_parblock->s_space == fn->s_parblock->s_space && p->s_parblock->s_offset == fn->s_parblock->s_offset));
+  }
   vec_destroy(partners);
   if (reentrant) return;
   if (!((fn->s_flags & ABSADDR) && (fn->s_flags & SF_FAKE))) {
@@ -920,6 +961,7 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
         vec_add(autos, a);
         if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
       }
+    vec_sort(autos, sm_varOrder);
     VarSpace *last = vec_size(autos) > 0 ? ((Symbol *)vec_top(autos))->s_space : nullptr;
     VarSpace *together = frame_chooseSpace(fn, total, nullptr, 0, gWpa.allocRound >= 6 ? last : nullptr);
     for (uint32_t i = 0; i < vec_size(autos); i++) {
@@ -992,11 +1034,14 @@ void func_placeFrame(Symbol *root) {
   }
   for (uint32_t i = 0; i < vec_size(rr->c_usage); i++) {
     CallUsage *u = (CallUsage *)vec_elementAt(rr->c_usage, i);
+    DB_ASSERT(u->u_space->v_size == 0 || usage_end(u) <= u->u_space->v_size);
     if (usage_end(u) > u->u_space->v_autos) u->u_space->v_autos = usage_end(u);
   }
 }
 
 void computeStackTotals(void) {
+  DB_ASSERT((data_stack_model & ~(uint32_t)(STACK_COMPILED | STACK_HYBRID | STACK_REENTRANT | STACK_AUTOHYBRID)) == 0);
+  DB_ASSERT(!sm_autoReentrancy() || get_qual('R') != 0);
   gStack.stackBase = 0;
   gStack.runBase = 0;
   gStack.baseUsage = nullptr;
