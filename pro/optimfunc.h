@@ -160,8 +160,9 @@ void func_enterRegVars(FuncRec *fp);
 void blk_loadRegVars(FuncRec *fp);
 void blk_placeRegVars(Block *b, uint32_t i);
 int varOrder(const Symbol *a, const Symbol *b);
-/* The variable leaves its register (s_reg 0, the in-register marks off);
-** whether it lives in memory stays the frame layout's business. */
+/* The variable leaves its register: it lives in memory again (the
+** in-register marks off, the in-memory marks on), so the frame layout
+** gives it a place. */
 void optim_leaveReg(Symbol *sym);
 /* Register variables apply to fn (optimisation level or reentrancy). */
 int optim_appliesTo(const Symbol *fn);

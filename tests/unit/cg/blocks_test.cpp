@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -169,6 +170,50 @@ TEST_F(Blocks, UseRecordsOfAConstantThenACompoundStore) {
   EXPECT_EQ(v->v_first, v->v_firstset);
 }
 
+TEST_F(Blocks, UseRecordsAfterCompoundAndPointerWrites) {
+  /* Each case: main's body, the variables looked at, and the use and state
+  ** bits each of them must have and must not have in block 0. */
+  struct Want {
+    const char *var;
+    uint32_t useOn, useOff, stateOn, stateOff;
+  };
+  struct {
+    const char *name, *body;
+    std::vector<Want> want;
+  } cases[] = {
+      {"x = 3 then x += y",
+       "[v _x `i ~T0 @X0 1 a ]\n[v _y `i ~T0 @X0 1 a ]\n[e = _y _g ]\n[e = _x -> 3 `i ]\n[e =+ _x _y ]\n[e = _g _x ]\n",
+       {{"x", VU_DEADIN | VU_WRITTEN | VU_READ, VU_PARTIAL, 0, VS_CONSTOUT}}},
+      {"a write through a pointer to a or b",
+       "[v _a `i ~T0 @X0 1 a ]\n[v _b `i ~T0 @X0 1 a ]\n[v _p `*i ~T0 @X0 1 a ]\n[e = _p &U _a ]\n"
+       "[e $ _g 1 ]\n[e = _p &U _b ]\n[e :U 1 ]\n[e = _a -> 4 `i ]\n[e = *U _p -> 7 `i ]\n[e = _g + _a _b ]\n",
+       {{"a", VU_PARTIAL, VU_WRITTEN, 0, VS_CONSTOUT}, {"b", VU_PARTIAL, VU_WRITTEN, 0, VS_CONSTOUT}}},
+  };
+  for (auto &c : cases) {
+    SetUp();
+    program("[v _g `i ~T0 @X0 1 e ]\n", c.body);
+    FuncRec *f = mainRec();
+    wholeProgramPass();
+    func_buildBlocks(f);
+    for (const Want &w : c.want) {
+      BlockVar *v = nullptr;
+      for (uint32_t b = 0; b < vec_size(f->f_blocks) && v == nullptr; b++)
+        for (uint32_t i = 0; i < vec_size(f->f_locals); i++) {
+          Symbol *s = (Symbol *)vec_elementAt(f->f_locals, i);
+          BlockVar *r = blk_var(blk(f, b), s);
+          if (r != nullptr && r->v_count != 0 && std::string(s->s_basename) == std::string("main@") + w.var &&
+              (r->v_use & (VU_WRITTEN | VU_PARTIAL)))
+            v = r;
+        }
+      ASSERT_NE(nullptr, v) << c.name << " " << w.var;
+      EXPECT_EQ(w.useOn, v->v_use & w.useOn) << c.name << " " << w.var;
+      EXPECT_EQ(0u, v->v_use & w.useOff) << c.name << " " << w.var;
+      EXPECT_EQ(w.stateOn, v->v_state & w.stateOn) << c.name << " " << w.var;
+      EXPECT_EQ(0u, v->v_state & w.stateOff) << c.name << " " << w.var;
+    }
+  }
+}
+
 /* Hand-made flow graphs for the reachability test. */
 struct Graph {
   std::vector<Block *> b;
@@ -227,6 +272,54 @@ TEST_F(Blocks, FailedTrialMatchRequeuesThenReports) {
     EXPECT_EQ(c.requeued, gOptFunc.requeue != nullptr && vec_size(gOptFunc.requeue) == 1) << c.round;
     EXPECT_EQ(c.reported, gLines.find("(712)") != std::string::npos) << c.round << gLines;
   }
+}
+
+/* Fails until a register variable gives up register 3, as a selection
+** that needs register 3 would. */
+int wantsReg3(Node *, uint32_t, Bitset *regs) {
+  bitset_empty(&regsWanted);
+  if (regs != nullptr && bitset_contains(regs, 3) && !bitset_contains(gFrame.regsHeld, 3)) return 1;
+  bitset_add(&regsWanted, 3);
+  return 0;
+}
+
+TEST_F(Blocks, TrialMatchWantingARegister) {
+  program("[v _x `i ~T0 @X0 1 e ]\n", "[e = _x -> 1 `i ]\n");
+  FuncRec *f = mainRec();
+  Node *t = (Node *)vec_elementAt(f->f_trees, 0);
+  cgt_genTreeHook = wantsReg3;
+  bitset_add(&regsAll, 3);
+  /* Nothing holds register 3 but the selection still fails: queued before
+  ** round 4, then 1466 with the backspace as its argument. */
+  struct {
+    uint32_t round;
+    bool requeued, reported;
+  } cases[] = {{2, true, false}, {4, false, true}};
+  bitset_add(&gFrame.regsHeld, 3);
+  for (auto &c : cases) {
+    gLines.clear();
+    optim_resetFunc();
+    gWpa.allocRound = c.round;
+    EXPECT_EQ(c.reported ? 0 : 1, stmt_trialMatch(f, t, nullptr)) << c.round;
+    EXPECT_EQ(c.requeued, gOptFunc.requeue != nullptr && vec_size(gOptFunc.requeue) == 1) << c.round;
+    EXPECT_EQ(c.reported, gLines.find("(1466) registers \b unavailable") != std::string::npos) << c.round << gLines;
+    EXPECT_EQ(std::string::npos, gLines.find("(712)")) << c.round;
+  }
+  /* A register variable in register 3 gives it back: the match succeeds
+  ** and the variable is in memory again. */
+  gLines.clear();
+  optim_resetFunc();
+  Symbol *v = symNewFake();
+  symSetInReg(v, 3);
+  Vector *inregs = vec_new();
+  vec_add(inregs, v);
+  EXPECT_EQ(1, stmt_trialMatch(f, t, inregs));
+  EXPECT_EQ(0u, v->s_reg);
+  EXPECT_FALSE(bitset_contains(gFrame.regsHeld, 3));
+  EXPECT_EQ(ST_INMEM, v->s_track & (ST_INMEM | ST_ASSIGNED));
+  EXPECT_EQ("", gLines);
+  vec_destroy(inregs);
+  cgt_genTreeHook = nullptr;
 }
 
 TEST_F(Blocks, BankStateMerge) {
