@@ -354,3 +354,14 @@ int wpa_trialEmissions(void) {
   cg_walkRoots(bank_visitTracked);
   return gOptFunc.bankStateChanged;
 }
+
+uint32_t bank_propagate(void) {
+  uint32_t rounds = 0;
+  if (!bank_trackingActive()) return 0;
+  gWpa.optimPhase = 5;
+  while (rounds < OPTIM_BANKROUNDS) {
+    rounds++;
+    if (!wpa_trialEmissions()) break;
+  }
+  return rounds;
+}

@@ -182,6 +182,10 @@ int bank_trackingActive(void);
 /* One propagation round over the call graph; true when some block exit
 ** changed (the pass runs at most OPTIM_BANKROUNDS of them). */
 int wpa_trialEmissions(void);
+/* The rounds of trial emissions between functions while bank state is
+** tracked: at most OPTIM_BANKROUNDS, ending after the first round in which
+** no block exit changed; the number of rounds run. */
+uint32_t bank_propagate(void);
 
 /* ---- Block emission ---- */
 void emitFunctionBlocksPlain(FuncRec *fp);

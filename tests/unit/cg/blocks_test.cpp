@@ -560,6 +560,54 @@ TEST_F(Blocks, VarOrderWeights) {
   EXPECT_EQ(varOrder(absolute, abs2) < 0, absolute->s_serial < abs2->s_serial);
 }
 
+TEST_F(Blocks, VarOrderWeightTable) {
+  /* The weight of each case, read as its order against an absolute symbol
+  ** (weight 0): element size x references, x5 near, x5 volatile, +5 off
+  ** the persistent list, times 256 per byte of the whole object. */
+  Symbol *zero = symNewFake();
+  zero->s_type = gTypes.tInt;
+  zero->s_flags = ABSADDR;
+  zero->s_serial = 0;
+  struct {
+    const char *name;
+    Type *type;
+    uint32_t refs;
+    bool isVolatile, persistent;
+    int32_t weight;
+  } cases[] = {
+      {"plain", gTypes.tInt, 2, false, false, (2 * 2 + 5) * 256 / 2},
+      {"persistent", gTypes.tInt, 2, false, true, 2 * 2 * 256 / 2},
+      {"volatile", gTypes.tInt, 2, true, false, (2 * 2 * 5 + 5) * 256 / 2},
+      {"near", typeAddQual(gTypes.tInt, 0x8), 2, false, false, (2 * 2 * 5 + 5) * 256 / 2},
+      {"near, volatile, persistent", typeAddQual(gTypes.tInt, 0x8), 2, true, true, 2 * 2 * 25 * 256 / 2},
+      {"array of 3 bytes", typeArrayOf(gTypes.tUchar, 3), 2, false, false, (1 * 2 + 5) * 256 / 3},
+      {"unreferenced", gTypes.tInt, 0, false, false, 5 * 256 / 2},
+  };
+  for (auto &c : cases) {
+    Symbol *s = symNewFake();
+    s->s_type = c.type;
+    s->s_refcount = c.refs;
+    if (c.isVolatile) s->s_track |= ST_VOLATILE;
+    if (c.persistent) s->s_datalist = &gAlloc.nvList;
+    EXPECT_EQ(c.weight, varOrder(s, zero)) << c.name;
+  }
+}
+
+TEST_F(Blocks, EmptyTwoBlockCycleIsNotThreaded) {
+  /* 0 falls into 1; 1 and 2 are empty, each jumping to the other; 3 ends.
+  ** Threading would send each label round the cycle: both stay. */
+  HandFunc c(4, 0);
+  vec_add(c.blk(0)->b_stmts, newTypedConst(1, gTypes.tInt));
+  vec_add(c.blk(1)->b_stmts, buildtree(O_JUMP, newLabelConst(c.blk(2)->b_label), nullptr));
+  vec_add(c.blk(2)->b_stmts, buildtree(O_JUMP, newLabelConst(c.blk(1)->b_label), nullptr));
+  Block *b1 = c.blk(1), *b2 = c.blk(2);
+  func_optimiseBlocks(c.f);
+  EXPECT_EQ(b1, func_labelBlock(c.f, b1->b_label));
+  EXPECT_EQ(b2, func_labelBlock(c.f, b2->b_label));
+  EXPECT_EQ(b2, b1->b_next);
+  EXPECT_EQ(b1, b2->b_next);
+}
+
 TEST_F(Blocks, BankStateOfAnEmission) {
   HandFunc h(1, 0);
   Symbol *fn = h.f->f_funcsym;
@@ -640,6 +688,28 @@ void oscillate(Node *s) {
   } else {
     if (bankState_isKnown(2)) bankState_forget(1);
     else bankState_set(1, 1);
+  }
+}
+
+/* Every emission leaves bit 0 at the other value. */
+uint32_t gFlips;
+void flip(Node *) { bankState_set(1, gFlips++ & 1); }
+
+TEST_F(Blocks, PropagationStopsAfterAnUnchangedRoundAndRunsAtMostFive) {
+  struct {
+    void (*hook)(Node *);
+    uint32_t rounds;
+  } cases[] = {{nullptr, 1}, {flip, (uint32_t)OPTIM_BANKROUNDS}};
+  for (auto &c : cases) {
+    SetUp();
+    program("[v _g `i ~T0 @X0 1 e ]\n[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e = _g -> 2 `i ]\n[e :UE 1 ]\n}\n",
+            "[e ( _f .. ]\n[e = _g -> 1 `i ]\n");
+    wholeProgramPass();
+    ASSERT_TRUE(gOptFunc.bankTracking);
+    cgt_emitHook = c.hook;
+    EXPECT_EQ(c.rounds, bank_propagate());
+    cgt_emitHook = nullptr;
+    suppress_output = 0;
   }
 }
 
