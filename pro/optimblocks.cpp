@@ -582,7 +582,7 @@ int func_rebuildTrees(FuncRec *fp) {
     t = treeOptimize(t);
     if (t == nullptr) continue;
     if (fp->f_entry == nullptr) {
-      ZASSERT(t->t_op == O_LABEL && vec_size(fp->f_trees) == 0);
+      DB_ASSERT(t->t_op == O_LABEL && vec_size(fp->f_trees) == 0);
       fp->f_entry = t;
     } else {
       vec_add(fp->f_trees, t);
