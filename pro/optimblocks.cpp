@@ -29,6 +29,7 @@
 OptFuncState gOptFunc;
 
 void optim_resetFunc(void) {
+  bank_memoFree();
   vec_destroy(gOptFunc.requeue);
   ptrset_destroy(gOptFunc.warned);
   gOptFunc = OptFuncState{};

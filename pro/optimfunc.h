@@ -103,6 +103,7 @@ struct OptFuncState {
   uint32_t hwInc;       /* hardware-stack increment of the emission (code selection's counter) */
   uint32_t tempMax;     /* temporaries maximum of the emission */
   uint32_t emitPasses;  /* passes of the last emitFunctionBlocks */
+  struct BankMemo *bankMemo;  /* the emissions of the current propagation (optimbank) */
   /* Test hooks: a register proposal for register variables (null: the
   ** target's), and the trace of constant replacement. */
   uint32_t (*regHook)(Symbol *variable, Bitset *allowed);
@@ -186,6 +187,8 @@ int wpa_trialEmissions(void);
 ** tracked: at most OPTIM_BANKROUNDS, ending after the first round in which
 ** no block exit changed; the number of rounds run. */
 uint32_t bank_propagate(void);
+/* Forgets the emissions remembered by the current propagation. */
+void bank_memoFree(void);
 
 /* ---- Block emission ---- */
 void emitFunctionBlocksPlain(FuncRec *fp);

@@ -691,19 +691,26 @@ void oscillate(Node *s) {
   }
 }
 
-/* Every emission leaves bit 0 at the other value. */
-uint32_t gFlips;
-void flip(Node *) { bankState_set(1, gFlips++ & 1); }
+/* main sets bit 1 before its two calls of f; f turns bit 1 the other way
+** from what it finds at its entry.  f's summary and its entry then chase
+** each other round after round. */
+void chase(Node *s) {
+  if (s->t_op == O_CALL) return;
+  if (gLex.curFunc == symFind("_main") || !bankState_isKnown(2)) bankState_set(2, 2);
+  else bankState_forget(2);
+}
 
 TEST_F(Blocks, PropagationStopsAfterAnUnchangedRoundAndRunsAtMostFive) {
   struct {
     void (*hook)(Node *);
+    uint32_t globopt;
     uint32_t rounds;
-  } cases[] = {{nullptr, 1}, {flip, (uint32_t)OPTIM_BANKROUNDS}};
+  } cases[] = {{nullptr, 1, 1}, {chase, 9, (uint32_t)OPTIM_BANKROUNDS}};
   for (auto &c : cases) {
     SetUp();
+    gCg.globopt = c.globopt;
     program("[v _g `i ~T0 @X0 1 e ]\n[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e = _g -> 2 `i ]\n[e :UE 1 ]\n}\n",
-            "[e ( _f .. ]\n[e = _g -> 1 `i ]\n");
+            "[e = _g -> 1 `i ]\n[e ( _f .. ]\n[e ( _f .. ]\n");
     wholeProgramPass();
     ASSERT_TRUE(gOptFunc.bankTracking);
     cgt_emitHook = c.hook;
@@ -711,6 +718,56 @@ TEST_F(Blocks, PropagationStopsAfterAnUnchangedRoundAndRunsAtMostFive) {
     cgt_emitHook = nullptr;
     suppress_output = 0;
   }
+}
+
+/* main sets bit 1; f sets bit 2 when it finds bit 1 known; h changes
+** nothing. */
+uint32_t gEmitted;
+void settle(Node *s) {
+  gEmitted++;
+  if (s->t_op == O_CALL) return;
+  if (gLex.curFunc == symFind("_main")) bankState_set(2, 2);
+  else if (gLex.curFunc == symFind("_f")) {
+    if (bankState_isKnown(2)) bankState_set(4, 4);
+    else bankState_forget(4);
+  }
+}
+
+TEST_F(Blocks, PropagationReemitsOnlyWhatChangedAndReachesTheSameStates) {
+  gCg.globopt = 9;
+  program("[v _g `i ~T0 @X0 1 e ]\n"
+          "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e = _g -> 2 `i ]\n[e :UE 1 ]\n}\n"
+          "[v _h `(v ~T0 @X0 1 ef ]\n{\n[e :U _h ]\n[f ]\n[e = _g -> 3 `i ]\n[e :UE 2 ]\n}\n",
+          "[e = _g -> 1 `i ]\n[e ( _f .. ]\n[e ( _h .. ]\n");
+  wholeProgramPass();
+  cgt_emitHook = settle;
+  auto states = [] {
+    std::vector<uint64_t> all;
+    for (const char *name : {"_main", "_f", "_h"}) {
+      Symbol *fn = symFind(name);
+      all.insert(all.end(), {fn->s_inknown, fn->s_invalues, fn->s_keepmask, fn->s_outknown, fn->s_outvalues});
+      for (uint32_t i = 0; i < vec_size(fn->s_func->f_blocks); i++) {
+        Block *b = (Block *)vec_elementAt(fn->s_func->f_blocks, i);
+        all.insert(all.end(), {b->b_inknown, b->b_invalues, b->b_outknown, b->b_outvalues, b->b_keepmask});
+      }
+    }
+    return all;
+  };
+  /* Exits that differ from the entries mark every round changed, so all
+  ** five run; the functions whose inputs stood still are not emitted again. */
+  gEmitted = 0;
+  uint32_t rounds = bank_propagate();
+  uint32_t remembered = gEmitted;
+  EXPECT_EQ(6u, symFind("_f")->s_outknown & 6);
+  std::vector<uint64_t> settled = states();
+  gEmitted = 0;
+  wpa_trialEmissions();
+  uint32_t fullRound = gEmitted;
+  /* A round of full emissions from there changes no state. */
+  EXPECT_EQ(settled, states());
+  EXPECT_LT(remembered, rounds * fullRound) << rounds;
+  cgt_emitHook = nullptr;
+  suppress_output = 0;
 }
 
 TEST_F(Blocks, OscillatingExitsStopWithNothingKnown) {
