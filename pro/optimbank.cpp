@@ -212,8 +212,12 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
     if (b->b_file != nullptr) setSourceFile(b->b_file);
     gLex.line = (uint32_t)b->b_lineno;
     gOptFunc.bankChanged = 0;
+    /* Only records held in a register take part in the steps per
+    ** statement: a block without any skips them. */
+    int held = 0;
     for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
       BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
+      if (r->v_reg != 0) held = 1;
       if (r->v_reg != 0 && !(r->v_use & (VU_DEADIN | VU_LOAD))) bitset_remove(&gFrame.regsFree, r->v_reg);
     }
     for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
@@ -229,14 +233,14 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
     for (uint32_t j = 0; j < vec_size(b->b_stmts); j++) {
       Node *s = (Node *)vec_elementAt(b->b_stmts, j);
       nodeSetCurrentPos(s);
-      blk_placeRegVars(b, j);
+      if (held) blk_placeRegVars(b, j);
       if (s->t_op == O_ASM) {
         if (trial) code_forgetBank(s);
         else cgen_emitTreeText(s);
       } else if (!(s->t_op == O_LABEL && j == 0)) {
         cgen_emitTreeText(s);
       }
-      for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
+      for (uint32_t k = 0; held && k < vec_size(b->b_vars); k++) {
         BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
         if (r->v_reg == 0 || r->v_last == VAR_NONE || j < r->v_last) continue;
         r->v_sym->s_track &= ~(uint64_t)(ST_ASSIGNED | ST_INREG);
