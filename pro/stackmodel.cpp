@@ -389,7 +389,12 @@ static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
   gSym.pointGraphCompleted = completed;
   f->f_levels = (uint16_t)mask;
   vec_addAll(f->f_seqs, fn->s_func->f_seqs);
-  f->f_entry = fn->s_func->f_entry;
+  /* Its own entry label: each function's trees are freed when they are
+  ** made again, so none may be shared. */
+  if (fn->s_func->f_entry != nullptr) {
+    f->f_entry = treeCopyNode(fn->s_func->f_entry);
+    sm_remapIds(f->f_entry, map, mask);
+  }
   for (uint32_t i = 0; i < vec_size(fn->s_func->f_trees); i++) {
     Node *t = treeCopyNode((Node *)vec_elementAt(fn->s_func->f_trees, i));
     sm_remapIds(t, map, mask);

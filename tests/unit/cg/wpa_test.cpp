@@ -409,6 +409,25 @@ TEST_F(Wpa, FunctionOfTwoLevelsIsCopiedOrMadeReentrant) {
   }
 }
 
+TEST_F(Wpa, PerLevelCopyHasItsOwnTrees) {
+  /* The trees are freed and made again at every parameter rebuild: the
+  ** copy's entry label and statements are its own nodes, naming it. */
+  gCg.stackModel = STACK_COMPILED;
+  read(kTwoLevels);
+  Symbol *h = symFind("_h");
+  wholeProgramPass();
+  Symbol *copy = cg_levelCopy(h, 4);
+  ASSERT_NE(h, copy);
+  FuncRec *a = h->s_func, *b = copy->s_func;
+  ASSERT_TRUE(a->f_entry != nullptr && b->f_entry != nullptr);
+  EXPECT_NE(a->f_entry, b->f_entry);
+  EXPECT_EQ(O_LABEL, b->f_entry->t_op);
+  ASSERT_NE(nullptr, b->f_entry->t_left);
+  EXPECT_EQ(copy, b->f_entry->t_left->t_sym);
+  for (uint32_t i = 0; i < vec_size(b->f_trees); i++)
+    for (uint32_t k = 0; k < vec_size(a->f_trees); k++) EXPECT_NE(vec_elementAt(a->f_trees, k), vec_elementAt(b->f_trees, i));
+}
+
 TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
   VarSpace *bank = autoSpace();
   read(kSiblings);
