@@ -66,8 +66,11 @@ one() {
   "$@" >"$work/$name.c"
   "$bin/preq" "$work/$name.c" "$work/$name.i"
   "$bin/parn" --cfgdata=disabled "$work/$name.i" "$work/$name.parn"
+  # Thousands of pointers need more data memory than a device's banks: a
+  # large class beside them, so every object is placed.
   read -r t m < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" "-PMS1:data:0@COMRAM=0h-05Fh" \
-    "-PMS1:data:0@BANK0=060h-0FFh" "--zeldebug=on,out:$work/$name.log" -A"$work/$name.as" "$work/$name.parn")
+    "-PMS1:data:0@BANK0=060h-0FFh" "-PMS1:data:0@BIG=0100h-0BFFFh" "--zeldebug=on,out:$work/$name.log" \
+    -A"$work/$name.as" "$work/$name.parn")
   local trace
   trace=$(grep -o 'wpa: .*' "$work/$name.log" | tail -1)
   printf '%-18s %7.2f s %8d KiB  %s\n' "$name" "$t" "$m" "${trace:-no trace}"

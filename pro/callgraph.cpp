@@ -36,7 +36,10 @@ CallRec *CallGraph(Symbol *sym) {
     gCallGraph.pairs = matrix_new(2);
   }
   if (sym == nullptr) return nullptr;
-  if (sym->s_calls != nullptr) return cg_rec(sym);
+  if (sym->s_calls != nullptr) {
+    DB_ASSERT((cg_rec(sym)->c_flags & (CR_FUNCTION | CR_VARIABLE)) != 0);
+    return cg_rec(sym);
+  }
   CallRec *r = (CallRec *)calloc(1, sizeof *r);
   if (r == nullptr) alert_fatal(296);
   r->c_func = sym;
@@ -98,6 +101,7 @@ Node *visit_addCallArcs(void *context, Node *node, int cond, int generated, int 
   node->t_flag = valueUsed ? node->t_flag | NF_VALUEUSED : node->t_flag & ~NF_VALUEUSED;
   int used = (node->t_flag & NF_VALUEUSED) != 0;
   Node *callee = node->t_left;
+  DB_ASSERT(node->t_funptr != nullptr && node->t_right != nullptr && node->t_right->t_op == O_CALLARGS);
   if (callee == nullptr) return node;
   if (callee->t_op == O_ID && callee->t_sym != nullptr) {
     cg_addArc(caller, cg_levelCopy(callee->t_sym, caller->s_levels), used, 0);

@@ -4,8 +4,13 @@
 #include "optimfunc.h"
 #include "optimout.h"
 
+#include <map>
+#include <unordered_map>
+#include <vector>
+
 #include "bitset.h"
 #include "callgraph.h"
+#include "dag.h"
 #include "frame.h"
 #include "func.h"
 #include "hash.h"
@@ -78,9 +83,11 @@ static int bank_summaryStands(const Symbol *fn) {
 
 static int bank_isCall(const Node *n) { return n != nullptr && (n->t_op == O_CALL || n->t_op == O_CALLZAP); }
 
-static void bank_passInto(Symbol *c) {
-  uint64_t k = 0, v = 0;
-  if (bank_summaryStands(c)) k = gOptFunc.bankKnown, v = gOptFunc.bankValues;
+static void bank_note(Symbol *c, uint64_t k, uint64_t v);
+
+/* The state (k, v) passed into c's entry: the first of the round is taken,
+** later ones meet it. */
+static void bank_merge(Symbol *c, uint64_t k, uint64_t v) {
   if (!c->s_inset) {
     c->s_inset = 1;
     c->s_inknown = k;
@@ -88,6 +95,13 @@ static void bank_passInto(Symbol *c) {
   } else {
     c->s_inknown &= k & ~(c->s_invalues ^ v);
   }
+}
+
+static void bank_passInto(Symbol *c) {
+  uint64_t k = 0, v = 0;
+  if (bank_summaryStands(c)) k = gOptFunc.bankKnown, v = gOptFunc.bankValues;
+  bank_note(c, k, v);
+  bank_merge(c, k, v);
 }
 
 static Vector *bank_targets(const Node *ptr) {
@@ -200,8 +214,12 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
     gLex.line = (uint32_t)b->b_lineno;
     if (!trial) out_blockStart(fp, b, cp);
     gOptFunc.bankChanged = 0;
+    /* Only records held in a register take part in the steps per
+    ** statement: a block without any skips them. */
+    int held = 0;
     for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
       BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
+      if (r->v_reg != 0) held = 1;
       if (r->v_reg != 0 && !(r->v_use & (VU_DEADIN | VU_LOAD))) bitset_remove(&gFrame.regsFree, r->v_reg);
     }
     for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
@@ -218,14 +236,14 @@ static void emit_blockLoop(FuncRec *fp, int trial, int safe) {
     for (uint32_t j = 0; j < vec_size(b->b_stmts); j++) {
       Node *s = (Node *)vec_elementAt(b->b_stmts, j);
       nodeSetCurrentPos(s);
-      blk_placeRegVars(b, j);
+      if (held) blk_placeRegVars(b, j);
       if (s->t_op == O_ASM) {
         if (trial) code_forgetBank(s);
         else out_asmStatement(s);
       } else if (!(s->t_op == O_LABEL && j == 0)) {
         cgen_emitTreeText(s);
       }
-      for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
+      for (uint32_t k = 0; held && k < vec_size(b->b_vars); k++) {
         BlockVar *r = (BlockVar *)vec_elementAt(b->b_vars, k);
         if (r->v_reg == 0 || r->v_last == VAR_NONE || j < r->v_last) continue;
         r->v_sym->s_track &= ~(uint64_t)(ST_ASSIGNED | ST_INREG);
@@ -345,10 +363,143 @@ void func_emitBlocks(Symbol *sym) {
   if (sym->s_func != nullptr && gOptFunc.bankTracking && vec_size(sym->s_func->f_blocks) > 0) emitFunctionBlocks(sym->s_func);
 }
 
-/* ---- Propagation between functions ---- */
+/* ---- Propagation between functions ----
+** Within one propagation an emission is decided by the function's entry
+** state, its blocks' stored states and its callees' summaries.  When none
+** of them moved since its last emission of the same kind at the same
+** interrupt level, the states that emission left are put back (and the
+** call states it passed on are passed again) instead of emitting again:
+** the rounds re-emit only the functions whose inputs changed, with the
+** states full emissions would give. */
 
-static void bank_visitPlain(Symbol *sym, uint32_t, CallRec *, uint32_t) { func_emitBlocksPlain(sym); }
-static void bank_visitTracked(Symbol *sym, uint32_t, CallRec *, uint32_t) { func_emitBlocks(sym); }
+struct BankNote {
+  Symbol *callee;
+  uint64_t known, values;
+};
+
+struct BankEmission {
+  int valid;
+  uint64_t clock;             /* the summary clock when it was made */
+  std::vector<uint64_t> in;   /* its inputs */
+  std::vector<uint64_t> out;  /* the states it left */
+  std::vector<BankNote> notes;  /* the states it passed into callees */
+};
+
+struct BankMemo {
+  uint64_t clock;                                /* counts summary changes */
+  std::unordered_map<Symbol *, uint64_t> stamp;  /* function -> clock of its last summary change */
+  std::map<std::pair<Symbol *, uint32_t>, BankEmission> plain, tracked;
+  std::vector<BankNote> *recording;              /* the notes of the emission running */
+};
+
+void bank_memoFree(void) {
+  delete gOptFunc.bankMemo;
+  gOptFunc.bankMemo = nullptr;
+}
+
+static void bank_note(Symbol *c, uint64_t k, uint64_t v) {
+  BankMemo *m = gOptFunc.bankMemo;
+  if (m != nullptr && m->recording != nullptr) m->recording->push_back({c, k, v});
+}
+
+/* Every block's states, then the function's own. */
+static std::vector<uint64_t> bank_states(FuncRec *fp, int withSummary) {
+  Symbol *fn = fp->f_funcsym;
+  std::vector<uint64_t> s = {(uint64_t)fn->s_inset, fn->s_inknown, fn->s_invalues, fn->s_startknown, fn->s_startvalues};
+  if (withSummary) s.insert(s.end(), {fn->s_keepmask, fn->s_outknown, fn->s_outvalues});
+  for (uint32_t i = 0; i < vec_size(fp->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(fp->f_blocks, i);
+    s.insert(s.end(), {b->b_inknown, b->b_invalues, b->b_setknown, b->b_setvalues, b->b_keepmask, b->b_outknown,
+                       b->b_outvalues});
+  }
+  return s;
+}
+
+static void bank_restore(FuncRec *fp, const std::vector<uint64_t> &s, int withSummary) {
+  Symbol *fn = fp->f_funcsym;
+  size_t k = 3;  /* past s_inset, s_inknown and s_invalues: inputs, never put back */
+  fn->s_startknown = s[k++];
+  fn->s_startvalues = s[k++];
+  if (withSummary) {
+    fn->s_keepmask = s[k++];
+    fn->s_outknown = s[k++];
+    fn->s_outvalues = s[k++];
+  }
+  for (uint32_t i = 0; i < vec_size(fp->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(fp->f_blocks, i);
+    b->b_inknown = s[k++], b->b_invalues = s[k++], b->b_setknown = s[k++], b->b_setvalues = s[k++];
+    b->b_keepmask = s[k++], b->b_outknown = s[k++], b->b_outvalues = s[k++];
+  }
+}
+
+/* True when the summary of some function fn may call (a call-graph
+** successor, or one of its copies per level) changed after clock. */
+static int bank_calleesMoved(Symbol *fn, uint64_t clock) {
+  BankMemo *m = gOptFunc.bankMemo;
+  CallRec *r = (CallRec *)fn->s_calls;
+  if (r == nullptr) return 1;
+  Vector *succ = dag_successors(r->c_node, ~0u);
+  int moved = 0;
+  for (uint32_t i = 0; i < vec_size(succ) && !moved; i++) {
+    Symbol *c = (Symbol *)dag_nodeData((DagNode *)vec_elementAt(succ, i));
+    auto it = m->stamp.find(c);
+    if (it != m->stamp.end() && it->second > clock) moved = 1;
+    for (uint32_t k = 0; c != nullptr && k < vec_size(c->s_levelcopies) && !moved; k++) {
+      auto jt = m->stamp.find((Symbol *)vec_elementAt(c->s_levelcopies, k));
+      if (jt != m->stamp.end() && jt->second > clock) moved = 1;
+    }
+  }
+  vec_destroy(succ);
+  return moved;
+}
+
+static void bank_visitPlain(Symbol *sym, uint32_t, CallRec *, uint32_t) {
+  FuncRec *fp = sym->s_func;
+  BankMemo *m = gOptFunc.bankMemo;
+  if (fp == nullptr) return;
+  if (m == nullptr) {
+    emitFunctionBlocksPlain(fp);
+    return;
+  }
+  BankEmission &e = m->plain[{sym, gInt.intlevel}];
+  std::vector<uint64_t> in = bank_states(fp, 0);
+  if (e.valid && e.in == in && !bank_calleesMoved(sym, e.clock)) {
+    bank_restore(fp, e.out, 0);
+    for (const BankNote &n : e.notes) bank_merge(n.callee, n.known, n.values);
+    return;
+  }
+  e.valid = 1;
+  e.clock = m->clock;
+  e.in = in;
+  e.notes.clear();
+  m->recording = &e.notes;
+  emitFunctionBlocksPlain(fp);
+  m->recording = nullptr;
+  e.out = bank_states(fp, 0);
+}
+
+static void bank_visitTracked(Symbol *sym, uint32_t, CallRec *, uint32_t) {
+  FuncRec *fp = sym->s_func;
+  BankMemo *m = gOptFunc.bankMemo;
+  if (fp == nullptr || !gOptFunc.bankTracking || vec_size(fp->f_blocks) == 0) return;
+  if (m == nullptr) {
+    emitFunctionBlocks(fp);
+    return;
+  }
+  BankEmission &e = m->tracked[{sym, gInt.intlevel}];
+  std::vector<uint64_t> in = bank_states(fp, 1);
+  if (e.valid && e.in == in && !bank_calleesMoved(sym, e.clock)) {
+    bank_restore(fp, e.out, 1);
+    return;
+  }
+  uint64_t keep = sym->s_keepmask, outk = sym->s_outknown, outv = sym->s_outvalues;
+  e.valid = 1;
+  e.clock = m->clock;
+  e.in = in;
+  emitFunctionBlocks(fp);
+  e.out = bank_states(fp, 1);
+  if (keep != sym->s_keepmask || outk != sym->s_outknown || outv != sym->s_outvalues) m->stamp[sym] = ++m->clock;
+}
 
 int wpa_trialEmissions(void) {
   if (!gOptFunc.bankTracking) return 0;
@@ -358,4 +509,18 @@ int wpa_trialEmissions(void) {
   cg_walkRoots(bank_visitPlain);
   cg_walkRoots(bank_visitTracked);
   return gOptFunc.bankStateChanged;
+}
+
+uint32_t bank_propagate(void) {
+  uint32_t rounds = 0;
+  if (!bank_trackingActive()) return 0;
+  gWpa.optimPhase = 5;
+  bank_memoFree();
+  gOptFunc.bankMemo = new BankMemo{};
+  while (rounds < OPTIM_BANKROUNDS) {
+    rounds++;
+    if (!wpa_trialEmissions()) break;
+  }
+  bank_memoFree();
+  return rounds;
 }

@@ -29,6 +29,7 @@
 OptFuncState gOptFunc;
 
 void optim_resetFunc(void) {
+  bank_memoFree();
   vec_destroy(gOptFunc.requeue);
   ptrset_destroy(gOptFunc.warned);
   gOptFunc = OptFuncState{};
@@ -582,7 +583,7 @@ int func_rebuildTrees(FuncRec *fp) {
     t = treeOptimize(t);
     if (t == nullptr) continue;
     if (fp->f_entry == nullptr) {
-      ZASSERT(t->t_op == O_LABEL && vec_size(fp->f_trees) == 0);
+      DB_ASSERT(t->t_op == O_LABEL && vec_size(fp->f_trees) == 0);
       fp->f_entry = t;
     } else {
       vec_add(fp->f_trees, t);

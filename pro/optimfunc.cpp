@@ -773,6 +773,11 @@ void func_optimise(Symbol *sym) {
   gLex.curFunc = sym;
   func_buildBlocks(fp);
   bitset_copy(&gFrame.regsHeld, sym->s_parregs);
+  /* A referenced auto lives in memory until a register takes it. */
+  for (uint32_t i = 0; i < vec_size(sym->s_autolist); i++) {
+    Symbol *a = (Symbol *)vec_elementAt(sym->s_autolist, i);
+    if (a->s_refcount != 0) a->s_track |= ST_INMEM;
+  }
   func_optimiseBlocks(fp);
   /* Step 6: accesses never made read as the last statement. */
   for (uint32_t i = 0; i < vec_size(fp->f_blocks); i++) {

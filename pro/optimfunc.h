@@ -103,6 +103,7 @@ struct OptFuncState {
   uint32_t hwInc;       /* hardware-stack increment of the emission (code selection's counter) */
   uint32_t tempMax;     /* temporaries maximum of the emission */
   uint32_t emitPasses;  /* passes of the last emitFunctionBlocks */
+  struct BankMemo *bankMemo;  /* the emissions of the current propagation (optimbank) */
   /* Test hooks: a register proposal for register variables (null: the
   ** target's), and the trace of constant replacement. */
   uint32_t (*regHook)(Symbol *variable, Bitset *allowed);
@@ -160,8 +161,9 @@ void func_enterRegVars(FuncRec *fp);
 void blk_loadRegVars(FuncRec *fp);
 void blk_placeRegVars(Block *b, uint32_t i);
 int varOrder(const Symbol *a, const Symbol *b);
-/* The variable leaves its register (s_reg 0, the in-register marks off);
-** whether it lives in memory stays the frame layout's business. */
+/* The variable leaves its register: it lives in memory again (the
+** in-register marks off, the in-memory marks on), so the frame layout
+** gives it a place. */
 void optim_leaveReg(Symbol *sym);
 /* Register variables apply to fn (optimisation level or reentrancy). */
 int optim_appliesTo(const Symbol *fn);
@@ -181,6 +183,12 @@ int bank_trackingActive(void);
 /* One propagation round over the call graph; true when some block exit
 ** changed (the pass runs at most OPTIM_BANKROUNDS of them). */
 int wpa_trialEmissions(void);
+/* The rounds of trial emissions between functions while bank state is
+** tracked: at most OPTIM_BANKROUNDS, ending after the first round in which
+** no block exit changed; the number of rounds run. */
+uint32_t bank_propagate(void);
+/* Forgets the emissions remembered by the current propagation. */
+void bank_memoFree(void);
 
 /* ---- Block emission ---- */
 void emitFunctionBlocksPlain(FuncRec *fp);

@@ -28,10 +28,7 @@ int optim_appliesTo(const Symbol *fn) {
   return gCg.globopt > 1 || (data_stack_model & 0x10) || (fn->s_track & ST_REENTRANT);
 }
 
-void optim_leaveReg(Symbol *sym) {
-  sym->s_reg = 0;
-  sym->s_track &= ~(uint64_t)(ST_ASSIGNED | ST_INREG);
-}
+void optim_leaveReg(Symbol *sym) { symClearInReg(sym); }
 
 static uint32_t rv_propose(Symbol *var, Bitset *allowed) {
   return gOptFunc.regHook != nullptr ? gOptFunc.regHook(var, allowed) : regVarsHookNone(var, allowed);

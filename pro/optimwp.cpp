@@ -27,6 +27,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 #include "zassert.h"
 
 OptimWpState gOptimWp;
@@ -504,8 +505,15 @@ void func_lowerReturns(FuncRec *fp, int force) {
   }
 }
 
+/* A pointer to a function, below its qualifier wrappers. */
+static int ow_isFuncPointer(Type *t) { return typeIs(t, T_PTR) && typeIs(typeSub(t), T_FTN); }
+
 void funcAddrAssigned(Symbol *func, Symbol *pointerVar) {
-  ZASSERT(func != nullptr && typeIs(func->s_type, T_FTN) && pointerVar != nullptr);
+  DB_ASSERT(func != nullptr);
+  DB_ASSERT(func == nullptr || typeIs(func->s_type, T_FTN));
+  DB_ASSERT(pointerVar != nullptr);
+  DB_ASSERT(pointerVar == nullptr || ow_isFuncPointer(pointerVar->s_type));
+  if (func == nullptr || pointerVar == nullptr) return;
   if (gOptimWp.funcAddrs == nullptr) gOptimWp.funcAddrs = hash_new(13, hash_string, hash_stringCompare);
   Vector *v = (Vector *)hash_lookup(gOptimWp.funcAddrs, func->s_basename);
   if (v == nullptr) {

@@ -25,6 +25,7 @@
 #include "treeswalk.h"
 #include "types.h"
 #include "vector.h"
+#include "zeldebug.h"
 #include "wpa.h"
 #include "optimfunc.h"
 #include "coverage.h"
@@ -329,6 +330,7 @@ static void sm_remapIds(Node *t, std::unordered_map<Symbol *, Symbol *> &map, ui
 }
 
 static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
+  DB_ASSERT(level >= 1 && level <= mach_int_numLevels());
   uint32_t mask = 1u << level;
   const char *suffix = int_maskSuffix(mask);
   Symbol *c = symAlloc();
@@ -387,7 +389,12 @@ static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
   gSym.pointGraphCompleted = completed;
   f->f_levels = (uint16_t)mask;
   vec_addAll(f->f_seqs, fn->s_func->f_seqs);
-  f->f_entry = fn->s_func->f_entry;
+  /* Its own entry label: each function's trees are freed when they are
+  ** made again, so none may be shared. */
+  if (fn->s_func->f_entry != nullptr) {
+    f->f_entry = treeCopyNode(fn->s_func->f_entry);
+    sm_remapIds(f->f_entry, map, mask);
+  }
   for (uint32_t i = 0; i < vec_size(fn->s_func->f_trees); i++) {
     Node *t = treeCopyNode((Node *)vec_elementAt(fn->s_func->f_trees, i));
     sm_remapIds(t, map, mask);
@@ -579,6 +586,29 @@ static void sm_quiet(int on) {
   for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
 }
 
+/* The trees made again from the node lists.  They are the reader's
+** statements once more: what their building says was said when they were
+** first made (so it is said with messages off, in the rounds too), and what
+** their assignments add to the points-to graph is in it already. */
+static void sm_remakeTrees(FuncRec *f, int mute) {
+  if (vec_size(f->f_seqs) == 0) return;
+  if (f->f_entry != nullptr) freeTree(f->f_entry);
+  f->f_entry = nullptr;
+  for (uint32_t i = 0; i < vec_size(f->f_trees); i++) freeTree((Node *)vec_elementAt(f->f_trees, i));
+  vec_removeAll(f->f_trees);
+  int kept = gSym.arcsKept;
+  uint32_t level = gTrees.curLevel;
+  gSym.arcsKept = gSym.pointGraphCompleted;
+  /* A per-level copy shares the node lists: its identifiers and calls
+  ** become its own through the level the trees are built at. */
+  gTrees.curLevel = gInt.intlevel;
+  if (mute) sm_quiet(1);
+  func_rebuildTrees(f);
+  if (mute) sm_quiet(0);
+  gTrees.curLevel = level;
+  gSym.arcsKept = kept;
+}
+
 /* The rebuild; plain is the form without options (unused return values
 ** are then always kept as assignments). */
 static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
@@ -597,12 +627,11 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     uint32_t saved = gInt.intlevel;
     gInt.intlevel = fn->s_levels != 0 ? fn->s_levels : 1;
     /* The temporaries kept for the whole function go with the trees they
-    ** served; trees kept as they are keep them. */
-    if (func_rebuildTrees(f)) {
-      for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
-      if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
-    }
+    ** served; the direct-call visitor below takes them again. */
+    for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
+    if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     fn->s_tempcount = 0;
+    sm_remakeTrees(f, inRound && !gStack.quiet);
     func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);
     if (inRound) sm_splitChains(f);
@@ -708,9 +737,18 @@ void syms_refreshUseMarks(Symbol *fn) {
     Symbol *s = (Symbol *)vec_elementAt(f->f_locals, i);
     if (s->s_storage == AUTOVAR) s->s_flags &= ~(uint64_t)SF_USED;
   }
-  /* The blocks' use records (the first counted one in memory of each
-  ** block) mark their variables referenced. */
-  (void)f->f_blocks;
+  /* Each block marks referenced the variable of its first record that is
+  ** accessed and kept in memory there; the later records of the block are
+  ** not looked at. */
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+    Block *b = (Block *)vec_elementAt(f->f_blocks, i);
+    for (uint32_t k = 0; k < vec_size(b->b_vars); k++) {
+      BlockVar *v = (BlockVar *)vec_elementAt(b->b_vars, k);
+      if (v->v_count == 0 || v->v_reg != 0) continue;
+      v->v_sym->s_track |= ST_INMEM;
+      break;
+    }
+  }
 }
 
 static void sm_resetFrame(Symbol *fn) {
@@ -785,6 +823,26 @@ static void sm_bases(Symbol *fn, int reentrant) {
   vec_destroy(argReach);
 }
 
+/* A frame starts at or above the end of every placed callee's frame. */
+static void sm_checkBases(Symbol *fn) {
+  if (zeldebug_assertMode == ZDB_ASSERT_IGNORE) return;
+  Vector *callees = sm_callees(fn, CG_CALL);
+  for (uint32_t k = 0; k < vec_size(callees); k++) {
+    Symbol *t = (Symbol *)vec_elementAt(callees, k);
+    if (t == fn || sm_rec(t) == nullptr || !(sm_rec(t)->c_flags & CR_FUNCTION) || !(t->s_track & ST_PLACED)) continue;
+    for (uint32_t i = 0; i < vec_size(sm_rec(fn)->c_usage); i++) {
+      CallUsage *u = (CallUsage *)vec_elementAt(sm_rec(fn)->c_usage, i), *tu = call_usageFor(t, u->u_space);
+      DB_ASSERT(tu == nullptr || usage_end(tu) <= u->u_base);
+    }
+  }
+  vec_destroy(callees);
+}
+
+/* The frame order of autos: by weighted use per byte. */
+static int sm_varOrder(const void *a, const void *b) {
+  return varOrder(*(Symbol *const *)a, *(Symbol *const *)b);
+}
+
 void checkStackFrames(Symbol *fn, uint32_t depth) {
   CallRec *r = sm_rec(fn);
   Vector *argReach = ptrset_vector(r->c_argreach);
@@ -813,6 +871,7 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
   int reentrant = (fn->s_track & ST_REENTRANT) != 0;
   sm_bases(fn, reentrant);
   vec_destroy(argReach);
+  sm_checkBases(fn);
   int shares = fn->s_aliases != nullptr && !ptrset_isEmpty(fn->s_aliases);
   if (reentrant && !shares) return;
   /* Functions called through the same pointers share one parameter block:
@@ -837,8 +896,9 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
     }
   }
   uint32_t parBytes = fn->s_bigretsize + (uint32_t)(fn->s_parsize > 0 ? fn->s_parsize : 0);
-  if (!reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) && !(fn->s_flags & SF_ABSARRAY) &&
-      parBytes != 0) {
+  int placedBlock = !reentrant && !((fn->s_flags & ABSADDR) && (fn->s_flags & SF_DECLONLY)) &&
+                    !(fn->s_flags & SF_ABSARRAY) && parBytes != 0;
+  if (placedBlock) {
     Symbol *pb = symParamBlock(fn);
     VarSpace *old = pb->s_space;
     VarSpace *s = frame_chooseSpace(fn, parBytes, nullptr, 0, lent != nullptr ? lent : old);
@@ -872,6 +932,14 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
       symLayoutParams(p);
     }
   }
+  /* One block for the whole group: one size, one place. */
+  for (uint32_t i = 0; placedBlock && i < vec_size(partners); i++) {
+    Symbol *p = (Symbol *)vec_elementAt(partners, i);
+    if (p == fn || !(p->s_track & ST_PLACED) || sm_rec(p) == nullptr) continue;
+    DB_ASSERT(p->s_parsize == fn->s_parsize);
+    DB_ASSERT(p->s_parblock == nullptr || fn->s_parblock == nullptr ||
+              (p->s_parblock->s_space == fn->s_parblock->s_space && p->s_parblock->s_offset == fn->s_parblock->s_offset));
+  }
   vec_destroy(partners);
   if (reentrant) return;
   if (!((fn->s_flags & ABSADDR) && (fn->s_flags & SF_FAKE))) {
@@ -898,6 +966,7 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
         vec_add(autos, a);
         if (!typeIsBit(a->s_type)) total += typeSize(a->s_type);
       }
+    vec_sort(autos, sm_varOrder);
     VarSpace *last = vec_size(autos) > 0 ? ((Symbol *)vec_top(autos))->s_space : nullptr;
     VarSpace *together = frame_chooseSpace(fn, total, nullptr, 0, gWpa.allocRound >= 6 ? last : nullptr);
     for (uint32_t i = 0; i < vec_size(autos); i++) {
@@ -970,11 +1039,14 @@ void func_placeFrame(Symbol *root) {
   }
   for (uint32_t i = 0; i < vec_size(rr->c_usage); i++) {
     CallUsage *u = (CallUsage *)vec_elementAt(rr->c_usage, i);
+    DB_ASSERT(u->u_space->v_size == 0 || usage_end(u) <= u->u_space->v_size);
     if (usage_end(u) > u->u_space->v_autos) u->u_space->v_autos = usage_end(u);
   }
 }
 
 void computeStackTotals(void) {
+  DB_ASSERT((data_stack_model & ~(uint32_t)(STACK_COMPILED | STACK_HYBRID | STACK_REENTRANT | STACK_AUTOHYBRID)) == 0);
+  DB_ASSERT(!sm_autoReentrancy() || get_qual('R') != 0);
   gStack.stackBase = 0;
   gStack.runBase = 0;
   gStack.baseUsage = nullptr;

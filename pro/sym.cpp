@@ -686,7 +686,7 @@ int pointArcDeref(PointNode *dst, uint32_t ddeg, PointNode *src, uint32_t sdeg) 
     skiplist_insert(gSym.arcs, arc, arc);
     return 1;
   }
-  if (dst == nullptr || src == nullptr || src->p_targets == nullptr) return 0;
+  if (dst == nullptr || src == nullptr || src->p_targets == nullptr || gSym.arcsKept) return 0;
   pointArcAdd(dst, src->p_targets, "pointArc (after PGC)");
   /* The dereference nodes below the destination see the new targets. */
   uint32_t count = ddeg;

@@ -211,6 +211,10 @@ struct SymState {
   Ptrset *pointNodes;    /* the nodes completion works on */
   Matrix *memberNodes;   /* (member, dereferenced node) -> member node */
   int pointGraphCompleted;
+  /* Set while trees are made again from their node lists after completion:
+  ** the graph already holds what their assignments say, and adding it again
+  ** in the final form would give a pointer's address node its targets. */
+  int arcsKept;
 };
 
 /* A constraint: every node reached from dst in ddeg - 1 target steps may

@@ -187,6 +187,32 @@ int nodeIsNull(const Node *n) {
 
 /* ---- Node sequences ---- */
 
+/* A statement's node list holds a node's own sequence (the argument
+** assignments of a CALLARGS node) between its left and right operands, one
+** tree after another as the prefix walk met them: they are read back as
+** many trees as the item's sequence had, or every call would lose its
+** arguments. */
+static Vector *seq_ownTrees(Vector *s, const Node *item) {
+  if (vec_size(item->t_seq) == 0) return nullptr;
+  Vector *trees = vec_new();
+  for (uint32_t k = 0; k < vec_size(item->t_seq); k++) {
+    Node *t = seqNextTree(s);
+    if (t != nullptr) vec_add(trees, t);
+  }
+  return trees;
+}
+
+static void seq_attach(Node *n, Vector *trees) {
+  if (trees == nullptr) return;
+  if (n == nullptr) {
+    for (uint32_t k = 0; k < vec_size(trees); k++) freeTree((Node *)vec_elementAt(trees, k));
+  } else {
+    if (n->t_seq == nullptr) n->t_seq = vec_new();
+    vec_addAll(n->t_seq, trees);
+  }
+  vec_destroy(trees);
+}
+
 Node *seqNextTree(Vector *s) {
   if (!vec_iterHasNext(s)) return nullptr;
   Node *i = (Node *)vec_iterNext(s);
@@ -198,15 +224,20 @@ Node *seqNextTree(Vector *s) {
   if (i->t_text) gTrees.curText = stringcache_add(i->t_text);
   switch (op_arity(i->t_op)) {
   case UNARY: {
-    Node *n = buildtree(i->t_op, seqNextTree(s), nullptr);
+    Node *l = seqNextTree(s);
+    Vector *seq = seq_ownTrees(s, i);
+    Node *n = buildtree(i->t_op, l, nullptr);
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
+    seq_attach(n, seq);
     return n;
   }
   case BINARY: {
     Node *l = seqNextTree(s);
+    Vector *seq = seq_ownTrees(s, i);
     Node *r = seqNextTree(s);
     Node *n = buildtree(i->t_op, l, r);
     if (i->t_op == O_SWITCH) n->t_switch = i->t_switch;
+    seq_attach(n, seq);
     return n;
   }
   case RESW: alert_printf("bad entry on node sequence"); return nullptr;

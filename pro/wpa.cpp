@@ -256,9 +256,7 @@ static int wpa_allocationRounds(void) {
     for (uint32_t i = 0; i < vec_size(gWpa.workList); i++) func_optimise((Symbol *)vec_elementAt(gWpa.workList, i));
     if (alert_errorsOccurred()) return 0;
     gWpa.optimPhase = 5;
-    if (bank_trackingActive())
-      for (int k = 0; k < 5 && wpa_trialEmissions(); k++) {
-      }
+    bank_propagate();
     gTrees.refCheck = 0;
     gTypes.unsafeConvCheck = 0;
     cg_walkRootsArg(cgv_clearLevels, 14);
@@ -625,11 +623,7 @@ void wholeProgramPass(void) {
   if (!wpa_allocationRounds()) return;
   /* Coverage. */
   Vector *covered = gCg.coverage ? coverageInstrument(gWpa.funcList) : nullptr;
-  if (covered != nullptr && bank_trackingActive()) {
-    gWpa.optimPhase = 5;
-    for (int k = 0; k < 5 && wpa_trialEmissions(); k++) {
-    }
-  }
+  if (covered != nullptr) bank_propagate();
   dump_wpa();
   zeldebug_printf("wpa: %u completion calls, %u allocation rounds", (unsigned)gWpa.completionCalls,
                   (unsigned)gWpa.allocRound);

@@ -4,7 +4,8 @@
 # optimised before the dump.  Constants replace the uses of autos set from
 # them and the dead stores go; a branch whose arms are the same block keeps
 # only its condition's side effects; an auto read before any store is
-# reported once, by its source name.
+# reported once, by its source name; a call keeps its argument list, a call
+# nested in it included, however often the trees are made again.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -31,5 +32,10 @@ cparn unset 'int g;\nvoid main(void) { int a; g = a; }'
 cgrun unset "$tmp/unset.parn"
 check "read before set" '0|1|unset.c: 3: (748) variable "a" possibly used before being assigned a value (warning)' \
   "$st|$(grep -c '(748)' "$tmp/unset.err")|$(grep '(748)' "$tmp/unset.err")"
+
+cparn args 'unsigned char g;\nvoid f(unsigned char a) { g = a; }\nunsigned char h(void) { return g; }\nvoid main(void) { f(h()); }'
+cgrun args "$tmp/args.parn"
+check "arguments kept" "0|( _f CALLARGS .. { = f@a ( _h CALLARGS .. { } }|) _g" \
+  "$st|$(stmts args _main 0)|$(stmts args _h 0)"
 
 e2e_summary cg_blocks "per-function optimisation"

@@ -34,6 +34,12 @@ cgrun dup-c --stack=compiled "$tmp/dup.parn"
 check "copy message once" "0|1" "$st|$(grep -cF "$text" "$tmp/dup-c.err")"
 check "copy" "fn i2_h 4 c|arc _main _h 1 0|arc _isr i2_h 1 0" \
   "$(wpa dup-c | grep -E '^fn i2_h ' | cut -d' ' -f1-4)|$(wpa dup-c | grep -x 'arc _main _h 1 0')|$(wpa dup-c | grep -x 'arc _isr i2_h 1 0')"
+# The copy's trees, made from the node lists it shares, name its own auto;
+# the interrupt function's call goes to the copy.
+cparn dupx 'unsigned char g;\nvoid h(void) { unsigned char x; x = g; g = x + 1; }\nvoid __interrupt(high_priority) isr(void) { h(); }\nvoid main(void) { h(); }'
+cgrun dupx --stack=compiled "$tmp/dupx.parn"
+blk() { wpa dupx | awk -v f="$1" '$1 == "block" { on = $2 == f; next } /^  s / { if (on) print substr($0, 5) }' | tr '\n' ';'; }
+check "copy's own trees" "0|= i2h@x _g;= _g + i2h@x 1:uc;|( i2_h CALLARGS .. { };" "$st|$(blk i2_h)|$(blk _isr)"
 cgrun dup-a --stack=auto "$tmp/dup.parn"
 check "reentrant instead" "0|0|r" \
   "$st|$(grep -cF "$text" "$tmp/dup-a.err")|$(wpa dup-a | awk '$1 == "fn" && $2 == "_h" {print $4}')"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -169,6 +170,50 @@ TEST_F(Blocks, UseRecordsOfAConstantThenACompoundStore) {
   EXPECT_EQ(v->v_first, v->v_firstset);
 }
 
+TEST_F(Blocks, UseRecordsAfterCompoundAndPointerWrites) {
+  /* Each case: main's body, the variables looked at, and the use and state
+  ** bits each of them must have and must not have in block 0. */
+  struct Want {
+    const char *var;
+    uint32_t useOn, useOff, stateOn, stateOff;
+  };
+  struct {
+    const char *name, *body;
+    std::vector<Want> want;
+  } cases[] = {
+      {"x = 3 then x += y",
+       "[v _x `i ~T0 @X0 1 a ]\n[v _y `i ~T0 @X0 1 a ]\n[e = _y _g ]\n[e = _x -> 3 `i ]\n[e =+ _x _y ]\n[e = _g _x ]\n",
+       {{"x", VU_DEADIN | VU_WRITTEN | VU_READ, VU_PARTIAL, 0, VS_CONSTOUT}}},
+      {"a write through a pointer to a or b",
+       "[v _a `i ~T0 @X0 1 a ]\n[v _b `i ~T0 @X0 1 a ]\n[v _p `*i ~T0 @X0 1 a ]\n[e = _p &U _a ]\n"
+       "[e $ _g 1 ]\n[e = _p &U _b ]\n[e :U 1 ]\n[e = _a -> 4 `i ]\n[e = *U _p -> 7 `i ]\n[e = _g + _a _b ]\n",
+       {{"a", VU_PARTIAL, VU_WRITTEN, 0, VS_CONSTOUT}, {"b", VU_PARTIAL, VU_WRITTEN, 0, VS_CONSTOUT}}},
+  };
+  for (auto &c : cases) {
+    SetUp();
+    program("[v _g `i ~T0 @X0 1 e ]\n", c.body);
+    FuncRec *f = mainRec();
+    wholeProgramPass();
+    func_buildBlocks(f);
+    for (const Want &w : c.want) {
+      BlockVar *v = nullptr;
+      for (uint32_t b = 0; b < vec_size(f->f_blocks) && v == nullptr; b++)
+        for (uint32_t i = 0; i < vec_size(f->f_locals); i++) {
+          Symbol *s = (Symbol *)vec_elementAt(f->f_locals, i);
+          BlockVar *r = blk_var(blk(f, b), s);
+          if (r != nullptr && r->v_count != 0 && std::string(s->s_basename) == std::string("main@") + w.var &&
+              (r->v_use & (VU_WRITTEN | VU_PARTIAL)))
+            v = r;
+        }
+      ASSERT_NE(nullptr, v) << c.name << " " << w.var;
+      EXPECT_EQ(w.useOn, v->v_use & w.useOn) << c.name << " " << w.var;
+      EXPECT_EQ(0u, v->v_use & w.useOff) << c.name << " " << w.var;
+      EXPECT_EQ(w.stateOn, v->v_state & w.stateOn) << c.name << " " << w.var;
+      EXPECT_EQ(0u, v->v_state & w.stateOff) << c.name << " " << w.var;
+    }
+  }
+}
+
 /* Hand-made flow graphs for the reachability test. */
 struct Graph {
   std::vector<Block *> b;
@@ -227,6 +272,54 @@ TEST_F(Blocks, FailedTrialMatchRequeuesThenReports) {
     EXPECT_EQ(c.requeued, gOptFunc.requeue != nullptr && vec_size(gOptFunc.requeue) == 1) << c.round;
     EXPECT_EQ(c.reported, gLines.find("(712)") != std::string::npos) << c.round << gLines;
   }
+}
+
+/* Fails until a register variable gives up register 3, as a selection
+** that needs register 3 would. */
+int wantsReg3(Node *, uint32_t, Bitset *regs) {
+  bitset_empty(&regsWanted);
+  if (regs != nullptr && bitset_contains(regs, 3) && !bitset_contains(gFrame.regsHeld, 3)) return 1;
+  bitset_add(&regsWanted, 3);
+  return 0;
+}
+
+TEST_F(Blocks, TrialMatchWantingARegister) {
+  program("[v _x `i ~T0 @X0 1 e ]\n", "[e = _x -> 1 `i ]\n");
+  FuncRec *f = mainRec();
+  Node *t = (Node *)vec_elementAt(f->f_trees, 0);
+  cgt_genTreeHook = wantsReg3;
+  bitset_add(&regsAll, 3);
+  /* Nothing holds register 3 but the selection still fails: queued before
+  ** round 4, then 1466 with the backspace as its argument. */
+  struct {
+    uint32_t round;
+    bool requeued, reported;
+  } cases[] = {{2, true, false}, {4, false, true}};
+  bitset_add(&gFrame.regsHeld, 3);
+  for (auto &c : cases) {
+    gLines.clear();
+    optim_resetFunc();
+    gWpa.allocRound = c.round;
+    EXPECT_EQ(c.reported ? 0 : 1, stmt_trialMatch(f, t, nullptr)) << c.round;
+    EXPECT_EQ(c.requeued, gOptFunc.requeue != nullptr && vec_size(gOptFunc.requeue) == 1) << c.round;
+    EXPECT_EQ(c.reported, gLines.find("(1466) registers \b unavailable") != std::string::npos) << c.round << gLines;
+    EXPECT_EQ(std::string::npos, gLines.find("(712)")) << c.round;
+  }
+  /* A register variable in register 3 gives it back: the match succeeds
+  ** and the variable is in memory again. */
+  gLines.clear();
+  optim_resetFunc();
+  Symbol *v = symNewFake();
+  symSetInReg(v, 3);
+  Vector *inregs = vec_new();
+  vec_add(inregs, v);
+  EXPECT_EQ(1, stmt_trialMatch(f, t, inregs));
+  EXPECT_EQ(0u, v->s_reg);
+  EXPECT_FALSE(bitset_contains(gFrame.regsHeld, 3));
+  EXPECT_EQ(ST_INMEM, v->s_track & (ST_INMEM | ST_ASSIGNED));
+  EXPECT_EQ("", gLines);
+  vec_destroy(inregs);
+  cgt_genTreeHook = nullptr;
 }
 
 TEST_F(Blocks, BankStateMerge) {
@@ -467,6 +560,54 @@ TEST_F(Blocks, VarOrderWeights) {
   EXPECT_EQ(varOrder(absolute, abs2) < 0, absolute->s_serial < abs2->s_serial);
 }
 
+TEST_F(Blocks, VarOrderWeightTable) {
+  /* The weight of each case, read as its order against an absolute symbol
+  ** (weight 0): element size x references, x5 near, x5 volatile, +5 off
+  ** the persistent list, times 256 per byte of the whole object. */
+  Symbol *zero = symNewFake();
+  zero->s_type = gTypes.tInt;
+  zero->s_flags = ABSADDR;
+  zero->s_serial = 0;
+  struct {
+    const char *name;
+    Type *type;
+    uint32_t refs;
+    bool isVolatile, persistent;
+    int32_t weight;
+  } cases[] = {
+      {"plain", gTypes.tInt, 2, false, false, (2 * 2 + 5) * 256 / 2},
+      {"persistent", gTypes.tInt, 2, false, true, 2 * 2 * 256 / 2},
+      {"volatile", gTypes.tInt, 2, true, false, (2 * 2 * 5 + 5) * 256 / 2},
+      {"near", typeAddQual(gTypes.tInt, 0x8), 2, false, false, (2 * 2 * 5 + 5) * 256 / 2},
+      {"near, volatile, persistent", typeAddQual(gTypes.tInt, 0x8), 2, true, true, 2 * 2 * 25 * 256 / 2},
+      {"array of 3 bytes", typeArrayOf(gTypes.tUchar, 3), 2, false, false, (1 * 2 + 5) * 256 / 3},
+      {"unreferenced", gTypes.tInt, 0, false, false, 5 * 256 / 2},
+  };
+  for (auto &c : cases) {
+    Symbol *s = symNewFake();
+    s->s_type = c.type;
+    s->s_refcount = c.refs;
+    if (c.isVolatile) s->s_track |= ST_VOLATILE;
+    if (c.persistent) s->s_datalist = &gAlloc.nvList;
+    EXPECT_EQ(c.weight, varOrder(s, zero)) << c.name;
+  }
+}
+
+TEST_F(Blocks, EmptyTwoBlockCycleIsNotThreaded) {
+  /* 0 falls into 1; 1 and 2 are empty, each jumping to the other; 3 ends.
+  ** Threading would send each label round the cycle: both stay. */
+  HandFunc c(4, 0);
+  vec_add(c.blk(0)->b_stmts, newTypedConst(1, gTypes.tInt));
+  vec_add(c.blk(1)->b_stmts, buildtree(O_JUMP, newLabelConst(c.blk(2)->b_label), nullptr));
+  vec_add(c.blk(2)->b_stmts, buildtree(O_JUMP, newLabelConst(c.blk(1)->b_label), nullptr));
+  Block *b1 = c.blk(1), *b2 = c.blk(2);
+  func_optimiseBlocks(c.f);
+  EXPECT_EQ(b1, func_labelBlock(c.f, b1->b_label));
+  EXPECT_EQ(b2, func_labelBlock(c.f, b2->b_label));
+  EXPECT_EQ(b2, b1->b_next);
+  EXPECT_EQ(b1, b2->b_next);
+}
+
 TEST_F(Blocks, BankStateOfAnEmission) {
   HandFunc h(1, 0);
   Symbol *fn = h.f->f_funcsym;
@@ -548,6 +689,85 @@ void oscillate(Node *s) {
     if (bankState_isKnown(2)) bankState_forget(1);
     else bankState_set(1, 1);
   }
+}
+
+/* main sets bit 1 before its two calls of f; f turns bit 1 the other way
+** from what it finds at its entry.  f's summary and its entry then chase
+** each other round after round. */
+void chase(Node *s) {
+  if (s->t_op == O_CALL) return;
+  if (gLex.curFunc == symFind("_main") || !bankState_isKnown(2)) bankState_set(2, 2);
+  else bankState_forget(2);
+}
+
+TEST_F(Blocks, PropagationStopsAfterAnUnchangedRoundAndRunsAtMostFive) {
+  struct {
+    void (*hook)(Node *);
+    uint32_t globopt;
+    uint32_t rounds;
+  } cases[] = {{nullptr, 1, 1}, {chase, 9, (uint32_t)OPTIM_BANKROUNDS}};
+  for (auto &c : cases) {
+    SetUp();
+    gCg.globopt = c.globopt;
+    program("[v _g `i ~T0 @X0 1 e ]\n[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e = _g -> 2 `i ]\n[e :UE 1 ]\n}\n",
+            "[e = _g -> 1 `i ]\n[e ( _f .. ]\n[e ( _f .. ]\n");
+    wholeProgramPass();
+    ASSERT_TRUE(gOptFunc.bankTracking);
+    cgt_emitHook = c.hook;
+    EXPECT_EQ(c.rounds, bank_propagate());
+    cgt_emitHook = nullptr;
+    suppress_output = 0;
+  }
+}
+
+/* main sets bit 1; f sets bit 2 when it finds bit 1 known; h changes
+** nothing. */
+uint32_t gEmitted;
+void settle(Node *s) {
+  gEmitted++;
+  if (s->t_op == O_CALL) return;
+  if (gLex.curFunc == symFind("_main")) bankState_set(2, 2);
+  else if (gLex.curFunc == symFind("_f")) {
+    if (bankState_isKnown(2)) bankState_set(4, 4);
+    else bankState_forget(4);
+  }
+}
+
+TEST_F(Blocks, PropagationReemitsOnlyWhatChangedAndReachesTheSameStates) {
+  gCg.globopt = 9;
+  program("[v _g `i ~T0 @X0 1 e ]\n"
+          "[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e = _g -> 2 `i ]\n[e :UE 1 ]\n}\n"
+          "[v _h `(v ~T0 @X0 1 ef ]\n{\n[e :U _h ]\n[f ]\n[e = _g -> 3 `i ]\n[e :UE 2 ]\n}\n",
+          "[e = _g -> 1 `i ]\n[e ( _f .. ]\n[e ( _h .. ]\n");
+  wholeProgramPass();
+  cgt_emitHook = settle;
+  auto states = [] {
+    std::vector<uint64_t> all;
+    for (const char *name : {"_main", "_f", "_h"}) {
+      Symbol *fn = symFind(name);
+      all.insert(all.end(), {fn->s_inknown, fn->s_invalues, fn->s_keepmask, fn->s_outknown, fn->s_outvalues});
+      for (uint32_t i = 0; i < vec_size(fn->s_func->f_blocks); i++) {
+        Block *b = (Block *)vec_elementAt(fn->s_func->f_blocks, i);
+        all.insert(all.end(), {b->b_inknown, b->b_invalues, b->b_outknown, b->b_outvalues, b->b_keepmask});
+      }
+    }
+    return all;
+  };
+  /* Exits that differ from the entries mark every round changed, so all
+  ** five run; the functions whose inputs stood still are not emitted again. */
+  gEmitted = 0;
+  uint32_t rounds = bank_propagate();
+  uint32_t remembered = gEmitted;
+  EXPECT_EQ(6u, symFind("_f")->s_outknown & 6);
+  std::vector<uint64_t> settled = states();
+  gEmitted = 0;
+  wpa_trialEmissions();
+  uint32_t fullRound = gEmitted;
+  /* A round of full emissions from there changes no state. */
+  EXPECT_EQ(settled, states());
+  EXPECT_LT(remembered, rounds * fullRound) << rounds;
+  cgt_emitHook = nullptr;
+  suppress_output = 0;
 }
 
 TEST_F(Blocks, OscillatingExitsStopWithNothingKnown) {

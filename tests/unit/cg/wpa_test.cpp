@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "cgtest.h"
 #include "alert.h"
@@ -15,6 +16,7 @@
 #include "dag.h"
 #include "fold.h"
 #include "frame.h"
+#include "func.h"
 #include "hash.h"
 #include "interrupts.h"
 #include "lex.h"
@@ -22,6 +24,7 @@
 #include "main.h"
 #include "matrix.h"
 #include "optim.h"
+#include "optimfunc.h"
 #include "optimwp.h"
 #include "ptrset.h"
 #include "space.h"
@@ -34,6 +37,7 @@
 #include "types.h"
 #include "vector.h"
 #include "wpa.h"
+#include "zeldebug.h"
 
 namespace {
 
@@ -405,6 +409,25 @@ TEST_F(Wpa, FunctionOfTwoLevelsIsCopiedOrMadeReentrant) {
   }
 }
 
+TEST_F(Wpa, PerLevelCopyHasItsOwnTrees) {
+  /* The trees are freed and made again at every parameter rebuild: the
+  ** copy's entry label and statements are its own nodes, naming it. */
+  gCg.stackModel = STACK_COMPILED;
+  read(kTwoLevels);
+  Symbol *h = symFind("_h");
+  wholeProgramPass();
+  Symbol *copy = cg_levelCopy(h, 4);
+  ASSERT_NE(h, copy);
+  FuncRec *a = h->s_func, *b = copy->s_func;
+  ASSERT_TRUE(a->f_entry != nullptr && b->f_entry != nullptr);
+  EXPECT_NE(a->f_entry, b->f_entry);
+  EXPECT_EQ(O_LABEL, b->f_entry->t_op);
+  ASSERT_NE(nullptr, b->f_entry->t_left);
+  EXPECT_EQ(copy, b->f_entry->t_left->t_sym);
+  for (uint32_t i = 0; i < vec_size(b->f_trees); i++)
+    for (uint32_t k = 0; k < vec_size(a->f_trees); k++) EXPECT_NE(vec_elementAt(a->f_trees, k), vec_elementAt(b->f_trees, i));
+}
+
 TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
   VarSpace *bank = autoSpace();
   read(kSiblings);
@@ -420,6 +443,65 @@ TEST_F(Wpa, FramesOfUnrelatedFunctionsOverlap) {
   EXPECT_EQ(usage_end(&a), m.u_base);
   EXPECT_EQ(1u, m.u_vars);
   EXPECT_EQ(bank, symFind("_a")->s_autolist ? ((Symbol *)vec_elementAt(symFind("_a")->s_autolist, 0))->s_space : nullptr);
+}
+
+TEST_F(Wpa, AutosAreLaidOutByWeightedUse) {
+  /* h is declared first but used more: the lighter l comes first. */
+  autoSpace();
+  read("[v _g `uc ~T0 @X0 1 e ]\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[v _h `uc ~T0 @X0 1 a ]\n[v _l `uc ~T0 @X0 1 a ]\n"
+       "[e = _h _g ]\n[e = _l _g ]\n[e = _g -> + -> _h `i -> _h `i `uc ]\n"
+       "[e = _g -> + -> _h `i -> _l `i `uc ]\n[e :UE 1 ]\n}\n");
+  wholeProgramPass();
+  Symbol *h = nullptr, *l = nullptr;
+  Vector *autos = symFind("_main")->s_autolist;
+  for (uint32_t i = 0; i < vec_size(autos); i++) {
+    Symbol *a = (Symbol *)vec_elementAt(autos, i);
+    if (std::string(a->s_basename).find("@h") != std::string::npos) h = a;
+    if (std::string(a->s_basename).find("@l") != std::string::npos) l = a;
+  }
+  ASSERT_TRUE(h != nullptr && l != nullptr);
+  ASSERT_GT(h->s_refcount, l->s_refcount);
+  EXPECT_EQ(h->s_space, l->s_space);
+  EXPECT_LT(l->s_offset, h->s_offset);
+}
+
+TEST_F(Wpa, UseMarksComeFromTheFirstRecordInMemoryOfEachBlock) {
+  read("[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e :UE 1 ]\n}\n");
+  Symbol *m = symFind("_main");
+  FuncRec *f = m->s_func;
+  Symbol *v[4];
+  for (Symbol *&s : v) {
+    s = symNewFake();
+    s->s_storage = AUTOVAR;
+    s->s_flags |= SF_USED;
+    vec_add(f->f_locals, s);
+  }
+  /* Per block: {variable, v_count, v_reg}. */
+  struct Rec { int var; uint16_t count; uint32_t reg; };
+  const std::vector<std::vector<Rec>> blocks = {
+      {{0, 0, 0}, {1, 2, 3}, {2, 1, 0}, {3, 1, 0}},  // v2: v0 unused, v1 in a register, v3 after the first
+      {{3, 0, 0}, {0, 4, 0}},                        // v0
+      {{1, 1, 5}},                                   // nothing
+  };
+  for (const auto &recs : blocks) {
+    Block *b = new Block{};
+    b->b_vars = vec_new();
+    for (const Rec &r : recs) {
+      BlockVar *bv = new BlockVar{};
+      bv->v_sym = v[r.var];
+      bv->v_count = r.count;
+      bv->v_reg = r.reg;
+      vec_add(b->b_vars, bv);
+    }
+    vec_add(f->f_blocks, b);
+  }
+  syms_refreshUseMarks(m);
+  const bool marked[4] = {true, false, true, false};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(marked[i], (v[i]->s_track & ST_INMEM) != 0) << i;
+    EXPECT_FALSE(v[i]->s_flags & SF_USED) << i;
+  }
 }
 
 TEST_F(Wpa, FunctionsSharingAParameterBlockShareItsPlace) {
@@ -442,6 +524,90 @@ TEST_F(Wpa, FunctionsSharingAParameterBlockShareItsPlace) {
   EXPECT_EQ(bank, a->s_parblock->s_space);
   EXPECT_EQ(a->s_parblock->s_space, b->s_parblock->s_space);
   EXPECT_EQ(a->s_parblock->s_offset, b->s_parblock->s_offset);
+}
+
+const char kSharing[] =
+    "[v _g `i ~T0 @X0 1 e ]\n"
+    "[v _b `(v ~T0 @X0 1 ef1`%s ]\n{\n[e :U _b ]\n[v _q `%s ~T0 @X0 1 r1 ]\n[f ]\n[e = _g -> _q `i ]\n[e :UE 2 ]\n}\n"
+    "[v _a `(v ~T0 @X0 1 ef1`i ]\n{\n[e :U _a ]\n[v _p `i ~T0 @X0 1 r1 ]\n[f ]\n[e = _g _p ]\n"
+    "[e ( _b (1 -> 2 `%s ]\n[e :UE 1 ]\n}\n"
+    "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e ( _a (1 -> 1 `i ]\n[e :UE 3 ]\n}\n";
+
+TEST_F(Wpa, StackModelChecksAreDeveloperAssertions) {
+  /* Sound programs pass every check; a sharing group whose members want
+  ** different parameter sizes fails the one that says so. */
+  struct {
+    const char *name;
+    uint32_t model;
+    std::string program;
+    bool share;
+    const char *broken; /* null: no assertion may fail */
+  } cases[] = {
+      {"siblings", STACK_COMPILED, kSiblings, false, nullptr},
+      {"two levels", STACK_COMPILED, kTwoLevels, false, nullptr},
+      {"two levels, auto", 10, kTwoLevels, false, nullptr},
+      {"recursion, auto", 10, kRecursive, false, nullptr},
+      {"sharing", STACK_COMPILED, "", true, nullptr},
+      {"sharing, sizes differ", STACK_COMPILED, "", true, "p->s_parsize == fn->s_parsize"},
+  };
+  for (auto &c : cases) {
+    SetUp();
+    gCg.stackModel = c.model;
+    autoSpace();
+    if (c.share) {
+      const char *t = c.broken ? "l" : "i";
+      char text[2048];
+      snprintf(text, sizeof text, kSharing, t, t, t);
+      c.program = text;
+    }
+    read(c.program.c_str());
+    if (c.share) {
+      Symbol *a = symFind("_a"), *b = symFind("_b");
+      a->s_aliases = ptrset_new(nullptr);
+      b->s_aliases = ptrset_new(nullptr);
+      ptrset_add(a->s_aliases, b);
+      ptrset_add(b->s_aliases, a);
+    }
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    wholeProgramPass();
+    zeldebug_assertMode = ZDB_ASSERT_IGNORE;
+    if (c.broken == nullptr) {
+      EXPECT_EQ(std::string::npos, gLines.find("(1501)")) << c.name << ": " << gLines;
+    } else {
+      EXPECT_NE(std::string::npos, gLines.find(std::string("(1501) assertion failure: ") + c.broken)) << c.name << ": " << gLines;
+    }
+  }
+}
+
+TEST_F(Wpa, FunctionAddressInAnInitialiserIsRecorded) {
+  read("[v F3 `(v ~T0 @X0 1 tf ]\n[v _f `(v ~T0 @X0 1 ef ]\n{\n[e :U _f ]\n[f ]\n[e :UE 1 ]\n}\n"
+       "[v _fp `*F3 ~T0 @X0 1 e ]\n[i _fp\n@ `*F3 &U _f\n]\n"
+       "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e :UE 2 ]\n}\n");
+  Symbol *fp = symFind("_fp"), *f = symFind("_f");
+  readSymbolInitializer(fp, 0);
+  ASSERT_NE(nullptr, gOptimWp.funcAddrs);
+  Vector *v = (Vector *)hash_lookup(gOptimWp.funcAddrs, "_f");
+  ASSERT_NE(nullptr, v);
+  ASSERT_EQ(1u, vec_size(v));
+  EXPECT_EQ(fp, vec_elementAt(v, 0));
+  /* Its checks are developer assertions naming the broken rule; a missing
+  ** symbol is then left out of the table rather than crashing it. */
+  struct {
+    Symbol *func, *ptr;
+    const char *broken;
+  } bad[] = {
+      {nullptr, fp, "func != nullptr"},
+      {fp, fp, "typeIs(func->s_type, T_FTN)"},
+      {f, nullptr, "pointerVar != nullptr"},
+      {f, f, "ow_isFuncPointer(pointerVar->s_type)"},
+  };
+  zeldebug_assertMode = ZDB_ASSERT_WARNING;
+  for (auto &b : bad) {
+    gLines.clear();
+    funcAddrAssigned(b.func, b.ptr);
+    EXPECT_NE(std::string::npos, gLines.find(b.broken)) << b.broken << ": " << gLines;
+  }
+  zeldebug_assertMode = ZDB_ASSERT_IGNORE;
 }
 
 TEST_F(Wpa, MixedReentrancyThroughOnePointerMakesAllTargetsReentrant) {
