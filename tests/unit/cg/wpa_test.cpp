@@ -584,7 +584,7 @@ TEST_F(Wpa, FunctionAddressInAnInitialiserIsRecorded) {
        "[v _fp `*F3 ~T0 @X0 1 e ]\n[i _fp\n@ `*F3 &U _f\n]\n"
        "[v _main `(v ~T0 @X0 1 ef ]\n{\n[e :U _main ]\n[f ]\n[e :UE 2 ]\n}\n");
   Symbol *fp = symFind("_fp"), *f = symFind("_f");
-  readSymbolInitializer(fp, 0);
+  /* The reader measures the initialiser as it reads it: that records it. */
   ASSERT_NE(nullptr, gOptimWp.funcAddrs);
   Vector *v = (Vector *)hash_lookup(gOptimWp.funcAddrs, "_f");
   ASSERT_NE(nullptr, v);
