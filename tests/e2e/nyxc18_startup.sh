@@ -76,9 +76,10 @@ run -Q -V --nodel -C --chip=NYX18ZQ01 a.obj
 check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
 # The kept directory: made by this run, holding the three names.  Other
 # tests run nyxc18 at the same time, and their run directories live only
-# while they run: a directory still there a moment later is this run's.
+# while they run (a few seconds under the sanitizer build): a directory
+# still there three seconds later is this run's.
 kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" -exec test -e '{}/zel000001.as' ';' -print)
-sleep 1
+sleep 3
 kept=$(for d in $kept; do [ -d "$d" ] && echo "$d"; done)
 check "--nodel keeps the directory" "zel000001.as zel000002 zel000003" "$(ls $kept 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
 e2e_cleanup+=($kept)
