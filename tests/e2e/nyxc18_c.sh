@@ -4,7 +4,8 @@
 # start-up module it writes, both links, the HEX tools and the memory
 # summary.  The image runs on the simulator from the reset vector; the
 # map gets the function report; the default ELF output writes the HEX
-# file before it needs the debug converter; -S stops at the assembly.
+# file before it needs the debug converter; -S stops at the assembly; an
+# assembly module's references reach the code generator.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
@@ -70,5 +71,24 @@ build S --output=intel -S
 check "-S status" "0" "$st" || echo "$out"
 grep -q '^_main:' S/blink.as 2>/dev/null || fail "-S left no assembly of main"
 for f in blink.obj blink.hex blink.sym; do [ -e "S/$f" ] && fail "-S wrote $f"; done
+
+# An assembly module calls a C function that main never calls.  The
+# symbols the objects reference and the function records the assembler
+# wrote reach the code generator, which keeps the function; the referenced
+# symbols also reach the assembler; the program links.
+mkdir X
+printf 'unsigned char g;\nvoid helper(void) { g = 7; }\nvoid main(void) { }\n' >X/m.c
+printf '\tpsect\ttext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_helper\n\tFNSIZE\t_asmfn,2,0\n\tFNCALL\t_asmfn,_helper\n_asmfn:\n\tcall\t_helper\n\treturn\n' >X/a.as
+out=$(cd X && timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --output=intel -V m.c a.as 2>&1)
+check "mixed status" "0" "$?" || echo "$out"
+# objnames PASS TEXT: the -B, -N and -Q words of the PASS run whose words
+# hold TEXT (an extended pattern), on one line.
+objnames() {
+  grep -E "/nyx/bin/$1 @.*$2" <<<"$out" | sed -E 's/^[^[]*\[ (.*) \]$/\1/' | tr ' ' '\n' |
+    grep -E '^-(B_|N|Q_)' | paste -sd ' '
+}
+check "code generator names" "-B_helper -N_asmfn:2:0 -Q_asmfn:_helper" "$(objnames cgnyx18 ' -D[^ ]*/m\.sdb ')"
+check "assembler names" "-B_helper" "$(objnames asnyx18 '/m\.as \]$')"
+grep -q '^_helper ' X/m.sym 2>/dev/null || fail "_helper is not linked"
 
 e2e_summary nyxc18_c "C build"
