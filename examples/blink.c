@@ -2,9 +2,8 @@
 ** Each half of the cycle calls a function that picks the pattern, then
 ** copies the pattern to the port's output latch. */
 
-/* The output latch of port A.  It lies among the special function
-** registers, outside the RAM the compiler allocates, so the compiler
-** notes it with warning 1262. */
+/* The output latch of port A, a device register outside the RAM the
+** compiler allocates, which the compiler notes with warning 1262. */
 volatile unsigned char LATA @ 0xF63;
 
 unsigned char pattern;
