@@ -1,19 +1,22 @@
-/* A small NYX18 program: toggle a port bit in a busy loop. */
-#define LED_MASK 0x01
+/* Blink: two LEDs on port A, on bits 0 and 1, light in turn for ever.
+** Each half of the cycle calls a function that picks the pattern, then
+** copies the pattern to the port's output latch. */
 
-volatile unsigned char port_b;
+/* The output latch of port A, a device register outside the RAM the
+** compiler allocates, which the compiler notes with warning 1262. */
+volatile unsigned char LATA @ 0xF63;
 
-static void delay(unsigned int n)
+unsigned char pattern;
+
+void first_led(void) { pattern = 0x01; }
+void second_led(void) { pattern = 0x02; }
+
+void main(void)
 {
-    while (n--)
-        ;
-}
-
-int main(void)
-{
-    for (;;) {
-        port_b ^= LED_MASK;
-        delay(1000);
-    }
-    return 0;
+blink:
+    first_led();
+    LATA = pattern;
+    second_led();
+    LATA = pattern;
+    goto blink;
 }

@@ -6,6 +6,7 @@
 
 #include "arglist.h"
 #include "chipinfo.h"
+#include "codegen.h"
 #include "config.h"
 #include "driver.h"
 #include "fileutils.h"
@@ -32,7 +33,7 @@ bool run_assembler(const char *base, const char *source, int flags) {
   if (!(flags & (ASM_GENERATED | ASM_STARTUP_NOLIST))) arglist_add(l, "-v");
   if (co.formatmode) arglist_add(l, "-E1");
   if (co.asmOnly) arglist_add(l, "-a");
-  /* -B for the object symbols comes with the object reader. */
+  codegen_objectOptions(l, 0);
   uint64_t w = co.opt;
   if (!(flags & ASM_STARTUP) && co.codecov != CODECOV_RAM) {
     int generated = (flags & (ASM_GENERATED | ASM_STARTUP_NOLIST)) != 0;

@@ -18,6 +18,7 @@
 #include "input.h"
 #include "interrupts.h"
 #include "lists.h"
+#include "obj.h"
 #include "osdep.h"
 #include "registry.h"
 #include "runtool.h"
@@ -29,7 +30,62 @@
 
 DriverFeatures gFeatures;
 
-void codegen_reset(void) { memset(&gFeatures, 0, sizeof gFeatures); }
+/* The option texts the objects of the build give the passes, read once
+** before code generation: -B for a C symbol the objects reference, -N and
+** -Q for the function sizes and calls the assembler recorded. */
+static struct {
+  int read;
+  Vector *referenced;  /* "-B<name>" */
+  Vector *fnRecords;   /* "-N<name>:<n>:<n>", then "-Q<caller>:<callee>" */
+} gObjNames;
+
+void codegen_reset(void) {
+  memset(&gFeatures, 0, sizeof gFeatures);
+  vec_destroy(gObjNames.referenced);
+  vec_destroy(gObjNames.fnRecords);
+  memset(&gObjNames, 0, sizeof gObjNames);
+}
+
+/* The objects are read here for their names only; the link reads them
+** again for its module order (and its address reservations), so the
+** reader's tables are emptied afterwards.  An object that cannot be read
+** is left to the link's reader, which reports it. */
+void codegen_readObjects(void) {
+  if (gObjNames.read) return;
+  gObjNames.read = 1;
+  gObjNames.referenced = vec_new();
+  gObjNames.fnRecords = vec_new();
+  if (vec_size(gInputs.objects) == 0) return;
+  Vector *libraries = vec_new();
+  for (uint32_t i = 0; i < vec_size(gInputs.objects); i++) {
+    const char *name = (const char *)vec_elementAt(gInputs.objects, i);
+    if (osdep_isReadable(name)) obj_readFile(name, libraries);
+  }
+  vec_destroy(libraries);
+  Vector *symbols = obj_symbols();
+  for (uint32_t i = 0; i < vec_size(symbols); i++) {
+    const ObjSymbol *sym = (const ObjSymbol *)vec_elementAt(symbols, i);
+    if ((sym->flags & 6) && sym->name[0] == '_' && strcmp(sym->name, "_main") != 0)
+      vec_add(gObjNames.referenced, stringcache_printf("-B%s", sym->name));
+  }
+  vec_destroy(symbols);
+  Vector *infos = obj_fnInfos(), *calls = obj_fnCallPairs();
+  for (uint32_t i = 0; i < vec_size(infos); i++) {
+    const ObjFnInfo *f = (const ObjFnInfo *)vec_elementAt(infos, i);
+    vec_add(gObjNames.fnRecords, stringcache_printf("-N%s:%u:%u", f->name, f->first, f->second));
+  }
+  for (uint32_t i = 0; i < vec_size(calls); i++) {
+    const ObjFnCall *c = (const ObjFnCall *)vec_elementAt(calls, i);
+    vec_add(gObjNames.fnRecords, stringcache_printf("-Q%s:%s", c->caller, c->callee));
+  }
+  obj_reset();
+}
+
+void codegen_objectOptions(ArgList *l, int fnRecords) {
+  for (uint32_t i = 0; i < vec_size(gObjNames.referenced); i++) arglist_add(l, (const char *)vec_elementAt(gObjNames.referenced, i));
+  if (!fnRecords) return;
+  for (uint32_t i = 0; i < vec_size(gObjNames.fnRecords); i++) arglist_add(l, (const char *)vec_elementAt(gObjNames.fnRecords, i));
+}
 
 /* Settings read here (keep in step with the option table's keywords). */
 enum : uint64_t {
@@ -225,7 +281,7 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
   arglist_add(l, ivt_undefintsOption());
   if (co.pragmaconfig == PRAGMACONFIG_DRIVER) arglist_add(l, "--pragmaconfig=driver");
   if (co.pragmaconfig == PRAGMACONFIG_AS) arglist_add(l, "--pragmaconfig=as");
-  /* -B, -N and -Q from the objects come with the object reader. */
+  codegen_objectOptions(l, 1);
   for (uint32_t i = 0; i < vec_size(inputs); i++) arglist_add(l, (const char *)vec_elementAt(inputs, i));
   if (!co.pass1only) {
     Vector *libs = target_codegen_libraries();
@@ -256,6 +312,7 @@ void codegen_stage(void) {
   if (driver_failedPasses() || alert_errorsOccurred() || co.preonly || (co.dep & DEP_STOP) || vec_size(gInputs.parnFiles) == 0)
     return;
   if (co.pass1only) return;
+  codegen_readObjects();
   const char *outputBase = output_file_name("");
   bool go = true;
   if (withClib()) {

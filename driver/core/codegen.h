@@ -8,13 +8,19 @@
 ** run's options, and its formatted-output mask selects the macros with
 ** which the formatted-output library source is compiled for the program.
 **
-** Module state: the feature results (gFeatures); codegen_reset clears them.
+** The objects of the build are read before the code generator runs: the
+** symbols they reference and the function records the assembler wrote go
+** to the code generator (and the referenced symbols to the assembler).
+**
+** Module state: the feature results (gFeatures) and the option texts read
+** from the objects; codegen_reset clears them.
 */
 #ifndef ORVIK_DRIVER_CORE_CODEGEN_H
 #define ORVIK_DRIVER_CORE_CODEGEN_H
 
 #include <cstdint>
 
+struct ArgList;
 struct Vector;
 
 /* Tool index of the code generator. */
@@ -38,6 +44,13 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
 bool read_feature_list(const char *file);
 /* The path of a library of intermediate code named without extension. */
 const char *resolve_pcode_library(const char *name);
+/* Reads the objects of the build (the assembly sources' and the user's)
+** for the names they give the passes; once, before the code generator. */
+void codegen_readObjects(void);
+/* Appends "-B" for every symbol named with "_" (not "_main") that the
+** objects reference without defining; with fnRecords also "-N" for the
+** function sizes and "-Q" for the calls the assembler recorded. */
+void codegen_objectOptions(ArgList *l, int fnRecords);
 /* Code generation of step 36: the feature run, the main run, its assembly. */
 void codegen_stage(void);
 void codegen_reset(void);

@@ -496,8 +496,10 @@ void driver_main(int argc, char **argv) {
   }
   codegen_stage();
   define_psect_classes();
+  /* -S ends the build with the assembly: the program's object was never
+  ** written, so a link could only fail on it. */
   if (driver_failedPasses() == 0 && !alert_errorsOccurred() && !((co.output & OUT_A) && vec_size(gInputs.parnFiles) == 0) &&
-      !co.objOnly && !(co.dep & DEP_STOP) && !(co.output & OUT_LIB))
+      !co.objOnly && !co.asmOnly && !(co.dep & DEP_STOP) && !(co.output & OUT_LIB))
     linkAndOutputs();
   if ((co.output & (OUT_LIB | OUT_A)) && vec_size(gInputs.objects)) build_library(0);
   endRun();
