@@ -30,6 +30,7 @@ check "alias shares its device's file" "no" "$([ -e "$inc/nyx18lzq01.cgen.inc" ]
 # joined by "|", cycle counts and stop positions left out).
 cases=(
   'store|unsigned char x; void main(void) { x = 5; }|--dump=_x:1|stop halt|_x = 05'
+  'zero|unsigned char x = 7; void main(void) { x = 0; }|--dump=_x:1|stop halt|_x = 00'
   'data|unsigned char a = 7, b;\nunsigned int c = 0x1234;\nvoid main(void) { }|--dump=_a:1 --dump=_b:1 --dump=_c:2|stop halt|_a = 07|_b = 00|_c = 34 12'
   'const|const unsigned char t[3] = {1, 2, 3};\nunsigned char v;\nvoid main(void) { v = 1; }|--dump=_v:1|stop halt|_v = 01'
   'call|volatile unsigned char LATA @ 0xF63;\nunsigned char g;\nvoid f(void) { g = 3; }\nvoid main(void) { f(); LATA = g; }|--out=LATA|LATA 0x03|stop halt'

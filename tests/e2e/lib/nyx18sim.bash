@@ -150,7 +150,12 @@ c_run() {
     out+=("$("$bin/nyx18sim" "-mcpu=$dev" "--hex=$d/$img.hex" "--sym=$d/$img.sym" --fill=0xA5 "${sopts[@]}" 2>&1 </dev/null;
       echo "status $?")")
   done
-  [ "${out[0]}" = "${out[1]}" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
+  # The optimizer may shorten the code: positions and cycle counts may
+  # differ, what the program did may not.
+  local a0 a1
+  a0=$(sed 's/ pc=[0-9A-Fa-fx]*//; s/ cycles=[0-9]*//; s/ @[0-9]*$//' <<<"${out[0]}")
+  a1=$(sed 's/ pc=[0-9A-Fa-fx]*//; s/ cycles=[0-9]*//; s/ @[0-9]*$//' <<<"${out[1]}")
+  [ "$a0" = "$a1" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
   st=${out[0]##*status }
   c_out=${out[0]%$'\n'status *}
 }
