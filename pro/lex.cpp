@@ -245,9 +245,8 @@ void setSourceFile(const char *name) {
     if (gLex.funcRec == nullptr) gTrees.curText = nullptr;
     gLex.file = stringcache_add(name);
     config_fileChanged();
-    /* One entry per source file of the program: a table sized for many. */
     if (gLex.versions == nullptr)
-      gLex.versions = hash_new_func(4093, hash_string, hash_stringCompare, __FILE__, __LINE__);
+      gLex.versions = hash_new_func(4093, hash_string, hash_stringCompare, __FILE__, __LINE__);  /* one per source file */
     uintptr_t cur = (uintptr_t)gLex.vmajor << 16 | gLex.vminor;
     if (hash_haskey(gLex.versions, gLex.file)) {
       uintptr_t v = (uintptr_t)hash_lookup(gLex.versions, gLex.file);
