@@ -39,6 +39,7 @@ struct CgReachTable {
   std::vector<Symbol *> syms;
   std::vector<std::vector<Symbol *>> copies;
   std::unordered_map<const Symbol *, std::vector<uint32_t>> mappedFrom;  /* symbol -> nodes that may stand for it */
+  uint8_t mapped;                               /* mappedFrom made */
   std::vector<uint32_t> comp;                   /* node -> component */
   std::vector<std::vector<uint32_t>> members;   /* component -> nodes */
   std::vector<std::vector<uint32_t>> succ;      /* component -> callee components */
@@ -71,9 +72,16 @@ static bool cg_reachOrder(const Symbol *a, const Symbol *b) {
 
 static bool cg_isCallArc(const DagArc *a) { return (a->kind & CG_CALL) == CG_CALL; }
 
+/* Node -> position in the fill's node list: the pairs sorted by node. */
+typedef std::vector<std::pair<DagNode *, uint32_t>> CgNodeIndex;
+
+static uint32_t cg_nodeIndex(const CgNodeIndex &index, DagNode *n) {
+  auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(n, (uint32_t)0));
+  return it != index.end() && it->first == n ? it->second : UINT32_MAX;
+}
+
 /* Tarjan's components of the call arcs, without recursion. */
-static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes,
-                          const std::unordered_map<DagNode *, uint32_t> &index) {
+static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes, const CgNodeIndex &index) {
   uint32_t n = (uint32_t)nodes.size(), counter = 0;
   const uint32_t none = UINT32_MAX;
   std::vector<uint32_t> order(n, none), low(n, 0), stack;
@@ -95,9 +103,8 @@ static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes,
       if (f.arc < vec_size(arcs)) {
         DagArc *a = (DagArc *)vec_elementAt(arcs, f.arc++);
         if (!cg_isCallArc(a)) continue;
-        auto it = index.find(a->target);
-        if (it == index.end()) continue;
-        uint32_t w = it->second;
+        uint32_t w = cg_nodeIndex(index, a->target);
+        if (w == none) continue;
         if (order[w] == none) {
           order[w] = low[w] = counter++;
           stack.push_back(w);
@@ -136,9 +143,9 @@ static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes,
       for (uint32_t k = 0; k < vec_size(arcs); k++) {
         DagArc *a = (DagArc *)vec_elementAt(arcs, k);
         if (!cg_isCallArc(a)) continue;
-        auto it = index.find(a->target);
-        if (it == index.end()) continue;
-        uint32_t d = t.comp[it->second];
+        uint32_t w = cg_nodeIndex(index, a->target);
+        if (w == UINT32_MAX) continue;
+        uint32_t d = t.comp[w];
         if (d == c) t.cyclic[c] = 1;
         else t.succ[c].push_back(d);
       }
@@ -182,43 +189,56 @@ void cg_fillReach(Vector *fns) {
   if (gCallGraph.graph == nullptr) CallGraph(nullptr);
   auto table = std::make_shared<CgReachTable>();
   std::vector<DagNode *> nodes;
-  std::unordered_map<DagNode *, uint32_t> index;
+  CgNodeIndex index;
   Vector *all = gCallGraph.graph->nodes;
-  for (uint32_t i = 0; i < vec_size(all); i++) {
-    DagNode *n = (DagNode *)vec_elementAt(all, i);
-    index[n] = (uint32_t)nodes.size();
-    nodes.push_back(n);
-    Symbol *s = (Symbol *)dag_nodeData(n);
+  uint32_t n = vec_size(all);
+  nodes.reserve(n);
+  index.reserve(n);
+  table->syms.reserve(n);
+  table->copies.resize(n);
+  for (uint32_t i = 0; i < n; i++) {
+    DagNode *d = (DagNode *)vec_elementAt(all, i);
+    index.push_back({d, i});
+    nodes.push_back(d);
+    Symbol *s = (Symbol *)dag_nodeData(d);
     table->syms.push_back(s);
-    table->copies.emplace_back();
-    table->mappedFrom[s].push_back(i);
-    if (s != nullptr && s->s_levelcopies != nullptr) {
-      for (uint32_t k = 0; k < vec_size(s->s_levelcopies); k++) {
-        Symbol *c = (Symbol *)vec_elementAt(s->s_levelcopies, k);
-        table->copies.back().push_back(c);
-        if (c != nullptr && c != s) table->mappedFrom[c].push_back(i);
-      }
-    }
+    if (s != nullptr && s->s_levelcopies != nullptr)
+      for (uint32_t k = 0; k < vec_size(s->s_levelcopies); k++) table->copies[i].push_back((Symbol *)vec_elementAt(s->s_levelcopies, k));
   }
+  std::sort(index.begin(), index.end());
   cg_components(*table, nodes, index);
   for (uint32_t i = 0; i < vec_size(fns); i++) {
     Symbol *fn = (Symbol *)vec_elementAt(fns, i);
     CallRec *r = cg_rec(fn);
     if (r == nullptr) continue;
-    auto it = index.find(r->c_node);
-    if (it == index.end()) continue;
+    uint32_t at = cg_nodeIndex(index, r->c_node);
+    if (at == UINT32_MAX) continue;
     delete r->c_reach;
-    r->c_reach = new CgReach{table, table->comp[it->second], it->second, fn->s_levels};
+    r->c_reach = new CgReach{table, table->comp[at], at, fn->s_levels};
   }
+}
+
+/* Which nodes may stand for a symbol: made when the table is first asked. */
+static const std::vector<uint32_t> *cg_mappedFrom(CgReachTable &t, const Symbol *sym) {
+  if (!t.mapped) {
+    for (uint32_t i = 0; i < t.syms.size(); i++) {
+      t.mappedFrom[t.syms[i]].push_back(i);
+      for (Symbol *c : t.copies[i])
+        if (c != nullptr && c != t.syms[i]) t.mappedFrom[c].push_back(i);
+    }
+    t.mapped = 1;
+  }
+  auto it = t.mappedFrom.find(sym);
+  return it != t.mappedFrom.end() ? &it->second : nullptr;
 }
 
 int cg_reachHas(const CallRec *r, const Symbol *sym) {
   if (r == nullptr || r->c_reach == nullptr || sym == nullptr) return 0;
   const CgReach &c = *r->c_reach;
-  auto it = c.table->mappedFrom.find(sym);
-  if (it == c.table->mappedFrom.end()) return 0;
+  const std::vector<uint32_t> *from = cg_mappedFrom(*c.table, sym);
+  if (from == nullptr) return 0;
   const std::vector<uint64_t> &bits = cg_componentReach(*c.table, c.comp);
-  for (uint32_t i : it->second)
+  for (uint32_t i : *from)
     if (i != c.self && (bits[i / 64] >> (i % 64) & 1) && cg_reachMember(*c.table, i, c.levels) == sym) return 1;
   return 0;
 }
