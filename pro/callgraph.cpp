@@ -37,14 +37,15 @@ static CallRec *cg_rec(const Symbol *sym) { return sym != nullptr ? (CallRec *)s
 ** when first asked for and kept. */
 struct CgReachTable {
   std::vector<Symbol *> syms;
-  std::vector<std::vector<Symbol *>> copies;
+  std::unordered_map<uint32_t, std::vector<Symbol *>> copies;  /* only nodes with copies */
   std::unordered_map<const Symbol *, std::vector<uint32_t>> mappedFrom;  /* symbol -> nodes that may stand for it */
   uint8_t mapped;                               /* mappedFrom made */
   std::vector<uint32_t> comp;                   /* node -> component */
-  std::vector<std::vector<uint32_t>> members;   /* component -> nodes */
-  std::vector<std::vector<uint32_t>> succ;      /* component -> callee components */
+  /* Component c's nodes are memberNodes[memberStart[c] .. memberStart[c + 1]),
+  ** its callee components succNodes[succStart[c] .. succStart[c + 1]). */
+  std::vector<uint32_t> memberNodes, memberStart, succNodes, succStart;
   std::vector<uint8_t> cyclic;                  /* a component whose members call each other */
-  std::vector<std::vector<uint64_t>> reach;     /* component -> node bits; empty until asked for */
+  std::vector<std::vector<uint64_t>> reach;     /* component -> node bits; made when first asked for */
   std::vector<uint8_t> made;
 };
 
@@ -59,8 +60,9 @@ struct CgReach {
 ** copy for that level when it had one (cg_levelCopy at the time). */
 static Symbol *cg_reachMember(const CgReachTable &t, uint32_t i, uint32_t levels) {
   Symbol *s = t.syms[i];
-  const std::vector<Symbol *> &c = t.copies[i];
-  if (c.empty() || levels == 0 || int_isMultiBit(levels)) return s;
+  auto it = t.copies.find(i);
+  if (it == t.copies.end() || levels == 0 || int_isMultiBit(levels)) return s;
+  const std::vector<Symbol *> &c = it->second;
   uint32_t l = int_maskToLevel(levels);
   return l < c.size() && c[l] != nullptr ? c[l] : s;
 }
@@ -119,26 +121,26 @@ static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes, 
       work.pop_back();
       if (!work.empty()) low[work.back().v] = std::min(low[work.back().v], low[v]);
       if (low[v] != order[v]) continue;
-      uint32_t c = (uint32_t)t.members.size();
-      t.members.emplace_back();
+      uint32_t c = (uint32_t)t.memberStart.size();
+      t.memberStart.push_back((uint32_t)t.memberNodes.size());
       for (;;) {
         uint32_t w = stack.back();
         stack.pop_back();
         onStack[w] = 0;
         t.comp[w] = c;
-        t.members[c].push_back(w);
+        t.memberNodes.push_back(w);
         if (w == v) break;
       }
     }
   }
-  uint32_t nc = (uint32_t)t.members.size();
-  t.succ.assign(nc, {});
+  uint32_t nc = (uint32_t)t.memberStart.size();
+  t.memberStart.push_back((uint32_t)t.memberNodes.size());
   t.cyclic.assign(nc, 0);
-  t.reach.assign(nc, {});
-  t.made.assign(nc, 0);
   for (uint32_t c = 0; c < nc; c++) {
-    t.cyclic[c] = t.members[c].size() > 1;
-    for (uint32_t v : t.members[c]) {
+    t.succStart.push_back((uint32_t)t.succNodes.size());
+    t.cyclic[c] = t.memberStart[c + 1] - t.memberStart[c] > 1;
+    for (uint32_t m = t.memberStart[c]; m < t.memberStart[c + 1]; m++) {
+      uint32_t v = t.memberNodes[m];
       Vector *arcs = nodes[v]->arcs;
       for (uint32_t k = 0; k < vec_size(arcs); k++) {
         DagArc *a = (DagArc *)vec_elementAt(arcs, k);
@@ -147,16 +149,21 @@ static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes, 
         if (w == UINT32_MAX) continue;
         uint32_t d = t.comp[w];
         if (d == c) t.cyclic[c] = 1;
-        else t.succ[c].push_back(d);
+        else t.succNodes.push_back(d);
       }
     }
   }
+  t.succStart.push_back((uint32_t)t.succNodes.size());
 }
 
 /* The nodes a component reaches: its callee components with all they
 ** reach, and its own members when it is a cycle.  Callees are numbered
 ** lower, so the components below are made first, each once. */
 static const std::vector<uint64_t> &cg_componentReach(CgReachTable &t, uint32_t c) {
+  if (t.reach.empty()) {
+    t.reach.assign(t.cyclic.size(), {});
+    t.made.assign(t.cyclic.size(), 0);
+  }
   if (t.made[c]) return t.reach[c];
   size_t words = (t.syms.size() + 63) / 64;
   std::vector<uint32_t> todo{c}, post;
@@ -166,20 +173,21 @@ static const std::vector<uint64_t> &cg_componentReach(CgReachTable &t, uint32_t 
     if (t.made[x] == 2 || t.made[x] == 1) continue;
     t.made[x] = 2;
     post.push_back(x);
-    for (uint32_t d : t.succ[x])
-      if (!t.made[d]) todo.push_back(d);
+    for (uint32_t k = t.succStart[x]; k < t.succStart[x + 1]; k++)
+      if (!t.made[t.succNodes[k]]) todo.push_back(t.succNodes[k]);
   }
   std::sort(post.begin(), post.end());
   for (uint32_t x : post) {
     std::vector<uint64_t> &bits = t.reach[x];
     bits.assign(words, 0);
-    for (uint32_t d : t.succ[x]) {
-      for (uint32_t v : t.members[d]) bits[v / 64] |= 1ull << (v % 64);
+    for (uint32_t k = t.succStart[x]; k < t.succStart[x + 1]; k++) {
+      uint32_t d = t.succNodes[k];
+      for (uint32_t m = t.memberStart[d]; m < t.memberStart[d + 1]; m++) bits[t.memberNodes[m] / 64] |= 1ull << (t.memberNodes[m] % 64);
       const std::vector<uint64_t> &sub = t.reach[d];
       for (size_t k = 0; k < words; k++) bits[k] |= sub[k];
     }
     if (t.cyclic[x])
-      for (uint32_t v : t.members[x]) bits[v / 64] |= 1ull << (v % 64);
+      for (uint32_t m = t.memberStart[x]; m < t.memberStart[x + 1]; m++) bits[t.memberNodes[m] / 64] |= 1ull << (t.memberNodes[m] % 64);
     t.made[x] = 1;
   }
   return t.reach[c];
@@ -195,15 +203,16 @@ void cg_fillReach(Vector *fns) {
   nodes.reserve(n);
   index.reserve(n);
   table->syms.reserve(n);
-  table->copies.resize(n);
   for (uint32_t i = 0; i < n; i++) {
     DagNode *d = (DagNode *)vec_elementAt(all, i);
     index.push_back({d, i});
     nodes.push_back(d);
     Symbol *s = (Symbol *)dag_nodeData(d);
     table->syms.push_back(s);
-    if (s != nullptr && s->s_levelcopies != nullptr)
-      for (uint32_t k = 0; k < vec_size(s->s_levelcopies); k++) table->copies[i].push_back((Symbol *)vec_elementAt(s->s_levelcopies, k));
+    if (s != nullptr && s->s_levelcopies != nullptr) {
+      std::vector<Symbol *> &c = table->copies[i];
+      for (uint32_t k = 0; k < vec_size(s->s_levelcopies); k++) c.push_back((Symbol *)vec_elementAt(s->s_levelcopies, k));
+    }
   }
   std::sort(index.begin(), index.end());
   cg_components(*table, nodes, index);
@@ -223,9 +232,10 @@ static const std::vector<uint32_t> *cg_mappedFrom(CgReachTable &t, const Symbol 
   if (!t.mapped) {
     for (uint32_t i = 0; i < t.syms.size(); i++) {
       t.mappedFrom[t.syms[i]].push_back(i);
-      for (Symbol *c : t.copies[i])
-        if (c != nullptr && c != t.syms[i]) t.mappedFrom[c].push_back(i);
     }
+    for (auto &e : t.copies)
+      for (Symbol *c : e.second)
+        if (c != nullptr && c != t.syms[e.first]) t.mappedFrom[c].push_back(e.first);
     t.mapped = 1;
   }
   auto it = t.mappedFrom.find(sym);
