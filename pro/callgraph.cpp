@@ -2,7 +2,9 @@
 #include "callgraph.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -26,6 +28,259 @@ void callgraph_reset(void) { gCallGraph = CallGraphState{}; }
 
 static CallRec *cg_rec(const Symbol *sym) { return sym != nullptr ? (CallRec *)sym->s_calls : nullptr; }
 
+/* ---- Reach ---- */
+
+/* The call graph of one fill, reduced to its strongly connected
+** components (callees' components numbered before their callers'): the
+** nodes' symbols and, for a function with copies for interrupt levels,
+** those copies as they were (index by level).  A component's reach is made
+** when first asked for and kept. */
+struct CgReachTable {
+  std::vector<Symbol *> syms;
+  std::unordered_map<uint32_t, std::vector<Symbol *>> copies;  /* only nodes with copies */
+  std::unordered_map<const Symbol *, std::vector<uint32_t>> mappedFrom;  /* symbol -> nodes that may stand for it */
+  uint8_t mapped;                               /* mappedFrom made */
+  std::vector<uint32_t> comp;                   /* node -> component */
+  /* Component c's nodes are memberNodes[memberStart[c] .. memberStart[c + 1]),
+  ** its callee components succNodes[succStart[c] .. succStart[c + 1]). */
+  std::vector<uint32_t> memberNodes, memberStart, succNodes, succStart;
+  std::vector<uint8_t> cyclic;                  /* a component whose members call each other */
+  std::vector<std::vector<uint64_t>> reach;     /* component -> node bits; made when first asked for */
+  std::vector<uint8_t> made;
+};
+
+struct CgReach {
+  std::shared_ptr<CgReachTable> table;
+  uint32_t comp;
+  uint32_t self;    /* the function's own node, never a member */
+  uint16_t levels;  /* its levels when filled */
+};
+
+/* The member that node i stands for in a reach of the given levels: its
+** copy for that level when it had one (cg_levelCopy at the time). */
+static Symbol *cg_reachMember(const CgReachTable &t, uint32_t i, uint32_t levels) {
+  Symbol *s = t.syms[i];
+  auto it = t.copies.find(i);
+  if (it == t.copies.end() || levels == 0 || int_isMultiBit(levels)) return s;
+  const std::vector<Symbol *> &c = it->second;
+  uint32_t l = int_maskToLevel(levels);
+  return l < c.size() && c[l] != nullptr ? c[l] : s;
+}
+
+static bool cg_reachOrder(const Symbol *a, const Symbol *b) {
+  uint32_t ka = (uint32_t)(uintptr_t)a, kb = (uint32_t)(uintptr_t)b;
+  return ka != kb ? ka < kb : (uintptr_t)a < (uintptr_t)b;
+}
+
+static bool cg_isCallArc(const DagArc *a) { return (a->kind & CG_CALL) == CG_CALL; }
+
+/* Node -> position in the fill's node list: the pairs sorted by node. */
+typedef std::vector<std::pair<DagNode *, uint32_t>> CgNodeIndex;
+
+static uint32_t cg_nodeIndex(const CgNodeIndex &index, DagNode *n) {
+  auto it = std::lower_bound(index.begin(), index.end(), std::make_pair(n, (uint32_t)0));
+  return it != index.end() && it->first == n ? it->second : UINT32_MAX;
+}
+
+/* Tarjan's components of the call arcs, without recursion. */
+static void cg_components(CgReachTable &t, const std::vector<DagNode *> &nodes, const CgNodeIndex &index) {
+  uint32_t n = (uint32_t)nodes.size(), counter = 0;
+  const uint32_t none = UINT32_MAX;
+  std::vector<uint32_t> order(n, none), low(n, 0), stack;
+  std::vector<uint8_t> onStack(n, 0);
+  t.comp.assign(n, none);
+  struct Frame {
+    uint32_t v, arc;
+  };
+  std::vector<Frame> work;
+  for (uint32_t root = 0; root < n; root++) {
+    if (order[root] != none) continue;
+    work.push_back({root, 0});
+    order[root] = low[root] = counter++;
+    stack.push_back(root);
+    onStack[root] = 1;
+    while (!work.empty()) {
+      Frame &f = work.back();
+      Vector *arcs = nodes[f.v]->arcs;
+      if (f.arc < vec_size(arcs)) {
+        DagArc *a = (DagArc *)vec_elementAt(arcs, f.arc++);
+        if (!cg_isCallArc(a)) continue;
+        uint32_t w = cg_nodeIndex(index, a->target);
+        if (w == none) continue;
+        if (order[w] == none) {
+          order[w] = low[w] = counter++;
+          stack.push_back(w);
+          onStack[w] = 1;
+          work.push_back({w, 0});
+        } else if (onStack[w]) {
+          low[f.v] = std::min(low[f.v], order[w]);
+        }
+        continue;
+      }
+      uint32_t v = f.v;
+      work.pop_back();
+      if (!work.empty()) low[work.back().v] = std::min(low[work.back().v], low[v]);
+      if (low[v] != order[v]) continue;
+      uint32_t c = (uint32_t)t.memberStart.size();
+      t.memberStart.push_back((uint32_t)t.memberNodes.size());
+      for (;;) {
+        uint32_t w = stack.back();
+        stack.pop_back();
+        onStack[w] = 0;
+        t.comp[w] = c;
+        t.memberNodes.push_back(w);
+        if (w == v) break;
+      }
+    }
+  }
+  uint32_t nc = (uint32_t)t.memberStart.size();
+  t.memberStart.push_back((uint32_t)t.memberNodes.size());
+  t.cyclic.assign(nc, 0);
+  for (uint32_t c = 0; c < nc; c++) {
+    t.succStart.push_back((uint32_t)t.succNodes.size());
+    t.cyclic[c] = t.memberStart[c + 1] - t.memberStart[c] > 1;
+    for (uint32_t m = t.memberStart[c]; m < t.memberStart[c + 1]; m++) {
+      uint32_t v = t.memberNodes[m];
+      Vector *arcs = nodes[v]->arcs;
+      for (uint32_t k = 0; k < vec_size(arcs); k++) {
+        DagArc *a = (DagArc *)vec_elementAt(arcs, k);
+        if (!cg_isCallArc(a)) continue;
+        uint32_t w = cg_nodeIndex(index, a->target);
+        if (w == UINT32_MAX) continue;
+        uint32_t d = t.comp[w];
+        if (d == c) t.cyclic[c] = 1;
+        else t.succNodes.push_back(d);
+      }
+    }
+  }
+  t.succStart.push_back((uint32_t)t.succNodes.size());
+}
+
+/* The nodes a component reaches: its callee components with all they
+** reach, and its own members when it is a cycle.  Callees are numbered
+** lower, so the components below are made first, each once. */
+static const std::vector<uint64_t> &cg_componentReach(CgReachTable &t, uint32_t c) {
+  if (t.reach.empty()) {
+    t.reach.assign(t.cyclic.size(), {});
+    t.made.assign(t.cyclic.size(), 0);
+  }
+  if (t.made[c]) return t.reach[c];
+  size_t words = (t.syms.size() + 63) / 64;
+  std::vector<uint32_t> todo{c}, post;
+  while (!todo.empty()) {
+    uint32_t x = todo.back();
+    todo.pop_back();
+    if (t.made[x] == 2 || t.made[x] == 1) continue;
+    t.made[x] = 2;
+    post.push_back(x);
+    for (uint32_t k = t.succStart[x]; k < t.succStart[x + 1]; k++)
+      if (!t.made[t.succNodes[k]]) todo.push_back(t.succNodes[k]);
+  }
+  std::sort(post.begin(), post.end());
+  for (uint32_t x : post) {
+    std::vector<uint64_t> &bits = t.reach[x];
+    bits.assign(words, 0);
+    for (uint32_t k = t.succStart[x]; k < t.succStart[x + 1]; k++) {
+      uint32_t d = t.succNodes[k];
+      for (uint32_t m = t.memberStart[d]; m < t.memberStart[d + 1]; m++) bits[t.memberNodes[m] / 64] |= 1ull << (t.memberNodes[m] % 64);
+      const std::vector<uint64_t> &sub = t.reach[d];
+      for (size_t k = 0; k < words; k++) bits[k] |= sub[k];
+    }
+    if (t.cyclic[x])
+      for (uint32_t m = t.memberStart[x]; m < t.memberStart[x + 1]; m++) bits[t.memberNodes[m] / 64] |= 1ull << (t.memberNodes[m] % 64);
+    t.made[x] = 1;
+  }
+  return t.reach[c];
+}
+
+void cg_fillReach(Vector *fns) {
+  if (gCallGraph.graph == nullptr) CallGraph(nullptr);
+  auto table = std::make_shared<CgReachTable>();
+  std::vector<DagNode *> nodes;
+  CgNodeIndex index;
+  Vector *all = gCallGraph.graph->nodes;
+  uint32_t n = vec_size(all);
+  nodes.reserve(n);
+  index.reserve(n);
+  table->syms.reserve(n);
+  for (uint32_t i = 0; i < n; i++) {
+    DagNode *d = (DagNode *)vec_elementAt(all, i);
+    index.push_back({d, i});
+    nodes.push_back(d);
+    Symbol *s = (Symbol *)dag_nodeData(d);
+    table->syms.push_back(s);
+    if (s != nullptr && s->s_levelcopies != nullptr) {
+      std::vector<Symbol *> &c = table->copies[i];
+      for (uint32_t k = 0; k < vec_size(s->s_levelcopies); k++) c.push_back((Symbol *)vec_elementAt(s->s_levelcopies, k));
+    }
+  }
+  std::sort(index.begin(), index.end());
+  cg_components(*table, nodes, index);
+  for (uint32_t i = 0; i < vec_size(fns); i++) {
+    Symbol *fn = (Symbol *)vec_elementAt(fns, i);
+    CallRec *r = cg_rec(fn);
+    if (r == nullptr) continue;
+    uint32_t at = cg_nodeIndex(index, r->c_node);
+    if (at == UINT32_MAX) continue;
+    delete r->c_reach;
+    r->c_reach = new CgReach{table, table->comp[at], at, fn->s_levels};
+  }
+}
+
+/* Which nodes may stand for a symbol: made when the table is first asked. */
+static const std::vector<uint32_t> *cg_mappedFrom(CgReachTable &t, const Symbol *sym) {
+  if (!t.mapped) {
+    for (uint32_t i = 0; i < t.syms.size(); i++) {
+      t.mappedFrom[t.syms[i]].push_back(i);
+    }
+    for (auto &e : t.copies)
+      for (Symbol *c : e.second)
+        if (c != nullptr && c != t.syms[e.first]) t.mappedFrom[c].push_back(e.first);
+    t.mapped = 1;
+  }
+  auto it = t.mappedFrom.find(sym);
+  return it != t.mappedFrom.end() ? &it->second : nullptr;
+}
+
+int cg_reachHas(const CallRec *r, const Symbol *sym) {
+  if (r == nullptr || r->c_reach == nullptr || sym == nullptr) return 0;
+  const CgReach &c = *r->c_reach;
+  const std::vector<uint32_t> *from = cg_mappedFrom(*c.table, sym);
+  if (from == nullptr) return 0;
+  const std::vector<uint64_t> &bits = cg_componentReach(*c.table, c.comp);
+  for (uint32_t i : *from)
+    if (i != c.self && (bits[i / 64] >> (i % 64) & 1) && cg_reachMember(*c.table, i, c.levels) == sym) return 1;
+  return 0;
+}
+
+Vector *cg_reachVector(const CallRec *r) {
+  Vector *out = vec_new();
+  if (r == nullptr || r->c_reach == nullptr) return out;
+  const CgReach &c = *r->c_reach;
+  const std::vector<uint64_t> &bits = cg_componentReach(*c.table, c.comp);
+  std::vector<Symbol *> m;
+  for (size_t x = 0; x < bits.size(); x++)
+    for (uint64_t w = bits[x]; w != 0; w &= w - 1) {
+      uint32_t i = (uint32_t)(x * 64 + __builtin_ctzll(w));
+      if (i != c.self) m.push_back(cg_reachMember(*c.table, i, c.levels));
+    }
+  std::sort(m.begin(), m.end(), cg_reachOrder);
+  m.erase(std::unique(m.begin(), m.end()), m.end());
+  for (Symbol *s : m) vec_add(out, s);
+  return out;
+}
+
+Symbol *cg_reachFirstOf(const CallRec *r, Ptrset *set) {
+  Vector *v = ptrset_vector(set);
+  Symbol *first = nullptr;
+  for (uint32_t i = 0; i < vec_size(v); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(v, i);
+    if (cg_reachHas(r, s) && (first == nullptr || cg_reachOrder(s, first))) first = s;
+  }
+  vec_destroy(v);
+  return first;
+}
+
 static int cg_cmpArcTargets(const DagNode *a, const DagNode *b) {
   return strcmp(symCallName((const Symbol *)dag_nodeData(a)), symCallName((const Symbol *)dag_nodeData(b)));
 }
@@ -46,7 +301,6 @@ CallRec *CallGraph(Symbol *sym) {
   r->c_flags = typeIs(sym->s_type, T_FTN) ? CR_FUNCTION : CR_VARIABLE;
   r->c_node = dag_newNode(gCallGraph.graph, sym);
   r->c_usage = vec_new();
-  r->c_reach = ptrset_new(nullptr);
   r->c_argreach = ptrset_new(nullptr);
   sym->s_calls = r;
   return r;

@@ -15,6 +15,14 @@
 ** reachable cycle the walk follows every path, cutting a cycle where the
 ** path returns to a function already on it.
 **
+** Each function's reach (c_reach: the functions it can reach through
+** calls, taken as their copies for its interrupt level) is kept as bits
+** over the nodes of the graph as it was when the stack model filled it,
+** with the level copies of that time: a chain of n calls reaches n^2/2
+** functions in all, so sets of symbols would cost time and memory
+** quadratic in the program.  cg_reachHas, cg_reachVector and
+** cg_reachFirstOf answer as the set of those copies would.
+**
 ** Module state: gCallGraph (the graph, the argument pairs, the functions
 ** without bodies, the running base of the depth walk, the root-start flag,
 ** the symbols the walks noted as changed); callgraph_reset.
@@ -57,7 +65,7 @@ struct CallRec {
   uint16_t c_flags;
   uint32_t c_refs;
   Vector *c_usage;     /* CallUsage, in the order of the auto spaces */
-  Ptrset *c_reach;
+  struct CgReach *c_reach;  /* null until filled */
   Ptrset *c_argreach;
 };
 
@@ -72,6 +80,16 @@ struct CallGraphState {
 extern CallGraphState gCallGraph;
 
 void callgraph_reset(void);
+
+/* Fills the reach of each function of fns (their call records) from the
+** call arcs as they are now. */
+void cg_fillReach(Vector *fns);
+/* Whether sym is in the reach of r; the members of the reach as new
+** vector, in the order of their values' low 32 bits, then their values;
+** the first member of set (in that order) that is in the reach, or null. */
+int cg_reachHas(const CallRec *r, const Symbol *sym);
+Vector *cg_reachVector(const CallRec *r);
+Symbol *cg_reachFirstOf(const CallRec *r, Ptrset *set);
 
 /* The symbol's call record, made on first use (function or variable). */
 CallRec *CallGraph(Symbol *sym);

@@ -21,6 +21,7 @@
 #include "main.h"
 #include "optim.h"
 #include "osdep.h"
+#include "ptrset.h"
 #include "registry.h"
 #include "stringcache.h"
 #include "sym.h"
@@ -40,6 +41,8 @@ static const char *const kRuntimeSources[] = {
     "nyx18/frostline/__mrdvorn.c", "nyx18/__setjmp.c"};
 
 void lex_reset(void) {
+  ptrset_destroy(gLex.checkedFiles);
+  ptrset_destroy(gLex.runtimeFiles);
   gLex = LexState{};
   gLex.file = stringcache_add("");
 }
@@ -245,7 +248,7 @@ void setSourceFile(const char *name) {
     config_fileChanged();
     vornDeclEvent(0, nullptr);
     if (gLex.versions == nullptr)
-      gLex.versions = hash_new_func(127, hash_string, hash_stringCompare, __FILE__, __LINE__);
+      gLex.versions = hash_new_func(4093, hash_string, hash_stringCompare, __FILE__, __LINE__);  /* one per source file */
     uintptr_t cur = (uintptr_t)gLex.vmajor << 16 | gLex.vminor;
     if (hash_haskey(gLex.versions, gLex.file)) {
       uintptr_t v = (uintptr_t)hash_lookup(gLex.versions, gLex.file);
@@ -256,9 +259,16 @@ void setSourceFile(const char *name) {
     } else {
       hash_insert_func(gLex.versions, gLex.file, (void *)cur, __FILE__, __LINE__);
     }
-    const char *src = reg_instdir(REG_SOURCES);
-    for (const char *rs : kRuntimeSources)
-      if (src && strcmp(stringcache_join(src, rs), gLex.file) == 0) gLex.libFlag = 1;
+    /* Whether a file is a runtime source is decided once per file: the
+    ** position moves between the files of the functions again and again. */
+    if (gLex.checkedFiles == nullptr) gLex.checkedFiles = ptrset_new(nullptr), gLex.runtimeFiles = ptrset_new(nullptr);
+    if (!ptrset_contains(gLex.checkedFiles, gLex.file)) {
+      ptrset_add(gLex.checkedFiles, gLex.file);
+      const char *src = reg_instdir(REG_SOURCES);
+      for (const char *rs : kRuntimeSources)
+        if (src && strcmp(stringcache_join(src, rs), gLex.file) == 0) ptrset_add(gLex.runtimeFiles, gLex.file);
+    }
+    if (ptrset_contains(gLex.runtimeFiles, gLex.file)) gLex.libFlag = 1;
   }
   lex_bindPosition();
 }

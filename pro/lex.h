@@ -110,6 +110,8 @@ struct LexState {
   HashTable *callNames;  /* functions declared without prototype (13), per input */
   HashTable *asmRefs;    /* names referenced from assembly */
   HashTable *lineMarks;  /* file -> {line, value} pairs in the order added (73) */
+  struct Ptrset *checkedFiles;  /* source files already compared with the runtime sources */
+  struct Ptrset *runtimeFiles;  /* those that are runtime sources */
 };
 extern LexState gLex;
 

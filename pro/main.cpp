@@ -483,6 +483,9 @@ static int cg_commit(OutFile **of) {
 }
 
 int cg_main(int argc, char **argv) {
+  /* Names, file names and type texts of every module of a program are
+  ** interned: a table for programs of thousands of functions. */
+  stringcache_setBuckets(1u << 16);
   cg_reset();
   sdb_reset();
   int_reset();

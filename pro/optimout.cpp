@@ -68,8 +68,25 @@ static Type *out_returnType(Symbol *fn) {
 
 /* ---- Call-graph directives ---- */
 
+/* The members of the vector the pass collects the placed frame objects in,
+** so that adding one costs no search of the vector; made again whenever
+** the vector is another or was changed elsewhere. */
+static struct {
+  Vector *vec;
+  Ptrset *set;
+} sPlaced;
+
 static void out_addPlaced(Vector *placed, Symbol *s) {
-  if (s != nullptr && s->s_space != nullptr) vec_addNotPresent(placed, s);
+  if (s == nullptr || s->s_space == nullptr) return;
+  if (sPlaced.set == nullptr) sPlaced.set = ptrset_new(nullptr);
+  if (sPlaced.vec != placed || ptrset_size(sPlaced.set) != vec_size(placed)) {
+    ptrset_empty(sPlaced.set);
+    for (uint32_t i = 0; i < vec_size(placed); i++) ptrset_add(sPlaced.set, vec_elementAt(placed, i));
+    sPlaced.vec = placed;
+  }
+  if (ptrset_contains(sPlaced.set, s)) return;
+  ptrset_add(sPlaced.set, s);
+  vec_add(placed, s);
 }
 
 int emitFnCalls(Symbol *root, Vector *placed) {

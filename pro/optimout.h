@@ -9,8 +9,9 @@
 ** through funcdatPrintf, except for the tracked bank-state values, which go
 ** to the assembly output only.
 **
-** Module state: none of its own; the per-function marks s_writtenlevels
-** and s_dumpedlevels live on the symbols.
+** Module state: the membership set of the vector of placed frame objects
+** (rebuilt whenever that vector is another); the per-function marks
+** s_writtenlevels and s_dumpedlevels live on the symbols.
 */
 #ifndef ORVIK_PRO_OPTIMOUT_H
 #define ORVIK_PRO_OPTIMOUT_H

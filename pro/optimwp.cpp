@@ -220,12 +220,8 @@ Node *visit_countRefs(void *ctx, Node *node, int cond, int generated, int valueU
 void func_checkParamCorruption(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth) {
   (void)depthLess1, (void)depth;
   if (sym->s_aliases == nullptr || (sym->s_track & ST_REENTRANT) || rec == nullptr) return;
-  Ptrset *both = ptrset_intersectNew(rec->c_reach, sym->s_aliases);
-  if (!ptrset_isEmpty(both)) {
-    Symbol *other = (Symbol *)ptrset_anyMember(both);
-    symMessageOnce(1481, sym, symName(sym), symName(other));
-  }
-  ptrset_destroy(both);
+  Symbol *other = cg_reachFirstOf(rec, sym->s_aliases);
+  if (other != nullptr) symMessageOnce(1481, sym, symName(sym), symName(other));
 }
 
 /* ---- Argument arcs ---- */
@@ -268,7 +264,7 @@ static int ow_argArcOnce(Symbol *f, Symbol *h, uint32_t viaPointer) {
 void addArgArc(Symbol *f, Symbol *g, uint32_t viaPointer) {
   if (!ow_pair(g, f) && !ow_argArcOnce(f, g, viaPointer)) return;
   CallRec *gr = CallGraph(g);
-  Vector *reach = ptrset_vector(gr->c_reach);
+  Vector *reach = cg_reachVector(gr);
   for (uint32_t i = 0; i < vec_size(reach); i++) {
     Symbol *h = (Symbol *)vec_elementAt(reach, i);
     if (h == f || h == g || ow_pair(h, g) || ow_pair(g, h)) continue;
@@ -280,7 +276,7 @@ void addArgArc(Symbol *f, Symbol *g, uint32_t viaPointer) {
 static int ow_reaches(Symbol *a, Symbol *b) {
   CallRec *ra = (CallRec *)a->s_calls, *rb = (CallRec *)b->s_calls;
   if (a->s_func == nullptr || b->s_func == nullptr || ra == nullptr || rb == nullptr) return 0;
-  return ptrset_contains(ra->c_reach, b) || ptrset_contains(rb->c_reach, a);
+  return cg_reachHas(ra, b) || cg_reachHas(rb, a);
 }
 
 static void ow_argCallTo(Symbol *f, Symbol *g, uint32_t viaPointer) {

@@ -126,16 +126,11 @@ static Vector *sm_funcTargets(PointNode *n) {
   return out;
 }
 
-static void sm_fillReach(Symbol *fn) {
+/* The functions reached through argument arcs; c_reach is filled for all
+** functions at once (cg_fillReach). */
+static void sm_fillArgReach(Symbol *fn) {
   CallRec *r = sm_rec(fn);
-  ptrset_empty(r->c_reach);
   ptrset_empty(r->c_argreach);
-  Vector *walk = dag_walk(r->c_node, 1, CG_CALL);
-  for (uint32_t i = 0; i < vec_size(walk); i++) {
-    Symbol *s = (Symbol *)dag_nodeData((DagNode *)vec_elementAt(walk, i));
-    if (s != fn) ptrset_add(r->c_reach, cg_levelCopy(s, fn->s_levels));
-  }
-  vec_destroy(walk);
   for (uint32_t i = 0; i < vec_size(r->c_node->arcs); i++) {
     DagArc *a = (DagArc *)vec_elementAt(r->c_node->arcs, i);
     if (!(a->kind & CG_ARGUMENT)) continue;
@@ -251,10 +246,15 @@ int allocStackModel(void) {
   cg_walkRootsArg(sm_noteReached, 14);
   cg_walkRootsArg(func_addArgArcs, 14);
   /* 5. Reach sets. */
+  Vector *bodies = vec_new();
   for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {
     Symbol *fn = sm_own((Symbol *)vec_elementAt(gWpa.funcList, i));
-    if (fn->s_func != nullptr) sm_fillReach(fn);
+    if (fn->s_func == nullptr) continue;
+    sm_fillArgReach(fn);
+    vec_add(bodies, fn);
   }
+  cg_fillReach(bodies);
+  vec_destroy(bodies);
   /* 6. Recursion. */
   changed |= sm_recursion();
   /* 7. Function pointers and their targets agree. */

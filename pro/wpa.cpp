@@ -497,8 +497,16 @@ static void wpa_output(void) {
 
 void wholeProgramPass(void) {
   if (gWpa.funcList == nullptr) gWpa.funcList = vec_new();
-  for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++)
-    vec_addNotPresent(gWpa.funcList, ((FuncRec *)vec_elementAt(gFunc.funcs, i))->f_funcsym);
+  /* Once each, without a search of the list per function. */
+  Ptrset *listed = ptrset_new(nullptr);
+  for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) ptrset_add(listed, vec_elementAt(gWpa.funcList, i));
+  for (uint32_t i = 0; i < vec_size(gFunc.funcs); i++) {
+    Symbol *fn = ((FuncRec *)vec_elementAt(gFunc.funcs, i))->f_funcsym;
+    if (ptrset_contains(listed, fn)) continue;
+    ptrset_add(listed, fn);
+    vec_add(gWpa.funcList, fn);
+  }
+  ptrset_destroy(listed);
   alloc_begin();
   /* Set-up. */
   if (gCg.addrqual == 1 || gCg.addrqual == 8) gWpa.lateAlloc = 1;

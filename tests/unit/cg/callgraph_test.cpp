@@ -3,6 +3,7 @@
 // the depth walks checked against the walk that follows every path.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -311,6 +312,64 @@ TEST_F(CallGraphTest, LinearDepthWalksAgreeWithEveryPathWalk) {
       ASSERT_EQ(a->s_hwdepth, b->s_hwdepth) << "round " << round << " fn " << i;
       ASSERT_EQ(((CallRec *)b->s_calls)->c_flags & CR_VISITED, 0);
     }
+  }
+}
+
+// A function's reach is every node its calls lead to (itself only through
+// another), each taken as its copy for the function's level, as the walk
+// over the call arcs gives it; argument arcs lead nowhere; the reach stays
+// as it was filled when arcs change afterwards.
+TEST_F(CallGraphTest, ReachAgreesWithTheWalk) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 200; round++) {
+    int n = 2 + (int)(rng() % 12);
+    std::vector<Symbol *> f;
+    for (int i = 0; i < n; i++) f.push_back(fn(stringcache_printf("_q%dn%d", round, i)));
+    for (int i = 0; i < n; i++)
+      for (int j = 0; j < n; j++) {
+        uint32_t r = rng() % 100;
+        if (r < 20) dag_connect(((CallRec *)f[i]->s_calls)->c_node, ((CallRec *)f[j]->s_calls)->c_node, 1, CG_CALL, 0);
+        else if (r < 25) dag_connect(((CallRec *)f[i]->s_calls)->c_node, ((CallRec *)f[j]->s_calls)->c_node, 1, CG_ARGUMENT, 0);
+      }
+    /* Node 0 has a copy for level 1, and the last node reaches for level 1. */
+    Symbol *copy = fn(stringcache_printf("i1_q%dn0", round));
+    f[0]->s_levelcopies = vec_new();
+    vec_add(f[0]->s_levelcopies, f[0]);
+    vec_add(f[0]->s_levelcopies, copy);
+    copy->s_levelcopies = f[0]->s_levelcopies;
+    f[n - 1]->s_levels = 2;
+    Vector *list = vec_new();
+    for (Symbol *s : f) vec_add(list, s);
+    cg_fillReach(list);
+    std::vector<std::vector<Symbol *>> want(n);
+    for (int i = 0; i < n; i++) {
+      Vector *walk = dag_walk(((CallRec *)f[i]->s_calls)->c_node, 1, CG_CALL);
+      Ptrset *set = ptrset_new(nullptr);
+      for (uint32_t k = 0; k < vec_size(walk); k++) {
+        Symbol *s = (Symbol *)dag_nodeData((DagNode *)vec_elementAt(walk, k));
+        if (s != f[i]) ptrset_add(set, cg_levelCopy(s, f[i]->s_levels));
+      }
+      vec_destroy(walk);
+      Vector *v = ptrset_vector(set);
+      for (uint32_t k = 0; k < vec_size(v); k++) want[i].push_back((Symbol *)vec_elementAt(v, k));
+      vec_destroy(v);
+      ptrset_destroy(set);
+    }
+    /* Arcs added after the fill change nothing. */
+    for (int i = 0; i < n; i++) dag_connect(((CallRec *)f[i]->s_calls)->c_node, ((CallRec *)f[0]->s_calls)->c_node, 1, CG_CALL, 0);
+    for (int i = 0; i < n; i++) {
+      CallRec *r = (CallRec *)f[i]->s_calls;
+      Vector *got = cg_reachVector(r);
+      std::vector<Symbol *> g;
+      for (uint32_t k = 0; k < vec_size(got); k++) g.push_back((Symbol *)vec_elementAt(got, k));
+      vec_destroy(got);
+      ASSERT_EQ(want[i], g) << "round " << round << " fn " << i;
+      for (Symbol *s : f)
+        EXPECT_EQ(std::find(want[i].begin(), want[i].end(), s) != want[i].end(), cg_reachHas(r, s) != 0)
+            << "round " << round << " fn " << i;
+      EXPECT_EQ(std::find(want[i].begin(), want[i].end(), copy) != want[i].end(), cg_reachHas(r, copy) != 0);
+    }
+    vec_destroy(list);
   }
 }
 
