@@ -4,7 +4,8 @@
 # in a psect of the section's name, start-up clearing that section and
 # copying an absolute idata section from its "_i" psect, and a name of
 # inline assembly declared at the head and equated at the end.  The output
-# assembles.
+# assembles.  A relocatable section named to a memory class by "sec="
+# lives in that class's space.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg.bash"
@@ -31,5 +32,17 @@ check "inline assembly names" "global cnt, _cnt|cnt equ _cnt" \
   "$(grep -x 'global cnt, _cnt' sec.as)|$(grep -x 'cnt equ _cnt' sec.as)"
 "$ORVIK_STAGE/nyx/bin/asnyx18" -mcpu=NYX18ZQT1 -Osec.obj sec.as >as.out 2>&1
 check "assembles" "0|" "$?|$(cat as.out)"
+
+# A relocatable section mapped to a memory class of its own: "sec=" keeps
+# its comma inside the -P words; the objects go to that class's space and
+# psect, and start-up clears the section in its bank.
+cparn rel '#pragma udata fast\nunsigned char f1;\nunsigned char f2[2];\n#pragma udata\nunsigned char cnt;\nvoid main(void) {\n  cnt = 5;\n}' --cmode=vorn
+cgrun rel "-PMS1:data:0@FASTRAM=0500h-051Fh" -Psec=fast,FASTRAM --cmode=vorn --stack=compiled --runtime=clear rel.parn
+check "mapped section" "0|0|obj _f2 bss FASTRAM 2|obj _f1 bss FASTRAM 1" \
+  "$st|$(grep -c '(680)' rel.err)|$(sed -n '/^=== dump wpa ===$/,/^=== end ===$/p' rel.log | grep '^obj _f[12] ' | cut -d' ' -f1-5 | paste -sd'|')"
+check "mapped section psect" "psect	fast,class=FASTRAM,space=1,delta=1,noexec" "$(grep '^psect	fast,' rel.as)"
+check "mapped section cleared" "; Clear objects allocated to Vorn Section: fast (3 bytes)
+movlb	5
+clrf	(__pfast+2)&0xffh,b" "$(grep -A4 '^; Clear objects allocated to Vorn Section: fast' rel.as | grep -v '^	global' | head -3)"
 
 e2e_summary cgnyx18_vorn "NYX18 Vorn sections"
