@@ -126,6 +126,9 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol) {
   if (code_vornMode()) {
     VornSection *sec = vornSymSection(symbol);
     if (sec != nullptr && sec->sec_varspace != nullptr) return space == sec->sec_varspace;
+    /* A section's space holds only its sections' objects: their psects
+    ** are named after the object's section. */
+    if (vornIsSectionSpace(space) && !(symbol->s_flags & SF_FAKE)) return 0;
   }
   if (space->v_bank == -2 && t != nullptr && typeSize(t) < gCode.largestBank) return 0;
   if (space->v_bank != -4) return (q & Q_FAR) == 0;

@@ -222,6 +222,8 @@ TEST_F(Nyx18Vorn, ObjectsOfASectionGoOnlyToItsSpace) {
   EXPECT_TRUE(spaceAcceptsObject(fast, in));
   EXPECT_FALSE(spaceAcceptsObject(bank3, in));
   EXPECT_TRUE(spaceAcceptsObject(bank3, out));
+  // The section's space takes no object of no section.
+  EXPECT_FALSE(spaceAcceptsObject(fast, out));
 }
 
 TEST_F(Nyx18Vorn, StartupCopiesAndClearsEachSection) {
