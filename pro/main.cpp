@@ -365,6 +365,11 @@ static void cg_chipOption(const char *word) {
     if (strncmp(p, "NYX", 3) == 0) {
       if (gCg.chipWord != nullptr) alert_typedText("F", "chip (%s) redefined by %s", gCg.chipWord + 3, word);
       gCg.chipWord = p;
+    } else if (strncmp(p, "sec=", 4) == 0 && i + 1 < vec_size(w)) {
+      /* "sec=SECTION,SPACE" holds a comma of its own: it takes the next
+      ** word as its second part. */
+      i++;
+      vec_add(gCg.targetWords, (void *)stringcache_printf("%s,%s", p, (const char *)vec_elementAt(w, i)));
     } else {
       vec_add(gCg.targetWords, p);
     }

@@ -329,7 +329,6 @@ struct MachSettings {
   int setjmpReferenced;    /* _setjmp or _longjmp declared */
   int setjmpLocalSeen;     /* one was declared without the external mark */
   int setjmpAllExtern;     /* every one so far carried the external mark */
-  Vector *sectionSyms;     /* "sec=": symbol and section texts, in pairs */
 };
 extern MachSettings gMach;
 void mach_reset(void);
@@ -359,6 +358,33 @@ uint32_t activeTblptrWidth(void);
 /* Size, 2 or 3, of a pointer into program memory (symbol may be null). */
 uint32_t romPointerSize(Symbol *symbol);
 int isVornLibFile(const char *ext);
+
+/* ---- Vorn named sections (codevorn.cpp) ---- */
+struct MemoryClass;
+/* The Vorn dialects (traditional and extended) are in force. */
+int code_vornMode(void);
+/* A code request for a function of a Vorn code section: kind 13 for an
+** absolute section, else 12 with the section's class; otherwise kind. */
+uint32_t vornCodeKind(Symbol *symbol, uint32_t kind);
+/* Names the Vorn row (kinds 5-11) after the symbol's section. */
+void vornNameDataPsect(Symbol *symbol, uint32_t kind);
+/* The "vornabssec_" name and address line of an absolute section's psect. */
+void vornAbsSectionEquate(const char *section);
+/* The object of an absolute section becomes volatile. */
+void vornFinishDecl(Symbol *symbol);
+/* Whether a memory class is one a Vorn section is mapped to ("sec="). */
+int vornSpaceClass(const char *className);
+/* The space of a class a Vorn data section is mapped to gets the Vorn
+** rows 5, 6 and 9 and the bank of its range; 1 when it is one. */
+int vornSetupSpace(VarSpace *space, MemoryClass *cls);
+/* In a Vorn mode a program-memory class's space keeps only the romdata
+** row 10; 1 when it is one. */
+int vornSetupRomSpace(VarSpace *space, MemoryClass *cls);
+/* A space holding Vorn sections, copied and cleared section by section. */
+int vornIsSectionSpace(const VarSpace *space);
+/* One line of format (written name, internal name) per name of Vorn
+** inline assembly that names a C object; ";; None." when none does. */
+void vornEmitAsmNames(const char *format);
 
 /* ---- Program end (codeend.cpp) ---- */
 /* The scratch area and the profiling bytes come from the space set-up

@@ -152,13 +152,6 @@ void emitAbsConstSym(Symbol *o) {
   }
 }
 
-/* Without a section of its own the rom object goes to the code space. */
-int vornPlaceRomObject(Symbol *s) {
-  if (cmode_test(CMODE_VORN | CMODE_VORNE) == 0 || s->s_type == nullptr || !(typeQuals(s->s_type) & Q_ROM)) return 0;
-  s->s_space = gSpace.code;
-  return 1;
-}
-
 uint32_t symSmallSize(Symbol *s) {
   uint32_t n = s->s_type != nullptr ? typeSize(s->s_type) : 0;
   return n <= 3 ? n : 0;

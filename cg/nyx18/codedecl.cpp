@@ -24,6 +24,7 @@
 #include "sym.h"
 #include "target.h"
 #include "types.h"
+#include "vorn.h"
 #include "vector.h"
 
 /* Qualifier bits of the NYX18 rows. */
@@ -102,11 +103,15 @@ void targetFinishDecl(Symbol *s) {
       return;
     }
   }
+  vornFinishDecl(s);
   if (dc_vorn() && (typeQuals(s->s_type) & DQ_ROM)) {
     s->s_type = typeAddQual(s->s_type, DQ_CONST);
     if (s->s_storage <= 3) {
       alert_typedText("E", "Only global or static variables may have the \"rom\" storage class");
-    } else if (!vornPlaceRomObject(s)) {
+    } else if (vornSymSectionSpace(s) != nullptr) {
+      vornPlaceRomObject(s);
+    } else {
+      /* Without a section a rom object is a plain constant. */
       s->s_type = typeRemoveQual(s->s_type, DQ_ROM);
       s->s_space = gSpace.code;
     }

@@ -181,8 +181,7 @@ void emitProgramEnd(void) {
   end_paramPsect();
   if (cmode_test(6)) {
     asmPrintf(";;\n;; Vorn inline assembly external references\n;;\n");
-    /* The names Vorn inline assembly records are not kept yet: none resolves. */
-    asmPrintf(";; None.\n");
+    vornEmitAsmNames("%s equ %s\n");
   }
   end_scratchArea();
   if (gCg.runtime & target.runtimeFlp) {

@@ -121,14 +121,15 @@ static uint32_t ps_constKind(uint32_t requested) {
   return requested;
 }
 
-static uint32_t ps_codeKind(void) {
+static uint32_t ps_codeKind(Symbol *sym) {
   if (gPsect.newTextPending) {
     gPsect.textInstance++;
     gPsect.newTextPending = 0;
   }
   uint32_t kind = 1;
   Symbol *f = gLex.curFunc;
-  if (f == nullptr) return kind;
+  /* A function of a Vorn code section goes to that section's psect. */
+  if (f == nullptr) return code_vornMode() ? vornCodeKind(sym, kind) : kind;
   uint64_t q = f->s_type != nullptr ? typeQuals(f->s_type) : 0;
   if ((q & Q_INLINE) && !(f->s_flags & ((uint64_t)SF_PROFILED | SF_INLINE_REFUSED))) {
     if (gCg.coverage) {
@@ -140,6 +141,7 @@ static uint32_t ps_codeKind(void) {
       kind = (f->s_track & ST_ADDRESS_TAKEN) ? 3 : 2;
     }
   }
+  if (code_vornMode()) kind = vornCodeKind(sym, kind);
   if (int_isISR(f)) {
     if (chip_supportsIVT(gCg.chip)) {
       if (ivt_enabled()) kind = 31;
@@ -167,7 +169,9 @@ static void ps_select(Symbol *sym, PsectDesc *d) {
   gPsect.curSym = sym;
   uint32_t kind = psectKind(d);
   if (kind == 1) {
-    kind = ps_codeKind();
+    kind = ps_codeKind(sym);
+  } else if (kind >= 5 && kind <= 11) {
+    vornNameDataPsect(sym, kind);
   } else if (kind >= 15 && kind <= 18) {
     if (sym != nullptr && (sym->s_flags & ABSADDR) && sym->s_space != nullptr && sym->s_space->v_space == 0) {
       kind = 28;
@@ -243,6 +247,8 @@ void writePsectDirective(int force) {
     asmPrintf("psect\t%s\n", n);
     return;
   }
+  /* An absolute section's psect names its address for the linker. */
+  if (kind == 11 || kind == 13) vornAbsSectionEquate(n);
   hash_put(gPsect.declared, n, n);
   asmPrintf("psect\t%s", n);
   if (d->pd_flags != nullptr) {

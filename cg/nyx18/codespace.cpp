@@ -26,6 +26,7 @@
 #include "target.h"
 #include "types.h"
 #include "vector.h"
+#include "vorn.h"
 #include "zeldebug.h"
 
 CodeState gCode;
@@ -55,6 +56,7 @@ static void cs_addMissing(Vector *list) {
     VarSpace *s = (VarSpace *)vec_elementAt(gSpace.sections, i);
     if (s->v_space == 1) vec_addNotPresent(list, s);
   }
+  vornGetVarSections(list);
 }
 
 Vector *bankSpacesAll(void) {
@@ -118,9 +120,16 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol) {
     t = symbol->s_type;
     q = typeQuals(t);
   }
-  /* An object of a named section goes only to a section's space; which
-  ** section's is the section records' to say once they exist. */
+  /* An object of a named section goes only to a section's space; one of
+  ** a Vorn section only to the space that section's psect is in. */
   if (symbol->s_section != nullptr) return (space->v_flags & VS_SECTION) != 0;
+  if (code_vornMode()) {
+    VornSection *sec = vornSymSection(symbol);
+    if (sec != nullptr && sec->sec_varspace != nullptr) return space == sec->sec_varspace;
+    /* A section's space holds only its sections' objects: their psects
+    ** are named after the object's section. */
+    if (vornIsSectionSpace(space) && !(symbol->s_flags & SF_FAKE)) return 0;
+  }
   if (space->v_bank == -2 && t != nullptr && typeSize(t) < gCode.largestBank) return 0;
   if (space->v_bank != -4) return (q & Q_FAR) == 0;
   if (!(q & Q_FAR)) return 0;
@@ -130,7 +139,7 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol) {
 
 int space_notVornNamed(VarSpace *space, Symbol *symbol) {
   (void)symbol;
-  return space != nullptr && !(space->v_flags & VS_SECTION);
+  return space != nullptr && !(space->v_flags & VS_SECTION) && !vornIsSectionSpace(space);
 }
 
 int spaceOrderCompare(const VarSpace *a, const VarSpace *b) {
@@ -195,7 +204,7 @@ static void cs_commonRam(VarSpace *v) {
 int setupSpaceClasses(VarSpace *v, MemoryClass *cls) {
   const char *name = cls->name;
   uint32_t kind = cs_classKind(cls);
-  int sfr = 0;
+  int sfr = 0, vornSection = 0;
   if (kind == 3) {
     PsectDesc *d[] = {v->v_bss, v->v_data, v->v_idata, v->v_nv};
     for (PsectDesc *p : d)
@@ -233,6 +242,8 @@ int setupSpaceClasses(VarSpace *v, MemoryClass *cls) {
     cs_raiseRam(cs_last(v));
     if (strcmp(name, "COMRAM") == 0 && !(v->v_flags & VS_BIT)) {
       cs_commonRam(v);
+    } else if (vornSetupSpace(v, cls)) {
+      vornSection = 1;
     } else {
       if (v->v_bank < 16) cs_lowdata(v);
       if (v->v_bank >= -1 && v->v_bank <= 15) v->v_cost = v->v_bank + 1;
@@ -240,7 +251,7 @@ int setupSpaceClasses(VarSpace *v, MemoryClass *cls) {
       else v->v_cost = 200;
     }
   }
-  if (v->v_size != 0 && v->v_bank >= 0 && !sfr) {
+  if (v->v_size != 0 && v->v_bank >= 0 && !sfr && !vornSection) {
     if (v->v_size > gCode.largestBank) gCode.largestBank = v->v_size;
     if (gCode.topBankSpace == nullptr || v->v_bank > gCode.topBankSpace->v_bank) gCode.topBankSpace = v;
   }
@@ -251,6 +262,7 @@ int setupSpaceClasses(VarSpace *v, MemoryClass *cls) {
     PsectDesc *d[] = {v->v_bss, v->v_nv, v->v_data};
     for (PsectDesc *p : d) cs_addFlags(p, ",reloc=2,delta=1");
   }
+  vornSetupRomSpace(v, cls);
   if (v->v_idata != nullptr && psectKind(v->v_idata) == 37) {
     v->v_idata->pd_delta = 1;
     v->v_idata->pd_flags = stringcache_add(kIdataRom);
@@ -262,7 +274,7 @@ int spaceClassIsData(MemoryClass *cls) {
   const char *name = cls->name;
   if (strcmp(name, "RAM") == 0) return 0;
   uint32_t kind = cs_classKind(cls);
-  if (kind == 1 || kind == 3 || strcmp(name, "FARRAM") == 0) return 1;
+  if (vornSpaceClass(name) || kind == 1 || kind == 3 || strcmp(name, "FARRAM") == 0) return 1;
   if (strcmp(name, "CONST") == 0 || strcmp(name, "SMALLCONST") == 0 || strcmp(name, "MEDIUMCONST") == 0)
     psect_noteConstClass(class_free_bottom(cls));
   return 0;
@@ -270,7 +282,8 @@ int spaceClassIsData(MemoryClass *cls) {
 
 int spaceClassIsPlainRam(MemoryClass *cls) {
   const char *name = cls->name;
-  return cs_classKind(cls) == 1 && !cs_prefix(name, "ABS") && !cs_prefix(name, "BIGRAM") && strcmp(name, "RAM") != 0;
+  return cs_classKind(cls) == 1 && !cs_prefix(name, "ABS") && !cs_prefix(name, "BIGRAM") && strcmp(name, "RAM") != 0 &&
+         !vornSpaceClass(name);
 }
 
 /* Program-space initial values (0x20 without 0x200) live in the code

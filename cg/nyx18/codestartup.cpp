@@ -18,6 +18,7 @@
 #include "code.h"
 #include "main.h"
 #include "space.h"
+#include "stringcache.h"
 #include "sym.h"
 #include "target.h"
 #include "types.h"
@@ -115,17 +116,33 @@ static Vector *su_sorted(Vector *spaces) {
   return v;
 }
 
-/* A space holding Vorn sections: its sections are copied and cleared by
-** the Vorn section records, which give no sizes here yet. */
-static int su_vornSpace(const VarSpace *v) { return su_vorn() && (v->v_flags & VS_SECTION) && vornHashHasValue(v->v_name); }
-
 static const char *su_psectName(const PsectDesc *d) { return d != nullptr && d->pd_name != nullptr ? d->pd_name : ""; }
+
+/* The copy (clear 0) or the clearing of the Vorn sections a space holds:
+** an idata section's values come from its "_i" psect. */
+static void su_vornSections(const VarSpace *v, int clear) {
+  Vector *names = vornSpaceSections(v->v_name);
+  for (uint32_t i = 0; i < vec_size(names); i++) {
+    const char *name = (const char *)vec_elementAt(names, i);
+    int kind = vornSectionKind(name);
+    const char *comment = stringcache_printf("Vorn Section: %s", name);
+    if (!clear && kind == 'i')
+      emitInitObjects(comment, stringcache_printf("%s_i", name), name, vornSectionSize(name));
+    else if (clear && kind == 'u')
+      emitClearObjects(comment, name, vornSectionBank(name), vornSectionSize(name), 0);
+  }
+}
 
 void emitVornInitSections(Vector *spaces) {
   Vector *v = su_sorted(spaces);
   for (uint32_t i = 0; i < vec_size(v); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(v, i);
-    if (su_vornSpace(s) || s->v_word2 == 0) continue;
+    /* A space holding Vorn sections is copied section by section. */
+    if (vornIsSectionSpace(s)) {
+      su_vornSections(s, 0);
+      continue;
+    }
+    if (s->v_word2 == 0) continue;
     if (s->v_bank == -4) {
       alert_msg(1408);
       continue;
@@ -139,7 +156,11 @@ void emitVornSectionList(Vector *spaces) {
   Vector *v = su_sorted(spaces);
   for (uint32_t i = 0; i < vec_size(v); i++) {
     VarSpace *s = (VarSpace *)vec_elementAt(v, i);
-    if (su_vornSpace(s) || s->v_word1 == 0 || s->v_bank == -4) continue;
+    if (vornIsSectionSpace(s)) {
+      su_vornSections(s, 1);
+      continue;
+    }
+    if (s->v_word1 == 0 || s->v_bank == -4) continue;
     emitClearObjects(s->v_name, su_psectName(s->v_bss), s->v_bank, (uint32_t)s->v_word1, (s->v_flags & VS_BIT) != 0);
   }
   vec_destroy(v);
@@ -217,12 +238,12 @@ uint32_t romPointerSize(Symbol *symbol) {
   return su_romSize() > 65535 ? 3 : 2;
 }
 
-/* The names Vorn inline assembly uses are not recorded yet, so the block
-** lists none. */
+/* Each name Vorn inline assembly wrote for a C object, declared beside the
+** object's own name. */
 void emitVornExternRefs(void) {
   if (!su_vorn()) return;
   asmPrintf(";;\n;; Vorn inline assembly external references (forward declarations)\n;;\n");
-  asmPrintf(";; None.\n");
+  vornEmitAsmNames("global %s, %s\n");
 }
 
 int isVornLibFile(const char *ext) { return ext != nullptr && strcasecmp(ext, ".lib") == 0 && su_vorn(); }

@@ -166,11 +166,6 @@ Type *sym_indexType(Symbol *symbol) {
   return nullptr;
 }
 
-/* ---- Services of the whole-program pass ---- */
-
-/* No named sections: every object is of the same section. */
-int cmpVornSectionSyms(const Symbol *a, const Symbol *b) { return (void)a, (void)b, 0; }
-
 /* ---- Function output, data output and bank state, as the test target
 ** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {

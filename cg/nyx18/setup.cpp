@@ -57,10 +57,9 @@ static const ExpandHooks kExpandHooks = {
     reportBadPushreg, reportBadPushregPair, func_stackFrameOffset, checkStackOffset, constMaskByteIndex,
 };
 
-MachSettings gMach = {2, 0, 0, 0, nullptr, 0, 0, 1, nullptr};
+MachSettings gMach = {2, 0, 0, 0, nullptr, 0, 0, 1};
 
 void mach_reset(void) {
-  if (gMach.sectionSyms != nullptr) vec_destroy(gMach.sectionSyms);
   gMach = MachSettings{};
   gCodeErrata = 0;
   gMach.cpSize = 2;
@@ -123,15 +122,15 @@ void parseTargetOptions(Vector *words) {
       if (!mach_number(key + 3, &v) || (v != 2 && v != 3)) alert_fatal(680, key);
       gMach.cpSize = (uint32_t)v;
     } else if (strncmp(key, "sec=", 4) == 0) {
-      /* Without a comma there is no section part: the key is malformed. */
+      /* "sec=SECTION,SPACE": the Vorn section's objects go to the space
+      ** of that name (a memory class the driver describes).  Without a
+      ** comma there is no space part: the key is malformed. */
       const char *comma = strchr(key + 4, ',');
       if (comma == nullptr) {
         alert_msg(680, key);
         continue;
       }
-      if (gMach.sectionSyms == nullptr) gMach.sectionSyms = vec_new();
-      vec_add(gMach.sectionSyms, (void *)stringcache_printf("%.*s", (int)(comma - key - 4), key + 4));
-      vec_add(gMach.sectionSyms, (void *)stringcache_add(comma + 1));
+      vornSectionMapSpace(stringcache_printf("%.*s", (int)(comma - key - 4), key + 4), comma + 1);
     } else if (strncmp(key, "FROSTLINE=", 10) == 0) {
       gMach.emulator = 1;
       gMach.emulatorValue = (uint32_t)strtoul(key + 10, nullptr, 10);
