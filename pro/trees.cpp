@@ -200,6 +200,16 @@ Node *seqNextTree(Vector *s) {
   case UNARY: {
     Node *n = buildtree(i->t_op, seqNextTree(s), nullptr);
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
+    /* The walk that made the list puts a call's argument assignments after
+    ** the CALLARGS node's operand, as many as the node held. */
+    if (i->t_op == O_CALLARGS && i->t_seq != nullptr && n->t_seq != nullptr) {
+      n->t_funptr = i->t_funptr;
+      n->t_flag |= i->t_flag & 0x800000;
+      for (uint32_t k = 0, count = vec_size(i->t_seq); k < count; k++) {
+        Node *e = seqNextTree(s);
+        if (e != nullptr) vec_add(n->t_seq, e);
+      }
+    }
     return n;
   }
   case BINARY: {
