@@ -7,6 +7,7 @@ asnyx18 -O.  The dumps of the globals after the run are the results.
 import os
 import sys
 
+sys.dont_write_bytecode = True
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pipe18  # noqa: E402
 

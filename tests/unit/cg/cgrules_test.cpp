@@ -247,7 +247,7 @@ TEST(Cgrules, Nyx18Rows) {
 
 // The code generator's table: the rows of stores.rules follow those of
 // nyx18.rules, so a store tries the earlier rows first; initial values are
-// bytes by size; a call without arguments calls its callee by name.  The
+// bytes by size; a call calls its callee by name.  The
 // files read after stores.rules add rows of their own; the assignment
 // candidates counted here are those of the two files, which end with the
 // word initialiser.
@@ -281,7 +281,11 @@ TEST(Cgrules, Nyx18StoreRows) {
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_STREQ(t->rows[inits[0]].pr_code, "db\tL");
   EXPECT_STREQ(t->rows[inits[1]].pr_code, "db\tlow(L)\ndb\thigh(L)");
-  std::vector<uint32_t> calls = candidates(t, 96, OP_CALL);
+  // The statement rows of calls that call (the delay builtins expand in
+  // place and are no call rows).
+  std::vector<uint32_t> calls;
+  for (uint32_t r : candidates(t, 96, OP_CALL))
+    if (t->rows[r].pr_rules & 0x10) calls.push_back(r);
   ASSERT_EQ(calls.size(), 1u);
   const PatternRow &call = t->rows[calls[0]];
   EXPECT_STREQ(call.pr_code, "call\tL");
