@@ -32,6 +32,30 @@ void main(void) {
 unsigned char pick(unsigned char a, unsigned char b) { return b; }
 unsigned char first(unsigned char a, unsigned char b) { return a; }
 void main(void) { b1 = 0x21; b1 = pick(b1, 0x42); b2 = first(0x99, b1); }""", {"_b1": "42", "_b2": "99"}),
+    ("switch", ("compiled",), """
+volatile unsigned char v1; volatile unsigned int v2;
+unsigned char sw(unsigned char x) { switch (x) { case 3: return 1; case 5: return 2; case 9: return 3; default: return 4; } }
+void main(void) {
+  v1 = 9;
+  b1 = sw(5); b2 = sw(6);
+  v2 = 0x0203;
+  switch (v2) { case 0x0103: w2 = 1; break; case 0x0203: w2 = 2; break; case 0x0204: w2 = 3; break; default: w2 = 4; }
+  v2 = 0x0303;
+  switch (v2) { case 0x0103: t3 = 1; break; case 0x0203: t3 = 2; break; default: t3 = 4; }
+  switch (v1) { case 3: l4 = 1; break; case 9: l4 = 9; break; }
+}""", {"_b1": "02", "_b2": "04", "_w2": "02 00", "_t3": "04 00 00", "_l4": "09 00 00 00"}),
+    ("pointer-asm", ("compiled",), """
+void (*fp)(void);
+unsigned char (*gp)(unsigned char);
+unsigned char b3;
+void h(void) { b1 = 0x66; }
+unsigned char twice(unsigned char a) { b2 = a; return 0x5C; }
+void main(void) {
+  fp = h; fp();
+  gp = twice; b3 = gp(0x31);
+  asm("movlw 0x42");
+  asm("movff wreg,_t3");
+}""", {"_b1": "66", "_b2": "31", "_b3": "5c", "_t3": "42 00 00"}),
     ("nested", ("compiled",), """
 unsigned char inner(unsigned char a) { return a; }
 unsigned int outer(unsigned int x) { b1 = inner(0x77); return x; }

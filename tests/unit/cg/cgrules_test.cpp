@@ -281,11 +281,11 @@ TEST(Cgrules, Nyx18StoreRows) {
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_STREQ(t->rows[inits[0]].pr_code, "db\tL");
   EXPECT_STREQ(t->rows[inits[1]].pr_code, "db\tlow(L)\ndb\thigh(L)");
-  // The statement rows of calls that call (the delay builtins expand in
-  // place and are no call rows).
+  // The statement rows that call a callee by name (the delay builtins
+  // expand in place, a pointer call goes through the pointer).
   std::vector<uint32_t> calls;
   for (uint32_t r : candidates(t, 96, OP_CALL))
-    if (t->rows[r].pr_rules & 0x10) calls.push_back(r);
+    if ((t->rows[r].pr_rules & 0x10) && t->rows[r].pr_left == nyx18_GOAL_callee) calls.push_back(r);
   ASSERT_EQ(calls.size(), 1u);
   const PatternRow &call = t->rows[calls[0]];
   EXPECT_STREQ(call.pr_code, "call\tL");
