@@ -82,6 +82,7 @@ def statements():
             yield fn("control", "for(;;)", "for (;;) { @a = @b; if (1) break; continue; }")
             yield fn("control", "return", "return @b;", t)
             yield fn("calls", "arg", "@a = " + "id%d(@b);" % size)
+            yield fn("calls", "delay", "_delay(%d); _delaywdt(%d); __nop(); @a = @b;" % (size * 300, size * 7))
             for op, (group, form) in list(BINARY.items()) + list(RELATIONS.items()) + list(LOGIC.items()):
                 v = form.replace("a", "@a", 1).replace("b", "@b") if op != "?:" else "@a ? @b : @a"
                 yield fn(group, op, "@a = %s;" % v)
@@ -102,7 +103,8 @@ def statements():
 def program(stmts):
     """The C text of the statements, one function per line, main calling
     each, and the line each statement's function stands on."""
-    lines = ["unsigned char id1(unsigned char x) { return x; }",
+    lines = ["void _delay(unsigned long); void _delaywdt(unsigned long); void __nop(void);",
+             "unsigned char id1(unsigned char x) { return x; }",
              "unsigned int id2(unsigned int x) { return x; }",
              "unsigned short long id3(unsigned short long x) { return x; }",
              "unsigned long id4(unsigned long x) { return x; }"]
