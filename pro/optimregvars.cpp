@@ -610,11 +610,13 @@ void blk_loadRegVars(FuncRec *fp) {
     if (r == 0) continue;
     p->s_track |= ST_ASSIGNED | ST_INREG;
     if (p->s_track & ST_PARAMSTORE) {
+      /* The store names the parameter's memory home, so the parameter is
+      ** no register variable while it is generated. */
       p->s_track &= ~(uint64_t)(ST_ASSIGNED | ST_INREG);
+      p->s_reg = 0;
       genStatement(symStoreTree(p, r));
       bitset_add(&gFrame.regsFree, r);
       p->s_track &= ~ST_PARAMSTORE;
-      p->s_reg = 0;
       continue;
     }
     bitset_add(&held, r);

@@ -229,6 +229,12 @@ Node *seqNextTree(Vector *s) {
     Node *n = buildtree(i->t_op, l, nullptr);
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
     seq_attach(n, seq);
+    /* A call keeps what the reader gave its CALLARGS node: the pointer of
+    ** an indirect call and the unprototyped-call mark. */
+    if (i->t_op == O_CALLARGS && n != nullptr) {
+      n->t_funptr = i->t_funptr;
+      n->t_flag |= i->t_flag & 0x800000;
+    }
     return n;
   }
   case BINARY: {

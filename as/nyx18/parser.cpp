@@ -56,8 +56,11 @@ int isDigit(int c) { return c >= '0' && c <= '9'; }
 int isHex(int c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int isLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 int wordStart(int c) { return isLetter(c) || c == '_' || c == '?'; }
-/* "?" continues a word too, so that the "??nnnn" names of LOCAL stay words. */
-int wordChar(int c) { return isLetter(c) || isDigit(c) || c == '_' || c == '@' || c == '?'; }
+/* "?" continues a word too, so that the "??nnnn" names of LOCAL stay words.
+** "$" continues one but never starts one: the code generator's names
+** "int$flags" and "f$intlevelN" are words, while a "$" at a word start is
+** still the location counter or a hexadecimal prefix. */
+int wordChar(int c) { return isLetter(c) || isDigit(c) || c == '_' || c == '@' || c == '?' || c == '$'; }
 int vorasm(void) { return (cmode_get() & CMODE_VORASM) != 0; }
 
 /* The longest keyword of any table; a longer word is never looked up. */

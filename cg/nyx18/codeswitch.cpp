@@ -12,6 +12,7 @@
 #include "main.h"
 #include "target.h"
 #include "trees.h"
+#include "sym.h"
 #include "treesswitch.h"
 #include "vector.h"
 
@@ -35,7 +36,15 @@ void switchSimpleByteEmit(SwitchDesc *d) {
   if (gCg.chip != nullptr && gCg.chip->c_chip.romsize > 65535) gTblReadBigRom = 1;
   const char *prefix = int_curLevelSuffix();
   uint32_t n = vec_size(d->sw_cases);
-  if (n > 0 && d->sw_node != nullptr && d->sw_node->t_left != nullptr && nodeSize(d->sw_node->t_left) > 1) {
+  const Node *sel = d->sw_node != nullptr ? d->sw_node->t_left : nullptr;
+  if (n > 0 && sel != nullptr && nodeSize(sel) == 1 && sel->t_op == O_CONST) {
+    /* A constant selector the optimiser left in place. */
+    asmPrintf("\tmovlw\t%u\n", (unsigned)(sel->t_val & 0xFF));
+  } else if (n > 0 && sel != nullptr && nodeSize(sel) == 1 && sel->t_op == O_ID && sel->t_sym != nullptr &&
+             sel->t_sym->s_reg == 0) {
+    /* W gets a one-byte selector in memory (one in a register is in W). */
+    cgen_expand(" E1Lmovf LE2L,w\n", d->sw_node, 0);
+  } else if (n > 0 && sel != nullptr && nodeSize(sel) > 1) {
     /* W gets the tested byte of the wider selector. */
     char text[64];
     snprintf(text, sizeof text, " E1Lmovf ~%u/%uLE2L,w\n", (unsigned)d->sw_offset, (unsigned)d->sw_base);

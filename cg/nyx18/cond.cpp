@@ -6,6 +6,7 @@
 ** volatility test is needed to keep it correct.
 */
 #include "cond.h"
+#include "coderet.h"
 
 #include "lex.h"
 #include "lower.h"
@@ -93,6 +94,9 @@ Node *lowerCondOperands(Vector *list, Node *node) {
     }
     return lowerQuest(O_ASSIGN, temp, c, a, b, list);
   }
+  case O_CALLARGS:
+    ret_argsInW(node);
+    return node;
   case O_FORCE: {
     Node *v = node->t_left;
     if (v == nullptr) return node;
@@ -111,7 +115,7 @@ Node *lowerCondOperands(Vector *list, Node *node) {
       freeNode(node);
       return r;
     }
-    return node;
+    return ret_toPlace(node);
   }
   default: break;
   }

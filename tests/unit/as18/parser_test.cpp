@@ -176,6 +176,10 @@ TEST(As18Parser, StatementAndDirectiveMessages) {
       {"x: nop\nextrn x", {}, {862}},
       {"db \"open", {}, {968, 875}},
       {"nop `", {}, {844}},
+      // "$" inside a word is part of the name; at a word start it is not.
+      {"int$flags equ 0x20\nbcf int$flags,1,c", {}, {}},
+      {"global f$intlevel1\nf$intlevel1:\ngoto f$intlevel1", {}, {}},
+      {"x: goto $+2\nmovlw $1F", {}, {}},
   };
   for (const Case &c : cases) {
     as18test::parse(std::string(c.src) + "\n", c.opts);

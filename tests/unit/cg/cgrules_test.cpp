@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -246,10 +247,19 @@ TEST(Cgrules, Nyx18Rows) {
 
 // The code generator's table: the rows of stores.rules follow those of
 // nyx18.rules, so a store tries the earlier rows first; initial values are
-// bytes by size; a call without arguments calls its callee by name.
+// bytes by size; a call calls its callee by name.  The
+// files read after stores.rules add rows of their own; the assignment
+// candidates counted here are those of the two files, which end with the
+// word initialiser.
 TEST(Cgrules, Nyx18StoreRows) {
   const RuleTable *t = &nyx18_ruleTable;
-  std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
+  uint32_t lastStoreRow = 0;
+  for (uint32_t i = 1; i < t->nrows && lastStoreRow == 0; i++)
+    if (t->rows[i].pr_code != nullptr && strcmp(t->rows[i].pr_code, "db\tlow(L)\ndb\thigh(L)") == 0) lastStoreRow = i;
+  ASSERT_NE(lastStoreRow, 0u);
+  std::vector<uint32_t> assigns;
+  for (uint32_t r : candidates(t, 96, OP_ASSIGN))
+    if (r < lastStoreRow) assigns.push_back(r);
   ASSERT_EQ(assigns.size(), 7u);
   EXPECT_STREQ(t->rows[assigns[3]].pr_code, "movlw R\nE1Lmovwf LE2L");
   struct Row {
@@ -271,7 +281,11 @@ TEST(Cgrules, Nyx18StoreRows) {
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_STREQ(t->rows[inits[0]].pr_code, "db\tL");
   EXPECT_STREQ(t->rows[inits[1]].pr_code, "db\tlow(L)\ndb\thigh(L)");
-  std::vector<uint32_t> calls = candidates(t, 96, OP_CALL);
+  // The statement rows that call a callee by name (the delay builtins
+  // expand in place, a pointer call goes through the pointer).
+  std::vector<uint32_t> calls;
+  for (uint32_t r : candidates(t, 96, OP_CALL))
+    if ((t->rows[r].pr_rules & 0x10) && t->rows[r].pr_left == nyx18_GOAL_callee) calls.push_back(r);
   ASSERT_EQ(calls.size(), 1u);
   const PatternRow &call = t->rows[calls[0]];
   EXPECT_STREQ(call.pr_code, "call\tL");
