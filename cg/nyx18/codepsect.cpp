@@ -280,6 +280,10 @@ void code_ensurePsect(int force) {
 }
 void asmEnsurePsect(void) { code_ensurePsect(0); }
 
+/* A function's code: the ordinary text kind, which the selection rules
+** turn into the inline, interrupt, section and group kinds. */
+PsectDesc *target_codePsect(void) { return psect_descriptor(1); }
+
 void emitVectorPsect(const char *name) {
   PsectDesc *d = psect_descriptor(30);
   d->pd_name = stringcache_add(name);

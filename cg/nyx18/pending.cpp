@@ -172,8 +172,4 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
   (void)quals;
   asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
 }
-/* One code psect; returns in memory. */
-PsectDesc *target_codePsect(void) {
-  static PsectDesc text = {"text%u", 2, "class=CODE,space=0,reloc=2", 0, nullptr, 0, nullptr};
-  return &text;
-}
+

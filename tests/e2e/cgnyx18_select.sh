@@ -13,10 +13,11 @@ cparn store 'unsigned char x; void main(void) { x = 5; }'
 cgrun store store.parn
 check "store status" 0 "$st"
 check "store messages" "" "$(msgnums "$tmp/store.err")"
-# The function's code psect comes first; the data output before it leaves
+# The function's code psect (ordinary function code, with its group)
+# comes first; the data output before it leaves
 # BSR unknown, so the store selects the variable's bank and prints its
 # banked-access suffix.
-check "store code" "psect	text0,class=CODE,space=0,reloc=2
+check "store code" "psect	text0,class=CODE,space=0,reloc=2,group=0
 _main:
 	movlw	5
 	movlb	0	; () banked
