@@ -13,6 +13,7 @@
 #include "code.h"
 #include "fixmatch_rules.h"
 #include "fixrewrite_rules.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "main.h"
 #include "matchhooks.h"
@@ -225,13 +226,34 @@ TEST_F(Cgen, CodeLabelRowsPrintTheLabel) {
   gStmt.table = gExpand.table = &nyx18_ruleTable;
   gStmt.hooks = &nyx18_matchHooks;
   gStmt.allRegs = regSet(NYX18_ALLREG);
-  for (uint32_t op : {O_LABEL, O_LABELE}) {
+  /* Code written for an interrupt level names its labels with the
+  ** level's prefix (E18), as its jumps and switch cases do. */
+  ExpandHooks withSpecials = kExpand;
+  withSpecials.special = [](uint32_t n, Node *node, uint32_t m, uint32_t offset) {
+    return emitSpecial(node, n, offset, m);
+  };
+  gExpand.hooks = &withSpecials;
+  struct {
+    uint32_t level;
+    const char *label, *jump;
+  } levels[] = {{1, "\nl5:", "goto\tl5\n"}, {4, "\ni2l5:", "goto\ti2l5\n"}};
+  for (auto &lv : levels) {
+    gInt.intlevel = lv.level;
+    for (uint32_t op : {O_LABEL, O_LABELE}) {
+      gWrites.clear();
+      genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+      std::string out;
+      for (auto &w : gWrites) out += w;
+      EXPECT_NE(std::string::npos, out.find(lv.label)) << out;
+    }
     gWrites.clear();
-    genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+    genStatement(mk(O_JUMP, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
     std::string out;
     for (auto &w : gWrites) out += w;
-    EXPECT_NE(std::string::npos, out.find("\nl5:")) << out;
+    EXPECT_NE(std::string::npos, out.find(lv.jump)) << out;
   }
+  gInt.intlevel = 0;
+  gExpand.hooks = &kExpand;
   EXPECT_EQ("", gLines);
 }
 
