@@ -385,6 +385,30 @@ TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
       ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
 }
 
+// A rewrite row's code and after-text are intermediate code, expanded for
+// the node and read: here each declares a variable named by the node's
+// label, the code's before the replacement is made, the after-text's once
+// it is.
+TEST_F(Cgen, RewriteCodeIsReadAsIntermediateCode) {
+  gStmt.table = &fixrewrite_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  Node *x = id("_x", gTypes.tInt);
+  Node *n = mk(O_NOT, gTypes.tInt, x);
+  std::string label = std::to_string(cgen_nodeLabel(n));
+  ASSERT_EQ(nullptr, symFind(("_rw" + label).c_str()));
+  Node *r = rewriteTree(n);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(O_ID, r->t_op);
+  EXPECT_EQ(x->t_sym, r->t_sym);
+  for (const char *prefix : {"_rw", "_rwa"}) {
+    Symbol *s = symFind((prefix + label).c_str());
+    ASSERT_NE(nullptr, s) << prefix;
+    EXPECT_EQ(2u, typeSize(s->s_type)) << prefix;
+  }
+  EXPECT_EQ("", gLines);
+}
+
 const Bitset *calleeSet(Node *call) { return call->t_left->t_sym != nullptr ? call->t_left->t_sym->s_regsused : nullptr; }
 
 TEST_F(Cgen, CallRegistersOfCallees) {
