@@ -14,6 +14,8 @@
 #include "fixmatch_rules.h"
 #include "fixrewrite_rules.h"
 #include "interrupts.h"
+#include "func.h"
+#include "sdb.h"
 #include "lex.h"
 #include "main.h"
 #include "matchhooks.h"
@@ -21,6 +23,7 @@
 #include "pred.h"
 #include "predicate.h"
 #include "optimfunc.h"
+#include "outfile.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "sym.h"
@@ -255,6 +258,52 @@ TEST_F(Cgen, CodeLabelRowsPrintTheLabel) {
   gInt.intlevel = 0;
   gExpand.hooks = &kExpand;
   EXPECT_EQ("", gLines);
+}
+
+// With the debug file written, a function with line information gets the
+// position directives before each statement; the runtime's functions have
+// none, and inline assembly marked 0x100000 writes its own.
+TEST_F(Cgen, PositionDirectivesForTheDebugFile) {
+  char *buf = nullptr;
+  size_t len = 0;
+  OutFile sdb{};
+  sdb.fp = open_memstream(&buf, &len);
+  gInt.intlevel = 1;
+  Symbol *plain = symLookup("_f"), *runtime = symLookup("_rt");
+  runtime->s_flags |= SF_RUNTIME;
+  new_func(plain);
+  new_func(runtime);
+  ASSERT_TRUE(plain->s_func->f_lineinfo);
+  ASSERT_FALSE(runtime->s_func->f_lineinfo);
+  struct {
+    Symbol *func;
+    int open;
+    uint32_t op, flag;
+    int written;
+  } cases[] = {
+      {plain, 1, O_PLUS, 0, 1},        {runtime, 1, O_PLUS, 0, 0}, {plain, 0, O_PLUS, 0, 0},
+      {plain, 1, O_ASM, 0x100000, 0}, {plain, 1, O_ASM, 0, 1},
+  };
+  uint32_t line = 10;
+  for (auto &c : cases) {
+    gLex.curFunc = c.func;
+    gSdb.file = gCg.sdbFile = c.open ? &sdb : nullptr;
+    setSourceFile("m.c");
+    gLex.line = ++line;
+    Node *t = mk(c.op, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+    t->t_flag = c.flag;
+    if (c.op == O_ASM) t->t_asm = t->t_text = ";x";
+    gWrites.clear();
+    cgen_emitTreeText(t);
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    std::string want = "\tline\t" + std::to_string(line) + "\n";
+    EXPECT_EQ(c.written, out.find(want) != std::string::npos) << out << " case " << line;
+  }
+  gSdb.file = gCg.sdbFile = nullptr;
+  gLex.curFunc = nullptr;
+  fclose(sdb.fp);
+  free(buf);
 }
 
 // genTree answers nonzero for a covered tree, as the block trial match
