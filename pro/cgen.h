@@ -320,6 +320,10 @@ Node *rewriteTree(Node *node);
 ** reports 2033 where the operand emitted second holds one while both
 ** operands are in registers. */
 void checkRecursiveClobber(Node *node);
+/* The function being generated has line information (f_lineinfo): with
+** the debug file written, each statement is preceded by its position
+** directives. */
+int cgen_lineInfoOn(void);
 
 enum : uint32_t { MATCH_RECCALL = 0x400000 };
 /* Visitor: adds the registers a call node's callee may use to *set (the

@@ -356,6 +356,9 @@ static void symbolText(Node *n, const Escape &e) {
     int64_t off = (e.hasNumber ? e.number : 0) + partBytes(n) ;
     if (off > 0) putf("+%d", (int)off);
     else if (off < 0) putf("%d", (int)off);
+    /* The part is spent on this byte offset, as a register escape spends
+    ** it on its register: the next operand of the line starts unsplit. */
+    clearParts();
   }
 }
 

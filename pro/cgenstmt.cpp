@@ -9,10 +9,12 @@
 #include "alert.h"
 #include "bitset.h"
 #include "cgen.h"
+#include "func.h"
 #include "lex.h"
 #include "lower.h"
 #include "optimfunc.h"
 #include "reg.h"
+#include "sdb.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -302,6 +304,14 @@ int genTree(Node *tree, uint32_t goal, Bitset *avail) {
   return 0;
 }
 
+/* Inline assembly that writes its own position lines. */
+enum : uint32_t { ASM_OWNLINES = 0x100000 };
+
+int cgen_lineInfoOn(void) {
+  const Symbol *fn = gLex.curFunc;
+  return fn != nullptr && fn->s_func != nullptr && fn->s_func->f_lineinfo;
+}
+
 static int isFunctionLabel(const Node *tree) {
   const Node *l = tree->t_op == O_LABEL ? tree->t_left : nullptr;
   return l != nullptr && l->t_op == O_ID && l->t_sym != nullptr && typeIs(l->t_sym->s_type, T_FTN);
@@ -322,6 +332,11 @@ void cgen_emitTreeText(Node *tree) {
       Symbol *fn = tree->t_left->t_sym;
       if (fn->s_storage == GLOBVAR) asmPrintf("\tglobal\t%s\n", symName(fn));
     }
+    /* With the debug file written, a function with line information ties
+    ** each statement's code to its line; inline assembly marked so carries
+    ** its own lines. */
+    if (cgen_lineInfoOn() && sdb_isOpen() && !(tree->t_op == O_ASM && (tree->t_flag & ASM_OWNLINES)))
+      emitFileLine((int32_t)gLex.line, gLex.file, 0);
     if (tree->t_text != nullptr && tree->t_text[0] != 0) {
       size_t n = strlen(tree->t_text);
       for (size_t i = 0; i < n; i++) asmPutc((unsigned char)tree->t_text[i]);

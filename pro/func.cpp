@@ -47,6 +47,9 @@ FuncRec *new_func(Symbol *fn) {
   fn->s_regsused = bitset_new();
   f->f_locals = vec_new();
   f->f_decllevels = gInt.declLevels;
+  /* The runtime's own sources are not the program's: no line information
+  ** ties their code to source lines. */
+  f->f_lineinfo = !(fn->s_flags & SF_RUNTIME);
   fn->s_libnum = nextLibNum();
   f->f_stmts = vec_new();
   CallGraph(fn);

@@ -78,6 +78,7 @@ struct FuncRec {
   Vector *f_seqs;         /* per lowered statement its nodes in walk order */
   uint64_t f_blkknown, f_blkvalues;
   uint8_t f_blkbusy;
+  uint8_t f_lineinfo;     /* its statements' code carries position directives for the debug file */
   Vector *f_stmts;        /* the lowered statement trees in reading order */
 };
 

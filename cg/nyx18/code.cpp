@@ -131,7 +131,7 @@ int32_t func_stackFrameOffset(Node *node) {
   Symbol *f = gLex.curFunc;
   (void)node;
   if (f == nullptr || !(f->s_track & ST_REENTRANT)) return 0;
-  return -(int32_t)(f->s_autosize + f->s_tempsize + gNyx18Pred.incStack);
+  return -(int32_t)(f->s_autosize + f->s_tempsize + gIncStack);
 }
 
 int32_t checkStackOffset(int64_t offset, int fatal) {

@@ -246,15 +246,6 @@ void func_setEntryState(Symbol *fn);
 /* The errata word of the target options; bits 0x4001 ask for a NOP word
 ** after returns, bit 1 (2) for the shadow-register refresh. */
 #define gCodeErrata (gNyx18Pred.errata)
-/* The interrupt context table, saved forwards and restored backwards: its
-** rows and, in count, how many the current stack model walks (16 under the
-** compiled model, else 48). */
-struct EntryCtxRow {
-  uint32_t reg;      /* register number of the register model */
-  const char *text;  /* its assembly name */
-  uint32_t bytes;
-};
-const EntryCtxRow *entry_contextRows(uint32_t *count);
 /* The interrupt entry's register save and the PRODH keeping of the
 ** low-priority function (extraspecials). */
 void emitIsrContextSave(void);

@@ -59,42 +59,6 @@ enum : uint32_t {
   R_PRODL = 51, R_PRODH = 52, R_BSR = 53, R_STATUS = 56, R_TBLPTR = 61
 };
 
-/* The interrupt context table: CTX(register, text, bytes), saved forwards
-** and restored backwards.  The compiled model walks the first 16 rows; the
-** others all 48.  Keep in step with the context save of the extraspecials. */
-#define ENTRY_CTX_ROWS                                                                          \
-  CTX(R_STATUS, "status", 1) CTX(R_WREG, "wreg", 1) CTX(R_BSR, "bsr", 1) CTX(R_PCLATH, "pclath", 2) \
-  CTX(R_FSR0L, "fsr0l", 1) CTX(R_FSR0H, "fsr0h", 1) CTX(R_FSR1L, "fsr1l", 1)                      \
-  CTX(R_FSR1H, "fsr1h", 1) CTX(R_FSR2L, "fsr2l", 1) CTX(R_FSR2H, "fsr2h", 1)                      \
-  CTX(R_PRODL, "prodl", 1) CTX(R_PRODH, "prodh", 1) CTX(R_TBLPTRL, "tblptrl", 1)                  \
-  CTX(R_TBLPTRH, "tblptrh", 1) CTX(R_TBLPTRU, "tblptru", 1) CTX(R_TABLAT, "tablat", 1)
-
-typedef EntryCtxRow CtxRow;
-enum { CTX_COMPILED_ROWS = 16, CTX_ROWS = 48 };
-static CtxRow gCtx[CTX_ROWS];
-
-static void en_buildCtx(void) {
-  if (gCtx[0].text != nullptr) return;
-  static const CtxRow fixed[] = {
-#define CTX(r, t, n) {r, t, n},
-      ENTRY_CTX_ROWS
-#undef CTX
-  };
-  static_assert(sizeof fixed / sizeof fixed[0] == CTX_COMPILED_ROWS, "the fixed context rows");
-  for (uint32_t i = 0; i < CTX_COMPILED_ROWS; i++) gCtx[i] = fixed[i];
-  for (uint32_t k = 0; k < 32; k++) {
-    char text[16];
-    snprintf(text, sizeof text, k == 0 ? "btemp" : "btemp+%u", (unsigned)k);
-    gCtx[CTX_COMPILED_ROWS + k] = CtxRow{R_BTEMP + k, stringcache_add(text), 1};
-  }
-}
-
-const EntryCtxRow *entry_contextRows(uint32_t *count) {
-  en_buildCtx();
-  if (count != nullptr) *count = (data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) ? CTX_ROWS : CTX_COMPILED_ROWS;
-  return gCtx;
-}
-
 void entry_reset(void) {
   bitset_destroy(gEntry.saveSet);
   gEntry = EntryState{};
@@ -378,7 +342,6 @@ static void en_isrEntry(Symbol *fn) {
 
 void emitFunctionEntry(Symbol *fn) {
   if (fn == nullptr) return;
-  en_buildCtx();
   bank_reset();
   if (gCg.minkvg || (en_quals(fn) & Q_MINKVG)) bank_forgetAll();
   if (!suppress_output && (fn->s_track & ST_ADDRTAKEN) && int_isMultiBit(fn->s_ointlevel) &&
@@ -428,11 +391,11 @@ void emitFunctionEntry(Symbol *fn) {
 static void en_restore(Symbol *fn) {
   const char *autos = symName(symAutoBlock(fn));
   uint32_t base = fn->s_autosize + fn->s_tempsize;
-  uint32_t rows;
-  entry_contextRows(&rows);
+  /* The save's rows (the extraspecials' context save), walked backwards. */
+  uint32_t rows = isr_contextRowCount();
   int table = en_hasTable(), low = en_lowPriority(fn);
   for (uint32_t i = rows; i-- > 0;) {
-    const CtxRow &row = gCtx[i];
+    const IsrContextRow &row = isrContextTable[i];
     int use = gSaveSet != nullptr && regSet_meetsReg(gSaveSet, row.reg);
     if (!table) {
       if (!en_compiled() && (row.reg == R_FSR1L || row.reg == R_FSR1H)) use = 1;
@@ -442,7 +405,7 @@ static void en_restore(Symbol *fn) {
     if (!low && (row.reg == R_WREG || row.reg == R_BSR || row.reg == R_STATUS)) continue;
     for (uint32_t b = row.bytes; b-- > 0;) {
       gSaveOffset--;
-      asmPrintf("\tmovff\t%s+%d,%s+%d\n", autos, (int)(base + gSaveOffset), row.text, (int)b);
+      asmPrintf("\tmovff\t%s+%d,%s+%d\n", autos, (int)(base + gSaveOffset), regText(row.reg), (int)b);
       gSaveCount++;
     }
   }
@@ -450,7 +413,6 @@ static void en_restore(Symbol *fn) {
 
 void emitFunctionExit(Symbol *fn) {
   if (fn == nullptr) return;
-  en_buildCtx();
   gSaveCount = 0;
   en_probeRegs(fn);
   emitObjectPsect(fn, target_codePsect(), 0);

@@ -10,13 +10,13 @@
 */
 #include "codeptr.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "alert.h"
 #include "cgen.h"
+#include "codeseq.h"
 #include "lex.h"
 #include "main.h"
 #include "ptrflags.h"
@@ -28,67 +28,6 @@
 #include "types.h"
 #include "vector.h"
 #include "zeldebug.h"
-
-enum { PM_TEXTMAX = 512 };
-
-/* ---- Putting texts into the line buffer ----
-** The emitters run from an E<n> escape, usually on a line the template has
-** begun with its tab.  Every instruction line keeps one leading tab: a text
-** that starts a fresh line gets one, a text's own tab is dropped after the
-** template's.  A text starting with '\b' is a label line in column 0. */
-
-static const char *pm_lineStart(const char *text) {
-  if (*text == '\b') return text;
-  if (gOut.len == 0) {
-    if (*text != '\t') asmPutc('\t');
-  } else if (*text == '\t' && gOut.len == 1 && gOut.buf[0] == '\t') {
-    text++;
-  }
-  return text;
-}
-
-/* Printed as it is (texts with hexadecimal digits, which would read as escapes). */
-static void pm_print(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-static void pm_print(const char *fmt, ...) {
-  if (suppress_output) return;
-  char text[PM_TEXTMAX];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  for (const char *p = text; *p;) {
-    p = pm_lineStart(p);
-    if (*p == '\b') p++;
-    while (*p && *p != '\n') asmPutc((unsigned char)*p++);
-    if (*p == '\n') asmPutc((unsigned char)*p++);
-  }
-}
-
-/* Expanded as a template for the node and match.  Each part escape
-** "~k/nX" names its byte by itself: the text expands in pieces that start
-** with no part selected, and the caller's part is back afterwards. */
-static void pm_expand(Node *node, uint32_t match, const char *fmt, ...) __attribute__((format(printf, 3, 4)));
-static void pm_expand(Node *node, uint32_t match, const char *fmt, ...) {
-  if (suppress_output) return;
-  char text[PM_TEXTMAX], piece[PM_TEXTMAX];
-  va_list ap;
-  va_start(ap, fmt);
-  vsnprintf(text, sizeof text, fmt, ap);
-  va_end(ap);
-  uint16_t offset = gExpand.partOffset, count = gExpand.partCount;
-  for (const char *p = pm_lineStart(text); *p;) {
-    const char *end = p + 1;
-    while (*end && !(*end == '~' && end[-1] != '~')) end++;
-    size_t n = (size_t)(end - p);
-    memcpy(piece, p, n);
-    piece[n] = 0;
-    gExpand.partOffset = gExpand.partCount = 0;
-    cgen_expand(piece, node, match);
-    p = end;
-  }
-  gExpand.partOffset = offset;
-  gExpand.partCount = count;
-}
 
 /* ---- Pointer classes ---- */
 
@@ -186,10 +125,10 @@ static void pm_initBytes(Node *node, uint32_t match, uint32_t n, uint32_t c) {
   const char *bytes[3] = {"low(L)\n", b1, b2};
   for (uint32_t k = 0; k < n; k++) {
     const char *t = k < 3 && bytes[k] != nullptr ? bytes[k] : "0\n";
-    pm_print("\tdb\t");
+    seq_print("\tdb\t");
     /* The line's tab is printed: a space in the text stays a space. */
     gExpand.tabDone = 1;
-    pm_expand(node, match, "%s", t);
+    seq_expand(node, match, "%s", t);
   }
 }
 
@@ -206,40 +145,40 @@ void emitPtrAssign(Node *node, uint32_t match, int constant) {
     return;
   }
   int reg = !constant && pm_inRegister(s);
-  if (constant) pm_expand(node, match, "\tmovlw low(R)\nE1Lmovwf (L)E2L\n");
-  else if (reg) pm_expand(node, match, "\tmovff G%sR,~0/%uL\n", sn >= 2 ? "0" : "", n);
-  else pm_expand(node, match, "\tmovff ~0/%uR,~0/%uL\n", sn, n);
+  if (constant) seq_expand(node, match, "\tmovlw low(R)\nE1Lmovwf (L)E2L\n");
+  else if (reg) seq_expand(node, match, "\tmovff G%sR,~0/%uL\n", sn >= 2 ? "0" : "", n);
+  else seq_expand(node, match, "\tmovff ~0/%uR,~0/%uL\n", sn, n);
   if (n >= 2) {
     if (pm_copies2(c) || pm_copies3(c)) {
-      if (constant) pm_expand(node, match, "\tmovlw high(R)\nE1Lmovwf (~1/%uL)E2L\n", n);
-      else if (reg) pm_expand(node, match, "\tmovff G1R,~1/%uL\n", n);
-      else pm_expand(node, match, "\tmovff ~1/%uR,~1/%uL\n", pm_copies3(c) ? 3u : 2u, n);
+      if (constant) seq_expand(node, match, "\tmovlw high(R)\nE1Lmovwf (~1/%uL)E2L\n", n);
+      else if (reg) seq_expand(node, match, "\tmovff G1R,~1/%uL\n", n);
+      else seq_expand(node, match, "\tmovff ~1/%uR,~1/%uL\n", pm_copies3(c) ? 3u : 2u, n);
     } else if (c == PC_BANK0 || c == PC_INT1) {
-      pm_expand(node, match, "\tE1Lclrf (~1/%uL)E2L\n", n);
+      seq_expand(node, match, "\tE1Lclrf (~1/%uL)E2L\n", n);
     } else if (c == PC_SMALLCONST) {
-      pm_expand(node, match, "\tE1Lmovf (~0/%uL)E2L,w\nbtfss status,2\nmovlw high(__smallconst)\nmovwf (~1/%uL)E2L\n",
+      seq_expand(node, match, "\tE1Lmovf (~0/%uL)E2L,w\nbtfss status,2\nmovlw high(__smallconst)\nmovwf (~1/%uL)E2L\n",
                 n, n);
     }
   }
   if (n != 3) return;
   switch (c) {
-  case PC_NULL2: case PC_INT1: case PC_INT2: pm_expand(node, match, "\tE1Lclrf (~2/3L)E2L\n"); break;
+  case PC_NULL2: case PC_INT1: case PC_INT2: seq_expand(node, match, "\tE1Lclrf (~2/3L)E2L\n"); break;
   case PC_NULL3: case PC_ROM3: case PC_ANY3: case PC_FUNC3: case PC_INT3:
-    if (constant) pm_expand(node, match, "\tmovlw low highword(R)\nE1Lmovwf (~2/3L)E2L\n");
-    else pm_expand(node, match, "\tmovff ~2/3R,~2/3L\n");
+    if (constant) seq_expand(node, match, "\tmovlw low highword(R)\nE1Lmovwf (~2/3L)E2L\n");
+    else seq_expand(node, match, "\tmovff ~2/3R,~2/3L\n");
     break;
   case PC_BANK0:
-    pm_expand(node, match, "\tE1Lmovf (~0/3L)E2L,w\nbtfss status,2\nmovlw 020h\nmovwf (~2/3L)E2L\n");
+    seq_expand(node, match, "\tE1Lmovf (~0/3L)E2L,w\nbtfss status,2\nmovlw 020h\nmovwf (~2/3L)E2L\n");
     break;
   case PC_SMALLCONST:
-    pm_expand(node, match,
+    seq_expand(node, match,
               "\tE1Lmovf (~1/3L)E2L,w\nbtfss status,2\nmovlw low highword(__smallconst)\nmovwf (~2/3L)E2L\n");
     break;
   case PC_RAM2:
-    pm_expand(node, match, "\tE1Lmovf (~0/3L)E2L,w\niorwf (~1/3L)E2L,w\nbtfss status,2\nmovlw 020h\nmovwf (~2/3L)E2L\n");
+    seq_expand(node, match, "\tE1Lmovf (~0/3L)E2L,w\niorwf (~1/3L)E2L,w\nbtfss status,2\nmovlw 020h\nmovwf (~2/3L)E2L\n");
     break;
   case PC_ROM2:
-    pm_expand(node, match,
+    seq_expand(node, match,
               "\tE1Lmovf (~0/3L)E2L,w\niorwf (~1/3L)E2L,w\nbtfss status,2\nmovlw low highword(__mediumconst)\n"
               "movwf (~2/3L)E2L\n");
     break;
@@ -247,17 +186,17 @@ void emitPtrAssign(Node *node, uint32_t match, int constant) {
     /* RAM or program memory by the value: zero stays 0, a byte 1 at or
     ** below the top page of RAM is a RAM address. */
     DB_ASSERT(!constant);
-    pm_expand(node, match, "\tE1Lclrf (~2/3L)E2L\n");
-    pm_expand(node, match, "\tmovf (~0/3L)E2L,w\niorwf (~1/3L)E2L,w\n");
-    pm_expand(node, match, "\tbtfsc status,2\n");
-    pm_expand(node, match, "\tgoto E18NuNN1\n");
-    pm_expand(node, match, "\tmovlw high __ramtop-1\n");
-    pm_expand(node, match, reg ? "\tE1Rcpfsgt (G1R)E2R\n" : "\tE1Rcpfsgt (~1/2R)E2R\n");
-    pm_expand(node, match, "\tgoto E18NuNN11\n");
-    pm_expand(node, match, "\tgoto E18NuNN1\n");
-    pm_expand(node, match, "\bE18NuNN11:\n");
-    pm_expand(node, match, "\tE34Lbsf (~2/3L)E2L,5\n");
-    pm_expand(node, match, "\bE18NuNN1:");
+    seq_expand(node, match, "\tE1Lclrf (~2/3L)E2L\n");
+    seq_expand(node, match, "\tmovf (~0/3L)E2L,w\niorwf (~1/3L)E2L,w\n");
+    seq_expand(node, match, "\tbtfsc status,2\n");
+    seq_expand(node, match, "\tgoto E18NuNN1\n");
+    seq_expand(node, match, "\tmovlw high __ramtop-1\n");
+    seq_expand(node, match, reg ? "\tE1Rcpfsgt (G1R)E2R\n" : "\tE1Rcpfsgt (~1/2R)E2R\n");
+    seq_expand(node, match, "\tgoto E18NuNN11\n");
+    seq_expand(node, match, "\tgoto E18NuNN1\n");
+    seq_expand(node, match, "\bE18NuNN11:\n");
+    seq_expand(node, match, "\tE34Lbsf (~2/3L)E2L,5\n");
+    seq_expand(node, match, "\bE18NuNN1:");
     break;
   default: break;  /* classes 0 and 10 leave byte 2 alone */
   }
@@ -278,29 +217,29 @@ void emitPtrStore(Node *node, uint32_t match, int constant) {
   int reg = !force && !k && pm_inRegister(s);
   if (n == 3) {
     if (c == PC_NULL2 || c == PC_INT1 || c == PC_INT2) {
-      pm_expand(node, match, force ? "clrf X2NE4N\n" : "\tmovlw L+2\nclrf plusw~GLE9N\n");
+      seq_expand(node, match, force ? "clrf X2NE4N\n" : "\tmovlw L+2\nclrf plusw~GLE9N\n");
     } else if (c == PC_BANK0 || c == PC_RAM2 || c == PC_SMALLCONST || c == PC_ROM2) {
-      if (c == PC_SMALLCONST) pm_expand(node, match, "\tmovlw low highword(__smallconst)\n");
-      else if (c == PC_ROM2) pm_expand(node, match, "\tmovlw low highword(__mediumconst)\n");
-      else pm_expand(node, match, "\tmovlw %xh\n", ptr_isFuncPointerNode(d) ? 0u : 0x20u);
-      pm_expand(node, match, force ? "movwf X2NE4N\n" : "movwf XNE4N\nmovlw L+2\nmovff XN,plusw~GL\n");
+      if (c == PC_SMALLCONST) seq_expand(node, match, "\tmovlw low highword(__smallconst)\n");
+      else if (c == PC_ROM2) seq_expand(node, match, "\tmovlw low highword(__mediumconst)\n");
+      else seq_expand(node, match, "\tmovlw %xh\n", ptr_isFuncPointerNode(d) ? 0u : 0x20u);
+      seq_expand(node, match, force ? "movwf X2NE4N\n" : "movwf XNE4N\nmovlw L+2\nmovff XN,plusw~GL\n");
     } else if (pm_copies3(c)) {
-      if (k) pm_expand(node, match, "\tmovlw low highword(R)\nmovwf XNE4N\nmovlw L+2\nmovff XN,plusw~GL\n");
-      else if (force) pm_expand(node, match, "\tmovlw L+2\nmovff plusw~GL,X2N\n");
-      else if (reg) pm_expand(node, match, "\tmovlw L+2\nmovff G2R,plusw~GL\n");
-      else pm_expand(node, match, "\tmovlw L+2\nmovff ~2/3R,plusw~GL\n");
+      if (k) seq_expand(node, match, "\tmovlw low highword(R)\nmovwf XNE4N\nmovlw L+2\nmovff XN,plusw~GL\n");
+      else if (force) seq_expand(node, match, "\tmovlw L+2\nmovff plusw~GL,X2N\n");
+      else if (reg) seq_expand(node, match, "\tmovlw L+2\nmovff G2R,plusw~GL\n");
+      else seq_expand(node, match, "\tmovlw L+2\nmovff ~2/3R,plusw~GL\n");
     } else if (c == PC_MIXED2) {
       if (force) {
-        pm_expand(node, match,
+        seq_expand(node, match,
                   "clrf X2NE4N\nmovlw L+1\nmovff plusw~GL,X1N\nmovlw high __ramtop-1\ncpfsgt X1NE4N\ngoto E18uNN5\n"
                   "goto E18uNN6\n\bE18uNN5:\nbsf X2NE4N,5\n");
-        pm_expand(node, match, "\bE18uNN6:\n");
+        seq_expand(node, match, "\bE18uNN6:\n");
       } else {
         /* Byte 1 of the destination is written after this: the test
         ** reads the source's byte 1. */
-        pm_expand(node, match, "\tmovlw L+2\nclrf plusw~GLE9N\n");
-        pm_expand(node, match, reg ? "movff G1R,XN\n" : "movff ~1/2R,XN\n");
-        pm_expand(node, match,
+        seq_expand(node, match, "\tmovlw L+2\nclrf plusw~GLE9N\n");
+        seq_expand(node, match, reg ? "movff G1R,XN\n" : "movff ~1/2R,XN\n");
+        seq_expand(node, match,
                   "movlw high __ramtop-1\ncpfsgt XNE4N\ngoto E18uNN5\ngoto E18uNN6\n\bE18uNN5:\nmovlw L+2\n"
                   "bsf plusw~GLE9N,5\n\bE18uNN6:\n");
       }
@@ -308,56 +247,56 @@ void emitPtrStore(Node *node, uint32_t match, int constant) {
   }
   if (n >= 2) {
     if (c == PC_NULL2 || c == PC_BANK0 || c == PC_INT1) {
-      pm_expand(node, match, force ? "\tclrf X1NE4N\n" : "\tmovlw L+1\nclrf plusw~GLE9N\n");
+      seq_expand(node, match, force ? "\tclrf X1NE4N\n" : "\tmovlw L+1\nclrf plusw~GLE9N\n");
     } else if (c == PC_SMALLCONST) {
-      pm_expand(node, match, "\tmovlw high(__smallconst)\n");
-      pm_expand(node, match, force ? "movwf X1NE4N\n" : "movwf XNE4N\nmovlw L+1\nmovff XN,plusw~GL\n");
+      seq_expand(node, match, "\tmovlw high(__smallconst)\n");
+      seq_expand(node, match, force ? "movwf X1NE4N\n" : "movwf XNE4N\nmovlw L+1\nmovff XN,plusw~GL\n");
     } else if (c != PC_OTHER) {
-      if (k) pm_expand(node, match, "\tmovlw high(R)\nmovwf XNE4N\nmovlw L+1\nmovff XN,plusw~GL\n");
-      else if (force) pm_expand(node, match, "movlw L+1\nmovff plusw~GL,X1N\n");
-      else if (reg) pm_expand(node, match, "\tmovlw L+1\nmovff G1R,plusw~GL\n");
-      else if (sn == 3) pm_expand(node, match, "\tmovlw L+1\nmovff ~1/3R,plusw~GL\n");
+      if (k) seq_expand(node, match, "\tmovlw high(R)\nmovwf XNE4N\nmovlw L+1\nmovff XN,plusw~GL\n");
+      else if (force) seq_expand(node, match, "movlw L+1\nmovff plusw~GL,X1N\n");
+      else if (reg) seq_expand(node, match, "\tmovlw L+1\nmovff G1R,plusw~GL\n");
+      else if (sn == 3) seq_expand(node, match, "\tmovlw L+1\nmovff ~1/3R,plusw~GL\n");
       else {
-        pm_expand(node, match, "\tmovlw L+1\n");
-        pm_expand(node, match, "\tmovff ~1/%uR,plusw~GL\n", sn);
+        seq_expand(node, match, "\tmovlw L+1\n");
+        seq_expand(node, match, "\tmovff ~1/%uR,plusw~GL\n", sn);
       }
     }
   }
   if (k) {
-    pm_expand(node, match, "\tmovlw low(R)\nmovwf XNE4N\nmovlw L+0\nmovff XN,plusw~GL\n");
+    seq_expand(node, match, "\tmovlw low(R)\nmovwf XNE4N\nmovlw L+0\nmovff XN,plusw~GL\n");
     return;
   }
-  pm_expand(node, match, "\tmovlw L+0\n");
-  if (reg) pm_expand(node, match, sn == 1 ? "movff GR,plusw~GL\n" : "movff G0R,plusw~GL\n");
-  else if (force) pm_expand(node, match, n == 1 ? "movff plusw~GL,XN\n" : "movff plusw~GL,X0N\n");
-  else pm_expand(node, match, sn == 2 ? "movff ~0/2R,plusw~GL\n" : "movff R,plusw~GL\n");
+  seq_expand(node, match, "\tmovlw L+0\n");
+  if (reg) seq_expand(node, match, sn == 1 ? "movff GR,plusw~GL\n" : "movff G0R,plusw~GL\n");
+  else if (force) seq_expand(node, match, n == 1 ? "movff plusw~GL,XN\n" : "movff plusw~GL,X0N\n");
+  else seq_expand(node, match, sn == 2 ? "movff ~0/2R,plusw~GL\n" : "movff R,plusw~GL\n");
 }
 
 /* ---- Shifts of a byte by a constant ---- */
 
 static void pm_shiftLine(Node *node, uint32_t match, const char *ins, const char *operand, const char *tail) {
-  pm_print("\t%s\t", ins);
-  pm_expand(node, match, "%s", operand);
-  pm_print("%s\n", tail);
+  seq_print("\t%s\t", ins);
+  seq_expand(node, match, "%s", operand);
+  seq_print("%s\n", tail);
 }
 
 static void pm_mask(Node *node, uint32_t match, const char *operand, unsigned m) {
-  pm_print("\tmovlw\t%u\n\tandwf\t", m);
-  pm_expand(node, match, "%s", operand);
-  pm_print("\n");
+  seq_print("\tmovlw\t%u\n\tandwf\t", m);
+  seq_expand(node, match, "%s", operand);
+  seq_print("\n");
 }
 
 /* The bits shifted in from the top become copies of the old sign bit, which
 ** now sits at bit 7 - s. */
 static void pm_signFill(Node *node, uint32_t match, const char *operand, unsigned s) {
   unsigned m = 0xFFu >> s;
-  pm_print("\tmovlw\t%u\n\tandwf\t", m);
-  pm_expand(node, match, "%s", operand);
-  pm_print("\n\tmovlw\t%u\n\tbtfsc\t", (~m) & 0xFFu);
-  pm_expand(node, match, "%s", operand);
-  pm_print(",%u\n\tiorwf\t", 7 - s);
-  pm_expand(node, match, "%s", operand);
-  pm_print("\n");
+  seq_print("\tmovlw\t%u\n\tandwf\t", m);
+  seq_expand(node, match, "%s", operand);
+  seq_print("\n\tmovlw\t%u\n\tbtfsc\t", (~m) & 0xFFu);
+  seq_expand(node, match, "%s", operand);
+  seq_print(",%u\n\tiorwf\t", 7 - s);
+  seq_expand(node, match, "%s", operand);
+  seq_print("\n");
 }
 
 void emitByteShift(Node *node, uint32_t match, const char *operand) {
@@ -371,7 +310,7 @@ void emitByteShift(Node *node, uint32_t match, const char *operand) {
   if (s <= 3) {
     for (unsigned i = 0; i < s; i++) {
       if (arith) pm_shiftLine(node, match, "rlcf", X, ",w");
-      else pm_print("\tbcf %s\n", "status,0");
+      else seq_print("\tbcf %s\n", "status,0");
       pm_shiftLine(node, match, left ? "rlcf" : "rrcf", X, "");
     }
     return;
@@ -417,7 +356,7 @@ void emitConstLoad(Node *node, uint32_t match) {
   }
   uint64_t v = (uint64_t)node->t_val;
   if (n < 8) v &= (1ull << (8 * n)) - 1;
-  pm_print(";load constant 0x%lX\n", (unsigned long)v);
+  seq_print(";load constant 0x%lX\n", (unsigned long)v);
   int w = -1;  /* the byte known to be in W */
   for (uint32_t k = n; k-- > 0;) {
     unsigned b = (unsigned)((v >> (8 * k)) & 0xFF);
@@ -426,7 +365,7 @@ void emitConstLoad(Node *node, uint32_t match) {
     else if (b == 0xFF) ins = "\tsetf ";
     else {
       /* The top byte of each group of four always loads W. */
-      if (k % 4 == 3 || (int)b != w) pm_print("\tmovlw 0%lXh\n", (unsigned long)b);
+      if (k % 4 == 3 || (int)b != w) seq_print("\tmovlw 0%lXh\n", (unsigned long)b);
       w = (int)b;
       ins = "\tmovwf ";
     }
@@ -434,10 +373,10 @@ void emitConstLoad(Node *node, uint32_t match) {
     /* The bank prefix of a temporary goes first, so that the line keeps
     ** one tab before the instruction. */
     if (strncmp(text, "E3N", 3) == 0) {
-      pm_expand(node, match, "E3N");
+      seq_expand(node, match, "E3N");
       text += 3;
     }
-    pm_expand(node, match, "%s", text);
+    seq_expand(node, match, "%s", text);
   }
 }
 
@@ -448,13 +387,13 @@ void emitRotateStack(Node *node, uint32_t match) {
   uint32_t n = nodeSize(node);
   int left = node->t_op == O_ROTL;
   if (n == 0) return;
-  pm_expand(node, match, "clrc\n");
+  seq_expand(node, match, "clrc\n");
   for (uint32_t i = 0; i < n; i++) {
     uint32_t k = left ? i : n - 1 - i;
-    pm_expand(node, match, "\tmovlw L+%u\nr%ccf plusw~GL,f\n", k, left ? 'l' : 'r');
+    seq_expand(node, match, "\tmovlw L+%u\nr%ccf plusw~GL,f\n", k, left ? 'l' : 'r');
   }
   /* The carry that fell out goes into the other end; for one byte W
   ** still holds its offset. */
-  if (n > 1) pm_expand(node, match, "\tmovlw L+%u\n", left ? 0u : n - 1);
-  pm_expand(node, match, "\tskipnc\nbsf plusw~GL,%u\n", left ? 0u : 7u);
+  if (n > 1) seq_expand(node, match, "\tmovlw L+%u\n", left ? 0u : n - 1);
+  seq_expand(node, match, "\tskipnc\nbsf plusw~GL,%u\n", left ? 0u : 7u);
 }

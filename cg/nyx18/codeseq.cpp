@@ -5,7 +5,6 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "cgen.h"
 
@@ -37,26 +36,17 @@ void seq_print(const char *fmt, ...) {
   }
 }
 
-/* Each part escape "~k/nX" names byte k of n by itself: the text expands
-** in pieces that each start at one with no part selected, and the part the
-** caller had is back afterwards. */
+/* The text names its parts itself ("~k/nX"): it expands from no part
+** selected, and the part the caller had is back afterwards. */
 void seq_expand(Node *node, uint32_t match, const char *fmt, ...) {
-  char text[SEQ_TEXTMAX], piece[SEQ_TEXTMAX];
+  char text[SEQ_TEXTMAX];
   va_list ap;
   va_start(ap, fmt);
   vsnprintf(text, sizeof text, fmt, ap);
   va_end(ap);
   uint16_t offset = gExpand.partOffset, count = gExpand.partCount;
-  for (const char *p = seq_lineStart(text); *p;) {
-    const char *end = p + 1;
-    while (*end && !(*end == '~' && end[-1] != '~')) end++;
-    size_t n = (size_t)(end - p);
-    memcpy(piece, p, n);
-    piece[n] = 0;
-    gExpand.partOffset = gExpand.partCount = 0;
-    cgen_expand(piece, node, match);
-    p = end;
-  }
+  gExpand.partOffset = gExpand.partCount = 0;
+  cgen_expand(seq_lineStart(text), node, match);
   gExpand.partOffset = offset;
   gExpand.partCount = count;
 }

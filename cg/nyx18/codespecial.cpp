@@ -248,7 +248,9 @@ void emitProdhSave(Symbol *f, int save) {
 }
 
 static int sp_minkvgMode(void) { return (gCg.minkvg & 3) != 0; }
-static uint64_t sp_romSize(void) { return gCg.chip != nullptr ? gCg.chip->c_chip.romsize : 0; }
+/* From the device's top address: the record's size field is the other
+** families' and stays 0 for the NYX18 devices. */
+static uint64_t sp_romSize(void) { return gCg.chip != nullptr ? (uint64_t)chip_romTop(gCg.chip) + 1 : 0; }
 
 /* E65: the callee's parameter block; a call through a fake block of a
 ** function at a fixed address names that address instead. */

@@ -220,22 +220,25 @@ uint32_t activeTblptrWidth(void) {
   return 3;
 }
 
+/* The qualifiers that size a pointer into program memory are those of the
+** object it points at (the symbol's own type when it is no pointer).  The
+** code pointer size of the Vorn modes is the configured one, 2 when none
+** was configured; outside them it follows the program memory's size. */
 uint32_t romPointerSize(Symbol *symbol) {
   if (su_vorn()) {
-    if (symbol != nullptr) {
-      uint64_t q = typeQuals(symbol->s_type);
+    if (symbol != nullptr && symbol->s_type != nullptr) {
+      Type *t = typeIs(symbol->s_type, T_PTR) ? typeSub(symbol->s_type) : symbol->s_type;
+      uint64_t q = t != nullptr ? typeQuals(t) : 0;
       if (q & 0x4) {
         gStartup.farPtrSeen = 1;
         return 3;
       }
       if (q & 0x8) return 2;
-    } else if (gStartup.farPtrSeen) {
+    } else if (symbol == nullptr && gStartup.farPtrSeen) {
       return 3;
     }
-    DB_ASSERT(gMach.cpSize == 2 || gMach.cpSize == 3);
-    return gMach.cpSize;
   }
-  return su_romSize() > 65535 ? 3 : 2;
+  return mach_codePtrSize();
 }
 
 /* Each name Vorn inline assembly wrote for a C object, declared beside the

@@ -15,6 +15,7 @@
 #include "lex.h"
 #include "main.h"
 #include "ptrflags.h"
+#include "ptrsize.h"
 #include "ptrset.h"
 #include "space.h"
 #include "sym.h"
@@ -553,9 +554,6 @@ static int sameBank(const Node *n) {
   int32_t a = bankOf(L(n)), b = bankOf(R(n));
   return a == BANK_ACCESS || b == BANK_ACCESS || (a == b && a != MULTI_BANK);
 }
-/* The table-pointer width constant reads need: all three bytes under
-** minkvg, else what the start-up's table reads recorded. */
-static uint32_t tblptrWidthForPredicates(void) { return gCg.minkvg ? 3 : gNyx18Pred.tblptrWidth; }
 static int tblptruIsZero(const Node *n) {
   if (nyx18_ptr2Mixed(n) && gCg.chip != nullptr && chip_romTop(gCg.chip) < 65535) return 1;
   PointNode *p = points(n, 2);

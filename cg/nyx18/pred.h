@@ -12,9 +12,9 @@
 ** Besides the tree the tests read the code generator's own state: the
 ** function being generated (gLex.curFunc), whether a statement is being
 ** rewritten (gStmt), the optimisation level, the data stack model and the
-** device (gCg), the late allocation (gWpa).  Module state: gNyx18Pred (the
-** mode mask, the entry's stack increment, the errata word and the
-** table-pointer width), nyx18_predReset.
+** device (gCg), the late allocation (gWpa), the table-pointer width of the
+** pointer sizes (tblptrWidthForPredicates, ptrsize.h).  Module state:
+** gNyx18Pred (the mode mask and the errata word), nyx18_predReset.
 */
 #ifndef ORVIK_CG_NYX18_PRED_H
 #define ORVIK_CG_NYX18_PRED_H
@@ -45,9 +45,7 @@ enum : uint64_t {
 
 struct Nyx18PredState {
   uint32_t modeMask;
-  uint32_t incStack;      /* bytes the function's entry pushes below its frame */
   uint64_t errata;        /* the errata word */
-  uint32_t tblptrWidth;   /* table-pointer bytes the program's constant reads need */
 };
 extern Nyx18PredState gNyx18Pred;
 

@@ -40,7 +40,9 @@ void ptrsize_reset(void) {
 
 static int ps_vorn(void) { return cmode_test(6) != 0; }
 static int ps_minkvg(void) { return gCg.minkvg != 0; }
-static uint64_t ps_romSize(void) { return gCg.chip != nullptr ? gCg.chip->c_chip.romsize : 0; }
+/* The program memory's size from its top address: the device record's
+** size field is the other families' and stays 0 for the NYX18 devices. */
+static uint64_t ps_romSize(void) { return gCg.chip != nullptr ? (uint64_t)chip_romTop(gCg.chip) + 1 : 0; }
 static uint32_t ps_ramSize(void) { return gCg.chip != nullptr ? gCg.chip->c_chip.ramsize : 0; }
 static int ps_bigRom(void) { return ps_romSize() > 0xFFFF; }
 static uint32_t ps_max2(uint32_t m) { return m > 2 ? m : 2; }
@@ -49,23 +51,9 @@ static int ps_commonIsBank0(void) { return ps_commonFlag() == ptrflags_bankId(0)
 /* The "ptr" key or no global optimisation: no one-byte pointers. */
 static int ps_noSmall(void) { return gMach.plainPtr || gCg.globopt < 2; }
 
-/* Size of a pointer into program memory. */
-static uint32_t ps_romPointerSize(Symbol *sym) {
-  if (!ps_vorn()) return ps_bigRom() ? 3 : 2;
-  if (sym != nullptr && sym->s_type != nullptr && typeIs(sym->s_type, T_PTR)) {
-    uint64_t q = typeQuals(typeSub(sym->s_type));
-    if (q & Q_FAR) return 3;
-    if (q & Q_NEAR) return 2;
-  }
-  return mach_codePtrSize();
-}
-
-static uint32_t ps_activeTblptrWidth(void) {
-  if (gPtrSize.tblptrWidth != 0) return gPtrSize.tblptrWidth;
-  return ps_bigRom() ? 3 : 2;
-}
-
-uint32_t tblptrWidthForPredicates(void) { return ps_minkvg() ? 3 : ps_activeTblptrWidth(); }
+/* The start-up code's table reads decide the width (activeTblptrWidth);
+** under minkvg every byte of the table pointer counts. */
+uint32_t tblptrWidthForPredicates(void) { return ps_minkvg() ? 3 : activeTblptrWidth(); }
 
 uint32_t mach_codePtrSize(void) {
   if (!ps_vorn()) return ps_bigRom() ? 3 : 2;
@@ -175,7 +163,7 @@ static void ps_noteTarget(PointNode *p, PointNode *t, uint32_t *m) {
     if ((data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) ||
         (p->p_sym != nullptr && ptr_typeTest(p->p_sym->s_type))) {
       ptr_addFlag(p, PTRF_FUNC);
-      *m = ps_romPointerSize(p->p_sym);
+      *m = romPointerSize(p->p_sym);
     }
     return;
   }
@@ -234,7 +222,7 @@ static uint32_t ps_nativeSize(PointNode *p, uint32_t m) {
     Type *in = typeUnqual(ps_innermost(p->p_sym));
     if (in != nullptr && in->t_item == T_BASIC && typeArith(in) == 0 && ptr_hasFlag(p, PTRF_NULL) &&
         ptr_hasFlagAndMore(p, PTRF_NULL)) {
-      uint32_t r = ps_romPointerSize(p->p_sym);
+      uint32_t r = romPointerSize(p->p_sym);
       return ptr_hasAnyFlag(p, PTRF_STACKVAR, PTRF_INSTRINVAR, 0) ? ps_max2(r) : r;
     }
     uint32_t d = mach_ptrDefaultSize();
@@ -255,10 +243,10 @@ uint32_t pointSize(PointNode *p) {
   if (p == nullptr) return mach_ptrDefaultSize();
   ptr_removeFlags(p, ps_commonFlag(), PTRF_ANYBANK, PTRF_CODEM, PTRF_FAR, PTRF_WARNED, PTRF_NULL, 0);
   Symbol *sym = p->p_sym;
-  uint32_t m = ps_kindZero(sym) ? ps_romPointerSize(sym) : 0;
+  uint32_t m = ps_kindZero(sym) ? romPointerSize(sym) : 0;
   if (sym != nullptr && ps_isFuncPtrType(sym->s_type)) {
     ptr_addFlag(p, PTRF_FUNC);
-    return ps_romPointerSize(sym);
+    return romPointerSize(sym);
   }
   if (p->p_targets != nullptr) {
     Vector *targets = ptrset_vector(p->p_targets);

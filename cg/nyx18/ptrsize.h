@@ -42,7 +42,6 @@ enum : uint32_t {
 struct PtrSizeState {
   Symbol *nullSym, *defaultSym, *romSym, *ramSym;
   uint32_t vornPtrSize;   /* the configured data pointer size of the Vorn modes */
-  uint32_t tblptrWidth;   /* table-pointer bytes constant reads need; 0: by the ROM size */
   Vector *reported0;      /* targets already reported at address 0 (1413) */
 };
 extern PtrSizeState gPtrSize;

@@ -13,6 +13,9 @@
 #include "code.h"
 #include "fixmatch_rules.h"
 #include "fixrewrite_rules.h"
+#include "interrupts.h"
+#include "func.h"
+#include "sdb.h"
 #include "lex.h"
 #include "main.h"
 #include "matchhooks.h"
@@ -20,6 +23,7 @@
 #include "pred.h"
 #include "predicate.h"
 #include "optimfunc.h"
+#include "outfile.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "sym.h"
@@ -225,14 +229,81 @@ TEST_F(Cgen, CodeLabelRowsPrintTheLabel) {
   gStmt.table = gExpand.table = &nyx18_ruleTable;
   gStmt.hooks = &nyx18_matchHooks;
   gStmt.allRegs = regSet(NYX18_ALLREG);
-  for (uint32_t op : {O_LABEL, O_LABELE}) {
+  /* Code written for an interrupt level names its labels with the
+  ** level's prefix (E18), as its jumps and switch cases do. */
+  ExpandHooks withSpecials = kExpand;
+  withSpecials.special = [](uint32_t n, Node *node, uint32_t m, uint32_t offset) {
+    return emitSpecial(node, n, offset, m);
+  };
+  gExpand.hooks = &withSpecials;
+  struct {
+    uint32_t level;
+    const char *label, *jump;
+  } levels[] = {{1, "\nl5:", "goto\tl5\n"}, {4, "\ni2l5:", "goto\ti2l5\n"}};
+  for (auto &lv : levels) {
+    gInt.intlevel = lv.level;
+    for (uint32_t op : {O_LABEL, O_LABELE}) {
+      gWrites.clear();
+      genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+      std::string out;
+      for (auto &w : gWrites) out += w;
+      EXPECT_NE(std::string::npos, out.find(lv.label)) << out;
+    }
     gWrites.clear();
-    genStatement(mk(op, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
+    genStatement(mk(O_JUMP, gTypes.tVoid, newTypedConst(5, gTypes.tInt)));
     std::string out;
     for (auto &w : gWrites) out += w;
-    EXPECT_NE(std::string::npos, out.find("\nl5:")) << out;
+    EXPECT_NE(std::string::npos, out.find(lv.jump)) << out;
   }
+  gInt.intlevel = 0;
+  gExpand.hooks = &kExpand;
   EXPECT_EQ("", gLines);
+}
+
+// With the debug file written, a function with line information gets the
+// position directives before each statement; the runtime's functions have
+// none, and inline assembly marked 0x100000 writes its own.
+TEST_F(Cgen, PositionDirectivesForTheDebugFile) {
+  char *buf = nullptr;
+  size_t len = 0;
+  OutFile sdb{};
+  sdb.fp = open_memstream(&buf, &len);
+  gInt.intlevel = 1;
+  Symbol *plain = symLookup("_f"), *runtime = symLookup("_rt");
+  runtime->s_flags |= SF_RUNTIME;
+  new_func(plain);
+  new_func(runtime);
+  ASSERT_TRUE(plain->s_func->f_lineinfo);
+  ASSERT_FALSE(runtime->s_func->f_lineinfo);
+  struct {
+    Symbol *func;
+    int open;
+    uint32_t op, flag;
+    int written;
+  } cases[] = {
+      {plain, 1, O_PLUS, 0, 1},        {runtime, 1, O_PLUS, 0, 0}, {plain, 0, O_PLUS, 0, 0},
+      {plain, 1, O_ASM, 0x100000, 0}, {plain, 1, O_ASM, 0, 1},
+  };
+  uint32_t line = 10;
+  for (auto &c : cases) {
+    gLex.curFunc = c.func;
+    gSdb.file = gCg.sdbFile = c.open ? &sdb : nullptr;
+    setSourceFile("m.c");
+    gLex.line = ++line;
+    Node *t = mk(c.op, gTypes.tInt, id("_a", gTypes.tInt), id("_b", gTypes.tInt));
+    t->t_flag = c.flag;
+    if (c.op == O_ASM) t->t_asm = t->t_text = ";x";
+    gWrites.clear();
+    cgen_emitTreeText(t);
+    std::string out;
+    for (auto &w : gWrites) out += w;
+    std::string want = "\tline\t" + std::to_string(line) + "\n";
+    EXPECT_EQ(c.written, out.find(want) != std::string::npos) << out << " case " << line;
+  }
+  gSdb.file = gCg.sdbFile = nullptr;
+  gLex.curFunc = nullptr;
+  fclose(sdb.fp);
+  free(buf);
 }
 
 // genTree answers nonzero for a covered tree, as the block trial match
@@ -361,6 +432,30 @@ TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
         exit(0);
       },
       ::testing::ExitedWithCode(1), "\\(1059\\) rewrite loop");
+}
+
+// A rewrite row's code and after-text are intermediate code, expanded for
+// the node and read: here each declares a variable named by the node's
+// label, the code's before the replacement is made, the after-text's once
+// it is.
+TEST_F(Cgen, RewriteCodeIsReadAsIntermediateCode) {
+  gStmt.table = &fixrewrite_ruleTable;
+  gStmt.hooks = &kHooks;
+  gStmt.allRegs = regSet(NYX18_ALLREG);
+  Node *x = id("_x", gTypes.tInt);
+  Node *n = mk(O_NOT, gTypes.tInt, x);
+  std::string label = std::to_string(cgen_nodeLabel(n));
+  ASSERT_EQ(nullptr, symFind(("_rw" + label).c_str()));
+  Node *r = rewriteTree(n);
+  ASSERT_NE(nullptr, r);
+  EXPECT_EQ(O_ID, r->t_op);
+  EXPECT_EQ(x->t_sym, r->t_sym);
+  for (const char *prefix : {"_rw", "_rwa"}) {
+    Symbol *s = symFind((prefix + label).c_str());
+    ASSERT_NE(nullptr, s) << prefix;
+    EXPECT_EQ(2u, typeSize(s->s_type)) << prefix;
+  }
+  EXPECT_EQ("", gLines);
 }
 
 const Bitset *calleeSet(Node *call) { return call->t_left->t_sym != nullptr ? call->t_left->t_sym->s_regsused : nullptr; }

@@ -9,6 +9,7 @@
 #include "alert.h"
 #include "banking.h"
 #include "cgen.h"
+#include "code.h"
 #include "lex.h"
 #include "main.h"
 #include "space.h"
@@ -312,10 +313,13 @@ TEST_F(Nyx18Pred, MemorySpacesAndBanks) {
   }
   gWpa.lateAlloc = 0;
   for (uint32_t width : {2u, 3u}) {
-    gNyx18Pred.tblptrWidth = width;
+    startup_reset();
+    gStartup.tblReadCopy = width == 2;
+    gStartup.tblReadFar = width == 3;
     EXPECT_EQ(width < 3, P("TBLPTR_2", rom) != 0) << width;
     EXPECT_EQ(1, P("TBLPTR_3", rom)) << width;
   }
+  startup_reset();
   ptrflags_reset();
 }
 

@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "chipinfo.h"
 #include "cmode.h"
 #include "cgtest.h"
 #include "code.h"
@@ -137,11 +138,36 @@ TEST_F(PtrSize, MixedPointer) {
   } cases[] = {{0x100, 2, 2, PK_MIXED16}, {0x100, 3, 2, PK_MIXED16W3}, {0x10000, 2, 3, PK_MIXED24}};
   for (auto &c : cases) {
     gPsect.constLowAddr = c.lowAddr;
-    gPtrSize.tblptrWidth = c.width;
+    /* A copy from program memory needs two table-pointer bytes, a read
+    ** through a full address all three; constants above 64K need all three
+    ** whatever the reads. */
+    startup_reset();
+    gStartup.tblReadCopy = c.width == 2;
+    gStartup.tblReadFar = c.width == 3;
+    ASSERT_EQ(c.lowAddr < 0x10000 ? c.width : 3, tblptrWidthForPredicates());
     PointNode *p = pointer({object("_r", bank1), constObject("_k")});
     EXPECT_EQ(c.size, pointSize(p)) << c.width;
     EXPECT_EQ(c.kind, pointPtrId(p)) << c.width;
   }
+  startup_reset();
+}
+
+// Pointers into program memory and code pointers follow the device's
+// program memory, which a NYX18 device record gives by its top address
+// (they stayed 2 bytes on a 128K device).
+TEST_F(PtrSize, RomPointersFollowTheProgramMemory) {
+  ChipArch arch{128, "NYX18"};
+  ChipInfo chip{};
+  chip.c_arch = &arch;
+  gCg.chip = &chip;
+  /* Three bytes once the size exceeds 65535 bytes. */
+  for (uint32_t top : {0x7FFFu, 0xFFFEu, 0xFFFFu, 0x1FFFFu}) {
+    chip.c_chip.romtop = top;
+    uint32_t want = top >= 0xFFFF ? 3 : 2;
+    EXPECT_EQ(want, mach_codePtrSize()) << top;
+    EXPECT_EQ(want, romPointerSize(nullptr)) << top;
+  }
+  gCg.chip = nullptr;
 }
 
 // Constant values: 0 reaches NULL, all ones DEFAULT (program memory, any

@@ -218,6 +218,29 @@ TEST_F(Templates, OperandPartsAndRegisters) {
   EXPECT_EQ("wreg,2\n", expand("~XN,~YN", t));
 }
 
+// A symbol's byte offset spends the part, as a register does: each part
+// escape of a line then names its byte by itself, whatever came before it
+// (three-byte operands were printed at the wrong offsets).
+TEST_F(Templates, EachPartEscapeNamesItsByte) {
+  Type *t24 = typeFindBasic(3, 1);
+  ASSERT_NE(nullptr, t24);
+  struct {
+    Type *type;
+    const char *text, *out;
+  } cases[] = {
+      {t24, "~0/3L,~1/3R,~2/3L", "_a,_b+1,_a+2\n"},
+      {t24, "~2/3R,~1/3L", "_b+2,_a+1\n"},
+      {gTypes.tInt, "~1/2L,~1/2R", "_a+1,_b+1\n"},
+      {gTypes.tLong, "~3/4R,~2/4L,~1/4R", "_b+3,_a+2,_b+1\n"},
+  };
+  for (auto &c : cases) {
+    Node *a = match(id("_a", c.type), row("", {"SN"}));
+    Node *b = match(id("_b", c.type), row("", {"SN"}));
+    EXPECT_EQ(c.out, expand(c.text, mk(O_ASSIGN, c.type, a, b))) << c.text;
+    EXPECT_EQ(0, gExpand.partOffset + gExpand.partCount) << c.text;
+  }
+}
+
 TEST_F(Templates, LabelsStemsAndFragments) {
   Node *a = mk(O_PLUS, gTypes.tInt), *b = mk(O_PLUS, gTypes.tInt);
   std::string first = expand("N", a);

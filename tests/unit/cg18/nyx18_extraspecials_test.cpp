@@ -252,7 +252,7 @@ TEST_F(Nyx18Specials, TablePointerConditions) {
   };
   for (auto &r : rows) {
     gCg.minkvg = r.minkvg;
-    chip.c_chip.romsize = r.rom;
+    chip.c_chip.romtop = (uint32_t)(r.rom - 1);
     for (uint32_t k = 0; k < 4; k++) EXPECT_EQ(special(112 + k), r.texts[k]) << r.minkvg << " E" << 112 + k;
   }
   gCg.minkvg = 0;
