@@ -101,7 +101,7 @@ static VarSpace *vn_absoluteSpace(const VornSection *sec) {
   uint64_t end;
   if (sec->sec_kind == 'r') {
     v = varspaceMake(name, 8, varspaceFind("CODE"), 0, 0);
-    end = gCg.chip ? gCg.chip->c_chip.romsize : 0;
+    end = gCg.chip ? (uint64_t)chip_romTop(gCg.chip) + 1 : 0;  /* the program memory's size */
   } else {
     v = varspaceMake(name, 8, nullptr, 7, 0);
     end = gCg.chip ? gCg.chip->c_chip.ramsize : 0;

@@ -33,7 +33,7 @@ int switchSimpleByteCost(SwitchDesc *d) {
 
 void switchSimpleByteEmit(SwitchDesc *d) {
   gTblReadCopy = 1;
-  if (gCg.chip != nullptr && gCg.chip->c_chip.romsize > 65535) gTblReadBigRom = 1;
+  if (gCg.chip != nullptr && (uint64_t)chip_romTop(gCg.chip) + 1 > 65535) gTblReadBigRom = 1;
   const char *prefix = int_curLevelSuffix();
   uint32_t n = vec_size(d->sw_cases);
   const Node *sel = d->sw_node != nullptr ? d->sw_node->t_left : nullptr;

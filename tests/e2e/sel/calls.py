@@ -16,6 +16,7 @@ unsigned char b1, b2; unsigned int w2; short long t3; long l4;
 """
 
 # name | models | C text after DECLS | dumps wanted (symbol: bytes, low first)
+# [| code generator options]
 CASES = [
     ("mixed", ("compiled",), """
 unsigned char f1(unsigned char a) { return a; }
@@ -55,7 +56,10 @@ void main(void) {
   gp = twice; b3 = gp(0x31);
   asm("movlw 0x42");
   asm("movff wreg,_t3");
-}""", {"_b1": "66", "_b2": "31", "_b3": "5c", "_t3": "42 00 00"}),
+}""", {"_b1": "66", "_b2": "31", "_b3": "5c", "_t3": "42 00 00"},
+     # Code pointers of two bytes: the device's 64K of program memory make
+     # them three, and the three-byte call rows come with the pointer work.
+     ("-Promsize=0x8000",)),
     ("nested", ("compiled",), """
 unsigned char inner(unsigned char a) { return a; }
 unsigned int outer(unsigned int x) { b1 = inner(0x77); return x; }
@@ -71,12 +75,14 @@ def main():
     import tempfile
     fails = 0
     with tempfile.TemporaryDirectory(dir=tmp) as scratch:
-        for name, models, text, want in CASES:
+        for case in CASES:
+            name, models, text, want = case[:4]
+            copts = list(case[4]) if len(case) > 4 else []
             dumps = ["--dump=%s:%d" % (s, len(v.split())) for s, v in want.items()]
             for model in models:
                 d = os.path.join(scratch, "%s-%s" % (name, model))
                 try:
-                    plain, opt = pipe18.run_c(d, name, DECLS + text, ["--stack=" + model], dumps)
+                    plain, opt = pipe18.run_c(d, name, DECLS + text, ["--stack=" + model] + copts, dumps)
                 except pipe18.Failed as e:
                     print("FAIL %s (%s): %s" % (name, model, e))
                     fails += 1

@@ -37,7 +37,7 @@ class Nyx18Switch : public ::testing::Test {
     gOut.write = writeLine;
     gOutText.clear();
     chip.c_arch = &arch;
-    chip.c_chip.romsize = 0x8000;
+    chip.c_chip.romtop = 0x7FFF;  // 32K of program memory
     gCg.chip = &chip;
     gTblReadCopy = gTblReadBigRom = 0;
   }
@@ -91,7 +91,7 @@ TEST_F(Nyx18Switch, ExclusiveOrChain) {
   EXPECT_EQ(1, gTblReadCopy);
   EXPECT_EQ(0, gTblReadBigRom);
   EXPECT_EQ("\tgoto\tl999\n", emit(desc({})));
-  chip.c_chip.romsize = 0x10000;
+  chip.c_chip.romtop = 0xFFFF;  // 64K: more than 65535 bytes
   emit(desc({1}));
   EXPECT_EQ(1, gTblReadBigRom);
 }
