@@ -34,6 +34,7 @@ cases=(
   "read|compiled|${lata}extern unsigned char y;\nextern void asmset(void);\nvoid main(void) { asmset(); LATA = y; }|-|_y _asmset|LATA 0x2A"
   "write|compiled|${lata}extern unsigned char y;\nextern void asmcopy(void);\nvoid main(void) { y = 0x11; asmcopy(); }|-|_y _asmcopy|LATA 0x11"
   "object|compiled reentrant|${lata}extern unsigned char y;\nvoid main(void) { y = 0x12; LATA = y; }|-|_main _y|LATA 0x12"
+  "volatile|compiled reentrant|${lata}extern volatile unsigned char y;\nvoid main(void) { y = 0x13; LATA = y; }|-|_y|LATA 0x13"
   "unused|compiled reentrant|${lata}extern unsigned char nowhere;\nextern void nofn(void);\nvoid main(void) { LATA = 5; }|-|_main|LATA 0x05"
   "cmod|compiled reentrant|${lata}extern unsigned char g;\nextern void f(void);\nvoid main(void) { f(); LATA = g; }|unsigned char g;\nvoid f(void) { g = 3; }|_main _f|LATA 0x03"
 )
