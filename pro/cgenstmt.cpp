@@ -326,11 +326,13 @@ void cgen_emitTreeText(Node *tree) {
     if (gStmt.ensurePsect != nullptr) gStmt.ensurePsect(force);
     /* A function's entry label carries the position of its definition; a
     ** global function's label is for other modules too (main is reached
-    ** from the start-up module), a static one stays in this module. */
+    ** from the start-up module), a static one stays in this module.  A
+    ** referenced one had its global line from emitAbsConstSym before the
+    ** function's comment block: one line per name. */
     if (isFunctionLabel(tree)) {
       emitFileLine((int32_t)gLex.line, gLex.file, 0);
       Symbol *fn = tree->t_left->t_sym;
-      if (fn->s_storage == GLOBVAR) asmPrintf("\tglobal\t%s\n", symName(fn));
+      if (fn->s_storage == GLOBVAR && !symIsVolatile(fn)) asmPrintf("\tglobal\t%s\n", symName(fn));
     }
     /* With the debug file written, a function with line information ties
     ** each statement's code to its line; inline assembly marked so carries

@@ -474,6 +474,47 @@ void out_remapBranchTargets(FuncRec *fp) {
   }
 }
 
+/* A function called here and defined in another module (assembly or C)
+** is named to the assembler as global, which leaves it to the linker.
+** name is null when the call-name line already declared it; an absolute
+** or volatile one had its line from emitAbsConstSym. */
+static void out_declareExternal(Symbol *fn, const char *name) {
+  if (name == nullptr || (fn->s_flags & (SF_DECLONLY | ABSADDR)) != SF_DECLONLY || symIsVolatile(fn)) return;
+  asmPrintf("\tglobal\t%s\n", name);
+}
+
+static int out_collectExternal(void *ctx, void *key, void *value) {
+  (void)key;
+  Symbol *s = (Symbol *)value;
+  while (s != nullptr && s->s_level > 0) s = s->s_shadow;
+  if (s == nullptr || s->s_storage != GLOBVAR || s->s_func != nullptr || !typeIs(s->s_type, T_FTN)) return 0;
+  if ((s->s_flags & (SF_DECLONLY | ABSADDR | SF_REFERENCED)) != (SF_DECLONLY | SF_REFERENCED)) return 0;
+  if (s->s_writtenlevels == 0) vec_add((Vector *)ctx, s);
+  return 0;
+}
+
+static int out_cmpCallNames(const void *a, const void *b) {
+  const Symbol *x = *(Symbol *const *)a, *y = *(Symbol *const *)b;
+  const char *nx = symCallName(x) != nullptr ? symCallName(x) : symName(x);
+  const char *ny = symCallName(y) != nullptr ? symCallName(y) : symName(y);
+  return strcmp(nx, ny);
+}
+
+/* The call graph has no node for a function without a body (calls of
+** one add no arc), so the function walk does not reach it: the symbol
+** table names the ones the trees referenced. */
+void out_declareExternals(void) {
+  if (gSym.table == nullptr || suppress_output) return;
+  Vector *ext = vec_new();
+  hash_walk(gSym.table, ext, out_collectExternal);
+  vec_sort(ext, out_cmpCallNames);
+  for (uint32_t i = 0; i < vec_size(ext); i++) {
+    Symbol *s = (Symbol *)vec_elementAt(ext, i);
+    asmPrintf("\tglobal\t%s\n", symCallName(s) != nullptr ? symCallName(s) : symName(s));
+  }
+  vec_destroy(ext);
+}
+
 void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth) {
   uint16_t level = (uint16_t)gInt.intlevel;
   if (out_isReentrant(fn) && fn->s_writtenlevels != 0) return;
@@ -504,7 +545,10 @@ void emitFunction(Symbol *fn, uint32_t depthLess1, CallRec *rec, uint32_t depth)
     asmPrintf("\tglobal\t%s\n", cname);
   }
   gLex.curFunc = fn;
-  if (fn->s_func == nullptr) return;
+  if (fn->s_func == nullptr) {
+    out_declareExternal(fn, cname != nullptr && strcmp(cname, name) != 0 ? nullptr : name);
+    return;
+  }
   fn->s_track &= ~(uint64_t)OUT_PENDING;
   sdb_emitGlobal(fn);
   sdb_printf("{\n");

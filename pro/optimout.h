@@ -36,6 +36,10 @@ int emitFnCalls(Symbol *root, Vector *placed);
 /* Root-walk visitors (mask 14). */
 void dumpauto(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void emitFunction(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
+/* After the functions: a global line for each function the program calls
+** or names but no module of this run defines, by name; those the walk
+** above reached were declared there. */
+void out_declareExternals(void);
 
 /* What the final block loop (output on) writes besides the statements:
 ** at a block's start its coverage start label, source position and label

@@ -383,6 +383,17 @@ void emitSpaceObjects(Vector *spaces) {
   }
 }
 
+/* An object this module uses but another defines is named to the
+** assembler as global, which leaves it to the linker; an undeclared
+** undefined name is an assembler error.  The volatile ones (a referenced
+** object counts as volatile) had their global line from emitAbsConstSym,
+** an absolute one is set to its address there: keep in step with it. */
+static void sd_declareExternal(Symbol *s) {
+  if ((s->s_flags & (SF_DECLONLY | ABSADDR | SF_REFERENCED)) != (SF_DECLONLY | SF_REFERENCED)) return;
+  if (s->s_storage != GLOBVAR || symIsVolatile(s)) return;
+  asmPrintf("\tglobal\t%s\n", symName(s));
+}
+
 /* The checks of a cleared or persistent object; true when it is defined
 ** here and so has storage to give. */
 static int sd_checked(Symbol *s) {
@@ -390,6 +401,7 @@ static int sd_checked(Symbol *s) {
   if (s->s_storage == STATVAR && !typeIsBit(typeUnqual(s->s_type)) && typeSize(s->s_type) == 0)
     alert_msg(744, symName(s));
   if (s->s_storage == GLOBVAR || s->s_storage == STATVAR) emitAbsConstSym(s);
+  sd_declareExternal(s);
   return !(s->s_flags & SF_DECLONLY);
 }
 
@@ -481,6 +493,7 @@ static void sd_constants(void) {
   for (uint32_t i = 0; i < vec_size(list); i++) {
     Symbol *s = (Symbol *)vec_elementAt(list, i);
     uint32_t size = typeSize(s->s_type);
+    sd_declareExternal(s);
     if ((s->s_flags & (ABSADDR | SF_DECLONLY)) || size == 0) continue;
     uint32_t align = (uint32_t)typeAlignment(s->s_type);
     if (align > 1)

@@ -491,6 +491,7 @@ static void wpa_output(void) {
   }
   asmPrintf("\n");
   cg_walkRootsArg(emitFunction, 14);
+  out_declareExternals();
   gInt.intlevel = 1;
   emitFunctionTables();
 }

@@ -104,8 +104,13 @@ asm_run() {
 # step that fails, and any message of the code generator other than the
 # listed warnings ($c_quiet, message numbers, default none) or of the
 # assembler, puts its messages in c_out and sets st to 99.  Files stay in
-# $tmp/c_NAME.
+# $tmp/c_NAME.  A non-empty $c_more (C text, printf %b) is a second C
+# module of the same code generator run; a non-empty $c_asm (assembly
+# text, printf %b, with @INCDIR@ as in the start-up module) is one more
+# module, assembled on its own and linked after the program.
 c_quiet=""
+c_more=""
+c_asm=""
 c_out=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
@@ -121,14 +126,26 @@ c_run() {
   lc=$(tr '[:upper:]' '[:lower:]' <<<"$dev")
   rm -rf "$d"; mkdir -p "$d"
   printf '%b\n' "$text" >"$d/$name.c"
+  local parns=("$name.parn") extra=()
+  if [ -n "$c_more" ]; then
+    printf '%b\n' "$c_more" >"$d/${name}_2.c"
+    parns+=("${name}_2.parn")
+  fi
+  if [ -n "$c_asm" ]; then
+    printf '%b\n' "$c_asm" | sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" >"$d/${name}_m.as"
+    extra=("${name}_m.obj")
+  fi
   local pms=() link=() w
   while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
-  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "$name.i" "$name.parn") \
-    >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
+  local p
+  for p in "${parns[@]}"; do
+    (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled "${p%.parn}.i" "$p") \
+      >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
+  done
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
     "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
-    "-A$name.as" "$name.parn") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
+    "-A$name.as" "${parns[@]}") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
   local n
   for n in $(msgnums "$d/cg.out"); do
     [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }
@@ -143,9 +160,10 @@ c_run() {
   for img in plain opt; do
     o=(); [ $img = opt ] && o=(-O)
     (cd "$d" && "$bin/asnyx18" "-mcpu=$dev" "${o[@]}" "-o$img.obj" "$name.as" && "$bin/asnyx18" "-mcpu=$dev" \
-      -ostartup.obj startup.as) >"$d/as.out" 2>&1
+      -ostartup.obj startup.as && { [ -z "$c_asm" ] || "$bin/asnyx18" "-mcpu=$dev" "-o${name}_m.obj" "${name}_m.as"; }) \
+      >"$d/as.out" 2>&1
     [ $? -eq 0 ] && [ ! -s "$d/as.out" ] || { c_out=$(cat "$d/as.out"); st=99; return; }
-    (cd "$d" && "$bin/linkra" "${link[@]}" "$param" "-D$img.sym" "-O$img.abs" startup.obj "$img.obj" &&
+    (cd "$d" && "$bin/linkra" "${link[@]}" "$param" "-D$img.sym" "-O$img.abs" startup.obj "$img.obj" "${extra[@]}" &&
       "$bin/romgen" -I "$img.abs" "$img.hex") >"$d/lk.out" 2>&1 || { c_out=$(cat "$d/lk.out"); st=99; return; }
     out+=("$("$bin/nyx18sim" "-mcpu=$dev" "--hex=$d/$img.hex" "--sym=$d/$img.sym" --fill=0xA5 "${sopts[@]}" 2>&1 </dev/null;
       echo "status $?")")

@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Names a C module uses but another module defines: functions and objects
+# of an assembly module, and of a second C module of the same run.  Each
+# referenced external is declared global once, so the generated file
+# assembles without a message and the program links and runs; an external
+# that is declared but never used is not named at all (the linker would
+# find nothing to bind it to).  A global function's label is declared once.
+# Then the same through nyxc18: a C file and an assembly file.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+e2e_scratch
+bin=$ORVIK_STAGE/nyx/bin
+for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+  [ -x "$bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+
+# The assembly module: _asmset stores 42 into _y, _asmcopy copies _y into
+# the port latch, _asmfn writes 9 there.
+asm='\tprocessor\tNYX18ZQT1\n\tinclude "@INCDIR@/nyx18zqt1.cgen.inc"
+\tpsect\tasmdata,class=BANK0,space=1,noexec\n\tglobal\t_y\n_y:\n\tds\t1
+\tpsect\tasmtext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_asmset,_asmcopy
+_asmfn:\n\tmovlw\t9\n\tmovff\twreg,lata\n\treturn
+_asmset:\n\tmovlw\t42\n\tmovff\twreg,_y\n\treturn
+_asmcopy:\n\tmovff\t_y,lata\n\treturn'
+lata='volatile unsigned char LATA @ 0xF63;\n'
+
+# Each case: name | stack models | C text | second C module ("-" for
+# none) | the names that must have exactly one global line | what the run
+# prints on LATA.  A call of a body-less function under the reentrant
+# model finds no code selection row yet (1466): those cases run compiled.
+cases=(
+  "call|compiled|${lata}extern void asmfn(void);\nvoid main(void) { asmfn(); }|-|_main _asmfn|LATA 0x09"
+  "read|compiled|${lata}extern unsigned char y;\nextern void asmset(void);\nvoid main(void) { asmset(); LATA = y; }|-|_y _asmset|LATA 0x2A"
+  "write|compiled|${lata}extern unsigned char y;\nextern void asmcopy(void);\nvoid main(void) { y = 0x11; asmcopy(); }|-|_y _asmcopy|LATA 0x11"
+  "object|compiled reentrant|${lata}extern unsigned char y;\nvoid main(void) { y = 0x12; LATA = y; }|-|_main _y|LATA 0x12"
+  "volatile|compiled reentrant|${lata}extern volatile unsigned char y;\nvoid main(void) { y = 0x13; LATA = y; }|-|_y|LATA 0x13"
+  "unused|compiled reentrant|${lata}extern unsigned char nowhere;\nextern void nofn(void);\nvoid main(void) { LATA = 5; }|-|_main|LATA 0x05"
+  "cmod|compiled reentrant|${lata}extern unsigned char g;\nextern void f(void);\nvoid main(void) { f(); LATA = g; }|unsigned char g;\nvoid f(void) { g = 3; }|_main _f|LATA 0x03"
+)
+# 2028: an external object's declaration names no bank.
+c_quiet="1262 2028"
+c_asm=$asm
+for c in "${cases[@]}"; do
+  IFS='|' read -r name models text more once want <<<"$c"
+  c_more=""; [ "$more" = - ] || c_more=$more
+  for model in $models; do
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" --- --out=LATA
+    got=$(printf '%s\n' "$c_out" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')
+    check "$name ($model)" "0|$want|stop halt" "$st|$got"
+    gen=$tmp/c_$name-$model/$name-$model.as
+    counts=""
+    for n in $once; do counts+="$n:$(grep -cE "^[[:space:]]*global[[:space:]]+$n\$" "$gen") "; done
+    check "$name ($model) global lines" "$(for n in $once; do printf '%s:1 ' "$n"; done)" "$counts"
+    check "$name ($model) unused externs" "0" "$(grep -ciE 'global[[:space:]]+_(nowhere|nofn)$' "$gen")"
+  done
+done
+c_asm=""; c_more=""
+
+# nyxc18: the C file calls the assembly file's function and reads its
+# object; the image writes the latch from main.
+if [ -x "$bin/nyxc18" ]; then
+  mkdir -p "$tmp/x" && cd "$tmp/x" || exit 1
+  printf '%s' "$lata" | sed 's/\\n$//' >m.c
+  printf 'extern unsigned char y;\nextern void asmset(void);\nvoid main(void) { asmset(); LATA = y; for (;;) ; }\n' >>m.c
+  printf '%b\n' "$asm" | sed "s/NYX18ZQT1/NYX18ZQ01/; s/nyx18zqt1/nyx18zq01/; s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" >a.as
+  out=$(timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --output=intel m.c a.as 2>&1)
+  check "nyxc18 status" "0" "$?" || echo "$out"
+  check "nyxc18 messages" "1262 2028" "$(msgnums <<<"$out")"
+  run=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=m.hex --out=LATA --max-cycles=2000 --fill=0xA5 2>&1 </dev/null)
+  check "nyxc18 run" "LATA 0x2A" "$(grep '^LATA' <<<"$run" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+fi
+
+e2e_summary nyx18_extern "external names"
