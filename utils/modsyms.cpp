@@ -195,3 +195,20 @@ int modsyms_readParn(const char *path) {
 int modsyms_read(const char *path) {
   return libf_isIcodeName(path) ? modsyms_readParn(path) : ms_readObject(path);
 }
+
+int modsyms_addEntry(const char *path, const char *name, uint32_t timeStamp, int scramble) {
+  int r = modsyms_read(path);
+  if (r != MODSYMS_OK) return r;
+  FILE *fp = fopen(path, "rb");
+  if (fp == nullptr) return MODSYMS_EOPEN;
+  Buf body = BUF_INIT;
+  buf_reserve(&body, gModsyms.size);
+  body.len = fread(body.data, 1, gModsyms.size, fp);
+  fclose(fp);
+  if (body.len != gModsyms.size) r = MODSYMS_EOPEN;
+  else if (libf_addModule(name, timeStamp, body.data, body.len, scramble) != 0) r = MODSYMS_ETOOMANY;
+  for (uint32_t i = 0; r == MODSYMS_OK && i < modsyms_count(); i++)
+    if (libf_addSymbol(modsyms_at(i)->type, modsyms_at(i)->name) != 0) r = MODSYMS_ETOOMANY;
+  buf_free(&body);
+  return r;
+}

@@ -59,6 +59,14 @@ int modsyms_read(const char *path);
 /* The intermediate-code reader itself; the size is the file's length. */
 int modsyms_readParn(const char *path);
 
+/* Reads the module file and appends its directory entry and body to the
+** library being written (libfile): the body is the bytes the reading
+** measured (an object module up to its END record), scrambled after its
+** first line when scramble is set; the symbols go in the order found.
+** MODSYMS_EOPEN also when the body cannot be read back, MODSYMS_ETOOMANY
+** when the library holds 65535 modules already. */
+int modsyms_addEntry(const char *path, const char *name, uint32_t timeStamp, int scramble);
+
 /* The symbols of the module read last. */
 #define modsyms_count() ((uint32_t)gModsyms.syms.count)
 #define modsyms_at(i) BUF_AT(&gModsyms.syms, ModsymsEntry, (i))

@@ -11,6 +11,7 @@
 
 #include "libfile.h"
 #include "modsyms.h"
+#include "lex.h"
 
 namespace {
 
@@ -179,6 +180,35 @@ TEST_F(ModsymsTest, IntermediateCodeExternals) {
     EXPECT_EQ(gModsyms.defines, c.want[0] != 0) << c.what;
     EXPECT_EQ(gModsyms.size, strlen(c.text)) << c.what;
   }
+}
+
+TEST_F(ModsymsTest, AddEntryWritesTheMeasuredBodyAndSymbols) {
+  libf_reset();
+  Bytes mod = cat({ident(), rec(4, cat({symEntry(0x16, "", "_u"), symEntry(0x10, "text", "_d")})), kEnd});
+  std::string obj = file("a.obj", cat({mod, Bytes{0xEE, 0xEE}}));
+  std::string parn = file("b.parn", "Version 3.2\n[v _g `i ~T0 @X0 1 e ]\n");
+  ASSERT_EQ(modsyms_addEntry(obj.c_str(), "a.obj", 5, 0), MODSYMS_OK);
+  ASSERT_EQ(modsyms_addEntry(parn.c_str(), "b.parn", 5, 1), MODSYMS_OK);
+  EXPECT_EQ(modsyms_addEntry((dir + "/none.obj").c_str(), "none.obj", 5, 0), MODSYMS_EOPEN);
+  Buf img = BUF_INIT;
+  libf_image(&img);
+  Bytes b(img.data, img.data + img.len);
+  buf_free(&img);
+  libf_reset();
+  // a.obj: two symbols in the order found, the body without the bytes after END.
+  Bytes entry = {8, 0, 2, 0, (unsigned char)mod.size(), 0, 0, 0, 5, 0, 0, 0, 'a', '.', 'o', 'b', 'j', 0,
+                 6, '_', 'u', 0, 0, '_', 'd', 0};
+  ASSERT_GT(b.size(), 4 + entry.size());
+  EXPECT_EQ(Bytes(b.begin() + 4, b.begin() + 4 + (long)entry.size()), entry);
+  size_t dirLen = b[0] | b[1] << 8, bodies = 4 + dirLen;
+  EXPECT_EQ(dirLen, entry.size() + 12 + 7 + 4);
+  EXPECT_EQ(Bytes(b.begin() + (long)bodies, b.begin() + (long)(bodies + mod.size())), mod);
+  // b.parn: its version line plain, the rest descrambles to the text.
+  std::string text = "Version 3.2\n[v _g `i ~T0 @X0 1 e ]\n", got;
+  uint8_t counter = 0;
+  for (size_t i = bodies + mod.size(), k = 0; i < b.size(); i++, k++)
+    got += (char)(k < 12 ? b[i] : lex_descrambleByte(&counter, b[i]));
+  EXPECT_EQ(got, text);
 }
 
 }  // namespace
