@@ -3,7 +3,7 @@
 # read by the programs that take libraries: linkra pulls an asnyx18 object
 # module for a name the program uses, cgnyx18-tt reads scrambled
 # intermediate-code modules, both with a directory over 65535 bytes too;
-# libwrite's output stays the same byte for byte; a write that fails leaves
+# libwrite writes the format's bytes exactly; a write that fails leaves
 # the old library in place (413, status 1).
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -33,6 +33,10 @@ asm sub
 asm main
 "$bin/libwrite" rt.lib sub.obj:sub.obj:0:_sub || fail "libwrite rt.lib"
 "$bin/libwrite" big.lib "${filler[@]}" sub.obj:sub.obj:0:_sub || fail "libwrite big.lib"
+# One module: directory 12 + 8 ("sub.obj") + 6 ("_sub" typed) = 26 bytes.
+le() { printf '%02x%02x' $(($1 & 255)) $(($1 >> 8 & 255)); }
+want=1a000100$(le 6)0100$(le "$(stat -c %s sub.obj)")000000000000$(printf 'sub.obj' | xxd -p)0000$(printf '_sub' | xxd -p)00
+check "rt.lib bytes" "$want$(xxd -p sub.obj | tr -d '\n')" "$(xxd -p rt.lib | tr -d '\n')"
 # The true directory size is what lies before the bodies (30 filler bytes
 # and the object); the header keeps its low 16 bits.
 dir=$(($(stat -c %s big.lib) - 4 - 30 - $(stat -c %s sub.obj)))
@@ -72,10 +76,12 @@ done
 
 # ---- a failed write keeps the old library ----
 cp rt.lib keep.lib
-before=$(ls -a)
+# The scratch directory's names, hidden ones too, but for the run's stderr.
+names() { (shopt -s dotglob; for f in *; do [ "$f" = xfsz.err ] || echo "$f"; done); }
+before=$(names)
 (trap '' XFSZ; ulimit -f 1; "$bin/libwrite" keep.lib "${filler[@]}") >/dev/null 2>xfsz.err
 st=$?
 check "write error" "1|413|same" "$st|$(msgnums xfsz.err)|$(cmp -s rt.lib keep.lib && echo same)"
-check "no temporary left" "$before" "$(ls -a | grep -v '^xfsz.err$')"
+check "no temporary left" "$before" "$(names)"
 
 e2e_summary libfile_readers "libraries from the library writer"
