@@ -489,6 +489,8 @@ static int out_collectExternal(void *ctx, void *key, void *value) {
   while (s != nullptr && s->s_level > 0) s = s->s_shadow;
   if (s == nullptr || s->s_storage != GLOBVAR || s->s_func != nullptr || !typeIs(s->s_type, T_FTN)) return 0;
   if ((s->s_flags & (SF_DECLONLY | ABSADDR | SF_REFERENCED)) != (SF_DECLONLY | SF_REFERENCED)) return 0;
+  /* An intrinsic ("[p i") is the code generator's own: no module defines it. */
+  if (s->s_track & ST_BUILTIN) return 0;
   if (s->s_writtenlevels == 0) vec_add((Vector *)ctx, s);
   return 0;
 }

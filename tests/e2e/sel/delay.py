@@ -27,8 +27,10 @@ VARIANTS = [  # name, builtin, code generator options
 
 def program(builtin):
     body = "\n".join("  LATA = %d; %s(%d);" % (i & 0xFF, builtin, c) for i, c in enumerate([0] + COUNTS))
-    return ("volatile unsigned char LATA @ 0xF63;\nvoid %s(unsigned long);\n"
-            "void f(void) {\n%s\n  LATA = 0xEE;\n}\nvoid main(void) { f(); }" % (builtin, body))
+    # Declared as the device headers declare the builtins: intrinsic, so no
+    # module is expected to define them.
+    return ("#pragma intrinsic(%s)\nvolatile unsigned char LATA @ 0xF63;\nvoid %s(unsigned long);\n"
+            "void f(void) {\n%s\n  LATA = 0xEE;\n}\nvoid main(void) { f(); }" % (builtin, builtin, body))
 
 
 def gaps(lines):
