@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Pointers and structures run: C programs that write and read bytes
+# through RAM pointers, read constant tables through program-memory
+# pointers, move pointers on, and use members of structures
+# (plain, in arrays, nested, through a pointer), compiled, assembled with
+# and without the assembler's optimizer, linked and run on the simulator
+# under the compiled and the reentrant stack models.  What the program
+# left in RAM is compared.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+e2e_scratch
+for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+
+# Each case: name | C text | simulator options | the dumps (joined by "|").
+S='struct S { unsigned char a; unsigned int b; unsigned char c; };'
+cases=(
+  "ptrstore|unsigned char buf[4];\nunsigned char *p;\nvoid main(void) {\n p = &buf[1];\n *p = 7;\n p += 2;\n *p = 9;\n p -= 3;\n *p = 0xC3;\n}|--dump=_buf:4|_buf = c3 07 00 09"
+  "ptrsum|unsigned char buf[3] = {11, 22, 33};\nunsigned char *p;\nunsigned char x, y;\nvoid main(void) {\n p = &buf[0];\n x = *p;\n p += 1;\n x += *p;\n p += 1;\n x += *p;\n y = x;\n *p = y;\n}|--dump=_x:1 --dump=_buf:3|_x = 42|_buf = 0b 16 42"
+  "member|$S\nstruct S s;\nunsigned char x;\nvoid main(void) {\n s.a = 3;\n s.b = 0x1234;\n s.c = 9;\n x = s.c;\n}|--dump=_s:4 --dump=_x:1|_s = 03 34 12 09|_x = 09"
+  "array|$S\nstruct S a[5];\nvoid main(void) {\n a[0].a = 1;\n a[3].b = 0x55AA;\n a[4].c = 0x7E;\n a[2].c = a[4].c;\n}|--dump=_a:20|_a = 01 00 00 00 00 00 00 00 00 00 00 7e 00 aa 55 00 00 00 00 7e"
+  "nested|$S\nstruct O { unsigned char k; struct S in; unsigned char z; } o;\nvoid main(void) {\n o.k = 1;\n o.in.b = 0xBEEF;\n o.in.c = 5;\n o.z = o.in.c;\n}|--dump=_o:6|_o = 01 00 ef be 05 05"
+  "table|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
+  "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
+)
+for model in compiled reentrant; do
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name text sim want <<<"$c"
+    want=${c#*|*|*|}
+    # shellcheck disable=SC2086
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" --- $sim
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    check "$name ($model)" "0|$want" "$st|$got"
+  done
+done
+
+e2e_summary nyx18_ptrexec "pointers and structures run"
