@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Pointers and structures run: C programs that write and read bytes
 # through RAM pointers, read constant tables through program-memory
-# pointers, move pointers on, and use members of structures
+# pointers and a mixed pointer aimed at RAM and then at a table, move
+# pointers on, copy structures, and use members of structures
 # (plain, in arrays, nested, through a pointer), compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models.  What the program
@@ -23,6 +24,8 @@ cases=(
   "array|$S\nstruct S a[5];\nvoid main(void) {\n a[0].a = 1;\n a[3].b = 0x55AA;\n a[4].c = 0x7E;\n a[2].c = a[4].c;\n}|--dump=_a:20|_a = 01 00 00 00 00 00 00 00 00 00 00 7e 00 aa 55 00 00 00 00 7e"
   "nested|$S\nstruct O { unsigned char k; struct S in; unsigned char z; } o;\nvoid main(void) {\n o.k = 1;\n o.in.b = 0xBEEF;\n o.in.c = 5;\n o.z = o.in.c;\n}|--dump=_o:6|_o = 01 00 ef be 05 05"
   "table|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
+  "mixed|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *mp;\nunsigned char x, y;\nvoid main(void) {\n mp = &r;\n x = *mp;\n mp = &t[1];\n y = *mp;\n}|--dump=_x:1 --dump=_y:1|_x = 66|_y = 55"
+  "copy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s1 = {1, 0x0203, {4, 5, 6, 7}}, s2;\nstruct O { unsigned char k; struct T in; } o;\nvoid main(void) {\n s2 = s1;\n s2.b = 0x1111;\n s2.c[3] = 9;\n o.in = s2;\n o.k = 0x77;\n}|--dump=_s1:7 --dump=_s2:7 --dump=_o:8|_s1 = 01 03 02 04 05 06 07|_s2 = 01 11 11 04 05 06 09|_o = 77 01 11 11 04 05 06 09"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
