@@ -2,7 +2,7 @@
 # Pointers and structures run: C programs that write and read bytes
 # through RAM pointers, read constant tables through program-memory
 # pointers and a mixed pointer aimed at RAM and then at a table, move
-# pointers on, copy structures, and use members of structures
+# pointers on, copy structures (also from a function's return value), and use members of structures
 # (plain, in arrays, nested, through a pointer), compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models.  What the program
@@ -15,7 +15,8 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
   [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
 done
 
-# Each case: name | C text | simulator options | the dumps (joined by "|";
+# Each case: name (with "/compiled" when it runs under that model only) |
+# C text | simulator options | the dumps (joined by "|";
 # "??" stands for any byte, where the linker's placement decides it).
 S='struct S { unsigned char a; unsigned int b; unsigned char c; };'
 cases=(
@@ -28,11 +29,14 @@ cases=(
   "mixed|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *mp;\nunsigned char x, y;\nvoid main(void) {\n mp = &r;\n x = *mp;\n mp = &t[1];\n y = *mp;\n}|--dump=_x:1 --dump=_y:1|_x = 66|_y = 55"
   "copy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s1 = {1, 0x0203, {4, 5, 6, 7}}, s2;\nstruct O { unsigned char k; struct T in; } o;\nvoid main(void) {\n s2 = s1;\n s2.b = 0x1111;\n s2.c[3] = 9;\n o.in = s2;\n o.k = 0x77;\n}|--dump=_s1:7 --dump=_s2:7 --dump=_o:8|_s1 = 01 03 02 04 05 06 07|_s2 = 01 11 11 04 05 06 09|_o = 77 01 11 11 04 05 06 09"
   "widen|unsigned char r;\nconst unsigned char *p3, *q3;\nvoid main(void) {\n p3 = &r;\n q3 = 0;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; q3 = p3; }|--dump=_p3:3 --dump=_q3:3|_p3 = ?? 00 20|_q3 = 00 00 00"
+  "return/compiled|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\n$S\nstruct T s, t;\nstruct S k, m;\nstruct T get(void) { return s; }\nstruct S small(void) { return k; }\nvoid main(void) {\n s.a = 1;\n s.b = 0x2233;\n s.c[3] = 7;\n k.c = 0x5A;\n t = get();\n m = small();\n}|--dump=_t:7 --dump=_m:4|_t = 01 33 22 00 00 00 07|_m = 00 00 00 5a"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
   for c in "${cases[@]}"; do
     IFS='|' read -r name text sim want <<<"$c"
+    [[ $name == */* && $name != */$model ]] && continue
+    name=${name%/*}
     want=${c#*|*|*|}
     # shellcheck disable=SC2086
     c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" --- $sim
