@@ -2,7 +2,8 @@
 # Pointers and structures run: C programs that write and read bytes
 # through RAM pointers, read constant tables through program-memory
 # pointers and a mixed pointer aimed at RAM and then at a table, move
-# pointers on, copy structures (also from a function's return value), and use members of structures
+# pointers on, copy structures (also from program memory and from a
+# function's return value; one in program memory is not returned), and use members of structures
 # (plain, in arrays, nested, through a pointer), compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models.  What the program
@@ -30,6 +31,7 @@ cases=(
   "copy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s1 = {1, 0x0203, {4, 5, 6, 7}}, s2;\nstruct O { unsigned char k; struct T in; } o;\nvoid main(void) {\n s2 = s1;\n s2.b = 0x1111;\n s2.c[3] = 9;\n o.in = s2;\n o.k = 0x77;\n}|--dump=_s1:7 --dump=_s2:7 --dump=_o:8|_s1 = 01 03 02 04 05 06 07|_s2 = 01 11 11 04 05 06 09|_o = 77 01 11 11 04 05 06 09"
   "widen|unsigned char r;\nconst unsigned char *p3, *q3;\nvoid main(void) {\n p3 = &r;\n q3 = 0;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; q3 = p3; }|--dump=_p3:3 --dump=_q3:3|_p3 = ?? 00 20|_q3 = 00 00 00"
   "return/compiled|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\n$S\nstruct T s, t;\nstruct S k, m;\nstruct T get(void) { return s; }\nstruct S small(void) { return k; }\nvoid main(void) {\n s.a = 1;\n s.b = 0x2233;\n s.c[3] = 7;\n k.c = 0x5A;\n t = get();\n m = small();\n}|--dump=_t:7 --dump=_m:4|_t = 01 33 22 00 00 00 07|_m = 00 00 00 5a"
+  "romcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nconst struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nunsigned char x;\nvoid main(void) {\n x = cs.c[2];\n t = cs;\n}|--dump=_t:7 --dump=_x:1|_t = 01 03 02 04 05 06 07|_x = 06"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
@@ -45,5 +47,13 @@ for model in compiled reentrant; do
     [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
   done
 done
+
+# A structure in program memory is not returned by value: the code
+# generator refuses the copy into the return area.
+c_run NYX18ZQT1 romret 'struct T { unsigned char a; unsigned int b; unsigned char c[4]; };
+const struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nstruct T get(void) { return cs; }
+void main(void) { t = get(); }'
+check "return from program memory" "99|romret.c: 4: (1137) match() error: #error - a function cannot return a copy of \
+structure which resides in rom" "$st|$c_out"
 
 e2e_summary nyx18_ptrexec "pointers and structures run"
