@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Pointers and structures run: C programs that write and read bytes
-# through RAM pointers, read constant tables through program-memory
-# pointers and a mixed pointer aimed at RAM and then at a table, move
-# pointers on, copy structures (also from program memory and from a
-# function's return value; one in program memory is not returned), and use members of structures
-# (plain, in arrays, nested, through a pointer), compiled, assembled with
+# through RAM pointers (2 bytes, and 1 byte into bank 0), read constant
+# tables through program-memory pointers (2 and 3 bytes, and 1 byte into
+# the small constants) and through a mixed pointer aimed at RAM and then
+# at a table, widen pointers, move pointers on, copy structures (also
+# from program memory and from a function's return value; one in program
+# memory is not returned) and use members of structures (plain, in
+# arrays, nested, through a pointer).  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
-# under the compiled and the reentrant stack models.  What the program
+# under the compiled and the reentrant stack models; what the program
 # left in RAM is compared.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -16,8 +18,8 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
   [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
 done
 
-# Each case: name (with "/compiled" when it runs under that model only) |
-# C text | simulator options | the dumps (joined by "|";
+# Each case: name (with "/compiled" when it runs under that model only,
+# with ":OPTION" for a code generator option) | C text | simulator options | the dumps (joined by "|";
 # "??" stands for any byte, where the linker's placement decides it).
 S='struct S { unsigned char a; unsigned int b; unsigned char c; };'
 cases=(
@@ -32,6 +34,7 @@ cases=(
   "widen|unsigned char r;\nconst unsigned char *p3, *q3;\nvoid main(void) {\n p3 = &r;\n q3 = 0;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; q3 = p3; }|--dump=_p3:3 --dump=_q3:3|_p3 = ?? 00 20|_q3 = 00 00 00"
   "return/compiled|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\n$S\nstruct T s, t;\nstruct S k, m;\nstruct T get(void) { return s; }\nstruct S small(void) { return k; }\nvoid main(void) {\n s.a = 1;\n s.b = 0x2233;\n s.c[3] = 7;\n k.c = 0x5A;\n t = get();\n m = small();\n}|--dump=_t:7 --dump=_m:4|_t = 01 33 22 00 00 00 07|_m = 00 00 00 5a"
   "romcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nconst struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nunsigned char x;\nvoid main(void) {\n x = cs.c[2];\n t = cs;\n}|--dump=_t:7 --dump=_x:1|_t = 01 03 02 04 05 06 07|_x = 06"
+  "onebyte:-Og2|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char r = 0x44, q = 0x66;\nunsigned char *rp;\nunsigned char x, y, z;\nvoid setr(void) { rp = &r; }\nvoid setq(void) { rp = &q; }\nvoid main(void) {\n cp = &t[2];\n x = *cp;\n setr();\n y = *rp;\n *rp = 0x55;\n setq();\n z = *rp;\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_r:1 --dump=_rp:1|_x = 33|_y = 44|_z = 66|_r = 55|_rp = ??"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
@@ -39,9 +42,11 @@ for model in compiled reentrant; do
     IFS='|' read -r name text sim want <<<"$c"
     [[ $name == */* && $name != */$model ]] && continue
     name=${name%/*}
+    copt=()
+    [[ $name == *:* ]] && copt=("${name#*:}") && name=${name%%:*}
     want=${c#*|*|*|}
     # shellcheck disable=SC2086
-    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" --- $sim
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
     got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
     # shellcheck disable=SC2053
     [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
