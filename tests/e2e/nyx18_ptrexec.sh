@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Pointers and structures run: C programs that write and read bytes
-# through RAM pointers (2 bytes, and 1 byte into bank 0), read constant
-# tables through program-memory pointers (2 bytes, and 1 byte into the
-# small constants) and through mixed pointers (2 and 3 bytes) aimed at
-# RAM and at a table, widen pointers, convert them to integers and back, move pointers
-# on, copy structures (also from program memory and from a function's
-# return value; one in program memory is not returned) and use members of
-# structures (plain, in arrays, nested, through a pointer).  Each is compiled, assembled with
+# Pointers and structures run: C programs that write and read bytes and
+# words through RAM pointers (2 bytes, and 1 byte into bank 0), read
+# constant tables through program-memory pointers (2 bytes, and 1 byte
+# into the small constants) and through mixed pointers (2 and 3 bytes)
+# aimed at RAM and at a table, widen pointers, convert them to integers
+# and back, move pointers on, copy structures (also through pointers,
+# from program memory and from a function's return value; one in program
+# memory is not returned) and use members of structures (plain, in
+# arrays, nested, through a pointer).  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models; what the program
 # left in RAM is compared.
@@ -39,6 +40,7 @@ cases=(
   "words1:-Og2|unsigned int w[4];\nunsigned int *wp;\nunsigned int v, u;\nunsigned char buf[3] = {5, 6, 7};\nunsigned char *bp;\nunsigned char sum;\nvoid setb(void) { bp = &buf[0]; }\nvoid clrb(void) { bp = 0; }\nvoid main(void) {\n wp = &w[1];\n *wp = 0x1234;\n v = *wp;\n wp += 2;\n *wp = v;\n u = *wp;\n setb();\n sum = *bp;\n bp += 1;\n sum += *bp;\n bp += 1;\n sum += *bp;\n}|--dump=_w:8 --dump=_v:2 --dump=_u:2 --dump=_sum:1|_w = 00 00 34 12 00 00 34 12|_v = 34 12|_u = 34 12|_sum = 12"
   "convert|unsigned char buf[2];\nunsigned char *p, *p2;\nunsigned int a;\nvoid setp(void) { p = &buf[1]; }\nvoid clrp(void) { p = 0; }\nvoid main(void) {\n setp();\n a = (unsigned int)p;\n p2 = (unsigned char *)a;\n *p2 = 9;\n}|--dump=_buf:2 --dump=_a:2|_buf = 00 09|_a = ?? 00"
   "mixed3|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *p3;\nunsigned char x, y;\nvoid main(void) {\n p3 = &t[1];\n x = *p3;\n p3 = &r;\n y = *p3;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; }|--dump=_x:1 --dump=_y:1 --dump=_p3:3|_x = 55|_y = 66|_p3 = ?? 00 20"
+  "pcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s = {1, 0x0203, {4, 5, 6, 7}}, t, u;\nstruct T *ps;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n *ps = s;\n t.c[1] = 0x42;\n s = *ps;\n setu();\n *ps = s;\n}|--dump=_s:7 --dump=_t:7 --dump=_u:7|_s = 01 03 02 04 42 06 07|_t = 01 03 02 04 42 06 07|_u = 01 03 02 04 42 06 07"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
