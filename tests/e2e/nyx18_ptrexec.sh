@@ -41,6 +41,7 @@ cases=(
   "convert|unsigned char buf[2];\nunsigned char *p, *p2;\nunsigned int a;\nvoid setp(void) { p = &buf[1]; }\nvoid clrp(void) { p = 0; }\nvoid main(void) {\n setp();\n a = (unsigned int)p;\n p2 = (unsigned char *)a;\n *p2 = 9;\n}|--dump=_buf:2 --dump=_a:2|_buf = 00 09|_a = ?? 00"
   "mixed3|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *p3;\nunsigned char x, y;\nvoid main(void) {\n p3 = &t[1];\n x = *p3;\n p3 = &r;\n y = *p3;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; }|--dump=_x:1 --dump=_y:1 --dump=_p3:3|_x = 55|_y = 66|_p3 = ?? 00 20"
   "pcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s = {1, 0x0203, {4, 5, 6, 7}}, t, u;\nstruct T *ps;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n *ps = s;\n t.c[1] = 0x42;\n s = *ps;\n setu();\n *ps = s;\n}|--dump=_s:7 --dump=_t:7 --dump=_u:7|_s = 01 03 02 04 42 06 07|_t = 01 03 02 04 42 06 07|_u = 01 03 02 04 42 06 07"
+  "arrow2|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T t, u;\nstruct T *ps;\nunsigned char x;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n ps->c[1] = 0x42;\n x = ps->c[1];\n}|--dump=_t:7 --dump=_x:1|_t = 00 00 00 00 42 00 00|_x = 42"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
 )
 for model in compiled reentrant; do
