@@ -100,7 +100,8 @@ asm_run() {
 # placements of <dev>.link and the parameter psect the program end names,
 # romgen and the simulator, with the RAM filled with 0xA5.  Both images
 # run; c_out holds what the simulator printed for the plain one and st its
-# status, and the case fails when the optimized one printed otherwise.  A
+# status, and the case fails when the optimized one printed otherwise
+# (cycle counts and stop positions aside).  A
 # step that fails, and any message of the code generator other than the
 # listed warnings ($c_quiet, message numbers, default none) or of the
 # assembler, puts its messages in c_out and sets st to 99.  Files stay in

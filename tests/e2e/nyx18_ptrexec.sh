@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Pointers and structures run: C programs that write and read bytes and
+# words through RAM pointers (2 bytes, and 1 byte into bank 0), read
+# constant tables through program-memory pointers (2 bytes, and 1 byte
+# into the small constants) and through mixed pointers (2 and 3 bytes)
+# aimed at RAM and at a table, widen pointers, convert them to integers
+# and back, move pointers on, copy structures (also through pointers,
+# from program memory and from a function's return value; one in program
+# memory is not returned) and use members of structures (plain, in
+# arrays, nested, through a pointer).  Each is compiled, assembled with
+# and without the assembler's optimizer, linked and run on the simulator
+# under the compiled and the reentrant stack models; what the program
+# left in RAM is compared.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+e2e_scratch
+for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+
+# Each case: name (with "/compiled" when it runs under that model only,
+# with ":OPTION" for a code generator option) | C text | simulator options | the dumps (joined by "|";
+# "??" stands for any byte, where the linker's placement decides it).
+S='struct S { unsigned char a; unsigned int b; unsigned char c; };'
+cases=(
+  "ptrstore|unsigned char buf[4];\nunsigned char *p;\nvoid main(void) {\n p = &buf[1];\n *p = 7;\n p += 2;\n *p = 9;\n p -= 3;\n *p = 0xC3;\n}|--dump=_buf:4|_buf = c3 07 00 09"
+  "ptrsum|unsigned char buf[3] = {11, 22, 33};\nunsigned char *p;\nunsigned char x, y;\nvoid main(void) {\n p = &buf[0];\n x = *p;\n p += 1;\n x += *p;\n p += 1;\n x += *p;\n y = x;\n *p = y;\n}|--dump=_x:1 --dump=_buf:3|_x = 42|_buf = 0b 16 42"
+  "member|$S\nstruct S s;\nunsigned char x;\nvoid main(void) {\n s.a = 3;\n s.b = 0x1234;\n s.c = 9;\n x = s.c;\n}|--dump=_s:4 --dump=_x:1|_s = 03 34 12 09|_x = 09"
+  "array|$S\nstruct S a[5];\nvoid main(void) {\n a[0].a = 1;\n a[3].b = 0x55AA;\n a[4].c = 0x7E;\n a[2].c = a[4].c;\n}|--dump=_a:20|_a = 01 00 00 00 00 00 00 00 00 00 00 7e 00 aa 55 00 00 00 00 7e"
+  "nested|$S\nstruct O { unsigned char k; struct S in; unsigned char z; } o;\nvoid main(void) {\n o.k = 1;\n o.in.b = 0xBEEF;\n o.in.c = 5;\n o.z = o.in.c;\n}|--dump=_o:6|_o = 01 00 ef be 05 05"
+  "table|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
+  "mixed|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *mp;\nunsigned char x, y;\nvoid main(void) {\n mp = &r;\n x = *mp;\n mp = &t[1];\n y = *mp;\n}|--dump=_x:1 --dump=_y:1|_x = 66|_y = 55"
+  "copy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s1 = {1, 0x0203, {4, 5, 6, 7}}, s2;\nstruct O { unsigned char k; struct T in; } o;\nvoid main(void) {\n s2 = s1;\n s2.b = 0x1111;\n s2.c[3] = 9;\n o.in = s2;\n o.k = 0x77;\n}|--dump=_s1:7 --dump=_s2:7 --dump=_o:8|_s1 = 01 03 02 04 05 06 07|_s2 = 01 11 11 04 05 06 09|_o = 77 01 11 11 04 05 06 09"
+  "widen|unsigned char r;\nconst unsigned char *p3, *q3;\nvoid main(void) {\n p3 = &r;\n q3 = 0;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; q3 = p3; }|--dump=_p3:3 --dump=_q3:3|_p3 = ?? 00 20|_q3 = 00 00 00"
+  "return/compiled|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\n$S\nstruct T s, t;\nstruct S k, m;\nstruct T get(void) { return s; }\nstruct S small(void) { return k; }\nvoid main(void) {\n s.a = 1;\n s.b = 0x2233;\n s.c[3] = 7;\n k.c = 0x5A;\n t = get();\n m = small();\n}|--dump=_t:7 --dump=_m:4|_t = 01 33 22 00 00 00 07|_m = 00 00 00 5a"
+  "romcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nconst struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nunsigned char x;\nvoid main(void) {\n x = cs.c[2];\n t = cs;\n}|--dump=_t:7 --dump=_x:1|_t = 01 03 02 04 05 06 07|_x = 06"
+  "onebyte:-Og2|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char r = 0x44, q = 0x66;\nunsigned char *rp;\nunsigned char x, y, z;\nvoid setr(void) { rp = &r; }\nvoid setq(void) { rp = &q; }\nvoid main(void) {\n cp = &t[2];\n x = *cp;\n setr();\n y = *rp;\n *rp = 0x55;\n setq();\n z = *rp;\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_r:1 --dump=_rp:1|_x = 33|_y = 44|_z = 66|_r = 55|_rp = ??"
+  "words|unsigned int w[4];\nunsigned int *wp;\nunsigned int v, u;\nunsigned char buf[3] = {5, 6, 7};\nunsigned char *bp;\nunsigned char sum;\nvoid setb(void) { bp = &buf[0]; }\nvoid clrb(void) { bp = 0; }\nvoid main(void) {\n wp = &w[1];\n *wp = 0x1234;\n v = *wp;\n wp += 2;\n *wp = v;\n u = *wp;\n setb();\n sum = *bp;\n bp += 1;\n sum += *bp;\n bp += 1;\n sum += *bp;\n}|--dump=_w:8 --dump=_v:2 --dump=_u:2 --dump=_sum:1|_w = 00 00 34 12 00 00 34 12|_v = 34 12|_u = 34 12|_sum = 12"
+  "words1:-Og2|unsigned int w[4];\nunsigned int *wp;\nunsigned int v, u;\nunsigned char buf[3] = {5, 6, 7};\nunsigned char *bp;\nunsigned char sum;\nvoid setb(void) { bp = &buf[0]; }\nvoid clrb(void) { bp = 0; }\nvoid main(void) {\n wp = &w[1];\n *wp = 0x1234;\n v = *wp;\n wp += 2;\n *wp = v;\n u = *wp;\n setb();\n sum = *bp;\n bp += 1;\n sum += *bp;\n bp += 1;\n sum += *bp;\n}|--dump=_w:8 --dump=_v:2 --dump=_u:2 --dump=_sum:1|_w = 00 00 34 12 00 00 34 12|_v = 34 12|_u = 34 12|_sum = 12"
+  "convert|unsigned char buf[2];\nunsigned char *p, *p2;\nunsigned int a;\nvoid setp(void) { p = &buf[1]; }\nvoid clrp(void) { p = 0; }\nvoid main(void) {\n setp();\n a = (unsigned int)p;\n p2 = (unsigned char *)a;\n *p2 = 9;\n}|--dump=_buf:2 --dump=_a:2|_buf = 00 09|_a = ?? 00"
+  "mixed3|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r = 0x66;\nconst unsigned char *p3;\nunsigned char x, y;\nvoid main(void) {\n p3 = &t[1];\n x = *p3;\n p3 = &r;\n y = *p3;\n}\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; }|--dump=_x:1 --dump=_y:1 --dump=_p3:3|_x = 55|_y = 66|_p3 = ?? 00 20"
+  "pcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s = {1, 0x0203, {4, 5, 6, 7}}, t, u;\nstruct T *ps;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n *ps = s;\n t.c[1] = 0x42;\n s = *ps;\n setu();\n *ps = s;\n}|--dump=_s:7 --dump=_t:7 --dump=_u:7|_s = 01 03 02 04 42 06 07|_t = 01 03 02 04 42 06 07|_u = 01 03 02 04 42 06 07"
+  "arrow2|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T t, u;\nstruct T *ps;\nunsigned char x;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n ps->c[1] = 0x42;\n x = ps->c[1];\n}|--dump=_t:7 --dump=_x:1|_t = 00 00 00 00 42 00 00|_x = 42"
+  "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
+)
+for model in compiled reentrant; do
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name text sim want <<<"$c"
+    [[ $name == */* && $name != */$model ]] && continue
+    name=${name%/*}
+    copt=()
+    [[ $name == *:* ]] && copt=("${name#*:}") && name=${name%%:*}
+    want=${c#*|*|*|}
+    # shellcheck disable=SC2086
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    # shellcheck disable=SC2053
+    [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
+  done
+done
+
+# A structure in program memory is not returned by value: the code
+# generator refuses the copy into the return area.
+c_run NYX18ZQT1 romret 'struct T { unsigned char a; unsigned int b; unsigned char c[4]; };
+const struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nstruct T get(void) { return cs; }
+void main(void) { t = get(); }'
+check "return from program memory" "99|romret.c: 4: (1137) match() error: #error - a function cannot return a copy of \
+structure which resides in rom" "$st|$c_out"
+
+e2e_summary nyx18_ptrexec "pointers and structures run"
