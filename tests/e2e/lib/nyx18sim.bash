@@ -100,7 +100,8 @@ asm_run() {
 # placements of <dev>.link and the parameter psect the program end names,
 # romgen and the simulator, with the RAM filled with 0xA5.  Both images
 # run; c_out holds what the simulator printed for the plain one and st its
-# status, and the case fails when the optimized one printed otherwise.  A
+# status, and the case fails when the optimized one printed otherwise
+# (but for its cycle count).  A
 # step that fails, and any message of the code generator other than the
 # listed warnings ($c_quiet, message numbers, default none) or of the
 # assembler, puts its messages in c_out and sets st to 99.  Files stay in
@@ -150,7 +151,9 @@ c_run() {
     out+=("$("$bin/nyx18sim" "-mcpu=$dev" "--hex=$d/$img.hex" "--sym=$d/$img.sym" --fill=0xA5 "${sopts[@]}" 2>&1 </dev/null;
       echo "status $?")")
   done
-  [ "${out[0]}" = "${out[1]}" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
+  # The optimizer may shorten the code: the cycle counts may differ.
+  [ "$(sed 's/ cycles=[0-9]*//' <<<"${out[0]}")" = "$(sed 's/ cycles=[0-9]*//' <<<"${out[1]}")" ] ||
+    fail "$name: the optimized image ran otherwise: ${out[1]}"
   st=${out[0]##*status }
   c_out=${out[0]%$'\n'status *}
 }

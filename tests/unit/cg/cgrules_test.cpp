@@ -250,9 +250,11 @@ TEST(Cgrules, Nyx18Rows) {
 TEST(Cgrules, Nyx18StoreRows) {
   const RuleTable *t = &nyx18_ruleTable;
   std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
-  // The seven bit-field stores and reads of bitfield.rules come last.
-  ASSERT_EQ(assigns.size(), 7u + 7u);
+  // The seven bit-field stores and reads of bitfield.rules follow, then
+  // the six floating stores of float.rules.
+  ASSERT_EQ(assigns.size(), 7u + 7u + 6u);
   EXPECT_STREQ(t->rows[assigns[7]].pr_code, "E1Lbsf (L)E2L,CL");
+  EXPECT_STREQ(t->rows[assigns[16]].pr_code, "movff R,L\nmovff R+1,L+1\nmovff R+2,L+2");
   EXPECT_STREQ(t->rows[assigns[3]].pr_code, "movlw R\nE1Lmovwf LE2L");
   struct Row {
     uint32_t row;
