@@ -108,6 +108,8 @@ asm_run() {
 # $tmp/c_NAME.
 c_quiet=""
 c_out=""
+# Options for parn (words), e.g. --longlong=on; default none.
+c_parnopts=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -125,7 +127,7 @@ c_run() {
   local pms=() link=() w
   while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
-  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "$name.i" "$name.parn") \
+  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "$name.i" "$name.parn") \
     >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
     "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
