@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Floating-point constants, copies and negation in whole programs on the
+# Floating-point constants, copies, negation and the conversions between
+# the two formats in whole programs on the
 # simulator, in the 3-byte format (the default) and the 4-byte IEEE single
 # (float under -MIEEE_FLT, double under -MIEEE_DBL).  The stored bytes are
 # compared with Python's IEEE single: its four bytes at 4 bytes, its upper
@@ -61,6 +62,34 @@ for fmt in "float|3|" "float|4|-MIEEE_FLT" "double|4|-MIEEE_DBL" "double|3|"; do
     got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
     check "$type of $size bytes ($model)" "0|$want" "$st|$got"
   done
+done
+
+# Between the formats (3-byte float, 4-byte double): each constant as a
+# double narrowed to a float (rounded as constants round) and widened
+# back, and as a float widened to a double.
+decl="" body="" dumps=()
+for i in "${!consts[@]}"; do
+  decl+="double d$i, w$i; float f$i, n$i;\n"
+  body+="d$i = ${consts[$i]}; n$i = d$i; f$i = ${consts[$i]}; w$i = f$i;\n"
+  dumps+=("--dump=_n$i:3" "--dump=_w$i:4")
+done
+want=$(python3 - "${consts[@]}" <<'PY'
+import struct, sys
+out = []
+for i, v in enumerate(sys.argv[1:]):
+    b = struct.unpack('<I', struct.pack('<f', float(v)))[0]
+    e, m = (b >> 23) & 255, b & 0x7FFFFF
+    # A narrowed zero keeps its sign (a constant zero of 3 bytes has none).
+    n = (0 if e == 0 else (e + 1) << 15 if m > 0x7FFF7F else (e << 15) | ((m + 0x80) >> 8)) | (b >> 31) << 23
+    out += ['_n%d = %s' % (i, ' '.join('%02x' % (n >> (8 * k) & 255) for k in range(3))),
+            '_w%d = %s' % (i, ' '.join('%02x' % (((n if e else 0) << 8) >> (8 * k) & 255) for k in range(4)))]
+print('|'.join(out))
+PY
+)
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "fltconv-$model" "${decl}void main(void) {\n${body}}" "--stack=$model" -MIEEE_DBL --- "${dumps[@]}"
+  got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+  check "between the formats ($model)" "0|$want" "$st|$got"
 done
 
 e2e_summary nyx18_float "floating point on the simulator"

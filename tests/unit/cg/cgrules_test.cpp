@@ -251,9 +251,9 @@ TEST(Cgrules, Nyx18StoreRows) {
   const RuleTable *t = &nyx18_ruleTable;
   std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
   // The seven bit-field stores and reads of bitfield.rules follow, then
-  // the six floating stores of float.rules and the three long long ones.
-  ASSERT_EQ(assigns.size(), 7u + 7u + 6u + 3u);
-  EXPECT_EQ(std::string(t->rows[assigns[21]].pr_code).rfind("movff R+0,L+0\nmovff R+1,L+1", 0), 0u);
+  // the eight floating stores of float.rules and the three long long ones.
+  ASSERT_EQ(assigns.size(), 7u + 7u + 8u + 3u);
+  EXPECT_EQ(std::string(t->rows[assigns[23]].pr_code).rfind("movff R+0,L+0\nmovff R+1,L+1", 0), 0u);
   EXPECT_STREQ(t->rows[assigns[7]].pr_code, "E1Lbsf (L)E2L,CL");
   EXPECT_STREQ(t->rows[assigns[16]].pr_code, "movff R,L\nmovff R+1,L+1\nmovff R+2,L+2");
   EXPECT_STREQ(t->rows[assigns[3]].pr_code, "movlw R\nE1Lmovwf LE2L");
