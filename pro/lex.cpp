@@ -311,8 +311,9 @@ Node *readNodeItem(const char *token, IcodeReader *r) {
     if (isdigit(c) || (c == '-' && isdigit((unsigned char)token[1]))) {
       char *end;
       int neg = c == '-';
-      int64_t v = (int64_t)strtoull(token + neg, &end, 10);
-      if (neg) v = -v;
+      /* Negated as unsigned: "-9223372036854775808" is the lowest value. */
+      uint64_t u = strtoull(token + neg, &end, 10);
+      int64_t v = (int64_t)(neg ? 0 - u : u);
       Node *n = newLabelConst(v);
       uint64_t q = 0;
       while (isupper((unsigned char)*end)) q |= get_qual(*end++);

@@ -1546,6 +1546,13 @@ static Node *og_other(Node *n) {
   case O_BITFIELD:
     if (og_bitfieldWidth(n) == 8) {
       Node *l = n->t_left;
+      /* The field is the byte itself, though its declared type (an int,
+      ** say) is wider: read or written at that width it would reach the
+      ** next byte's fields. */
+      if (l != nullptr && nodeSize(l) != 1) {
+        Type *b = typeFindBasic(1, typeArith(l->t_type) == 1 ? 1 : 2);
+        if (b != nullptr) l->t_type = b;
+      }
       freeNode(n);
       return og_end(l);
     }

@@ -228,6 +228,8 @@ Node *seqNextTree(Vector *s) {
     Vector *seq = seq_ownTrees(s, i);
     Node *n = buildtree(i->t_op, l, nullptr);
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
+    /* A bit-field's offset and width live in its member record only. */
+    if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
     seq_attach(n, seq);
     /* A call keeps what the reader gave its CALLARGS node: the pointer of
     ** an indirect call and the unprototyped-call mark. */

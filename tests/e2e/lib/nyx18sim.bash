@@ -113,6 +113,8 @@ c_quiet=""
 c_more=""
 c_asm=""
 c_out=""
+# Options for parn (words), e.g. --longlong=on; default none.
+c_parnopts=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -141,7 +143,7 @@ c_run() {
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
   local p
   for p in "${parns[@]}"; do
-    (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled "${p%.parn}.i" "$p") \
+    (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
       >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
   done
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
