@@ -76,11 +76,14 @@ run -Q -V --nodel -C --chip=NYX18ZQ01 a.obj
 check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
 # The kept directory: made by this run, holding the three names.  Other
 # tests run nyxc18 at the same time, and their run directories live only
-# while they run (a few seconds under the sanitizer build): a directory
-# still there three seconds later is this run's.
+# while they run (longer under the sanitizer build and a loaded machine):
+# wait, for at most half a minute, until one directory is left, this run's.
 kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" -exec test -e '{}/zel000001.as' ';' -print)
-sleep 3
-kept=$(for d in $kept; do [ -d "$d" ] && echo "$d"; done)
+for _ in $(seq 60); do
+  kept=$(for d in $kept; do [ -d "$d" ] && echo "$d"; done)
+  [ "$(wc -w <<<"$kept")" -le 1 ] && break
+  sleep 0.5
+done
 check "--nodel keeps the directory" "zel000001.as zel000002 zel000003" "$(ls $kept 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
 e2e_cleanup+=($kept)
 
