@@ -100,13 +100,18 @@ asm_run() {
 # placements of <dev>.link and the parameter psect the program end names,
 # romgen and the simulator, with the RAM filled with 0xA5.  Both images
 # run; c_out holds what the simulator printed for the plain one and st its
-# status, and the case fails when the optimized one printed otherwise.  A
+# status, and the case fails when the optimized one printed otherwise
+# (with c_anycycles=1, otherwise than in its cycle counts and stop
+# positions).  The C files named in the array c_extra (default none) go
+# through the front end beside TEXT and into the same cgnyx18 run.  A
 # step that fails, and any message of the code generator other than the
 # listed warnings ($c_quiet, message numbers, default none) or of the
 # assembler, puts its messages in c_out and sets st to 99.  Files stay in
 # $tmp/c_NAME.
 c_quiet=""
 c_out=""
+c_anycycles=""
+c_extra=()
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -126,9 +131,16 @@ c_run() {
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
   (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "$name.i" "$name.parn") \
     >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
+  local parns=("$name.parn") x i=0
+  for x in "${c_extra[@]}"; do
+    i=$((i + 1))
+    (cd "$d" && "$bin/preq" "-D__$dev" "$x" "x$i.i" && "$bin/parn" --cfgdata=disabled "x$i.i" "x$i.parn") \
+      >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
+    parns+=("x$i.parn")
+  done
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
     "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
-    "-A$name.as" "$name.parn") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
+    "-A$name.as" "${parns[@]}") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
   local n
   for n in $(msgnums "$d/cg.out"); do
     [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }
@@ -150,7 +162,12 @@ c_run() {
     out+=("$("$bin/nyx18sim" "-mcpu=$dev" "--hex=$d/$img.hex" "--sym=$d/$img.sym" --fill=0xA5 "${sopts[@]}" 2>&1 </dev/null;
       echo "status $?")")
   done
-  [ "${out[0]}" = "${out[1]}" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
+  local a=${out[0]} b=${out[1]}
+  if [ -n "$c_anycycles" ]; then
+    a=$(sed 's/ pc=[0-9A-Fa-f]*//; s/ cycles=[0-9]*//; s/ @[0-9]*$//' <<<"$a")
+    b=$(sed 's/ pc=[0-9A-Fa-f]*//; s/ cycles=[0-9]*//; s/ @[0-9]*$//' <<<"$b")
+  fi
+  [ "$a" = "$b" ] || fail "$name: the optimized image ran otherwise: ${out[1]}"
   st=${out[0]##*status }
   c_out=${out[0]%$'\n'status *}
 }

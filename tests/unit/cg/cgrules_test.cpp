@@ -19,6 +19,7 @@
 #include "fixsmall_rules.h"
 #include "nyx18_rules.h"
 #include "nyx18base_rules.h"
+#include "nyx18stores_rules.h"
 
 extern char **environ;
 
@@ -244,11 +245,12 @@ TEST(Cgrules, Nyx18Rows) {
   EXPECT_EQ(ne.pr_rules, 4u | 0x200 | 0x400);
 }
 
-// The code generator's table: the rows of stores.rules follow those of
-// nyx18.rules, so a store tries the earlier rows first; initial values are
-// bytes by size; a call without arguments calls its callee by name.
+// The rows of stores.rules follow those of nyx18.rules, so a store tries
+// the earlier rows first; initial values are bytes by size; a call without
+// arguments calls its callee by name.  (The table of these two sources
+// alone: the code generator's adds the rows of the later ones.)
 TEST(Cgrules, Nyx18StoreRows) {
-  const RuleTable *t = &nyx18_ruleTable;
+  const RuleTable *t = &nyx18stores_ruleTable;
   std::vector<uint32_t> assigns = candidates(t, 96, OP_ASSIGN);
   ASSERT_EQ(assigns.size(), 7u);
   EXPECT_STREQ(t->rows[assigns[3]].pr_code, "movlw R\nE1Lmovwf LE2L");
