@@ -143,15 +143,15 @@ def arith_programs():
     progs = []
     for ctype, size, signed in TYPES:
         vals = boundary(size, signed)
-        for form in ("var", "const", "compound"):
+        for form in ("var", "const", "compound", "compound_const"):
             batch = Batch(progs, "%s_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
                 p = batch.get(len(BINOPS))
                 va = p.var(ctype, a, size, signed)
-                vb = p.var(ctype, b, size, signed) if form != "const" else lit(b, size, signed)
+                vb = p.var(ctype, b, size, signed) if not form.endswith("const") else lit(b, size, signed)
                 for op, fn in BINOPS.items():
                     want = wrap(fn(a, b), size, signed)
-                    if form == "compound":
+                    if form.startswith("compound"):
                         p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
                     else:
                         p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))
@@ -184,6 +184,46 @@ def relation_programs():
     return progs
 
 
+def conversion_programs():
+    """Every value of every type assigned to every other type, alone and as
+    the right operand of + on the wider side."""
+    progs = []
+    for dtype, dsize, dsigned in TYPES:
+        batch = Batch(progs, "to_%s" % dtype.replace(" ", "_").strip("_"))
+        for stype, ssize, ssigned in TYPES:
+            if stype == dtype:
+                continue
+            for v in boundary(ssize, ssigned):
+                p = batch.get(2)
+                vs = p.var(stype, v, ssize, ssigned)
+                p.result(dtype, dsize, wrap(v, dsize, dsigned), "%%(r)s = %s;" % vs)
+                if dsize > ssize:
+                    vd = p.var(dtype, 0x1234 & ((1 << (8 * dsize)) - 1), dsize, dsigned)
+                    p.result(dtype, dsize, wrap(0x1234 + v, dsize, dsigned), "%%(r)s = %s + %s;" % (vd, vs))
+    return progs
+
+
+def loop_programs():
+    """Loops with known counts: for, while and do over counters of each
+    size, counting up and down, with break and continue."""
+    p = Program("loops")
+    progs = [p]
+    for ctype, size, signed in TYPES:
+        i = p.var(ctype, 0, size, signed)
+        count = 10 if size == 1 else 300
+        p.result("unsigned int", 2, 3 * count,
+                 "%%(r)s = 0; for (%s = 0; %s < %d; %s++) %%(r)s += 3;" % (i, i, count, i))
+        p.result("unsigned int", 2, count,
+                 "%%(r)s = 0; %s = %d; while (%s != 0) { %s--; %%(r)s++; }" % (i, count, i, i))
+        p.result("unsigned int", 2, count // 2,
+                 "%%(r)s = 0; %s = 0; do { %s += 2; %%(r)s++; } while (%s < %d);" % (i, i, i, count))
+        p.result("unsigned int", 2, 7,
+                 "%%(r)s = 0; for (%s = 0; ; ++%s) { if (%s == 7) break; %%(r)s++; }" % (i, i, i))
+        p.result("unsigned int", 2, count - count // 2,
+                 "%%(r)s = 0; for (%s = 0; %s < %d; %s++) { if (%s & 1) continue; %%(r)s++; }" % (i, i, count, i, i))
+    return progs
+
+
 def run(prog, model, tmp):
     dumps = ["--dump=_%s:%d" % (g, size) for g, size, _, _ in prog.checks]
     name = "%s-%s" % (prog.name, model)
@@ -213,7 +253,7 @@ def main():
             print("SKIP: %s is not staged" % p)
             return 0
     only = sys.argv[1:]
-    progs = arith_programs() + relation_programs()
+    progs = arith_programs() + relation_programs() + conversion_programs() + loop_programs()
     fails = []
     count = 0
     with tempfile.TemporaryDirectory() as tmp:
