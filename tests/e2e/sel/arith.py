@@ -2,7 +2,8 @@
 """Integer arithmetic and relations run end to end on the simulator.
 
 Writes C programs that apply each operator at each size, signed and
-unsigned, to pairs of boundary values (0, 1, -1, the minimum and the
+unsigned (+ - & | ^, unary - and ~, shifts by constant and by variable
+counts, conversions between the sizes), to pairs of boundary values (0, 1, -1, the minimum and the
 maximum, 0x80 and 0x7F in each byte, values that carry across bytes), with
 variable and constant right operands, in plain and compound assignments,
 and the six relations as branch conditions; every result lands in a global
@@ -184,6 +185,28 @@ def relation_programs():
     return progs
 
 
+def shift_programs():
+    """<< and >> of every boundary value by constant counts and by a byte
+    variable's count (0 among them)."""
+    progs = []
+    for ctype, size, signed in TYPES:
+        bits = 8 * size
+        batch = Batch(progs, "%s_shift" % ctype.replace(" ", "_").strip("_"))
+        for a in boundary(size, signed):
+            for k in (1, 3, bits - 1):
+                p = batch.get(2)
+                va = p.var(ctype, a, size, signed)
+                p.result(ctype, size, wrap(a << k, size, signed), "%%(r)s = %s << %d;" % (va, k))
+                p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %d;" % (va, k))
+            for k in (0, 2, bits - 1):
+                p = batch.get(2)
+                va = p.var(ctype, a, size, signed)
+                vk = p.var("unsigned char", k, 1, False)
+                p.result(ctype, size, wrap(a << k, size, signed), "%%(r)s = %s << %s;" % (va, vk))
+                p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %s;" % (va, vk))
+    return progs
+
+
 def conversion_programs():
     """Every value of every type assigned to every other type, alone and as
     the right operand of + on the wider side."""
@@ -253,7 +276,7 @@ def main():
             print("SKIP: %s is not staged" % p)
             return 0
     only = sys.argv[1:]
-    progs = arith_programs() + relation_programs() + conversion_programs() + loop_programs()
+    progs = arith_programs() + relation_programs() + shift_programs() + conversion_programs() + loop_programs()
     fails = []
     count = 0
     with tempfile.TemporaryDirectory() as tmp:
