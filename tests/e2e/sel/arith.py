@@ -6,7 +6,8 @@ unsigned (+ - & | ^, unary - and ~, shifts by constant and by variable
 counts, conversions between the sizes), to pairs of boundary values (0, 1, -1, the minimum and the
 maximum, 0x80 and 0x7F in each byte, values that carry across bytes), with
 variable and constant right operands, in plain and compound assignments,
-and the six relations as branch conditions; every result lands in a global
+and the six relations as branch conditions and as values, ! and loops
+with known counts; every result lands in a global
 of its own that the simulator dumps at the end.  Python computes the
 expected bytes with C's rules at the operands' width (wrap-around).  Each
 program runs through c_run (tests/e2e/lib/nyx18sim.bash): the plain and
@@ -172,7 +173,7 @@ def relation_programs():
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
-                p = batch.get()
+                p = batch.get(3)
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -182,6 +183,10 @@ def relation_programs():
                         bits |= 1 << k
                     stmt.append("if (%s %s %s) %%(r)s |= %d;" % (va, rel, vb, 1 << k))
                 p.result("unsigned char", 1, bits, " ".join(stmt))
+                # the relation and ! as values, one relation per pair in turn
+                rel, fn = RELS[len(p.checks) % len(RELS)]
+                p.result("unsigned char", 1, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
+                p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
     return progs
 
 
