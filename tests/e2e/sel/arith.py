@@ -6,6 +6,7 @@ unsigned (+ - & | ^, unary - and ~, shifts by constant and by variable
 counts, conversions between the sizes), to pairs of boundary values (0, 1, -1, the minimum and the
 maximum, 0x80 and 0x7F in each byte, values that carry across bytes), with
 variable and constant right operands, in plain and compound assignments,
+++ and -- before and after and the values of compound assignments,
 and the six relations as branch conditions and as values, ! and loops
 with known counts; every result lands in a global
 of its own that the simulator dumps at the end.  Python computes the
@@ -145,7 +146,7 @@ def arith_programs():
     progs = []
     for ctype, size, signed in TYPES:
         vals = boundary(size, signed)
-        for form in ("var", "const", "compound", "compound_const"):
+        for form in ("var", "const", "compound", "compound_const", "value"):
             batch = Batch(progs, "%s_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
                 p = batch.get(len(BINOPS))
@@ -153,7 +154,10 @@ def arith_programs():
                 vb = p.var(ctype, b, size, signed) if not form.endswith("const") else lit(b, size, signed)
                 for op, fn in BINOPS.items():
                     want = wrap(fn(a, b), size, signed)
-                    if form.startswith("compound"):
+                    if form == "value":
+                        vc = p.var(ctype, a, size, signed)
+                        p.result(ctype, size, want, "%%(r)s = (%s %s= %s);" % (vc, op, vb))
+                    elif form.startswith("compound"):
                         p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
                     else:
                         p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))
@@ -163,6 +167,14 @@ def arith_programs():
                     va = p.var(ctype, a, size, signed)
                     p.result(ctype, size, wrap(-a, size, signed), "%%(r)s = -%s;" % va)
                     p.result(ctype, size, wrap(~a, size, signed), "%%(r)s = ~%s;" % va)
+            if form == "value":
+                for a in vals:
+                    p = batch.get(4)
+                    for pre, step in (("++", 1), ("--", -1)):
+                        vc = p.var(ctype, a, size, signed)
+                        p.result(ctype, size, wrap(a + step, size, signed), "%%(r)s = %s%s;" % (pre, vc))
+                        vc = p.var(ctype, a, size, signed)
+                        p.result(ctype, size, wrap(a, size, signed), "%%(r)s = %s%s;" % (vc, pre))
     return progs
 
 
