@@ -32,4 +32,13 @@ for model in compiled reentrant; do
   done
 done
 
+# A further C file goes into the same code-generator run (c_extra): main
+# calls a function defined there, which sets a global of the main file.
+printf '%s\n' 'extern unsigned char g;' 'void f(void) { g = 7; }' >"$tmp/other.c"
+c_extra=("$tmp/other.c")
+c_run NYX18ZQT1 extra 'unsigned char g;\nvoid f(void);\nvoid main(void) { f(); }' --- --dump=_g:1
+c_extra=()
+got=$(printf '%s\n' "$c_out" | grep '^_g')
+check "extra C file" "0|_g = 07" "$st|$got"
+
 e2e_summary nyx18_run "whole-program run"

@@ -103,7 +103,8 @@ asm_run() {
 # status, and the case fails when the optimized one printed otherwise
 # (with c_anycycles=1, otherwise than in its cycle counts and stop
 # positions).  The C files named in the array c_extra (default none) go
-# through the front end beside TEXT and into the same cgnyx18 run.  A
+# through the front end beside TEXT and into the same cgnyx18 run; parn
+# takes the options in the array c_front (default none) as well.  A
 # step that fails, and any message of the code generator other than the
 # listed warnings ($c_quiet, message numbers, default none) or of the
 # assembler, puts its messages in c_out and sets st to 99.  Files stay in
@@ -112,6 +113,7 @@ c_quiet=""
 c_out=""
 c_anycycles=""
 c_extra=()
+c_front=()
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -129,12 +131,12 @@ c_run() {
   local pms=() link=() w
   while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
-  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "$name.i" "$name.parn") \
+  (cd "$d" && "$bin/preq" "-D__$dev" "$name.c" "$name.i" && "$bin/parn" --cfgdata=disabled "${c_front[@]}" "$name.i" "$name.parn") \
     >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
   local parns=("$name.parn") x i=0
   for x in "${c_extra[@]}"; do
     i=$((i + 1))
-    (cd "$d" && "$bin/preq" "-D__$dev" "$x" "x$i.i" && "$bin/parn" --cfgdata=disabled "x$i.i" "x$i.parn") \
+    (cd "$d" && "$bin/preq" "-D__$dev" "$x" "x$i.i" && "$bin/parn" --cfgdata=disabled "${c_front[@]}" "x$i.i" "x$i.parn") \
       >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
     parns+=("x$i.parn")
   done

@@ -31,6 +31,7 @@ tmp=$1 name=$2 text=$3
 shift 3
 c_quiet="1262 757 764 765 766"
 c_anycycles=1
+[ "$LL" = 1 ] && c_front=(--longlong=on)
 c_run NYX18ZQT1 "$name" "$text" "$@"
 printf 'status %s\n%s\n' "$st" "$c_out"
 exit $fails
@@ -40,7 +41,8 @@ exit $fails
 TYPES = [("unsigned char", 1, False), ("signed char", 1, True),
          ("unsigned int", 2, False), ("int", 2, True),
          ("__uint24", 3, False), ("__int24", 3, True),
-         ("unsigned long", 4, False), ("long", 4, True)]
+         ("unsigned long", 4, False), ("long", 4, True),
+         ("unsigned long long", 8, False), ("long long", 8, True)]
 
 
 def wrap(v, size, signed):
@@ -68,11 +70,12 @@ def boundary(size, signed):
 
 def pairs(vals):
     """Every value against a few partners: itself, the next in the list and
-    the one three further on."""
+    (for the shorter lists of the narrower types) the one three further on,
+    to keep the run short."""
     out = []
     n = len(vals)
     for i, a in enumerate(vals):
-        for b in (vals[i], vals[(i + 1) % n], vals[(i + 3) % n]):
+        for b in (vals[i], vals[(i + 1) % n], vals[(i + 3) % n])[:3 if n <= 16 else 2]:
             if (a, b) not in out:
                 out.append((a, b))
     return out
@@ -106,12 +109,14 @@ class Program:
 
     def __init__(self, name):
         self.name = name
+        self.ll = False  # set when an 8-byte type appears: long long on in both passes
         self.decls = []
         self.stmts = []
         self.checks = []  # (global, size, expected value, statement)
         self.n = 0
 
     def var(self, ctype, value, size, signed):
+        self.ll |= size == 8
         self.n += 1
         name = "v%d" % self.n
         self.decls.append("%s %s = %s;" % (ctype, name, lit(value, size, signed)))
@@ -120,6 +125,7 @@ class Program:
     def result(self, ctype, size, expect, stmt_fmt):
         self.n += 1
         name = "r%d" % self.n
+        self.ll |= size == 8
         self.decls.append("%s %s;" % (ctype, name))
         stmt = stmt_fmt % {"r": name}
         self.stmts.append(stmt)
@@ -146,7 +152,7 @@ def arith_programs():
     progs = []
     for ctype, size, signed in TYPES:
         vals = boundary(size, signed)
-        for form in ("var", "const", "compound", "compound_const", "value"):
+        for form in ("var", "const", "compound", "compound_const", "value")[:None if size < 8 else 2]:
             batch = Batch(progs, "%s_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
                 p = batch.get(len(BINOPS))
@@ -267,8 +273,10 @@ def loop_programs():
 def run(prog, model, tmp):
     dumps = ["--dump=_%s:%d" % (g, size) for g, size, _, _ in prog.checks]
     name = "%s-%s" % (prog.name, model)
-    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text(), "--stack=" + model, "---"] + dumps,
-                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True)
+    cg = ["--stack=" + model] + (["--ll=1"] if prog.ll else [])
+    env = dict(os.environ, LL="1" if prog.ll else "0")
+    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text()] + cg + ["---"] + dumps,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, env=env)
     got = {}
     for line in proc.stdout.splitlines():
         if line.startswith("_") and " = " in line:
