@@ -191,7 +191,7 @@ def relation_programs():
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
-                p = batch.get(3)
+                p = batch.get(4)
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -205,6 +205,7 @@ def relation_programs():
                 rel, fn = RELS[len(p.checks) % len(RELS)]
                 p.result("unsigned char", 1, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
                 p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
+                p.result("unsigned char", 1, int(a != 0), "%%(r)s = (%s != 0);" % va)
     return progs
 
 
