@@ -302,7 +302,9 @@ Node *readNodeItem(const char *token, IcodeReader *r) {
       char *end;
       int neg = c == '-';
       int64_t v = (int64_t)strtoull(token + neg, &end, 10);
-      if (neg) v = -v;
+      /* Negated as an unsigned number: the 64-bit minimum arrives as
+      ** "-9223372036854775808", whose magnitude no signed value holds. */
+      if (neg) v = (int64_t)(0 - (uint64_t)v);
       Node *n = newLabelConst(v);
       uint64_t q = 0;
       while (isupper((unsigned char)*end)) q |= get_qual(*end++);
