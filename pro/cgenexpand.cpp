@@ -718,7 +718,9 @@ static const char *expandText(const char *p, Node *node, uint32_t match, const c
         gExpand.tabDone = 0;
       }
       p++;
-      lineStart = p;
+      /* A carriage return breaks the output line only: a repeat escape
+      ** after it repeats the template line from its last newline. */
+      if (c == '\n') lineStart = p;
       if (*p == '\b') p++;
       else if (*p != 0) asmPutc('\t');
       continue;

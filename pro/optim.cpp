@@ -658,7 +658,8 @@ static Node *og_relation(Node *n) {
       if (treeIsZeroConst(r)) og_setOp(n, le ? O_EQ : O_NE);
       else if (c == umax) return og_decide(n, le, 765, 0);
       else {
-        r->t_val = c + 1;
+        /* Unsigned: 0x7FFF...F moves on to 0x8000...0, held as negative. */
+        r->t_val = (int64_t)((uint64_t)c + 1);
         og_setOp(n, le ? O_LT : O_GE);
       }
     } else {

@@ -13,6 +13,7 @@
 #include "sym.h"
 #include "target.h"
 #include "frame.h"
+#include "hooks.h"
 #include "trees.h"
 #include "treeswalk.h"
 #include "types.h"
@@ -75,11 +76,71 @@ static int cond_isAssign(uint32_t op) {
 
 static Node *cond_temp(Node *node) { return idNode(newTempVar(gLex.curFunc, node)); }
 
+/* The comparison code is written for ==, !=, < and >= with any constant on
+** the right.  A constant on the left changes sides with the relation
+** mirrored; then > and <= exchange two variable operands, while against a
+** constant they move the constant by one (x > c is x >= c+1), and a
+** constant at the top of the left operand's range gives the fixed outcome
+** through the bottom of that range (x > max is x < min, never true; x <=
+** max is x >= min, always true). */
+static void cond_turnCompare(Node *n) {
+  Node *l = n->t_left, *r = n->t_right;
+  if (l == nullptr || r == nullptr || l->t_type == nullptr) return;
+  uint32_t arith = typeArith(l->t_type);
+  if (arith != 1 && arith != 2) return;
+  if (l->t_op == O_CONST && r->t_op != O_CONST) {
+    n->t_left = r;
+    n->t_right = l;
+    l = n->t_left;
+    r = n->t_right;
+    switch (n->t_op) {
+    case O_LT: n->t_op = O_GT; break;
+    case O_GT: n->t_op = O_LT; break;
+    case O_LE: n->t_op = O_GE; break;
+    case O_GE: n->t_op = O_LE; break;
+    default: break;
+    }
+    if (typeArith(l->t_type) != arith) return;
+  }
+  if (n->t_op != O_GT && n->t_op != O_LE) return;
+  if (r->t_op != O_CONST) {
+    tree_swapCompare(n);
+    return;
+  }
+  uint32_t size = typeSize(l->t_type);
+  if (size == 0 || size > 8) return;
+  uint32_t bits = size * 8;
+  uint64_t mask = bits == 64 ? ~0ull : (1ull << bits) - 1;
+  int atTop;
+  int64_t bottom;
+  if (arith == 2) {
+    atTop = ((uint64_t)r->t_val & mask) == mask;
+    bottom = 0;
+  } else {
+    int64_t top = (int64_t)(mask >> 1);
+    atTop = r->t_val >= top;
+    bottom = -top - 1;
+  }
+  int gt = n->t_op == O_GT;
+  if (atTop) {
+    r->t_val = bottom;
+    n->t_op = gt ? O_LT : O_GE;
+  } else {
+    r->t_val = (int64_t)(((uint64_t)r->t_val + 1) & mask);
+    if (arith == 1 && bits < 64 && (r->t_val >> (bits - 1)) != 0) r->t_val -= (int64_t)1 << bits;
+    n->t_op = gt ? O_GE : O_LT;
+  }
+}
+
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
   Node *c, *a, *b;
   switch (node->t_op) {
-  case O_NE: case O_CONV: case O_LT: case O_LE: case O_EQ: case O_GT: case O_GE:
+  case O_LT: case O_LE: case O_GT: case O_GE:
+    cond_checkType(node->t_left);
+    cond_turnCompare(node);
+    return node;
+  case O_NE: case O_CONV: case O_EQ:
     cond_checkType(node->t_left);
     return node;
   case O_ANDAND: case O_OROR:

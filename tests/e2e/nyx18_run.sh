@@ -48,4 +48,12 @@ for model in compiled reentrant; do
   done
 done
 
+# A further C module goes into the same code-generator run (c_more): main
+# calls a function defined there, which sets a global of the main file.
+c_more='extern unsigned char g;\nvoid f(void) { g = 7; }'
+c_run NYX18ZQT1 extra 'unsigned char g;\nvoid f(void);\nvoid main(void) { f(); }' --- --dump=_g:1
+c_more=""
+got=$(printf '%s\n' "$c_out" | grep '^_g')
+check "extra C file" "0|_g = 07" "$st|$got"
+
 e2e_summary nyx18_run "whole-program run"

@@ -265,6 +265,7 @@ std::string unescape(const char *&p) {
       case 'n': s += '\n'; break;
       case 't': s += '\t'; break;
       case 'b': s += '\b'; break;
+      case 'r': s += '\r'; break;
       case '\\': s += '\\'; break;
       case '"': s += '"'; break;
       default: err("unknown escape in text"); break;

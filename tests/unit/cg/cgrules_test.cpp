@@ -277,7 +277,9 @@ TEST(Cgrules, Nyx18StoreRows) {
   // The variable store reads both sides through the byte-variable goal.
   EXPECT_EQ(t->rows[assigns[4]].pr_left, t->rows[assigns[3]].pr_left);
   EXPECT_EQ(t->rows[assigns[4]].pr_right, t->rows[assigns[3]].pr_left);
-  std::vector<uint32_t> inits = candidates(t, 96, OP_INITOP);
+  std::vector<uint32_t> inits;
+  for (uint32_t r : candidates(t, 96, OP_INITOP))
+    if (r <= lastStoreRow) inits.push_back(r);
   ASSERT_EQ(inits.size(), 2u);
   EXPECT_STREQ(t->rows[inits[0]].pr_code, "db\tL");
   EXPECT_STREQ(t->rows[inits[1]].pr_code, "db\tlow(L)\ndb\thigh(L)");

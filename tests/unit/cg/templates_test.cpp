@@ -139,6 +139,8 @@ TEST_F(Templates, RepeatsAndPartTests) {
   EXPECT_EQ("rlncf\n\trlncf\n\trlncf\n", expand("rlncfV--R", t3));
   EXPECT_EQ("rlncf\nrlncf\nrlncf\n", expand("\brlncfV--R", t3));
   EXPECT_EQ("rlncf\n", expand("rlncfV--R", t1));
+  /* A line broken by carriage returns repeats whole. */
+  EXPECT_EQ("bcf\n\trlcf\n\tbcf\n\trlcf\n\tbcf\n\trlcf\n", expand("bcf\rrlcfV--R", t3));
   /* Z=n keeps its line only at part offset n. */
   for (uint16_t off : {1, 2, 3})
     EXPECT_EQ(off == 2 ? "\tkept\n\tnext\n" : "\tnext\n", expand("Z=2N kept\nnext", x, 0, off)) << off;

@@ -410,7 +410,7 @@ TEST_F(Nyx18Specials, OperandFormsAndShiftOperands) {
   n->t_goal = nyx18_forms[0].rf_goal;
   EXPECT_EQ(special_operandForm(n, 0), SF_STACK);
   EXPECT_EQ(gMsgs, "");
-  n->t_goal = nyx18_GOAL_bytevar;
+  n->t_goal = nyx18_GOAL_lab;  // a goal no access form names
   EXPECT_EQ(special_operandForm(n, 0), SF_UNKNOWN);
   EXPECT_NE(gMsgs.find("Use of comparison extraspecials with unknown templates"), std::string::npos) << gMsgs;
 }
