@@ -119,6 +119,7 @@ void asmEnsurePsect(void);
 /* The descriptor of a function's code psect. */
 PsectDesc *target_codePsect(void);
 void emitObjectLabel(Symbol *object);
+/* The linker names of an absolute or special object. */
 void emitAbsConstSym(Symbol *object);
 void emitAbsObject(Symbol *object);
 void emitEepromData(Symbol *object);
@@ -195,10 +196,13 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol);
 int sym_inBigram(Symbol *symbol, VarSpace *space);
 int space_isBigram(VarSpace *a, VarSpace *b);
 int space_notVornNamed(VarSpace *space, Symbol *symbol);
+/* The banked-space list; every call adds whatever space it misses. */
 Vector *bankSpacesAll(void);
+/* Adds space after `after` when `after` is listed and space is not. */
 void bankSpacesAdd(VarSpace *after, VarSpace *space);
 void bankSpacesRemove(VarSpace *space);
 Vector *code_defaultSpace(void);
+/* A rom object of a Vorn mode goes to program memory: 1 when placed. */
 int vornPlaceRomObject(Symbol *symbol);
 void codePsectFlags(void *section);
 int sym_spaceAllowed(VarSpace *space, Symbol *symbol);

@@ -149,17 +149,10 @@ int smallconstFits(void);
 int mediumconstFits(void);
 
 /* ---- Space hooks ---- */
-/* The banked-space list; every call adds whatever space it misses. */
-Vector *bankSpacesAll(void);
-/* Adds space after `after` when `after` is listed and space is not. */
-void bankSpacesAdd(VarSpace *after, VarSpace *space);
-void bankSpacesRemove(VarSpace *space);
-Vector *code_defaultSpace(void);
+/* (The banked-space list, the default spaces and the acceptance tests are
+** the target services of pro/target.h.) */
 /* Spaces named "BIGRAM..." never nest. */
 int spaceMayNest(VarSpace *a, VarSpace *b);
-int sym_spaceAllowed(VarSpace *space, Symbol *symbol);
-int spaceAcceptsObject(VarSpace *space, Symbol *symbol);
-int space_notVornNamed(VarSpace *space, Symbol *symbol);
 /* Larger spaces first; of equal sizes the later-created one. */
 int spaceOrderCompare(const VarSpace *a, const VarSpace *b);
 /* The bytes of the scratch area btemp under the current stack model. */
@@ -167,18 +160,9 @@ uint32_t code_btempSize(void);
 /* A user section's placement bits adjust its space's descriptors. */
 void sectionSpaceFlags(VarSpace *space, uint32_t placement);
 
-/* ---- Data objects ---- */
-void emitObjectLabel(Symbol *object);
-void emitSpace(uint32_t bytes);
-void emitStringBytes(const unsigned char *bytes, uint32_t length);
-void emitAbsObject(Symbol *object);
+/* ---- Data objects ----
+** (The object writers are the target services of pro/target.h.) */
 void reportAbsInit(Symbol *object);
-/* The linker names of an absolute or special object. */
-void emitAbsConstSym(Symbol *object);
-/* A rom object of a Vorn mode goes to program memory: 1 when placed. */
-int vornPlaceRomObject(Symbol *symbol);
-uint32_t symSmallSize(Symbol *symbol);
-int sym_inBigram(Symbol *symbol, VarSpace *space);
 /* Whether a psect kind's contents are stored in program memory. */
 int code_kindInRom(uint32_t kind);
 
