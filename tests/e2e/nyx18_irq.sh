@@ -6,8 +6,9 @@
 # show every count and main's values as a run without interrupts leaves
 # them.  Each program runs plain and after asnyx18 -O, under the compiled
 # and the reentrant stack models: the fixed vectors of NYX18ZQT1 (high
-# priority alone, both priorities with a high request nested in a low one,
-# the variables in other banks than the interrupt functions' own) and the
+# priority alone, a function that both levels call, both priorities with a
+# high request nested in a low one, the shadow-refresh errata, the
+# variables in other banks than the interrupt functions' own) and the
 # vector table of NYX18ZQ03.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -44,12 +45,22 @@ twoz="void main(void) { $zero RCON = 0x80; INTCON = 0xC0; $loop INTCON = 0; }"
 reqs='--irq=300:low --irq=310:high --irq=901:high --irq=1102:low --irq=1303:low --irq=1504:low --irq=1705:low --irq=1906:low'
 counts='_nhi = 02|_nlo = 06|_hsum = 03 00|_lsum = 15 00'
 
-# Each case: name | device | C text | simulator requests | the counts.
+# A function that main and the interrupt function both call (each level
+# has its own copy): g counts main's 100 calls and the 3 interrupts' calls.
+shared='unsigned char g;\nvoid h(void) { g = g + 1; }\nvoid __interrupt(high_priority) hi(void) { nhi++; hsum = hsum + nhi; h(); }\n'
+hcall='void main(void) { INTCON = 0x80; for (i = 0; i < 100; i++) { a = a + 3; b = b ^ a; sum = sum + a; h(); } INTCON = 0; }'
+
+# Each case: name | device | code generator options | C text | simulator
+# requests and options | the counts.  -Perrata=0x4003 makes the
+# high-priority vector refresh the shadow registers by a call (and pop the
+# call's address) and pads every return with an errata word.
 cases=(
-  "high|NYX18ZQT1|$vars$hi$one|--irq=300:high --irq=901:high --irq=1502:high|_nhi = 03|_nlo = 00|_hsum = 06 00|_lsum = 00 00"
-  "levels|NYX18ZQT1|$vars$hi$lo$two|$reqs|$counts"
-  "banks|NYX18ZQT1|$banked$hi$lo$twoz|$reqs|$counts"
-  "table|NYX18ZQ03|$vars$tabhi$tablo$two|$(sed 's/low/&:INT0/g; s/high/&:TMR0/g' <<<"$reqs")|$counts"
+  "high|NYX18ZQT1||$vars$hi$one|--irq=300:high --irq=901:high --irq=1502:high|_nhi = 03|_nlo = 00|_hsum = 06 00|_lsum = 00 00"
+  "shared|NYX18ZQT1||$vars$shared$hcall|--irq=300:high --irq=901:high --irq=1502:high --dump=_g:1|_nhi = 03|_nlo = 00|_hsum = 06 00|_lsum = 00 00|_g = 67"
+  "levels|NYX18ZQT1||$vars$hi$lo$two|$reqs|$counts"
+  "refresh|NYX18ZQT1|-Perrata=0x4003|$vars$hi$lo$two|$reqs|$counts"
+  "banks|NYX18ZQT1||$banked$hi$lo$twoz|$reqs|$counts"
+  "table|NYX18ZQ03|--ivtinit=default|$vars$tabhi$tablo$two|$(sed 's/low/&:INT0/g; s/high/&:TMR0/g' <<<"$reqs")|$counts"
 )
 # The registers are declared in the program itself, outside the RAM
 # spaces: 1262.  The table device's sources reach the front end as the
@@ -57,12 +68,12 @@ cases=(
 c_quiet=1262
 for model in compiled reentrant; do
   for c in "${cases[@]}"; do
-    IFS='|' read -r name dev text irqs _ <<<"$c"
-    want=${c#*|*|*|*|}
+    IFS='|' read -r name dev copts text irqs _ <<<"$c"
+    want=${c#*|*|*|*|*|}
     c_parnopts=""
     [ "$dev" = NYX18ZQ03 ] && c_parnopts="--irq=8,INT0 --irq=31,TMR0 --ivtbase=8"
     # shellcheck disable=SC2086
-    c_run "$dev" "$name-$model" "$sfrs$text" "--stack=$model" --ivtinit=default --- $dumps $irqs
+    c_run "$dev" "$name-$model" "$sfrs$text" "--stack=$model" $copts --- $dumps $irqs
     got=$(printf '%s\n' "$c_out" | grep '^_' | paste -sd '|')
     check "$name ($model)" "0|$mainvals|$want" "$st|$got" || printf '%s\n' "$c_out"
   done
