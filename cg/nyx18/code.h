@@ -95,8 +95,8 @@ SpecialForm special_operandForm(Node *node, uint32_t match);
 
 /* The registers an interrupt function's context save may copy into its
 ** auto block, in save order: {register number, bytes}.  The restore walks
-** the same rows backwards.  Under the compiled stack model only the first
-** ISR_CONTEXT_COMPILED rows are walked (no scratch bytes are saved). */
+** the same rows backwards.  Under the compiled stack model the first
+** ISR_CONTEXT_COMPILED rows and the scratch bytes of its area are walked. */
 struct IsrContextRow {
   uint32_t reg;
   uint32_t bytes;

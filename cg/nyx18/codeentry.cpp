@@ -449,7 +449,11 @@ void emitFunctionExit(Symbol *fn) {
     emitFlpProbe(fn, 0);
     if (!table) emitProdhSave(fn, 0);
     int_emitFlagClear(fn);
-    asmPrintf(en_lowPriority(fn) && !table ? "\tretfie\n" : "\tretfie f\n");
+    /* Only the high-priority entry loads the shadow registers, so a
+    ** low-priority function, which has restored W, STATUS and BSR itself,
+    ** returns without them (with a vector table too: a fast return there
+    ** would reload what the last high-priority entry saw). */
+    asmPrintf(en_lowPriority(fn) ? "\tretfie\n" : "\tretfie f\n");
     en_errataPad();
   }
   asmPrintf("\tcallstack 0\n");

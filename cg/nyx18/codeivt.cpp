@@ -42,6 +42,7 @@ enum {
   MSG_QUAL_IGNORED = 1324,
   MSG_ARG_IGNORED = 1421,
   MSG_SPECIFIER_IGNORED = 1469,
+  MSG_NO_INTERRUPTS = 1505,
   MSG_SAME_LEVEL = 1506,
   MSG_DEFAULT_TAKEN = 2014,
   MSG_IRQ_TAKEN = 2015,
@@ -103,6 +104,16 @@ static void iv_dropReentrant(Symbol *fn) {
   fn->s_track &= ~(uint64_t)0x4000;
 }
 
+/* A function that cannot have a priority: the first priority found is
+** reported as ignored (a specifier's argument is also cleared). */
+static void iv_priorityIgnored(Symbol *fn, int lo, int hi, IntSpec *spec) {
+  int sLo = spec != nullptr && spec->isp_lowPriority, sHi = spec != nullptr && spec->isp_highPriority;
+  if (lo) symMessage(MSG_QUAL_IGNORED, fn, "low_priority");
+  else if (sLo) spec->isp_lowPriority = 0, symMessage(MSG_ARG_IGNORED, fn, "low_priority", "__interrupt");
+  else if (hi) symMessage(MSG_QUAL_IGNORED, fn, "high_priority");
+  else if (sHi) spec->isp_highPriority = 0, symMessage(MSG_ARG_IGNORED, fn, "high_priority", "__interrupt");
+}
+
 void int_classifyISR(Symbol *fn) {
   if (fn == nullptr || (fn->s_flags & SF_EXTERNAL) || !typeIs(fn->s_type, T_FTN)) return;
   if (iv_quals(fn) & Q_MINKVG) gCg.minkvg |= 1;
@@ -116,11 +127,16 @@ void int_classifyISR(Symbol *fn) {
   IntSpec *spec = iv_spec(fn);
   int sLo = spec != nullptr && spec->isp_lowPriority, sHi = spec != nullptr && spec->isp_highPriority;
   if (!int_isISR(fn)) {
-    /* Only an interrupt function has a priority: the first one found is reported. */
-    if (lo) symMessage(MSG_QUAL_IGNORED, fn, "low_priority");
-    else if (sLo) spec->isp_lowPriority = 0, symMessage(MSG_ARG_IGNORED, fn, "low_priority", "__interrupt");
-    else if (hi) symMessage(MSG_QUAL_IGNORED, fn, "high_priority");
-    else if (sHi) spec->isp_highPriority = 0, symMessage(MSG_ARG_IGNORED, fn, "high_priority", "__interrupt");
+    iv_priorityIgnored(fn, lo, hi, spec);
+    return;
+  }
+  if (gCg.chip != nullptr && !chip_hasInterrupts(gCg.chip)) {
+    /* No vector to bind it to: the function is compiled as an ordinary one.
+    ** The specifier is only unhooked; the declaration may still share it. */
+    iv_priorityIgnored(fn, lo, hi, spec);
+    symMessage(MSG_NO_INTERRUPTS, fn);
+    iv_dropQual(fn, Q_INTERRUPT | Q_LOWPRIORITY | Q_HIGHPRIORITY);
+    fn->s_intspec = nullptr;
     return;
   }
   if (lo && (hi || sLo || sHi)) {

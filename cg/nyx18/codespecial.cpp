@@ -198,7 +198,15 @@ const IsrContextRow isrContextTable[ISR_CONTEXT_ROWS] = {
 static int sp_compiledModel(void) { return !(data_stack_model & (STACK_HYBRID | STACK_REENTRANT)); }
 static int sp_flp(void) { return (gCg.runtime & target.runtimeFlp) != 0; }
 
-uint32_t isr_contextRowCount(void) { return sp_compiledModel() ? ISR_CONTEXT_COMPILED : ISR_CONTEXT_ROWS; }
+/* The compiled model's code uses the scratch bytes of its area too (an
+** interrupt function's as well as the main line's), so those rows are
+** walked as well. */
+uint32_t isr_contextRowCount(void) {
+  if (!sp_compiledModel()) return ISR_CONTEXT_ROWS;
+  uint32_t scratch = gCode.btempSize < ISR_CONTEXT_ROWS - ISR_CONTEXT_COMPILED ? gCode.btempSize
+                                                                             : ISR_CONTEXT_ROWS - ISR_CONTEXT_COMPILED;
+  return ISR_CONTEXT_COMPILED + scratch;
+}
 
 /* Whether the entry of f saves a row: the rows it uses, and on a device
 ** without a vector table the software stack pointer under the stacked

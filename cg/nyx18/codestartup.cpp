@@ -207,10 +207,15 @@ uint32_t activeTblptrWidth(void) {
     if (gStartup.absConstTop > 65535) return 3;
     w = 2;
   }
-  /* The constant model's total is 0 exactly when neither model fits and
-  ** no constant data was counted. */
+  /* Asking the model stores its total; with no constant data the model
+  ** decides nothing. */
   int small = smallconstFits(), medium = mediumconstFits();
   if (gPsect.constMaxSize == 0) return w;
+  /* The width answered here must hold for the psect the constant objects
+  ** are written to, so a code space still without one takes the model's
+  ** choice now (the same choice as at the end of the space set-up). */
+  if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr)
+    gSpace.code->v_idata = psect_descriptor(small ? 16 : medium ? 17 : 18);
   if (!gStartup.absConstSeen) {
     if (small) return w > 1 ? w : 1;
     if (medium) return w > 2 ? w : 2;

@@ -153,12 +153,30 @@ c_run() {
   for n in $(msgnums "$d/cg.out"); do
     [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }
   done
-  sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" "$fx/startup.as" >"$d/startup.as"
+  sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#; s#@DEVICE@#$dev#; s#@device@#$lc#" "$fx/startup.as" >"$d/startup.as"
   local param=-prparam=COMRAM bank
   if ! grep -qE '^	___rparam_used EQU 1$' "$d/$name.as"; then
     bank=$(sed -n 's/^	___param_bank EQU \([0-9]*\)$/\1/p' "$d/$name.as")
     param=-pparam$bank=BANK$bank
   fi
+  # The vectors, as the driver places them: on a device without a vector
+  # table the interrupt code the program has sits at its fixed vector
+  # (high priority 8 bytes, low priority 0x18 bytes above the reset vector);
+  # with a table (the program sets its base) only the reset vector is fixed.
+  local hi="" lo="" i
+  grep -qE '^psect	intcode(,|$)' "$d/$name.as" && hi==08h
+  grep -qE '^psect	intcodelo(,|$)' "$d/$name.as" && lo==018h
+  for i in "${!link[@]}"; do
+    case ${link[$i]} in
+      -preset_vec=*)
+        if grep -q '^psect	ivt0x' "$d/$name.as"; then
+          link[$i]=-preset_vec=00h
+          link+=(-ppowerup=CODE,init)
+        else
+          link[$i]=-preset_vec=00h,intcode$hi,intcodelo$lo,powerup,init
+        fi ;;
+    esac
+  done
   local img out=() o
   for img in plain opt; do
     o=(); [ $img = opt ] && o=(-O)

@@ -86,6 +86,7 @@ def run_c(d, name, text, copts=(), sopts=(), quiet=(1262,)):
         raise Failed("cgnyx18 messages %s: %s" % (bad, out))
     with open(os.path.join(FIXTURES, "cg18", "startup.as")) as f:
         start = f.read().replace("@INCDIR@", os.path.join(STAGE, "nyx", "include", "proc"))
+    start = start.replace("@DEVICE@", DEV).replace("@device@", DEV.lower())
     with open(os.path.join(d, "startup.as"), "w") as f:
         f.write(start)
     with open(os.path.join(d, name + ".as")) as f:

@@ -405,14 +405,17 @@ TEST_F(Nyx18Entry, InterruptOnAVectoredDevice) {
       "\tmovff\t??_v+12,prodh+0\n\tmovff\t??_v+11,prodl+0\n\tmovff\t??_v+10,fsr2h+0\n\tmovff\t??_v+9,fsr2l+0\n"
       "\tmovff\t??_v+8,fsr1h+0\n\tmovff\t??_v+7,fsr1l+0\n\tmovff\t??_v+6,fsr0h+0\n\tmovff\t??_v+5,fsr0l+0\n"
       "\tmovff\t??_v+4,pclath+1\n\tmovff\t??_v+3,pclath+0\n";
+  // Only the high-priority entry loads the shadow registers: the
+  // low-priority function restores W, BSR and STATUS and returns without
+  // the fast return.
   struct {
     uint64_t quals;
     uint8_t high;
     const char *stack, *restore;
   } rows[] = {
-      {0x4000, 1, "global ___inthi_sp\n\tlfsr\t1,___inthi_sp\n", ""},
+      {0x4000, 1, "global ___inthi_sp\n\tlfsr\t1,___inthi_sp\n", "\tretfie f\n"},
       {0x2000, 0, "global ___intlo_sp\n\tlfsr\t1,___intlo_sp\n",
-       "\tmovff\t??_v+2,bsr+0\n\tmovff\t??_v+1,wreg+0\n\tmovff\t??_v+0,status+0\n"},
+       "\tmovff\t??_v+2,bsr+0\n\tmovff\t??_v+1,wreg+0\n\tmovff\t??_v+0,status+0\n\tretfie\n"},
   };
   gCodeErrata = 2;  // the refresh's pop belongs to the fixed vectors only
   gCg.mode |= 0x800;
@@ -429,7 +432,7 @@ TEST_F(Nyx18Entry, InterruptOnAVectoredDevice) {
     EXPECT_EQ(t.substr(t.size() - strlen(r.stack)), r.stack) << t;
     gSaveOffset = 13;
     emitFunctionExit(v);
-    EXPECT_EQ(text(), std::string(core) + r.restore + "\tretfie f\n\tcallstack 0\n") << r.quals;
+    EXPECT_EQ(text(), std::string(core) + r.restore + "\tcallstack 0\n") << r.quals;
   }
   gCg.mode = 0;
   data_stack_model = STACK_COMPILED;

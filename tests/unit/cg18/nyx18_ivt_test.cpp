@@ -232,6 +232,22 @@ TEST_F(Nyx18Ivt, PriorityQualifierConflicts) {
   EXPECT_EQ(typeQuals(f->s_type) & (Q_LOW | Q_HIGH), Q_HIGH);
 }
 
+// On a device without interrupts an interrupt function is compiled as an
+// ordinary one: its priority is reported as ignored, then 1505.
+TEST_F(Nyx18Ivt, DeviceWithoutInterrupts) {
+  ChipArch arch{1, "NYX12"};
+  ChipInfo chip{};
+  chip.c_arch = &arch;
+  gCg.chip = &chip;
+  Symbol *f = symLookup("_f");
+  f->s_type = typeNewQual(typeDerive(gTypes.tVoid, T_FTN), Q_INTERRUPT | Q_LOW);
+  int_classifyISR(f);
+  EXPECT_EQ(cgtest::numbers(), "1324 1505") << gLines;
+  EXPECT_NE(gLines.find("interrupts not supported by this device"), std::string::npos) << gLines;
+  EXPECT_EQ(typeQuals(f->s_type) & (Q_INTERRUPT | Q_LOW | Q_HIGH), 0u);
+  EXPECT_FALSE(int_isISR(f));
+}
+
 // The flag of a level is the level's bit of int$flags, or the device's
 // INTSTAT bit when INTSTAT lies in access RAM.
 TEST_F(Nyx18Ivt, CompilerInterruptFlags) {

@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "interrupts.h"
 #include "bitset.h"
 #include "cgen.h"
 #include "cgtest.h"
@@ -16,6 +17,7 @@
 #include "code.h"
 #include "main.h"
 #include "reg.h"
+#include "space.h"
 #include "target.h"
 #include "trees.h"
 #include "types.h"
@@ -265,6 +267,26 @@ TEST_F(Nyx18Startup, ProgramEndScratchAreaAndLastLine) {
             std::string::npos);
 }
 
+// A compiled-model program with interrupts and no scratch area of its own
+// still gets a 1-byte area: the compiler interrupt flags live in it.
+TEST_F(Nyx18Startup, InterruptFlagsAloneMakeAOneByteScratchArea) {
+  data_stack_model = STACK_COMPILED;
+  gCode.btempSize = 0;
+  gInt.levelMask = 4;
+  emitProgramEnd();
+  gInt.levelMask = 0;
+  std::string s = text();
+  EXPECT_NE(s.find("       psect   temp,common,ovrld,class=COMRAM,space=1\n\tglobal\tbtemp\nbtemp:\n\tds\t1\n"
+                   "\tglobal\tint$flags\n\tint$flags\tset btemp\n"),
+            std::string::npos)
+      << s;
+  EXPECT_EQ(scratchNames(s), "wtemp8 ttemp5 ttemp6 ttemp7 ");
+  // Without interrupts there is no area at all.
+  emitProgramEnd();
+  s = text();
+  EXPECT_EQ(s.find("btemp"), std::string::npos);
+}
+
 TEST_F(Nyx18Startup, TargetKeys) {
   Vector *w = vec_new();
   for (const char *k : {"cp=3", "foo", "errata=0x4001", "romsize=0x20000", "FROSTLINE=12", "sec=_x", "ptr"})
@@ -286,6 +308,37 @@ TEST_F(Nyx18Startup, TargetKeys) {
   EXPECT_NE(s.find("__activetblptr\tEQU\t3\n"), std::string::npos);
   EXPECT_NE(s.find("GLOBAL\t___IT\n___IT\tEQU\t12\n"), std::string::npos);
   EXPECT_EQ(romPointerSize(nullptr), 3u);
+}
+
+// Without table reads the width follows the constant model alone, and a
+// code space that has no constant psect yet is given the model's psect, so
+// the objects land where the preset table pointer reaches.
+TEST_F(Nyx18Startup, TablePointerWidthFollowsTheConstantModel) {
+  struct Case {
+    uint32_t constBytes, lowAddr;
+    int absConst;
+    uint32_t width, kind;  // kind 0: the code space keeps no psect
+  } cases[] = {
+      {0, 0xF00, 0, 0, 0},       // no constant data: nothing decided
+      {3, 0xF00, 0, 1, 16},      // smallconst
+      {300, 0xF00, 0, 2, 17},    // mediumconst
+      {3, 0x10000, 0, 3, 18},    // constant classes above 64K: const
+      {3, 0xF00, 1, 2, 16},      // absolute constants on a 32K part
+  };
+  for (const Case &c : cases) {
+    psect_reset();
+    startup_reset();
+    VarSpace code{};
+    gSpace.code = &code;
+    gAlloc.constBytes = c.constBytes;
+    gPsect.constLowAddr = c.lowAddr;
+    gStartup.absConstSeen = c.absConst;
+    gStartup.absConstTop = 0x7000;
+    EXPECT_EQ(activeTblptrWidth(), c.width) << c.constBytes << " bytes at " << c.lowAddr;
+    EXPECT_EQ(psectKind(code.v_idata), c.kind) << c.constBytes << " bytes at " << c.lowAddr;
+    gSpace.code = nullptr;
+    gAlloc.constBytes = 0;
+  }
 }
 
 TEST_F(Nyx18Startup, SetjmpAndErrataLinesOfTheSummary) {
