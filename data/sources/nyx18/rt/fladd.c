@@ -11,6 +11,7 @@ static rt_u32 rt_shiftSticky(rt_u32 m, rt_i16 d) {
 }
 
 static void rt_add(RtNum *r, RtNum *a, RtNum *b) {
+  RtNum *t;
   rt_u32 mb;
   if (a->special == 2 || b->special == 2 || (a->special == 1 && b->special == 1 && a->sign != b->sign)) {
     r->special = 2;
@@ -32,7 +33,7 @@ static void rt_add(RtNum *r, RtNum *a, RtNum *b) {
     return;
   }
   if (a->exp < b->exp) {
-    RtNum *t = a;
+    t = a;
     a = b;
     b = t;
   }
