@@ -191,6 +191,33 @@ static void dc_storageRest(Symbol *s, const char *p, int64_t n) {
 
 /* Reconciles the const and volatile qualifiers of an earlier declaration O
 ** and a new one N of the same name, then compares them. */
+/* The parameters a function's declaration made from its type, kept when
+** its definition begins: calls read before the definition bound their
+** arguments to them, so the definition's parameter records take them
+** over (dc_adoptStandIn) instead of making new symbols. */
+static struct {
+  Symbol *fn;        /* the function being defined, or null */
+  Vector *standIns;  /* its declaration's parameters, in order */
+} dc_standIns;
+
+/* s, a parameter record of the function being defined, read into the
+** declaration's parameter of the same position when there is one. */
+static Symbol *dc_adoptStandIn(Symbol *fn, Symbol *s) {
+  if (fn == nullptr || fn != dc_standIns.fn || s->s_storage != PARVAR) return s;
+  uint32_t i = vec_size(fn->s_paramlist);
+  if (i >= vec_size(dc_standIns.standIns)) return s;
+  Symbol *p = (Symbol *)vec_elementAt(dc_standIns.standIns, i);
+  if (p == nullptr || !typeCompare(p->s_type, s->s_type, 1)) return s;
+  Symbol old = *p;
+  *p = *s;
+  p->s_serial = old.s_serial;
+  if (p->s_point == nullptr) p->s_point = old.s_point;
+  for (uint32_t k = 0; k < vec_size(old.s_users); k++) vec_addNotPresent(p->s_users, vec_elementAt(old.s_users, k));
+  for (uint32_t k = 0; k < vec_size(old.s_usedby); k++) vec_addNotPresent(p->s_usedby, vec_elementAt(old.s_usedby, k));
+  free(s);
+  return p;
+}
+
 static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
   if ((n->s_flags & ABSADDR) && !(o->s_flags & ABSADDR)) {
     o->s_track |= ST_VOLATILE;
@@ -240,6 +267,8 @@ static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
     o->s_filename = gLex.file;
     o->s_line = gLex.line;
     if (symIsFunction(o)) {
+      dc_standIns.fn = o;
+      dc_standIns.standIns = o->s_paramlist;
       o->s_paramlist = vec_new_func(__FILE__, __LINE__);
       typeUnqual(o->s_type)->t_attr &= ~TA_NOPROTO;
     }
@@ -346,6 +375,7 @@ Symbol *readVarDecl(IcodeReader *r) {
     s->s_realname = stringcache_add(tok);
     lexExpect(r, ']');
   }
+  s = dc_adoptStandIn(fn, s);
   Symbol *rs = symRedeclare(s);
   if (rs == s) {
     Type *st = typeUnqual(s->s_type);

@@ -56,4 +56,17 @@ c_more=""
 got=$(printf '%s\n' "$c_out" | grep '^_g')
 check "extra C file" "0|_g = 07" "$st|$got"
 
+# Calls read before the called function's definition, which a prototype
+# declared: the arguments reach the definition's parameters, whether the
+# definition follows in the same file or comes from a further module.
+proto='unsigned long g;\nunsigned char h;\nunsigned long f(unsigned long a, unsigned long b);\nunsigned char k(unsigned char c);\nvoid main(void) { g = f(0x11223344UL, 0x5566UL); h = k(9); }'
+def='unsigned long f(unsigned long a, unsigned long b) { return a ^ b; }\nunsigned char k(unsigned char c) { return c; }'
+for where in same more; do
+  if [ $where = same ]; then text="$proto\n$def"; c_more=""; else text=$proto; c_more=$def; fi
+  c_run NYX18ZQT1 "proto-$where" "$text" --- --dump=_g:4 --dump=_h:1
+  got=$(printf '%s\n' "$c_out" | grep '^_[gh]' | paste -sd '|')
+  check "call before the definition ($where)" "0|_g = 22 66 22 11|_h = 09" "$st|$got"
+done
+c_more=""
+
 e2e_summary nyx18_run "whole-program run"

@@ -1,4 +1,4 @@
-// The floating-point routines of the NYX18 test runtime, built for the
+// The floating-point routines of the NYX18 runtime, built for the
 // host: the single's results bit for bit against the host's IEEE single
 // arithmetic (nearest, ties to even), the 24-bit format's against the
 // exact result rounded to 15 mantissa bits (ties away from zero, as the
@@ -13,7 +13,7 @@
 #include <random>
 
 extern "C" {
-#include "../../fixtures/nyx18rt/flt.h"
+#include "../../../data/sources/nyx18/rt/flt.h"
 }
 
 namespace {

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# The NYX18 runtime libraries the build compiles and stages in nyx/lib:
+# every variant a device can select holds one module per source of
+# nyx/sources/nyx18/rt, and together they define every routine the
+# runtime headers declare; the variants no device can select, and the
+# standard libraries, stay empty.  The driver names the built library for
+# each selectable set of options.  A program calling runtime routines by
+# their C names, built by nyxc18 alone, links the routines from the staged
+# library, writes a HEX file srec_info accepts, and computes on the
+# simulator what the host computes.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+e2e_scratch
+bin="$ORVIK_STAGE/nyx/bin" lib="$ORVIK_STAGE/nyx/lib" rt="$ORVIK_SOURCE_DIR/data/sources/nyx18/rt"
+for p in nyxc18 preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+  [ -x "$bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+command -v python3 >/dev/null || { echo "SKIP: python3 is missing"; exit 0; }
+cd "$tmp" || exit 1
+
+# libdir FILE: one line per module, "name: symbol..." (types other than
+# defined are marked), read from the library's directory.
+libdir() {
+  python3 - "$1" <<'PY'
+import struct, sys
+d = open(sys.argv[1], 'rb').read()
+n = struct.unpack_from('<H', d, 2)[0]
+o = 4
+for _ in range(n):
+    o += 12
+    e = d.index(b'\0', o); name = d[o:e].decode(); o = e + 1
+    count = struct.unpack_from('<H', d, o - len(name) - 1 - 10)[0]
+    syms = []
+    for _ in range(count):
+        t = d[o]; e = d.index(b'\0', o + 1)
+        syms.append(d[o + 1:e].decode() + ('' if t == 0 else '?%d' % t)); o = e + 1
+    print(name + ':', ' '.join(syms))
+PY
+}
+
+# The modules the sources make, and the routines the headers declare for
+# the NYX18 build (their assembly names).
+want_modules=$(cd "$rt" && ls *.c | sed 's/\.c$/.parn/' | sort)
+declared=$(cat "$rt"/*.h | cpp -P -undef - 2>/dev/null |
+  sed -En 's/^[a-z_0-9 ]+[ *]((__|rt_)[a-zA-Z0-9_]+)\(.*\);$/_\1/p' | sort -u)
+[ -n "$declared" ] || fail "no routine declared in $rt"
+
+# "clib double float" of the variants a device can select; keep in step
+# with data/nyx18rt.cmake.
+built="c90/d24-f24 c90/d32-f24 c90/d32-f32 c99/d32-f32"
+for clib in c90 c99; do
+  for df in d24-f24 d24-f32 d32-f24 d32-f32; do
+    for o in sp sz; do
+      name=$clib/nyx18-intlib-mrb-$df-$o.lpp
+      if [[ " $built " == *" $clib/$df "* ]]; then
+        dir=$(libdir "$lib/$name")
+        check "$name: modules" "$want_modules" "$(sed 's/:.*//' <<<"$dir" | sort)"
+        check "$name: routines" "" "$(comm -23 <(echo "$declared") <(sed 's/^[^:]*://' <<<"$dir" | tr ' ' '\n' | sort -u))"
+        check "$name: every symbol defined" "" "$(grep -o '[^ ]*?[0-9]' <<<"$dir")"
+      else
+        check "$name: empty" "00000000" "$(od -An -tx1 "$lib/$name" | tr -d ' \n')"
+      fi
+      check "$clib stdlib $df-$o: empty" "00000000" "$(od -An -tx1 "$lib/$clib/nyx18-stdlib-mrb-$df-$o.lpp" | tr -d ' \n')"
+    done
+  done
+done
+
+# A program of negations and widenings of edge patterns, each result sent
+# to the port byte by byte, and the host's results.  Negation flips the
+# sign bit of every pattern, not-a-number included, as the host's float
+# negation does; the 24-bit format is the single's top three bytes,
+# widened by a zero low byte.
+python3 - <<'PY'
+import struct
+def f32(b): return struct.unpack('<f', struct.pack('<I', b))[0]
+def bits(x): return struct.unpack('<I', struct.pack('<f', x))[0]
+def neg(b): return b ^ 0x80000000 if f32(b) != f32(b) else bits(-f32(b))
+fl = [0x00000000, 0x80000000, 0x3F800000, 0xBFC00000, 0x7F7FFFFF, 0x7F800000, 0xFF800000, 0x7FC00000, 0x00800000, 0x12345678]
+ft = [0x000000, 0x800000, 0x3F8000, 0xBFC000, 0x7F7FFF, 0x7F8000, 0x123456]
+# (the result's variable, the call, the host's result)
+cases = [('r', '__flneg(0x%08XUL)' % b, neg(b)) for b in fl]
+cases += [('q', '__ftneg(0x%06XUL)' % b, neg(b << 8) >> 8) for b in ft]
+cases += [('r', 'rt_fttofl(0x%06XUL)' % b, bits(f32(b << 8))) for b in ft]
+with open('t.c', 'w') as c:
+    c.write('volatile unsigned char LATA @ 0xF63;\n'
+            'unsigned long __flneg(unsigned long a);\n'
+            '__uint24 __ftneg(__uint24 a);\n'
+            'unsigned long rt_fttofl(__uint24 a);\n'
+            'void out4(unsigned long v) {\n'
+            '    LATA = (unsigned char)(v >> 24);\n'
+            '    LATA = (unsigned char)(v >> 16);\n'
+            '    LATA = (unsigned char)(v >> 8);\n'
+            '    LATA = (unsigned char)v;\n'
+            '}\n'
+            'unsigned long r;\n'
+            '__uint24 q;\n'
+            'void main(void) {\n')
+    for var, call, _ in cases: c.write('    %s = %s;\n    out4(%s);\n' % (var, call, var))
+    c.write('    for (;;)\n        ;\n}\n')
+with open('want', 'w') as w:
+    for _, _, v in cases:
+        for s in (24, 16, 8, 0): w.write('LATA 0x%02X\n' % ((v >> s) & 255))
+PY
+want=$(cat want)
+out=$(timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --output=intel t.c 2>&1)
+check "build status" "0" "$?" || echo "$out"
+check "build messages" "1262" "$(msgnums <<<"$out")"
+srec_info t.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects t.hex"
+run=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=t.hex --out=LATA --max-cycles=200000 --fill=0xA5 2>&1 </dev/null)
+check "run" "$want|stop cycle limit" "$(grep '^LATA' <<<"$run" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$run" | sed 's/ pc=.*//')"
+
+# The driver asks for the built library for each selectable set of
+# options (the intermediate code of t.c serves every C library, as the
+# routines' own does).
+"$bin/nyxc18" --chip=NYX18ZQ01 --pass1 t.c >/dev/null 2>&1 || fail "--pass1 failed"
+while read -r want opts; do
+  got=$(timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --output=intel -v $opts t.parn 2>&1 | grep -o '[^ ]*/nyx18-intlib[^ ]*' | head -1)
+  check "library for $opts" "$lib/$want" "$got"
+done <<'T'
+c90/nyx18-intlib-mrb-d24-f24-sz.lpp --std=c90
+c90/nyx18-intlib-mrb-d32-f24-sp.lpp --std=c90 --double=32 --opt=speed
+c90/nyx18-intlib-mrb-d32-f32-sz.lpp --std=c90 --float=32 --double=32
+c90/nyx18-intlib-mrb-d24-f24-sp.lpp --std=c99 --runtime=+c90lib --float=24 --double=24 --opt=speed
+c99/nyx18-intlib-mrb-d32-f32-sz.lpp --std=c99
+c99/nyx18-intlib-mrb-d32-f32-sp.lpp --std=c99 --opt=speed
+T
+
+e2e_summary nyx18_rtlib "runtime library"
