@@ -60,4 +60,37 @@ for w in 1 2 3 4 5 6 7; do
   done
 done
 
+# A field as a condition, between neighbours of all ones: for every width
+# at the lowest and the highest offset of its byte, the field takes 0, a
+# constant k and another value (from variables set in another function);
+# each test sets one bit of a result byte: s.f, !s.f, s.f == k, s.f != k,
+# s.f == 0.
+for w in 1 2 3 4 5 6 7; do
+  mask=$(((1 << w) - 1)) kk=$(((0x5 & mask) | 1))
+  decl="unsigned char x0, x1, x2;\nvoid set(void) { x0 = 0; x1 = $kk; x2 = $((mask ^ kk | (mask > 1 ? 2 : 0))); }\n"
+  body="" dumps=() want=()
+  for off in 0 $((8 - w)); do
+    fields="" top=$((8 - off - w))
+    [ $off -gt 0 ] && fields+="unsigned p:$off; "
+    fields+="unsigned f:$w; "
+    [ $top -gt 0 ] && fields+="unsigned q:$top; "
+    decl+="struct { ${fields}} c$off;\nunsigned char e${off}_0, e${off}_1, e${off}_2;\n"
+    [ $off -gt 0 ] && body+="c$off.p = $(((1 << off) - 1)); "
+    [ $top -gt 0 ] && body+="c$off.q = $(((1 << top) - 1)); "
+    for j in 0 1 2; do
+      r="e${off}_$j"
+      body+="c$off.f = x$j; $r = 0; if (c$off.f) $r |= 1; if (!c$off.f) $r |= 2; if (c$off.f == $kk) $r |= 4; "
+      body+="if (c$off.f != $kk) $r |= 8; if (c$off.f == 0) $r |= 16;\n"
+      v=$(( j == 0 ? 0 : j == 1 ? kk : (mask ^ kk | (mask > 1 ? 2 : 0)) ))
+      e=$(( (v != 0 ? 1 : 2) | (v == kk ? 4 : 8) | (v == 0 ? 16 : 0) ))
+      dumps+=("--dump=_$r:1"); want+=("$(printf '_%s = %02x' "$r" $e)")
+    done
+  done
+  for model in compiled reentrant; do
+    c_run NYX18ZQT1 "bc$w-$model" "${decl}void main(void) {\nset();\n${body}}" "--stack=$model" --- "${dumps[@]}"
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+    check "conditions, width $w ($model)" "0|$(printf '%s\n' "${want[@]}" | paste -sd '|')" "$st|$got"
+  done
+done
+
 e2e_summary nyx18_bitfield "bit-fields on the simulator"

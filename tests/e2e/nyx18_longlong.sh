@@ -51,4 +51,91 @@ PY
   done
 done
 
+# Every other operator: the values as expressions, shifts (by constants
+# and by a count variable, also 0, as values and in place), the relations
+# (signed and unsigned, as branches and as values, also against a
+# constant), ~ and unary -, the widenings from and narrowings to every
+# size, the compound forms and ++/--.  The operands come from another
+# function, so nothing folds; each result is compared with Python's.
+cases=(
+  '0x123456789ALL|-0x0FEDCBA987654321LL|13'
+  '-1LL|1LL|0'
+  '0x7FFFFFFFFFFFFFFFLL|-0x7FFFFFFFFFFFFFFFLL - 1|63'
+  '-0x00FF00FF00FF0100LL|-0x00FF00FF00FF0100LL|1'
+  '0x0000000080000000LL|0x00000000FFFF8081LL|40'
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r x y n <<<"$c"
+  gen=$(python3 - "$x" "$y" "$n" <<'PY'
+import sys
+x, y = (eval(a.replace('LL', '')) for a in sys.argv[1:3])
+n = int(sys.argv[3])
+M = (1 << 64) - 1
+def sx(v, b):
+    v &= (1 << (8 * b)) - 1
+    return v - (1 << (8 * b)) if v >> (8 * b - 1) else v
+ux, uy = x & M, y & M
+decl = ["long long x, y", "unsigned long long ux, uy", "unsigned char n"]
+setb = ["x = %dLL;" % x if x != -(1 << 63) else "x = -0x7FFFFFFFFFFFFFFFLL - 1;",
+        "y = %dLL;" % y if y != -(1 << 63) else "y = -0x7FFFFFFFFFFFFFFFLL - 1;",
+        "ux = x; uy = y; n = %d;" % n]
+body, want = [], []
+def res(name, ctype, size, expr, value):
+    decl.append("%s %s" % (ctype, name))
+    body.append(expr)
+    want.append("_%s = %s" % (name, " ".join("%02x" % (value >> (8 * i) & 255) for i in range(size))))
+ll, ull = "long long", "unsigned long long"
+xs, us = sx(x, 8), ux
+for i, (e, v) in enumerate([("x + y", x + y), ("x - y", x - y), ("x & y", x & y), ("x | y", x | y),
+                            ("x ^ y", x ^ y), ("~x", ~x), ("-x", -x), ("x << 3", x << 3), ("x >> 3", xs >> 3),
+                            ("ux >> 3", us >> 3), ("x << n", x << n), ("x >> n", xs >> n), ("ux >> n", us >> n)]):
+    res("e%d" % i, ll, 8, "e%d = %s;" % (i, e), v & M)
+for i, (op, k, v) in enumerate([("<<=", "9", x << 9), (">>=", "9", xs >> 9), ("<<=", "n", x << n), (">>=", "n", xs >> n)]):
+    res("h%d" % i, ll, 8, "h%d = x; h%d %s %s;" % (i, i, op, k), v & M)
+for i, (op, k, v) in enumerate([(">>=", "9", us >> 9), (">>=", "n", us >> n)]):
+    res("g%d" % i, ull, 8, "g%d = ux; g%d %s %s;" % (i, i, op, k), v & M)
+rels = [("<", lambda a, b: a < b), ("<=", lambda a, b: a <= b), (">", lambda a, b: a > b),
+        (">=", lambda a, b: a >= b), ("==", lambda a, b: a == b), ("!=", lambda a, b: a != b)]
+for name, a, b, va, vb in (("ts", "x", "y", sx(x, 8), sx(y, 8)), ("tu", "ux", "uy", ux, uy), ("tk", "x", "5LL", sx(x, 8), 5)):
+    e, v = "%s = 0;" % name, 0
+    for bit, (op, f) in enumerate(rels):
+        e += " if (%s %s %s) %s |= %d;" % (a, op, b, name, 1 << bit)
+        v |= (1 << bit) if f(va, vb) else 0
+    res(name, "unsigned char", 1, e, v)
+for name, e, v in (("v0", "x < y", sx(x, 8) < sx(y, 8)), ("v1", "ux > uy", ux > uy), ("v2", "x == y", x == y),
+                   ("v3", "!x", x == 0)):
+    res(name, "unsigned char", 1, "%s = %s;" % (name, e), int(v))
+types = {1: ("signed char", "unsigned char"), 2: ("int", "unsigned int"), 3: ("__int24", "__uint24"),
+         4: ("long", "unsigned long")}
+for b, (st, ut) in sorted(types.items()):
+    res("n%ds" % b, st, b, "n%ds = x;" % b, x & ((1 << (8 * b)) - 1))
+    res("n%du" % b, ut, b, "n%du = ux;" % b, x & ((1 << (8 * b)) - 1))
+    decl += ["%s v%ds" % (st, b), "%s v%du" % (ut, b)]
+    setb.append("v%ds = y; v%du = y;" % (b, b))
+    res("w%ds" % b, ll, 8, "w%ds = v%ds;" % (b, b), sx(y, b) & M)
+    res("w%du" % b, ll, 8, "w%du = v%du;" % (b, b), y & ((1 << (8 * b)) - 1))
+c = x
+steps = []
+for op, k, f in (("+=", "y", lambda a: a + y), ("-=", "5", lambda a: a - 5), ("&=", "y", lambda a: a & y),
+                 ("|=", "0x0100000000000080LL", lambda a: a | 0x0100000000000080), ("^=", "y", lambda a: a ^ y)):
+    steps.append("c %s %s;" % (op, k))
+    c = f(c)
+steps += ["c++;", "++c;", "c--;", "--c;", "--c;"]
+c -= 1
+res("c", ll, 8, "c = x; " + " ".join(steps), c & M)
+print("; ".join(decl) + ";\\nvoid set(void) { " + " ".join(setb) + " }\\nvoid main(void) {\\nset();\\n" +
+      "\\n".join(body) + "\\n}")
+print(" ".join("--dump=%s:%d" % (w.split(" = ")[0], len(w.split(" = ")[1].split())) for w in want))
+print("|".join(want))
+PY
+)
+  { read -r text; read -r dumps; read -r want; } <<<"$gen"
+  for model in compiled reentrant; do
+    # shellcheck disable=SC2086
+    c_run NYX18ZQT1 "llops-$model" "$text" "--stack=$model" --ll=3 --- $dumps
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+    check "operators $x, $y, $n ($model)" "0|$want" "$st|$got"
+  done
+done
+
 e2e_summary nyx18_longlong "long long on the simulator"

@@ -4,6 +4,9 @@ operators on integers of 1 to 4 bytes (signed and unsigned), the operand
 places (common and banked globals, locals, parameters, constants, call
 results) and the statement contexts (expression, condition, return),
 compiled under --stack=compiled and --stack=reentrant at -Og1 and -Og9.
+A second list covers the other kinds of data: pointers of every kind,
+structures, bit-fields, floating point at 3 and 4 bytes and long long,
+compiled with long long on and double at 4 bytes.
 Every statement must compile without a message and every output must
 assemble without one; a failure names its statement and line.
 
@@ -48,7 +51,80 @@ EXPECTED = {
     ("compare", "compiled"), ("compare", "reentrant"),
     ("convert", "compiled"), ("convert", "reentrant"),
     ("store", "reentrant"), ("calls", "reentrant"), ("control", "reentrant"),
+    # The second list: pointer comparisons, differences, table pointers
+    # and calls through tables; the floating-point operators through the
+    # runtime; long long * / % through the runtime; structures passed and
+    # returned on the software stack.
+    ("pointers", "compiled"), ("pointers", "reentrant"),
+    ("float", "compiled"), ("float", "reentrant"),
+    ("llruntime", "compiled"), ("llruntime", "reentrant"),
+    ("struct", "reentrant"),
 }
+
+# The second list's options: long long on (front end and code generator),
+# double at 4 bytes (float stays at 3).
+KINDS_POPTS = ("-J", "--longlong=on")
+KINDS_COPTS = ("--ll=3", "-MIEEE_DBL")
+
+# (group, label, declarations, body): "$" stands for the statement's own
+# prefix, so that each statement has objects of its own.
+ST = "struct $T { unsigned char a; unsigned int b; unsigned char c[4]; }"
+KINDS = [
+    # Pointers: RAM (2 bytes, and 1 byte into bank 0 at -Og9), program
+    # memory, mixed, to structures, to functions; loads, stores, moves,
+    # comparisons, differences and conversions.
+    ("pointers", "ram byte", "unsigned char $b[4], $g, *$p;", "$p = &$b[1]; *$p = 3; $g = *$p; $p += 2; *$p = $g;"),
+    ("pointers", "ram word", "unsigned int $w[3], $g, *$p;", "$p = &$w[1]; *$p = 0x1234; $g = *$p;"),
+    ("pointers", "bank0", "unsigned char $b @ 0x70; unsigned char $g, *$p;", "$p = &$b; *$p = 5; $g = *$p;"),
+    ("pointers", "rom table", "const unsigned char $t[4] = {1, 2, 3, 4}; const unsigned char *$q; unsigned char $g;",
+     "$q = &$t[1]; $g = *$q; $q += 1; $g += *$q;"),
+    ("pointers", "mixed", "const unsigned char $t[2] = {1, 2}; unsigned char $b[2]; const unsigned char *$m; unsigned char $g;",
+     "$m = $t; $g = *$m; $m = $b; $g = *$m;"),
+    ("pointers", "member", ST + " $s; struct $T *$p; unsigned char $g;", "$p = &$s; $p->c[1] = 7; $g = $p->c[1]; $p->b = 9;"),
+    ("pointers", "function", "void $h(void) { } void (*$f)(void);", "$f = $h; $f();"),
+    ("pointers", "function table", "void $h(void) { } void $k(void) { } void (*const $f[2])(void) = {$h, $k}; unsigned char $i;",
+     "$f[$i](); $i ^= 1;"),
+    ("pointers", "to int", "unsigned char $b[2], *$p; unsigned int $w;", "$p = $b; $w = (unsigned int)$p; $p = (unsigned char *)$w;"),
+    ("pointers", "compare", "unsigned char $b[4], *$p, *$q, $g;", "$p = $b; $q = &$b[2]; if ($p == $q) $g = 1; if ($p < $q) $g = 2;"),
+    ("pointers", "null test", "unsigned char $b[4], *$p, $g;", "$p = $b; if ($p) $g = 1; if (!$p) $g = 2;"),
+    ("pointers", "difference", "unsigned char $b[4], *$p, *$q; int $d;", "$p = $b; $q = &$b[3]; $d = $q - $p;"),
+    ("pointers", "index", "unsigned char $b[4], *$p, $i, $g;", "$p = $b; $g = $p[$i];"),
+    # Structures.
+    ("struct", "copy", ST + " $s, $t;", "$t = $s; $t.b = 5; $t.c[2] = $t.a;"),
+    ("struct", "nested", ST + "; struct { unsigned char k; struct $T in; } $o;", "$o.in.b = 0x55AA; $o.k = $o.in.c[3];"),
+    ("struct", "array", ST + " $a[5]; unsigned char $i, $g;", "$a[$i].a = 1; $g = $a[$i].c[2]; $a[3].b = 7;"),
+    ("struct", "big copy", "struct { unsigned char k[300]; } $x, $y;", "$y = $x;"),
+    ("struct", "rom copy", ST + "; const struct $T $r = {1, 2, {3, 4, 5, 6}}; struct $T $t;", "$t = $r;"),
+    ("struct", "argument", ST + " $s; void $u(struct $T v) { $s = v; }", "$u($s);"),
+    ("struct", "return", ST + " $s, $t; struct $T $u(void) { return $s; }", "$t = $u();"),
+    ("struct", "small", "struct { unsigned char a, b; } $s, $t;", "$t = $s; $t.b = $s.a;"),
+    # Bit-fields.
+    ("bitfield", "one bit", "struct { unsigned a:1, b:1, c:6; } $s; unsigned char $g;",
+     "$s.a = 1; $s.b = 0; $s.a ^= 1; $g = $s.b; if ($s.a) $g = 2; if (!$s.b) $g = 3;"),
+    ("bitfield", "wide", "struct { unsigned a:2, f:3, c:3; } $s; unsigned char $g;",
+     "$s.f = 5; $s.f += 1; $s.f -= 2; $s.f &= 3; $s.f |= 4; $s.f ^= 1; $s.f = $g; $g = $s.f;"),
+    ("bitfield", "condition", "struct { unsigned a:2, f:3, c:3; } $s; unsigned char $g;",
+     "if ($s.f) $g = 1; if ($s.f == 3) $g = 2; if ($s.f != 6) $g = 3; if (!$s.f) $g = 4;"),
+    # Long long: every operator of the rows; * / % call the runtime.
+    ("longlong", "arith", "long long $x, $y, $r;", "$r = $x + $y; $r = $x - $y; $r = $x & $y; $r = $x | $y; $r = $x ^ $y; $r = ~$x; $r = -$x;"),
+    ("longlong", "shift", "long long $x, $r; unsigned long long $u; unsigned char $n;",
+     "$r = $x << 3; $r = $x >> 5; $u >>= 9; $r <<= $n; $r >>= $n; $r = $x << $n;"),
+    ("longlong", "compound", "long long $x, $r;", "$r += $x; $r -= 5; $r &= $x; $r |= 7; $r ^= $x; $r++; --$r;"),
+    ("longlong", "relation", "long long $x, $y; unsigned long long $u, $v; unsigned char $g;",
+     "if ($x < $y) $g = 1; if ($x >= 5) $g = 2; if ($u > $v) $g = 3; if ($x == $y) $g = 4; if ($x) $g = 5; $g = $x != $y;"),
+    ("longlong", "convert", "long long $x; signed char $c; unsigned int $w; __int24 $t; unsigned long $l;",
+     "$x = $c; $x = $w; $x = $t; $x = $l; $c = $x; $w = $x; $t = $x; $l = $x;"),
+    ("llruntime", "* / %", "long long $x, $y, $r;", "$r = $x * $y; $r = $x / $y; $r = $x % $y;"),
+]
+FLOAT_OPS = [("float", "ops", "%s $x, $y, $r;", "$r = $x + $y; $r = $x - $y; $r = $x * $y; $r = $x / $y; $r = -$x;"),
+             ("float", "relation", "%s $x, $y; unsigned char $g;",
+              "if ($x < $y) $g = 1; if ($x >= $y) $g = 2; if ($x == 0.0) $g = 3; if ($x != 1.5) $g = 4;"),
+             ("float", "convert", "%s $x; long $l; unsigned char $c; int $i;",
+              "$x = $l; $x = $c; $x = $i; $l = $x; $c = $x; $i = $x;"),
+             ("float", "constant", "%s $x, $y;", "$x = 1.25; $y = $x; $y = -$y;")]
+for t in ("float", "double"):
+    KINDS += [(g, "%s %s" % (t, l), d % t, b) for g, l, d, b in FLOAT_OPS]
+KINDS.append(("float", "widths", "float $f; double $d;", "$d = $f; $f = $d;"))
 
 
 CHUNK = 150
@@ -100,6 +176,14 @@ def statements():
                     yield fn("convert", "(%s)" % t2, "@a = (%s)(%s)@b;" % (t, t2))
 
 
+def kind_statements(first):
+    """Yields the second list's statements in the shape of statements(),
+    their functions numbered on from first."""
+    for n, (group, label, decl, body) in enumerate(KINDS, first):
+        pre = "k%d_" % n
+        yield (group, label, decl.replace("$", pre), "void s%d(void) { %s }" % (n, body.replace("$", pre)), "s%d();" % n)
+
+
 def program(stmts):
     """The C text of the statements, one function per line, main calling
     each, and the line each statement's function stands on."""
@@ -129,7 +213,7 @@ def function_of(asm_lines, at):
     return None
 
 
-def run_config(scratch, stmts, model, opt):
+def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
     """Returns {statement index: reason} for the statements that fail."""
     bad = {}
     keep = list(range(len(stmts)))
@@ -137,7 +221,7 @@ def run_config(scratch, stmts, model, opt):
         text, where = program([stmts[i] for i in keep])
         d = os.path.join(scratch, "%s-%s-%d" % (model, opt, attempt))
         try:
-            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt])
+            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt] + list(copts), popts)
         except pipe18.Failed as e:
             return {i: "front end: " + str(e)[:200] for i in keep}
         hit = set()
@@ -154,6 +238,8 @@ def run_config(scratch, stmts, model, opt):
             keep = [i for i in keep if i not in hit]
             continue
         asm_lines = open(os.path.join(d, "cov.as")).read().splitlines()
+        # The position in keep of each statement's function.
+        pos = {re.search(r"\b(s\d+)\(", stmts[i][3]).group(1): k for k, i in enumerate(keep)}
         for aopt in ([], ["-O"]):
             rc, o = pipe18.assemble(d, "cov.as", "cov.obj", aopt)
             for line in o.splitlines():
@@ -162,7 +248,10 @@ def run_config(scratch, stmts, model, opt):
                 if f is None:
                     bad.setdefault(-1, "asnyx18 %s: %s" % (" ".join(aopt), line))
                     continue
-                i = keep[int(f[1:]) - 1]
+                if f not in pos:
+                    bad.setdefault(-1, "asnyx18 %s: %s" % (" ".join(aopt), line))
+                    continue
+                i = keep[pos[f]]
                 hit.add(i)
                 bad.setdefault(i, "asnyx18 %s%s" % ("-O " if aopt else "", line.split(": ", 2)[-1]))
         if not hit:
@@ -171,40 +260,51 @@ def run_config(scratch, stmts, model, opt):
     return bad
 
 
+def check_config(scratch, name, stmts, model, opt, copts, popts, verbose):
+    """Runs one list under one configuration, prints its line and any
+    unexpected failure; returns the number of those."""
+    bad = {}
+    fails = 0
+    # A chunk's objects fit the device's RAM.
+    for at in range(0, len(stmts), CHUNK):
+        part = run_config(os.path.join(scratch, name), stmts[at:at + CHUNK], model, opt, copts, popts)
+        bad.update({(at + i if i >= 0 else -1): why for i, why in part.items()})
+    expected = 0
+    now = set()
+    for i, (group, label, decl, text, call) in enumerate(stmts):
+        listed = (group, model) in EXPECTED
+        if i in bad and listed:
+            expected += 1
+            if verbose:
+                print("expected %s %s: %s: %s" % (model, opt, label, bad[i]))
+        elif i in bad:
+            print("FAIL %s %s: statement \"%s\" (%s): %s" % (model, opt, text, label, bad[i]))
+            fails += 1
+        elif listed:
+            now.add(group)
+    if -1 in bad:
+        print("FAIL %s %s: %s" % (model, opt, bad[-1]))
+        fails += 1
+    print("%s %s %s: %d statements, %d expected failures%s" % (
+        name, model, opt, len(stmts), expected,
+        "; now passing in listed groups: " + ", ".join(sorted(now)) if now else ""))
+    return fails
+
+
 def main():
     if not pipe18.staged():
         print("SKIP: the tool chain is not staged")
         return 0
     verbose = "-v" in sys.argv[1:]
     stmts = list(statements())
+    lists = (("integers", stmts, (), ("-J",)),
+             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for model in ("compiled", "reentrant"):
-            for opt in ("-Og1", "-Og9"):
-                bad = {}
-                # A chunk's objects fit the device's RAM.
-                for at in range(0, len(stmts), CHUNK):
-                    part = run_config(scratch, stmts[at:at + CHUNK], model, opt)
-                    bad.update({(at + i if i >= 0 else -1): why for i, why in part.items()})
-                expected = 0
-                now = set()
-                for i, (group, label, decl, text, call) in enumerate(stmts):
-                    listed = (group, model) in EXPECTED
-                    if i in bad and listed:
-                        expected += 1
-                        if verbose:
-                            print("expected %s %s: %s: %s" % (model, opt, label, bad[i]))
-                    elif i in bad:
-                        print("FAIL %s %s: statement %d \"%s\" (%s): %s" % (model, opt, i + 1, text, label, bad[i]))
-                        fails += 1
-                    elif listed:
-                        now.add(group)
-                if -1 in bad:
-                    print("FAIL %s %s: %s" % (model, opt, bad[-1]))
-                    fails += 1
-                print("%s %s: %d statements, %d expected failures%s" % (
-                    model, opt, len(stmts), expected,
-                    "; now passing in listed groups: " + ", ".join(sorted(now)) if now else ""))
+        for name, stmts, copts, popts in lists:
+            for model in ("compiled", "reentrant"):
+                for opt in ("-Og1", "-Og9"):
+                    fails += check_config(scratch, name, stmts, model, opt, copts, popts, verbose)
     if fails:
         print("%d coverage failure(s)" % fails)
         return 1
