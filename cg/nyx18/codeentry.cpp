@@ -19,6 +19,7 @@
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "codecall.h"
 #include "frame.h"
 #include "interrupts.h"
 #include "intspec.h"
@@ -156,8 +157,8 @@ void func_frameExtras(Symbol *fn) {
 
 uint32_t call_retAreaPad(Node *call) {
   Symbol *fn = callTargetSymbol(call != nullptr ? call->t_left : nullptr);
-  if (fn == nullptr || !en_isReentrant(fn) || !en_varargs(fn)) return 0;
-  uint32_t big = func_bigReturnSize(fn);
+  if (fn == nullptr || !en_isReentrant(fn)) return 0;
+  uint32_t big = en_varargs(fn) ? func_bigReturnSize(fn) : 0;
   /* The lowered call holds its argument stores in its argument node's sequence. */
   uint32_t args = 0;
   Node *ca = call->t_right;
@@ -169,6 +170,7 @@ uint32_t call_retAreaPad(Node *call) {
   } else if (ca != nullptr && ca->t_type != nullptr) {
     args = typeSize(ca->t_type);
   }
+  if (big == 0) return call_valuePad(fn, args);
   return big > args ? big - args : 0;
 }
 
