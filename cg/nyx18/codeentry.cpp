@@ -16,6 +16,7 @@
 #include "alert.h"
 #include "banking.h"
 #include "bitset.h"
+#include "cgen.h"
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -456,4 +457,7 @@ void emitFunctionExit(Symbol *fn) {
   }
   asmPrintf("\tcallstack 0\n");
   if (!suppress_output) gPsect.newTextPending = 1;
+  /* The developer trace gets the matcher's sums so far at each function's
+  ** end: the last line holds the program's. */
+  if (!suppress_output) cgen_traceMatchSums();
 }
