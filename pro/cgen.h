@@ -141,13 +141,19 @@ struct MatchState {
   Vector *sets;
   /* Counts of the run, for measurements. */
   uint64_t memoStores, memoHits, rowsTried, calls;
+  /* The same counts summed over every run of the program (cgen_matchEnd),
+  ** for the developer trace's closing line. */
+  uint64_t sumStores, sumHits, sumRows, sumRuns;
 };
 extern MatchState gMatch;
 
 /* Starts a run: the memo cleared, missingRegs emptied, the counts zero. */
 void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t modeMask);
-/* Ends the run: the working sets are freed. */
+/* Ends the run: the working sets are freed, the counts added to the sums. */
 void cgen_matchEnd(void);
+/* The developer trace's line of the sums so far (runs, memo entries, hits,
+** rows tried). */
+void cgen_traceMatchSums(void);
 
 int matchPatterns(Node *node, uint32_t goal, const Bitset *avail, const Bitset *preserve, const Bitset *target);
 /* The register holding the value of the node's last match, by its row's

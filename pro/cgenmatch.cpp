@@ -20,6 +20,7 @@
 #include "sym.h"
 #include "trees.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 MatchState gMatch;
 
@@ -119,9 +120,18 @@ void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t m
 }
 
 void cgen_matchEnd(void) {
+  gMatch.sumStores += gMatch.memoStores;
+  gMatch.sumHits += gMatch.memoHits;
+  gMatch.sumRows += gMatch.rowsTried;
+  gMatch.sumRuns++;
   if (gMatch.sets == nullptr) return;
   for (uint32_t i = 0; i < vec_size(gMatch.sets); i++) bitset_destroy((Bitset *)vec_elementAt(gMatch.sets, i));
   vec_removeAll(gMatch.sets);
+}
+
+void cgen_traceMatchSums(void) {
+  DB_TRACEF("matcher: %llu runs, %llu memo entries, %llu memo hits, %llu rows tried", (unsigned long long)gMatch.sumRuns,
+            (unsigned long long)gMatch.sumStores, (unsigned long long)gMatch.sumHits, (unsigned long long)gMatch.sumRows);
 }
 
 /* ---- Memo ---- */

@@ -247,12 +247,13 @@ int scan_number(int c, int radix) {
     hexPrefix = 1;
     c = scan_getc();
   } else if (!prefixed && c == '0' && (scan_peekc() == 'b' || scan_peekc() == 'B')) {
-    // 0b followed only by binary digits is binary; anything else reads on.
+    // 0b followed only by binary digits is binary; anything else reads on
+    // (0B1h is the hexadecimal number B1h).
     const char *p = gLex.rp + 1;
     uint32_t k = 0;
     while (k + 1 < gLex.remaining && (p[k] == '0' || p[k] == '1')) k++;
     int next = k + 1 < gLex.remaining ? (unsigned char)p[k] : 0;
-    if (k > 0 && !isHex(next) && next != '.') {
+    if (k > 0 && !isHex(next) && next != '.' && next != 'h' && next != 'H') {
       scan_getc();
       uint64_t v = 0;
       for (uint32_t i = 0; i < k; i++) v = v * 2 + (uint64_t)(scan_getc() - '0');

@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "banking.h"
+#include "cgen.h"
 #include "cmode.h"
 #include "frame.h"
 #include "lex.h"
@@ -131,7 +132,9 @@ int32_t func_stackFrameOffset(Node *node) {
   Symbol *f = gLex.curFunc;
   (void)node;
   if (f == nullptr || !(f->s_track & ST_REENTRANT)) return 0;
-  return -(int32_t)(f->s_autosize + f->s_tempsize + gIncStack);
+  /* The bytes pushed so far in the statement (arguments on their way to a
+  ** call) have moved FSR1 too. */
+  return -(int32_t)(f->s_autosize + f->s_tempsize + gIncStack + gExpand.pushOffset);
 }
 
 int32_t checkStackOffset(int64_t offset, int fatal) {

@@ -16,9 +16,11 @@
 #include "alert.h"
 #include "banking.h"
 #include "bitset.h"
+#include "cgen.h"
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "codecall.h"
 #include "frame.h"
 #include "interrupts.h"
 #include "intspec.h"
@@ -156,8 +158,8 @@ void func_frameExtras(Symbol *fn) {
 
 uint32_t call_retAreaPad(Node *call) {
   Symbol *fn = callTargetSymbol(call != nullptr ? call->t_left : nullptr);
-  if (fn == nullptr || !en_isReentrant(fn) || !en_varargs(fn)) return 0;
-  uint32_t big = func_bigReturnSize(fn);
+  if (fn == nullptr || !en_isReentrant(fn)) return 0;
+  uint32_t big = en_varargs(fn) ? func_bigReturnSize(fn) : 0;
   /* The lowered call holds its argument stores in its argument node's sequence. */
   uint32_t args = 0;
   Node *ca = call->t_right;
@@ -169,6 +171,7 @@ uint32_t call_retAreaPad(Node *call) {
   } else if (ca != nullptr && ca->t_type != nullptr) {
     args = typeSize(ca->t_type);
   }
+  if (big == 0) return call_valuePad(fn, args);
   return big > args ? big - args : 0;
 }
 
@@ -458,4 +461,7 @@ void emitFunctionExit(Symbol *fn) {
   }
   asmPrintf("\tcallstack 0\n");
   if (!suppress_output) gPsect.newTextPending = 1;
+  /* The developer trace gets the matcher's sums so far at each function's
+  ** end: the last line holds the program's. */
+  if (!suppress_output) cgen_traceMatchSums();
 }

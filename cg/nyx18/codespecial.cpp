@@ -22,6 +22,7 @@
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "codecall.h"
 #include "codecmp.h"
 #include "codedelay.h"
 #include "codeptr.h"
@@ -517,6 +518,10 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
   case SP_PUSHSP:
   case SP_DROPRESULT:
   case SP_POPRESULT: sp_pushCount((SpecialId)n, node); break;
+  case SP_CALLDROPARGS: call_dropArgs(node); break;
+  case SP_CALLRESULTOFFSET: call_resultOffset(node); break;
+  case SP_CALLDONE: call_afterCall(node); break;
+  case SP_STACKCOPY: call_stackCopy(node); break;
   case SP_SHIFTDIRECT:
     gShiftOperand = "(L)E2L";
     emitByteShift(node, match, gShiftOperand);

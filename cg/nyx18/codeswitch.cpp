@@ -31,6 +31,13 @@ int switchSimpleByteCost(SwitchDesc *d) {
   return 1;
 }
 
+/* A parameter or automatic of a reentrant function, kept on the stack. */
+static int swb_onStack(const Node *sel) {
+  const Symbol *s = sel != nullptr && sel->t_op == O_ID ? sel->t_sym : nullptr;
+  return s != nullptr && s->s_reg == 0 && (s->s_storage == AUTOVAR || s->s_storage == PARVAR) && s->s_owner != nullptr &&
+         (s->s_owner->s_track & ST_REENTRANT) != 0;
+}
+
 void switchSimpleByteEmit(SwitchDesc *d) {
   gTblReadCopy = 1;
   if (gCg.chip != nullptr && (uint64_t)chip_romTop(gCg.chip) + 1 > 65535) gTblReadBigRom = 1;
@@ -40,6 +47,18 @@ void switchSimpleByteEmit(SwitchDesc *d) {
   if (n > 0 && sel != nullptr && nodeSize(sel) == 1 && sel->t_op == O_CONST) {
     /* A constant selector the optimiser left in place. */
     asmPrintf("\tmovlw\t%u\n", (unsigned)(sel->t_val & 0xFF));
+  } else if (n > 0 && sel != nullptr && sel->t_op == O_CONST) {
+    /* The tested byte of a wider constant. */
+    uint32_t per = d->sw_base != 0 ? nodeSize(sel) / d->sw_base : 1;
+    uint32_t byte = d->sw_offset * (per != 0 ? per : 1);
+    if (byte >= 8) byte = 0;
+    asmPrintf("\tmovlw\t%u\n", (unsigned)(((uint64_t)sel->t_val >> (8 * byte)) & 0xFF));
+  } else if (n > 0 && swb_onStack(sel)) {
+    /* A stack object: FSR1 plus its frame-relative address in W. */
+    char text[64];
+    snprintf(text, sizeof text, " movlw ~%u/%uL\n\tmovf plusw1,w\n", nodeSize(sel) > 1 ? (unsigned)d->sw_offset : 0u,
+             nodeSize(sel) > 1 ? (unsigned)d->sw_base : 1u);
+    cgen_expand(text, d->sw_node, 0);
   } else if (n > 0 && sel != nullptr && nodeSize(sel) == 1 && sel->t_op == O_ID && sel->t_sym != nullptr &&
              sel->t_sym->s_reg == 0) {
     /* W gets a one-byte selector in memory (one in a register is in W). */

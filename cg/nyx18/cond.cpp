@@ -158,6 +158,18 @@ Node *lowerCondOperands(Vector *list, Node *node) {
   case O_CALLARGS:
     ret_argsInW(node);
     return node;
+  case O_SWITCH: {
+    /* The switch code reads its selector once per tested byte and prints
+    ** no code for it: a selector with code of its own (a call) is worked
+    ** into a temporary first. */
+    Node *sel = node->t_left;
+    if (gLex.curFunc == nullptr || sel == nullptr || sel->t_op == O_ID || sel->t_op == O_CONST || sel->t_op == O_REG)
+      return node;
+    Node *temp = cond_temp(sel);
+    vec_add(list, buildtree(O_ASSIGN, temp, cond_walk(list, sel)));
+    node->t_left = treeCopyNode(temp);
+    return node;
+  }
   case O_FORCE: {
     Node *v = node->t_left;
     if (v == nullptr) return node;

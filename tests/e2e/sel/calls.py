@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Calls run on the simulator: arguments of one to four bytes in every
-position (the first byte parameter in W), values returned at each size and
-read back by the caller, one program per case, each image plain and after
-asnyx18 -O.  The dumps of the globals after the run are the results.
+position (the first byte parameter in W under the compiled model, all of
+them pushed on the software stack under the reentrant one), values
+returned at each size and read back by the caller, recursion, variadic
+callees, switches on call values, one program per case and model, each
+image plain and after asnyx18 -O.  The dumps of the globals after the run
+are the results.
 """
 import os
 import sys
@@ -12,13 +15,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import pipe18  # noqa: E402
 
 DECLS = """volatile unsigned char LATA @ 0xF63;
-unsigned char b1, b2; unsigned int w2; short long t3; long l4;
+unsigned char b1, b2, gb; unsigned int w2; short long t3; long l4;
 """
 
 # name | models | C text after DECLS | dumps wanted (symbol: bytes, low first)
 # [| code generator options]
 CASES = [
-    ("mixed", ("compiled",), """
+    ("mixed", ("compiled", "reentrant"), """
 unsigned char f1(unsigned char a) { return a; }
 unsigned int f2(unsigned char a, unsigned int b) { b1 = a; return b; }
 short long f3(unsigned int b, short long c, unsigned char d) { b2 = d; w2 = b; return c; }
@@ -29,11 +32,11 @@ void main(void) {
   t3 = 0x345678; t3 = f3(0xBEEF, t3, 0x81);
   l4 = 0x11223344; l4 = f4(0xC3, 0x0102, 0x0A0B0C, l4);
 }""", {"_b1": "c3", "_b2": "81", "_w2": "02 01", "_t3": "0c 0b 0a", "_l4": "44 33 22 11"}),
-    ("wfirst", ("compiled",), """
+    ("wfirst", ("compiled", "reentrant"), """
 unsigned char pick(unsigned char a, unsigned char b) { return b; }
 unsigned char first(unsigned char a, unsigned char b) { return a; }
 void main(void) { b1 = 0x21; b1 = pick(b1, 0x42); b2 = first(0x99, b1); }""", {"_b1": "42", "_b2": "99"}),
-    ("switch", ("compiled",), """
+    ("switch", ("compiled", "reentrant"), """
 volatile unsigned char v1; volatile unsigned int v2;
 unsigned char sw(unsigned char x) { switch (x) { case 3: return 1; case 5: return 2; case 9: return 3; default: return 4; } }
 void main(void) {
@@ -60,10 +63,100 @@ void main(void) {
      # Code pointers of two bytes: the device's 64K of program memory make
      # them three, and the three-byte call rows come with the pointer work.
      ("-Promsize=0x8000",)),
-    ("nested", ("compiled",), """
+    ("nested", ("compiled", "reentrant"), """
 unsigned char inner(unsigned char a) { return a; }
 unsigned int outer(unsigned int x) { b1 = inner(0x77); return x; }
 void main(void) { w2 = outer(0x4321); b2 = inner(b1); }""", {"_b1": "77", "_b2": "77", "_w2": "21 43"}),
+    # Recursion keeps each call's parameter and locals in its own frame;
+    # the helpers work in globals (a stack operand of an arithmetic
+    # operator is another row set), and the product is repeated addition.
+    ("recursion", ("reentrant",), """
+unsigned char gn; unsigned int gr, gt; unsigned long ga, gres, f10;
+unsigned int fib(unsigned char n) {
+  unsigned int a;
+  gn = n;
+  if (gn < 2) { gr = gn; return gr; }
+  gn--; a = fib(gn);
+  gn = n; gn -= 2; gr = fib(gn);
+  gt = a; gr += gt;
+  return gr;
+}
+unsigned long mul(unsigned long a, unsigned char b) {
+  ga = a; gb = b; gres = 0;
+  while (gb != 0) { gres += ga; gb--; }
+  return gres;
+}
+unsigned long fact(unsigned char n) {
+  unsigned long r;
+  gn = n;
+  if (gn == 0) return 1;
+  gn--; r = fact(gn);
+  return mul(r, n);
+}
+void main(void) { w2 = fib(10); f10 = fact(10); }""", {"_w2": "37 00", "_f10": "00 5f 37 00"}),
+    # Values wider than the arguments (the caller reserves the room), a
+    # local kept across a call, a parameter copied within the frame.
+    ("frames", ("reentrant",), """
+long mk(void) { long v; v = 0x01020304; return v; }
+long wid(unsigned char x) { b2 = x; return 0x55667788; }
+unsigned int keep(unsigned int x) { unsigned int y; unsigned char z; y = x; z = 3; b1 = z; return y; }
+void main(void) {
+  unsigned int loc; unsigned char c;
+  c = 0x6E;
+  l4 = mk(); gb = c;
+  loc = keep(0xABCD); w2 = loc;
+  t3 = 0x10203; l4 = wid(c);
+}""", {"_b1": "03", "_b2": "6e", "_gb": "6e", "_w2": "cd ab", "_l4": "88 77 66 55"}),
+    # A parameter returned: the value's place overlaps the parameters (the
+    # bytes are copied in the order the overlap needs).
+    ("params", ("compiled", "reentrant"), """
+unsigned int r2; short long r3; long r4;
+unsigned char p1(unsigned char a, unsigned char b) { return b; }
+unsigned int p2(unsigned char a, unsigned int b) { return b; }
+short long p3(unsigned char a, short long b) { return b; }
+long p4(unsigned char a, long b) { return b; }
+unsigned int p5(unsigned int a) { return a; }
+void main(void) {
+  b1 = p1(1, 0x5A); r2 = p2(7, 0x1234); r3 = p3(9, 0x345678); r4 = p4(3, 0x11223344); w2 = p5(0xBEEF);
+}""", {"_b1": "5a", "_r2": "34 12", "_r3": "78 56 34", "_r4": "44 33 22 11", "_w2": "ef be"}),
+    # A variadic callee removes the pushed bytes and their count itself.
+    ("variadic", ("reentrant",), """
+unsigned char va(unsigned char n, ...) { b1 = n; return n; }
+unsigned int vw(unsigned int n, ...) { w2 = n; return 0x4321; }
+long vl(unsigned char n, ...) { b2 = n; return 0x0A0B0C0D; }
+void vv(unsigned char n, ...) { gb = n; }
+void main(void) {
+  unsigned int loc;
+  b2 = va(3, 0x11, 0x2233);
+  loc = vw(0x1234, 5); w2 = loc;
+  l4 = vl(9);
+  vv(0x44, 1, 2);
+}""", {"_b1": "03", "_b2": "09", "_gb": "44", "_w2": "21 43", "_l4": "0d 0c 0b 0a"}),
+    # The switch code reads its selector once per tested byte: a call's
+    # value goes into a temporary first; a two-byte constant selector.
+    ("switch-values", ("compiled", "reentrant"), """
+unsigned char g1(unsigned char a) { return a; }
+unsigned int g2(unsigned int a) { return a; }
+void main(void) {
+  switch (g1(5)) { case 3: b1 = 1; break; case 5: b1 = 2; break; default: b1 = 3; }
+  switch (g2(0x0203)) { case 0x0103: w2 = 1; break; case 0x0203: w2 = 2; break; default: w2 = 3; }
+  switch (0x0203) { case 0x0103: t3 = 1; break; case 0x0203: t3 = 2; break; default: t3 = 3; }
+  switch (g1(7)) { case 3: l4 = 1; break; case 5: l4 = 2; break; default: l4 = 3; }
+}""", {"_b1": "02", "_w2": "02 00", "_t3": "02 00 00", "_l4": "03 00 00 00"}),
+    # ?: as a value inside larger expressions, also where the optimiser
+    # knows the condition (a jump on 0 then disappears).
+    ("quest-values", ("compiled",), """
+unsigned char c; volatile unsigned char vc; unsigned int w1;
+unsigned int g(unsigned char x) { return x ? 0x1234 : 0x5678; }
+void main(void) {
+  c = 1; b1 = 3 + (c ? 4 : 5);
+  c = 0; b2 = 3 + (c ? 4 : 5);
+  vc = 0;
+  w1 = 0x100 + (vc ? 0x200 : 0x300);
+  w2 = g(vc);
+  l4 = vc ? 1 : 0x10000;
+  t3 = w1;
+}""", {"_b1": "07", "_b2": "08", "_w2": "78 56", "_t3": "00 04 00", "_l4": "00 00 01 00"}),
 ]
 
 

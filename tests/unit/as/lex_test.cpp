@@ -55,6 +55,8 @@ TEST(AsLex, NumberNotations) {
       {"1b", T_BACKLABEL, 1},  {"1f", T_FWDLABEL, 1},   {"0b", T_BACKLABEL, 0},    {"11b", T_BACKLABEL, 11},
       {"1.5", T_FLOAT, 0},     {"2e3", T_FLOAT, 0},     {"2e-3", T_FLOAT, 0},      {"0X10", T_NUMBER, 16},
       {"0xffh", T_NUMBER, 255}, {"0X1FH", T_NUMBER, 31},
+      // A hexadecimal number that starts 0B, as byte values are printed.
+      {"0B1h", T_NUMBER, 0xB1}, {"0B0h", T_NUMBER, 0xB0}, {"0b10H", T_NUMBER, 0xB10},
   };
   for (const Case &c : cases) {
     input(std::string(c.text) + "\n");
