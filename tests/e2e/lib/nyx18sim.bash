@@ -115,6 +115,9 @@ c_asm=""
 c_out=""
 # Options for parn (words), e.g. --longlong=on; default none.
 c_parnopts=""
+# The memory classes: $ORVIK_FIXTURES/cg18/$c_classes.pms and .link
+# instead of the device's own (e.g. nyx18j02hi, its constants above 64K).
+c_classes=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -139,8 +142,8 @@ c_run() {
     extra=("${name}_m.obj")
   fi
   local pms=() link=() w
-  while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
-  while read -r w; do link+=("$w"); done <"$fx/$lc.link"
+  while read -r w; do pms+=("$w"); done <"$fx/${c_classes:-$lc}.pms"
+  while read -r w; do link+=("$w"); done <"$fx/${c_classes:-$lc}.link"
   local p
   for p in "${parns[@]}"; do
     (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
@@ -153,7 +156,9 @@ c_run() {
   for n in $(msgnums "$d/cg.out"); do
     [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }
   done
-  sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" "$fx/startup.as" >"$d/startup.as"
+  # The start-up module is written for NYX18ZQT1; another device takes
+  # its own processor line and register definitions.
+  sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#; s/NYX18ZQT1/$dev/; s/nyx18zqt1/$lc/" "$fx/startup.as" >"$d/startup.as"
   local param=-prparam=COMRAM bank
   if ! grep -qE '^	___rparam_used EQU 1$' "$d/$name.as"; then
     bank=$(sed -n 's/^	___param_bank EQU \([0-9]*\)$/\1/p' "$d/$name.as")
