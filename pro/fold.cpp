@@ -122,6 +122,10 @@ Node *convFold(Node *cv) {
     freeNode(cv);
     return buildtree(O_QUEST, cond, buildtree(O_COLON, a, b));
   }
+  /* Until the points-to graph is complete every pointer is 3 bytes: a
+  ** pointer variable keeps its conversion (taking the converted type would
+  ** give it another size than its own once its targets are known). */
+  if (x->t_op == O_ID && nodeIsPointer(x) && !gSym.pointGraphCompleted) return cv;
   if ((treeCoversSize(x, w) || (x->t_op == O_REG && nodeSize(x) == w)) && ta != 3 && !fd_isFloat(x) && !boolT) {
     if (w < nodeSize(x) && !fold_runtimeFunction() && nodeFromVersion32(x) && x->t_op != O_SIZEOF) alert_msg(752);
     x->t_type = typeAddQual(T, typeQuals(x->t_type));

@@ -120,6 +120,16 @@ uint32_t func_frameSize(Symbol *fn, int withArgs) {
   return base + fn->s_argsize;
 }
 
+/* The parameters of a reentrant function lie below its frame base: -1 for
+** a variadic one whose result fits in 4 bytes, else 0. */
+int32_t mach_frameBase(Symbol *fn) {
+  Type *ft = typeUnqual(fn->s_type);
+  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG) &&
+      typeSize(ft->t_base) <= 4)
+    return -1;
+  return 0;
+}
+
 int32_t func_reentNoBigReturn(Symbol *fn) {
   return en_isReentrant(fn) && en_varargs(fn) && func_bigReturnSize(fn) == 0 ? -1 : 0;
 }

@@ -24,6 +24,13 @@ static int refusesRewrite(const Node *n) {
   }
 }
 
+/* No index type of its own for pointer arithmetic: the rules that ask
+** do nothing. */
+Type *sym_indexType(Symbol *symbol) {
+  (void)symbol;
+  return nullptr;
+}
+
 int tree_targetRewriteOk(Node *node) {
   if (node == nullptr) return 0;
   switch (node->t_op) {

@@ -157,6 +157,14 @@ void parseTargetOptions(Vector *words) {
 enum { MACH_FSR1L = 4, MACH_FSR1H = 5, MACH_BTEMP = 13, MACH_LLTEMP1 = 82, MACH_LLTEMP3 = 84, MACH_CLASS_FIRST = 91,
        MACH_CLASS_LAST = 96 };
 
+/* The registers code selection may use, and those the last failed
+** selection lacked. */
+Bitset *regsAll;
+Bitset *regsWanted;
+
+/* Equal register sets share one copy. */
+Bitset *regSetIntern(Bitset *set) { return regSetCanon(set); }
+
 void mach_initRegs(void) {
   Bitset *reserved = nullptr;
   if (data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) {
@@ -209,6 +217,9 @@ void noteSetjmp(Symbol *symbol) {
     if (!gMach.setjmpAllExtern) gMach.setjmpLocalSeen = 1;
   }
 }
+
+/* A use of a function, as its declaration does. */
+void sym_noteSpecialUse(Symbol *symbol) { noteSetjmp(symbol); }
 
 void pfDumpTarget(void) {
   if (gMach.errataText != nullptr) pfPrintf("any_errata___ %s", gMach.errataText);

@@ -4,10 +4,17 @@
 # constant tables through program-memory pointers (2 bytes, and 1 byte
 # into the small constants) and through mixed pointers (2 and 3 bytes)
 # aimed at RAM and at a table, widen pointers, convert them to integers
-# and back, move pointers on, copy structures (also through pointers,
+# and back, widen pointer variables at run time (2-byte RAM, 1-byte
+# small-constant, 2-byte mixed and volatile ones), move pointers on, copy
+# structures (also through pointers,
 # from program memory and from a function's return value; one in program
 # memory is not returned) and use members of structures (plain, in
-# arrays, nested, through a pointer).  Each is compiled, assembled with
+# arrays, nested, through a pointer); compare pointers of 1, 2 and 3 bytes
+# with each other, with addresses and with 0 and subtract them; call
+# through tables of 2- and 3-byte function pointers in RAM and in program
+# memory; shift every byte value right by 7; and read constant tables on
+# NYX18J02 (128K) through 1-, 2- and 3-byte pointers, the last one above
+# 64K.  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models; what the program
 # left in RAM is compared.
@@ -20,9 +27,12 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
 done
 
 # Each case: name (with "/compiled" when it runs under that model only,
-# with ":OPTION" for a code generator option) | C text | simulator options | the dumps (joined by "|";
+# with ":OPTION" for a code generator option, then "@DEVICE" for another
+# device than NYX18ZQT1 and "+CLASSES" for other memory classes) | C text | simulator options | the dumps (joined by "|";
 # "??" stands for any byte, where the linker's placement decides it).
 S='struct S { unsigned char a; unsigned int b; unsigned char c; };'
+# A table of 300 bytes, too large for the small constants: (7i + 3) & 255.
+T300=$(for i in $(seq 0 299); do printf '%d, ' $(((i * 7 + 3) & 255)); done)
 cases=(
   "ptrstore|unsigned char buf[4];\nunsigned char *p;\nvoid main(void) {\n p = &buf[1];\n *p = 7;\n p += 2;\n *p = 9;\n p -= 3;\n *p = 0xC3;\n}|--dump=_buf:4|_buf = c3 07 00 09"
   "ptrsum|unsigned char buf[3] = {11, 22, 33};\nunsigned char *p;\nunsigned char x, y;\nvoid main(void) {\n p = &buf[0];\n x = *p;\n p += 1;\n x += *p;\n p += 1;\n x += *p;\n y = x;\n *p = y;\n}|--dump=_x:1 --dump=_buf:3|_x = 42|_buf = 0b 16 42"
@@ -43,17 +53,32 @@ cases=(
   "pcopy|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T s = {1, 0x0203, {4, 5, 6, 7}}, t, u;\nstruct T *ps;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n *ps = s;\n t.c[1] = 0x42;\n s = *ps;\n setu();\n *ps = s;\n}|--dump=_s:7 --dump=_t:7 --dump=_u:7|_s = 01 03 02 04 42 06 07|_t = 01 03 02 04 42 06 07|_u = 01 03 02 04 42 06 07"
   "arrow2|struct T { unsigned char a; unsigned int b; unsigned char c[4]; };\nstruct T t, u;\nstruct T *ps;\nunsigned char x;\nvoid sett(void) { ps = &t; }\nvoid setu(void) { ps = &u; }\nvoid main(void) {\n sett();\n ps->c[1] = 0x42;\n x = ps->c[1];\n}|--dump=_t:7 --dump=_x:1|_t = 00 00 00 00 42 00 00|_x = 42"
   "arrow|$S\nstruct S s;\nstruct S *ps;\nunsigned char x;\nvoid main(void) {\n ps = &s;\n ps->c = 0x66;\n ps->a = 0x11;\n x = ps->c;\n}|--dump=_s:4 --dump=_x:1|_s = 11 00 00 66|_x = 66"
+  "widenrun|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r1 = 0x66;\nunsigned char *p2;\nconst unsigned char *m2, *p3, *q3, *s3;\nunsigned char x, y;\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; q3 = p3; s3 = p3; }\nvoid setp(void) { p2 = &r1; }\nvoid clrp(void) { p2 = 0; }\nvoid setm(void) { m2 = &t[1]; }\nvoid setr(void) { m2 = &r1; }\nvoid main(void) {\n setp();\n p3 = p2;\n x = *p3;\n q3 = p3;\n clrp();\n q3 = p2;\n setm();\n s3 = m2;\n y = *s3;\n setr();\n p3 = m2;\n}|--dump=_p3:3 --dump=_q3:3 --dump=_s3:3 --dump=_x:1 --dump=_y:1|_p3 = ?? 00 20|_q3 = 00 00 00|_s3 = ?? ?? 00|_x = 66|_y = 55"
+  "widen1:-Og2|const unsigned char t[2] = {0x44, 0x55};\nunsigned char r1 = 0x66;\nconst unsigned char *c1, *c2;\nunsigned char x, y;\nvoid setc(void) { c1 = &t[1]; }\nvoid clrc(void) { c1 = 0; }\nvoid setr(void) { c2 = &r1; }\nvoid main(void) {\n setc();\n c2 = c1;\n x = *c2;\n setr();\n y = *c2;\n clrc();\n c2 = c1;\n}|--dump=_c2:2 --dump=_x:1 --dump=_y:1|_c2 = 00 00|_x = 55|_y = 66"
+  "volatile|unsigned char r1 = 0x66;\nunsigned char *volatile vp;\nconst unsigned char *p3;\nvolatile unsigned char *volatile vq;\nunsigned char x, y;\nvoid f(void) { p3 = (const unsigned char *)0xFFFFFF; }\nvoid main(void) {\n vp = &r1;\n p3 = vp;\n x = *p3;\n vq = &r1;\n *vq = 0x12;\n y = *vq;\n}|--dump=_p3:3 --dump=_x:1 --dump=_y:1 --dump=_r1:1|_p3 = ?? 00 20|_x = 66|_y = 12|_r1 = 12"
+  "compare|unsigned char buf[4];\nconst unsigned char t[4] = {1, 2, 3, 4};\nunsigned int w[4];\nunsigned char *p, *q;\nconst unsigned char *cp, *cq;\nunsigned int *wp, *wq;\nunsigned char r[16];\nint d, e, g;\nvoid setp(void) { p = &buf[1]; q = &buf[3]; cp = &t[0]; cq = &t[2]; wp = &w[0]; wq = &w[3]; }\nvoid clrp(void) { p = 0; q = 0; }\nvoid main(void) {\n setp();\n if (p == q) r[0] = 1;\n if (p != q) r[1] = 1;\n if (p < q) r[2] = 1;\n if (p >= q) r[3] = 1;\n if (p > q) r[4] = 1;\n if (p <= q) r[5] = 1;\n if (p == &buf[1]) r[6] = 1;\n if (q != &buf[3]) r[7] = 1;\n if (p) r[8] = 1;\n if (!q) r[9] = 1;\n if (cp < cq) r[10] = 1;\n if (cq == &t[2]) r[11] = 1;\n if (wp < wq) r[12] = 1;\n if (wq != 0) r[13] = 1;\n if (wq == &w[3]) r[14] = 1;\n d = q - p;\n e = wq - wp;\n g = cp - cq;\n}|--dump=_r:16 --dump=_d:2 --dump=_e:2 --dump=_g:2|_r = 00 01 01 00 00 01 01 00 01 00 01 01 01 01 01 00|_d = 02 00|_e = 03 00|_g = fe ff"
+  "compare1:-Og2|const unsigned char t[4] = {1, 2, 3, 4};\nunsigned char u = 1, v = 2;\nconst unsigned char *m, *n;\nunsigned char *p, *q;\nunsigned char r[8];\nvoid setp(void) { m = &t[1]; n = &t[3]; p = &u; q = &v; }\nvoid clrp(void) { m = 0; p = 0; }\nvoid main(void) {\n setp();\n if (m == n) r[0] = 1;\n if (m < n) r[1] = 1;\n if (m == &t[1]) r[2] = 1;\n if (n != 0) r[3] = 1;\n if (p == q) r[4] = 1;\n if (p == &u) r[5] = 1;\n if (q != 0) r[6] = 1;\n if (!p) r[7] = 1;\n}|--dump=_r:8|_r = 00 01 01 01 00 01 01 00"
+  "compare3|const unsigned char t[4] = {1, 2, 3, 4};\nunsigned char ram[2] = {5, 6};\nconst unsigned char *m, *n;\nunsigned char r[8];\nvoid setm(void) { m = &t[1]; n = &ram[1]; }\nvoid setn(void) { m = &ram[1]; n = &t[2]; }\nvoid clrm(void) { m = 0; }\nvoid f(void) { m = (const unsigned char *)0xFFFFFF; n = m; }\nvoid main(void) {\n setm();\n if (m == n) r[0] = 1;\n if (m != n) r[1] = 1;\n if (m != 0) r[2] = 1;\n if (m == &t[1]) r[3] = 1;\n if (n == &ram[1]) r[4] = 1;\n n = m;\n if (m == n) r[5] = 1;\n clrm();\n if (!m) r[6] = 1;\n if (m < n) r[7] = 1;\n}|--dump=_r:8 --dump=_m:3|_r = 00 01 01 01 01 01 01 01|_m = 00 00 00"
+  "fptab|unsigned char log[7];\nunsigned char *lp;\nvoid a(void) { *lp = 0xA1; lp += 1; }\nvoid b(void) { *lp = 0xB2; lp += 1; }\nvoid c(void) { *lp = 0xC3; lp += 1; }\nvoid (*const tab[3])(void) = {a, b, c};\nvoid (*ram[3])(void);\nvoid (*fp)(void);\nvoid main(void) {\n lp = &log[0];\n tab[1](); tab[2](); tab[0]();\n ram[0] = c; ram[1] = a; ram[2] = b;\n fp = ram[0]; fp();\n ram[0](); ram[1](); ram[2]();\n}|--dump=_log:7|_log = b2 c3 a1 c3 c3 a1 b2"
+  "fptab2:-Promsize=0x8000|unsigned char log[7];\nunsigned char *lp;\nvoid a(void) { *lp = 0xA1; lp += 1; }\nvoid b(void) { *lp = 0xB2; lp += 1; }\nvoid c(void) { *lp = 0xC3; lp += 1; }\nvoid (*const tab[3])(void) = {a, b, c};\nvoid (*ram[3])(void);\nvoid (*fp)(void);\nvoid main(void) {\n lp = &log[0];\n tab[1](); tab[2](); tab[0]();\n ram[0] = c; ram[1] = a; ram[2] = b;\n fp = ram[0]; fp();\n ram[0](); ram[1](); ram[2]();\n}|--dump=_log:7|_log = b2 c3 a1 c3 c3 a1 b2"
+  "shift7|unsigned char i, x, bad, ones, negs;\nsigned char s;\nvoid main(void) {\n i = 0;\n do {\n  x = i;\n  x >>= 7;\n  s = (signed char)i;\n  s >>= 7;\n  if (i & 0x80) {\n   if (x != 1) bad += 1;\n   if (s != -1) bad += 1;\n  } else {\n   if (x != 0) bad += 1;\n   if (s != 0) bad += 1;\n  }\n  ones += x;\n  if (s == -1) negs += 1;\n  i += 1;\n } while (i != 0);\n}|--dump=_bad:1 --dump=_ones:1 --dump=_negs:1|_bad = 00|_ones = 80|_negs = 80"
+  "table@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
+  "table1:-Og2@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
+  "table3@NYX18J02+nyx18j02hi|const unsigned char t[300] = {$T300};\nconst unsigned char *cp;\nunsigned char x, y, z;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 200;\n y = *cp;\n cp += 98;\n z = *cp;\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_cp:3|_x = 0a|_y = 82|_z = 30|_cp = f7 ff 01"
 )
 for model in compiled reentrant; do
   for c in "${cases[@]}"; do
     IFS='|' read -r name text sim want <<<"$c"
     [[ $name == */* && $name != */$model ]] && continue
+    dev=NYX18ZQT1 c_classes=""
+    [[ $name == *@* ]] && dev=${name#*@} && name=${name%%@*}
+    [[ $dev == *+* ]] && c_classes=${dev#*+} && dev=${dev%%+*}
     name=${name%/*}
     copt=()
     [[ $name == *:* ]] && copt=("${name#*:}") && name=${name%%:*}
     want=${c#*|*|*|}
     # shellcheck disable=SC2086
-    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
+    c_run "$dev" "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
     got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
     # shellcheck disable=SC2053
     [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
@@ -62,6 +87,7 @@ done
 
 # A structure in program memory is not returned by value: the code
 # generator refuses the copy into the return area.
+c_classes=""
 c_run NYX18ZQT1 romret 'struct T { unsigned char a; unsigned int b; unsigned char c[4]; };
 const struct T cs = {1, 0x0203, {4, 5, 6, 7}};\nstruct T t;\nstruct T get(void) { return cs; }
 void main(void) { t = get(); }'

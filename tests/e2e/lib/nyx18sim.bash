@@ -115,6 +115,9 @@ c_asm=""
 c_out=""
 # Options for parn (words), e.g. --longlong=on; default none.
 c_parnopts=""
+# The memory classes: $ORVIK_FIXTURES/cg18/$c_classes.pms and .link
+# instead of the device's own (e.g. nyx18j02hi, its constants above 64K).
+c_classes=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -139,8 +142,8 @@ c_run() {
     extra=("${name}_m.obj")
   fi
   local pms=() link=() w
-  while read -r w; do pms+=("$w"); done <"$fx/$lc.pms"
-  while read -r w; do link+=("$w"); done <"$fx/$lc.link"
+  while read -r w; do pms+=("$w"); done <"$fx/${c_classes:-$lc}.pms"
+  while read -r w; do link+=("$w"); done <"$fx/${c_classes:-$lc}.link"
   local p
   for p in "${parns[@]}"; do
     (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \

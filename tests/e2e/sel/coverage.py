@@ -2,7 +2,9 @@
 """Code selection coverage: one small function per statement, over the
 operators on integers of 1 to 4 bytes (signed and unsigned), the operand
 places (common and banked globals, locals, parameters, constants, call
-results) and the statement contexts (expression, condition, return),
+results) and the statement contexts (expression, condition, return), and
+over pointers of every kind (aimed, read and written through, moved on,
+copied, compared with each other, with addresses and with 0),
 compiled under --stack=compiled and --stack=reentrant at -Og1 and -Og9.
 A second list covers the other kinds of data: pointers of every kind,
 structures, bit-fields, floating point at 3 and 4 bytes and long long,
@@ -45,7 +47,8 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # (group, model) pairs that may fail for now: the integer expression rows
-# and the stack-relative (reentrant) forms of stores, calls and returns.
+# and the stack-relative (reentrant) forms of stores, calls, returns and
+# pointer statements.
 EXPECTED = {
     ("arith", "compiled"), ("arith", "reentrant"),
     ("compare", "compiled"), ("compare", "reentrant"),
@@ -59,6 +62,7 @@ EXPECTED = {
     ("float", "compiled"), ("float", "reentrant"),
     ("llruntime", "compiled"), ("llruntime", "reentrant"),
     ("struct", "reentrant"),
+    ("pointer", "reentrant"),
 }
 
 # The second list's options: long long on (front end and code generator),
@@ -174,6 +178,49 @@ def statements():
             for (s2, g2), t2 in sorted(TYPES.items()):
                 if (s2, g2) != (size, signed) and place == "banked":
                     yield fn("convert", "(%s)" % t2, "@a = (%s)(%s)@b;" % (t, t2))
+
+    yield from pointer_statements(n)
+
+
+# Pointer kinds by what a pointer is given: (label, the pointer's type,
+# the objects it is aimed at, whether it may be written through).  The
+# pointer and its objects are globals of the statement's own; a kind
+# given the all-ones value as well is 3 bytes.
+POINTER_KINDS = (
+    ("ram", "unsigned char *", ("unsigned char o%d_0", "unsigned char o%d_1"), True),
+    ("word", "unsigned int *", ("unsigned int o%d_0", "unsigned int o%d_1"), True),
+    ("rom", "const unsigned char *", ("const unsigned char o%d_0 = 1", "const unsigned char o%d_1 = 2"), False),
+    ("mixed", "const unsigned char *", ("unsigned char o%d_0", "const unsigned char o%d_1 = 2"), False),
+    ("far", "const unsigned char *", ("unsigned char o%d_0", "const unsigned char o%d_1 = 2"), False),
+)
+POINTER_FORMS = (
+    ("aim", "@p = &@o0; @p = &@o1;"),
+    ("read", "@p = &@o0; @v = *@p; @p = &@o1; @v = *@p;"),
+    ("write", "@p = &@o0; *@p = @v;"),
+    ("step", "@p = &@o0; @p += 1; @p -= 1;"),
+    ("copy", "@p = &@o1; @q = @p;"),
+    ("null", "@p = 0; if (@p) @v = 1;"),
+    ("==", "@p = &@o0; @q = &@o1; if (@p == @q) @v = 1; if (@p != @q) @v = 2;"),
+    ("== &", "@p = &@o1; if (@p == &@o1) @v = 1; if (@p != &@o0) @v = 2;"),
+    ("<", "@p = &@o0; @q = &@o1; if (@p < @q) @v = 1; if (@p >= @q) @v = 2;"),
+)
+
+
+def pointer_statements(n):
+    """Yields the pointer group, every form over every pointer kind, its
+    functions numbered on from n."""
+    for kind, ptype, objs, writable in POINTER_KINDS:
+        for form, body in POINTER_FORMS:
+            if form == "write" and not writable:
+                continue
+            n += 1
+            vt = "unsigned int" if kind == "word" else "unsigned char"
+            decl = "%s p_p%d; %s p_q%d; %s p_v%d; %s; %s;" % (ptype, n, ptype, n, vt, n, objs[0] % n, objs[1] % n)
+            text = body.replace("@p", "p_p%d" % n).replace("@q", "p_q%d" % n).replace("@v", "p_v%d" % n)
+            text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
+            if kind == "far":
+                text += " if (p_v%d == 99) p_p%d = (%s)0xFFFFFF;" % (n, n, ptype)
+            yield ("pointer", "%s %s" % (form, kind), decl, "void s%d(void) { %s }" % (n, text), "s%d();" % n)
 
 
 def kind_statements(first):

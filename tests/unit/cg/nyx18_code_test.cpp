@@ -8,6 +8,7 @@
 #include "cgtest.h"
 #include "alert.h"
 #include "banking.h"
+#include "bitset.h"
 #include "cgen.h"
 #include "code.h"
 #include "hash.h"
@@ -239,6 +240,28 @@ TEST_F(Nyx18Code, FloatConstantBits) {
   EXPECT_EQ(0x80000000u, fltConstBits(4, 1, -0.0));
   EXPECT_EQ(0u, fltConstBits(4, 0, -0.0));
   EXPECT_EQ(0x3F800000u, fltConstBits(4, 0, 1.0));
+}
+
+// The writers and registers the front end asks of the target: an
+// initialised object at a fixed address is reported, equal register sets
+// share one copy, and the type text starts afresh at every call.
+TEST_F(Nyx18Code, FrontEndServices) {
+  Node *x = id("_x", gTypes.tUchar);
+  x->t_sym->s_flags |= ABSADDR;
+  x->t_sym->s_addr = 0x60;
+  emitEepromData(x->t_sym);
+  EXPECT_TRUE(said(1349)) << gLines;
+
+  Bitset *a = bitset_new(), *b = bitset_new();
+  bitset_add(&a, 3);
+  bitset_add(&b, 3);
+  EXPECT_EQ(regSetIntern(a), regSetIntern(b));
+  bitset_add(&b, 4);
+  EXPECT_NE(regSetIntern(a), regSetIntern(b));
+
+  std::string first = typeText(typeParse("*uc"));
+  EXPECT_EQ(first, typeText(typeParse("*uc")));
+  EXPECT_NE(first, typeText(gTypes.tUchar));
 }
 
 }  // namespace

@@ -1,48 +1,14 @@
 /*
-** pending: the NYX18 target services whose own form comes with later work
-** (set-up, output frame, data and psects, spaces, code selection and
-** registers, interrupts).  Each answers plainly, as the test-only target
-** does: every tree selectable.  The rows are the NYX18 code generator's.  A
-** service leaves this file when its real form is built (code.cpp, hooks.cpp,
-** the space, bank, psect, data, extraspecial, entry, interrupt, start-up and
-** pointer-size modules, and those to come).
+** tables: the NYX18 target's tables that the front end reads at start-up:
+** the basic types (letters, sizes and arithmetic classes, in the order
+** lookups by size and class rely on), the qualifier keywords, the -M mode
+** names, the --runtime keywords and the pointer-target flag names, with
+** the constants of the target parameter record.
 */
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
-#include "banking.h"
-#include "bitset.h"
-#include "reg.h"
-#include "lex.h"
-#include "frame.h"
-#include "chip.h"
-#include "cgen.h"
-#include "code.h"
-#include "codedelay.h"
-#include "codeswitch.h"
-#include "interrupts.h"
-#include "lex.h"
-#include "main.h"
-#include "optimfunc.h"
-#include "lists.h"
-#include "outfile.h"
-#include "space.h"
-#include "ptrflags.h"
-#include "ptrset.h"
-#include "regmodel.h"
-#include "vector.h"
-#include "stringcache.h"
-#include "sym.h"
 #include "target.h"
-#include "code.h"
-#include "trees.h"
-#include "treesswitch.h"
-#include "treeswalk.h"
-#include "types.h"
 
 /* Basic types: BASIC(letters, size, arithmetic class); every row byte aligned. */
-#define CGT_BASIC_ROWS                                                                              \
+#define NYX18_BASIC_ROWS                                                                              \
   BASIC("i", 2, 1) BASIC("s", 2, 1) BASIC("c", 1, 1) BASIC("l", 4, 1) BASIC("o", 8, 1)              \
   BASIC("ui", 2, 2) BASIC("us", 2, 2) BASIC("uc", 1, 2) BASIC("ul", 4, 2) BASIC("uo", 8, 2)         \
   BASIC("f", 3, 3) BASIC("d", 3, 3) BASIC("tx", 3, 1) BASIC("utx", 3, 2) BASIC("x", 2, 1)           \
@@ -51,13 +17,13 @@
 
 static const TargetBasicRow kBasic[] = {
 #define BASIC(name, size, arith) {name, size, 0, arith},
-    CGT_BASIC_ROWS
+    NYX18_BASIC_ROWS
 #undef BASIC
 };
 
 #define ALL 0xFFFFFFFFu
 /* Qualifiers: QUAL(keyword, letter, bits, dialect mask, attributes, flags, message). */
-#define CGT_QUAL_ROWS                                                \
+#define NYX18_QUAL_ROWS                                                \
   QUAL("__big_endian", '0', 0, 0x80, "0", 0, 1440)                   \
   QUAL("const", 'C', 0x200000, ALL, "u", 0, 0)                       \
   QUAL("volatile", 'V', 0x2, ALL, "", 0x100, 0)                      \
@@ -96,7 +62,7 @@ static const TargetBasicRow kBasic[] = {
 
 static const TargetQualRow kQuals[] = {
 #define QUAL(kw, letter, bits, dialects, attrs, flags, msg) {kw, letter, bits, ALL, dialects, attrs, flags, msg},
-    CGT_QUAL_ROWS
+    NYX18_QUAL_ROWS
 #undef QUAL
     {nullptr, 0, 0, 0, 0, nullptr, 0, 0}};
 
@@ -127,49 +93,3 @@ const TargetParams target = {
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     1,                                            /* one BANK flag per bank */
 };
-
-int suppress_output;
-int asmHasInline;
-Bitset *regsWanted;
-Bitset *regsAll;
-
-/* Every text goes through the line buffer, so that a line the templates
-** are building and the emitters' pieces of it stay in order. */
-void asmPrintf(const char *fmt, ...) {
-  if (suppress_output) return;
-  va_list ap;
-  va_start(ap, fmt);
-  cgen_vprintf(fmt, ap);
-  va_end(ap);
-}
-
-void emitEepromData(Symbol *object) {}
-
-Bitset *regSetIntern(Bitset *set) { return set; }
-
-/* Types print in the type-string grammar. */
-const char *typeText(Type *type) { return typeDumpText(type); }
-
-/* -1 for a variadic reentrant function whose result fits in 4 bytes. */
-int32_t mach_frameBase(Symbol *fn) {
-  Type *ft = typeUnqual(fn->s_type);
-  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG) &&
-      typeSize(ft->t_base) <= 4)
-    return -1;
-  return 0;
-}
-
-void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
-
-Type *sym_indexType(Symbol *symbol) {
-  (void)symbol;
-  return nullptr;
-}
-
-/* ---- Function output, data output and bank state, as the test target
-** answers them (keep in step with tests/support/cgtarget/cgtarget.cpp) ---- */
-void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
-  (void)quals;
-  asmPrintf("F%u:\t; %s (%u bytes)\n", (unsigned)index, text, (unsigned)size);
-}
-
