@@ -18,7 +18,8 @@
 # Without a path the first build*/stage tree (not a sanitizer one) with a
 # cgnyx18 in it is used.
 # gcc-avr and binutils-avr are installed with apt-get when missing (as
-# root); without them only the NYX18 figures are printed.
+# root); without them only the NYX18 figures are printed.  KEEP=1 keeps
+# the scratch directory (each program's messages are in NAME/out).
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
