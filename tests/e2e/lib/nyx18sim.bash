@@ -122,6 +122,8 @@ c_asm=""
 c_out=""
 # Options for parn (words), e.g. --longlong=on; default none.
 c_parnopts=""
+# Options for preq (words), e.g. -DNAME; default none.
+c_preqopts=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -157,7 +159,7 @@ c_run() {
   while read -r w; do link+=("$w"); done <"$fx/$lc.link"
   local p
   for p in "${parns[@]}"; do
-    (cd "$d" && "$bin/preq" "-D__$dev" "${incs[@]}" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
+    (cd "$d" && "$bin/preq" "-D__$dev" ${c_preqopts:+$c_preqopts} "${incs[@]}" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
       >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
   done
   if [ "$c_extralib" = 1 ] && [ "$k" -gt 0 ]; then

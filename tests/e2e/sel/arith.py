@@ -36,7 +36,7 @@ tmp=$1 name=$2 text=$3
 shift 3
 c_quiet="1262 757 764 765 766"
 c_extra=${RT:-}
-[ "$LL" = 1 ] && c_parnopts=--longlong=on
+[ "$LL" = 1 ] && c_parnopts=--longlong=on c_preqopts=-DNYX18RT_LL
 c_run NYX18ZQT1 "$name" "$text" "$@"
 printf 'status %s\n%s\n' "$st" "$c_out"
 exit $fails
@@ -144,11 +144,11 @@ class Program:
 class Batch:
     """Programs of one name, a new one whenever the last is full."""
 
-    def __init__(self, progs, name):
-        self.progs, self.name, self.cur = progs, name, None
+    def __init__(self, progs, name, limit=MAXCHECKS):
+        self.progs, self.name, self.cur, self.limit = progs, name, None, limit
 
     def get(self, room=1):
-        if self.cur is None or len(self.cur.checks) + room > MAXCHECKS:
+        if self.cur is None or len(self.cur.checks) + room > self.limit:
             self.cur = Program("%s%d" % (self.name, sum(p.name.startswith(self.name) for p in self.progs)))
             self.progs.append(self.cur)
         return self.cur
@@ -209,26 +209,27 @@ def cmod(a, b, size, signed):
 MULOPS = {"*": lambda a, b, size, signed: wrap(a * b, size, signed), "/": cdiv, "%": cmod}
 # The runtime's sources, compiled with every program that uses them.
 RTDIR = os.path.join(SRC, "data", "sources", "nyx18", "rt")
-RTSRC = " ".join(os.path.join(RTDIR, f) for f in ("mul.c", "div.c", "mod.c"))
+RTSRC = " ".join(os.path.join(RTDIR, f) for f in ("mul.c", "div.c", "mod.c", "longlong.c"))
 
 
 def muldiv_programs():
-    """* / % at every width up to 4 bytes, signed and unsigned: the edge
-    values (the boundary values and powers of two) against partners of the
-    list, zero divisors among them, as plain operators, with constant right
-    operands (no zero) and as compound assignments."""
+    """* / % at every width, signed and unsigned: the edge values (the
+    boundary values and powers of two) against partners of the list, zero
+    divisors among them, as plain operators, with constant right operands
+    (no zero) and as compound assignments (8 bytes: plain operators)."""
     progs = []
     for ctype, size, signed in TYPES:
-        if size == 8:
-            continue
         vals = boundary(size, signed)
-        for k in range(1, 8 * size - 1, 5):
+        for k in range(1, 8 * size - 1, 5 if size < 8 else 13):
             v = wrap(1 << k, size, signed)
             if v not in vals:
                 vals.append(v)
-        for form in ("var", "const", "compound"):
-            batch = Batch(progs, "%s_muldiv_%s" % (ctype.replace(" ", "_").strip("_"), form))
-            for a, b in pairs(vals) + [(a, 0) for a in vals]:
+        for form in ("var", "const", "compound")[:1 if size == 8 else 3]:
+            # 8-byte results and operands fill the data banks sooner.
+            batch = Batch(progs, "%s_muldiv_%s" % (ctype.replace(" ", "_").strip("_"), form),
+                          24 if size == 8 else MAXCHECKS)
+            # 8 bytes: the 64-step loops are slow to simulate; fewer zeros.
+            for a, b in pairs(vals) + [(a, 0) for a in vals[::1 if size < 8 else 4]]:
                 if form == "const" and b == 0:
                     continue
                 p = batch.get(len(MULOPS))
@@ -366,7 +367,7 @@ KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
 # The runtime routines under the reentrant model: their parameters and
 # locals are stack-relative operands, which the rows do not reach yet.
 KNOWN |= {("%s_muldiv_%s" % (t.replace(" ", "_").strip("_"), f), "reentrant")
-          for t, size, _ in TYPES if size < 8 for f in ("var", "const", "compound")}
+          for t, size, _ in TYPES for f in ("var", "const", "compound")}
 
 
 def known(prog, model):

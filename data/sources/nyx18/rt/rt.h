@@ -16,7 +16,8 @@
 ** remainder takes the dividend's sign, as C says; the minimum divided by
 ** -1 wraps to the minimum.  The routines keep no state.
 **
-** The 8-byte routines of longlong.c need long long on.
+** The 8-byte routines (longlong.c) are there with long long on and
+** NYX18RT_LL defined.
 */
 #ifndef NYX18RT_RT_H
 #define NYX18RT_RT_H
@@ -29,15 +30,19 @@ typedef __uint24 rti_u24;
 typedef __int24 rti_i24;
 typedef unsigned long rti_u32;
 typedef long rti_i32;
+#ifdef NYX18RT_LL
 typedef unsigned long long rti_u64;
 typedef long long rti_i64;
+#endif
 
 /* Products (mul.c, longlong.c). */
 rti_u8 __bmul(rti_u8 a, rti_u8 b);
 rti_u16 __wmul(rti_u16 a, rti_u16 b);
 rti_u24 __tmul(rti_u24 a, rti_u24 b);
 rti_u32 __lmul(rti_u32 a, rti_u32 b);
+#ifdef NYX18RT_LL
 rti_u64 __omul(rti_u64 a, rti_u64 b);
+#endif
 
 /* Quotients (div.c, longlong.c). */
 rti_i8 __abdiv(rti_i8 a, rti_i8 b);
@@ -48,8 +53,10 @@ rti_i24 __atdiv(rti_i24 a, rti_i24 b);
 rti_u24 __ltdiv(rti_u24 a, rti_u24 b);
 rti_i32 __aldiv(rti_i32 a, rti_i32 b);
 rti_u32 __lldiv(rti_u32 a, rti_u32 b);
+#ifdef NYX18RT_LL
 rti_i64 __aodiv(rti_i64 a, rti_i64 b);
 rti_u64 __lodiv(rti_u64 a, rti_u64 b);
+#endif
 
 /* Remainders (mod.c, longlong.c). */
 rti_i8 __abmod(rti_i8 a, rti_i8 b);
@@ -60,8 +67,10 @@ rti_i24 __atmod(rti_i24 a, rti_i24 b);
 rti_u24 __ltmod(rti_u24 a, rti_u24 b);
 rti_i32 __almod(rti_i32 a, rti_i32 b);
 rti_u32 __llmod(rti_u32 a, rti_u32 b);
+#ifdef NYX18RT_LL
 rti_i64 __aomod(rti_i64 a, rti_i64 b);
 rti_u64 __lomod(rti_u64 a, rti_u64 b);
+#endif
 
 /* The routines' bodies, stamped out per width (T, S, U; n bits) by
 ** mul.c, div.c, mod.c and longlong.c. */
