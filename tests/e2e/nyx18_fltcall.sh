@@ -42,7 +42,7 @@ C
 
 # The relations set one bit each in g (as branches) and h (against
 # constants); rel holds a relation's value.
-prog='float x = 2.0, y = 1.5, z, c1, c2, c3, c4, d1, d2, d3, c5, c6, c7;
+prog='float x = 2.0, y = 1.5, z, c1, c2, c3, c4, d1, d2, d3, c5, c6, c7, e1, e2;
 int i, iv = -3; long l, lv = 100000; unsigned char g, h, uc = 200, rel;
 void main(void) {
   c1 = x + y; c2 = x - y; c3 = x * y; c4 = x / y;
@@ -62,8 +62,9 @@ void main(void) {
   rel = (x > y);
   i = x; l = y;
   c5 = iv; c6 = uc; c7 = lv;
+  e1 = -y / x; e2 = (x + y) / (float)iv;
 }'
-vars=(c1 c2 c3 c4 d1 d2 d3 g h rel i l c5 c6 c7)
+vars=(c1 c2 c3 c4 d1 d2 d3 g h rel i l c5 c6 c7 e1 e2)
 for fmt in "3|probe3.c|" "4|probe4.c|-MIEEE_FLT"; do
   IFS='|' read -r size probe opt <<<"$fmt"
   dumps=()
@@ -84,7 +85,6 @@ x, y, three = pat(2.0), pat(1.5), pat(3.0)
 mask = (1 << (8 * size)) - 1
 def op(a, b, tag):
     return (a - b + tag) & mask
-conv = 0x600 if size == 4 else None
 r = [op(x, y, 0x100), op(x, y, 0x200), op(x, y, 0x300), op(x, y, 0x400),
      op(x, y, 0x200), op(y, x, 0x400), op(y, three, 0x300),
      2 | 4 | 32 | 64, 1 | 2 | 4, 1,
@@ -93,8 +93,11 @@ if size == 4:
     r += [(-3 + 0x600) & mask, 200 + 0x600, 100000 + 0x600]
 else:
     r += [(-3 + 0x600) & mask, 200 + 0x700, 100000 + 0x800]
-sizes = [size] * 7 + [1, 1, 1, 2, 4] + [size] * 3
-names = ['c1', 'c2', 'c3', 'c4', 'd1', 'd2', 'd3', 'g', 'h', 'rel', 'i', 'l', 'c5', 'c6', 'c7']
+# A negated operand, and a sum over a converted integer (quotients: the
+# optimizer may swap the operands of * and +, never of /).
+r += [op(y ^ (1 << (8 * size - 1)), x, 0x400), op(op(x, y, 0x100), (-3 + 0x600) & mask, 0x400)]
+sizes = [size] * 7 + [1, 1, 1, 2, 4] + [size] * 5
+names = ['c1', 'c2', 'c3', 'c4', 'd1', 'd2', 'd3', 'g', 'h', 'rel', 'i', 'l', 'c5', 'c6', 'c7', 'e1', 'e2']
 print('|'.join('_%s = %s' % (n, ' '.join('%02x' % ((v >> (8 * k)) & 255) for k in range(s)))
                for n, v, s in zip(names, r, sizes)))
 PY
