@@ -216,6 +216,22 @@ static Node *readRewriteTree(Node *node, const char *text) {
   return t;
 }
 
+/* A rewrite calls a runtime routine by name.  The routine's module, given
+** with the program or taken from a library because its name is registered
+** as referenced, declares it; when no module did, the name is no function
+** and the call cannot be made: report it, and the tree stays unrewritten. */
+static int rewriteCallsUndeclared(const Node *t) {
+  if (t == nullptr) return 0;
+  if (t->t_op == O_CALL && t->t_left != nullptr && t->t_left->t_op == O_ID && t->t_left->t_sym != nullptr &&
+      !typeIs(t->t_left->t_sym->s_type, T_FTN)) {
+    alert_msgOnce(2164, symSourceName(t->t_left->t_sym));
+    return 1;
+  }
+  uint64_t a = op_arity(t->t_op);
+  if (a != UNARY && a != BINARY) return 0;
+  return rewriteCallsUndeclared(t->t_left) || (a == BINARY && rewriteCallsUndeclared(t->t_right));
+}
+
 Node *rewriteTree(Node *node) {
   if (node == nullptr || gStmt.table == nullptr) return nullptr;
   if (gStmt.preGenTree != nullptr && !gStmt.preGenTree(node)) return nullptr;
@@ -254,6 +270,10 @@ Node *rewriteTree(Node *node) {
   if (text[0] == 0) return nullptr;
   Node *t = readRewriteTree(node, text);
   if (t == nullptr) return nullptr;
+  if (rewriteCallsUndeclared(t)) {
+    freeTree(t);
+    return nullptr;
+  }
   t->t_text = node->t_text;
   /* The after-text may refer to the old tree: it is read before the
   ** old tree goes. */

@@ -484,6 +484,9 @@ Node *strengthReduce(Node *n) {
   int unsignedNode = typeArith(n->t_type) == 2;
   switch (op) {
   case O_MOD: case O_ASMOD:
+    /* A mask is the remainder only of a value that cannot be negative:
+    ** -1 % 2 is -1, -1 & 1 is 1. */
+    if (!unsignedNode) return n;
     n->t_op = op == O_MOD ? O_AND : O_ASAND;
     k->t_val = (int64_t)(v - 1);
     gTrees.changed = 1;

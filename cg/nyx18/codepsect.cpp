@@ -300,24 +300,11 @@ void emitFloatConst(uint32_t index, const char *text) {
 /* ---- The types and names the spaces' set-up ends with ---- */
 
 /* The runtime routines the library scan must keep: the code calls them
-** from templates, which the scan does not read. */
-#define RUNTIME_NAMES                                                                                 \
-  X("___aslmul") X("___lmul") X("___tmul") X("___atmod") X("___ltmod") X("___atdiv") X("___ltdiv")  \
-  X("___ftoa") X("___lbmul") X("___wmul") X("___bmul") X("___lbmod") X("___lbdiv") X("___abmod")   \
-  X("___abdiv") X("___lwmod") X("___lwdiv") X("___awmod") X("___awdiv") X("___fladd")              \
-  X("___asfladd") X("___fldiv") X("___asfldiv") X("___asflmul") X("___flmul") X("___flsub")        \
-  X("___asflsub") X("___fltol") X("___flneg") X("___ftadd") X("___asftadd") X("___ftdiv")          \
-  X("___asftdiv") X("___ftmul") X("___asftmul") X("___ftsub") X("___asftsub") X("___fttol")        \
-  X("___ftneg") X("___lbtoft") X("___abtoft") X("___awtoft") X("___lwtoft") X("___altoft")         \
-  X("___lltoft") X("___aldiv") X("___almod") X("___llmod") X("___lldiv") X("___ftge") X("___flge") \
-  X("___fleq") X("___attoft") X("___lttoft") X("___xxtofl") X("___asomul") X("___omul")            \
-  X("___aodiv") X("___aomod") X("___lomod") X("___lodiv") X("___aotoft") X("___lotoft")            \
-  X("___xotofl")
-
+** from templates and rewrite rows, which the scan does not read. */
 static const char *const kRuntimeNames[] = {
-#define X(name) name,
-    RUNTIME_NAMES
-#undef X
+#define RUNTIME(name) #name,
+#include "runtime.def"
+#undef RUNTIME
 };
 
 enum : uint32_t { MODE_IEEE_FLT = 1u << 9, MODE_IEEE_DBL = 1u << 10 };

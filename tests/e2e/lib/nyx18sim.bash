@@ -108,9 +108,16 @@ asm_run() {
 # $tmp/c_NAME.  A non-empty $c_more (C text, printf %b) is a second C
 # module of the same code generator run; a non-empty $c_asm (assembly
 # text, printf %b, with @INCDIR@ as in the start-up module) is one more
-# module, assembled on its own and linked after the program.
+# module, assembled on its own and linked after the program.  $c_extra
+# (words) names C files, such as runtime sources, compiled as further
+# modules of the same code generator run (their directories are on every
+# module's include path); with $c_extralib set to 1 they are packed into
+# a library (tests/tools/libwrite, each module listing the functions it
+# defines) that the run is given instead.
 c_quiet=""
 c_more=""
+c_extra=""
+c_extralib=0
 c_asm=""
 c_out=""
 # Options for parn (words), e.g. --longlong=on; default none.
@@ -118,6 +125,8 @@ c_parnopts=""
 # The memory classes: $ORVIK_FIXTURES/cg18/$c_classes.pms and .link
 # instead of the device's own (e.g. nyx18j02hi, its constants above 64K).
 c_classes=""
+# Options for preq (words), e.g. -DNAME; default none.
+c_preqopts=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -137,6 +146,13 @@ c_run() {
     printf '%b\n' "$c_more" >"$d/${name}_2.c"
     parns+=("${name}_2.parn")
   fi
+  local x k=0 incs=()
+  for x in $c_extra; do
+    k=$((k + 1))
+    incs+=("-I$(dirname "$x")")
+    cp "$x" "$d/${name}_x$k.c"
+    parns+=("${name}_x$k.parn")
+  done
   if [ -n "$c_asm" ]; then
     printf '%b\n' "$c_asm" | sed "s#@INCDIR@#$ORVIK_STAGE/nyx/include/proc#" >"$d/${name}_m.as"
     extra=("${name}_m.obj")
@@ -146,9 +162,17 @@ c_run() {
   while read -r w; do link+=("$w"); done <"$fx/${c_classes:-$lc}.link"
   local p
   for p in "${parns[@]}"; do
-    (cd "$d" && "$bin/preq" "-D__$dev" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
+    (cd "$d" && "$bin/preq" "-D__$dev" ${c_preqopts:+$c_preqopts} "${incs[@]}" "${p%.parn}.c" "${p%.parn}.i" && "$bin/parn" --cfgdata=disabled ${c_parnopts:+$c_parnopts} "${p%.parn}.i" "$p") \
       >"$d/front.out" 2>&1 || { c_out=$(cat "$d/front.out"); st=99; return; }
   done
+  if [ "$c_extralib" = 1 ] && [ "$k" -gt 0 ]; then
+    local mods=() m
+    for m in "${parns[@]:${#parns[@]}-k}"; do
+      mods+=("$m:$m:$(sed -n 's/^\[v \([^ ]*\) `(.* ef.*/0:\1/p' "$d/$m" | paste -sd' ')")
+    done
+    (cd "$d" && "$bin/libwrite" rt.lpp "${mods[@]}") >"$d/lib.out" 2>&1 || { c_out=$(cat "$d/lib.out"); st=99; return; }
+    parns=("${parns[@]:0:${#parns[@]}-k}" rt.lpp)
+  fi
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
     "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
     "-A$name.as" "${parns[@]}") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }

@@ -3,14 +3,19 @@
 
 Writes C programs that apply each operator at each size, signed and
 unsigned (+ - & | ^, unary - and ~, shifts by constant and by variable
-counts, conversions between the sizes), to pairs of boundary values (0, 1, -1, the minimum and the
-maximum, 0x80 and 0x7F in each byte, values that carry across bytes), with
+counts, conversions between the sizes; * / % through the runtime
+routines of data/sources/nyx18/rt, compiled in the same run), to pairs of
+boundary values (0, 1, -1, the minimum and the maximum, 0x80 and 0x7F in
+each byte, values that carry across bytes, powers of two), with
 variable and constant right operands, in plain and compound assignments,
 ++ and -- before and after and the values of compound assignments,
 and the six relations as branch conditions and as values, ! and loops
 with known counts; every result lands in a global
 of its own that the simulator dumps at the end.  Python computes the
-expected bytes with C's rules at the operands' width (wrap-around).  Each
+expected bytes with C's rules at the operands' width (wrap-around,
+division toward zero, the remainder's sign following the dividend; a zero
+divisor gives a quotient of all ones and the dividend as remainder, as the
+runtime defines it).  Each
 program runs through c_run (tests/e2e/lib/nyx18sim.bash): the plain and
 the optimized assembly, under the compiled and the reentrant stack
 models.  A failing check names its program, its statement and the C line.
@@ -30,7 +35,8 @@ source "$ORVIK_SOURCE_DIR/tests/e2e/lib/nyx18sim.bash"
 tmp=$1 name=$2 text=$3
 shift 3
 c_quiet="1262 757 764 765 766"
-[ "$LL" = 1 ] && c_parnopts=--longlong=on
+c_extra=${RT:-}
+[ "$LL" = 1 ] && c_parnopts=--longlong=on c_preqopts=-DNYX18RT_LL
 c_run NYX18ZQT1 "$name" "$text" "$@"
 printf 'status %s\n%s\n' "$st" "$c_out"
 exit $fails
@@ -109,6 +115,7 @@ class Program:
     def __init__(self, name):
         self.name = name
         self.ll = False  # set when an 8-byte type appears: long long on in both passes
+        self.rt = False  # set when the program calls the runtime: its sources join the run
         self.decls = []
         self.stmts = []
         self.checks = []  # (global, size, expected value, statement)
@@ -137,11 +144,11 @@ class Program:
 class Batch:
     """Programs of one name, a new one whenever the last is full."""
 
-    def __init__(self, progs, name):
-        self.progs, self.name, self.cur = progs, name, None
+    def __init__(self, progs, name, limit=MAXCHECKS):
+        self.progs, self.name, self.cur, self.limit = progs, name, None, limit
 
     def get(self, room=1):
-        if self.cur is None or len(self.cur.checks) + room > MAXCHECKS:
+        if self.cur is None or len(self.cur.checks) + room > self.limit:
             self.cur = Program("%s%d" % (self.name, sum(p.name.startswith(self.name) for p in self.progs)))
             self.progs.append(self.cur)
         return self.cur
@@ -180,6 +187,62 @@ def arith_programs():
                         p.result(ctype, size, wrap(a + step, size, signed), "%%(r)s = %s%s;" % (pre, vc))
                         vc = p.var(ctype, a, size, signed)
                         p.result(ctype, size, wrap(a, size, signed), "%%(r)s = %s%s;" % (vc, pre))
+    return progs
+
+
+def cdiv(a, b, size, signed):
+    """C's quotient at the width; all ones for a zero divisor."""
+    if b == 0:
+        return wrap(-1, size, signed)
+    q = abs(a) // abs(b)
+    return wrap(-q if (a < 0) != (b < 0) else q, size, signed)
+
+
+def cmod(a, b, size, signed):
+    """C's remainder at the width; the dividend for a zero divisor."""
+    if b == 0:
+        return a
+    r = abs(a) % abs(b)
+    return wrap(-r if a < 0 else r, size, signed)
+
+
+MULOPS = {"*": lambda a, b, size, signed: wrap(a * b, size, signed), "/": cdiv, "%": cmod}
+# The runtime's sources, compiled with every program that uses them.
+RTDIR = os.path.join(SRC, "data", "sources", "nyx18", "rt")
+RTSRC = " ".join(os.path.join(RTDIR, f) for f in ("mul.c", "div.c", "mod.c", "longlong.c"))
+
+
+def muldiv_programs():
+    """* / % at every width, signed and unsigned: the edge values (the
+    boundary values and powers of two) against partners of the list, zero
+    divisors among them, as plain operators, with constant right operands
+    (no zero) and as compound assignments (8 bytes: plain operators)."""
+    progs = []
+    for ctype, size, signed in TYPES:
+        vals = boundary(size, signed)
+        for k in range(1, 8 * size - 1, 5 if size < 8 else 13):
+            v = wrap(1 << k, size, signed)
+            if v not in vals:
+                vals.append(v)
+        for form in ("var", "const", "compound")[:1 if size == 8 else 3]:
+            # 8-byte results and operands fill the data banks sooner.
+            batch = Batch(progs, "%s_muldiv_%s" % (ctype.replace(" ", "_").strip("_"), form),
+                          24 if size == 8 else MAXCHECKS)
+            # 8 bytes: the 64-step loops are slow to simulate; fewer zeros.
+            for a, b in pairs(vals) + [(a, 0) for a in vals[::1 if size < 8 else 4]]:
+                if form == "const" and b == 0:
+                    continue
+                p = batch.get(len(MULOPS))
+                p.rt = True
+                va = p.var(ctype, a, size, signed)
+                vb = p.var(ctype, b, size, signed) if form != "const" else lit(b, size, signed)
+                for op, fn in MULOPS.items():
+                    want = fn(a, b, size, signed)
+                    op = op.replace("%", "%%")  # the statement is a format
+                    if form == "compound":
+                        p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
+                    else:
+                        p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))
     return progs
 
 
@@ -275,7 +338,7 @@ def run(prog, model, tmp):
     name = "%s-%s" % (prog.name, model)
     # Long long in force: both bits of the option, as the driver passes them.
     cg = ["--stack=" + model] + (["--ll=3"] if prog.ll else [])
-    env = dict(os.environ, LL="1" if prog.ll else "0")
+    env = dict(os.environ, LL="1" if prog.ll else "0", RT=RTSRC if prog.rt else "")
     proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text()] + cg + ["---"] + dumps,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, env=env)
     got = {}
@@ -301,6 +364,10 @@ def run(prog, model, tmp):
 # bytes cannot hold.  They still run; a known one that passes is reported,
 # so the entry can go.
 KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
+# The runtime routines under the reentrant model: their parameters and
+# locals are stack-relative operands, which the rows do not reach yet.
+KNOWN |= {("%s_muldiv_%s" % (t.replace(" ", "_").strip("_"), f), "reentrant")
+          for t, size, _ in TYPES for f in ("var", "const", "compound")}
 
 
 def known(prog, model):
@@ -313,7 +380,7 @@ def main():
             print("SKIP: %s is not staged" % p)
             return 0
     only = sys.argv[1:]
-    progs = arith_programs() + relation_programs() + shift_programs() + conversion_programs() + loop_programs()
+    progs = arith_programs() + muldiv_programs() + relation_programs() + shift_programs() + conversion_programs() + loop_programs()
     fails = []
     count = 0
     with tempfile.TemporaryDirectory() as tmp:
