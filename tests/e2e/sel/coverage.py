@@ -42,12 +42,11 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # (group, model) pairs that may fail for now: the integer expression rows
-# and the stack-relative (reentrant) forms of stores, calls and returns.
+# (the stack-relative operands of the reentrant ones among them).
 EXPECTED = {
     ("arith", "compiled"), ("arith", "reentrant"),
     ("compare", "compiled"), ("compare", "reentrant"),
-    ("convert", "compiled"), ("convert", "reentrant"),
-    ("store", "reentrant"), ("calls", "reentrant"), ("control", "reentrant"),
+    ("convert", "compiled"),
 }
 
 
