@@ -339,6 +339,10 @@ static int isFunctionLabel(const Node *tree) {
 
 void cgen_emitTreeText(Node *tree) {
   gReg.tempOffset = 0;
+  /* The push count is the statement's own: a call's pushes never outlive
+  ** the statement, so a count left over cannot move the next one's stack
+  ** addresses. */
+  gExpand.pushOffset = 0;
   if (!gOut.suppress) {
     if (gStmt.recursiveFunc) checkRecursiveClobber(tree);
     int force = gStmt.asmWritten && tree->t_op != O_ASM;

@@ -91,3 +91,23 @@ void call_stackCopy(Node *assign) {
     asmPrintf("\n\tmovff\tprodl,plusw1\n");
   }
 }
+
+void call_pushResult(Node *push) {
+  Node *call = push != nullptr ? push->t_left : nullptr;
+  Symbol *f = cc_callee(call);
+  if (call == nullptr || !cc_reentrant(f)) return;
+  int32_t size = (int32_t)nodeSize(call), pushed = cc_pushed(call);
+  /* From FSR1: where the value is now, and where the inner call's pushed
+  ** bytes began (a variadic callee has removed them already). */
+  int32_t from = cc_variadic(f) ? pushed - size : -size;
+  int32_t to = cc_variadic(f) ? 0 : -pushed;
+  if (!suppress_output)
+    for (int32_t k = 0; k < size && from != to; k++)
+      asmPrintf("%smovlw\t%d\n\tmovff\tplusw1,prodl\n\tmovlw\t%d\n\tmovff\tprodl,plusw1\n", k == 0 ? "" : "\t",
+                (int)(from + k), (int)(to + k));
+  /* The destination lies at or below the source, so the bytes go upwards. */
+  int32_t adjust = to + size;
+  emitStackAdjust(adjust);
+  if (cc_variadic(f)) gExpand.pushOffset = (int16_t)(gExpand.pushOffset + size);
+  else gExpand.pushOffset = (int16_t)(gExpand.pushOffset + adjust);
+}

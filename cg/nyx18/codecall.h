@@ -46,6 +46,11 @@ void call_dropArgs(Node *call);
 ** parameter block, which overlaps the first parameter), else upwards. */
 void call_stackCopy(Node *assign);
 
+/* E94, on a Push of the value of a reentrant call: moves the value down to
+** where the inner call's pushed bytes began and leaves it pushed there (the
+** rest of those bytes dropped), so it becomes the outer call's argument. */
+void call_pushResult(Node *push);
+
 /* The bytes a caller reserves below the arguments of a call to the
 ** reentrant function fn, whose arguments take args bytes. */
 uint32_t call_valuePad(struct Symbol *fn, uint32_t args);

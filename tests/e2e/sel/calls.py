@@ -132,6 +132,20 @@ void main(void) {
   l4 = vl(9);
   vv(0x44, 1, 2);
 }""", {"_b1": "03", "_b2": "09", "_gb": "44", "_w2": "21 43", "_l4": "0d 0c 0b 0a"}),
+    # Call values as arguments of an outer call: a wider value moves down
+    # over the inner call's pushed bytes (a variadic inner callee has
+    # removed them itself).
+    ("call-args", ("reentrant",), """
+unsigned int w1; long l1;
+unsigned int id2(unsigned int x) { return x; }
+long id4(long x) { return x; }
+long mk(void) { return 0x01020304; }
+unsigned int va(unsigned char n, ...) { b2 = n; return 0x5566; }
+long two(unsigned int a, long b) { w2 = a; return b; }
+void main(void) {
+  l1 = two(id2(0x1234), id4(0x0A0B0C0D)); w1 = w2;
+  l4 = two(va(7, 1), mk());
+}""", {"_w1": "34 12", "_l1": "0d 0c 0b 0a", "_w2": "66 55", "_l4": "04 03 02 01", "_b2": "07"}),
     # The switch code reads its selector once per tested byte: a call's
     # value goes into a temporary first; a two-byte constant selector.
     ("switch-values", ("compiled", "reentrant"), """

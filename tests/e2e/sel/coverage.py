@@ -47,13 +47,12 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # (group, model) pairs that may fail for now: the integer expression rows
-# and the stack-relative (reentrant) forms of stores, calls, returns and
-# pointer statements.
+# (the stack-relative operands of the reentrant ones among them) and the
+# reentrant forms of pointer statements.
 EXPECTED = {
     ("arith", "compiled"), ("arith", "reentrant"),
     ("compare", "compiled"), ("compare", "reentrant"),
-    ("convert", "compiled"), ("convert", "reentrant"),
-    ("store", "reentrant"), ("calls", "reentrant"), ("control", "reentrant"),
+    ("convert", "compiled"),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
     # runtime; long long * / % through the runtime; structures passed and
