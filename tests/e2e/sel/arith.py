@@ -209,7 +209,8 @@ def cmod(a, b, size, signed):
 MULOPS = {"*": lambda a, b, size, signed: wrap(a * b, size, signed), "/": cdiv, "%": cmod}
 # The runtime's sources, compiled with every program that uses them.
 RTDIR = os.path.join(SRC, "data", "sources", "nyx18", "rt")
-RTSRC = " ".join(os.path.join(RTDIR, f) for f in ("mul.c", "div.c", "mod.c", "longlong.c"))
+RTSRC = " ".join(os.path.join(RTDIR, f) for f in ("mul.c", "div.c", "mod.c"))
+RTSRC_LL = RTSRC + " " + os.path.join(RTDIR, "longlong.c")
 
 
 def muldiv_programs():
@@ -224,12 +225,19 @@ def muldiv_programs():
             v = wrap(1 << k, size, signed)
             if v not in vals:
                 vals.append(v)
+        # One batch per type, so that few programs are part full; 8-byte
+        # results and operands fill the data banks sooner.
+        batch = Batch(progs, "%s_muldiv" % ctype.replace(" ", "_").strip("_"), 24 if size == 8 else MAXCHECKS)
         for form in ("var", "const", "compound")[:1 if size == 8 else 3]:
-            # 8-byte results and operands fill the data banks sooner.
-            batch = Batch(progs, "%s_muldiv_%s" % (ctype.replace(" ", "_").strip("_"), form),
-                          24 if size == 8 else MAXCHECKS)
-            # 8 bytes: the 64-step loops are slow to simulate; fewer zeros.
-            for a, b in pairs(vals) + [(a, 0) for a in vals[::1 if size < 8 else 4]]:
+            # Zero divisors in the plain form (8 bytes: fewer, the 64-step
+            # loops are slow to simulate); the compound form on every other
+            # pair, its routines being the plain form's.
+            cases = pairs(vals)
+            if form == "var":
+                cases += [(a, 0) for a in vals[::1 if size < 8 else 4]]
+            elif form == "compound":
+                cases = cases[::2]
+            for a, b in cases:
                 if form == "const" and b == 0:
                     continue
                 p = batch.get(len(MULOPS))
@@ -338,7 +346,7 @@ def run(prog, model, tmp):
     name = "%s-%s" % (prog.name, model)
     # Long long in force: both bits of the option, as the driver passes them.
     cg = ["--stack=" + model] + (["--ll=3"] if prog.ll else [])
-    env = dict(os.environ, LL="1" if prog.ll else "0", RT=RTSRC if prog.rt else "")
+    env = dict(os.environ, LL="1" if prog.ll else "0", RT=(RTSRC_LL if prog.ll else RTSRC) if prog.rt else "")
     proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text()] + cg + ["---"] + dumps,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, env=env)
     got = {}
@@ -366,8 +374,7 @@ def run(prog, model, tmp):
 KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
 # The runtime routines under the reentrant model: their parameters and
 # locals are stack-relative operands, which the rows do not reach yet.
-KNOWN |= {("%s_muldiv_%s" % (t.replace(" ", "_").strip("_"), f), "reentrant")
-          for t, size, _ in TYPES for f in ("var", "const", "compound")}
+KNOWN |= {("%s_muldiv" % t.replace(" ", "_").strip("_"), "reentrant") for t, _, _ in TYPES}
 
 
 def known(prog, model):

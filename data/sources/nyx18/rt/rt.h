@@ -18,6 +18,18 @@
 **
 ** The 8-byte routines (longlong.c) are there with long long on and
 ** NYX18RT_LL defined.
+**
+** The floating-point routines (flt.h) keep the same order and take and
+** return the formats' bit patterns in integers of their size: x + y calls
+** __ftadd(x, y) (3 bytes) or __fladd(x, y) (4 bytes), likewise sub, mul
+** and div; x op= y stores the value in x.  The relations call __ftge(x, y)
+** or __flge(x, y), 1 when x >= y and 0 otherwise (<= and > swap the
+** operands, < and > test for 0), and __fleq(x, y) for == and != of the
+** 4-byte format (the 3-byte format's equality is >= both ways).  An
+** integer becomes a 3-byte float through __abtoft ... __lotoft by its
+** type, a 4-byte one through __xxtofl(long) or __xotofl(long long); a
+** float becomes an integer through __fttol or __fltol, whose long is then
+** converted to the integer's type.
 */
 #ifndef NYX18RT_RT_H
 #define NYX18RT_RT_H
