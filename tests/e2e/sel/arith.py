@@ -9,13 +9,18 @@ variable and constant right operands, in plain and compound assignments,
 ++ and -- before and after and the values of compound assignments,
 and the six relations as branch conditions and as values, ! and loops
 with known counts; every result lands in a global
-of its own that the simulator dumps at the end.  Python computes the
+of its own that the simulator dumps at the end.  Under the reentrant
+stack model every other statement runs in a function of its own whose
+locals (on the software stack) take the operands' values first, and half
+of those compute their result into a local before it goes to its global:
+stack operands mixed with globals and constants.  Python computes the
 expected bytes with C's rules at the operands' width (wrap-around).  Each
 program runs through c_run (tests/e2e/lib/nyx18sim.bash): the plain and
 the optimized assembly, under the compiled and the reentrant stack
 models.  A failing check names its program, its statement and the C line.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -29,7 +34,7 @@ source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/nyx18sim.bash"
 tmp=$1 name=$2 text=$3
 shift 3
-c_quiet="1262 757 764 765 766"
+c_quiet="1262 757 764 765 766 1090"
 [ "$LL" = 1 ] && c_parnopts=--longlong=on
 c_run NYX18ZQT1 "$name" "$text" "$@"
 printf 'status %s\n%s\n' "$st" "$c_out"
@@ -112,12 +117,15 @@ class Program:
         self.decls = []
         self.stmts = []
         self.checks = []  # (global, size, expected value, statement)
+        self.types = {}  # operand global -> C type
+        self.rtypes = {}  # result global -> C type
         self.n = 0
 
     def var(self, ctype, value, size, signed):
         self.ll |= size == 8
         self.n += 1
         name = "v%d" % self.n
+        self.types[name] = ctype
         self.decls.append("%s %s = %s;" % (ctype, name, lit(value, size, signed)))
         return name
 
@@ -126,12 +134,38 @@ class Program:
         name = "r%d" % self.n
         self.ll |= size == 8
         self.decls.append("%s %s;" % (ctype, name))
+        self.rtypes[name] = ctype
         stmt = stmt_fmt % {"r": name}
         self.stmts.append(stmt)
         self.checks.append((name, size, expect, stmt))
 
     def text(self):
         return "\n".join(self.decls + ["void main(void) {"] + ["  " + s for s in self.stmts] + ["}"])
+
+    def stack_text(self):
+        """The program with every other statement moved into a function of
+        its own, its operand globals copied into locals first (assigned, not
+        initialised); every other one of those computes a plain assignment's
+        value into a local result.  Returns the text and each check's line."""
+        funcs, body, where = [], [], []
+        for i, (stmt, (g, _, _, _)) in enumerate(zip(self.stmts, self.checks)):
+            if i % 2 == 0:
+                body.append("  " + stmt)
+                where.append(stmt)
+                continue
+            ops = sorted(set(re.findall(r"\bv\d+\b", stmt)), key=lambda v: int(v[1:]))
+            decl = ["%s l%s;" % (self.types[v], v[1:]) for v in ops]
+            copy = ["l%s = %s;" % (v[1:], v) for v in ops]
+            text = re.sub(r"\bv(\d+)\b", r"l\1", stmt)
+            plain = "%s = " % g
+            if i % 4 == 3 and text.startswith(plain) and text.count(g) == 1:
+                decl.append("%s lr;" % self.rtypes[g])
+                text = "lr = %s %s = lr;" % (text[len(plain):], g)
+            fn = "void t%d(void) { %s }" % (i, " ".join(decl + copy + [text]))
+            funcs.append(fn)
+            body.append("  t%d();" % i)
+            where.append(fn)
+        return "\n".join(self.decls + funcs + ["void main(void) {"] + body + ["}"]), where
 
 
 class Batch:
@@ -272,11 +306,15 @@ def loop_programs():
 
 def run(prog, model, tmp):
     dumps = ["--dump=_%s:%d" % (g, size) for g, size, _, _ in prog.checks]
+    if model == "reentrant":
+        text, where = prog.stack_text()
+    else:
+        text, where = prog.text(), prog.stmts
     name = "%s-%s" % (prog.name, model)
     # Long long in force: both bits of the option, as the driver passes them.
     cg = ["--stack=" + model] + (["--ll=3"] if prog.ll else [])
     env = dict(os.environ, LL="1" if prog.ll else "0")
-    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text()] + cg + ["---"] + dumps,
+    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, text] + cg + ["---"] + dumps,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, env=env)
     got = {}
     for line in proc.stdout.splitlines():
@@ -286,8 +324,8 @@ def run(prog, model, tmp):
     fails = []
     if proc.returncode != 0 or not proc.stdout.startswith("status 0\n"):
         return ["%s: %s" % (name, proc.stdout.strip()[:2000])]
-    lines = prog.text().split("\n")
-    for g, size, want, stmt in prog.checks:
+    lines = text.split("\n")
+    for (g, size, want, _), stmt in zip(prog.checks, where):
         want_bytes = ["%02x" % ((want >> (8 * k)) & 0xFF) for k in range(size)]
         if got.get(g) != want_bytes:
             line = next(i + 1 for i, t in enumerate(lines) if t.strip() == stmt)
