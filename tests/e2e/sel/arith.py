@@ -224,7 +224,7 @@ def relation_programs():
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
-                p = batch.get(4)
+                p = batch.get(5)
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -237,6 +237,9 @@ def relation_programs():
                 # the relation and ! as values, one relation per pair in turn
                 rel, fn = RELS[len(p.checks) % len(RELS)]
                 p.result("unsigned char", 1, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
+                # and at the operands' own size
+                rel, fn = RELS[(len(p.checks) + 2) % len(RELS)]
+                p.result(ctype, size, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
                 p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
                 p.result("unsigned char", 1, int(a != 0), "%%(r)s = (%s != 0);" % va)
     return progs
@@ -244,7 +247,7 @@ def relation_programs():
 
 def shift_programs():
     """<< and >> of every boundary value by constant counts and by a byte
-    variable's count (0 among them)."""
+    variable's count (0 among them), and <<= and >>= by both."""
     progs = []
     for ctype, size, signed in TYPES:
         bits = 8 * size
@@ -261,6 +264,14 @@ def shift_programs():
                 vk = p.var("unsigned char", k, 1, False)
                 p.result(ctype, size, wrap(a << k, size, signed), "%%(r)s = %s << %s;" % (va, vk))
                 p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %s;" % (va, vk))
+            # <<= and >>= by a constant and by a variable count
+            for k, count in ((3, "3"), (bits - 1, None)):
+                p = batch.get(2)
+                if count is None:
+                    count = p.var("unsigned char", k, 1, False)
+                for op, fn in (("<<=", lambda x: x << k), (">>=", lambda x: x >> k)):
+                    vc = p.var(ctype, a, size, signed)
+                    p.result(ctype, size, wrap(fn(a), size, signed), "%s %s %s; %%(r)s = %s;" % (vc, op, count, vc))
     return progs
 
 
