@@ -7,7 +7,7 @@ counts, conversions between the sizes), to pairs of boundary values (0, 1, -1, t
 maximum, 0x80 and 0x7F in each byte, values that carry across bytes), with
 variable and constant right operands, in plain and compound assignments,
 ++ and -- before and after and the values of compound assignments,
-and the six relations as branch conditions and as values, ! and loops
+the six relations, && and || as branch conditions and as values, ! and loops
 with known counts; every result lands in a global
 of its own that the simulator dumps at the end.  Under the reentrant
 stack model every other statement runs in a function of its own whose
@@ -224,7 +224,7 @@ def relation_programs():
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
             for a, b in pairs(vals):
-                p = batch.get(5)
+                p = batch.get(7)
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -242,6 +242,15 @@ def relation_programs():
                 p.result(ctype, size, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
                 p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
                 p.result("unsigned char", 1, int(a != 0), "%%(r)s = (%s != 0);" % va)
+                # && and || as conditions and as a value (of variables: with a
+                # constant operand they have no rows yet)
+                if form != "var":
+                    continue
+                both, either = a != 0 and b != 0, a != 0 or b != 0
+                p.result("unsigned char", 1, int(both) | 2 * int(either) | 4 * int(not both),
+                         "%%(r)s = 0; if (%s && %s) %%(r)s |= 1; if (%s || %s) %%(r)s |= 2; if (!(%s && %s)) %%(r)s |= 4;"
+                         % (va, vb, va, vb, va, vb))
+                p.result("unsigned char", 1, int(either), "%%(r)s = (%s || %s);" % (va, vb))
     return progs
 
 
