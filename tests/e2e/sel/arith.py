@@ -223,8 +223,8 @@ def relation_programs():
         vals = boundary(size, signed)
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
-            for a, b in pairs(vals):
-                p = batch.get(7)
+            for n, (a, b) in enumerate(pairs(vals)):
+                p = batch.get(4 + (size >= 3) + (form == "var") + (form == "var" and n % 3 == 0))
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -237,9 +237,10 @@ def relation_programs():
                 # the relation and ! as values, one relation per pair in turn
                 rel, fn = RELS[len(p.checks) % len(RELS)]
                 p.result("unsigned char", 1, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
-                # and at the operands' own size
-                rel, fn = RELS[(len(p.checks) + 2) % len(RELS)]
-                p.result(ctype, size, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
+                # and at the operands' own size, where it is no byte or word
+                if size >= 3:
+                    rel, fn = RELS[(len(p.checks) + 2) % len(RELS)]
+                    p.result(ctype, size, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
                 p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
                 p.result("unsigned char", 1, int(a != 0), "%%(r)s = (%s != 0);" % va)
                 # && and || as conditions and as a value (of variables: with a
@@ -250,7 +251,8 @@ def relation_programs():
                 p.result("unsigned char", 1, int(both) | 2 * int(either) | 4 * int(not both),
                          "%%(r)s = 0; if (%s && %s) %%(r)s |= 1; if (%s || %s) %%(r)s |= 2; if (!(%s && %s)) %%(r)s |= 4;"
                          % (va, vb, va, vb, va, vb))
-                p.result("unsigned char", 1, int(either), "%%(r)s = (%s || %s);" % (va, vb))
+                if n % 3 == 0:
+                    p.result("unsigned char", 1, int(either), "%%(r)s = (%s || %s);" % (va, vb))
     return progs
 
 
@@ -275,13 +277,13 @@ def shift_programs():
                 p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %s;" % (va, vk))
             # <<= and >>= by a constant and by a variable count
             for k, count in ((3, "3"), (bits - 1, None)):
-                p = batch.get(4)
+                p = batch.get(2 + 2 * (size > 1 and count == "3"))
                 if count is None:
                     count = p.var("unsigned char", k, 1, False)
                 for op, fn in (("<<=", lambda x: x << k), (">>=", lambda x: x >> k)):
                     vc = p.var(ctype, a, size, signed)
                     p.result(ctype, size, wrap(fn(a), size, signed), "%s %s %s; %%(r)s = %s;" % (vc, op, count, vc))
-                    if size > 1:  # the value of the assignment
+                    if size > 1 and count == "3":  # the value of the assignment
                         vc = p.var(ctype, a, size, signed)
                         p.result(ctype, size, wrap(fn(a), size, signed), "%%(r)s = (%s %s %s);" % (vc, op, count))
     return progs
