@@ -277,13 +277,13 @@ def shift_programs():
                 p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %s;" % (va, vk))
             # <<= and >>= by a constant and by a variable count
             for k, count in ((3, "3"), (bits - 1, None)):
-                p = batch.get(2 + 2 * (size > 1 and count == "3"))
+                p = batch.get(2 + 2 * (count == "3"))
                 if count is None:
                     count = p.var("unsigned char", k, 1, False)
                 for op, fn in (("<<=", lambda x: x << k), (">>=", lambda x: x >> k)):
                     vc = p.var(ctype, a, size, signed)
                     p.result(ctype, size, wrap(fn(a), size, signed), "%s %s %s; %%(r)s = %s;" % (vc, op, count, vc))
-                    if size > 1 and count == "3":  # the value of the assignment
+                    if count == "3":  # the value of the assignment
                         vc = p.var(ctype, a, size, signed)
                         p.result(ctype, size, wrap(fn(a), size, signed), "%%(r)s = (%s %s %s);" % (vc, op, count))
     return progs
