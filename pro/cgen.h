@@ -224,6 +224,9 @@ struct ExpandHooks {
   void (*regOperand)(Node *node, uint32_t reg, int shortForm);
   void (*stackOperand)(Node *node, uint32_t reg);
   const char *(*treeTypeCode)(Node *node);
+  /* The register a stack-based variable is addressed through (G of such
+  ** an identifier, which holds no register of its own); null: none. */
+  uint32_t (*framePtrReg)(void);
 };
 
 enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };

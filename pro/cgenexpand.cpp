@@ -228,6 +228,15 @@ static int64_t partBytes(const Node *n) {
   return (int64_t)gExpand.partOffset * (nodeSize(n) / gExpand.partCount);
 }
 
+/* An automatic, parameter or local static of a reentrant function: it
+** lives in the frame and is addressed through the frame pointer. */
+static int stackBased(const Node *n) {
+  const Symbol *s = n->t_op == O_ID ? n->t_sym : nullptr;
+  if (s == nullptr || s->s_reg != 0 || s->s_storage < 1 || s->s_storage > 3) return 0;
+  const Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;
+  return owner != nullptr && (owner->s_track & ST_REENTRANT) != 0;
+}
+
 static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
   uint32_t r = 0;
   if (e.letter == 'X') r = n->t_alloc[m];
@@ -241,6 +250,7 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
     }
   } else r = n->t_ret[m];
   const ExpandHooks *h = gExpand.hooks;
+  if (r == 0 && e.letter == 'G' && stackBased(n) && h != nullptr && h->framePtrReg != nullptr) r = h->framePtrReg();
   int operand = e.letter == 'X' || e.letter == 'Y';
   if (gReg.model != nullptr && r >= gReg.model->tempreg) {
     if (operand && h != nullptr && h->stackOperand != nullptr) h->stackOperand(n, r);

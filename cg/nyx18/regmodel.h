@@ -7,9 +7,9 @@
 
 #include "reg.h"
 
-/* Keep in step with regs.def: the first class, the first temporary and
-** "allreg". */
-enum { NYX18_CLBASE = 91, NYX18_MAXREG = 101, NYX18_TEMPREG = 101, NYX18_ALLREG = 89 };
+/* Keep in step with regs.def: the first class, the first temporary,
+** "allreg" and the software stack pointer "fsr1". */
+enum { NYX18_CLBASE = 91, NYX18_MAXREG = 101, NYX18_TEMPREG = 101, NYX18_ALLREG = 89, NYX18_FSR1 = 58 };
 
 extern const RegModel nyx18_regModel;
 

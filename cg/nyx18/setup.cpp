@@ -52,9 +52,13 @@ static uint32_t expandSpecial(uint32_t n, Node *node, uint32_t match, uint32_t o
   return emitSpecial(node, n, offset, match);
 }
 
+/* A stack-based variable is addressed through the software stack pointer. */
+static uint32_t framePtrReg(void) { return NYX18_FSR1; }
+
 static const ExpandHooks kExpandHooks = {
     tmplTypeCode, tmplOpText, tmplRegText, tmplAutoBlock, expandSpecial, fltConstBits, byteSelectorText,
     reportBadPushreg, reportBadPushregPair, func_stackFrameOffset, checkStackOffset, constMaskByteIndex,
+    nullptr, nullptr, nullptr, nullptr, framePtrReg,
 };
 
 MachSettings gMach = {2, 0, 0, 0, nullptr, 0, 0, 1};

@@ -9,9 +9,13 @@ boundary values (0, 1, -1, the minimum and the maximum, 0x80 and 0x7F in
 each byte, values that carry across bytes, powers of two), with
 variable and constant right operands, in plain and compound assignments,
 ++ and -- before and after and the values of compound assignments,
-and the six relations as branch conditions and as values, ! and loops
+the six relations, && and || as branch conditions and as values, ! and loops
 with known counts; every result lands in a global
-of its own that the simulator dumps at the end.  Python computes the
+of its own that the simulator dumps at the end.  Under the reentrant
+stack model every other statement runs in a function of its own whose
+locals (on the software stack) take the operands' values first, and half
+of those compute their result into a local before it goes to its global:
+stack operands mixed with globals and constants.  Python computes the
 expected bytes with C's rules at the operands' width (wrap-around,
 division toward zero, the remainder's sign following the dividend; a zero
 divisor gives a quotient of all ones and the dividend as remainder, as the
@@ -21,6 +25,7 @@ the optimized assembly, under the compiled and the reentrant stack
 models.  A failing check names its program, its statement and the C line.
 """
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -34,7 +39,7 @@ source "$ORVIK_SOURCE_DIR/tests/e2e/lib/common.bash"
 source "$ORVIK_SOURCE_DIR/tests/e2e/lib/nyx18sim.bash"
 tmp=$1 name=$2 text=$3
 shift 3
-c_quiet="1262 757 764 765 766"
+c_quiet="1262 757 764 765 766 1090"
 c_extra=${RT:-}
 [ "$LL" = 1 ] && c_parnopts=--longlong=on c_preqopts=-DNYX18RT_LL
 c_run NYX18ZQT1 "$name" "$text" "$@"
@@ -119,12 +124,15 @@ class Program:
         self.decls = []
         self.stmts = []
         self.checks = []  # (global, size, expected value, statement)
+        self.types = {}  # operand global -> C type
+        self.rtypes = {}  # result global -> C type
         self.n = 0
 
     def var(self, ctype, value, size, signed):
         self.ll |= size == 8
         self.n += 1
         name = "v%d" % self.n
+        self.types[name] = ctype
         self.decls.append("%s %s = %s;" % (ctype, name, lit(value, size, signed)))
         return name
 
@@ -133,12 +141,38 @@ class Program:
         name = "r%d" % self.n
         self.ll |= size == 8
         self.decls.append("%s %s;" % (ctype, name))
+        self.rtypes[name] = ctype
         stmt = stmt_fmt % {"r": name}
         self.stmts.append(stmt)
         self.checks.append((name, size, expect, stmt))
 
     def text(self):
         return "\n".join(self.decls + ["void main(void) {"] + ["  " + s for s in self.stmts] + ["}"])
+
+    def stack_text(self):
+        """The program with every other statement moved into a function of
+        its own, its operand globals copied into locals first (assigned, not
+        initialised); every other one of those computes a plain assignment's
+        value into a local result.  Returns the text and each check's line."""
+        funcs, body, where = [], [], []
+        for i, (stmt, (g, _, _, _)) in enumerate(zip(self.stmts, self.checks)):
+            if i % 2 == 0:
+                body.append("  " + stmt)
+                where.append(stmt)
+                continue
+            ops = sorted(set(re.findall(r"\bv\d+\b", stmt)), key=lambda v: int(v[1:]))
+            decl = ["%s l%s;" % (self.types[v], v[1:]) for v in ops]
+            copy = ["l%s = %s;" % (v[1:], v) for v in ops]
+            text = re.sub(r"\bv(\d+)\b", r"l\1", stmt)
+            plain = "%s = " % g
+            if i % 4 == 3 and text.startswith(plain) and text.count(g) == 1:
+                decl.append("%s lr;" % self.rtypes[g])
+                text = "lr = %s %s = lr;" % (text[len(plain):], g)
+            fn = "void t%d(void) { %s }" % (i, " ".join(decl + copy + [text]))
+            funcs.append(fn)
+            body.append("  t%d();" % i)
+            where.append(fn)
+        return "\n".join(self.decls + funcs + ["void main(void) {"] + body + ["}"]), where
 
 
 class Batch:
@@ -260,8 +294,8 @@ def relation_programs():
         vals = boundary(size, signed)
         for form in ("var", "const"):
             batch = Batch(progs, "%s_rel_%s" % (ctype.replace(" ", "_").strip("_"), form))
-            for a, b in pairs(vals):
-                p = batch.get(4)
+            for n, (a, b) in enumerate(pairs(vals)):
+                p = batch.get(4 + (size >= 3) + (form == "var") + (form == "var" and n % 3 == 0))
                 va = p.var(ctype, a, size, signed)
                 vb = p.var(ctype, b, size, signed) if form == "var" else lit(b, size, signed)
                 bits = 0
@@ -274,14 +308,28 @@ def relation_programs():
                 # the relation and ! as values, one relation per pair in turn
                 rel, fn = RELS[len(p.checks) % len(RELS)]
                 p.result("unsigned char", 1, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
+                # and at the operands' own size, where it is no byte or word
+                if size >= 3:
+                    rel, fn = RELS[(len(p.checks) + 2) % len(RELS)]
+                    p.result(ctype, size, int(fn(a, b)), "%%(r)s = (%s %s %s);" % (va, rel, vb))
                 p.result("unsigned int", 2, int(a == 0), "%%(r)s = !%s;" % va)
                 p.result("unsigned char", 1, int(a != 0), "%%(r)s = (%s != 0);" % va)
+                # && and || as conditions and as a value (of variables: with a
+                # constant operand they have no rows yet)
+                if form != "var":
+                    continue
+                both, either = a != 0 and b != 0, a != 0 or b != 0
+                p.result("unsigned char", 1, int(both) | 2 * int(either) | 4 * int(not both),
+                         "%%(r)s = 0; if (%s && %s) %%(r)s |= 1; if (%s || %s) %%(r)s |= 2; if (!(%s && %s)) %%(r)s |= 4;"
+                         % (va, vb, va, vb, va, vb))
+                if n % 3 == 0:
+                    p.result("unsigned char", 1, int(either), "%%(r)s = (%s || %s);" % (va, vb))
     return progs
 
 
 def shift_programs():
     """<< and >> of every boundary value by constant counts and by a byte
-    variable's count (0 among them)."""
+    variable's count (0 among them), and <<= and >>= by both."""
     progs = []
     for ctype, size, signed in TYPES:
         bits = 8 * size
@@ -298,6 +346,17 @@ def shift_programs():
                 vk = p.var("unsigned char", k, 1, False)
                 p.result(ctype, size, wrap(a << k, size, signed), "%%(r)s = %s << %s;" % (va, vk))
                 p.result(ctype, size, wrap(a >> k, size, signed), "%%(r)s = %s >> %s;" % (va, vk))
+            # <<= and >>= by a constant and by a variable count
+            for k, count in ((3, "3"), (bits - 1, None)):
+                p = batch.get(2 + 2 * (count == "3"))
+                if count is None:
+                    count = p.var("unsigned char", k, 1, False)
+                for op, fn in (("<<=", lambda x: x << k), (">>=", lambda x: x >> k)):
+                    vc = p.var(ctype, a, size, signed)
+                    p.result(ctype, size, wrap(fn(a), size, signed), "%s %s %s; %%(r)s = %s;" % (vc, op, count, vc))
+                    if count == "3":  # the value of the assignment
+                        vc = p.var(ctype, a, size, signed)
+                        p.result(ctype, size, wrap(fn(a), size, signed), "%%(r)s = (%s %s %s);" % (vc, op, count))
     return progs
 
 
@@ -343,11 +402,15 @@ def loop_programs():
 
 def run(prog, model, tmp):
     dumps = ["--dump=_%s:%d" % (g, size) for g, size, _, _ in prog.checks]
+    if model == "reentrant":
+        text, where = prog.stack_text()
+    else:
+        text, where = prog.text(), prog.stmts
     name = "%s-%s" % (prog.name, model)
     # Long long in force: both bits of the option, as the driver passes them.
     cg = ["--stack=" + model] + (["--ll=3"] if prog.ll else [])
     env = dict(os.environ, LL="1" if prog.ll else "0", RT=(RTSRC_LL if prog.ll else RTSRC) if prog.rt else "")
-    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, prog.text()] + cg + ["---"] + dumps,
+    proc = subprocess.run(["bash", "-c", RUNNER, "runner", tmp, name, text] + cg + ["---"] + dumps,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, universal_newlines=True, env=env)
     got = {}
     for line in proc.stdout.splitlines():
@@ -357,8 +420,8 @@ def run(prog, model, tmp):
     fails = []
     if proc.returncode != 0 or not proc.stdout.startswith("status 0\n"):
         return ["%s: %s" % (name, proc.stdout.strip()[:2000])]
-    lines = prog.text().split("\n")
-    for g, size, want, stmt in prog.checks:
+    lines = text.split("\n")
+    for (g, size, want, _), stmt in zip(prog.checks, where):
         want_bytes = ["%02x" % ((want >> (8 * k)) & 0xFF) for k in range(size)]
         if got.get(g) != want_bytes:
             line = next(i + 1 for i, t in enumerate(lines) if t.strip() == stmt)

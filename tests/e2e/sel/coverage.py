@@ -12,9 +12,10 @@ compiled with long long on and double at 4 bytes.
 Every statement must compile without a message and every output must
 assemble without one; a failure names its statement and line.
 
-EXPECTED holds the groups whose rows are not written yet: a statement of
-such a group may fail and is counted, one that passes is listed as
-"now passes" so that the entry can go.  The list shrinks as rows come.
+EXPECTED holds the kinds of statement whose rows are not written yet: a
+statement of such a kind may fail and is counted; an entry none of whose
+statements fails is listed as "now passing" so that it can go.  The list
+shrinks as rows come.
 Run with -v to print every failing statement, expected or not.
 """
 import os
@@ -46,23 +47,39 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 # object of each type at a fixed address in the access bank.
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
-# (group, model) pairs that may fail for now: the integer expression rows
-# (the stack-relative operands of the reentrant ones among them) and the
-# reentrant forms of pointer statements.
-EXPECTED = {
-    ("arith", "compiled"), ("arith", "reentrant"),
-    ("compare", "compiled"), ("compare", "reentrant"),
-    ("convert", "compiled"),
+# The kinds of statement that may fail for now: (group, stack model,
+# places of b, operators), None for any.  Multiplication, division and
+# remainder wait for the runtime calls; call results as operands, and under
+# the reentrant model parameters, calls with arguments and a byte local
+# returned, for the reentrant calls; a condition or a returned == on a
+# common-bank operand and && with a constant for their rows.
+EXPECTED = [
+    ("arith", None, None, {"*", "/", "%", "*=", "/=", "%="}),
+    (None, None, {"call"}, None),
+    (None, "reentrant", {"param"}, None),
+    ("calls", "reentrant", None, {"arg"}),
+    ("control", "reentrant", {"local"}, {"return"}),
+    ("compare", None, {"common"}, {"if", "return =="}),
+    ("compare", None, {"const"}, {"&&"}),
+    # The pointer statements under the reentrant model, and comparisons of
+    # two pointers each aimed at one object (the harness used to hide them).
+    ("pointer", "reentrant", None, None),
+    ("pointer", None, None, {"==", "== &", "<"}),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
     # runtime; long long * / % through the runtime; structures passed and
     # returned on the software stack.
-    ("pointers", "compiled"), ("pointers", "reentrant"),
-    ("float", "compiled"), ("float", "reentrant"),
-    ("llruntime", "compiled"), ("llruntime", "reentrant"),
-    ("struct", "reentrant"),
-    ("pointer", "reentrant"),
-}
+    ("pointers", None, None, None),
+    ("float", None, None, None),
+    ("llruntime", None, None, None),
+    ("struct", "reentrant", None, None),
+]
+
+
+def expected(entry, group, model, op, place):
+    g, m, places, ops = entry
+    return (g is None or g == group) and (m is None or m == model) and \
+        (places is None or place in places) and (ops is None or op in ops)
 
 # The second list's options: long long on (front end and code generator),
 # double at 4 bytes (float stays at 3).
@@ -146,13 +163,16 @@ def statements():
                 decl = "%s g_a%d, g_b%d;" % (t, n, n)
                 if place == "call":
                     decl += " %s c_b%d(void) { return g_b%d; }" % (t, n, n)
+                if "@id" in body:
+                    decl += " %s id%d(%s x) { return x; }" % (t, n, t)
                 params = "%s p_b" % t if place == "param" else "void"
                 local = "%s l_b = g_b%d; " % (t, n) if place == "local" else ""
                 b = {"common": common[(size, signed)], "banked": "g_b%d" % n, "local": "l_b", "param": "p_b",
                      "const": "3", "call": "c_b%d()" % n}[place]
-                text = "%s %s(%s) { %s%s }" % (ret, name, params, local, body.replace("@b", b).replace("@a", "g_a%d" % n))
+                text = "%s %s(%s) { %s%s }" % (ret, name, params, local, body.replace("@b", b).replace("@a", "g_a%d" % n)
+                                                 .replace("@id", "id%d" % n))
                 call = "%s(%s);" % (name, "g_b%d" % n if place == "param" else "")
-                return (group, "%s %s %s" % (label, t, place), decl, text, call)
+                return (group, "%s %s %s" % (label, t, place), decl, text, call, label, place)
             yield fn("store", "=", "@a = @b;")
             # A condition on a value is the relation "!= 0" (comparison rows).
             yield fn("compare", "if", "if (@b) @a = @b; else @a = @b;")
@@ -160,7 +180,7 @@ def statements():
             yield fn("control", "goto", "@a = @b; goto out; @a = @b; out: ;")
             yield fn("control", "for(;;)", "for (;;) { @a = @b; if (1) break; continue; }")
             yield fn("control", "return", "return @b;", t)
-            yield fn("calls", "arg", "@a = " + "id%d(@b);" % size)
+            yield fn("calls", "arg", "@a = @id(@b);")
             yield fn("calls", "delay", "_delay(%d); _delaywdt(%d); __nop(); @a = @b;" % (size * 300, size * 7))
             for op, (group, form) in list(BINARY.items()) + list(RELATIONS.items()) + list(LOGIC.items()):
                 v = form.replace("a", "@a", 1).replace("b", "@b") if op != "?:" else "@a ? @b : @a"
@@ -219,7 +239,7 @@ def pointer_statements(n):
             text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
             if kind == "far":
                 text += " if (p_v%d == 99) p_p%d = (%s)0xFFFFFF;" % (n, n, ptype)
-            yield ("pointer", "%s %s" % (form, kind), decl, "void s%d(void) { %s }" % (n, text), "s%d();" % n)
+            yield ("pointer", "%s %s" % (form, kind), decl, "void s%d(void) { %s }" % (n, text), "s%d();" % n, form, kind)
 
 
 def kind_statements(first):
@@ -227,35 +247,39 @@ def kind_statements(first):
     their functions numbered on from first."""
     for n, (group, label, decl, body) in enumerate(KINDS, first):
         pre = "k%d_" % n
-        yield (group, label, decl.replace("$", pre), "void s%d(void) { %s }" % (n, body.replace("$", pre)), "s%d();" % n)
+        yield (group, label, decl.replace("$", pre), "void s%d(void) { %s }" % (n, body.replace("$", pre)), "s%d();" % n,
+               label, None)
 
 
 def program(stmts):
     """The C text of the statements, one function per line, main calling
-    each, and the line each statement's function stands on."""
-    lines = ["void _delay(unsigned long); void _delaywdt(unsigned long); void __nop(void);",
-             "unsigned char id1(unsigned char x) { return x; }",
-             "unsigned int id2(unsigned int x) { return x; }",
-             "unsigned short long id3(unsigned short long x) { return x; }",
-             "unsigned long id4(unsigned long x) { return x; }"]
+    each, and the statement each line of its declarations, its function
+    and its call belongs to."""
+    lines = ["void _delay(unsigned long); void _delaywdt(unsigned long); void __nop(void);"]
     lines += ["%s com%d%d @ 0x%X;" % (t, k[0], k[1], 0x10 + 4 * i) for i, (k, t) in enumerate(sorted(TYPES.items()))]
     where = {}
-    for i, (group, label, decl, text, call) in enumerate(stmts):
+    for i, (group, label, decl, text, call, _, _) in enumerate(stmts):
+        # The declarations' functions (a called one, an identity) count
+        # with their statement.
         lines.append(decl)
+        where[len(lines)] = i
         lines.append(text)
         where[len(lines)] = i
     lines.append("void main(void) {")
-    lines += ["  " + st[4] for st in stmts]
+    for i, st in enumerate(stmts):
+        lines.append("  " + st[4])  # the call, which passes the argument
+        where[len(lines)] = i
     lines.append("}")
     return "\n".join(lines), where
 
 
 def function_of(asm_lines, at):
-    """The name of the function whose code holds assembly line at."""
+    """The number of the statement whose functions (sN, its called c_bN
+    and idN) hold assembly line at."""
     for i in range(min(at, len(asm_lines)) - 1, -1, -1):
-        m = re.match(r"^_(s\d+):", asm_lines[i])
+        m = re.match(r"^_(?:s|c_b|id)(\d+):", asm_lines[i])
         if m:
-            return m.group(1)
+            return int(m.group(1))
     return None
 
 
@@ -263,11 +287,12 @@ def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
     """Returns {statement index: reason} for the statements that fail."""
     bad = {}
     keep = list(range(len(stmts)))
+    number = {int(re.search(r" s(\d+)\(", st[3]).group(1)): i for i, st in enumerate(stmts)}
     for attempt in range(4):
         text, where = program([stmts[i] for i in keep])
         d = os.path.join(scratch, "%s-%s-%d" % (model, opt, attempt))
         try:
-            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt] + list(copts), popts)
+            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt, "--emax=10000"] + list(copts), popts)
         except pipe18.Failed as e:
             return {i: "front end: " + str(e)[:200] for i in keep}
         hit = set()
@@ -294,10 +319,10 @@ def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
                 if f is None:
                     bad.setdefault(-1, "asnyx18 %s: %s" % (" ".join(aopt), line))
                     continue
-                if f not in pos:
+                if f not in number:
                     bad.setdefault(-1, "asnyx18 %s: %s" % (" ".join(aopt), line))
                     continue
-                i = keep[pos[f]]
+                i = number[f]
                 hit.add(i)
                 bad.setdefault(i, "asnyx18 %s%s" % ("-O " if aopt else "", line.split(": ", 2)[-1]))
         if not hit:
@@ -315,25 +340,27 @@ def check_config(scratch, name, stmts, model, opt, copts, popts, verbose):
     for at in range(0, len(stmts), CHUNK):
         part = run_config(os.path.join(scratch, name), stmts[at:at + CHUNK], model, opt, copts, popts)
         bad.update({(at + i if i >= 0 else -1): why for i, why in part.items()})
-    expected = 0
-    now = set()
-    for i, (group, label, decl, text, call) in enumerate(stmts):
-        listed = (group, model) in EXPECTED
+    count = 0
+    hits = [0] * len(EXPECTED)  # statements of the entry that fail
+    for i, (group, label, decl, text, call, op, place) in enumerate(stmts):
+        listed = [k for k, e in enumerate(EXPECTED) if expected(e, group, model, op, place)]
         if i in bad and listed:
-            expected += 1
+            count += 1
+            for k in listed:
+                hits[k] += 1
             if verbose:
                 print("expected %s %s: %s: %s" % (model, opt, label, bad[i]))
         elif i in bad:
-            print("FAIL %s %s: statement \"%s\" (%s): %s" % (model, opt, text, label, bad[i]))
+            print("FAIL %s %s: statement %d \"%s\" (%s): %s" % (model, opt, i + 1, text, label, bad[i]))
             fails += 1
-        elif listed:
-            now.add(group)
+    groups = {st[0] for st in stmts}
+    now = [EXPECTED[k] for k in range(len(EXPECTED)) if hits[k] == 0 and
+           (EXPECTED[k][1] is None or EXPECTED[k][1] == model) and (EXPECTED[k][0] is None or EXPECTED[k][0] in groups)]
     if -1 in bad:
         print("FAIL %s %s: %s" % (model, opt, bad[-1]))
         fails += 1
     print("%s %s %s: %d statements, %d expected failures%s" % (
-        name, model, opt, len(stmts), expected,
-        "; now passing in listed groups: " + ", ".join(sorted(now)) if now else ""))
+        name, model, opt, len(stmts), count, "; now passing: " + ", ".join(map(str, now)) if now else ""))
     return fails
 
 

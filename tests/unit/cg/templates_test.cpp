@@ -195,6 +195,36 @@ TEST_F(Templates, StackVariableHasNoName) {
   gLex.curFunc = nullptr;
 }
 
+// G of an operand that holds no register: a stack-based variable of a
+// reentrant function is addressed through the frame pointer the target
+// names (FSR1, short form "1"); any other variable, or a target without
+// the hook, prints nothing.
+TEST_F(Templates, StackVariableIsReachedThroughTheFramePointer) {
+  Symbol *fn = symLookup("_f");
+  Node *a = match(id("_a", gTypes.tUchar), row("", {"CN"})), *g = match(id("_g", gTypes.tUchar), row("", {"SN"}));
+  a->t_sym->s_storage = AUTOVAR;
+  gLex.curFunc = fn;
+  ExpandHooks withFrame = kHooks;
+  withFrame.framePtrReg = [](void) -> uint32_t { return NYX18_FSR1; };
+  struct {
+    Node *n;
+    uint64_t track;
+    const ExpandHooks *hooks;
+    const char *out;
+  } rows[] = {
+      {a, ST_REENTRANT, &withFrame, "plusw1\n"}, {a, ST_REENTRANT, &kHooks, "plusw\n"},
+      {g, ST_REENTRANT, &withFrame, "plusw\n"},  {a, 0, &withFrame, "plusw\n"},
+  };
+  for (auto &r : rows) {
+    fn->s_track = r.track;
+    gExpand.hooks = r.hooks;
+    EXPECT_EQ(r.out, expand("plusw~GL", mk(O_ASSIGN, gTypes.tUchar, r.n, r.n))) << r.out;
+  }
+  fn->s_track = 0;
+  gExpand.hooks = &kHooks;
+  gLex.curFunc = nullptr;
+}
+
 TEST_F(Templates, OperandPartsAndRegisters) {
   Node *y = match(id("_y", gTypes.tInt), row("", {"SN"}));
   Node *n = mk(O_ASSIGN, gTypes.tInt, y, y);
