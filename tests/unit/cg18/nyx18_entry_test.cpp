@@ -350,6 +350,52 @@ TEST_F(Nyx18Entry, HighPriorityVectorJumpsToItsBody) {
   data_stack_model = STACK_COMPILED;
 }
 
+// A function that names a section has its code there: the entry saves in
+// the section's psect, the fixed vector only jumps (with the shadow-refresh
+// errata it calls, and the body pops the dummy address first), and the body
+// and the return go on in the section's psect.
+TEST_F(Nyx18Entry, InterruptInASectionJumpsFromItsFixedVector) {
+  static void *sec[3] = {(void *)"isrsec", nullptr, nullptr};
+  const char *lowSave = "\tmovff\tstatus+0,??_v+0\n\tmovff\twreg+0,??_v+1\n\tmovff\tbsr+0,??_v+2\n";
+  const char *lowRestore = "\tmovff\t??_v+2,bsr+0\n\tmovff\t??_v+1,wreg+0\n\tmovff\t??_v+0,status+0\n\tretfie\n";
+  struct {
+    uint64_t quals, errata;
+    const char *save, *vector, *jump, *restore;
+  } rows[] = {
+      {0x4000, 0, "", "intcode", "\tglobal\t_v\n\tgoto\t_v\n", "\tretfie f\n"},
+      {0x4000, 0x4003, "\n\tpop\t; remove dummy address from shadow register refresh\n", "intcode",
+       "\tdw\t0FFFFh; errata NOP\n\tglobal\t_v\n\tcall\t_v,f\t;refresh shadow registers\n", "\tretfie f\n"},
+      {0x2000, 0, lowSave, "intcodelo", "\tglobal\t_v\n\tgoto\t_v\n", lowRestore},
+      // The refresh is the high-priority vector's alone.
+      {0x2000, 0x4003, lowSave, "intcodelo", "\tdw\t0FFFFh; errata NOP\n\tglobal\t_v\n\tgoto\t_v\n", lowRestore},
+  };
+  for (auto &r : rows) {
+    psect_reset();
+    gCodeErrata = r.errata;
+    bool high = r.quals == 0x4000;
+    Symbol *v = symLookup("_v");
+    v->s_section = sec;
+    Symbol *other = function(high ? "_lo" : "_hi", 0x10 | (high ? 0x2000 : 0x4000));
+    (high ? gLowIsr : gHighIsr) = other;
+    function("_v", 0x10 | r.quals);
+    (high ? gHighIsr : gLowIsr) = v;
+    regSetAddReg(&v->s_regsused, 1);   // wreg
+    regSetAddReg(&v->s_regsused, 56);  // status
+    emitFunctionEntry(v);
+    EXPECT_EQ(text(), std::string(";incstack = 0\n\tcallstack 31\n") + r.save + "psect\t" + r.vector +
+                          ",class=CODE,space=0,reloc=2\n\tfile\t\"stdout\"\n\tline\t#\nglobal __p" + r.vector +
+                          "\n__p" + r.vector + ":\n" + r.jump + "psect\tisrsec\n")
+        << r.quals << " " << r.errata;
+    EXPECT_STREQ(symCallName(v), "_v");
+    gSaveOffset = high ? 0 : 3;
+    emitFunctionExit(v);
+    EXPECT_EQ(text(), std::string(r.restore) + (r.errata & 0x4001 ? "\tdw\t0FFFFh; errata NOP\n" : "") + "\tcallstack 0\n")
+        << r.quals << " " << r.errata;
+    v->s_section = nullptr;
+    gHighIsr = gLowIsr = nullptr;
+  }
+}
+
 // Entry notes: an absolute function's address label, rounded down to even,
 // and the address-taken list.
 TEST_F(Nyx18Entry, AbsoluteAndAddressTakenFunctions) {
