@@ -10,6 +10,7 @@
 
 #include "alert.h"
 #include "bitset.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chip.h"
 #include "chipinfo.h"
@@ -29,51 +30,29 @@
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
+using cg18test::gMsgs;
 
 ChipInfo *device(const char *name) {
   return chip_find(ORVIK_SOURCE_DIR "/data/dat/nyxc-18.ini", name);
 }
 
-class Nyx18Entry : public ::testing::Test {
+class Nyx18Entry : public cg18test::CodeTest {
  protected:
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
-    gTypes.longlong = &gCg.longlong;
-    types_init();
-    psect_reset();
-    entry_reset();
+    cg18test::freshEntryModules();
     end_reset();
-    ivt_reset();
-    gCodeErrata = 0;
     gCg.chip = device("NYX18ZQT1");
     ASSERT_NE(gCg.chip, nullptr);
     setupTarget();
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    openOutput();
+    cg18test::captureMessages();
     alert_setWarnLevel(-9);
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gCodeErrata = 0;
     gLex.curFunc = nullptr;
-  }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
   }
   Symbol *function(const char *name, uint64_t quals = 0) {
     Symbol *f = symLookup(name);
