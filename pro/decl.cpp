@@ -315,7 +315,8 @@ Symbol *readVarDecl(IcodeReader *r) {
   }
   if (tok != LEX_EOF && tok[0] == '@') {
     if (tok[1] != 'X') alert_msg(714);
-    else if (gLex.sections) s->s_section = hash_lookup(gLex.sections, stringcache_add(tok + 1));
+    /* The section records enter their number, the text after the X. */
+    else if (gLex.sections) s->s_section = hash_lookup(gLex.sections, stringcache_add(tok + 2));
   } else if (tok != LEX_EOF) {
     lexPushBack(stringcache_add(tok));
   }

@@ -302,8 +302,11 @@ static void en_jumpTo(const char *name, int refresh) {
   else asmPrintf("\tgoto\t%s\n", name);
 }
 
-static void en_psect(uint32_t kind) {
-  selectPsect(psect_descriptor(kind));
+/* An interrupt function's fixed vector or body psect, chosen for the
+** function: a body psect of a function that names a section takes the
+** section's name, the fixed vectors keep theirs. */
+static void en_psect(Symbol *fn, uint32_t kind) {
+  emitObjectPsect(fn, psect_descriptor(kind), 0);
   code_ensurePsect(0);
 }
 
@@ -329,7 +332,7 @@ static void en_isrEntry(Symbol *fn) {
     if (gLowIsr != nullptr || en_shadowRefresh()) {
       fn->s_callname = stringcache_add("int_func");
       en_jumpTo("int_func", en_shadowRefresh());
-      en_psect(22);
+      en_psect(fn, 22);
       if (gCg.coverage) {
         symSetPos(fn);
         emitFileLine((int32_t)fn->s_line, fn->s_filename, 1);
@@ -347,10 +350,10 @@ static void en_isrEntry(Symbol *fn) {
   if (high) en_pop();
   en_save(fn);
   en_stack(high ? "___inthi_sp" : "___intlo_sp");
-  en_psect(high ? 21 : 23);
+  en_psect(fn, high ? 21 : 23);
   en_errataPad();
   en_jumpTo(symCallName(fn), high && en_shadowRefresh());
-  en_psect(high ? 22 : 24);
+  en_psect(fn, high ? 22 : 24);
 }
 
 void emitFunctionEntry(Symbol *fn) {
@@ -451,8 +454,8 @@ void emitFunctionExit(Symbol *fn) {
   } else {
     int table = en_hasTable();
     if (!table) {
-      if (fn == gHighIsr && (gLowIsr != nullptr || en_shadowRefresh() || fn->s_section != nullptr)) en_psect(22);
-      else if (fn == gLowIsr && fn->s_section != nullptr) en_psect(24);
+      if (fn == gHighIsr && (gLowIsr != nullptr || en_shadowRefresh() || fn->s_section != nullptr)) en_psect(fn, 22);
+      else if (fn == gLowIsr && fn->s_section != nullptr) en_psect(fn, 24);
     }
     en_restore(fn);
     if (suppress_output) {

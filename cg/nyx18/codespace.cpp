@@ -120,9 +120,8 @@ int spaceAcceptsObject(VarSpace *space, Symbol *symbol) {
     t = symbol->s_type;
     q = typeQuals(t);
   }
-  /* An object of a named section goes only to a section's space; one of
-  ** a Vorn section only to the space that section's psect is in. */
-  if (symbol->s_section != nullptr) return (space->v_flags & VS_SECTION) != 0;
+  /* An object of a Vorn section goes only to the space that section's
+  ** psect is in. */
   if (code_vornMode()) {
     VornSection *sec = vornSymSection(symbol);
     if (sec != nullptr && sec->sec_varspace != nullptr) return space == sec->sec_varspace;

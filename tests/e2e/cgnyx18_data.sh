@@ -2,7 +2,8 @@
 # The NYX18 code generator on NYX18ZQT1 with the memory-class words the
 # driver passes (tests/fixtures/cg18/nyx18zqt1.pms): a small
 # constant array goes to the smallconst psect after its null-pointer guard
-# byte, an uninitialised byte to a bss psect, and the scratch area comes off
+# byte, an uninitialised byte to a bss psect, objects of named sections to
+# their sections' psects, and the scratch area comes off
 # the bottom of the common RAM by stack model.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -26,6 +27,13 @@ __psmallconst:
 _t:" "$(sed -n '/^psect	smallconst/,/^_t:/{p;/^_t:/q}' "$tmp/data.as" | grep -E '^psect|^global __p|^__p|^_t:|^	db	')"
 check "uninitialised byte in bss" "bss" \
   "$(awk '/^psect	/{p=$2} /^_v:/{sub(/,.*/, "", p); print substr(p, 1, 3)}' "$tmp/data.as")"
+
+# Objects of named sections: each lands in the psect of its section's name.
+cparn sec '__section("dsec") unsigned char d = 3; __section("bsec") unsigned char b;
+__section("csec") const unsigned char c = 9; void main(void) { b = c + d; }'
+cgrun sec --stack=compiled sec.parn
+check "objects in named sections" "_b: bsec|_c: csec|_d: dsec" \
+  "$(awk '/^psect	/{p=$2; sub(/,.*/, "", p)} /^_[bcd]:/{print $1, p}' "$tmp/sec.as" | sort | paste -sd '|')"
 
 # The scratch area: 8 bytes under the compiled model, 12 under the
 # reentrant one, after COMRAM's first address 1.

@@ -8,7 +8,8 @@
 # and the reentrant stack models: the fixed vectors of NYX18ZQT1 (high
 # priority alone, a function that both levels call, both priorities with a
 # high request nested in a low one, the shadow-refresh errata, the
-# variables in other banks than the interrupt functions' own) and the
+# variables in other banks than the interrupt functions' own, the
+# functions in sections of their own) and the
 # vector table of NYX18ZQ03.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -35,6 +36,10 @@ hi='void __interrupt(high_priority) hi(void) { nhi++; hsum = hsum + nhi; INTCON 
 lo='void __interrupt(low_priority) lo(void) { unsigned char t; t = nlo; nlo = t + 1; lsum = lsum + nlo; INTCON &= 0xFB; }\n'
 tabhi='void __interrupt(irq(TMR0), high_priority) hi(void) { nhi++; hsum = hsum + nhi; PIR1 &= 0xFE; }\n'
 tablo='void __interrupt(irq(INT0), low_priority) lo(void) { nlo++; lsum = lsum + nlo; PIR1 &= 0xFD; }\n'
+# Both functions in sections of their own: each fixed vector jumps into its
+# section, where the function's code lies.
+sechi="__section(\"hisec\") $hi"
+seclo="__section(\"losec\") $lo"
 one="void main(void) { INTCON = 0x80; $loop INTCON = 0; }"
 two="void main(void) { RCON = 0x80; INTCON = 0xC0; $loop INTCON = 0; }"
 twoz="void main(void) { $zero RCON = 0x80; INTCON = 0xC0; $loop INTCON = 0; }"
@@ -59,6 +64,7 @@ cases=(
   "shared|NYX18ZQT1||$vars$shared$hcall|--irq=300:high --irq=901:high --irq=1502:high --dump=_g:1|_nhi = 03|_nlo = 00|_hsum = 06 00|_lsum = 00 00|_g = 67"
   "levels|NYX18ZQT1||$vars$hi$lo$two|$reqs|$counts"
   "refresh|NYX18ZQT1|-Perrata=0x4003|$vars$hi$lo$two|$reqs|$counts"
+  "sections|NYX18ZQT1||$vars$sechi$seclo$two|$reqs|$counts"
   "banks|NYX18ZQT1||$banked$hi$lo$twoz|$reqs|$counts"
   "table|NYX18ZQ03|--ivtinit=default|$vars$tabhi$tablo$two|$(sed 's/low/&:INT0/g; s/high/&:TMR0/g' <<<"$reqs")|$counts"
 )
@@ -76,6 +82,13 @@ for model in compiled reentrant; do
     c_run "$dev" "$name-$model" "$sfrs$text" "--stack=$model" $copts --- $dumps $irqs
     got=$(printf '%s\n' "$c_out" | grep '^_' | paste -sd '|')
     check "$name ($model)" "0|$mainvals|$want" "$st|$got" || printf '%s\n' "$c_out"
+    # Each function of a section has its code there and its fixed vector
+    # only jumps to it.
+    if [ "$name" = sections ]; then
+      got=$(grep -E $'^psect\t(hisec|losec|intcode|intcodelo)(,|$)|^\tgoto\t_(hi|lo)$' \
+        "$tmp/c_$name-$model/$name-$model.as" | sed 's/,.*//' | paste -sd '|')
+      check "section psects ($model)" $'psect\tlosec|psect\tintcodelo|\tgoto\t_lo|psect\tlosec|psect\thisec|psect\tintcode|\tgoto\t_hi|psect\thisec' "$got"
+    fi
   done
 done
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cg18test.h"
 #include "cgtest.h"
 #include "alert.h"
 #include "bitset.h"
@@ -45,16 +46,13 @@ const ExpandHooks kExpand = {tmplTypeCode, tmplOpText, tmplRegText, nullptr, nul
 int calleeRecursive(Node *call) { return call->t_left != nullptr && call->t_left->t_sym != nullptr &&
                                           (call->t_left->t_sym->s_track & ST_RECURSIVE); }
 
-class Cgen : public ::testing::Test {
+class Cgen : public cg18test::SelectionTest {
  protected:
   void SetUp() override {
     cgtest::freshModules();
     gTypes.longlong = &gCg.longlong;
-    types_init();
+    cg18test::freshSelection();
     lex_begin();
-    reg_setModel(&nyx18_regModel);
-    cgen_outReset();
-    cgen_expandReset();
     cgen_stmtReset();
     gOut.write = writeLine;
     gExpand.hooks = &kExpand;
@@ -68,23 +66,6 @@ class Cgen : public ::testing::Test {
     cgen_outReset();
     cgen_expandReset();
     cgen_stmtReset();
-  }
-  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
-  }
-  Node *id(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    s->s_basename = name;
-    Node *n = mk(O_ID, t);
-    n->t_sym = s;
-    return n;
   }
   int count(const char *number) {
     int k = 0;

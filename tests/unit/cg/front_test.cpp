@@ -478,6 +478,27 @@ TEST_F(Front, AttributeSets) {
   EXPECT_EQ(nullptr, symFind("_y")->s_attrs);
 }
 
+// A symbol's "@X<n>" names the section record numbered n; a later record
+// may give a number to another section; "@X0" is no section.
+TEST_F(Front, NamedSectionsReachTheirSymbols) {
+  readText("[x X1 seca ]\n[x X2 secb ]\n[v _g `uc ~T0 @X1 1 e ]\n[v _h `uc ~T0 @X2 1 e ]\n[v _k `uc ~T0 @X0 1 e ]\n");
+  readText("[x X1 secb ]\n[v _m `uc ~T0 @X1 1 e ]\n");
+  struct {
+    const char *sym, *section;
+  } rows[] = {{"_g", "seca"}, {"_h", "secb"}, {"_k", nullptr}, {"_m", "secb"}};
+  for (auto &r : rows) {
+    void **sec = (void **)symFind(r.sym)->s_section;
+    if (r.section == nullptr) {
+      EXPECT_EQ(sec, nullptr) << r.sym;
+    } else {
+      ASSERT_NE(sec, nullptr) << r.sym;
+      EXPECT_STREQ((const char *)sec[0], r.section) << r.sym;
+    }
+  }
+  EXPECT_EQ(symFind("_h")->s_section, symFind("_m")->s_section);
+  EXPECT_EQ(gLines, "");
+}
+
 TEST_F(Front, SymbolQueriesAndLineMarks) {
   Symbol *fn = symAlloc();
   struct {

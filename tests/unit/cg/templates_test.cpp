@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cg18test.h"
 #include "cgtest.h"
 #include "alert.h"
 #include "cgen.h"
@@ -37,26 +38,19 @@ struct RowSpec {
   std::vector<const char *> texts;
 };
 
-class Templates : public ::testing::Test {
+class Templates : public cg18test::SelectionTest {
  protected:
-  std::vector<PatternRow> rows;
-  std::vector<std::vector<const char *>> texts;
-  RuleTable table{};
+  cg18test::RowTable patterns;
 
   void SetUp() override {
     cgtest::freshModules();
     gTypes.longlong = &gCg.longlong;
-    types_init();
-    reg_setModel(&nyx18_regModel);
-    cgen_outReset();
-    cgen_expandReset();
+    cg18test::freshSelection();
     gOut.write = writeLine;
     gExpand.hooks = &kHooks;
     gOutText.clear();
     gLines.clear();
     alert_setOutputHook(capture);
-    rows.reserve(32);
-    texts.reserve(32);
   }
   void TearDown() override {
     alert_setOutputHook(nullptr);
@@ -65,36 +59,10 @@ class Templates : public ::testing::Test {
   }
   /* A row with a main template and result texts; its index. */
   int16_t row(const char *code, std::vector<const char *> results = {}, const char *after = nullptr) {
-    texts.push_back(results);
     PatternRow r{};
     r.pr_code = code;
     r.pr_after = after;
-    rows.push_back(r);
-    for (size_t i = 0; i < rows.size(); i++) {
-      rows[i].pr_texts = texts[i].data();
-      rows[i].pr_ntexts = (uint32_t)texts[i].size();
-    }
-    table.rows = rows.data();
-    table.nrows = (uint32_t)rows.size();
-    gExpand.table = &table;
-    return (int16_t)(rows.size() - 1);
-  }
-  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
-  }
-  Node *id(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    s->s_basename = name;
-    Node *n = mk(O_ID, t);
-    n->t_sym = s;
-    return n;
+    return patterns.add(r, results);
   }
   /* Gives the node one match of the row. */
   Node *match(Node *n, int16_t r) {
@@ -324,7 +292,7 @@ TEST_F(Templates, FrameAddressesAndMaskBytes) {
     gLines.clear();
     cgen_expandReset();
     gExpand.hooks = &kHooks;
-    gExpand.table = &table;
+    gExpand.table = &patterns.table;
     fn->s_track = r.track;
     a->t_sym->s_offset = r.offset;
     gExpand.partCount = 0;

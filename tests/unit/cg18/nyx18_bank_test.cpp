@@ -8,6 +8,7 @@
 #include <string>
 
 #include "banking.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -26,43 +27,24 @@ using tracker::gOnes;
 
 namespace {
 
-class Nyx18Bank : public ::testing::Test {
+class Nyx18Bank : public cg18test::CodeTest {
  protected:
-  ChipArch arch{128, "NYX18"};
-  ChipInfo chip{};
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
     space_reset();
     code_reset();
     gTypes.longlong = &gCg.longlong;
     spacesInit();
-    chip.c_arch = &arch;
-    chip.c_chip.common = {0x0, 0x5F};
-    chip.c_chip.sfrcommon = {0xF60, 0xFFF};
-    gCg.chip = &chip;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
+    madeUpDevice(true, false);
+    openOutput();
     gKnown = gOnes = 0;
     bank_reset();
     gLocalBank = BANK_UNKNOWN;
-    suppress_output = 0;
   }
   void TearDown() override {
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gLex.curFunc = nullptr;
     gCg.tests[CGTEST_oldbanking].on = 0;
-  }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
   }
   VarSpace *bankSpace(int32_t bank) {
     VarSpace *v = varspaceMake("BANKx", 8, nullptr, 1, 0);
@@ -92,13 +74,7 @@ class Nyx18Bank : public ::testing::Test {
     emitAccessSuffix(n, 0);
     return text();
   }
-  void inFunction(uint64_t quals, uint64_t track = 0) {
-    Symbol *fn = new Symbol{};
-    fn->s_basename = fn->s_lexname = "_f";
-    fn->s_type = typeNewQual(typeDerive(gTypes.tVoid, T_FTN), quals);
-    fn->s_track = track;
-    gLex.curFunc = fn;
-  }
+  void inFunction(uint64_t quals, uint64_t track = 0) { gLex.curFunc = madeFunction("_f", quals, track); }
 };
 
 TEST_F(Nyx18Bank, OneSelectionForTwoAccesses) {

@@ -16,6 +16,7 @@
 #include "alert.h"
 #include "banking.h"
 #include "cgen.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -33,25 +34,14 @@
 #include "trees.h"
 #include "types.h"
 
-/* The target's delay answers and its output primitive, as the delay cases
-** have them. */
+/* The target's delay answers, as the delay cases have them. */
 int mach_delayNeedsErrataNop(void) { return 0; }
 int mach_emitDelayErrataNop(void) { return 0; }
 uint32_t mach_bankSelectCost(void) { return 0; }
-void asmPrintf(const char *fmt, ...) {
-  if (suppress_output) return;
-  va_list ap;
-  va_start(ap, fmt);
-  cgen_vprintf(fmt, ap);
-  va_end(ap);
-}
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
-OutFile *gOutFile;
-void writeLine(const char *text, uint32_t length) { fwrite(text, 1, length, gOutFile->fp); }
+using cg18test::gMsgs;
 const char *autoBlock(void) { return "??_f"; }
 /* Register 6 is the frame pointer of stack-relative operands, any other the
 ** FSR of indirect ones. */
@@ -197,69 +187,38 @@ int runCompare(const std::string &code, Machine m) {
   return -1;
 }
 
-class Nyx18Cmp : public ::testing::Test {
+class Nyx18Cmp : public cg18test::CodeTest {
  protected:
-  ChipArch arch{128, "NYX18"};
-  ChipInfo chip{};
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
-  std::vector<PatternRow> rows;
-  std::vector<std::vector<const char *>> texts;
-  RuleTable table{};
+  cg18test::RowTable patterns;
   VarSpace *common = nullptr;
   void SetUp() override {
     cgtest::freshModules();
-    types_init();
-    reg_setModel(&nyx18_regModel);
+    cg18test::freshSelection();
     special_reset();
-    cgen_outReset();
-    cgen_expandReset();
     cmp_reset();
     gCmp.forms = kForms;
-    chip.c_arch = &arch;
-    chip.c_chip.common = {0x0, 0x5F};
-    chip.c_chip.ramsize = 0x1000;
-    gCg.chip = &chip;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = gOutFile = &out;
-    gOut.write = writeLine;
+    madeUpDevice(false, true);
+    openOutput();
+    gOut.write = cg18test::writeToOutput;
     gExpand.hooks = &kHooks;
     tracker::gKnown = tracker::gOnes = 0;
     bank_reset();
     gLocalBank = BANK_ACCESS;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    cg18test::captureMessages();
     common = varspaceMake("COMRAM", 8, nullptr, 1, 0);
     common->v_bank = BANK_ACCESS;
-    rows.reserve(64);
-    texts.reserve(64);
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
     cgen_outReset();
     cgen_expandReset();
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gCg.stdlibGiven = 0;
   }
   /* A matched operand: a row of the goal with one result text. */
   Node *matched(Node *n, uint32_t goal, const char *text) {
-    texts.push_back({text});
     PatternRow r{};
     r.pr_goal = goal;
-    rows.push_back(r);
-    for (size_t i = 0; i < rows.size(); i++) {
-      rows[i].pr_texts = texts[i].data();
-      rows[i].pr_ntexts = (uint32_t)texts[i].size();
-    }
-    table.rows = rows.data();
-    table.nrows = (uint32_t)rows.size();
-    gExpand.table = &table;
-    n->t_rows[n->t_nmatch++] = (int16_t)(rows.size() - 1);
+    n->t_rows[n->t_nmatch++] = patterns.add(r, {text});
     return n;
   }
   /* An operand of the type in the form: a common-bank variable _x, a frame
@@ -296,23 +255,17 @@ class Nyx18Cmp : public ::testing::Test {
     n->t_alloc[0] = nyx18_regModel.tempreg + 2;
     return n;
   }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
-  }
   std::string equalConst(Node *node) {
     cgen_expandReset();
     gExpand.hooks = &kHooks;
-    gExpand.table = &table;
+    gExpand.table = &patterns.table;
     cmp_equalConstOf(node, 0);
     return text();
   }
   std::string relConst(Node *node) {
     cgen_expandReset();
     gExpand.hooks = &kHooks;
-    gExpand.table = &table;
+    gExpand.table = &patterns.table;
     cmp_relConstOf(node, 0);
     return text();
   }
@@ -448,7 +401,7 @@ TEST_F(Nyx18Cmp, TwoOperands) {
   auto run = [&](void (*emit)(Node *, uint32_t), Node *n) {
     cgen_expandReset();
     gExpand.hooks = &kHooks;
-    gExpand.table = &table;
+    gExpand.table = &patterns.table;
     emit(n, 0);
     return text();
   };
@@ -472,14 +425,9 @@ TEST_F(Nyx18Cmp, TwoOperands) {
   Node *addr = newNode();
   addr->t_op = O_ADDR;
   addr->t_type = u2;
-  texts.push_back({"low(_y)", "high(_y)"});
   PatternRow ar{};
   ar.pr_goal = G_OTHER;
-  rows.push_back(ar);
-  for (size_t i = 0; i < rows.size(); i++) rows[i].pr_texts = texts[i].data(), rows[i].pr_ntexts = (uint32_t)texts[i].size();
-  table.rows = rows.data();
-  table.nrows = (uint32_t)rows.size();
-  addr->t_rows[addr->t_nmatch++] = (int16_t)(rows.size() - 1);
+  addr->t_rows[addr->t_nmatch++] = patterns.add(ar, {"low(_y)", "high(_y)"});
   EXPECT_EQ("\tmovlw\t(low(_y))\n\txorwf\t(_x)^00h,c,w\n\tbnz\tu10\n\tmovlw\t(high(_y))\n\txorwf\t(_x+1)^00h,c,w\n" + kEnd2,
             run(emitEqualAddr, cmp(O_EQ, var(u2, G_DIRECT), addr)));
   EXPECT_EQ("", gMsgs);
@@ -529,7 +477,7 @@ TEST_F(Nyx18Cmp, DirectSequencesComputeTheComparison) {
         Node *node = cmp(op, var(t, G_DIRECT), var(t, G_DIRECT, "_y"));
         cgen_expandReset();
         gExpand.hooks = &kHooks;
-        gExpand.table = &table;
+        gExpand.table = &patterns.table;
         if (op == O_EQ || op == O_NE) emitEqualVar(node, 0);
         else emitRelVar(node, 0);
         std::string code = text();
@@ -641,7 +589,7 @@ TEST_F(Nyx18Cmp, MixedFormPairsComputeTheComparison) {
           Node *node = cmp(op, var(t, lg), var(t, rg, "_y"));
           cgen_expandReset();
           gExpand.hooks = &kHooks;
-          gExpand.table = &table;
+          gExpand.table = &patterns.table;
           if (op == O_EQ || op == O_NE) emitEqualVar(node, 0);
           else emitRelVar(node, 0);
           std::string code = text();
@@ -673,14 +621,14 @@ TEST_F(Nyx18Cmp, ExtraspecialsCallTheEmitters) {
   Type *u2 = typeFindBasic(2, 2);
   cgen_expandReset();
   gExpand.hooks = &kHooks;
-  gExpand.table = &table;
+  gExpand.table = &patterns.table;
   Node *eq = cmp(O_EQ, var(u2, G_DIRECT), konst(0x100, u2));
   EXPECT_EQ(0u, emitSpecial(eq, 21, 0, 0));
   EXPECT_EQ("\tdecf\t(_x+1)^00h,c,w\n\tiorwf\t(_x)^00h,c,w\n" + kEnd2, text());
   Node *lt = cmp(O_LT, var(u2, G_DIRECT), konst(0x300, u2));
   cgen_expandReset();
   gExpand.hooks = &kHooks;
-  gExpand.table = &table;
+  gExpand.table = &patterns.table;
   EXPECT_EQ(0u, emitSpecial(lt, 49, 0, 0));
   EXPECT_EQ("\tmovlw\t3\n\tsubwf\t(_x+1)^00h,c,w\n" + kEnd0, text());
 }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alert.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "cmode.h"
 #include "code.h"
@@ -22,14 +23,10 @@
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
+using cg18test::gMsgs;
 
-class Nyx18Data : public ::testing::Test {
+class Nyx18Data : public cg18test::CodeTest {
  protected:
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   MemorySpace *ms = nullptr;
   void SetUp() override {
     gCg.memSpaces = nullptr;
@@ -38,24 +35,12 @@ class Nyx18Data : public ::testing::Test {
     code_reset();
     gTypes.longlong = &gCg.longlong;
     spacesInit();
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    openOutput();
+    cg18test::captureMessages();
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
+    closeOutput();
     gCg.memSpaces = nullptr;
-  }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
   }
   /* A device whose BIGRAM class covers 0x100-0x4FF. */
   void bigramDevice() {

@@ -2,8 +2,8 @@
 // (1274, 1387), the errata NOP in the loop body, and the cycles the emitted
 // code takes, counted by running it through a small model of the
 // instructions it uses (decfsz 1 or 2, bra 2, nop 1, nop2 2, movlw, movwf,
-// movlb, clrwdt and the errata word 1).  The target's delay answers and its
-// output primitive are this file's.
+// movlb, clrwdt and the errata word 1).  The target's delay answers are this
+// file's; its print is the line-buffer one of tests/support/cg18print.cpp.
 #include <gtest/gtest.h>
 
 #include <cstdarg>
@@ -17,6 +17,7 @@
 #include "alert.h"
 #include "banking.h"
 #include "cgen.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -41,21 +42,10 @@ int mach_emitDelayErrataNop(void) {
   return 1;
 }
 uint32_t mach_bankSelectCost(void) { return gBankCost; }
-/* The emitters' own prints go through the line buffer, as the target's do. */
-void asmPrintf(const char *fmt, ...) {
-  if (suppress_output) return;
-  va_list ap;
-  va_start(ap, fmt);
-  cgen_vprintf(fmt, ap);
-  va_end(ap);
-}
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
-OutFile *gOutFile;
-void writeLine(const char *text, uint32_t length) { fwrite(text, 1, length, gOutFile->fp); }
+using cg18test::gMsgs;
 const char *autoBlock(void) { return "??_f"; }
 uint32_t special(uint32_t n, Node *node, uint32_t match, uint32_t offset) { return emitSpecial(node, n, offset, match); }
 const ExpandHooks kHooks = {nullptr, nullptr, nullptr, autoBlock, special, nullptr, nullptr, nullptr, nullptr};
@@ -123,43 +113,25 @@ int64_t runCycles(const std::string &code) {
   return cycles;
 }
 
-class Nyx18Delay : public ::testing::Test {
+class Nyx18Delay : public cg18test::CodeTest {
  protected:
-  ChipArch arch{128, "NYX18"};
-  ChipInfo chip{};
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
-    types_init();
-    reg_setModel(&nyx18_regModel);
+    cg18test::freshSelection();
     special_reset();
-    cgen_outReset();
-    cgen_expandReset();
-    chip.c_arch = &arch;
-    chip.c_chip.common = {0x0, 0x5F};
-    chip.c_chip.ramsize = 0x1000;
-    gCg.chip = &chip;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = gOutFile = &out;
-    gOut.write = writeLine;
+    madeUpDevice(false, true);
+    openOutput();
+    gOut.write = cg18test::writeToOutput;
     gExpand.hooks = &kHooks;
-    suppress_output = 0;
     gErrata = 0;
     gBankCost = 0;
     gLocalBank = BANK_ACCESS;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    cg18test::captureMessages();
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
     cgen_outReset();
     cgen_expandReset();
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
   }
   /* The call's argument: an assignment of the count to the parameter, with
   ** a temporary for the outer counters. */

@@ -10,6 +10,7 @@
 
 #include "alert.h"
 #include "bitset.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chip.h"
 #include "chipinfo.h"
@@ -29,51 +30,29 @@
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
+using cg18test::gMsgs;
 
 ChipInfo *device(const char *name) {
   return chip_find(ORVIK_SOURCE_DIR "/data/dat/nyxc-18.ini", name);
 }
 
-class Nyx18Entry : public ::testing::Test {
+class Nyx18Entry : public cg18test::CodeTest {
  protected:
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
-    gTypes.longlong = &gCg.longlong;
-    types_init();
-    psect_reset();
-    entry_reset();
+    cg18test::freshEntryModules();
     end_reset();
-    ivt_reset();
-    gCodeErrata = 0;
     gCg.chip = device("NYX18ZQT1");
     ASSERT_NE(gCg.chip, nullptr);
     setupTarget();
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    openOutput();
+    cg18test::captureMessages();
     alert_setWarnLevel(-9);
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gCodeErrata = 0;
     gLex.curFunc = nullptr;
-  }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
   }
   Symbol *function(const char *name, uint64_t quals = 0) {
     Symbol *f = symLookup(name);
@@ -348,6 +327,52 @@ TEST_F(Nyx18Entry, HighPriorityVectorJumpsToItsBody) {
                           "\tcallstack 0\n");
   }
   data_stack_model = STACK_COMPILED;
+}
+
+// A function that names a section has its code there: the entry saves in
+// the section's psect, the fixed vector only jumps (with the shadow-refresh
+// errata it calls, and the body pops the dummy address first), and the body
+// and the return go on in the section's psect.
+TEST_F(Nyx18Entry, InterruptInASectionJumpsFromItsFixedVector) {
+  static void *sec[3] = {(void *)"isrsec", nullptr, nullptr};
+  const char *lowSave = "\tmovff\tstatus+0,??_v+0\n\tmovff\twreg+0,??_v+1\n\tmovff\tbsr+0,??_v+2\n";
+  const char *lowRestore = "\tmovff\t??_v+2,bsr+0\n\tmovff\t??_v+1,wreg+0\n\tmovff\t??_v+0,status+0\n\tretfie\n";
+  struct {
+    uint64_t quals, errata;
+    const char *save, *vector, *jump, *restore;
+  } rows[] = {
+      {0x4000, 0, "", "intcode", "\tglobal\t_v\n\tgoto\t_v\n", "\tretfie f\n"},
+      {0x4000, 0x4003, "\n\tpop\t; remove dummy address from shadow register refresh\n", "intcode",
+       "\tdw\t0FFFFh; errata NOP\n\tglobal\t_v\n\tcall\t_v,f\t;refresh shadow registers\n", "\tretfie f\n"},
+      {0x2000, 0, lowSave, "intcodelo", "\tglobal\t_v\n\tgoto\t_v\n", lowRestore},
+      // The refresh is the high-priority vector's alone.
+      {0x2000, 0x4003, lowSave, "intcodelo", "\tdw\t0FFFFh; errata NOP\n\tglobal\t_v\n\tgoto\t_v\n", lowRestore},
+  };
+  for (auto &r : rows) {
+    psect_reset();
+    gCodeErrata = r.errata;
+    bool high = r.quals == 0x4000;
+    Symbol *v = symLookup("_v");
+    v->s_section = sec;
+    Symbol *other = function(high ? "_lo" : "_hi", 0x10 | (high ? 0x2000 : 0x4000));
+    (high ? gLowIsr : gHighIsr) = other;
+    function("_v", 0x10 | r.quals);
+    (high ? gHighIsr : gLowIsr) = v;
+    regSetAddReg(&v->s_regsused, 1);   // wreg
+    regSetAddReg(&v->s_regsused, 56);  // status
+    emitFunctionEntry(v);
+    EXPECT_EQ(text(), std::string(";incstack = 0\n\tcallstack 31\n") + r.save + "psect\t" + r.vector +
+                          ",class=CODE,space=0,reloc=2\n\tfile\t\"stdout\"\n\tline\t#\nglobal __p" + r.vector +
+                          "\n__p" + r.vector + ":\n" + r.jump + "psect\tisrsec\n")
+        << r.quals << " " << r.errata;
+    EXPECT_STREQ(symCallName(v), "_v");
+    gSaveOffset = high ? 0 : 3;
+    emitFunctionExit(v);
+    EXPECT_EQ(text(), std::string(r.restore) + (r.errata & 0x4001 ? "\tdw\t0FFFFh; errata NOP\n" : "") + "\tcallstack 0\n")
+        << r.quals << " " << r.errata;
+    v->s_section = nullptr;
+    gHighIsr = gLowIsr = nullptr;
+  }
 }
 
 // Entry notes: an absolute function's address label, rounded down to even,

@@ -13,6 +13,7 @@
 #include "alloc.h"
 #include "banking.h"
 #include "bitset.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -40,16 +41,10 @@ uint32_t func_bigReturnSize(Symbol *function) { return (void)function, gBigRetur
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
+using cg18test::gMsgs;
 
-class Nyx18Specials : public ::testing::Test {
+class Nyx18Specials : public cg18test::CodeTest {
  protected:
-  ChipArch arch{128, "NYX18"};
-  ChipInfo chip{};
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
     space_reset();
@@ -59,33 +54,16 @@ class Nyx18Specials : public ::testing::Test {
     gAlloc = AllocState{};
     gTypes.longlong = &gCg.longlong;
     spacesInit();
-    chip.c_arch = &arch;
-    chip.c_chip.common = {0x0, 0x5F};
-    chip.c_chip.sfrcommon = {0xF60, 0xFFF};
-    chip.c_chip.ramsize = 0x1000;
-    gCg.chip = &chip;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
+    madeUpDevice(true, true);
+    openOutput();
     tracker::gKnown = tracker::gOnes = 0;
     bank_reset();
     gLocalBank = BANK_UNKNOWN;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    cg18test::captureMessages();
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gLex.curFunc = nullptr;
-  }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
   }
   Node *node(uint32_t op, Type *t = nullptr, int64_t val = 0) {
     Node *n = new Node{};

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "alert.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chip.h"
 #include "chipinfo.h"
@@ -32,32 +33,18 @@ enum : uint64_t { Q_INTERRUPT = 0x10, Q_LOW = 0x2000, Q_HIGH = 0x4000 };
 // The fixture device: NYX18ZQ03 with sources 0, 1 and 2 and its table at 0x8.
 const char *const kIvtDevice = ORVIK_SOURCE_DIR "/tests/fixtures/cg18/ivt18.ini";
 
-class Nyx18Ivt : public ::testing::Test {
+class Nyx18Ivt : public cg18test::CodeTest {
  protected:
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
-    gTypes.longlong = &gCg.longlong;
-    types_init();
-    psect_reset();
-    entry_reset();
-    ivt_reset();
-    gCodeErrata = 0;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
-    suppress_output = 0;
+    cg18test::freshEntryModules();
+    openOutput();
     gLines.clear();
     alert_setOutputHook(cgtest::captureLine);
     alert_setWarnLevel(-1);
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
   }
   void useDevice(const char *path, const char *name) {
     gCg.chip = chip_find(path, name);
@@ -66,12 +53,6 @@ class Nyx18Ivt : public ::testing::Test {
   }
   void useFixture() { useDevice(kIvtDevice, "NYX18ZQ3T"); }
   void useTableless() { useDevice(ORVIK_SOURCE_DIR "/data/dat/nyxc-18.ini", "NYX18ZQT1"); }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
-  }
   // An interrupt function as declaration completion leaves it: classified
   // and registered at its level.
   Symbol *isr(const char *name, uint64_t quals, std::initializer_list<uint32_t> irqs = {}, bool dflt = false) {

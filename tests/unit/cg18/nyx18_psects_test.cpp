@@ -11,6 +11,7 @@
 
 #include "alert.h"
 #include "alloc.h"
+#include "cg18test.h"
 #include "cgtest.h"
 #include "chipinfo.h"
 #include "cmode.h"
@@ -24,16 +25,10 @@
 
 namespace {
 
-std::string gMsgs;
-void capture(const char *line) { gMsgs += line; }
+using cg18test::gMsgs;
 
-class Nyx18Psects : public ::testing::Test {
+class Nyx18Psects : public cg18test::CodeTest {
  protected:
-  ChipArch arch{128, "NYX18"};
-  ChipInfo chip{};
-  OutFile out{};
-  char *buf = nullptr;
-  size_t len = 0, mark = 0;
   void SetUp() override {
     cgtest::freshModules();
     code_reset();
@@ -42,34 +37,16 @@ class Nyx18Psects : public ::testing::Test {
     chip.c_arch = &arch;
     chip.c_chip.ramsize = 0x1000;
     gCg.chip = &chip;
-    out.fp = open_memstream(&buf, &len);
-    gCg.out = &out;
-    suppress_output = 0;
-    gMsgs.clear();
-    alert_setOutputHook(capture);
+    openOutput();
+    cg18test::captureMessages();
   }
   void TearDown() override {
-    alert_setOutputHook(nullptr);
-    fclose(out.fp);
-    free(buf);
-    gCg.out = nullptr;
-    gCg.chip = nullptr;
+    closeOutput();
     gCg.coverage = 0;
     gCg.minkvg = 0;
     gLex.curFunc = nullptr;
   }
-  std::string text() {
-    fflush(out.fp);
-    std::string s(buf + mark, len - mark);
-    mark = len;
-    return s;
-  }
-  Symbol *function(const char *name, uint64_t quals = 0) {
-    Symbol *f = new Symbol{};
-    f->s_basename = f->s_lexname = name;
-    f->s_type = typeNewQual(typeDerive(gTypes.tVoid, T_FTN), quals);
-    return f;
-  }
+  Symbol *function(const char *name, uint64_t quals = 0) { return madeFunction(name, quals); }
   std::string request(uint32_t kind) {
     selectPsect(psect_descriptor(kind));
     asmEnsurePsect();

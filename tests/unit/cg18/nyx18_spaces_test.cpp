@@ -101,6 +101,18 @@ TEST_F(Nyx18Spaces, CommonBankKeepsNearObjectsUnderMinkvg) {
   gCg.addrqual = 4;
 }
 
+// An object of a named section is declared before it is sorted into the
+// cleared, initialised or persistent objects, so its section has no space
+// for it yet: an ordinary bank takes it until the section's space does.
+TEST_F(Nyx18Spaces, NamedSectionObjectFirstTakesAnOrdinaryBank) {
+  static void *sec[3] = {(void *)"mysec", nullptr, nullptr};
+  VarSpace *bank1 = space("BANK1", 1, 0x100, 0x100);
+  Symbol *s = object(gTypes.tUchar);
+  s->s_section = sec;
+  EXPECT_EQ(spaceAcceptsObject(bank1, s), 1);
+  EXPECT_EQ(sym_spaceAllowed(bank1, s), 1);
+}
+
 TEST_F(Nyx18Spaces, AbsoluteObjectsLieInTheRange) {
   VarSpace *bank1 = space("BANK1", 1, 0x100, 0x100);
   struct {
