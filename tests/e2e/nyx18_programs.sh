@@ -19,8 +19,13 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 # | the dumps (joined by "|").  The programs are listed for the compiled
 # model: under the reentrant one their locals and parameters are operands
 # on the software stack, which these rows do not reach yet.
+# Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
+# byte and word indexes held in variables (and at indexes the optimiser
+# makes constant): read, written, and changed by compound assignments.
+ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigned char cb[8] = {1, 2, 3, 4, 5, 6, 7, 8};\nconst unsigned int cw[4] = {0x1111, 0x2222, 0x3333, 0x4444};\nconst unsigned long cl[3] = {0x01020304, 0x05060708, 0x090A0B0C};\nunsigned char i, j, x, y;\nunsigned int k, u, v;\nunsigned long m;\nvoid main(void) {\n  for (i = 0; i < 8; i++) {\n    b[i] = cb[i];\n    j = i & 3;\n    w[i] = cw[j];\n    b[i] += i;\n  }\n  j = 3;\n  w[j] += 0x0101;\n  x = b[j];\n  u = w[j];\n  j = 2;\n  l[j] = cl[j];\n  m = l[j];\n  k = 5;\n  b[k] = 0x55;\n  y = b[k];\n  v = w[k];\n  w[k] = u;\n  j = 3;\n  b[j] ^= 0xF0;\n  w[j] -= 0x0201;\n  k = 1;\n  l[k] = m;\n  u = cw[k];\n}"
 sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
+  "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
 )
