@@ -14,9 +14,9 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
 done
 bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 
-# Each case: name (with "/MODEL" when it runs under that stack model only)
-# | C text, or "@FILE" for a program of bench/cg_size | simulator options
-# | the dumps (joined by "|").  The programs are listed for the compiled
+# Each case: name (with ":OPTION" for a code generator option, then
+# "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
+# | the dumps (joined by "|"; "??" stands for any byte).  The programs are listed for the compiled
 # model: under the reentrant one their locals and parameters are operands
 # on the software stack, which these rows do not reach yet.
 # Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
@@ -26,6 +26,7 @@ ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigne
 sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
+  "ptrdiff1:-Og2|unsigned char b[4];\nunsigned char *p, *q;\nint d, e;\nvoid main(void) {\n p = &b[0];\n q = &b[3];\n d = q - p;\n e = p - q;\n}|--dump=_d:2 --dump=_e:2 --dump=_p:1|_d = 03 00|_e = fd ff|_p = ??"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
 )
@@ -40,12 +41,15 @@ for model in compiled reentrant; do
     IFS='|' read -r name text sim want <<<"$c"
     [[ $name == */* && $name != */$model ]] && continue
     name=${name%/*}
+    copt=()
+    [[ $name == *:* ]] && copt=("${name#*:}") && name=${name%%:*}
     [[ $text == @* ]] && text=$(<"$bench/${text#@}")
     want=${c#*|*|*|}
     # shellcheck disable=SC2086
-    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" --- $sim
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
     got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
-    [[ "$st|$got" == "0|$want" ]] || check "$name ($model)" "0|$want" "$st|$got"
+    # shellcheck disable=SC2053
+    [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
   done
 done
 
