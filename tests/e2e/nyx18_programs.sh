@@ -27,6 +27,7 @@ sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
   "ptrdiff1:-Og2|unsigned char b[4];\nunsigned char *p, *q;\nint d, e;\nvoid main(void) {\n p = &b[0];\n q = &b[3];\n d = q - p;\n e = p - q;\n}|--dump=_d:2 --dump=_e:2 --dump=_p:1|_d = 03 00|_e = fd ff|_p = ??"
+  "strcmp|unsigned char a[4] = {1, 2, 3, 0}, b[4] = {1, 2, 4, 0};\nunsigned char *s, *t;\nunsigned char n, r[2];\nvoid sets(void) { s = &a[0]; t = &b[0]; }\nvoid sett(void) { s = &b[0]; t = &a[0]; }\nvoid main(void) {\n sets();\n while (*s != 0 && *s == *t) { s++; t++; n++; }\n if (*s != *t) r[0] = 1;\n if (*s == *t) r[1] = 1;\n}|--dump=_n:1 --dump=_r:2|_n = 02|_r = 01 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
 )
