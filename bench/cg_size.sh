@@ -11,6 +11,8 @@
 # per program, their ratio, and the totals.  Goals: the total at most
 # twice the AVR figure, no program above three times it.  A program that
 # does not compile here is listed as skipped and counts in neither total.
+# parn writes the initialisers of automatics as assignments (-R): the code
+# generator does not yet take an automatic's initial-value record.
 # Run by hand, on a plain (not sanitizer) build:
 #
 #   bench/cg_size.sh [path/to/stage/nyx/bin]
@@ -48,7 +50,7 @@ trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 pms=(); link=()
 while read -r w; do pms+=("$w"); done <"$fx/nyx18zqt1.pms"
 while read -r w; do link+=("$w"); done <"$fx/nyx18zqt1.link"
-sed "s#@INCDIR@#$stage/nyx/include/proc#" "$fx/startup.as" >"$work/startup.as"
+sed "s#@INCDIR@#$stage/nyx/include/proc#; s#@DEVICE@#$dev#; s#@device@#nyx18zqt1#" "$fx/startup.as" >"$work/startup.as"
 "$bin/asnyx18" "-mcpu=$dev" -o"$work/startup.obj" "$work/startup.as" >/dev/null
 
 # nyx_size NAME: the program's CODE bytes, or nothing when a step failed.
@@ -56,7 +58,7 @@ nyx_size() {
   local n=$1 d=$work/$1
   mkdir -p "$d"
   cp "$here/bench/cg_size/$n.c" "$d/"
-  (cd "$d" && "$bin/preq" "-D__$dev" "$n.c" "$n.i" && "$bin/parn" --cfgdata=disabled "$n.i" "$n.parn" &&
+  (cd "$d" && "$bin/preq" "-D__$dev" "$n.c" "$n.i" && "$bin/parn" --cfgdata=disabled -R "$n.i" "$n.parn" &&
     "$bin/cgnyx18" "-P$dev" "-C$stage/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
       "--cgen_inc=$stage/nyx/include/proc" -Perrata=0x0 --runtime=init --runtime=clear "-A$n.as" "$n.parn" &&
     "$bin/asnyx18" "-mcpu=$dev" -O -o"$n.obj" "$n.as") >"$d/out" 2>&1 || return 0

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Whole programs run: the C programs of bench/cg_size/ that loop over
+# arrays indexed by variables (a CRC-16 over a buffer, an insertion sort
+# through a pointer parameter) and a table of array forms.  Each is compiled, assembled with and
+# without the assembler's optimizer, linked and run on the simulator under
+# each stack model it is listed for; the bytes it left in RAM are compared
+# with those the same C gives on the host.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+e2e_scratch
+for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+done
+bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
+
+# Each case: name (with ":OPTION" for a code generator option, then
+# "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
+# | the dumps (joined by "|"; "??" stands for any byte).  The programs are listed for the compiled
+# model: under the reentrant one their locals and parameters are operands
+# on the software stack, which these rows do not reach yet.
+# Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
+# byte and word indexes held in variables (and at indexes the optimiser
+# makes constant): read, written, and changed by compound assignments.
+ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigned char cb[8] = {1, 2, 3, 4, 5, 6, 7, 8};\nconst unsigned int cw[4] = {0x1111, 0x2222, 0x3333, 0x4444};\nconst unsigned long cl[3] = {0x01020304, 0x05060708, 0x090A0B0C};\nunsigned char i, j, x, y;\nunsigned int k, u, v;\nunsigned long m;\nvoid main(void) {\n  for (i = 0; i < 8; i++) {\n    b[i] = cb[i];\n    j = i & 3;\n    w[i] = cw[j];\n    b[i] += i;\n  }\n  j = 3;\n  w[j] += 0x0101;\n  x = b[j];\n  u = w[j];\n  j = 2;\n  l[j] = cl[j];\n  m = l[j];\n  k = 5;\n  b[k] = 0x55;\n  y = b[k];\n  v = w[k];\n  w[k] = u;\n  j = 3;\n  b[j] ^= 0xF0;\n  w[j] -= 0x0201;\n  k = 1;\n  l[k] = m;\n  u = cw[k];\n}"
+sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
+cases=(
+  "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
+  "ptrdiff1:-Og2|unsigned char b[4];\nunsigned char *p, *q;\nint d, e;\nvoid main(void) {\n p = &b[0];\n q = &b[3];\n d = q - p;\n e = p - q;\n}|--dump=_d:2 --dump=_e:2 --dump=_p:1|_d = 03 00|_e = fd ff|_p = ??"
+  "strcmp|unsigned char a[4] = {1, 2, 3, 0}, b[4] = {1, 2, 4, 0};\nunsigned char *s, *t;\nunsigned char n, r[2];\nvoid sets(void) { s = &a[0]; t = &b[0]; }\nvoid sett(void) { s = &b[0]; t = &a[0]; }\nvoid main(void) {\n sets();\n while (*s != 0 && *s == *t) { s++; t++; n++; }\n if (*s != *t) r[0] = 1;\n if (*s == *t) r[1] = 1;\n}|--dump=_n:1 --dump=_r:2|_n = 02|_r = 01 00"
+  "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
+  "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+)
+# The flow analysis warns of locals it takes for unassigned in these loops
+# (748); the programs are sound.
+c_quiet=748
+# parn writes the initialisers of automatics as assignments (-R): the code
+# generator does not yet take an automatic's initial-value record.
+c_parnopts=-R
+for model in compiled reentrant; do
+  for c in "${cases[@]}"; do
+    IFS='|' read -r name text sim want <<<"$c"
+    [[ $name == */* && $name != */$model ]] && continue
+    name=${name%/*}
+    copt=()
+    [[ $name == *:* ]] && copt=("${name#*:}") && name=${name%%:*}
+    [[ $text == @* ]] && text=$(<"$bench/${text#@}")
+    want=${c#*|*|*|}
+    # shellcheck disable=SC2086
+    c_run NYX18ZQT1 "$name-$model" "$text" "--stack=$model" "${copt[@]}" --- $sim
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    # shellcheck disable=SC2053
+    [[ "$st|$got" == 0\|$want ]] || check "$name ($model)" "0|$want" "$st|$got"
+  done
+done
+
+e2e_summary nyx18_programs "whole programs run"
