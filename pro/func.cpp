@@ -122,6 +122,10 @@ void func_addStatementSeq(FuncRec *f, Vector *seq) {
   }
   for (uint32_t i = 0; i < vec_size(seq); i++) freeNode((Node *)vec_elementAt(seq, i));
   vec_destroy(seq);
+  func_addStatementTree(f, tree);
+}
+
+void func_addStatementTree(FuncRec *f, Node *tree) {
   if (tree == nullptr) return;
   /* Lowered into the function's statement list, so that a statement that
   ** yields nothing leaves its annotation on the one before it. */

@@ -106,5 +106,7 @@ uint32_t func_testFlags(Symbol *fn, uint32_t mask);
 ** onto f_stmts and records each new statement's nodes in f_seqs; the
 ** sequence is freed. */
 void func_addStatementSeq(FuncRec *f, Vector *seq);
+/* The same for a statement already built as a tree (which f now owns). */
+void func_addStatementTree(FuncRec *f, Node *tree);
 
 #endif

@@ -603,6 +603,19 @@ static void lx_measureInit(Symbol *s) {
   }
 }
 
+/* The front end writes the initial value of an automatic pointer (and of
+** a const automatic) as a record, not as an assignment.  An automatic
+** has no place in the initialised or cleared data: its value is stored
+** where the declaration stands, each time the block is entered, as an
+** assignment would be (a zero value too). */
+static void lx_autoInitStore(Symbol *s, const Node *value) {
+  if (s->s_storage != AUTOVAR || gLex.curFunc == nullptr) return;
+  if (gLex.funcRec == nullptr) gLex.funcRec = new_func(gLex.curFunc);
+  Node *a = buildtree(O_ASSIGN, idNode(s), treeCopyNode(value));
+  a->t_type = s->s_type;
+  func_addStatementTree(gLex.funcRec, a);
+}
+
 static void lx_initRecord(IcodeReader *r) {
   uint8_t sdb = gCg.sdb;
   gCg.sdb = 0;
@@ -617,6 +630,7 @@ static void lx_initRecord(IcodeReader *r) {
   if (tree == nullptr) {
     lexExpect(r, ']');
   } else if (!isConst && lx_isZero(tree)) {
+    lx_autoInitStore(s, tree);
     freeTree(tree);
     lx_freeSeq(seq);
     lexExpect(r, ']');
@@ -637,6 +651,7 @@ static void lx_initRecord(IcodeReader *r) {
       s->s_init = vec_new_func(__FILE__, __LINE__);
       vec_add(s->s_init, seq);
       lexExpect(r, ']');
+      lx_autoInitStore(s, tree);
     } else {
       Vector *items = vec_new_func(__FILE__, __LINE__);
       int depth = 0, allZero = 1, first = 1;

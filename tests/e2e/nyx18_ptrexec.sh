@@ -10,7 +10,9 @@
 # from program memory and from a function's return value; one in program
 # memory is not returned) and use members of structures (plain, in
 # arrays, nested, through a pointer); compare pointers of 1, 2 and 3 bytes
-# with each other, with addresses and with 0 and subtract them; call
+# with each other, with addresses and with 0 and subtract them; read,
+# write, step and shift the 1-, 2- and 4-byte members of a structure
+# through 1-byte pointers; call
 # through tables of 2- and 3-byte function pointers in RAM and in program
 # memory; shift every byte value right by 7; and read constant tables on
 # NYX18J02 (128K) through 1-, 2- and 3-byte pointers, the last one above
@@ -65,6 +67,7 @@ cases=(
   "table@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
   "table1:-Og2@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
   "table3@NYX18J02+nyx18j02hi|const unsigned char t[300] = {$T300};\nconst unsigned char *cp;\nunsigned char x, y, z;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 200;\n y = *cp;\n cp += 98;\n z = *cp;\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_cp:3|_x = 0a|_y = 82|_z = 30|_cp = f7 ff 01"
+  "unpacked/compiled|struct N { unsigned char s; unsigned char k; int e; unsigned long m; };\nstruct N a, b;\nunsigned long l;\nint d;\nunsigned char c, q[4];\nvoid f(struct N *n, struct N *o) {\n n->m = 0x12345678UL;\n n->e = 100;\n n->k = 7;\n l = n->m;\n d = n->e;\n o->m = n->m + l;\n o->e = n->e;\n o->e++;\n o->e--;\n o->e--;\n n->m <<= 1;\n o->m >>= 1;\n l <<= 3;\n l >>= 1;\n o->k = n->k;\n c = o->k;\n if (n->m < 0x30000000UL) q[0] = 1;\n if (n->m >= 0x2468ACF1UL) q[1] = 1;\n if (o->m < 0x12345678UL) q[2] = 1;\n if (o->m >= 0x12345678UL) q[3] = 1;\n}\nvoid main(void) {\n a.s = 0x81;\n f(&a, &b);\n}|--dump=_a:8 --dump=_b:8 --dump=_l:4 --dump=_d:2 --dump=_c:1 --dump=_q:4|_a = 81 07 64 00 f0 ac 68 24|_b = 00 07 63 00 78 56 34 12|_l = e0 59 d1 48|_d = 64 00|_c = 07|_q = 01 00 00 01"
 )
 for model in compiled reentrant; do
   for c in "${cases[@]}"; do

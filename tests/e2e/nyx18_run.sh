@@ -48,6 +48,32 @@ for model in compiled reentrant; do
   done
 done
 
+# Automatics with initial values the front end writes as records (a
+# pointer, a const automatic, a pointer set to 0 in a loop's block): each
+# is stored where it is declared, every time its block is entered; no
+# warning that one is read before it is given a value (748).
+c_run NYX18ZQT1 autoinit 'unsigned char g = 5, h, r[4];
+void f(unsigned char *a, unsigned char n) {
+  unsigned char *u = a;
+  const unsigned char k = n;
+  unsigned char i;
+  for (i = 0; i < 2; i++) {
+    unsigned char *t = 0;
+    if (i == 0) r[1] = 0xEE;
+    if (t) r[1] = *t;
+    t = u;
+    if (i == 0) r[2] = *t;
+    else r[3] = *t + 1;
+  }
+  r[0] = k;
+  {
+    unsigned char *w = &h;
+    *w = 0x77;
+  }
+}
+void main(void) { f(&g, 9); }' --stack=compiled --- --dump=_r:4 --dump=_h:1
+check "automatics' initial values" "0|stop halt|_r = 09 ee 05 06|_h = 77" "$st|$(printf '%s\n' "$c_out" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')"
+
 # A further C module goes into the same code-generator run (c_more): main
 # calls a function defined there, which sets a global of the main file.
 c_more='extern unsigned char g;\nvoid f(void) { g = 7; }'
