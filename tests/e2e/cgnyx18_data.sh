@@ -29,8 +29,9 @@ check "uninitialised byte in bss" "bss" \
   "$(awk '/^psect	/{p=$2} /^_v:/{sub(/,.*/, "", p); print substr(p, 1, 3)}' "$tmp/data.as")"
 
 # Objects of named sections: each lands in the psect of its section's name.
+# (Their banks are the linker's to decide, so the statement only stores.)
 cparn sec '__section("dsec") unsigned char d = 3; __section("bsec") unsigned char b;
-__section("csec") const unsigned char c = 9; void main(void) { b = c + d; }'
+__section("csec") const unsigned char c = 9; void main(void) { b = c; }'
 cgrun sec --stack=compiled sec.parn
 check "objects in named sections" "_b: bsec|_c: csec|_d: dsec" \
   "$(awk '/^psect	/{p=$2; sub(/,.*/, "", p)} /^_[bcd]:/{print $1, p}' "$tmp/sec.as" | sort | paste -sd '|')"
