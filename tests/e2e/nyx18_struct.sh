@@ -47,4 +47,10 @@ for model in compiled reentrant; do
   done
 done
 
+# An element of 256 bytes or more is beyond the multiplier's one byte: the
+# indexed access is refused rather than scaled by the size's low byte.
+c_run NYX18ZQT1 bigelem 'struct B { unsigned char k[300]; } b[2];\nunsigned char i, x;
+void main(void) {\n i = 1;\n x = b[i].k[5];\n}'
+check "element of 300 bytes" "99|bigelem.c: 5: (712) can't generate code for this expression" "$st|$c_out"
+
 e2e_summary nyx18_struct "structures by value on the simulator"
