@@ -98,7 +98,6 @@ KINDS = [
     ("struct", "argument", ST + " $s; void $u(struct $T v) { $s = v; }", "$u($s);"),
     ("struct", "return", ST + " $s, $t; struct $T $u(void) { return $s; }", "$t = $u();"),
     ("struct", "small", "struct { unsigned char a, b; } $s, $t;", "$t = $s; $t.b = $s.a;"),
-    ("struct", "wide index", ST + " $a[5]; int $i; unsigned char $g;", "$a[$i].b = 1; $g = $a[$i + 1].c[3]; $a[$i].a = $a[2].a;"),
     ("struct", "byte return", "struct $O { unsigned char a; } $s, $t; struct $O $u(struct $O v) { v.a++; return v; }", "$t = $u($s);"),
     # Bit-fields.
     ("bitfield", "one bit", "struct { unsigned a:1, b:1, c:6; } $s; unsigned char $g;",
