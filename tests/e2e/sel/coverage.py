@@ -118,6 +118,7 @@ KINDS = [
     ("struct", "argument", ST + " $s; void $u(struct $T v) { $s = v; }", "$u($s);"),
     ("struct", "return", ST + " $s, $t; struct $T $u(void) { return $s; }", "$t = $u();"),
     ("struct", "small", "struct { unsigned char a, b; } $s, $t;", "$t = $s; $t.b = $s.a;"),
+    ("struct", "byte return", "struct $O { unsigned char a; } $s, $t; struct $O $u(struct $O v) { v.a++; return v; }", "$t = $u($s);"),
     # Bit-fields.
     ("bitfield", "one bit", "struct { unsigned a:1, b:1, c:6; } $s; unsigned char $g;",
      "$s.a = 1; $s.b = 0; $s.a ^= 1; $g = $s.b; if ($s.a) $g = 2; if (!$s.b) $g = 3;"),
