@@ -24,6 +24,7 @@ program runs through c_run (tests/e2e/lib/nyx18sim.bash): the plain and
 the optimized assembly, under the compiled and the reentrant stack
 models.  A failing check names its program, its statement and the C line.
 """
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -451,19 +452,22 @@ def main():
             return 0
     only = sys.argv[1:]
     progs = arith_programs() + muldiv_programs() + relation_programs() + shift_programs() + conversion_programs() + loop_programs()
+    # ARITH_MODELS (words) narrows the stack models, so that the build can
+    # run each model as a test of its own.
+    models = os.environ.get("ARITH_MODELS", "compiled reentrant").split()
+    work = [(prog, model) for model in models for prog in progs if not only or any(o in prog.name for o in only)]
     fails = []
-    count = 0
+    count = sum(len(prog.checks) for prog, _ in work)
     with tempfile.TemporaryDirectory() as tmp:
-        for model in ("compiled", "reentrant"):
-            for prog in progs:
-                if only and not any(o in prog.name for o in only):
-                    continue
-                count += len(prog.checks)
-                f = run(prog, model, tmp)
-                if known(prog, model):
-                    print("KNOWN %s-%s: %s" % (prog.name, model, "still fails" if f else "passes now"))
-                    continue
-                fails += f
+        # The programs are independent (each has its own directory): a few
+        # run at once; the results are reported in the list's order.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            results = list(pool.map(lambda w: run(w[0], w[1], tmp), work))
+        for (prog, model), f in zip(work, results):
+            if known(prog, model):
+                print("KNOWN %s-%s: %s" % (prog.name, model, "still fails" if f else "passes now"))
+                continue
+            fails += f
     for f in fails:
         print("FAIL " + f)
     print("nyx18_exec: %d checks, %d failed" % (count, len(fails)))
