@@ -13,10 +13,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
-e2e_scratch
-for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
-  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
-done
+c_setup
 
 # The steps a field goes through: x, then = k, += a, ^= e, &= m, |= o.
 x=0x5A k=0x33 a=0x2D e=0x16 m=0x3B o=0x05

@@ -14,10 +14,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
-e2e_scratch
-for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
-  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
-done
+c_setup
 
 sfrs='volatile unsigned char INTCON @ 0xFD0;\nvolatile unsigned char RCON @ 0xF6F;\nvolatile unsigned char PIR1 @ 0xF6C;\n'
 vars='unsigned char a, b, i, nhi, nlo;\nunsigned int sum, hsum, lsum;\n'

@@ -8,10 +8,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
-e2e_scratch
-for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
-  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
-done
+c_setup
 command -v python3 >/dev/null || { echo "SKIP: python3 is missing"; exit 0; }
 
 # x and y per case; k is a constant for the constant forms.

@@ -7,10 +7,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
-e2e_scratch
-for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
-  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
-done
+c_setup
 
 # The register definitions every generated file includes: the core
 # registers by their lower-case names at the device's own addresses (a

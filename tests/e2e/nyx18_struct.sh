@@ -13,10 +13,7 @@
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
-e2e_scratch
-for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
-  [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
-done
+c_setup
 
 # Each case: name (with "/compiled" when it runs under that model only)
 # | C text | simulator options | the dumps (joined by "|").

@@ -92,6 +92,17 @@ asm_run() {
   st=$?
 }
 
+# c_setup: the scratch directory of a whole-program test, or a skip
+# (status 0) when the chain c_run drives is not staged.
+c_setup() {
+  e2e_scratch
+  local p
+  for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
+    [ -x "$ORVIK_STAGE/nyx/bin/$p" ] || { echo "SKIP: $p is not staged"; exit 0; }
+  done
+}
+
+
 # c_run DEV NAME TEXT [CG-OPTION...] [--- SIM-OPTION...]: C TEXT (printf %b)
 # through preq, parn and cgnyx18 (with the device's data memory classes of
 # $ORVIK_FIXTURES/cg18/<dev>.pms and the staged register definitions),
