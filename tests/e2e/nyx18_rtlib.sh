@@ -65,7 +65,8 @@ for clib in c90 c99; do
   done
 done
 
-# A program of negations and widenings of edge patterns, each result sent
+# A program of negations and widenings of edge patterns and of integer
+# arithmetic through the library, each result sent
 # to the port byte by byte, and the host's results.  Negation flips the
 # sign bit of every pattern, not-a-number included, as the host's float
 # negation does; the 24-bit format is the single's top three bytes,
@@ -81,6 +82,17 @@ ft = [0x000000, 0x800000, 0x3F8000, 0xBFC000, 0x7F7FFF, 0x7F8000, 0x123456]
 cases = [('r', '__flneg(0x%08XUL)' % b, neg(b)) for b in fl]
 cases += [('q', '__ftneg(0x%06XUL)' % b, neg(b << 8) >> 8) for b in ft]
 cases += [('r', 'rt_fttofl(0x%06XUL)' % b, bits(f32(b << 8))) for b in ft]
+# Products, quotients and remainders the code generator hands to the
+# library's routines, on volatile operands (C's truncation toward zero,
+# the remainder taking the dividend's sign; a zero divisor as the
+# runtime defines it).
+def cdiv(a, b): return -1 if b == 0 else (abs(a) // abs(b)) * (1 if (a < 0) == (b < 0) else -1)
+def cmod(a, b): return a if b == 0 else a - cdiv(a, b) * b
+for x, y in ((300, 211), (65535, 65535), (1234, 0)):
+    cases.append(('w', 'wa * wb', (x * y) & 0xFFFF, 'wa = %d; wb = %d; ' % (x, y)))
+for x, y in ((-100000, 7), (2147483647, -2), (-5, 0), (123456789, 1000)):
+    cases.append(('r', 'la / lb', cdiv(x, y) & 0xFFFFFFFF, 'la = %dL; lb = %dL; ' % (x, y)))
+    cases.append(('r', 'la % lb', cmod(x, y) & 0xFFFFFFFF, 'la = %dL; lb = %dL; ' % (x, y)))
 with open('t.c', 'w') as c:
     c.write('volatile unsigned char LATA @ 0xF63;\n'
             'unsigned long __flneg(unsigned long a);\n'
@@ -93,12 +105,18 @@ with open('t.c', 'w') as c:
             '    LATA = (unsigned char)v;\n'
             '}\n'
             'unsigned long r;\n'
+            'unsigned int w;\n'
+            'volatile unsigned int wa, wb;\n'
+            'volatile long la, lb;\n'
             '__uint24 q;\n'
             'void main(void) {\n')
-    for var, call, _ in cases: c.write('    %s = %s;\n    out4(%s);\n' % (var, call, var))
+    for case in cases:
+        var, call, _ = case[:3]
+        c.write('    %s%s = %s;\n    out4(%s);\n' % (case[3] if len(case) > 3 else '', var, call, var))
     c.write('    for (;;)\n        ;\n}\n')
 with open('want', 'w') as w:
-    for _, _, v in cases:
+    for case in cases:
+        v = case[2]
         for s in (24, 16, 8, 0): w.write('LATA 0x%02X\n' % ((v >> s) & 255))
 PY
 want=$(cat want)
