@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "cg18test.h"
 #include "cgtest.h"
 #include "alert.h"
 #include "banking.h"
@@ -28,7 +29,7 @@ namespace {
 std::string gLines, gWritten;
 void capture(const char *line) { gLines += line; }
 
-class Nyx18Code : public ::testing::Test {
+class Nyx18Code : public cg18test::SelectionTest {
  protected:
   void SetUp() override {
     cgtest::freshModules();
@@ -39,22 +40,6 @@ class Nyx18Code : public ::testing::Test {
     alert_setOutputHook(capture);
   }
   void TearDown() override { alert_setOutputHook(nullptr); }
-  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
-  }
-  Node *id(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    Node *n = mk(O_ID, t);
-    n->t_sym = s;
-    return n;
-  }
   bool said(uint32_t number) { return gLines.find("(" + std::to_string(number) + ")") != std::string::npos; }
 };
 

@@ -8,6 +8,7 @@
 #include "cgtest.h"
 #include "alert.h"
 #include "banking.h"
+#include "cg18test.h"
 #include "cgen.h"
 #include "code.h"
 #include "lex.h"
@@ -27,7 +28,7 @@ namespace {
 std::string gLines;
 void capture(const char *line) { gLines += line; }
 
-class Nyx18Pred : public ::testing::Test {
+class Nyx18Pred : public cg18test::SelectionTest {
  protected:
   void SetUp() override {
     cgtest::freshModules();
@@ -43,14 +44,6 @@ class Nyx18Pred : public ::testing::Test {
     alert_setOutputHook(nullptr);
     gCg.longlong = 0;
   }
-  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
-  }
   Node *cnst(int64_t v, Type *t) { return newTypedConst(v, t); }
   Node *fcnst(double v, uint32_t size) {
     Type *t = typeNew(T_BASIC);
@@ -58,14 +51,6 @@ class Nyx18Pred : public ::testing::Test {
     t->t_arith = 3;
     Node *n = mk(O_FCONST, t);
     n->t_fval = v;
-    return n;
-  }
-  Node *id(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    Node *n = mk(O_ID, t);
-    n->t_sym = s;
     return n;
   }
   Node *bitfield(uint32_t offset, uint32_t width) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "cg18test.h"
 #include "cgen.h"
 #include "cgtest.h"
 #include "code.h"
@@ -30,7 +31,7 @@ const char *autoBlock(void) { return "??a_main"; }
 const ExpandHooks kHooks = {tmplTypeCode, tmplOpText,       tmplRegText,      autoBlock, nullptr,
                             fltConstBits, byteSelectorText, reportBadPushreg, reportBadPushregPair};
 
-class PtrMove : public ::testing::Test {
+class PtrMove : public cg18test::SelectionTest {
  protected:
   std::vector<PatternRow> rows;
   std::vector<std::vector<const char *>> texts;
@@ -67,14 +68,6 @@ class PtrMove : public ::testing::Test {
     table.nrows = 1;
     gExpand.table = &table;
     return 0;
-  }
-  Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
   }
   Type *ptrType(uint32_t size, Type *to = nullptr) {
     Type *t = typeDerive(to != nullptr ? to : gTypes.tUchar, T_PTR);
