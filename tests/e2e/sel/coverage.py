@@ -48,19 +48,16 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # The kinds of statement that may fail for now: (group, stack model,
-# places of b, operators), None for any.  Multiplication, division and
-# remainder wait for the runtime calls; call results as operands, and under
-# the reentrant model parameters, calls with arguments and a byte local
-# returned, for the reentrant calls; a condition or a returned == on a
-# common-bank operand and && with a constant for their rows.
+# places of b, operators), None for any.  Call results as operands, and
+# under the reentrant model parameters, for the calls' rows; && with a
+# constant for its rows.
 EXPECTED = [
-    ("arith", None, None, {"*", "/", "%", "*=", "/=", "%="}),
     (None, None, {"call"}, None),
     (None, "reentrant", {"param"}, None),
-    ("calls", "reentrant", None, {"arg"}),
-    ("control", "reentrant", {"local"}, {"return"}),
-    ("compare", None, {"common"}, {"if", "return =="}),
     ("compare", None, {"const"}, {"&&"}),
+    # Products, quotients and remainders under the reentrant model, which
+    # is run without the runtime library.
+    ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),
     # The pointer statements under the reentrant model, and comparisons of
     # two pointers each aimed at one object (the harness used to hide them).
     ("pointer", "reentrant", None, None),
@@ -284,7 +281,7 @@ def function_of(asm_lines, at):
     return None
 
 
-def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
+def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",), libs=()):
     """Returns {statement index: reason} for the statements that fail."""
     bad = {}
     keep = list(range(len(stmts)))
@@ -293,7 +290,7 @@ def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
         text, where = program([stmts[i] for i in keep])
         d = os.path.join(scratch, "%s-%s-%d" % (model, opt, attempt))
         try:
-            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt, "--emax=10000"] + list(copts), popts)
+            rc, out = pipe18.compile_c(d, "cov", text, ["--stack=" + model, opt, "--emax=10000"] + list(copts), popts, libs)
         except pipe18.Failed as e:
             return {i: "front end: " + str(e)[:200] for i in keep}
         hit = set()
@@ -332,14 +329,14 @@ def run_config(scratch, stmts, model, opt, copts=(), popts=("-J",)):
     return bad
 
 
-def check_config(scratch, name, stmts, model, opt, copts, popts, verbose):
+def check_config(scratch, name, stmts, model, opt, copts, popts, libs, verbose):
     """Runs one list under one configuration, prints its line and any
     unexpected failure; returns the number of those."""
     bad = {}
     fails = 0
     # A chunk's objects fit the device's RAM.
     for at in range(0, len(stmts), CHUNK):
-        part = run_config(os.path.join(scratch, name), stmts[at:at + CHUNK], model, opt, copts, popts)
+        part = run_config(os.path.join(scratch, name), stmts[at:at + CHUNK], model, opt, copts, popts, libs)
         bad.update({(at + i if i >= 0 else -1): why for i, why in part.items()})
     count = 0
     hits = [0] * len(EXPECTED)  # statements of the entry that fail
@@ -371,14 +368,21 @@ def main():
         return 0
     verbose = "-v" in sys.argv[1:]
     stmts = list(statements())
-    lists = (("integers", stmts, (), ("-J",)),
-             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS))
+    # The integers list is given the runtime library the driver passes, so
+    # that products, quotients and remainders call routines it defines
+    # (their bodies compiled with the statements).
+    intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
+    lists = (("integers", stmts, (), ("-J",), intlib),
+             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, ()))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for name, stmts, copts, popts in lists:
+        for name, stmts, copts, popts, libs in lists:
             for model in ("compiled", "reentrant"):
                 for opt in ("-Og1", "-Og9"):
-                    fails += check_config(scratch, name, stmts, model, opt, copts, popts, verbose)
+                    # Under the reentrant model some of the library's own
+                    # routines do not compile yet: that model goes without.
+                    fails += check_config(scratch, name, stmts, model, opt, copts, popts,
+                                          libs if model == "compiled" else (), verbose)
     if fails:
         print("%d coverage failure(s)" % fails)
         return 1

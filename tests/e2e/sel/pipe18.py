@@ -49,10 +49,11 @@ class Failed(Exception):
     """A step failed; the text names the step and holds its output."""
 
 
-def compile_c(d, name, text, copts=(), popts=("-J",)):
+def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     """C text to d/name.as; returns the code generator's status and output
     (a front-end failure raises Failed).  parn's -J admits the three-byte
-    "short long"."""
+    "short long"; libs are intermediate-code libraries given after the
+    module, as the driver gives them."""
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, name + ".c"), "w") as f:
         f.write(text + "\n")
@@ -66,7 +67,7 @@ def compile_c(d, name, text, copts=(), popts=("-J",)):
     argv += _lines(DEV.lower() + ".pms")
     argv += ["--cfgdata=disabled", "--cgen_inc=" + os.path.join(STAGE, "nyx", "include", "proc"),
              "-Pcp=2", "-Perrata=0x0", "--runtime=init", "--runtime=clear"]
-    argv += list(copts) + ["-A" + name + ".as", name + ".parn"]
+    argv += list(copts) + ["-A" + name + ".as", name + ".parn"] + list(libs)
     return run(argv, d)
 
 
