@@ -15,7 +15,10 @@
 // Two rules are narrowed where taken literally they would change what the
 // program does: the skip deletion of rule 2a does not pair btfsc with btg
 // (the toggle is no no-op when the bit is clear), and hoisting only takes
-// the run at L when nothing but the branch enters L.
+// the run at L when nothing but the branch enters L.  Rules 2e and 2f
+// also keep off a skip that is itself skipped: the goto after it is then
+// what the skip before it reaches; tail merging takes no goto that a skip
+// may pass over.
 #include <cstring>
 #include <unordered_map>
 #include <vector>
@@ -138,8 +141,9 @@ int skipRules(OpNode *n, OpNode **resume) {
       }
     }
   }
-  // e: btfsc A ; goto L ; btfsc B ; goto L
-  if (t != nullptr && after != nullptr && after->op_type == TK_BITSKIP) {
+  // e: btfsc A ; goto L ; btfsc B ; goto L (after a skip the first goto
+  // is what that skip reaches: deleting it would make it reach btfsc B)
+  if (t != nullptr && !preceded && after != nullptr && after->op_type == TK_BITSKIP) {
     OpNode *g2 = direct(after);
     if (g2 != nullptr && optim18_isGoto(g2) && optim_sameOperand(&g2->op_1, &x->op_1)) {
       *resume = after;
@@ -150,7 +154,7 @@ int skipRules(OpNode *n, OpNode **resume) {
   }
   // f: btfsc F,b ; goto L ; R -> inverted skip ; R ; goto L (with a return
   // as X the exchange would only undo itself on the next run)
-  if (optim18_isGoto(x) && after != nullptr && optim18_isReturn(after) && ok(after)) {
+  if (optim18_isGoto(x) && !preceded && after != nullptr && optim18_isReturn(after) && ok(after)) {
     op_unlink(after);
     op_link(n, after);
     n->op_subop ^= 0x1000;
@@ -385,7 +389,9 @@ const std::vector<OpNode *> *tailCandidates(OpNode *l, const OpNode *before) {
 }
 
 int tailRules(OpNode *n, OpNode **resume) {
-  if (gOptim18.codecov || n->op_type != TK_GOTO) return 0;
+  // A skipped goto ends no path: the code after it runs when the skip
+  // is taken, and a merged run would go on after the other goto instead.
+  if (gOptim18.codecov || n->op_type != TK_GOTO || optim18_precededBySkip(n)) return 0;
   OpNode *l = optim18_target(n);
   if (l == nullptr || l->op_psect != n->op_psect) return 0;
   // a: the code before the goto equals the code before L

@@ -9,7 +9,7 @@
 // beside the code).  Each is kept to the cases where the program computes
 // the same: rule 21 (W is 0 makes op X,w a movf) only for iorwf, xorwf,
 // addwf and subwf, whose results do not depend on the carry; rules 15 and
-// 16 not on a skip that is itself skipped; rules 20 and 41 never delete
+// 16 (and 17) not on a skip that is itself skipped; rules 20 and 41 never delete
 // the instruction a skip skips (the skip would then skip the next one);
 // rules 11 to 14 not on skips that write W, nor rule 12 on compares that
 // read it, nor rule 11 on a decrement skip of the register it sets; call f
@@ -97,13 +97,16 @@ void become(OpNode *n, uint32_t type, uint16_t op) {
 ** and N, looking back over the ones that leave them alone, also left its
 ** result in W.  Rotates and clrf, setf and negf (which always write a
 ** register) set the flags from a register, not from W, so they end the
-** search without a match. */
+** search without a match, and so does a movlw (W takes a value the
+** flags were not set from). */
 int flagsReflectW(const OpNode *n) {
   for (const OpNode *p = optim18_prevInsn(n); p != nullptr; p = optim18_prevInsn(p)) {
     uint32_t t = p->op_type;
     int destF = p->op_dest == TK_KW_F;
     switch (t) {
-    case TK_MOVLW: case TK_MOVLB: case TK_MOVWF: case TK_TRAP: case TK_DEBUGOP: case TK_SETCNT:
+    case TK_MOVLW:
+      return 0;  // W changed without the flags: they describe the old W
+    case TK_MOVLB: case TK_MOVWF: case TK_TRAP: case TK_DEBUGOP: case TK_SETCNT:
       continue;
     case TK_INHERENT:
       if (p->op_subop != 0 && !(ops_flagsWritten(p) & SF18_ZN)) continue;
@@ -346,7 +349,8 @@ int bitSkipRules(OpNode *n, Fired *f) {
   }
   // 17: skip ; R ; Y ; R -> inverted skip ; Y ; R
   OpNode *y = direct(g), *r = y != nullptr ? direct(y) : nullptr;
-  if ((optim18_isReturn(g) || optim18_isGoto(g)) && r != nullptr && optim_sameInsn(g, r) && ok(r) && ok(y)) {
+  if ((optim18_isReturn(g) || optim18_isGoto(g)) && r != nullptr && optim_sameInsn(g, r) && ok(r) && ok(y) &&
+      !optim18_precededBySkip(n)) {
     invert(n);
     optim18_delete(g);
     *f = {n->op_next, n};

@@ -249,7 +249,9 @@ int answer(uint32_t what, const OpNode *n, int cond) {
     if (readsW(&n->op_1) || sfr_isPlusw(&n->op_2)) return USED;
     return sfr_isWreg(&n->op_2) ? kill(cond) : GO_ON;
   case TK_FAOP:
-    if (w) return sfr_isPlusw(&n->op_1) ? USED : sfr_isWreg(&n->op_1) ? kill(cond) : GO_ON;
+    // negf WREG negates W in place: it reads W before it writes it.
+    if (w && sfr_isWreg(&n->op_1)) return op == 0x6C00 ? USED : kill(cond);
+    if (w) return sfr_isPlusw(&n->op_1) ? USED : GO_ON;
     if (what == NXT18_BSR) return bsrAnswer(n);
     return (ops_flagsWritten(n) & what) && what == NXT18_Z ? kill(cond) : GO_ON;
   case TK_LITOP:

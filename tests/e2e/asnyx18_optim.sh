@@ -67,6 +67,11 @@ cases=(
   'two arms load W||btfsc 0x20,0,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return|movlw 1~btfsc 0x20,0,c~movlw 2~movwf 0x21,c~return'
   'two arms store||btfsc 0x20,0,c~goto L~movwf 0x22,c~goto M~L: clrf 0x22,c~M: return|movwf 0x22,c~btfsc 0x20,0,c~clrf 0x22,c~return'
   'a compare reads W: arms kept||cpfseq 0x20,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return|cpfseq 0x20,c~goto L~movlw 1~goto M~L: movlw 2~M: movwf 0x21,c~return'
+  # chained compares: a goto a skip passes over ends no path
+  'compare per byte: no tail merging of skipped gotos||movlw 1~xorlw 1~btfss 0xFD8,2,c~goto N~movlw 2~xorlw 2~btfss 0xFD8,2,c~goto N~movlw 1~bra M~N: movlw 2~M: movwf 0x21,c~return|movlw 1~xorlw 1~bnz N~movlw 2~xorlw 2~bnz N~movlw 1~bra M~N: movlw 2~M: movwf 0x21,c~return'
+  'xorlw 0 after movlw 0 keeps its flags||movf 0x20,w,c~xorlw 5~movlw 0~xorlw 0~bnz L~incf 0x21,f,c~L: return|movf 0x20,w,c~xorlw 5~movlw 0~xorlw 0~bnz L~incf 0x21,f,c~L: return'
+  'skip pairs after a skip stay||btfsc 0x21,0,c~btfsc 0x20,0,c~goto L~btfsc 0x20,1,c~goto L~incf 0x22,f,c~L: return|btfsc 0x21,0,c~btfsc 0x20,0,c~goto L~btfss 0x20,1,c~incf 0x22,f,c~L: return'
+  'skip goto return after a skip stays||btfsc 0x21,0,c~btfsc 0x20,0,c~goto L~return~L: incf 0x22,f,c~return|btfsc 0x21,0,c~btfsc 0x20,0,c~goto L~return~L: incf 0x22,f,c~return'
   # bank selection
   'second movlb 1 goes||movlb 1~movwf 0x20,b~movlb 1~movwf 0x21,b~return|movlb 1~movwf 0x20,b~movwf 0x21,b~return'
   'label between keeps both||movlb 1~movwf 0x20,b~L: movlb 1~movwf 0x21,b~bra L|movlb 1~movwf 0x20,b~L: movlb 1~movwf 0x21,b~bra L'

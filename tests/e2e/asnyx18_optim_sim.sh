@@ -73,4 +73,29 @@ for seed in $(seq 1 25); do
   check "program $seed" "$plain" "$opt"
 done
 
+# Chained compares, one skip and goto per byte, as the code generator
+# writes them for multi-byte equality: each program writes 1 (equal) or 2
+# (not equal) to LATA for each compare, so a lost byte or a compare that
+# always or never jumps shows.  Each case: name|body; "~" separates lines.
+cmp() {  # cmp A0 B0 A1 B1 A2 B2: three bytes compared, constants in W
+  printf 'movlw %s~xorlw %s~btfss 0FD8h,2,c~goto N%s~movlw %s~xorlw %s~btfss 0FD8h,2,c~goto N%s~movlw %s~xorlw %s~btfss 0FD8h,2,c~goto N%s~movlw 1~bra M%s~N%s: movlw 2~M%s: movwf LATA,c' \
+    "$1" "$2" "$7" "$3" "$4" "$7" "$5" "$6" "$7" "$7" "$7" "$7"
+}
+chains=(
+  "constants, high bytes zero|$(cmp 0x34 0x34 0 0 0 0 a)~$(cmp 0x34 0x35 0 0 0 0 b)~$(cmp 0x34 0x34 0x12 0x13 0 0 c)~$(cmp 0x34 0x34 0 0 0 1 d)"
+  "constants, all bytes|$(cmp 1 1 2 2 3 3 a)~$(cmp 1 1 2 2 3 4 b)~$(cmp 0 0 0 0 0 0 c)~$(cmp 0 0 0 0 0 0x80 d)"
+  "registers against a constant|movlw 5~movwf 0x20,c~clrf 0x21,c~clrf 0x22,c~movf 0x20,w,c~xorlw 5~btfss 0FD8h,2,c~goto Na~movf 0x21,w,c~xorlw 0~btfss 0FD8h,2,c~goto Na~movf 0x22,w,c~xorlw 0~btfss 0FD8h,2,c~goto Na~movlw 1~bra Ma~Na: movlw 2~Ma: movwf LATA,c~incf 0x22,f,c~movf 0x20,w,c~xorlw 5~btfss 0FD8h,2,c~goto Nb~movf 0x21,w,c~xorlw 0~btfss 0FD8h,2,c~goto Nb~movf 0x22,w,c~xorlw 0~btfss 0FD8h,2,c~goto Nb~movlw 1~bra Mb~Nb: movlw 2~Mb: movwf LATA,c"
+  "a compare in a loop|clrf 0x20,c~L3: movlw 0x34~xorlw 0x34~btfss 0FD8h,2,c~goto Na~movlw 0~xorlw 0~btfss 0FD8h,2,c~goto Na~incf 0x20,f,c~movf 0x20,w,c~xorlw 3~btfss 0FD8h,2,c~goto L3~Na: movf 0x20,w,c~movwf LATA,c"
+  "skips chained on different bits|movlw 5~movwf 0x20,c~clrf 0x21,c~btfsc 0x21,0,c~btfsc 0x20,0,c~goto Na~btfsc 0x20,1,c~goto Na~movlw 1~bra Ma~Na: movlw 2~Ma: movwf LATA,c~incf 0x21,f,c~btfss 0x21,0,c~btfss 0x20,1,c~goto Nb~btfss 0x20,2,c~goto Nb~movlw 1~bra Mb~Nb: movlw 2~Mb: movwf LATA,c"
+  "subwf into W negated|movlw 5~movwf 0x20,c~movlw 9~subwf 0x20,w,c~negf wreg,c~movwf LATA,c~addlw 1~movwf LATA,c"
+)
+for c in "${chains[@]}"; do
+  IFS='|' read -r name body <<<"$c"
+  printf 'LATA equ 0F63h\n\tpsect text,class=CODE,reloc=2\nstart:\n%s\n\thalt\n\tend start\n' "${body//\~/$'\n'}" >c.as
+  plain=$(asm_run NYX18ZQT1 c.as --- --out=LATA | written)
+  opt=$(asm_run NYX18ZQT1 c.as -- -O --- --out=LATA | written)
+  check "$name" "$plain" "$opt"
+  [ -n "$plain" ] || check "$name: writes LATA" "some" ""
+done
+
 e2e_summary asnyx18_optim_sim "asnyx18 optimizer in the simulator"
