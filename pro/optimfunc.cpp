@@ -668,13 +668,23 @@ void func_optimiseBlocks(FuncRec *fp) {
     if (!changed && !replaced) break;
     opt_rebuildBlocks(fp);
   }
-  /* Removed blocks are referenced by nothing live now. */
-  for (uint32_t i = 0; i < vec_size(graveyard); i++) {
-    Block *b = (Block *)vec_elementAt(graveyard, i);
-    uint64_t key = (uint64_t)b->b_label;
-    if ((Block *)(uintptr_t)matrix_get(fp->f_labelblk, 1, &key) == b) matrix_set(fp->f_labelblk, 0, 1, &key);
-    blk_freeBlock(b);
+  /* Removed blocks are reached by no arc now, but a branch or switch
+  ** still names a merged block's label until the output remaps it: that
+  ** label resolves to the block kept in its place, through the merge map,
+  ** before the blocks are freed.  A label whose block is gone with no
+  ** stand-in resolves to nothing. */
+  uint32_t dead = vec_size(graveyard);
+  Block **standIn = new Block *[dead + 1];
+  for (uint32_t i = 0; i < dead; i++) {
+    Block *t = func_labelBlock(fp, ((Block *)vec_elementAt(graveyard, i))->b_label);
+    standIn[i] = t != nullptr && !(t->b_flags & B_REMOVED) ? t : nullptr;
   }
+  for (uint32_t i = 0; i < dead; i++) {
+    uint64_t key = (uint64_t)((Block *)vec_elementAt(graveyard, i))->b_label;
+    matrix_set(fp->f_labelblk, (uint64_t)(uintptr_t)standIn[i], 1, &key);
+  }
+  delete[] standIn;
+  for (uint32_t i = 0; i < vec_size(graveyard); i++) blk_freeBlock((Block *)vec_elementAt(graveyard, i));
   vec_destroy(graveyard);
 }
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Whole programs run: the C programs of bench/cg_size/ that loop over
 # arrays indexed by variables (a CRC-16 over a buffer, an insertion sort
-# through a pointer parameter) and a table of array forms.  Each is compiled, assembled with and
+# through a pointer parameter, a state machine over a switch whose cases
+# share a block) and a table of array forms.  Each is compiled, assembled with and
 # without the assembler's optimizer, linked and run on the simulator under
 # each stack model it is listed for; the bytes it left in RAM are compared
 # with those the same C gives on the host.
@@ -27,6 +28,7 @@ cases=(
   "strcmp|unsigned char a[4] = {1, 2, 3, 0}, b[4] = {1, 2, 4, 0};\nunsigned char *s, *t;\nunsigned char n, r[2];\nvoid sets(void) { s = &a[0]; t = &b[0]; }\nvoid sett(void) { s = &b[0]; t = &a[0]; }\nvoid main(void) {\n sets();\n while (*s != 0 && *s == *t) { s++; t++; n++; }\n if (*s != *t) r[0] = 1;\n if (*s == *t) r[1] = 1;\n}|--dump=_n:1 --dump=_r:2|_n = 02|_r = 01 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
 # (748); the programs are sound.

@@ -501,6 +501,32 @@ TEST_F(Blocks, IdenticalBlocksMergeOnlyWhenAnotherChangeRunsARound) {
   }
 }
 
+TEST_F(Blocks, BranchToAMergedBlockLeadsToTheKeptOne) {
+  /* 1 and 5 store the same and go to 4; 3 branches to 5 or falls to 6, so
+  ** its branch stays and still names 5's label once 5 is merged into 1. */
+  program("[v _f `(i ~T0 @X0 0 ef ]\n[v _x `i ~T0 @X0 1 e ]\n[v _y `i ~T0 @X0 1 e ]\n",
+          "[v _a `i ~T0 @X0 1 a ]\n[e = _a -> 2 `i ]\n[e = _y _a ]\n"
+          "[e $ != ( _f .. -> 0 `i 3 ]\n[e = _x -> 1 `i ]\n[e $U 4 ]\n"
+          "[e :U 3 ]\n[e $ != ( _f .. -> 0 `i 5 ]\n[e = _y -> 2 `i ]\n[e $U 4 ]\n"
+          "[e :U 5 ]\n[e = _x -> 1 `i ]\n[e :U 4 ]\n[e = _y -> 3 `i ]\n");
+  wholeProgramPass();
+  FuncRec *f = mainRec();
+  std::string all;
+  int branches = 0;
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) all += std::to_string(blk(f, i)->b_label) + ":" + stmts(f, i) + "\n";
+  for (uint32_t i = 0; i < vec_size(f->f_blocks); i++) {
+    Block *b = blk(f, i);
+    Node *last = vec_size(b->b_stmts) > 0 ? (Node *)vec_top(b->b_stmts) : nullptr;
+    if (last == nullptr || last->t_op != O_CBRANCH) continue;
+    branches++;
+    Block *to = func_labelBlock(f, last->t_right->t_val);
+    EXPECT_TRUE(to != nullptr && vec_indexOf(f->f_blocks, to) < vec_size(f->f_blocks))
+        << "branch in " << b->b_label << " to " << last->t_right->t_val << "\n" << all;
+  }
+  EXPECT_EQ(2, branches) << all;
+  EXPECT_EQ(6u, vec_size(f->f_blocks)) << all;  /* 5 went; the last is the closing label's */
+}
+
 TEST_F(Blocks, RegisterParameterStoredAtEntryOnlyWhenLive) {
   for (bool live : {true, false}) {
     HandFunc h(1, 1);
