@@ -520,12 +520,6 @@ static void sm_splitChains(FuncRec *f) {
   }
 }
 
-static int sm_isVarargs(Symbol *fn) {
-  Type *t = typeUnqual(fn->s_type);
-  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
-  return t != nullptr && (t->t_attr & TA_VARARG) != 0;
-}
-
 void stack_noteParminChange(Symbol *fn) {
   if (gWpa.allocRound == 0 || gWpa.parsizeChanged == nullptr) return;
   if (fn->s_flags & SF_FAKE) return;
@@ -540,7 +534,7 @@ void stack_setParsize(Symbol *fn, uint32_t size, int doubled) {
     size *= 2;
     if (size == 0) return;
   }
-  if (sm_isVarargs(fn) && fn->s_parmin <= (int32_t)size) {
+  if (typeIsVarargFunction(fn->s_type) && fn->s_parmin <= (int32_t)size) {
     if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
     return;
   }
@@ -559,7 +553,7 @@ void stack_callPtrSetParsize(Node *call, uint32_t size) {
     Symbol *f = ((PointNode *)vec_elementAt(v, i))->p_sym;
     if (f == nullptr || !sm_isFunc(f)) continue;
     uint32_t params = vec_size(f->s_paramlist);
-    if (sm_isVarargs(f) ? params > args : params != args) continue;
+    if (typeIsVarargFunction(f->s_type) ? params > args : params != args) continue;
     stack_setParsize(f, size, (call->t_flag & 0x2000000) != 0);
   }
   vec_destroy(v);

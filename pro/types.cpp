@@ -71,6 +71,11 @@ int typeIs(const Type *t, uint32_t kind) {
 
 Type *typeUnqual(Type *t) { return t != nullptr && t->t_item == T_QUAL ? t->t_base : t; }
 uint64_t typeQuals(const Type *t) { return t != nullptr && t->t_item == T_QUAL ? t->t_quals : 0; }
+int typeIsVarargFunction(Type *t) {
+  t = typeUnqual(t);
+  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
+  return t != nullptr && t->t_item == T_FTN && (t->t_attr & TA_VARARG) != 0;
+}
 
 Type *typeDerive(Type *base, uint32_t kind) {
   Type *t;

@@ -94,6 +94,8 @@ Type *typeAddQual(Type *t, uint64_t bits);
 Type *typeRemoveQual(Type *t, uint64_t bits);
 uint64_t typeQuals(const Type *t);
 Type *typeUnqual(Type *t);
+/* A function type, under its qualifiers, whose parameter list ends in "...". */
+int typeIsVarargFunction(Type *t);
 Type *typeCopyChain(Type *t);
 Type *typeCopyDeep(Type *t);
 Type *typeParse(const char *text);

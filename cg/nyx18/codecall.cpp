@@ -19,11 +19,7 @@ static Symbol *cc_callee(Node *call) {
 }
 /* From the function's type, as its exit code decides whether it removes
 ** the pushed bytes itself. */
-static int cc_variadic(const Symbol *f) {
-  Type *t = f != nullptr ? typeUnqual(f->s_type) : nullptr;
-  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
-  return t != nullptr && t->t_item == T_FTN && (t->t_attr & TA_VARARG) != 0;
-}
+static int cc_variadic(const Symbol *f) { return f != nullptr && typeIsVarargFunction(f->s_type); }
 static int cc_reentrant(const Symbol *f) { return f != nullptr && (f->s_track & ST_REENTRANT) != 0; }
 /* The bytes pushed for the call (its recorded push count is negative). */
 static int32_t cc_pushed(const Node *call) { return (int32_t)(call->t_val < 0 ? -call->t_val : call->t_val); }

@@ -87,11 +87,7 @@ static int en_specHigh(const Symbol *fn) {
   return fn->s_intspec != nullptr && ((IntSpec *)fn->s_intspec)->isp_highPriority != 0;
 }
 
-static int en_varargs(Symbol *fn) {
-  Type *t = typeUnqual(fn->s_type);
-  if (t != nullptr && t->t_item == T_QUAL) t = t->t_base;
-  return t != nullptr && t->t_item == T_FTN && (t->t_attr & TA_VARARG) != 0;
-}
+static int en_varargs(Symbol *fn) { return typeIsVarargFunction(fn->s_type); }
 
 static void en_errataPad(void) {
   if (en_errataNop()) asmPrintf("\tdw\t0FFFFh; errata NOP\n");

@@ -416,10 +416,7 @@ static Symbol *idSym(const Node *n) { return n != nullptr && n->t_op == O_ID ? n
 static int isStackClass(const Symbol *s) { return s->s_storage == AUTOVAR || s->s_storage == PARVAR; }
 /* Both fixed-address flags: a placeholder function at an address. */
 static int fixedFunc(const Symbol *s) { return s != nullptr && (s->s_flags & (ABSADDR | SF_FAKE)) == (ABSADDR | SF_FAKE); }
-static int isVararg(const Symbol *s) {
-  Type *t = s != nullptr ? typeUnqual(s->s_type) : nullptr;
-  return t != nullptr && t->t_item == T_FTN && (t->t_attr & TA_VARARG) != 0;
-}
+static int isVararg(const Symbol *s) { return s != nullptr && typeIsVarargFunction(s->s_type); }
 /* Every target of the pointer is a reentrant function (and there is one). */
 static int allTargetsReentrant(const Node *ptr) {
   PointNode *p = ptr != nullptr ? ptr->t_point : nullptr;
