@@ -189,24 +189,14 @@ static void dc_storageRest(Symbol *s, const char *p, int64_t n) {
   }
 }
 
-/* Reconciles the const and volatile qualifiers of an earlier declaration O
-** and a new one N of the same name, then compares them. */
-/* The parameters a function's declaration made from its type, kept when
-** its definition begins: calls read before the definition bound their
-** arguments to them, so the definition's parameter records take them
-** over (dc_adoptStandIn) instead of making new symbols. */
-static struct {
-  Symbol *fn;        /* the function being defined, or null */
-  Vector *standIns;  /* its declaration's parameters, in order */
-} dc_standIns;
-
 /* s, a parameter record of the function being defined, read into the
-** declaration's parameter of the same position when there is one. */
+** declaration's parameter of the same position when there is one (the
+** stand-ins the reader kept, lex.h). */
 static Symbol *dc_adoptStandIn(Symbol *fn, Symbol *s) {
-  if (fn == nullptr || fn != dc_standIns.fn || s->s_storage != PARVAR) return s;
+  if (fn == nullptr || fn != gLex.standInFn || s->s_storage != PARVAR) return s;
   uint32_t i = vec_size(fn->s_paramlist);
-  if (i >= vec_size(dc_standIns.standIns)) return s;
-  Symbol *p = (Symbol *)vec_elementAt(dc_standIns.standIns, i);
+  if (i >= vec_size(gLex.standIns)) return s;
+  Symbol *p = (Symbol *)vec_elementAt(gLex.standIns, i);
   if (p == nullptr || !typeCompare(p->s_type, s->s_type, 1)) return s;
   Symbol old = *p;
   *p = *s;
@@ -218,6 +208,8 @@ static Symbol *dc_adoptStandIn(Symbol *fn, Symbol *s) {
   return p;
 }
 
+/* Reconciles the const and volatile qualifiers of an earlier declaration O
+** and a new one N of the same name, then compares them. */
 static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
   if ((n->s_flags & ABSADDR) && !(o->s_flags & ABSADDR)) {
     o->s_track |= ST_VOLATILE;
@@ -267,8 +259,8 @@ static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
     o->s_filename = gLex.file;
     o->s_line = gLex.line;
     if (symIsFunction(o)) {
-      dc_standIns.fn = o;
-      dc_standIns.standIns = o->s_paramlist;
+      gLex.standInFn = o;
+      gLex.standIns = o->s_paramlist;
       o->s_paramlist = vec_new_func(__FILE__, __LINE__);
       typeUnqual(o->s_type)->t_attr &= ~TA_NOPROTO;
     }

@@ -112,6 +112,12 @@ struct LexState {
   HashTable *lineMarks;  /* file -> {line, value} pairs in the order added (73) */
   struct Ptrset *checkedFiles;  /* source files already compared with the runtime sources */
   struct Ptrset *runtimeFiles;  /* those that are runtime sources */
+  /* The parameters a function's declaration made from its type, kept when
+  ** its definition begins: calls read before the definition bound their
+  ** arguments to them, so the definition's parameter records take them
+  ** over instead of making new symbols. */
+  Symbol *standInFn;     /* the function being defined, or null */
+  Vector *standIns;      /* its declaration's parameters, in order */
 };
 extern LexState gLex;
 
