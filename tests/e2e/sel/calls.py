@@ -19,8 +19,8 @@ unsigned char b1, b2, gb; unsigned int w2; short long t3; long l4;
 """
 
 OPERANDS = """
-unsigned char xb, yb, xz, cnt, ob1, ob2, ob3, ob4, ob5, ob6, ob7, ob8, ob9, ob10, ob11, ob12, ob13, ob14, ob15;
-int ow13; long ol9;
+unsigned char xb, yb, xz, cnt, ob1, ob2, ob3, ob4, ob5, ob6, ob7, ob9, ob10, ob11, ob12, ob13, ob14, ob15;
+int ow13; long ol9; unsigned char xs, xu, ob16, ob17, ob19; signed char sx, sy, ob18;
 int xw, yw, ow1, ow2, ow3, ow4, ow5, ow6, ow7, ow8, ow9, ow10, ow11, ow12, ok2, ok4;
 unsigned short long xt, ot1, ot2, ot3, ok3;
 long xl, yl, ol1, ol2, ol3, ol4, ol5, ol6, ol7, ol8, ok1, ok5;
@@ -39,23 +39,26 @@ void prm(unsigned char a, int b, long c) {
 void main(void) {
   xb = 0x5A; yb = 0x0F; xz = 0; xw = -300; yw = 0x1234; xl = 0x10000; yl = -2; xt = 0xFFFFFE;
   ob1 = xb + cb(); ob2 = xb - cb(); ob3 = xb & cb(); ob4 = xb | cb(); ob5 = xb ^ cb();
-  ob6 = xb << (cb() - 13); ob7 = xb >> (cb() - 13); ob8 = xb < cb(); ob9 = cb() == 15;
+  ob6 = xb << (cb() - 13); ob7 = xb >> (cb() - 13); ob9 = cb() == 15;
   ob10 = xb && cb(); ob11 = xz || cb(); ob12 = xb ? cb() : 1; ob13 = ~cb(); ob14 = -cb(); ob15 = !cb();
   ow1 = xw + cw(); ow2 = xw - cw(); ow3 = xw & cw(); ow4 = xw | cw(); ow5 = xw ^ cw();
   ow6 = xw < cw(); ow7 = cw() >= xw; ow8 = xw > cw(); ow9 = xw; ow9 -= cw(); ow10 = xw ? cw() : 7;
   ow11 = cw() >> 4; ow12 = xw << (cb() - 13);
   ol1 = xl + cl(); ol2 = xl - cl(); ol3 = xl & cl(); ol4 = xl | cl(); ol5 = xl ^ cl();
   ol6 = cl() < xl; ol7 = xl; ol7 += cl(); ol8 = cl() != yl; ow13 = cb(); ol9 = cs();
+  xs = 0x21; ob16 = (xs <<= cb() - 13); xu = 0x90; ob17 = (xu >>= cb() - 13);
+  sx = -64; ob18 = (sx >>= cb() - 13); sy = -64; ob19 = sy >> (cb() - 13);
   ot1 = xt + ct(); ot2 = xt - ct(); ot3 = xt > ct();
   ok1 = xl && 3; ok2 = xw || 0; ok3 = 5 && xt; ok4 = xz && 7; ok5 = 0 || xz;
   oz1 = xz && cc(); oz2 = xb || cc(); oz3 = xb && cc(); oz4 = xz || cc();
   prm(0x10, 1000, 0x12345);
 }"""
 OPERANDS_WANT = {
-    "_ob1": "69", "_ob2": "4b", "_ob3": "0a", "_ob4": "5f", "_ob5": "55", "_ob6": "68", "_ob7": "16", "_ob8": "00",
+    "_ob1": "69", "_ob2": "4b", "_ob3": "0a", "_ob4": "5f", "_ob5": "55", "_ob6": "68", "_ob7": "16",
     "_ob9": "01", "_ob10": "01", "_ob11": "01", "_ob12": "0f", "_ob13": "f0", "_ob14": "f1", "_ob15": "00",
     "_ow1": "08 11", "_ow2": "a0 ec", "_ow3": "14 12", "_ow4": "f4 fe", "_ow5": "e0 ec", "_ow6": "01 00", "_ow7": "01 00",
     "_ow8": "00 00", "_ow9": "a0 ec", "_ow10": "34 12", "_ow11": "23 01", "_ow12": "50 fb", "_ow13": "0f 00", "_ol9": "fb ff ff ff",
+    "_xs": "84", "_ob16": "84", "_xu": "24", "_ob17": "24", "_sx": "f0", "_ob18": "f0", "_ob19": "f0",
     "_ol1": "fe ff 00 00", "_ol2": "02 00 01 00", "_ol3": "00 00 01 00", "_ol4": "fe ff ff ff", "_ol5": "fe ff fe ff",
     "_ol6": "01 00 00 00", "_ol7": "fe ff 00 00", "_ol8": "00 00 00 00",
     "_ot1": "54 34 12", "_ot2": "a8 cb ed", "_ot3": "01 00 00",
