@@ -1395,6 +1395,14 @@ static Node *og_assign(Node *n) {
   return og_end(n);
 }
 
+/* The operand that stands for a "&&" or "||" is a truth value; as the
+** value of a wider node it is converted to the node's type. */
+static Node *og_logicalValue(Node *n, Node *kept) {
+  if (n->t_type == nullptr || kept->t_type == nullptr || typeSize(kept->t_type) != 0 || typeSize(n->t_type) == 0)
+    return kept;
+  return makeConversion(kept, n);
+}
+
 static Node *og_logical(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   int oror = n->t_op == O_OROR;
@@ -1403,13 +1411,18 @@ static Node *og_logical(Node *n) {
   if (!(n->t_flag & 0x40) && !(c->t_flag & 0x40) && !fold_runtimeFunction()) alert_msgOnce(750);
   int nz = c->t_val != 0;
   if (c == l) {
-    Node *res = nz != oror ? r : l;
-    return og_end(og_keep(n, res));
+    if (nz != oror) {
+      Node *v = og_logicalValue(n, r);
+      og_keep(n, r);
+      return og_end(v);
+    }
+    return og_end(og_keep(n, l));
   }
   if (nz != oror) {
+    Node *v = og_logicalValue(n, l);
     freeNode(r);
     freeNode(n);
-    return og_end(l);
+    return og_end(v);
   }
   freeNode(n);
   return og_end(buildtree(O_SEMI, l, r));

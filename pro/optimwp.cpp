@@ -14,6 +14,7 @@
 #include "frame.h"
 #include "func.h"
 #include "hash.h"
+#include "lex.h"
 #include "lower.h"
 #include "main.h"
 #include "matrix.h"
@@ -437,6 +438,10 @@ void func_relowerTrees(FuncRec *fp) {
   if (regsAll != nullptr) bitset_copy(&gFrame.regsFree, regsAll);
   Vector *out = vec_new();
   int said = 0;
+  /* The register visitor's temporaries belong to the function whose trees
+  ** are lowered, which the reader's current function no longer names. */
+  Symbol *reading = gLex.curFunc;
+  gLex.curFunc = fn;
   for (uint32_t i = 0; i < vec_size(fp->f_trees); i++) {
     Node *t = (Node *)vec_elementAt(fp->f_trees, i);
     uint32_t before = vec_size(out);
@@ -447,6 +452,7 @@ void func_relowerTrees(FuncRec *fp) {
       said = 1;
     }
   }
+  gLex.curFunc = reading;
   vec_destroy(fp->f_trees);
   fp->f_trees = out;
 }

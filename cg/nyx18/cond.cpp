@@ -6,6 +6,7 @@
 ** volatility test is needed to keep it correct.
 */
 #include "cond.h"
+#include "callval.h"
 #include "coderet.h"
 
 #include "lex.h"
@@ -134,6 +135,7 @@ static void cond_turnCompare(Node *n) {
 
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
+  callval_hoist(list, node, cond_walk);
   Node *c, *a, *b;
   switch (node->t_op) {
   case O_LT: case O_LE: case O_GT: case O_GE:

@@ -18,6 +18,55 @@ DECLS = """volatile unsigned char LATA @ 0xF63;
 unsigned char b1, b2, gb; unsigned int w2; short long t3; long l4;
 """
 
+OPERANDS = """
+unsigned char xb, yb, xz, cnt, ob1, ob2, ob3, ob4, ob5, ob6, ob7, ob9, ob10, ob11, ob12, ob13, ob14, ob15;
+int ow13; long ol9; unsigned char xs, xu, ob16, ob17, ob19; signed char sx, sy, ob18;
+int xw, yw, ow1, ow2, ow3, ow4, ow5, ow6, ow7, ow8, ow9, ow10, ow11, ow12, ok2, ok4;
+unsigned short long xt, ot1, ot2, ot3, ok3;
+long xl, yl, ol1, ol2, ol3, ol4, ol5, ol6, ol7, ol8, ok1, ok5;
+unsigned char oz1, oz2, oz3, oz4, op1, op4, op5, op6, op7, op8; int op2; long op3;
+unsigned char cb(void) { return yb; }
+int cw(void) { return yw; }
+unsigned short long ct(void) { return 0x123456; }
+long cl(void) { return yl; }
+unsigned char cc(void) { cnt++; return 1; }
+signed char cs(void) { return -5; }
+void prm(unsigned char a, int b, long c) {
+  op1 = xb - a; op2 = b + xw; op3 = xl - c; op4 = xw < b; op5 = c != xl;
+  if (a > xb) op6 = 1; else op6 = 2;
+  op7 = b ? a : 3; op8 = xb; op8 += a;
+}
+void main(void) {
+  xb = 0x5A; yb = 0x0F; xz = 0; xw = -300; yw = 0x1234; xl = 0x10000; yl = -2; xt = 0xFFFFFE;
+  ob1 = xb + cb(); ob2 = xb - cb(); ob3 = xb & cb(); ob4 = xb | cb(); ob5 = xb ^ cb();
+  ob6 = xb << (cb() - 13); ob7 = xb >> (cb() - 13); ob9 = cb() == 15;
+  ob10 = xb && cb(); ob11 = xz || cb(); ob12 = xb ? cb() : 1; ob13 = ~cb(); ob14 = -cb(); ob15 = !cb();
+  ow1 = xw + cw(); ow2 = xw - cw(); ow3 = xw & cw(); ow4 = xw | cw(); ow5 = xw ^ cw();
+  ow6 = xw < cw(); ow7 = cw() >= xw; ow8 = xw > cw(); ow9 = xw; ow9 -= cw(); ow10 = xw ? cw() : 7;
+  ow11 = cw() >> 4; ow12 = xw << (cb() - 13);
+  ol1 = xl + cl(); ol2 = xl - cl(); ol3 = xl & cl(); ol4 = xl | cl(); ol5 = xl ^ cl();
+  ol6 = cl() < xl; ol7 = xl; ol7 += cl(); ol8 = cl() != yl; ow13 = cb(); ol9 = cs();
+  xs = 0x21; ob16 = (xs <<= cb() - 13); xu = 0x90; ob17 = (xu >>= cb() - 13);
+  sx = -64; ob18 = (sx >>= cb() - 13); sy = -64; ob19 = sy >> (cb() - 13);
+  ot1 = xt + ct(); ot2 = xt - ct(); ot3 = xt > ct();
+  ok1 = xl && 3; ok2 = xw || 0; ok3 = 5 && xt; ok4 = xz && 7; ok5 = 0 || xz;
+  oz1 = xz && cc(); oz2 = xb || cc(); oz3 = xb && cc(); oz4 = xz || cc();
+  prm(0x10, 1000, 0x12345);
+}"""
+OPERANDS_WANT = {
+    "_ob1": "69", "_ob2": "4b", "_ob3": "0a", "_ob4": "5f", "_ob5": "55", "_ob6": "68", "_ob7": "16",
+    "_ob9": "01", "_ob10": "01", "_ob11": "01", "_ob12": "0f", "_ob13": "f0", "_ob14": "f1", "_ob15": "00",
+    "_ow1": "08 11", "_ow2": "a0 ec", "_ow3": "14 12", "_ow4": "f4 fe", "_ow5": "e0 ec", "_ow6": "01 00", "_ow7": "01 00",
+    "_ow8": "00 00", "_ow9": "a0 ec", "_ow10": "34 12", "_ow11": "23 01", "_ow12": "50 fb", "_ow13": "0f 00", "_ol9": "fb ff ff ff",
+    "_xs": "84", "_ob16": "84", "_xu": "24", "_ob17": "24", "_sx": "f0", "_ob18": "f0", "_ob19": "f0",
+    "_ol1": "fe ff 00 00", "_ol2": "02 00 01 00", "_ol3": "00 00 01 00", "_ol4": "fe ff ff ff", "_ol5": "fe ff fe ff",
+    "_ol6": "01 00 00 00", "_ol7": "fe ff 00 00", "_ol8": "00 00 00 00",
+    "_ot1": "54 34 12", "_ot2": "a8 cb ed", "_ot3": "01 00 00",
+    "_ok1": "01 00 00 00", "_ok2": "01 00", "_ok3": "01 00 00", "_ok4": "00 00", "_ok5": "00 00 00 00",
+    "_oz1": "00", "_oz2": "01", "_oz3": "01", "_oz4": "01", "_cnt": "02",
+    "_op1": "4a", "_op2": "bc 02", "_op3": "bb dc ff ff", "_op4": "01", "_op5": "01", "_op6": "02", "_op7": "10", "_op8": "6a",
+}
+
 # name | models | C text after DECLS | dumps wanted (symbol: bytes, low first)
 # [| code generator options]
 CASES = [
@@ -171,6 +220,12 @@ void main(void) {
   l4 = vc ? 1 : 0x10000;
   t3 = w1;
 }""", {"_b1": "07", "_b2": "08", "_w2": "78 56", "_t3": "00 04 00", "_l4": "00 00 01 00"}),
+    # Call results and parameters as operands of the operators (a call's
+    # value goes into a temporary first), the operands of && and || still
+    # evaluated only when needed; && and || with a constant operand as
+    # values of every size.
+    ("operands", ("compiled", "reentrant"), OPERANDS, OPERANDS_WANT),
+    ("operands-Og9", ("compiled", "reentrant"), OPERANDS, OPERANDS_WANT, ("-Og9",)),
 ]
 
 
@@ -189,7 +244,9 @@ def main():
             for model in models:
                 d = os.path.join(scratch, "%s-%s" % (name, model))
                 try:
-                    plain, opt = pipe18.run_c(d, name, DECLS + text, ["--stack=" + model] + copts, dumps)
+                    # 750: the constant operands of && and || are meant.
+                    plain, opt = pipe18.run_c(d, name, DECLS + text, ["--stack=" + model] + copts, dumps,
+                                              quiet=(1262, 750))
                 except pipe18.Failed as e:
                     print("FAIL %s (%s): %s" % (name, model, e))
                     fails += 1

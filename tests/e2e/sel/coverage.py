@@ -48,13 +48,8 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # The kinds of statement that may fail for now: (group, stack model,
-# places of b, operators), None for any.  Call results as operands, and
-# under the reentrant model parameters, for the calls' rows; && with a
-# constant for its rows.
+# places of b, operators), None for any.
 EXPECTED = [
-    (None, None, {"call"}, None),
-    (None, "reentrant", {"param"}, None),
-    ("compare", None, {"const"}, {"&&"}),
     # Products, quotients and remainders under the reentrant model, which
     # is run without the runtime library.
     ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),

@@ -1,7 +1,7 @@
 // NYX18 conditional lowering: a conditional value assigned to a variable,
 // compound-assigned, with a logical condition, returned, and used inside a
-// larger expression; destinations it must leave alone.  Statements are
-// checked in the dump's prefix form.
+// larger expression; destinations it must leave alone; call values as
+// operands.  Statements are checked in the dump's prefix form.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -109,6 +109,29 @@ TEST_F(Nyx18Cond, OtherDestinationsStay) {
     vec_destroy(list);
     freeTree(n);
   }
+}
+
+/* A call's value as an operand goes into a temporary assigned first; an
+** assignment takes the call as it is, and in "&&" the call stays after the
+** branch on the left operand, so that it runs only when that is true. */
+TEST_F(Nyx18Cond, CallOperandsUseATemporary) {
+  Symbol *f = global("_f", typeDerive(gTypes.tInt, T_FTN));
+  f->s_paramlist = vec_new();
+  struct {
+    const char *text, *want;
+  } rows[] = {
+      {"= _x + _a ( _f ..", "= T ( _f ..\n= _x + T _a\n"},
+      {"=+ _x ( _f ..", "= T ( _f ..\n=+ _x T\n"},
+      {"= _x ( _f ..", "= _x ( _f ..\n"},
+      {"$ < ( _f .. _a 7:l", "= T ( _f ..\n$ < T _a 7:l\n"},
+      {"= _x && _a ( _f ..", "= _x 0:i\n$ ! _a 2:l\n$ ! ( _f .. 2:l\n= _x 1:i\n:U 2:l\n"},
+  };
+  for (auto &r : rows) {
+    gSym.labelCount = 0;
+    fn->s_tempcount = 0;
+    EXPECT_EQ(r.want, tempsAsT(stmts(r.text))) << r.text;
+  }
+  EXPECT_EQ("", cgtest::numbers());
 }
 
 }  // namespace
