@@ -87,4 +87,60 @@ check "compound forms on members and through pointers" "0|$(cat "$tmp/cmp.want")
   "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_extra="" c_extralib=0 c_preqopts="" c_parnopts=""
 
+# The floating-point compound forms on a member, an element at a variable
+# index and through a pointer (also *p++) call the "as" routines with the
+# destination's address, whose value a further assignment takes; an
+# unsigned long becomes a 4-byte float as (u >> 8) * 256.0 + (u & 255),
+# a 3-byte one through ___lltoft.  Probe routines stand in for the
+# runtime, each leaving a - b plus its own tag on the bit patterns, so the
+# routine, its operands and where its value goes show in the result.
+for size in 3 4; do
+  if [ $size = 4 ]; then t="unsigned long" f=fl opt=-MIEEE_FLT; else t="__uint24" f=ft opt=""; fi
+  {
+    echo "typedef $t u;"
+    k=0
+    for o in add sub mul div; do
+      k=$((k + 1))
+      echo "u __$f$o(u a, u b) { return a - b + 0x${k}00; }"
+      echo "u __as$f$o(u *p, u b) { u r; r = *p; r = r - b + 0x${k}10; *p = r; return r; }"
+    done
+    echo "u __xxtofl(long v) { return v + 0x600; }"
+    echo "u __lltoft(unsigned long v) { return v + 0x700; }"
+  } >"$tmp/asprobe$size.c"
+  prog='struct F { unsigned char k; float m; } s = {0, 2.0}; float a[3] = {4.0, 3.0, 0.5}, *p, y = 1.5, v;
+unsigned char i = 1, c; unsigned long ul = 0xFEDCBA98UL; float f;
+void main(void) {
+  p = &a[2];
+  s.m += y; a[i] -= y; *p *= y; p = a; *p++ /= y; if (p == &a[1]) c = 1; v = (s.m += y);
+  f = ul;
+}'
+  want=$(python3 - "$size" <<'PY'
+import struct, sys
+size = int(sys.argv[1])
+m = (1 << 8 * size) - 1
+def pat(v):
+    b = struct.unpack('<I', struct.pack('<f', v))[0]
+    return b if size == 4 else b >> 8
+y = pat(1.5)
+def op(a, tag): return (a - y + tag) & m
+sm = op(op(pat(2.0), 0x110), 0x110)
+a = [op(pat(4.0), 0x410), op(pat(3.0), 0x210), op(pat(0.5), 0x310)]
+ul = 0xFEDCBA98
+if size == 4:
+    lo = lambda v: (v + 0x600) & m
+    f = (((lo(ul >> 8) - pat(256.0) + 0x300) & m) - lo(ul & 255) + 0x100) & m
+else:
+    f = (ul + 0x700) & m
+b = lambda vs: ' '.join('%02x' % (v >> (8 * i) & 255) for v in vs for i in range(size))
+print('|'.join(['_s = 00 ' + b([sm]), '_a = ' + b(a), '_v = ' + b([sm]), '_c = 01', '_f = ' + b([f])]))
+PY
+)
+  c_extra="$tmp/asprobe$size.c"
+  # shellcheck disable=SC2086
+  c_run NYX18ZQT1 "flas$size" "$prog" --stack=compiled $opt --- --dump=_s:$((size + 1)) --dump=_a:$((3 * size)) \
+    --dump=_v:$size --dump=_c:1 --dump=_f:$size
+  check "$size-byte compound forms and unsigned long" "0|$want" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+done
+c_extra=""
+
 e2e_summary nyx18_rtcall "runtime call"
