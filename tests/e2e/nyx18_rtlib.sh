@@ -148,7 +148,8 @@ T
 # Long long products, quotients and remainders of a program built with
 # long long on, from the staged library's 8-byte routines (which every
 # variant holds, compiled with long long on): edge values, a zero divisor,
-# and *= through a pointer (the "as" product) and /= on a member.
+# *= through a pointer (the "as" product), /= on a member, and a store
+# through a pointer whose one target is the structure of its member.
 python3 - >ll.c 2>ll.want <<'PY'
 import sys
 M = (1 << 64) - 1
@@ -172,15 +173,18 @@ for k, (x, y) in enumerate(up):
 x, y = sp[0]
 body.append("x = %s; y = %s; a[1] = x; p = &a[1]; *p *= y; r[15] = a[1]; s.m = a[1]; s.m /= x; r[16] = s.m;"
             % (lit(x), lit(y)))
-want += [s64(x * y), s64(cdiv(s64(x * y), x))]
-print("volatile long long x, y; volatile unsigned long long ux, uy; long long r[17], a[2], *p;\n"
+# A pointer whose one target is a structure it points into: the member
+# it was given, not the structure's start.
+body.append("s.m = y; pm = &s.m; *pm = x; r[17] = s.m;")
+want += [s64(x * y), s64(cdiv(s64(x * y), x)), s64(x)]
+print("volatile long long x, y; volatile unsigned long long ux, uy; long long r[18], a[2], *p, *pm;\n"
       "unsigned long long u[12];\n"
       "struct { unsigned char k; long long m; } s;\nvoid main(void) {\n  " + "\n  ".join(body) + "\n}")
 b = lambda vs: " ".join("%02x" % ((v & M) >> (8 * i) & 255) for v in vs for i in range(8))
 sys.stderr.write("_r = %s|_u = %s\n" % (b(want[:15] + want[27:]), b(want[15:27])))
 PY
 c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp" c_parnopts=--longlong=on
-c_run NYX18ZQT1 longlong "$(cat ll.c)" --stack=compiled --ll=3 --- --dump=_r:136 --dump=_u:96
+c_run NYX18ZQT1 longlong "$(cat ll.c)" --stack=compiled --ll=3 --- --dump=_r:144 --dump=_u:96
 check "long long routines from the library" "0|$(cat ll.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs="" c_parnopts=""
 
