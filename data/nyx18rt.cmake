@@ -26,6 +26,13 @@ file(GLOB ORVIK_RT_SOURCES CONFIGURE_DEPENDS "${ORVIK_RT_DIR}/*.c")
 file(GLOB ORVIK_RT_HEADERS CONFIGURE_DEPENDS "${ORVIK_RT_DIR}/*.h")
 list(SORT ORVIK_RT_SOURCES)
 
+# The modules of 8-byte routines.  The library variant does not depend on
+# long long, and the driver's C90 front end has it off, so these modules
+# are compiled with it on (the parser option and NYX18RT_LL) in every
+# variant: a program built with long long then finds them, and one built
+# without never calls them.
+set(ORVIK_RT_LL_MODULES longlong flll)
+
 # "clib double float" of every variant built; keep in step with the
 # comment above, the driver's library names and tests/e2e/nyx18_rtlib.sh.
 set(ORVIK_RT_VARIANTS "c90 d24 f24" "c90 d32 f24" "c90 d32 f32" "c99 d32 f32")
@@ -60,6 +67,10 @@ foreach(variant ${ORVIK_RT_VARIANTS})
     set(parns "")
     foreach(src ${ORVIK_RT_SOURCES})
       get_filename_component(base "${src}" NAME_WE)
+      set(ll "")
+      if(base IN_LIST ORVIK_RT_LL_MODULES)
+        set(ll -R--longlong=on -DNYX18RT_LL)
+      endif()
       # Each module compiles in a directory of its own holding copies of
       # its source and the headers, so that the intermediate code names
       # the file and nothing of the build tree.
@@ -68,7 +79,7 @@ foreach(variant ${ORVIK_RT_VARIANTS})
       add_custom_command(OUTPUT "${dir}/${base}.parn"
         COMMAND ${CMAKE_COMMAND} -E copy ${ORVIK_RT_HEADERS} "${src}" "${dir}"
         COMMAND $<TARGET_FILE:nyxc18> -q --chip=NYX18ZQ01 --pass1 --std=c90 --double=${dbits} --float=${fbits}
-                --opt=${opt} "${base}.c"
+                --opt=${opt} ${ll} "${base}.c"
         WORKING_DIRECTORY "${dir}"
         DEPENDS "${src}" ${ORVIK_RT_HEADERS} ${ORVIK_RT_DRIVER_DATA} nyxc18 preq parn
         COMMENT "Compiling the NYX18 runtime ${clib}/${name}: ${base}.c" VERBATIM)

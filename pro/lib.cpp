@@ -14,6 +14,7 @@
 #include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
+#include "target.h"
 #include "vector.h"
 #include "zeldebug.h"
 
@@ -262,7 +263,7 @@ int libNeedsSymbol(const char *name) {
     s->s_flags |= 0x4000000;
     return (s->s_flags & SF_DECLONLY) != 0;
   }
-  return gLex.asmRefs != nullptr && hash_haskey(gLex.asmRefs, stringcache_add(name));
+  return gLex.asmRefs != nullptr && hash_haskey(gLex.asmRefs, stringcache_add(name)) && !target_libSkipsName(name);
 }
 
 void libReadModule(IcodeReader *reader) {

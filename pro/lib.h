@@ -41,7 +41,8 @@ typedef void (*LibReadFunc)(IcodeReader *reader);
 ** directory that ends early or names a body beyond the file is 300). */
 void libScan(Vector *libraries, LibNeedsFunc needed, LibReadFunc readModule);
 /* Whether the program still needs a definition of name: a symbol declared
-** and not defined (marked as asked for), or a name only assembly uses. */
+** and not defined (marked as asked for), or a name only assembly uses
+** that the target does not leave (target_libSkipsName). */
 int libNeedsSymbol(const char *name);
 /* Reads one module body at the reader as an input of its own. */
 void libReadModule(IcodeReader *reader);

@@ -108,6 +108,9 @@ void emitAsmMacros(void);
 void finishOutput(void);
 void pfDumpTarget(void);
 void readErrataRecord(IcodeReader *reader);
+/* Whether the library scan leaves a name that only assembly uses (a
+** runtime routine the program cannot call). */
+int target_libSkipsName(const char *name);
 void mach_initRegs(void);
 
 /* ---- Assembly writers ---- */

@@ -147,9 +147,16 @@ Node *buildtreeIdStep(Node *n) {
   if (addrTaken && !constInit) return n;
   if (gSym.pointGraphCompleted && nodeIsPointer(n) &&
       n->t_point != nullptr && n->t_point->p_targets != nullptr && ptrset_size(n->t_point->p_targets) == 1) {
-    /* A pointer with exactly one target is that target's address. */
+    /* A pointer with exactly one target is that target's address.  Not
+    ** for an array, nor for a structure the pointer may point into (the
+    ** pointer's declared type is not the structure's: a pointer to a member
+    ** has the whole structure as its target), whose address would lose the
+    ** offset.  The node's own type may be a member access's cast. */
     Symbol *tg = ((PointNode *)ptrset_anyMember(n->t_point->p_targets))->p_sym;
-    if (tg != nullptr && !typeIs(tg->s_type, T_ARRAY) && (gSpace.null == nullptr || tg->s_space != gSpace.null)) {
+    if (tg != nullptr && !typeIs(tg->s_type, T_ARRAY) &&
+        (!tb_isStructType(tg->s_type) ||
+         (typeIs(s->s_type, T_PTR) && typeSame(typeUnqual(typeSub(s->s_type)), typeUnqual(tg->s_type)))) &&
+        (gSpace.null == nullptr || tg->s_space != gSpace.null)) {
       s->s_flags |= 0x200000;
       Node *r = makeConversion(buildtree(O_ADDR, idNode(tg), nullptr), n);
       freeNode(n);

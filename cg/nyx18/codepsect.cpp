@@ -300,14 +300,29 @@ void emitFloatConst(uint32_t index, const char *text) {
 /* ---- The types and names the spaces' set-up ends with ---- */
 
 /* The runtime routines the library scan must keep: the code calls them
-** from templates and rewrite rows, which the scan does not read. */
-static const char *const kRuntimeNames[] = {
-#define RUNTIME(name) #name,
+** from templates and rewrite rows, which the scan does not read.  ll marks
+** the routines of 8-byte operands, which the scan leaves while 64-bit types
+** cannot be read (target_libSkipsName). */
+static const struct {
+  const char *name;
+  uint8_t ll;
+} kRuntimeNames[] = {
+#define RUNTIME(name, ll) {#name, ll},
 #include "runtime.def"
 #undef RUNTIME
 };
 
 enum : uint32_t { MODE_IEEE_FLT = 1u << 9, MODE_IEEE_DBL = 1u << 10 };
+
+/* Without 64-bit types no code calls the 8-byte routines, and reading
+** their modules would report each 64-bit type of theirs (1516) in every
+** program: the library scan leaves them. */
+int target_libSkipsName(const char *name) {
+  if (gCg.longlong & 1) return 0;
+  for (const auto &r : kRuntimeNames)
+    if (r.ll && strcmp(r.name, name) == 0) return 1;
+  return 0;
+}
 
 void initSpaceTypes(void) {
   gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst);
@@ -318,7 +333,7 @@ void initSpaceTypes(void) {
     if ((gCg.mode & MODE_IEEE_FLT) && gTypes.tF != nullptr) gTypes.tF->t_size = 4;
     if (!gCg.summary) alert_msgOnceNoLine(MSG_UPDATED_FLOAT);
   }
-  for (const char *name : kRuntimeNames) asmRefNameAdd(name);
+  for (const auto &r : kRuntimeNames) asmRefNameAdd(r.name);
   target_registerSwitchStrategies();
   /* Constant objects take the code space's initial-value descriptor. */
   if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr)

@@ -10,6 +10,7 @@
 # simulator what the host computes.
 set -u
 source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
 e2e_scratch
 bin="$ORVIK_STAGE/nyx/bin" lib="$ORVIK_STAGE/nyx/lib" rt="$ORVIK_SOURCE_DIR/data/sources/nyx18/rt"
 for p in nyxc18 preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
@@ -39,9 +40,10 @@ PY
 }
 
 # The modules the sources make, and the routines the headers declare for
-# the NYX18 build (their assembly names).
+# the NYX18 build (their assembly names), the 8-byte ones included: every
+# variant holds them, compiled with long long on.
 want_modules=$(cd "$rt" && ls *.c | sed 's/\.c$/.parn/' | sort)
-declared=$(cat "$rt"/*.h | cpp -P -undef - 2>/dev/null |
+declared=$(for h in "$rt"/*.h; do cpp -P -undef -DNYX18RT_LL -I"$rt" "$h"; done 2>/dev/null |
   sed -En 's/^[a-z_0-9 ]+[ *]((__|rt_)[a-zA-Z0-9_]+)\(.*\);$/_\1/p' | sort -u)
 [ -n "$declared" ] || fail "no routine declared in $rt"
 
@@ -142,5 +144,48 @@ c90/nyx18-intlib-mrb-d24-f24-sp.lpp --std=c99 --runtime=+c90lib --float=24 --dou
 c99/nyx18-intlib-mrb-d32-f32-sz.lpp --std=c99
 c99/nyx18-intlib-mrb-d32-f32-sp.lpp --std=c99 --opt=speed
 T
+
+# Long long products, quotients and remainders of a program built with
+# long long on, from the staged library's 8-byte routines (which every
+# variant holds, compiled with long long on): edge values, a zero divisor,
+# *= through a pointer (the "as" product), /= on a member, and a store
+# through a pointer whose one target is the structure of its member.
+python3 - >ll.c 2>ll.want <<'PY'
+import sys
+M = (1 << 64) - 1
+def s64(v): v &= M; return v - (1 << 64) if v >> 63 else v
+def cdiv(a, b): return -1 if b == 0 else (abs(a) // abs(b)) * (1 if (a < 0) == (b < 0) else -1)
+def cmod(a, b): return a if b == 0 else a - cdiv(a, b) * b
+def udiv(a, b): return M if b == 0 else a // b
+def umod(a, b): return a if b == 0 else a % b
+sp = [(-1234567890123, 98765), (-(1 << 63), -1), ((1 << 63) - 1, -2), (-7, 0), (1 << 40, 3 << 20)]
+up = [(M - 58, 4294967311), (M, M), (12345, 0), (1 << 63, 3)]
+body, want = [], []
+def lit(v): return "(-0x7FFFFFFFFFFFFFFFLL - 1)" if v == -(1 << 63) else "%dLL" % v
+for k, (x, y) in enumerate(sp):
+    body.append("x = %s; y = %s; r[%d] = x * y; r[%d] = x / y; r[%d] = x %% y;"
+                % (lit(x), lit(y), 3 * k, 3 * k + 1, 3 * k + 2))
+    want += [s64(x * y), s64(cdiv(x, y)), s64(cmod(x, y))]
+for k, (x, y) in enumerate(up):
+    body.append("ux = %dULL; uy = %dULL; u[%d] = ux * uy; u[%d] = ux / uy; u[%d] = ux %% uy;"
+                % (x, y, 3 * k, 3 * k + 1, 3 * k + 2))
+    want += [(x * y) & M, udiv(x, y), umod(x, y)]
+x, y = sp[0]
+body.append("x = %s; y = %s; a[1] = x; p = &a[1]; *p *= y; r[15] = a[1]; s.m = a[1]; s.m /= x; r[16] = s.m;"
+            % (lit(x), lit(y)))
+# A pointer whose one target is a structure it points into: the member
+# it was given, not the structure's start.
+body.append("s.m = y; pm = &s.m; *pm = x; r[17] = s.m;")
+want += [s64(x * y), s64(cdiv(s64(x * y), x)), s64(x)]
+print("volatile long long x, y; volatile unsigned long long ux, uy; long long r[18], a[2], *p, *pm;\n"
+      "unsigned long long u[12];\n"
+      "struct { unsigned char k; long long m; } s;\nvoid main(void) {\n  " + "\n  ".join(body) + "\n}")
+b = lambda vs: " ".join("%02x" % ((v & M) >> (8 * i) & 255) for v in vs for i in range(8))
+sys.stderr.write("_r = %s|_u = %s\n" % (b(want[:15] + want[27:]), b(want[15:27])))
+PY
+c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp" c_parnopts=--longlong=on
+c_run NYX18ZQT1 longlong "$(cat ll.c)" --stack=compiled --ll=3 --- --dump=_r:144 --dump=_u:96
+check "long long routines from the library" "0|$(cat ll.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+c_libs="" c_parnopts=""
 
 e2e_summary nyx18_rtlib "runtime library"

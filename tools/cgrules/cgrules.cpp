@@ -66,7 +66,7 @@ const PredName kModes[] = {
 };
 
 const char *const kRuntime[] = {
-#define RUNTIME(name) #name,
+#define RUNTIME(name, ll) #name,
 #include "runtime.def"
 #undef RUNTIME
 };

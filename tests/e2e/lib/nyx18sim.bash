@@ -138,6 +138,9 @@ c_parnopts=""
 c_classes=""
 # Options for preq (words), e.g. -DNAME; default none.
 c_preqopts=""
+# Intermediate-code libraries (paths, words) the code generator is given
+# after the modules, e.g. a staged runtime library; default none.
+c_libs=""
 c_run() {
   local dev=$1 name=$2 text=$3 copts=() sopts=() mode=cg a
   shift 3
@@ -186,7 +189,7 @@ c_run() {
   fi
   (cd "$d" && timeout 60 "$bin/cgnyx18" "-P$dev" "-C$ORVIK_STAGE/nyx/dat/nyxc-18.ini" "${pms[@]}" --cfgdata=disabled \
     "--cgen_inc=$ORVIK_STAGE/nyx/include/proc" -Pcp=2 -Perrata=0x0 --runtime=init --runtime=clear "${copts[@]}" \
-    "-A$name.as" "${parns[@]}") >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
+    "-A$name.as" "${parns[@]}" $c_libs) >"$d/cg.out" 2>&1 || { c_out=$(cat "$d/cg.out"); st=99; return; }
   local n
   for n in $(msgnums "$d/cg.out"); do
     [[ " $c_quiet " == *" $n "* ]] || { c_out=$(cat "$d/cg.out"); st=99; return; }

@@ -59,11 +59,12 @@ EXPECTED = [
     ("pointer", None, None, {"==", "== &", "<"}),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
-    # runtime; long long * / % through the runtime; structures passed and
-    # returned on the software stack.
+    # runtime; long long * / % under the reentrant model (run without the
+    # library, as above); structures passed and returned on the software
+    # stack.
     ("pointers", None, None, None),
     ("float", None, None, None),
-    ("llruntime", None, None, None),
+    ("llruntime", "reentrant", None, None),
     ("struct", "reentrant", None, None),
 ]
 
@@ -367,8 +368,15 @@ def main():
     # that products, quotients and remainders call routines it defines
     # (their bodies compiled with the statements).
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
+    # The long long products, quotients and remainders are given the library
+    # too (every variant holds the 8-byte routines; this one's double is 4
+    # bytes); the rest of the second list goes without, as the library's
+    # floating-point routines do not compile yet.
+    kindlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d32-f24-sz.lpp"),)
+    kinds = list(kind_statements(len(stmts) + 1))
     lists = (("integers", stmts, (), ("-J",), intlib),
-             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, ()))
+             ("kinds", [k for k in kinds if k[0] != "llruntime"], KINDS_COPTS, KINDS_POPTS, ()),
+             ("llruntime", [k for k in kinds if k[0] == "llruntime"], KINDS_COPTS, KINDS_POPTS, kindlib))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
         for name, stmts, copts, popts, libs in lists:

@@ -305,6 +305,7 @@ Symbol *nullTargetSymbol(void) {
   return nullSym;
 }
 
+int target_libSkipsName(const char *) { return 0; }
 void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
 
 /* Floating constants as IEEE single precision, and the 24-bit format as

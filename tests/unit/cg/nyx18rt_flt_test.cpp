@@ -187,4 +187,21 @@ TEST(Nyx18RtFlt, ShortFormatConversions) {
   }
 }
 
+// An unsigned long becomes a single as the code generator writes it for
+// values a long cannot hold: (u >> 8) * 256.0 + (u & 255), the two parts
+// exact and the sum rounded once by __fladd.  Ties of either kind (to an
+// even and an odd neighbour), just below and at the top, and values whose
+// low byte only decides the rounding.
+TEST(Nyx18RtFlt, UnsignedLongThroughParts) {
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<uint32_t> any;
+  std::vector<uint32_t> us = {0, 1, 255, 256, 0x7FFFFFFFu, 0x80000000u, 0x80000080u, 0x80000180u, 0x80000081u,
+                              0x8000007Fu, 0xFFFFFF7Fu, 0xFFFFFF80u, 0xFFFFFFFFu, 0x00FFFFFFu, 0x01000001u};
+  for (int i = 0; i < 20000; i++) us.push_back(any(rng) >> (i % 9));
+  for (uint32_t u : us) {
+    uint32_t got = __fladd(__flmul(__xxtofl((int32_t)(u >> 8)), bitsOf(256.0f)), __xxtofl((int32_t)(u & 255)));
+    ASSERT_EQ(got, bitsOf((float)u)) << u;
+  }
+}
+
 }  // namespace

@@ -8,7 +8,11 @@
 ** b 1, w 2, t 3, l 4 or o 8 bytes, then mul, div or mod.  Its operands
 ** come in the order they stand in the expression: x / y calls
 ** __lwdiv(x, y).  x *= y, x /= y and x %= y on a variable call the same
-** routines and store the result.
+** routines and store the result.  Where x is not a plain variable (a
+** member, an array element, an object reached through a pointer) x *= y
+** at 4 and 8 bytes calls the "as" form instead, __aslmul(&x, y) or
+** __asomul(&x, y): it takes the destination's address first, stores the
+** product there and returns it, so that the address is worked out once.
 **
 ** Division by zero is defined here: the quotient is all ones and the
 ** remainder is the dividend (what the shift-and-subtract loop leaves),
@@ -17,7 +21,7 @@
 ** -1 wraps to the minimum.  The routines keep no state.
 **
 ** The 8-byte routines (longlong.c) are there with long long on and
-** NYX18RT_LL defined.
+** NYX18RT_LL defined, as the library compiles them in every variant.
 **
 ** The floating-point routines (flt.h) keep the same order and take and
 ** return the formats' bit patterns in integers of their size: x + y calls
@@ -54,6 +58,11 @@ rti_u24 __tmul(rti_u24 a, rti_u24 b);
 rti_u32 __lmul(rti_u32 a, rti_u32 b);
 #ifdef NYX18RT_LL
 rti_u64 __omul(rti_u64 a, rti_u64 b);
+#endif
+/* The "as" products: *p = *p * b, returned (asmul.c, longlong.c). */
+rti_u32 __aslmul(rti_u32 *p, rti_u32 b);
+#ifdef NYX18RT_LL
+rti_u64 __asomul(rti_u64 *p, rti_u64 b);
 #endif
 
 /* Quotients (div.c, longlong.c). */
