@@ -32,7 +32,7 @@ static int callval_operator(uint32_t op) {
 ** they are by the rows that made the calls, and their callees' registers
 ** are known, so they keep their place. */
 static const char *const kCallvalRuntime[] = {
-#define RUNTIME(name) #name,
+#define RUNTIME(name, ll) #name,
 #include "runtime.def"
 #undef RUNTIME
 };
