@@ -252,7 +252,8 @@ def muldiv_programs():
     """* / % at every width, signed and unsigned: the edge values (the
     boundary values and powers of two) against partners of the list, zero
     divisors among them, as plain operators, with constant right operands
-    (no zero) and as compound assignments (8 bytes: plain operators)."""
+    (no zero) and as compound assignments, of a variable and of a constant
+    (which the front end leaves an int) (8 bytes: plain operators)."""
     progs = []
     for ctype, size, signed in TYPES:
         vals = boundary(size, signed)
@@ -263,7 +264,7 @@ def muldiv_programs():
         # One batch per type, so that few programs are part full; 8-byte
         # results and operands fill the data banks sooner.
         batch = Batch(progs, "%s_muldiv" % ctype.replace(" ", "_").strip("_"), 24 if size == 8 else MAXCHECKS)
-        for form in ("var", "const", "compound")[:1 if size == 8 else 3]:
+        for form in ("var", "const", "compound", "compconst")[:1 if size == 8 else 4]:
             # Zero divisors in the plain form (8 bytes: fewer, the 64-step
             # loops are slow to simulate); the compound form on every other
             # pair, its routines being the plain form's.
@@ -272,17 +273,19 @@ def muldiv_programs():
                 cases += [(a, 0) for a in vals[::1 if size < 8 else 4]]
             elif form == "compound":
                 cases = cases[::2]
+            elif form == "compconst":
+                cases = cases[1::4]
             for a, b in cases:
-                if form == "const" and b == 0:
+                if form in ("const", "compconst") and b == 0:
                     continue
                 p = batch.get(len(MULOPS))
                 p.rt = True
                 va = p.var(ctype, a, size, signed)
-                vb = p.var(ctype, b, size, signed) if form != "const" else lit(b, size, signed)
+                vb = p.var(ctype, b, size, signed) if form in ("var", "compound") else lit(b, size, signed)
                 for op, fn in MULOPS.items():
                     want = fn(a, b, size, signed)
                     op = op.replace("%", "%%")  # the statement is a format
-                    if form == "compound":
+                    if form in ("compound", "compconst"):
                         p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
                     else:
                         p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))

@@ -48,16 +48,11 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 PLACES = ("common", "banked", "local", "param", "const", "call")
 
 # The kinds of statement that may fail for now: (group, stack model,
-# places of b, operators), None for any.  Call results as operands, and
-# under the reentrant model parameters, for the calls' rows; && with a
-# constant for its rows.
+# places of b, operators), None for any.  Call results as operands for
+# the calls' rows; && with a constant for its rows.
 EXPECTED = [
     (None, None, {"call"}, None),
-    (None, "reentrant", {"param"}, None),
     ("compare", None, {"const"}, {"&&"}),
-    # Products, quotients and remainders under the reentrant model, which
-    # is run without the runtime library.
-    ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),
     # The pointer statements under the reentrant model, and comparisons of
     # two pointers each aimed at one object (the harness used to hide them).
     ("pointer", "reentrant", None, None),
@@ -368,21 +363,23 @@ def main():
         return 0
     verbose = "-v" in sys.argv[1:]
     stmts = list(statements())
-    # The integers list is given the runtime library the driver passes, so
-    # that products, quotients and remainders call routines it defines
-    # (their bodies compiled with the statements).
+    # The integers list is given a runtime library, so that products,
+    # quotients and remainders call routines it defines (their bodies
+    # compiled with the statements): under the compiled model the library
+    # the driver passes; under the reentrant model the same integer
+    # routines packed on their own, as the float modules of the driver's
+    # library do not compile there yet.
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
     lists = (("integers", stmts, (), ("-J",), intlib),
              ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, ()))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
+        reentlib = (pipe18.int_library(os.path.join(scratch, "intlib")),)
         for name, stmts, copts, popts, libs in lists:
             for model in ("compiled", "reentrant"):
                 for opt in ("-Og1", "-Og9"):
-                    # Under the reentrant model some of the library's own
-                    # routines do not compile yet: that model goes without.
-                    fails += check_config(scratch, name, stmts, model, opt, copts, popts,
-                                          libs if model == "compiled" else (), verbose)
+                    given = reentlib if libs and model == "reentrant" else libs
+                    fails += check_config(scratch, name, stmts, model, opt, copts, popts, given, verbose)
     if fails:
         print("%d coverage failure(s)" % fails)
         return 1
