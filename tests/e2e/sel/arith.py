@@ -289,6 +289,27 @@ def muldiv_programs():
                         p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
                     else:
                         p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))
+    # x /= y and x %= y by a variable of a wider type: taken at y's width
+    # (x converted to it) and narrowed, y beyond x's range and zero among
+    # the divisors.
+    for ctype, size, signed in TYPES:
+        if size > 3:
+            continue
+        batch = Batch(progs, "%s_muldiv_wide" % ctype.replace(" ", "_").strip("_"))
+        for wtype, wsize, wsigned in TYPES:
+            if wtype not in {1: ("int", "unsigned long"), 2: ("long", "unsigned long"), 3: ("long",)}[size]:
+                continue
+            for a in boundary(size, signed)[::2]:
+                for b in (1 << (8 * size), (1 << (8 * size)) + 3, -3, 7, 0):
+                    b = wrap(b, wsize, wsigned)
+                    p = batch.get(2)
+                    p.rt = True
+                    va = p.var(ctype, a, size, signed)
+                    vb = p.var(wtype, b, wsize, wsigned)
+                    wa = wrap(a, wsize, wsigned)
+                    for op, fn in (("/", cdiv), ("%%", cmod)):
+                        want = wrap(fn(wa, b, wsize, wsigned), size, signed)
+                        p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
     return progs
 
 
