@@ -46,6 +46,18 @@ static int sm_asmCalled(const Symbol *s) {
 
 /* ---- Reentrancy marks ---- */
 
+/* Frame blocks made before the mark (a call read before the definition)
+** were given a place of their own; those of a reentrant function are on
+** the stack, as blocks made after the mark are. */
+static void sm_stackBlocks(Symbol *sym, uint64_t mark) {
+  Symbol *blocks[2] = {sym->s_parblock, sym->s_autoblock};
+  for (Symbol *b : blocks)
+    if (b != nullptr && gSpace.stack != nullptr) {
+      b->s_track |= mark;
+      b->s_space = gSpace.stack;
+    }
+}
+
 static int sm_setMark(Symbol *sym, uint64_t mark) {
   if ((sym->s_track & ST_EXCLUDED) || (sym->s_flags & SF_ABSARRAY)) return 0;
   int changed = (sym->s_track & mark) != mark;
@@ -58,6 +70,7 @@ static int sm_setMark(Symbol *sym, uint64_t mark) {
       l->s_track |= mark;
       l->s_space = sym->s_space;
     }
+  sm_stackBlocks(sym, mark);
   gStack.anyReentrant = 1;
   return changed;
 }
@@ -99,6 +112,7 @@ void symMarkReentrant(Symbol *sym) {
   if ((sm_isFunc(sym) || sym->s_storage == PARVAR || sym->s_storage == AUTOVAR) && !(sym->s_track & ST_EXCLUDED)) {
     gStack.anyReentrant = 1;
     sym->s_track |= ST_REENTRANT;
+    if (sm_isFunc(sym)) sm_stackBlocks(sym, ST_REENTRANT);
   }
   sm_markType(sym, sym->s_type);
 }

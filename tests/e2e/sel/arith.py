@@ -252,7 +252,8 @@ def muldiv_programs():
     """* / % at every width, signed and unsigned: the edge values (the
     boundary values and powers of two) against partners of the list, zero
     divisors among them, as plain operators, with constant right operands
-    (no zero) and as compound assignments (8 bytes: plain operators)."""
+    (no zero) and as compound assignments, of a variable and of a constant
+    (which the front end leaves an int) (8 bytes: plain operators)."""
     progs = []
     for ctype, size, signed in TYPES:
         vals = boundary(size, signed)
@@ -263,7 +264,7 @@ def muldiv_programs():
         # One batch per type, so that few programs are part full; 8-byte
         # results and operands fill the data banks sooner.
         batch = Batch(progs, "%s_muldiv" % ctype.replace(" ", "_").strip("_"), 24 if size == 8 else MAXCHECKS)
-        for form in ("var", "const", "compound")[:1 if size == 8 else 3]:
+        for form in ("var", "const", "compound", "compconst")[:1 if size == 8 else 4]:
             # Zero divisors in the plain form (8 bytes: fewer, the 64-step
             # loops are slow to simulate); the compound form on every other
             # pair, its routines being the plain form's.
@@ -272,20 +273,43 @@ def muldiv_programs():
                 cases += [(a, 0) for a in vals[::1 if size < 8 else 4]]
             elif form == "compound":
                 cases = cases[::2]
+            elif form == "compconst":
+                cases = cases[1::4]
             for a, b in cases:
-                if form == "const" and b == 0:
+                if form in ("const", "compconst") and b == 0:
                     continue
                 p = batch.get(len(MULOPS))
                 p.rt = True
                 va = p.var(ctype, a, size, signed)
-                vb = p.var(ctype, b, size, signed) if form != "const" else lit(b, size, signed)
+                vb = p.var(ctype, b, size, signed) if form in ("var", "compound") else lit(b, size, signed)
                 for op, fn in MULOPS.items():
                     want = fn(a, b, size, signed)
                     op = op.replace("%", "%%")  # the statement is a format
-                    if form == "compound":
+                    if form in ("compound", "compconst"):
                         p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
                     else:
                         p.result(ctype, size, want, "%%(r)s = %s %s %s;" % (va, op, vb))
+    # x /= y and x %= y by a variable of a wider type: taken at y's width
+    # (x converted to it) and narrowed, y beyond x's range and zero among
+    # the divisors.
+    for ctype, size, signed in TYPES:
+        if size > 3:
+            continue
+        batch = Batch(progs, "%s_muldiv_wide" % ctype.replace(" ", "_").strip("_"))
+        for wtype, wsize, wsigned in TYPES:
+            if wtype not in {1: ("int", "unsigned long"), 2: ("long", "unsigned long"), 3: ("long",)}[size]:
+                continue
+            for a in boundary(size, signed)[::2]:
+                for b in (1 << (8 * size), (1 << (8 * size)) + 3, -3, 7, 0):
+                    b = wrap(b, wsize, wsigned)
+                    p = batch.get(2)
+                    p.rt = True
+                    va = p.var(ctype, a, size, signed)
+                    vb = p.var(wtype, b, wsize, wsigned)
+                    wa = wrap(a, wsize, wsigned)
+                    for op, fn in (("/", cdiv), ("%%", cmod)):
+                        want = wrap(fn(wa, b, wsize, wsigned), size, signed)
+                        p.result(ctype, size, want, "%%(r)s = %s; %%(r)s %s= %s;" % (va, op, vb))
     return progs
 
 
@@ -436,13 +460,6 @@ def run(prog, model, tmp):
 # bytes cannot hold.  They still run; a known one that passes is reported,
 # so the entry can go.
 KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
-# Products, quotients and remainders under the reentrant model whose
-# statements still meet a form without a row (712), by program name; the
-# long long ones all.
-KNOWN |= {(n, "reentrant") for n in (
-    "signed_char_muldiv1", "signed_char_muldiv2", "unsigned_int_muldiv3", "uint24_muldiv3", "int24_muldiv2",
-    "int24_muldiv3", "int24_muldiv4", "unsigned_long_muldiv4", "unsigned_long_muldiv5")}
-KNOWN |= {("unsigned_long_long_muldiv", "reentrant"), ("long_long_muldiv", "reentrant")}
 
 
 def known(prog, model):

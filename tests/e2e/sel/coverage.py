@@ -50,17 +50,14 @@ PLACES = ("common", "banked", "local", "param", "const", "call")
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
 EXPECTED = [
-    # Products, quotients and remainders under the reentrant model, which
-    # is run without the runtime library.
-    ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),
     # The pointer statements under the reentrant model, and comparisons of
     # two pointers each aimed at one object (the harness used to hide them).
     ("pointer", "reentrant", None, None),
     ("pointer", None, None, {"==", "== &", "<"}),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
-    # runtime; long long * / % under the reentrant model (run without the
-    # library, as above); structures passed and returned on the software
+    # runtime; long long * / % under the reentrant model (that run is given
+    # only the 1- to 4-byte integer routines); structures passed and returned on the software
     # stack.
     ("pointers", None, None, None),
     ("float", None, None, None),
@@ -364,9 +361,12 @@ def main():
         return 0
     verbose = "-v" in sys.argv[1:]
     stmts = list(statements())
-    # The integers list is given the runtime library the driver passes, so
-    # that products, quotients and remainders call routines it defines
-    # (their bodies compiled with the statements).
+    # The integers list is given a runtime library, so that products,
+    # quotients and remainders call routines it defines (their bodies
+    # compiled with the statements): under the compiled model the library
+    # the driver passes; under the reentrant model the same integer
+    # routines packed on their own, as the float modules of the driver's
+    # library do not compile there yet.
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
     # The long long products, quotients and remainders are given the library
     # too (every variant holds the 8-byte routines; this one's double is 4
@@ -379,13 +379,12 @@ def main():
              ("llruntime", [k for k in kinds if k[0] == "llruntime"], KINDS_COPTS, KINDS_POPTS, kindlib))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
+        reentlib = (pipe18.int_library(os.path.join(scratch, "intlib")),)
         for name, stmts, copts, popts, libs in lists:
             for model in ("compiled", "reentrant"):
                 for opt in ("-Og1", "-Og9"):
-                    # Under the reentrant model some of the library's own
-                    # routines do not compile yet: that model goes without.
-                    fails += check_config(scratch, name, stmts, model, opt, copts, popts,
-                                          libs if model == "compiled" else (), verbose)
+                    given = reentlib if libs and model == "reentrant" else libs
+                    fails += check_config(scratch, name, stmts, model, opt, copts, popts, given, verbose)
     if fails:
         print("%d coverage failure(s)" % fails)
         return 1

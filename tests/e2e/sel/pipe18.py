@@ -71,6 +71,28 @@ def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     return run(argv, d)
 
 
+def int_library(d):
+    """The staged runtime's integer routines (mul.c, div.c, mod.c) through
+    preq and parn, packed by libwrite into d/intlib.lpp as c_run packs
+    $c_extra with $c_extralib; returns the library's path."""
+    os.makedirs(d, exist_ok=True)
+    rt = os.path.join(STAGE, "nyx", "sources", "nyx18", "rt")
+    mods = []
+    for name in ("mul", "div", "mod"):
+        rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV, "-I" + rt, os.path.join(rt, name + ".c"), name + ".i"], d)
+        if rc == 0:
+            rc, out = run([os.path.join(BIN, "parn"), "--cfgdata=disabled", name + ".i", name + ".parn"], d)
+        if rc != 0:
+            raise Failed("%s.c: %s" % (name, out))
+        with open(os.path.join(d, name + ".parn"), encoding="latin-1") as f:
+            syms = re.findall(r"^\[v (\S+) `\(.* ef", f.read(), re.M)
+        mods.append("%s.parn:%s.parn:%s" % (name, name, " ".join("0:" + sym for sym in syms)))
+    rc, out = run([os.path.join(BIN, "libwrite"), "intlib.lpp"] + mods, d)
+    if rc != 0:
+        raise Failed("libwrite: " + out)
+    return os.path.join(d, "intlib.lpp")
+
+
 def assemble(d, src, obj, aopts=()):
     """Returns (status, output) of asnyx18 on d/src."""
     return run([os.path.join(BIN, "asnyx18"), "-mcpu=" + DEV] + list(aopts) + ["-o" + obj, src], d)
