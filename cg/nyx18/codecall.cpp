@@ -38,6 +38,12 @@ void call_afterCall(Node *call) {
   gExpand.pushOffset = (int16_t)(gExpand.pushOffset + call->t_val);
 }
 
+void call_ptrCallCount(Node *call) {
+  Symbol *f = cc_callee(call);
+  if (!cc_reentrant(f) || !cc_variadic(f) || suppress_output) return;
+  asmPrintf("movlw %d\n\tpushw\n", func_bigReturnSize(f) != 0 ? 0 : (int)cc_pushed(call));
+}
+
 void call_resultOffset(Node *call) {
   Symbol *f = cc_callee(call);
   int32_t size = (int32_t)nodeSize(call);

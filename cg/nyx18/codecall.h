@@ -51,6 +51,12 @@ void call_stackCopy(Node *assign);
 ** rest of those bytes dropped), so it becomes the outer call's argument. */
 void call_pushResult(Node *push);
 
+/* E95, at a call through a pointer to reentrant functions, before the
+** call: the count of the pushed bytes on top (as E69 prints it) when the
+** target takes variable arguments, nothing otherwise.  The rows then end
+** with both E92 and E90, of which only the one for the target's kind acts. */
+void call_ptrCallCount(Node *call);
+
 /* The bytes a caller reserves below the arguments of a call to the
 ** reentrant function fn, whose arguments take args bytes. */
 uint32_t call_valuePad(struct Symbol *fn, uint32_t args);

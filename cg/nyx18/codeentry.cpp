@@ -440,8 +440,14 @@ void emitFunctionExit(Symbol *fn) {
                   symName(fn), (int)fn->s_autosize, (int)fn->s_savesize, (int)fn->s_incstack2, (int)fn->s_tempsize,
                   (int)fn->s_parsize, (int)fn->s_argsize, 0);
         emitStackAdjust(-(int32_t)func_frameSize(fn, 1));
-        if (en_varargs(fn) && func_bigReturnSize(fn) == 0)
+        if (en_varargs(fn) && func_bigReturnSize(fn) == 0) {
+          /* Dropping the pushed bytes goes through W, which holds a byte
+          ** value: it waits in btemp meanwhile, as after a call. */
+          int byteValue = typeSize(typeSub(fn->s_type)) == 1;
+          if (byteValue) asmPrintf("\tmovwf\tbtemp,c\n");
           asmPrintf("\tpopw\n\tsubwf fsr1l,f\n\tmovlw 0\n\tsubwfb fsr1h,f\n");
+          if (byteValue) asmPrintf("\tmovf\tbtemp,w,c\n");
+        }
       }
       emitFlpProbe(fn, 0);
       asmPrintf("\treturn\t;funcret\n");

@@ -18,6 +18,49 @@ DECLS = """volatile unsigned char LATA @ 0xF63;
 unsigned char b1, b2, gb; unsigned int w2; short long t3; long l4;
 """
 
+# Calls through pointers to reentrant functions: the arguments pushed, the
+# value read and the pushed bytes dropped as for a direct call; pointers in
+# globals and on the software stack with two targets each (LATA reads 0,
+# so the second runs), a pointer parameter, a variadic target (its byte
+# value survives the removal of the pushed bytes, also when called
+# directly), call values through pointers as arguments of another call.
+PTR_REENT = """
+unsigned char sel, r1, r2, r3; unsigned int rw, rw2; long rl, rl2;
+typedef unsigned int (*WF)(unsigned int);
+unsigned char (*gp)(unsigned char, unsigned char);
+long (*lp)(unsigned char, long);
+unsigned char first(unsigned char a, unsigned char b) { gb = b; return a; }
+unsigned char second(unsigned char a, unsigned char b) { gb = a; return b; }
+unsigned int idw(unsigned int x) { return x; }
+unsigned int notw(unsigned int x) { return ~x; }
+long idl(unsigned char a, long x) { r3 = a; return x; }
+long negl(unsigned char a, long x) { r3 = a; r3 += 1; return -x; }
+unsigned char va1(unsigned char n, ...) { r2 = n; return 0x61; }
+unsigned char va2(unsigned char n, ...) { r2 = n; r2 += 0x10; return 0x62; }
+unsigned int apply(WF f, unsigned int v) { return f(v); }
+long mk(void) { return 0x01020304; }
+long mk2(void) { return 0x05060708; }
+long two(unsigned int a, long b) { rw2 = a; return b; }
+void main(void) {
+  WF loc;
+  unsigned char (*vp)(unsigned char, ...);
+  long (*mp)(void);
+  sel = LATA;
+  if (sel) { gp = first; lp = idl; } else { gp = second; lp = negl; }
+  b1 = gp(0x31, 0x5C); t3 = gb;
+  rl = lp(7, 0x11223344);
+  loc = sel ? idw : notw;
+  w2 = loc(0x1234);
+  vp = sel ? va1 : va2;
+  r1 = vp(5, 1, 2);
+  rw = apply(loc, 0x00FF);
+  mp = sel ? mk : mk2;
+  rl2 = two(loc(0x0F0F), mp());
+  b2 = va1(9);
+}"""
+PTR_REENT_WANT = {"_b1": "5c", "_b2": "61", "_r1": "62", "_r2": "09", "_r3": "08", "_t3": "31 00 00",
+                  "_w2": "cb ed", "_rw": "00 ff", "_rw2": "f0 f0", "_rl": "bc cc dd ee", "_rl2": "08 07 06 05"}
+
 # name | models | C text after DECLS | dumps wanted (symbol: bytes, low first)
 # [| code generator options]
 CASES = [
@@ -171,6 +214,9 @@ void main(void) {
   l4 = vc ? 1 : 0x10000;
   t3 = w1;
 }""", {"_b1": "07", "_b2": "08", "_w2": "78 56", "_t3": "00 04 00", "_l4": "00 00 01 00"}),
+    # Code pointers of three bytes (the device's 64K), and of two.
+    ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
+    ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
 ]
 
 
