@@ -25,10 +25,10 @@ static int cc_reentrant(const Symbol *f) { return f != nullptr && (f->s_track & 
 static int32_t cc_pushed(const Node *call) { return (int32_t)(call->t_val < 0 ? -call->t_val : call->t_val); }
 
 uint32_t call_valuePad(Symbol *fn, uint32_t args) {
-  if (!cc_reentrant(fn) || func_bigReturnSize(fn) != 0) return 0;
+  if (!cc_reentrant(fn)) return 0;
   Symbol *r = symPtrTargetSym(fn);
   uint32_t size = r != nullptr && r->s_type != nullptr ? typeSize(r->s_type) : 0;
-  if (size < 2 || size > 4) return 0;
+  if (size < 2) return 0;
   return size > args ? size - args : 0;
 }
 

@@ -4,11 +4,12 @@
 ** The caller pushes the arguments through FSR1 (postinc1), the last one
 ** first, so that the first argument lies right below the callee's frame
 ** base; a variadic callee also gets the count of the pushed bytes on top
-** (E69).  The callee's value of two to four bytes is placed below its frame
-** base (its parameter block), over the first argument's bytes; a byte comes
-** back in W.  When the value is wider than the arguments, the caller first
-** reserves the difference (a Pushsp node, call_retAreaPad), so that the
-** value never reaches into the caller's own frame.
+** (E69).  The callee's value of two bytes or more (a structure too) is
+** placed below its frame base (its parameter block), over the first
+** argument's bytes; a byte comes back in W.  When the value is wider than
+** the arguments, the caller first reserves the difference (a Pushsp node,
+** call_retAreaPad), so that the value never reaches into the caller's own
+** frame.
 **
 ** After the call a non-variadic callee has removed only its own frame:
 ** FSR1 is back at its frame base, the value is the top bytes of the stack

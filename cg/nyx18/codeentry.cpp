@@ -105,13 +105,10 @@ uint32_t func_bigReturnSize(Symbol *fn) {
 /* argfudge is the return-value extension the parameter layout adds. */
 uint32_t func_frameSize(Symbol *fn, int withArgs) {
   uint32_t base = fn->s_autosize + fn->s_tempsize;
-  uint32_t big = func_bigReturnSize(fn);
-  if (big != 0) {
-    if (en_varargs(fn)) return base;
-    if (!withArgs) return base + fn->s_retext;
-    uint32_t params = fn->s_parsize > 0 ? (uint32_t)fn->s_parsize : 0;
-    return params <= big ? base + fn->s_retext + params - big : base + fn->s_retext;
-  }
+  /* A non-variadic callee's value, of any size, lies where its caller's
+  ** pushed bytes began (the caller reserves what the value needs beyond
+  ** the arguments), as the frame offsets of its parameters assume: its
+  ** frame holds no room for the value. */
   if (en_varargs(fn) || !withArgs) return base;
   return base + fn->s_argsize;
 }

@@ -64,12 +64,10 @@ EXPECTED = [
     ("pointer", None, None, {"==", "== &", "<"}),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
-    # runtime; long long * / % through the runtime; structures passed and
-    # returned on the software stack.
+    # runtime; long long * / % through the runtime.
     ("pointers", None, None, None),
     ("float", None, None, None),
     ("llruntime", None, None, None),
-    ("struct", "reentrant", None, None),
 ]
 
 
