@@ -200,6 +200,12 @@ static Node *lw_vaStart(Node *call) {
   freeTree(call);
   fn->s_vastart = 1;
   Symbol *blk = symParamBlock(fn);
+  /* A reentrant function's arguments are pushed, the last first, so the
+  ** variable ones lie below the named ones and the list starts at the
+  ** lowest named byte, the last named parameter (va_arg steps it down). */
+  uint32_t np = vec_size(fn->s_paramlist);
+  Symbol *last = np != 0 ? (Symbol *)vec_elementAt(fn->s_paramlist, np - 1) : nullptr;
+  if ((fn->s_track & ST_REENTRANT) && last != nullptr) return buildtree(O_ADDR, idNode(last), nullptr);
   int64_t off = (fn->s_track & ST_REENTRANT) ? typeSize(typeSub(fn->s_type)) : lw_baseParsize(fn);
   Node *a = buildtree(O_ADDR, idNode(blk), nullptr);
   return buildtree(O_PLUS, a, lw_const(off, gTypes.tLong));

@@ -214,6 +214,41 @@ void main(void) {
   l4 = vc ? 1 : 0x10000;
   t3 = w1;
 }""", {"_b1": "07", "_b2": "08", "_w2": "78 56", "_t3": "00 04 00", "_l4": "00 00 01 00"}),
+    # A variadic callee's own arguments through <stdarg.h>: words, longs
+    # after two named parameters, ints read back as bytes, none at all.
+    ("va_arg", ("reentrant",), """
+#include <stdarg.h>
+unsigned int r, r2; unsigned char rb, rb2; long rl;
+unsigned int sum(unsigned char n, ...) {
+  va_list ap; unsigned int s;
+  va_start(ap, n);
+  s = 0;
+  while (n != 0) { s += va_arg(ap, unsigned int); n--; }
+  va_end(ap);
+  return s;
+}
+long lsum(unsigned int k, unsigned char n, ...) {
+  va_list ap; long s;
+  va_start(ap, n);
+  s = k;
+  while (n != 0) { s += va_arg(ap, long); n--; }
+  return s;
+}
+unsigned char bytes(unsigned char n, ...) {
+  va_list ap; unsigned char s;
+  va_start(ap, n);
+  s = 0;
+  while (n != 0) { s ^= (unsigned char)va_arg(ap, int); n--; }
+  return s;
+}
+void vnone(unsigned char n, ...) { va_list ap; va_start(ap, n); rb = (unsigned char)va_arg(ap, int); }
+void main(void) {
+  r = sum(3, 1, 2, 0x100);
+  r2 = sum(0);
+  rl = lsum(0x10, 2, 0x11223344L, 0x01000000L);
+  vnone(1, 0x5A);
+  rb2 = bytes(4, 1, 2, 4, 0x80);
+}""", {"_r": "03 01", "_r2": "00 00", "_rl": "54 33 22 12", "_rb": "5a", "_rb2": "87"}),
     # Code pointers of three bytes (the device's 64K), and of two.
     ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
     ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
