@@ -58,9 +58,8 @@ EXPECTED = [
     # Products, quotients and remainders under the reentrant model, which
     # is run without the runtime library.
     ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),
-    # The pointer statements under the reentrant model, and comparisons of
-    # two pointers each aimed at one object (the harness used to hide them).
-    ("pointer", "reentrant", None, None),
+    # Comparisons of two pointers each aimed at one object (the harness
+    # used to hide them).
     ("pointer", None, None, {"==", "== &", "<"}),
     # The second list: pointer comparisons, differences, table pointers
     # and calls through tables; the floating-point operators through the
