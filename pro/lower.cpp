@@ -328,9 +328,35 @@ static int64_t lw_argPosition(const Node *assign) {
 ** first (later passes may have reordered the stores, which is harmless
 ** for stores and not for pushes), and the room a wider value needs is
 ** reserved as for a direct call. */
+/* The same late lowering under a fixed frame: once the points-to graph
+** names the call's target, the stores to the pointer's own parameters
+** (which no frame holds) go to the target's parameters, whose block the
+** functions called through one pointer share. */
+static void lw_targetParams(Node *call) {
+  Node *ca = call->t_right;
+  Symbol *f = call->t_funptr;
+  if (f == nullptr || !symIsFunction(f) || (f->s_track & ST_REENTRANT) || ca->t_seq == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(ca->t_seq); i++) {
+    Node *a = (Node *)vec_elementAt(ca->t_seq, i);
+    Node *d = a != nullptr && a->t_op == O_ASSIGN ? a->t_left : nullptr;
+    Node *id = d != nullptr && d->t_op == O_ID ? d : nullptr;
+    if (d != nullptr && d->t_op == O_STAR && d->t_left != nullptr && d->t_left->t_op == O_ADDR) id = d->t_left->t_left;
+    Symbol *p = id != nullptr && id->t_op == O_ID ? id->t_sym : nullptr;
+    if (p == nullptr || p->s_owner == f || vec_indexOf(f->s_paramlist, p) < vec_size(f->s_paramlist)) continue;
+    int64_t k = lw_argPosition(a);
+    if (k < 0 || (uint64_t)k >= vec_size(f->s_paramlist)) continue;
+    Symbol *q = (Symbol *)vec_elementAt(f->s_paramlist, (uint32_t)k);
+    if (q == nullptr || q->s_reg != 0 || typeSize(q->s_type) != typeSize(p->s_type)) continue;
+    id->t_sym = q;
+    q->s_flags &= ~(uint64_t)0x20;
+    q->s_refcount++;
+  }
+}
+
 static Node *lw_pushPtrArgs(Node *call) {
   Node *ca = call->t_right;
   Symbol *f = call->t_funptr;
+  lw_targetParams(call);
   if (f == nullptr || !(f->s_track & ST_REENTRANT) || ca->t_seq == nullptr) return call;
   uint32_t n = vec_size(ca->t_seq);
   for (uint32_t i = 0; i < n; i++) {

@@ -214,6 +214,29 @@ void main(void) {
   l4 = vc ? 1 : 0x10000;
   t3 = w1;
 }""", {"_b1": "07", "_b2": "08", "_w2": "78 56", "_t3": "00 04 00", "_l4": "00 00 01 00"}),
+    # Several arguments through pointers under either model: the stores
+    # to the pointer's own parameters go to its target's (compiled), or
+    # become pushes (reentrant); a pointer with two targets, and pointers
+    # whose one target makes the call a direct one.
+    ("pointer-args", ("compiled", "reentrant"), """
+unsigned char sel, c1, c2, c3;
+void (*vp)(unsigned char, unsigned char);
+unsigned char (*gp)(unsigned char, unsigned char);
+unsigned int (*wp)(unsigned int);
+long (*lp)(unsigned char, long);
+void f1(unsigned char a, unsigned char b) { c1 = a; c2 = b; }
+void f2(unsigned char a, unsigned char b) { c1 = b; c2 = a; }
+unsigned char pick(unsigned char a, unsigned char b) { gb = a; return b; }
+unsigned int idw(unsigned int x) { return x; }
+long idl(unsigned char a, long x) { c3 = a; return x; }
+void main(void) {
+  sel = LATA;
+  if (sel) vp = f1; else vp = f2;
+  vp(0x11, 0x22);
+  gp = pick; b1 = gp(0x31, 0x5C); b2 = gb;
+  wp = idw; w2 = wp(0x1234);
+  lp = idl; l4 = lp(7, 0x11223344);
+}""", {"_b1": "5c", "_b2": "31", "_c1": "22", "_c2": "11", "_c3": "07", "_w2": "34 12", "_l4": "44 33 22 11"}),
     # A variadic callee's own arguments through <stdarg.h>: words, longs
     # after two named parameters, ints read back as bytes, none at all.
     ("va_arg", ("reentrant",), """
