@@ -200,6 +200,12 @@ static Node *lw_vaStart(Node *call) {
   freeTree(call);
   fn->s_vastart = 1;
   Symbol *blk = symParamBlock(fn);
+  /* A reentrant function's arguments are pushed, the last first, so the
+  ** variable ones lie below the named ones and the list starts at the
+  ** lowest named byte, the last named parameter (va_arg steps it down). */
+  uint32_t np = vec_size(fn->s_paramlist);
+  Symbol *last = np != 0 ? (Symbol *)vec_elementAt(fn->s_paramlist, np - 1) : nullptr;
+  if ((fn->s_track & ST_REENTRANT) && last != nullptr) return buildtree(O_ADDR, idNode(last), nullptr);
   int64_t off = (fn->s_track & ST_REENTRANT) ? typeSize(typeSub(fn->s_type)) : lw_baseParsize(fn);
   Node *a = buildtree(O_ADDR, idNode(blk), nullptr);
   return buildtree(O_PLUS, a, lw_const(off, gTypes.tLong));
@@ -290,6 +296,113 @@ static Node *lw_call(Node *n) {
   return result;
 }
 
+/* The position of the parameter an argument assignment of a lowered call
+** stores to: its index among its function's parameters, or, for an
+** argument beyond them (in the parameter block at a running offset), the
+** number of parameters plus that offset.  A register is the first. */
+static int64_t lw_argPosition(const Node *assign) {
+  const Node *d = assign->t_left;
+  int64_t off = 0;
+  if (d != nullptr && d->t_op == O_STAR) {
+    d = d->t_left;
+    if (d != nullptr && d->t_op == O_PLUS && d->t_right != nullptr && d->t_right->t_op == O_CONST) {
+      off = d->t_right->t_val;
+      d = d->t_left;
+    }
+    if (d != nullptr && d->t_op == O_ADDR) d = d->t_left;
+  }
+  const Symbol *p = d != nullptr ? d->t_sym : nullptr;
+  const Symbol *o = p != nullptr ? p->s_owner : nullptr;
+  uint32_t n = o != nullptr ? vec_size(o->s_paramlist) : 0;
+  for (uint32_t i = 0; i < n; i++)
+    if (vec_elementAt(o->s_paramlist, i) == p) return i;
+  return p == nullptr ? 0 : (int64_t)n + off;
+}
+
+/* A call through a pointer is lowered when it is read, before the stack
+** model has passed the reentrant mark from the pointer's targets to the
+** pointer, so its arguments went to the pointer's parameter block (and
+** the call keeps them when it later names its one target directly).
+** Once the called function is reentrant, the argument assignments become
+** the pushes of a direct call of a reentrant function, the last argument
+** first (later passes may have reordered the stores, which is harmless
+** for stores and not for pushes), and the room a wider value needs is
+** reserved as for a direct call. */
+/* The same late lowering under a fixed frame: once the points-to graph
+** names the call's target, the stores to the pointer's own parameters
+** (which no frame holds) go to the target's parameters, whose block the
+** functions called through one pointer share. */
+static void lw_targetParams(Node *call) {
+  Node *ca = call->t_right;
+  Symbol *f = call->t_funptr;
+  if (f == nullptr || !symIsFunction(f) || (f->s_track & ST_REENTRANT) || ca->t_seq == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(ca->t_seq); i++) {
+    Node *a = (Node *)vec_elementAt(ca->t_seq, i);
+    Node *d = a != nullptr && a->t_op == O_ASSIGN ? a->t_left : nullptr;
+    Node *id = d != nullptr && d->t_op == O_ID ? d : nullptr;
+    if (d != nullptr && d->t_op == O_STAR && d->t_left != nullptr && d->t_left->t_op == O_ADDR) id = d->t_left->t_left;
+    Symbol *p = id != nullptr && id->t_op == O_ID ? id->t_sym : nullptr;
+    if (p == nullptr || p->s_owner == f || vec_indexOf(f->s_paramlist, p) < vec_size(f->s_paramlist)) continue;
+    int64_t k = lw_argPosition(a);
+    if (k < 0 || (uint64_t)k >= vec_size(f->s_paramlist)) continue;
+    Symbol *q = (Symbol *)vec_elementAt(f->s_paramlist, (uint32_t)k);
+    if (q == nullptr || q->s_reg != 0 || typeSize(q->s_type) != typeSize(p->s_type)) continue;
+    id->t_sym = q;
+    q->s_flags &= ~(uint64_t)0x20;
+    q->s_refcount++;
+  }
+}
+
+static Node *lw_pushPtrArgs(Node *call) {
+  Node *ca = call->t_right;
+  Symbol *f = call->t_funptr;
+  lw_targetParams(call);
+  if (f == nullptr || !(f->s_track & ST_REENTRANT) || ca->t_seq == nullptr) return call;
+  uint32_t n = vec_size(ca->t_seq);
+  for (uint32_t i = 0; i < n; i++) {
+    Node *a = (Node *)vec_elementAt(ca->t_seq, i);
+    if (a == nullptr || a->t_op != O_ASSIGN || a->t_right == nullptr) return call;
+  }
+  if (n == 0) return call;
+  Node **args = (Node **)calloc(n, sizeof *args);
+  int64_t *pos = (int64_t *)calloc(n, sizeof *pos);
+  for (uint32_t i = 0; i < n; i++) {
+    Node *a = (Node *)vec_elementAt(ca->t_seq, i);
+    Node *value = a->t_right;
+    PointNode *pn = a->t_point;
+    pos[i] = lw_argPosition(a);
+    a->t_right = nullptr;
+    freeTree(a);
+    Node *r = buildtree(O_PUSH, value, nullptr);
+    r->t_point = pn;
+    r->t_plevel = 1;
+    r->t_type = typeForPointNode(value->t_type, pn);
+    args[i] = r;
+  }
+  /* Insertion sort, latest position first: a handful of arguments. */
+  for (uint32_t i = 1; i < n; i++)
+    for (uint32_t k = i; k > 0 && pos[k - 1] < pos[k]; k--) {
+      int64_t tp = pos[k];
+      pos[k] = pos[k - 1];
+      pos[k - 1] = tp;
+      Node *ta = args[k];
+      args[k] = args[k - 1];
+      args[k - 1] = ta;
+    }
+  for (uint32_t i = 0; i < n; i++) vec_setAt(ca->t_seq, args[i], i);
+  free(args);
+  free(pos);
+  uint32_t pad = call_retAreaPad(call);
+  if (pad != 0) {
+    Node *p = newNode();
+    p->t_op = O_PUSHSP;
+    p->t_type = gTypes.tVoid;
+    p->t_val = pad;
+    vec_insert(ca->t_seq, p, 0);
+  }
+  return call;
+}
+
 Node *treeLowerVisitor(void *context, Node *n, int cond, int generated, int valueUsed) {
   (void)context, (void)cond, (void)generated, (void)valueUsed;
   if (dopetab[n->t_op] & 0x800) {
@@ -306,7 +419,7 @@ Node *treeLowerVisitor(void *context, Node *n, int cond, int generated, int valu
   case O_CONV: return convFold(n);
   case O_MEMBER: return n->t_left != nullptr ? lw_member(n) : n;
   case O_CALL:
-    if (n->t_right != nullptr && n->t_right->t_op == O_CALLARGS) return n;
+    if (n->t_right != nullptr && n->t_right->t_op == O_CALLARGS) return lw_pushPtrArgs(n);
     return lw_call(n);
   default: return n;
   }

@@ -494,7 +494,11 @@ void func_lowerReturns(FuncRec *fp, int force) {
       i--;
       continue;
     }
-    if (typeNeedsMultiReg(rt, fn)) {
+    /* A reentrant function's structure of 2 to 4 bytes goes to its
+    ** parameter block as a wider one does: no register holds it. */
+    int block = typeNeedsMultiReg(rt, fn) ||
+                ((fn->s_track & ST_REENTRANT) && typeIs(rt, T_STRUCT) && typeSize(rt) >= 2);
+    if (block) {
       Node *operand = t->t_left;
       t->t_left = nullptr;
       const char *text = t->t_text;

@@ -25,10 +25,10 @@ static int cc_reentrant(const Symbol *f) { return f != nullptr && (f->s_track & 
 static int32_t cc_pushed(const Node *call) { return (int32_t)(call->t_val < 0 ? -call->t_val : call->t_val); }
 
 uint32_t call_valuePad(Symbol *fn, uint32_t args) {
-  if (!cc_reentrant(fn) || func_bigReturnSize(fn) != 0) return 0;
+  if (!cc_reentrant(fn)) return 0;
   Symbol *r = symPtrTargetSym(fn);
   uint32_t size = r != nullptr && r->s_type != nullptr ? typeSize(r->s_type) : 0;
-  if (size < 2 || size > 4) return 0;
+  if (size < 2) return 0;
   return size > args ? size - args : 0;
 }
 
@@ -36,6 +36,12 @@ void call_afterCall(Node *call) {
   Symbol *f = cc_callee(call);
   if (!cc_reentrant(f) || !cc_variadic(f)) return;
   gExpand.pushOffset = (int16_t)(gExpand.pushOffset + call->t_val);
+}
+
+void call_ptrCallCount(Node *call) {
+  Symbol *f = cc_callee(call);
+  if (!cc_reentrant(f) || !cc_variadic(f) || suppress_output) return;
+  asmPrintf("movlw %d\n\tpushw\n", func_bigReturnSize(f) != 0 ? 0 : (int)cc_pushed(call));
 }
 
 void call_resultOffset(Node *call) {

@@ -4,11 +4,12 @@
 ** The caller pushes the arguments through FSR1 (postinc1), the last one
 ** first, so that the first argument lies right below the callee's frame
 ** base; a variadic callee also gets the count of the pushed bytes on top
-** (E69).  The callee's value of two to four bytes is placed below its frame
-** base (its parameter block), over the first argument's bytes; a byte comes
-** back in W.  When the value is wider than the arguments, the caller first
-** reserves the difference (a Pushsp node, call_retAreaPad), so that the
-** value never reaches into the caller's own frame.
+** (E69).  The callee's value of two bytes or more (a structure too) is
+** placed below its frame base (its parameter block), over the first
+** argument's bytes; a byte comes back in W.  When the value is wider than
+** the arguments, the caller first reserves the difference (a Pushsp node,
+** call_retAreaPad), so that the value never reaches into the caller's own
+** frame.
 **
 ** After the call a non-variadic callee has removed only its own frame:
 ** FSR1 is back at its frame base, the value is the top bytes of the stack
@@ -50,6 +51,12 @@ void call_stackCopy(Node *assign);
 ** where the inner call's pushed bytes began and leaves it pushed there (the
 ** rest of those bytes dropped), so it becomes the outer call's argument. */
 void call_pushResult(Node *push);
+
+/* E95, at a call through a pointer to reentrant functions, before the
+** call: the count of the pushed bytes on top (as E69 prints it) when the
+** target takes variable arguments, nothing otherwise.  The rows then end
+** with both E92 and E90, of which only the one for the target's kind acts. */
+void call_ptrCallCount(Node *call);
 
 /* The bytes a caller reserves below the arguments of a call to the
 ** reentrant function fn, whose arguments take args bytes. */

@@ -105,13 +105,10 @@ uint32_t func_bigReturnSize(Symbol *fn) {
 /* argfudge is the return-value extension the parameter layout adds. */
 uint32_t func_frameSize(Symbol *fn, int withArgs) {
   uint32_t base = fn->s_autosize + fn->s_tempsize;
-  uint32_t big = func_bigReturnSize(fn);
-  if (big != 0) {
-    if (en_varargs(fn)) return base;
-    if (!withArgs) return base + fn->s_retext;
-    uint32_t params = fn->s_parsize > 0 ? (uint32_t)fn->s_parsize : 0;
-    return params <= big ? base + fn->s_retext + params - big : base + fn->s_retext;
-  }
+  /* A non-variadic callee's value, of any size, lies where its caller's
+  ** pushed bytes began (the caller reserves what the value needs beyond
+  ** the arguments), as the frame offsets of its parameters assume: its
+  ** frame holds no room for the value. */
   if (en_varargs(fn) || !withArgs) return base;
   return base + fn->s_argsize;
 }
@@ -440,8 +437,14 @@ void emitFunctionExit(Symbol *fn) {
                   symName(fn), (int)fn->s_autosize, (int)fn->s_savesize, (int)fn->s_incstack2, (int)fn->s_tempsize,
                   (int)fn->s_parsize, (int)fn->s_argsize, 0);
         emitStackAdjust(-(int32_t)func_frameSize(fn, 1));
-        if (en_varargs(fn) && func_bigReturnSize(fn) == 0)
+        if (en_varargs(fn) && func_bigReturnSize(fn) == 0) {
+          /* Dropping the pushed bytes goes through W, which holds a byte
+          ** value: it waits in btemp meanwhile, as after a call. */
+          int byteValue = typeSize(typeSub(fn->s_type)) == 1;
+          if (byteValue) asmPrintf("\tmovwf\tbtemp,c\n");
           asmPrintf("\tpopw\n\tsubwf fsr1l,f\n\tmovlw 0\n\tsubwfb fsr1h,f\n");
+          if (byteValue) asmPrintf("\tmovf\tbtemp,w,c\n");
+        }
       }
       emitFlpProbe(fn, 0);
       asmPrintf("\treturn\t;funcret\n");

@@ -523,6 +523,7 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
   case SP_CALLDONE: call_afterCall(node); break;
   case SP_STACKCOPY: call_stackCopy(node); break;
   case SP_PUSHRESULT: call_pushResult(node); break;
+  case SP_PTRCALLCOUNT: call_ptrCallCount(node); break;
   case SP_SHIFTDIRECT:
     gShiftOperand = "(L)E2L";
     emitByteShift(node, match, gShiftOperand);

@@ -160,7 +160,8 @@ c_run() {
     printf '%b\n' "$c_more" >"$d/${name}_2.c"
     parns+=("${name}_2.parn")
   fi
-  local x k=0 incs=()
+  # The headers of the install tree, as the driver names them.
+  local x k=0 incs=("-I$ORVIK_STAGE/nyx/include")
   for x in $c_extra; do
     k=$((k + 1))
     incs+=("-I$(dirname "$x")")

@@ -66,6 +66,48 @@ OPERANDS_WANT = {
     "_oz1": "00", "_oz2": "01", "_oz3": "01", "_oz4": "01", "_cnt": "02",
     "_op1": "4a", "_op2": "bc 02", "_op3": "bb dc ff ff", "_op4": "01", "_op5": "01", "_op6": "02", "_op7": "10", "_op8": "6a",
 }
+# Calls through pointers to reentrant functions: the arguments pushed, the
+# value read and the pushed bytes dropped as for a direct call; pointers in
+# globals and on the software stack with two targets each (LATA reads 0,
+# so the second runs), a pointer parameter, a variadic target (its byte
+# value survives the removal of the pushed bytes, also when called
+# directly), call values through pointers as arguments of another call.
+PTR_REENT = """
+unsigned char sel, r1, r2, r3; unsigned int rw, rw2; long rl, rl2;
+typedef unsigned int (*WF)(unsigned int);
+unsigned char (*gp)(unsigned char, unsigned char);
+long (*lp)(unsigned char, long);
+unsigned char first(unsigned char a, unsigned char b) { gb = b; return a; }
+unsigned char second(unsigned char a, unsigned char b) { gb = a; return b; }
+unsigned int idw(unsigned int x) { return x; }
+unsigned int notw(unsigned int x) { return ~x; }
+long idl(unsigned char a, long x) { r3 = a; return x; }
+long negl(unsigned char a, long x) { r3 = a; r3 += 1; return -x; }
+unsigned char va1(unsigned char n, ...) { r2 = n; return 0x61; }
+unsigned char va2(unsigned char n, ...) { r2 = n; r2 += 0x10; return 0x62; }
+unsigned int apply(WF f, unsigned int v) { return f(v); }
+long mk(void) { return 0x01020304; }
+long mk2(void) { return 0x05060708; }
+long two(unsigned int a, long b) { rw2 = a; return b; }
+void main(void) {
+  WF loc;
+  unsigned char (*vp)(unsigned char, ...);
+  long (*mp)(void);
+  sel = LATA;
+  if (sel) { gp = first; lp = idl; } else { gp = second; lp = negl; }
+  b1 = gp(0x31, 0x5C); t3 = gb;
+  rl = lp(7, 0x11223344);
+  loc = sel ? idw : notw;
+  w2 = loc(0x1234);
+  vp = sel ? va1 : va2;
+  r1 = vp(5, 1, 2);
+  rw = apply(loc, 0x00FF);
+  mp = sel ? mk : mk2;
+  rl2 = two(loc(0x0F0F), mp());
+  b2 = va1(9);
+}"""
+PTR_REENT_WANT = {"_b1": "5c", "_b2": "61", "_r1": "62", "_r2": "09", "_r3": "08", "_t3": "31 00 00",
+                  "_w2": "cb ed", "_rw": "00 ff", "_rw2": "f0 f0", "_rl": "bc cc dd ee", "_rl2": "08 07 06 05"}
 
 # name | models | C text after DECLS | dumps wanted (symbol: bytes, low first)
 # [| code generator options]
@@ -226,6 +268,67 @@ void main(void) {
     # values of every size.
     ("operands", ("compiled", "reentrant"), OPERANDS, OPERANDS_WANT),
     ("operands-Og9", ("compiled", "reentrant"), OPERANDS, OPERANDS_WANT, ("-Og9",)),
+    # Several arguments through pointers under either model: the stores
+    # to the pointer's own parameters go to its target's (compiled), or
+    # become pushes (reentrant); a pointer with two targets, and pointers
+    # whose one target makes the call a direct one.
+    ("pointer-args", ("compiled", "reentrant"), """
+unsigned char sel, c1, c2, c3;
+void (*vp)(unsigned char, unsigned char);
+unsigned char (*gp)(unsigned char, unsigned char);
+unsigned int (*wp)(unsigned int);
+long (*lp)(unsigned char, long);
+void f1(unsigned char a, unsigned char b) { c1 = a; c2 = b; }
+void f2(unsigned char a, unsigned char b) { c1 = b; c2 = a; }
+unsigned char pick(unsigned char a, unsigned char b) { gb = a; return b; }
+unsigned int idw(unsigned int x) { return x; }
+long idl(unsigned char a, long x) { c3 = a; return x; }
+void main(void) {
+  sel = LATA;
+  if (sel) vp = f1; else vp = f2;
+  vp(0x11, 0x22);
+  gp = pick; b1 = gp(0x31, 0x5C); b2 = gb;
+  wp = idw; w2 = wp(0x1234);
+  lp = idl; l4 = lp(7, 0x11223344);
+}""", {"_b1": "5c", "_b2": "31", "_c1": "22", "_c2": "11", "_c3": "07", "_w2": "34 12", "_l4": "44 33 22 11"}),
+    # A variadic callee's own arguments through <stdarg.h>: words, longs
+    # after two named parameters, ints read back as bytes, none at all.
+    ("va_arg", ("reentrant",), """
+#include <stdarg.h>
+unsigned int r, r2; unsigned char rb, rb2; long rl;
+unsigned int sum(unsigned char n, ...) {
+  va_list ap; unsigned int s;
+  va_start(ap, n);
+  s = 0;
+  while (n != 0) { s += va_arg(ap, unsigned int); n--; }
+  va_end(ap);
+  return s;
+}
+long lsum(unsigned int k, unsigned char n, ...) {
+  va_list ap; long s;
+  va_start(ap, n);
+  s = k;
+  while (n != 0) { s += va_arg(ap, long); n--; }
+  return s;
+}
+unsigned char bytes(unsigned char n, ...) {
+  va_list ap; unsigned char s;
+  va_start(ap, n);
+  s = 0;
+  while (n != 0) { s ^= (unsigned char)va_arg(ap, int); n--; }
+  return s;
+}
+void vnone(unsigned char n, ...) { va_list ap; va_start(ap, n); rb = (unsigned char)va_arg(ap, int); }
+void main(void) {
+  r = sum(3, 1, 2, 0x100);
+  r2 = sum(0);
+  rl = lsum(0x10, 2, 0x11223344L, 0x01000000L);
+  vnone(1, 0x5A);
+  rb2 = bytes(4, 1, 2, 4, 0x80);
+}""", {"_r": "03 01", "_r2": "00 00", "_rl": "54 33 22 12", "_rb": "5a", "_rb2": "87"}),
+    # Code pointers of three bytes (the device's 64K), and of two.
+    ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
+    ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
 ]
 
 

@@ -57,7 +57,9 @@ def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     os.makedirs(d, exist_ok=True)
     with open(os.path.join(d, name + ".c"), "w") as f:
         f.write(text + "\n")
-    rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV, name + ".c", name + ".i"], d)
+    # The headers of the install tree, as the driver names them.
+    rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV, "-I" + os.path.join(STAGE, "nyx", "include"),
+                   name + ".c", name + ".i"], d)
     if rc != 0:
         raise Failed("preq: " + out)
     rc, out = run([os.path.join(BIN, "parn"), "--cfgdata=disabled"] + list(popts) + [name + ".i", name + ".parn"], d)
