@@ -71,20 +71,29 @@ dirs=$(for n in $names; do dirname "$n"; done | sort -u)
 check "temporaries in one directory" "3 1" "$(wc -w <<<"$names") $(wc -w <<<"$dirs")"
 check "temporary shapes" "zel000001.as zel000002 zel000003" "$(for n in $names; do basename "$n"; done | tr '\n' ' ' | sed 's/ $//')"
 [ -e "$dirs" ] && fail "the run directory $dirs was left behind"
+# Copies of this test running at once (other build trees) take turns
+# from here to the search below, so that no other copy's kept directory
+# is made while this run runs.
+exec 9>>/tmp/orvik_nyxc18_nodel.lock
+flock -w 120 9
 touch "$tmp/marker"
 run -Q -V --nodel -C --chip=NYX18ZQ01 a.obj
+touch "$tmp/marker2"
 check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
 # The kept directory: made by this run, holding the three names.  Other
 # tests run nyxc18 at the same time, and their run directories live only
-# while they run (longer under the sanitizer build and a loaded machine):
-# wait, for at most half a minute, until one directory is left, this run's.
-kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" -exec test -e '{}/zel000001.as' ';' -print)
+# while they run (longer under the sanitizer build and a loaded machine);
+# another copy of this test keeps its own until it ends, so only the
+# directories last changed while this run ran are looked at, and of those
+# the test waits, for at most half a minute, until one is left, this run's.
+kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" ! -newer "$tmp/marker2" -exec test -e '{}/zel000001.as' ';' -print)
 for _ in $(seq 60); do
   kept=$(for d in $kept; do [ -d "$d" ] && echo "$d"; done)
   [ "$(wc -w <<<"$kept")" -le 1 ] && break
   sleep 0.5
 done
 check "--nodel keeps the directory" "zel000001.as zel000002 zel000003" "$(ls $kept 2>/dev/null | tr '\n' ' ' | sed 's/ $//')"
+exec 9>&-
 e2e_cleanup+=($kept)
 
 e2e_summary nyxc18_startup "nyxc18 start-up"
