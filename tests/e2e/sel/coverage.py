@@ -58,15 +58,9 @@ EXPECTED = [
     # Products, quotients and remainders under the reentrant model, which
     # is run without the runtime library.
     ("arith", "reentrant", None, {"*", "/", "%", "*=", "/=", "%="}),
-    # The pointer statements under the reentrant model, and comparisons of
-    # two pointers each aimed at one object (the harness used to hide them).
-    ("pointer", "reentrant", None, None),
-    ("pointer", None, None, {"==", "== &", "<"}),
-    # The second list: pointer comparisons, differences, table pointers
-    # and calls through tables; the floating-point operators through the
+    # The second list: the floating-point operators through the
     # runtime; long long * / % through the runtime; structures passed and
     # returned on the software stack.
-    ("pointers", None, None, None),
     ("float", None, None, None),
     ("llruntime", None, None, None),
     ("struct", "reentrant", None, None),
