@@ -2,7 +2,9 @@
 # Whole programs run: the C programs of bench/cg_size/ that loop over
 # arrays indexed by variables (a CRC-16 over a buffer, an insertion sort
 # through a pointer parameter, a state machine over a switch whose cases
-# share a block) and a table of array forms.  Each is compiled, assembled with and
+# share a block), a string copy and compare through pointers (from
+# program memory and from RAM, the compare's difference of two widened
+# bytes, which keeps its borrow) and a table of array forms.  Each is compiled, assembled with and
 # without the assembler's optimizer, linked and run on the simulator under
 # each stack model it is listed for; the bytes it left in RAM are compared
 # with those the same C gives on the host.
@@ -26,6 +28,7 @@ cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
   "ptrdiff1:-Og2|unsigned char b[4];\nunsigned char *p, *q;\nint d, e;\nvoid main(void) {\n p = &b[0];\n q = &b[3];\n d = q - p;\n e = p - q;\n}|--dump=_d:2 --dump=_e:2 --dump=_p:1|_d = 03 00|_e = fd ff|_p = ??"
   "strcmp|unsigned char a[4] = {1, 2, 3, 0}, b[4] = {1, 2, 4, 0};\nunsigned char *s, *t;\nunsigned char n, r[2];\nvoid sets(void) { s = &a[0]; t = &b[0]; }\nvoid sett(void) { s = &b[0]; t = &a[0]; }\nvoid main(void) {\n sets();\n while (*s != 0 && *s == *t) { s++; t++; n++; }\n if (*s != *t) r[0] = 1;\n if (*s == *t) r[1] = 1;\n}|--dump=_n:1 --dump=_r:2|_n = 02|_r = 01 00"
+  "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
