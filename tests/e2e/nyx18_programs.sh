@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Whole programs run: the C programs of bench/cg_size/ that loop over
 # arrays indexed by variables (a CRC-16 over a buffer, an insertion sort
-# through a pointer parameter, a state machine over a switch whose cases
-# share a block), a string copy and compare through pointers (from
-# program memory and from RAM, the compare's difference of two widened
-# bytes, which keeps its borrow) and a table of array forms.  Each is compiled, assembled with and
-# without the assembler's optimizer, linked and run on the simulator under
-# each stack model it is listed for; the bytes it left in RAM are compared
-# with those the same C gives on the host.
+# through a pointer parameter, a fixed-point filter whose long arithmetic
+# takes elements read through pointer parameters, a state machine over a
+# switch whose cases share a block), a string copy and compare through
+# pointers (from program memory and from RAM, the compare's difference of
+# two widened bytes, which keeps its borrow) and a table of array forms.
+# Each is compiled, assembled with and without the assembler's optimizer,
+# linked and run on the simulator under each stack model it is listed
+# for; the bytes it left in RAM are compared with those the same C gives
+# on the host.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
@@ -31,6 +33,7 @@ cases=(
   "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
