@@ -17,7 +17,8 @@
 # through 1-byte pointers; call
 # through tables of 2- and 3-byte function pointers in RAM and in program
 # memory (also at an index held in a variable); read bytes through a
-# pointer at a byte index; shift every byte value right by 7; and read constant tables on
+# pointer at a byte index; read and change bytes and words of named
+# sections (their banks the linker's); shift every byte value right by 7; and read constant tables on
 # NYX18J02 (128K) through 1-, 2- and 3-byte pointers, the last one above
 # 64K.  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
@@ -67,6 +68,7 @@ cases=(
   "fptab2:-Promsize=0x8000|unsigned char log[7];\nunsigned char *lp;\nvoid a(void) { *lp = 0xA1; lp += 1; }\nvoid b(void) { *lp = 0xB2; lp += 1; }\nvoid c(void) { *lp = 0xC3; lp += 1; }\nvoid (*const tab[3])(void) = {a, b, c};\nvoid (*ram[3])(void);\nvoid (*fp)(void);\nvoid main(void) {\n lp = &log[0];\n tab[1](); tab[2](); tab[0]();\n ram[0] = c; ram[1] = a; ram[2] = b;\n fp = ram[0]; fp();\n ram[0](); ram[1](); ram[2]();\n}|--dump=_log:7|_log = b2 c3 a1 c3 c3 a1 b2"
   "fptabx|unsigned char log[6], i, g, h, b[4] = {9, 8, 7, 6};\nunsigned char *lp, *bp;\nvoid a(void) { *lp = 0xA1; lp += 1; }\nvoid b2(void) { *lp = 0xB2; lp += 1; }\nvoid c(void) { *lp = 0xC3; lp += 1; }\nvoid (*const tab[3])(void) = {a, b2, c};\nvoid main(void) {\n lp = &log[0];\n for (i = 3; i != 0; ) { i -= 1; tab[i](); }\n i = 1; tab[i]();\n bp = b;\n i = 2; g = bp[i];\n i = 3; h = bp[i];\n log[5] = g + h;\n}|--dump=_log:6|_log = c3 b2 a1 b2 00 0d"
   "fptabx2:-Promsize=0x8000|unsigned char log[6], i, g, h, b[4] = {9, 8, 7, 6};\nunsigned char *lp, *bp;\nvoid a(void) { *lp = 0xA1; lp += 1; }\nvoid b2(void) { *lp = 0xB2; lp += 1; }\nvoid c(void) { *lp = 0xC3; lp += 1; }\nvoid (*const tab[3])(void) = {a, b2, c};\nvoid main(void) {\n lp = &log[0];\n for (i = 3; i != 0; ) { i -= 1; tab[i](); }\n i = 1; tab[i]();\n bp = b;\n i = 2; g = bp[i];\n i = 3; h = bp[i];\n log[5] = g + h;\n}|--dump=_log:6|_log = c3 b2 a1 b2 00 0d"
+  "section/compiled|__section(\"dsec\") unsigned char d = 3;\n__section(\"bsec\") unsigned char b;\n__section(\"bsec\") unsigned int w;\nunsigned char x; unsigned int y;\nvoid main(void) { b = d + 1; b += 2; x = b; d = b & 0x0F; if (d == 5) x = 9; w = y + 1; w += 3; y = w; }|--dump=_d:1 --dump=_b:1 --dump=_x:1 --dump=_y:2|_d = 06|_b = 06|_x = 06|_y = 04 00"
   "shift7|unsigned char i, x, bad, ones, negs;\nsigned char s;\nvoid main(void) {\n i = 0;\n do {\n  x = i;\n  x >>= 7;\n  s = (signed char)i;\n  s >>= 7;\n  if (i & 0x80) {\n   if (x != 1) bad += 1;\n   if (s != -1) bad += 1;\n  } else {\n   if (x != 0) bad += 1;\n   if (s != 0) bad += 1;\n  }\n  ones += x;\n  if (s == -1) negs += 1;\n  i += 1;\n } while (i != 0);\n}|--dump=_bad:1 --dump=_ones:1 --dump=_negs:1|_bad = 00|_ones = 80|_negs = 80"
   "table@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
   "table1:-Og2@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
