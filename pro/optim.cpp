@@ -982,10 +982,13 @@ static Node *og_plus(Node *n) {
 
 static Node *og_minus(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
-  /* 1: a difference of two values widened to one type is taken on the
-  ** wider of the two and then widened. */
+  /* 1: a difference of two values converted to one type is taken on the
+  ** wider of the two and then converted.  Only when that one is at least
+  ** as wide as the node: a difference taken narrower would lose the bits
+  ** (the borrow, the sign) the wider type keeps. */
   if (l->t_op == O_CONV && r->t_op == O_CONV && l->t_left != nullptr && r->t_left != nullptr && !nodeIsPointer(l->t_left) &&
-      nodeSize(l) == nodeSize(n) && typeSame(l->t_type, r->t_type) && !nodeIsPointer(n)) {
+      nodeSize(l) == nodeSize(n) && typeSame(l->t_type, r->t_type) && !nodeIsPointer(n) &&
+      (nodeSize(l->t_left) >= nodeSize(n) || nodeSize(r->t_left) >= nodeSize(n))) {
     Node *a = l->t_left, *b = r->t_left;
     if (nodeSize(a) < nodeSize(b)) a = og_conv(a, b);
     else if (nodeSize(b) < nodeSize(a)) b = og_conv(b, a);

@@ -236,6 +236,14 @@ static BankOwner bk_selectOwner(Node *n, uint32_t i) {
 }
 
 int emitBankSelect(int32_t b, Node *n, uint32_t i) {
+  /* The first byte of an object across banks, an identifier of its own:
+  ** one byte lies in one bank, that of its address. */
+  if (b == MULTI_BANK && n != nullptr && n->t_op == O_ID && n->t_sym != nullptr && nodeSize(n) == 1) {
+    if (!(n->t_sym->s_flags & ABSADDR)) return bk_selectUnknown(n, bk_forcedMode());
+    uint64_t a, last;
+    bk_absRange(n->t_sym, &a, &last);
+    b = (int32_t)(a >> 8);
+  }
   if (bk_forcedMode()) {
     BankOwner k = bk_selectOwner(n, i);
     int drop = k.kind == OWNER_TEMP || k.kind == OWNER_SFR ||

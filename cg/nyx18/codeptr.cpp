@@ -69,6 +69,11 @@ uint32_t ptrClassOf(Node *v) {
   uint32_t n = nodeSize(v);
   int isPtr = typeIs(v->t_type, T_PTR);
   PointNode *p = v->t_point;
+  /* A variable carrying its own address's node one level up: the
+  ** variable's node, as the predicates take it. */
+  if (v->t_op == O_ID && v->t_sym != nullptr && v->t_plevel == 1 && p != nullptr && p == v->t_sym->s_pointfinal &&
+      p->p_deref != nullptr)
+    p = p->p_deref;
   if (isPtr && ptr_isFuncPointerNode(v) && (n == 2 || n == 3)) return n == 2 ? PC_FUNC2 : PC_FUNC3;
   if (isPtr && p != nullptr && (pm_noFlags(p) || pm_onlyNull(p)) && (n == 2 || n == 3))
     return n == 2 ? PC_NULL2 : PC_NULL3;

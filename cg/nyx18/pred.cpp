@@ -645,7 +645,13 @@ const PredicateTable nyx18_predicateTable = {kBodies.fn, NBODIES, kBodies.names,
 /* The points-to node of a pointer node of the given size (0 any), or null. */
 static PointNode *points(const Node *n, uint32_t size) {
   if (!isPtr(n) || n->t_point == nullptr) return nullptr;
-  return size == 0 || sz(n) == size ? n->t_point : nullptr;
+  PointNode *p = n->t_point;
+  /* A variable may carry the node of its own address one level up (a
+  ** parameter read back after its store was lowered): the pointer's
+  ** kind is that of the variable's node, one dereference down. */
+  if (n->t_op == O_ID && n->t_sym != nullptr && n->t_plevel == 1 && p == n->t_sym->s_pointfinal && p->p_deref != nullptr)
+    p = p->p_deref;
+  return size == 0 || sz(n) == size ? p : nullptr;
 }
 static int has(PointNode *p, uint32_t id) { return ptr_hasFlag(p, id); }
 static int romOnly(PointNode *p) {

@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Whole programs run: the C programs of bench/cg_size/ that loop over
 # arrays indexed by variables (a CRC-16 over a buffer, an insertion sort
-# through a pointer parameter, a state machine over a switch whose cases
-# share a block) and a table of array forms.  Each is compiled, assembled with and
-# without the assembler's optimizer, linked and run on the simulator under
-# each stack model it is listed for; the bytes it left in RAM are compared
-# with those the same C gives on the host.
+# through a pointer parameter, a fixed-point filter whose long arithmetic
+# takes elements read through pointer parameters, a state machine over a
+# switch whose cases share a block), a string copy and compare through
+# pointers (from program memory, also through a pointer parameter, and
+# from RAM; the compare's difference of two widened bytes keeps its
+# borrow, as that of two signed bytes does), a table of array forms and
+# one of elements at 2-byte indexes (signed and unsigned), of arrays
+# across banks and of elements of 300 and 600 bytes.  Each is compiled,
+# assembled with and without the assembler's optimizer, linked and run on
+# the simulator under each stack model it is listed for; the bytes it
+# left in RAM are compared with those the same C gives on the host.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
@@ -24,10 +30,15 @@ ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigne
 sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
+  "index2/compiled|unsigned char b[300];\nunsigned int w[200];\nunsigned long l[70], lv;\nconst unsigned char cb[300] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};\nstruct S { unsigned char d[300]; } s[3];\nstruct T { unsigned char e[600]; } t[2];\nunsigned int k, m, n, p, u, v;\nint j, h;\nunsigned char x, y, z, q, i, g, r[4];\nvoid seti(void) { k = 280; j = 290; m = 150; h = 151; n = 60; p = 6; i = 2; g = 1; }\nvoid main(void) {\n  seti();\n  b[k] = 0x5A;\n  x = b[k];\n  b[j] = 0xA5;\n  y = b[j];\n  b[k] += 2;\n  w[m] = 0x1234;\n  u = w[m];\n  w[h] = 0x4321;\n  v = w[h];\n  l[n] = 0x11223344UL;\n  lv = l[n];\n  z = cb[p];\n  q = cb[h];\n  s[i].d[5] = 3;\n  r[0] = s[i].d[5];\n  s[g].d[299] = 9;\n  r[1] = s[g].d[299];\n  t[g].e[599] = 0x77;\n  r[2] = t[g].e[599];\n  r[3] = b[280];\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_q:1 --dump=_r:4 --dump=_u:2 --dump=_v:2 --dump=_lv:4|_x = 5a|_y = a5|_z = 07|_q = 00|_r = 03 09 77 5c|_u = 34 12|_v = 21 43|_lv = 44 33 22 11"
   "ptrdiff1:-Og2|unsigned char b[4];\nunsigned char *p, *q;\nint d, e;\nvoid main(void) {\n p = &b[0];\n q = &b[3];\n d = q - p;\n e = p - q;\n}|--dump=_d:2 --dump=_e:2 --dump=_p:1|_d = 03 00|_e = fd ff|_p = ??"
   "strcmp|unsigned char a[4] = {1, 2, 3, 0}, b[4] = {1, 2, 4, 0};\nunsigned char *s, *t;\nunsigned char n, r[2];\nvoid sets(void) { s = &a[0]; t = &b[0]; }\nvoid sett(void) { s = &b[0]; t = &a[0]; }\nvoid main(void) {\n sets();\n while (*s != 0 && *s == *t) { s++; t++; n++; }\n if (*s != *t) r[0] = 1;\n if (*s == *t) r[1] = 1;\n}|--dump=_n:1 --dump=_r:2|_n = 02|_r = 01 00"
+  "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
+  "sxdiff|signed char a = 100, b = -100, c = -128, d = 127; int r1, r2, r3, r4;\nvoid main(void) {\n r1 = a - b; r2 = b - a; r3 = c - d; r4 = d - d;\n}|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = c8 00|_r2 = 38 ff|_r3 = 01 ff|_r4 = 00 00"
+  "romparam/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8];\nunsigned char n;\nconst char *keep;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; n++; }\n  keep = s;\n}\nvoid main(void) {\n  scopy(a, src);\n}|--dump=_a:8 --dump=_n:1|_a = 68 65 6c 6c 6f 00 00 00|_n = 05"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops

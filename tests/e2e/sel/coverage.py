@@ -50,14 +50,9 @@ PLACES = ("common", "banked", "local", "param", "const", "call")
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
 EXPECTED = [
-    # Comparisons of two pointers each aimed at one object (the harness
-    # used to hide them).
-    ("pointer", None, None, {"==", "== &", "<"}),
-    # The second list: pointer comparisons, differences, table pointers
-    # and calls through tables; the floating-point operators through the
-    # runtime; long long * / % under the reentrant model (that run is given
-    # only the 1- to 4-byte integer routines).
-    ("pointers", None, None, None),
+    # The second list: the floating-point operators through the runtime;
+    # long long * / % under the reentrant model (that run is given only
+    # the 1- to 4-byte integer routines).
     ("float", None, None, None),
     ("llruntime", "reentrant", None, None),
 ]
