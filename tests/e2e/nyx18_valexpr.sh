@@ -4,7 +4,8 @@
 # (each in a scratch register of its own), a shift count in W while the
 # shifted constant is loaded, relations used as values (stored wider,
 # or-ed into a long, chains of && returned as a byte) and relations
-# against computed values.  The operands are a function's parameters, so
+# against computed values, a computed byte as the argument passed in W.
+# The operands are a function's parameters, so
 # nothing folds; the results are compared with the same C compiled on the
 # host.  Compiled and reentrant stack models, each image also after the
 # assembler's optimizer.
@@ -33,8 +34,8 @@ void calc(u32 a, u32 b, u8 n, i32 s) {
   if (b >= (2UL << n)) r[7] = 1; else r[7] = 2;
   r[8] = a | (b != 0);
   r[9] = (u32)0 - (u32)s;
-  m = mag3(t, a, n);
-  r[10] = m;
+  m = mag3(s < 0, a, n);
+  r[10] = m + t;
   r[11] = (a >> n) + (b << 2);
   if ((a >> 20) == 0x123) r[12] = b & 0xFF; else r[12] = ((a >> 7) < (b >> 7)) + 3;
   r[13] = (i32)(a >> 4) < (i32)(b << 1) ? 7 : (u32)((i32)a >= s);
