@@ -4,7 +4,8 @@
 # (each in a scratch register of its own), a shift count in W while the
 # shifted constant is loaded, relations used as values (stored wider,
 # or-ed into a long, chains of && returned as a byte) and relations
-# against computed values, a computed byte as the argument passed in W.
+# against computed values, a computed byte as the argument passed in W,
+# two calls' values in one expression.
 # The operands are a function's parameters, so
 # nothing folds; the results are compared with the same C compiled on the
 # host.  Compiled and reentrant stack models, each image also after the
@@ -18,9 +19,11 @@ command -v cc >/dev/null || { echo "SKIP: no host C compiler"; exit 0; }
 # The program: calc fills r and q from its parameters; main calls it on
 # one row of operands, the host on each.
 body='
-u32 r[14]; u8 q[2];
+u32 r[17]; u8 q[2];
 u8 both(u32 x, u32 y) { return x != 0 && y != 0 && x >= y; }
 u32 mag3(u8 sign, u32 m, u8 bits) { return ((u32)sign << 31) | (m >> bits); }
+u32 inc(u32 x) { return x + 1; }
+i32 neg(u32 x) { return -(i32)x; }
 void calc(u32 a, u32 b, u8 n, i32 s) {
   u8 t = s < 0;
   u32 m;
@@ -39,6 +42,9 @@ void calc(u32 a, u32 b, u8 n, i32 s) {
   r[11] = (a >> n) + (b << 2);
   if ((a >> 20) == 0x123) r[12] = b & 0xFF; else r[12] = ((a >> 7) < (b >> 7)) + 3;
   r[13] = (i32)(a >> 4) < (i32)(b << 1) ? 7 : (u32)((i32)a >= s);
+  r[14] = inc(a) + inc(b);
+  r[15] = inc(a) < inc(b);
+  r[16] = neg(a) >= neg(b);
   q[0] = both(a, b);
   q[1] = both(b, a);
 }'
@@ -53,7 +59,7 @@ int main(int argc, char **argv) {
   (void)argc;
   calc((u32)strtoul(argv[1], 0, 0), (u32)strtoul(argv[2], 0, 0), (u8)atoi(argv[3]), (i32)strtoul(argv[4], 0, 0));
   printf("_r =");
-  for (i = 0; i < 4 * 14; i++) printf(" %02x", (unsigned)(r[i / 4] >> (8 * (i % 4)) & 255));
+  for (i = 0; i < 4 * 17; i++) printf(" %02x", (unsigned)(r[i / 4] >> (8 * (i % 4)) & 255));
   printf("\n_q = %02x %02x\n", q[0], q[1]);
   return 0;
 }
@@ -72,7 +78,7 @@ for row in "${rows[@]}"; do
   want=$("$tmp/host" "$a" "$b" "$n" "$s" | paste -sd '|')
   for model in compiled reentrant; do
     c_run NYX18ZQT1 "valexpr-$model" "typedef unsigned long u32; typedef long i32; typedef unsigned char u8;\n${body}\nvoid main(void) { calc(${a}UL, ${b}UL, $n, (i32)${s}UL); }" \
-      "--stack=$model" --- --dump=_r:56 --dump=_q:2
+      "--stack=$model" --- --dump=_r:68 --dump=_q:2
     got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
     check "$row ($model)" "0|$want" "$st|$got"
   done
