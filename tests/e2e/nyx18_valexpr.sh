@@ -5,7 +5,7 @@
 # shifted constant is loaded, relations used as values (stored wider,
 # or-ed into a long, chains of && returned as a byte) and relations
 # against computed values, a computed byte as the argument passed in W,
-# two calls' values in one expression.
+# two calls' values in one expression and as the arguments of a third.
 # The operands are a function's parameters, so
 # nothing folds; the results are compared with the same C compiled on the
 # host.  Compiled and reentrant stack models, each image also after the
@@ -19,11 +19,18 @@ command -v cc >/dev/null || { echo "SKIP: no host C compiler"; exit 0; }
 # The program: calc fills r and q from its parameters; main calls it on
 # one row of operands, the host on each.
 body='
-u32 r[17]; u8 q[2];
+u32 r[18]; u8 q[4];
 u8 both(u32 x, u32 y) { return x != 0 && y != 0 && x >= y; }
 u32 mag3(u8 sign, u32 m, u8 bits) { return ((u32)sign << 31) | (m >> bits); }
 u32 inc(u32 x) { return x + 1; }
 i32 neg(u32 x) { return -(i32)x; }
+u32 sub(u32 x, u32 y) { return x - y; }
+u32 widen(u16 x) { return (u32)x << 3; }
+u8 ge(u32 x, u32 y) {
+  if (x >= y) return 1;
+  return 0;
+}
+u8 wge(u16 x, u16 y) { return ge(widen(x), widen(y)); }
 void calc(u32 a, u32 b, u8 n, i32 s) {
   u8 t = s < 0;
   u32 m;
@@ -45,6 +52,9 @@ void calc(u32 a, u32 b, u8 n, i32 s) {
   r[14] = inc(a) + inc(b);
   r[15] = inc(a) < inc(b);
   r[16] = neg(a) >= neg(b);
+  r[17] = sub(inc(a), inc(b));
+  q[2] = wge(n, n);
+  q[3] = wge(n, n + 1);
   q[0] = both(a, b);
   q[1] = both(b, a);
 }'
@@ -52,15 +62,15 @@ cat >"$tmp/host.c" <<C
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-typedef uint32_t u32; typedef int32_t i32; typedef uint8_t u8;
+typedef uint32_t u32; typedef int32_t i32; typedef uint8_t u8; typedef uint16_t u16;
 $body
 int main(int argc, char **argv) {
   unsigned i;
   (void)argc;
   calc((u32)strtoul(argv[1], 0, 0), (u32)strtoul(argv[2], 0, 0), (u8)atoi(argv[3]), (i32)strtoul(argv[4], 0, 0));
   printf("_r =");
-  for (i = 0; i < 4 * 17; i++) printf(" %02x", (unsigned)(r[i / 4] >> (8 * (i % 4)) & 255));
-  printf("\n_q = %02x %02x\n", q[0], q[1]);
+  for (i = 0; i < 4 * 18; i++) printf(" %02x", (unsigned)(r[i / 4] >> (8 * (i % 4)) & 255));
+  printf("\n_q = %02x %02x %02x %02x\n", q[0], q[1], q[2], q[3]);
   return 0;
 }
 C
@@ -77,8 +87,8 @@ for row in "${rows[@]}"; do
   IFS='|' read -r a b n s <<<"$row"
   want=$("$tmp/host" "$a" "$b" "$n" "$s" | paste -sd '|')
   for model in compiled reentrant; do
-    c_run NYX18ZQT1 "valexpr-$model" "typedef unsigned long u32; typedef long i32; typedef unsigned char u8;\n${body}\nvoid main(void) { calc(${a}UL, ${b}UL, $n, (i32)${s}UL); }" \
-      "--stack=$model" --- --dump=_r:68 --dump=_q:2
+    c_run NYX18ZQT1 "valexpr-$model" "typedef unsigned long u32; typedef long i32; typedef unsigned char u8; typedef unsigned u16;\n${body}\nvoid main(void) { calc(${a}UL, ${b}UL, $n, (i32)${s}UL); }" \
+      "--stack=$model" --- --dump=_r:72 --dump=_q:4
     got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
     check "$row ($model)" "0|$want" "$st|$got"
   done
