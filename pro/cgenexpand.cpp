@@ -259,12 +259,9 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
       putf("%d", (int)(r - gReg.model->tempreg));
     }
     putf("%+d", (int)partBytes(n));
-    uint32_t size = nodeSize(n);
-    for (uint32_t i = 0; i < e.pathLen; i++) {
-      size /= 2;
-      uint32_t d = (uint32_t)(e.path[i] - '0');
-      if (d * size != 0) putf("+%u", d * size);
-    }
+    /* The digit names a byte, as it names a byte component of a scratch
+    ** register; a byte has no components, so later digits add nothing. */
+    if (e.pathLen > 0 && e.path[0] != '0' && e.path[0] != '9') putf("+%u", (uint32_t)(e.path[0] - '0'));
   } else if (r != 0) {
     uint32_t i = 0;
     for (; i < e.pathLen && e.path[i] != '9'; i++) {

@@ -84,6 +84,21 @@ static Node *lw_addr(Node *n) {
   Node *x = n->t_left;
   if (x->t_op == O_STAR) {
     Node *p = x->t_left;
+    /* A pointer variable's own type is resized in place once its targets
+    ** are known; another type given to it here (the address of its target's
+    ** first member) would keep the size of a pointer before completion (3
+    ** bytes).  It is converted instead, and the fold after completion drops
+    ** the conversion and sizes the variable. */
+    if (p->t_op == O_ID && !gSym.pointGraphCompleted && nodeIsPointer(p) && !typeSame(n->t_type, p->t_type)) {
+      x->t_op = O_TYPE;
+      x->t_left = nullptr;
+      x->t_type = n->t_type;
+      x->t_point = nullptr;
+      n->t_op = O_CONV;
+      n->t_left = p;
+      n->t_right = x;
+      return n;
+    }
     p->t_type = typeForPointNode(n->t_type, p->t_point);
     freeNode(x);
     freeNode(n);
@@ -573,6 +588,62 @@ static int lw_refersTo(Node *node, void *arg) { return idRefersTo(node, ((LwSymA
 
 static Node *lw_branch(Node *c, uint64_t label) { return buildtree(O_CBRANCH, c, newLabelConst((int64_t)label)); }
 
+/* The front end writes an operand of "&&" and "||" as its comparison with
+** 0, and "!" over such an operand: (a && b) != 0 stands for a && b, == 0
+** and "!" for its negation (a "&&" or "||" is 0 or 1, so widening it keeps
+** its truth).  The condition c with those steps taken. */
+static Node *lw_plainCond(Node *c) {
+  if ((c->t_op == O_NE || c->t_op == O_EQ) && c->t_right != nullptr && c->t_right->t_op == O_CONST &&
+      c->t_right->t_val == 0 && c->t_left != nullptr) {
+    Node *x = c->t_left;
+    while (x->t_op == O_CONV && x->t_left != nullptr) x = x->t_left;
+    if (x->t_op != O_ANDAND && x->t_op != O_OROR) return c;
+    Node *v = c->t_left;
+    while (v->t_op == O_CONV) v = lw_unconv(v);
+    int negate = c->t_op == O_EQ;
+    c->t_left = nullptr;
+    freeTree(c);
+    return negate ? lw_plainCond(buildtree(O_NOT, v, nullptr)) : v;
+  }
+  if (c->t_op == O_NOT && c->t_left != nullptr) {
+    Node *x = lw_plainCond(c->t_left);
+    c->t_left = x;
+    if (x->t_op == O_ANDAND || x->t_op == O_OROR) {
+      /* De Morgan: the negated operands under the other operator. */
+      freeNode(c);
+      x->t_left = lw_plainCond(buildtree(O_NOT, x->t_left, nullptr));
+      x->t_right = lw_plainCond(buildtree(O_NOT, x->t_right, nullptr));
+      x->t_op = x->t_op == O_ANDAND ? O_OROR : O_ANDAND;
+      return x;
+    }
+    if (x->t_op == O_NOT && x->t_left != nullptr) {
+      Node *v = x->t_left;
+      freeNode(x);
+      freeNode(c);
+      return v;
+    }
+  }
+  return c;
+}
+
+/* Appends the branches to label when c holds, one per operand of every
+** "&&" and "||" in c, so that no branch condition keeps one. */
+static void lw_jumpWhen(Vector *stmts, Node *c, uint64_t label) {
+  c = lw_plainCond(c);
+  if (c->t_op != O_OROR && c->t_op != O_ANDAND) {
+    vec_add(stmts, lw_branch(c, label));
+    return;
+  }
+  Node *a = c->t_left, *b = c->t_right;
+  int isOr = c->t_op == O_OROR;
+  freeNode(c);
+  uint64_t past = isOr ? label : newLabel();
+  /* a || b: either one reaches label; a && b: a false goes past b. */
+  lw_jumpWhen(stmts, isOr ? a : buildtree(O_NOT, a, nullptr), past);
+  lw_jumpWhen(stmts, b, label);
+  if (!isOr) vec_add(stmts, buildtree(O_LABEL, newLabelConst((int64_t)past), nullptr));
+}
+
 static Node *lw_valueStmt(uint32_t op, Node *x, int64_t v, Type *type) {
   Node *c = newTypedConst(v, type);
   if (op == O_FORCE) return buildtree(O_FORCE, c, nullptr);
@@ -592,15 +663,15 @@ Node *lowerCondAssign(uint32_t op, Node *x, Node *c, Vector *stmts) {
   if (shortForm) {
     uint64_t L = newLabel();
     vec_add(stmts, lw_valueStmt(O_ASSIGN, x, isOr ? 1 : 0, type));
-    vec_add(stmts, lw_branch(isOr ? a : buildtree(O_NOT, a, nullptr), L));
-    vec_add(stmts, lw_branch(isOr ? b : buildtree(O_NOT, b, nullptr), L));
+    lw_jumpWhen(stmts, isOr ? a : buildtree(O_NOT, a, nullptr), L);
+    lw_jumpWhen(stmts, isOr ? b : buildtree(O_NOT, b, nullptr), L);
     vec_add(stmts, lw_valueStmt(O_ASSIGN, x, isOr ? 0 : 1, type));
     vec_add(stmts, buildtree(O_LABEL, newLabelConst((int64_t)L), nullptr));
     return x;
   }
   uint64_t L1 = newLabel(), L2 = newLabel();
-  vec_add(stmts, lw_branch(isOr ? a : buildtree(O_NOT, a, nullptr), L1));
-  vec_add(stmts, lw_branch(isOr ? b : buildtree(O_NOT, b, nullptr), L1));
+  lw_jumpWhen(stmts, isOr ? a : buildtree(O_NOT, a, nullptr), L1);
+  lw_jumpWhen(stmts, isOr ? b : buildtree(O_NOT, b, nullptr), L1);
   vec_add(stmts, lw_valueStmt(op, x, isOr ? 0 : 1, type));
   vec_add(stmts, buildtree(O_JUMP, newLabelConst((int64_t)L2), nullptr));
   vec_add(stmts, buildtree(O_LABEL, newLabelConst((int64_t)L1), nullptr));

@@ -820,4 +820,6 @@ void func_optimise(Symbol *sym) {
   emitFunctionBlocksPlain(fp);
   if (vec_size(fp->f_blocks) > 0) emitFunctionBlocks(fp);
   sym->s_incstack = (sym->s_track & ST_REENTRANT) ? 0 : gOptFunc.hwInc;
+  /* The frame keeps room for the temporaries the statements' code took. */
+  sym->s_tempsize = gOptFunc.tempMax;
 }

@@ -187,5 +187,35 @@ c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp" c_parnopts=--longlong=on
 c_run NYX18ZQT1 longlong "$(cat ll.c)" --stack=compiled --ll=3 --- --dump=_r:144 --dump=_u:96
 check "long long routines from the library" "0|$(cat ll.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs="" c_parnopts=""
+# Results that fall exactly halfway between two values of their format,
+# through the chain: the single keeps the even one (sums, a difference, a
+# product), the 24-bit format rounds away from zero.  The same C built
+# for the host gives the bytes (the unit test checks its rounding).
+if command -v cc >/dev/null; then
+  python3 - <<'PY'
+ties = [('__fladd', 0x3F800000, 0x33800000), ('__fladd', 0x3F800000, 0x34400000),
+        ('__fladd', 0x3F800001, 0x33800000), ('__flsub', 0x3F800000, 0x33000000),
+        ('__flmul', 0x3F800800, 0x3F800800), ('__flsub', 0xBF800001, 0x33800000),
+        ('__ftadd', 0x3F8000, 0x378000), ('__ftsub', 0x3F8000, 0x370000),
+        ('__ftmul', 0x3F8080, 0x3F8080), ('__ftsub', 0xBF8000, 0x378000)]
+body = ''.join(' out4(%s(0x%XUL, 0x%XUL));\n' % t for t in ties)
+for name, prefix, tail in (('tie.c', 'volatile unsigned char LATA @ 0xF63;\n#include "flt.h"\n'
+                            'void out4(rt_u32 v) {\n LATA = (unsigned char)(v >> 24);\n'
+                            ' LATA = (unsigned char)(v >> 16);\n LATA = (unsigned char)(v >> 8);\n'
+                            ' LATA = (unsigned char)v;\n}\nvoid main(void) {\n', ' asm("sleep");\n}\n'),
+                           ('tiehost.c', '#include <stdio.h>\n#include "flt.h"\nvoid out4(rt_u32 v) {\n int s;\n'
+                            ' for (s = 24; s >= 0; s -= 8) printf("LATA 0x%02X\\n", (unsigned)(v >> s) & 255);\n}\n'
+                            'int main(void) {\n', ' return 0;\n}\n')):
+    open(name, 'w').write(prefix + body + tail)
+PY
+  cc -DNYX18RT_HOST -I"$rt" -o tiehost tiehost.c "$rt/fladd.c" "$rt/flmul.c" "$rt/fltcore.c" ||
+    fail "the host build of the floating-point routines"
+  want=$(./tiehost)
+  out=$(timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --float=32 --double=32 -I"$rt" --output=intel tie.c 2>&1)
+  check "halfway results: build status" "0" "$?" || echo "$out"
+  run=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=tie.hex --out=LATA --max-cycles=2000000 --fill=0xA5 2>&1 </dev/null)
+  check "halfway results: run" "$want|stop sleep" \
+    "$(grep '^LATA' <<<"$run" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$run" | sed 's/ pc=.*//')"
+fi
 
 e2e_summary nyx18_rtlib "runtime library"
