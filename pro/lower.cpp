@@ -84,6 +84,21 @@ static Node *lw_addr(Node *n) {
   Node *x = n->t_left;
   if (x->t_op == O_STAR) {
     Node *p = x->t_left;
+    /* A pointer variable's own type is resized in place once its targets
+    ** are known; another type given to it here (the address of its target's
+    ** first member) would keep the size of a pointer before completion (3
+    ** bytes).  It is converted instead, and the fold after completion drops
+    ** the conversion and sizes the variable. */
+    if (p->t_op == O_ID && !gSym.pointGraphCompleted && nodeIsPointer(p) && !typeSame(n->t_type, p->t_type)) {
+      x->t_op = O_TYPE;
+      x->t_left = nullptr;
+      x->t_type = n->t_type;
+      x->t_point = nullptr;
+      n->t_op = O_CONV;
+      n->t_left = p;
+      n->t_right = x;
+      return n;
+    }
     p->t_type = typeForPointNode(n->t_type, p->t_point);
     freeNode(x);
     freeNode(n);
