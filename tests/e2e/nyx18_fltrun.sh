@@ -25,8 +25,7 @@ command -v cc >/dev/null || { echo "SKIP: no host C compiler"; exit 0; }
 cd "$tmp" || exit 1
 
 # Routines a program of theirs does not compile yet (712 in the routine).
-WAITING="__fladd __flsub __ftadd __ftsub __flmul __ftmul __fldiv __ftdiv __fltol __fttol rt_fltoft
-  __xxtofl __altoft __lltoft __abtoft __lbtoft __awtoft __lwtoft __attoft __lttoft"
+WAITING=""
 
 families=(
   "compare|__flge __fleq __ftge"
@@ -72,7 +71,9 @@ if un or bi:
               for a in FL for b in (FLB if bi else [0])]
 if fi:
     out.append('void each2(rt_u32 k) {\n  rt_u32 v;')
-    out += ['  v = %s((%s)k);\n  out4(v);' % (r, FROMINT[r]) for r in fi]
+    # The host's 24-bit types are 32 bits wide: k is taken to 24 bits first.
+    conv = {'rt_i24': '(rt_i24)(((k & 0xFFFFFFUL) ^ 0x800000UL) - 0x800000UL)', 'rt_u24': '(rt_u24)(k & 0xFFFFFFUL)'}
+    out += ['  v = %s(%s);\n  out4(v);' % (r, conv.get(FROMINT[r], '(%s)k' % FROMINT[r])) for r in fi]
     out.append('}')
     calls += ['  each2(0x%08XUL);' % (k & 0xFFFFFFFF) for k in INTS]
 out.append('void run(void) {\n' + '\n'.join(calls) + '\n}')
