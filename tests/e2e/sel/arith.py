@@ -431,15 +431,12 @@ def run(prog, model, tmp):
     return fails
 
 
-# Programs known not to compile yet, by name prefix and stack model: the
-# widening to long long needs a scratch area the compiled model's eight
-# bytes cannot hold.  They still run; a known one that passes is reported,
-# so the entry can go.
-KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
+# Programs known not to compile yet, by name prefix and stack model.  They
+# still run; a known one that passes is reported, so the entry can go.
 # Products, quotients and remainders under the reentrant model whose
 # statements still meet a form without a row (712), by program name; the
 # long long ones all.
-KNOWN |= {(n, "reentrant") for n in (
+KNOWN = {(n, "reentrant") for n in (
     "signed_char_muldiv1", "signed_char_muldiv2", "unsigned_int_muldiv3", "uint24_muldiv3", "int24_muldiv2",
     "int24_muldiv3", "int24_muldiv4", "unsigned_long_muldiv4", "unsigned_long_muldiv5")}
 KNOWN |= {("unsigned_long_long_muldiv", "reentrant"), ("long_long_muldiv", "reentrant")}
