@@ -12,7 +12,7 @@
 # (NYX18RT_HOST, where the unit test checks it against IEEE single) gives
 # the bytes the simulator must send, bit for bit.  The routines the code
 # generator cannot compile yet are listed in WAITING: the test says so for
-# each, and says when one of them passes now.
+# each family, and says when they compile now.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
@@ -71,10 +71,9 @@ if un or bi:
               for a in FL for b in (FLB if bi else [0])]
 if fi:
     out.append('void each2(rt_u32 k) {\n  rt_u32 v;')
-    # A 24-bit argument is the low 24 bits of k (on the host the 24-bit
-    # types are 32 bits wide): narrowed alike on both sides.
-    NARROW = {'rt_i24': '(rt_i24)((rt_i32)(k << 8) >> 8)', 'rt_u24': '(rt_u24)(k & 0xFFFFFFUL)'}
-    out += ['  v = %s(%s);\n  out4(v);' % (r, NARROW.get(FROMINT[r], '(%s)k' % FROMINT[r])) for r in fi]
+    # The host's 24-bit types are 32 bits wide: k is taken to 24 bits first.
+    conv = {'rt_i24': '(rt_i24)(((k & 0xFFFFFFUL) ^ 0x800000UL) - 0x800000UL)', 'rt_u24': '(rt_u24)(k & 0xFFFFFFUL)'}
+    out += ['  v = %s(%s);\n  out4(v);' % (r, conv.get(FROMINT[r], '(%s)k' % FROMINT[r])) for r in fi]
     out.append('}')
     calls += ['  each2(0x%08XUL);' % (k & 0xFFFFFFFF) for k in INTS]
 out.append('void run(void) {\n' + '\n'.join(calls) + '\n}')
@@ -120,31 +119,29 @@ build() {
     >build.out 2>&1 && [ -s target.hex ]
 }
 
+waiting() { [[ " $(echo $WAITING) " == *" $1 "* ]]; }
 for fam in "${families[@]}"; do
-  name=${fam%%|*} routines=${fam#*|} ok=() waits=""
-  # The routines of the family that compile, each alone first.
-  for r in $routines; do
-    gen "$r"
+  name=${fam%%|*} ok=() waits=()
+  for r in ${fam#*|}; do
+    if waiting "$r"; then waits+=("$r"); else ok+=("$r"); fi
+  done
+  # The waiting routines together: one build says whether they compile.
+  if [ ${#waits[@]} -gt 0 ]; then
+    gen "${waits[@]}"
     rm -f target.hex
     if build --opt=default; then
-      ok+=("$r")
-    elif [[ " $WAITING " == *[[:space:]]"$r"[[:space:]]* || " $WAITING " == *" $r" ]]; then
-      waits+=" $r"
+      echo "WAITING $name: ${waits[*]} compile now (move them out of WAITING)"
     else
-      fail "$name: $r does not compile: $(grep -m1 -o '([0-9]*) .*' build.out)"
+      echo "WAITING $name: ${waits[*]} (still do not compile)"
     fi
-  done
-  [ -n "$waits" ] && echo "WAITING $name:$waits (still do not compile)"
+  fi
   [ ${#ok[@]} -gt 0 ] || continue
-  for r in "${ok[@]}"; do
-    [[ " $(echo $WAITING) " == *" $r "* ]] && echo "WAITING $name: $r passes now"
-  done
   gen "${ok[@]}"
   cc -std=c99 -DNYX18RT_HOST -I. -o host host.c "${hostsrc[@]}" || { fail "$name: the host program does not compile"; continue; }
   want=$(./host)
   for opt in --opt=default --opt=none; do
     rm -f target.hex
-    build "$opt" || { fail "$name ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
+    build "$opt" || { fail "$name ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
     got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=target.hex --out=LATA --max-cycles=60000000 --fill=0xA5 2>&1 </dev/null)
     check "$name ${ok[*]} ($opt)" "$want|stop cycle limit" \
       "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"

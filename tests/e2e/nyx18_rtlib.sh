@@ -67,8 +67,8 @@ for clib in c90 c99; do
   done
 done
 
-# A program of negations and widenings of edge patterns and of integer
-# arithmetic through the library, each result sent
+# A program of negations and widenings of edge patterns, of integer
+# arithmetic and of float arithmetic through the library, each result sent
 # to the port byte by byte, and the host's results.  Negation flips the
 # sign bit of every pattern, not-a-number included, as the host's float
 # negation does; the 24-bit format is the single's top three bytes,
@@ -95,6 +95,26 @@ for x, y in ((300, 211), (65535, 65535), (1234, 0)):
 for x, y in ((-100000, 7), (2147483647, -2), (-5, 0), (123456789, 1000)):
     cases.append(('r', 'la / lb', cdiv(x, y) & 0xFFFFFFFF, 'la = %dL; lb = %dL; ' % (x, y)))
     cases.append(('r', 'la % lb', cmod(x, y) & 0xFFFFFFFF, 'la = %dL; lb = %dL; ' % (x, y)))
+# A float multiplied, divided and converted to and from long, in the
+# 24-bit format the driver's default float size selects: each result is
+# the exact one rounded once to 16 significant bits, ties away from zero,
+# its pattern sent (257 * 257 is a tie, -1 / 3 rounds).
+from fractions import Fraction as F
+def to24(v):
+    sign, v = (0x800000 if v < 0 else 0), abs(F(v))
+    if v == 0: return sign
+    e = 0
+    while v >= 2 * 2 ** e: e += 1
+    while v < F(2) ** e: e -= 1
+    k = int(v / F(2) ** e * 2 ** 15 + F(1, 2))
+    if k == 2 ** 16: k, e = k // 2, e + 1
+    return sign | (e + 127) << 15 | (k - 2 ** 15)
+for a, b in ((F(3, 2), F(-9, 4)), (257, 257)):
+    cases.append(('q', '*(__uint24 *)&fr', to24(F(a) * b), 'fa = %s; fb = %s; fr = fa * fb; ' % (float(a), float(b))))
+for a, b in ((10, 4), (-1, 3)):
+    cases.append(('q', '*(__uint24 *)&fr', to24(F(a) / b), 'fa = %s; fb = %s; fr = fa / fb; ' % (float(a), float(b))))
+cases.append(('r', '(unsigned long)(long)fa', -123456 & 0xFFFFFFFF, 'fa = -123456.75; '))
+cases.append(('q', '*(__uint24 *)&fr', to24(-16777216), 'la = -16777217L; fr = la; '))
 with open('t.c', 'w') as c:
     c.write('volatile unsigned char LATA @ 0xF63;\n'
             'unsigned long __flneg(unsigned long a);\n'
@@ -110,6 +130,8 @@ with open('t.c', 'w') as c:
             'unsigned int w;\n'
             'volatile unsigned int wa, wb;\n'
             'volatile long la, lb;\n'
+            'volatile float fa, fb;\n'
+            'float fr;\n'
             '__uint24 q;\n'
             'void main(void) {\n')
     for case in cases:

@@ -455,11 +455,10 @@ def run(prog, model, tmp):
     return fails
 
 
-# Programs known not to compile yet, by name prefix and stack model: the
-# widening to long long needs a scratch area the compiled model's eight
-# bytes cannot hold.  They still run; a known one that passes is reported,
-# so the entry can go.
-KNOWN = {("to_long_long", "compiled"), ("to_unsigned_long_long", "compiled")}
+# Programs known not to compile yet, by name prefix and stack model (none
+# now).  They still run; a known one that passes is reported, so the
+# entry can go.
+KNOWN = set()
 
 
 def known(prog, model):
