@@ -50,10 +50,10 @@ PLACES = ("common", "banked", "local", "param", "const", "call")
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
 EXPECTED = [
-    # The second list: the floating-point operators through the runtime;
-    # long long * / % under the reentrant model (that run is given only
-    # the 1- to 4-byte integer routines).
-    ("float", None, None, None),
+    # The second list's floating-point operators and long long * / % under
+    # the reentrant model: that run is given only the 1- to 4-byte integer
+    # routines.
+    ("float", "reentrant", None, None),
     ("llruntime", "reentrant", None, None),
 ]
 
@@ -360,15 +360,12 @@ def main():
     # routines packed on their own, as the float modules of the driver's
     # library do not compile there yet.
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
-    # The long long products, quotients and remainders are given the library
-    # too (every variant holds the 8-byte routines; this one's double is 4
-    # bytes); the rest of the second list goes without, as the library's
-    # floating-point routines do not compile yet.
+    # The second list is given the library too, as the driver passes it for
+    # a 4-byte double (every variant holds the 8-byte routines, and its
+    # floating-point routines are those of both formats).
     kindlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d32-f24-sz.lpp"),)
-    kinds = list(kind_statements(len(stmts) + 1))
     lists = (("integers", stmts, (), ("-J",), intlib),
-             ("kinds", [k for k in kinds if k[0] != "llruntime"], KINDS_COPTS, KINDS_POPTS, ()),
-             ("llruntime", [k for k in kinds if k[0] == "llruntime"], KINDS_COPTS, KINDS_POPTS, kindlib))
+             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, kindlib))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
         reentlib = (pipe18.int_library(os.path.join(scratch, "intlib")),)
