@@ -93,8 +93,7 @@ void out4(rt_u32 w) {
 }
 void main(void) {
   run();
-  for (;;)
-    ;
+  asm("sleep");
 }
 C
 cat >host.c <<'C'
@@ -143,7 +142,7 @@ for fam in "${families[@]}"; do
     rm -f target.hex
     build "$opt" || { fail "$name ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
     got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=target.hex --out=LATA --max-cycles=60000000 --fill=0xA5 2>&1 </dev/null)
-    check "$name ${ok[*]} ($opt)" "$want|stop cycle limit" \
+    check "$name ${ok[*]} ($opt)" "$want|stop sleep" \
       "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"
   done
 done
