@@ -20,7 +20,8 @@
 # pointer at a byte index; read and change bytes and words of named
 # sections (their banks the linker's); shift every byte value right by 7; and read constant tables on
 # NYX18J02 (128K) through 1-, 2- and 3-byte pointers, the last one above
-# 64K.  Each is compiled, assembled with
+# 64K; and use automatics and parameters as pointers of each kind (on the
+# software stack under the reentrant model).  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models; what the program
 # left in RAM is compared.
@@ -73,6 +74,8 @@ cases=(
   "table@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
   "table1:-Og2@NYX18J02|const unsigned char t[3] = {0x11, 0x22, 0x33};\nconst unsigned char *cp;\nunsigned char x, y;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 1;\n y = *cp;\n}|--dump=_x:1 --dump=_y:1|_x = 22|_y = 33"
   "table3@NYX18J02+nyx18j02hi|const unsigned char t[300] = {$T300};\nconst unsigned char *cp;\nunsigned char x, y, z;\nvoid main(void) {\n cp = &t[1];\n x = *cp;\n cp += 200;\n y = *cp;\n cp += 98;\n z = *cp;\n}|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_cp:3|_x = 0a|_y = 82|_z = 30|_cp = f7 ff 01"
+  "autoptr|unsigned char buf[4] = {1, 2, 3, 4};\nconst unsigned char t[4] = {0x11, 0x22, 0x33, 0x44};\nunsigned int w[3];\nunsigned char big[2] @ 0x300;\nunsigned int wb @ 0x310;\nunsigned char r[12];\nunsigned char get(unsigned char *p, unsigned char i) { return p[i]; }\nunsigned char rd(const unsigned char *q) { return *q; }\nvoid run(void) {\n unsigned char *p;\n unsigned int *wp;\n const unsigned char *q;\n unsigned char i;\n p = &buf[1];\n *p = 9;\n r[0] = *p;\n p += 2;\n r[1] = *p;\n if (p == &buf[3]) r[2] = 1;\n wp = &w[1];\n *wp = 0x1234;\n r[3] = (unsigned char)(*wp >> 8);\n q = &t[2];\n r[4] = *q;\n q += 1;\n r[5] = *q;\n i = 2;\n r[6] = get(buf, i);\n r[7] = rd(&buf[2]);\n p = &big[1];\n *p = 5;\n r[9] = big[1];\n wp = &wb;\n *wp = 0xABCD;\n r[10] = (unsigned char)wb;\n if (q != &t[0]) r[11] = 1;\n}\nvoid main(void) { run(); }|--dump=_r:12 --dump=_buf:4 --dump=_w:6|_r = 09 04 01 12 33 44 03 03 00 05 cd 01|_buf = 01 09 03 04|_w = 00 00 34 12 00 00"
+  "automix/reentrant|unsigned char buf[4] = {1, 2, 3, 4};\nconst unsigned char t[4] = {0x11, 0x22, 0x33, 0x44};\nunsigned char r[2];\nunsigned char rd(const unsigned char *q) { return *q; }\nvoid main(void) {\n r[0] = rd(t);\n r[1] = rd(&buf[2]);\n}|--dump=_r:2|_r = 11 03"
   "unpacked/compiled|struct N { unsigned char s; unsigned char k; int e; unsigned long m; };\nstruct N a, b;\nunsigned long l;\nint d;\nunsigned char c, q[4];\nvoid f(struct N *n, struct N *o) {\n n->m = 0x12345678UL;\n n->e = 100;\n n->k = 7;\n l = n->m;\n d = n->e;\n o->m = n->m + l;\n o->e = n->e;\n o->e++;\n o->e--;\n o->e--;\n n->m <<= 1;\n o->m >>= 1;\n l <<= 3;\n l >>= 1;\n o->k = n->k;\n c = o->k;\n if (n->m < 0x30000000UL) q[0] = 1;\n if (n->m >= 0x2468ACF1UL) q[1] = 1;\n if (o->m < 0x12345678UL) q[2] = 1;\n if (o->m >= 0x12345678UL) q[3] = 1;\n}\nvoid main(void) {\n a.s = 0x81;\n f(&a, &b);\n}|--dump=_a:8 --dump=_b:8 --dump=_l:4 --dump=_d:2 --dump=_c:1 --dump=_q:4|_a = 81 07 64 00 f0 ac 68 24|_b = 00 07 63 00 78 56 34 12|_l = e0 59 d1 48|_d = 64 00|_c = 07|_q = 01 00 00 01"
 )
 for model in compiled reentrant; do

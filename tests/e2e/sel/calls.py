@@ -329,6 +329,18 @@ void main(void) {
     # Code pointers of three bytes (the device's 64K), and of two.
     ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
     ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
+    # A plain assignment as an operand, beside a call and not: the value
+    # stored is the operand (the operands case's dumps are full).
+    ("assign-operands", ("compiled", "reentrant"), """
+unsigned char ga, gb2, yb, ob20, ob21; int gw2, yw, ow14; long gl, ol10;
+unsigned char cb(void) { return yb; }
+int cw(void) { return yw; }
+void main(void) {
+  yb = 0x0F; yw = 0x1234;
+  ob20 = (ga = 9) + cb(); ow14 = (gw2 = 0x0102) + cw();
+  ob21 = (gb2 = yb + 1) - yb; ol10 = (gl = 0x10000) + gl;
+}""", {"_ga": "09", "_ob20": "18", "_gw2": "02 01", "_ow14": "36 13", "_gb2": "10", "_ob21": "01",
+       "_gl": "00 00 01 00", "_ol10": "00 00 02 00"}),
 ]
 
 

@@ -223,6 +223,23 @@ def pointer_statements(n):
             if kind == "far":
                 text += " if (p_v%d == 99) p_p%d = (%s)0xFFFFFF;" % (n, n, ptype)
             yield ("pointer", "%s %s" % (form, kind), decl, "void s%d(void) { %s }" % (n, text), "s%d();" % n, form, kind)
+    # The same forms with the pointers and the value as automatics, which
+    # the reentrant model keeps on the software stack.
+    for kind, ptype, objs, writable in POINTER_KINDS:
+        for form, body in POINTER_FORMS:
+            if form == "write" and not writable:
+                continue
+            n += 1
+            vt = "unsigned int" if kind == "word" else "unsigned char"
+            decl = "%s; %s; %s g_v%d;" % (objs[0] % n, objs[1] % n, vt, n)
+            autos = "%s p; %s q; %s v; v = 0;" % (ptype, ptype, vt)
+            text = body.replace("@p", "p").replace("@q", "q").replace("@v", "v")
+            text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
+            if kind == "far":
+                text += " if (v == 99) p = (%s)0xFFFFFF;" % ptype
+            text += " g_v%d = v;" % n
+            yield ("pointer", "%s %s auto" % (form, kind), decl, "void s%d(void) { %s %s }" % (n, autos, text), "s%d();" % n,
+                   form, kind)
 
 
 def kind_statements(first):
