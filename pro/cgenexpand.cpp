@@ -84,20 +84,44 @@ static void putf(const char *fmt, ...) {
 /* ---- Expansion state ---- */
 
 void cgen_expandReset(void) {
-  if (gExpand.labels != nullptr) hash_destroy(gExpand.labels);
+  free(gExpand.labels);
   if (gExpand.warnedPtrs != nullptr) hash_destroy(gExpand.warnedPtrs);
   free(gExpand.settled);
   gExpand = ExpandState{};
 }
 
-uint64_t cgen_nodeLabel(Node *node) {
-  if (gExpand.labels == nullptr) gExpand.labels = hash_new(256, nullptr, nullptr);
-  uint64_t v = (uint64_t)(uintptr_t)hash_lookup(gExpand.labels, node);
-  if (v == 0) {
-    v = ++gExpand.labelCounter;
-    hash_insert(gExpand.labels, node, (void *)(uintptr_t)v);
+/* The slot of node in the label table: its own, or the empty one where it
+** belongs.  The address is mixed (Fibonacci hashing) because nodes are
+** allocated in steps of their size, which leaves the low bits alike. */
+static ExpandState::LabelSlot *labelSlot(const Node *node) {
+  uint64_t h = ((uint64_t)(uintptr_t)node >> 3) * 0x9E3779B97F4A7C15ull;
+  uint32_t mask = gExpand.labelCap - 1;
+  for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+    ExpandState::LabelSlot *s = &gExpand.labels[i];
+    if (s->node == node || s->node == nullptr) return s;
   }
-  return v;
+}
+
+static void labelGrow(void) {
+  ExpandState::LabelSlot *old = gExpand.labels;
+  uint32_t oldCap = gExpand.labelCap;
+  gExpand.labelCap = oldCap ? oldCap * 2 : 256;
+  gExpand.labels = (ExpandState::LabelSlot *)calloc(gExpand.labelCap, sizeof *old);
+  if (gExpand.labels == nullptr) alert_fatal(296);
+  for (uint32_t i = 0; i < oldCap; i++)
+    if (old[i].node != nullptr) *labelSlot(old[i].node) = old[i];
+  free(old);
+}
+
+uint64_t cgen_nodeLabel(Node *node) {
+  if (2 * (gExpand.labelCount + 1) > gExpand.labelCap) labelGrow();
+  ExpandState::LabelSlot *s = labelSlot(node);
+  if (s->node == nullptr) {
+    s->node = node;
+    s->label = ++gExpand.labelCounter;
+    gExpand.labelCount++;
+  }
+  return s->label;
 }
 
 static void clearParts(void) { gExpand.partOffset = gExpand.partCount = 0; }

@@ -10,12 +10,12 @@
 */
 #include "cgen.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "alert.h"
 #include "bitset.h"
-#include "matrix.h"
 #include "reg.h"
 #include "sym.h"
 #include "trees.h"
@@ -113,8 +113,12 @@ void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t m
   gMatch.depth = 0;
   gMatch.callFlag = 0;
   gMatch.memoStores = gMatch.memoHits = gMatch.rowsTried = gMatch.calls = 0;
-  if (gMatch.memo == nullptr) gMatch.memo = matrix_new(5);
-  else matrix_clear(gMatch.memo);
+  gMatch.memoCount = 0;
+  if (++gMatch.memoRun == 0) {
+    /* The run numbers wrapped: slots of run 1 of long ago would look current. */
+    if (gMatch.memo) memset(gMatch.memo, 0, (size_t)gMatch.memoCap * sizeof *gMatch.memo);
+    gMatch.memoRun = 1;
+  }
   if (gMatch.sets == nullptr) gMatch.sets = vec_new();
   bitset_empty(&gReg.missingRegs);
 }
@@ -147,13 +151,50 @@ static MemoKey memoKey(const Node *n, uint32_t goal, const Bitset *avail, const 
   return MemoKey{{n->t_serial, goal, canonKey(avail), canonKey(preserve), canonKey(target)}};
 }
 
+/* The slot of key in the memo: its own, or the free one where it belongs
+** (a slot is free when it belongs to an earlier run). */
+static MatchState::MemoSlot *memoSlot(const uint64_t *key) {
+  uint64_t h = 0;
+  for (int i = 0; i < 5; i++) h = (h ^ key[i]) * 0x9E3779B97F4A7C15ull;
+  uint32_t mask = gMatch.memoCap - 1;
+  for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+    MatchState::MemoSlot *s = &gMatch.memo[i];
+    if (s->run != gMatch.memoRun || memcmp(s->key, key, sizeof s->key) == 0) return s;
+  }
+}
+
+static void memoGrow(void) {
+  MatchState::MemoSlot *old = gMatch.memo;
+  uint32_t oldCap = gMatch.memoCap;
+  gMatch.memoCap = oldCap ? oldCap * 2 : 1024;
+  gMatch.memo = (MatchState::MemoSlot *)calloc(gMatch.memoCap, sizeof *old);
+  if (gMatch.memo == nullptr) alert_fatal(296);
+  for (uint32_t i = 0; i < oldCap; i++)
+    if (old[i].run == gMatch.memoRun) *memoSlot(old[i].key) = old[i];
+  free(old);
+}
+
+/* The stored failure of key, 0 when there is none. */
+static uint64_t memoFind(const MemoKey *k) {
+  if (gMatch.memoCap == 0) return 0;
+  MatchState::MemoSlot *s = memoSlot(k->index);
+  return s->run == gMatch.memoRun ? s->value : 0;
+}
+
 /* Stores a failure: the cause, or when it has bit 2 the canonical
 ** missingRegs (the cause itself while missingRegs is empty). */
 static int memoStore(const MemoKey *k, int result) {
   if (gMatch.memoOff) return result;
   uint64_t v = (uint64_t)result;
   if ((result & 2) && !isEmpty(gReg.missingRegs)) v = (uint64_t)(uintptr_t)regSetCanon(gReg.missingRegs);
-  matrix_set(gMatch.memo, v, 5, k->index);
+  if (2 * (gMatch.memoCount + 1) > gMatch.memoCap) memoGrow();
+  MatchState::MemoSlot *s = memoSlot(k->index);
+  if (s->run != gMatch.memoRun) {
+    memcpy(s->key, k->index, sizeof s->key);
+    s->run = gMatch.memoRun;
+    gMatch.memoCount++;
+  }
+  s->value = v;
   gMatch.memoStores++;
   return result;
 }
@@ -570,7 +611,7 @@ static int matchNode(Node *n, uint32_t goal, const Bitset *avail, const Bitset *
   const RuleTable *t = gMatch.table;
   MemoKey key = memoKey(n, goal, avail, preserve, target);
   if (!gMatch.memoOff) {
-    uint64_t v = matrix_get(gMatch.memo, 5, key.index);
+    uint64_t v = memoFind(&key);
     if (v) {
       gMatch.memoHits++;
       if (v < 8) return (int)v;
