@@ -136,15 +136,17 @@ struct MatchState {
   uint16_t depth;
   uint8_t callFlag;
   uint8_t memoOff;           /* tests and measurements only: no memo */
-  /* The failure memo: open addressing on the five key words, grown at
-  ** half load.  A slot belongs to the run whose number it carries, so
-  ** starting a run empties the memo without touching the slots. */
+  /* The failure memo: open addressing on the five key words over the
+  ** first memoCap slots of the memoAlloc allocated, grown at half load.  A
+  ** slot belongs to the run whose number it carries, so starting a run
+  ** empties the memo without touching the slots; a run starts small again,
+  ** as most store a few failures, and its slots stay in the cache. */
   struct MemoSlot {
     uint64_t key[5];
     uint64_t value;
     uint32_t run;
   } *memo;
-  uint32_t memoCap, memoCount, memoRun;
+  uint32_t memoCap, memoAlloc, memoCount, memoRun;
   Vector *sets;
   /* Counts of the run, for measurements. */
   uint64_t memoStores, memoHits, rowsTried, calls;

@@ -25,6 +25,7 @@
 MatchState gMatch;
 
 enum { MSG_DEPTH = 701, MSG_BADGN = 703, MSG_BADRET = 704 };
+static const uint32_t MEMO_FIRSTCAP = 64;   /* the memo slots a run starts with */
 
 /* The operators' dope words, from the one operator list. */
 static const uint64_t kDope[] = {
@@ -114,9 +115,10 @@ void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t m
   gMatch.callFlag = 0;
   gMatch.memoStores = gMatch.memoHits = gMatch.rowsTried = gMatch.calls = 0;
   gMatch.memoCount = 0;
+  gMatch.memoCap = gMatch.memoAlloc < MEMO_FIRSTCAP ? gMatch.memoAlloc : MEMO_FIRSTCAP;
   if (++gMatch.memoRun == 0) {
     /* The run numbers wrapped: slots of run 1 of long ago would look current. */
-    if (gMatch.memo) memset(gMatch.memo, 0, (size_t)gMatch.memoCap * sizeof *gMatch.memo);
+    if (gMatch.memo) memset(gMatch.memo, 0, (size_t)gMatch.memoAlloc * sizeof *gMatch.memo);
     gMatch.memoRun = 1;
   }
   if (gMatch.sets == nullptr) gMatch.sets = vec_new();
@@ -163,15 +165,25 @@ static MatchState::MemoSlot *memoSlot(const uint64_t *key) {
   }
 }
 
+/* Doubles the run's part of the memo; the current run's entries move to
+** their places under the wider mask (through a new allocation when the
+** part outgrows it). */
 static void memoGrow(void) {
-  MatchState::MemoSlot *old = gMatch.memo;
-  uint32_t oldCap = gMatch.memoCap;
-  gMatch.memoCap = oldCap ? oldCap * 2 : 1024;
-  gMatch.memo = (MatchState::MemoSlot *)calloc(gMatch.memoCap, sizeof *old);
-  if (gMatch.memo == nullptr) alert_fatal(296);
+  uint32_t oldCap = gMatch.memoCap, cap = oldCap ? oldCap * 2 : MEMO_FIRSTCAP;
+  MatchState::MemoSlot *kept = (MatchState::MemoSlot *)malloc((size_t)(gMatch.memoCount + 1) * sizeof *kept);
+  if (kept == nullptr) alert_fatal(296);
+  uint32_t n = 0;
   for (uint32_t i = 0; i < oldCap; i++)
-    if (old[i].run == gMatch.memoRun) *memoSlot(old[i].key) = old[i];
-  free(old);
+    if (gMatch.memo[i].run == gMatch.memoRun) kept[n++] = gMatch.memo[i], gMatch.memo[i].run = 0;
+  if (cap > gMatch.memoAlloc) {
+    free(gMatch.memo);
+    gMatch.memo = (MatchState::MemoSlot *)calloc(cap, sizeof *kept);
+    if (gMatch.memo == nullptr) alert_fatal(296);
+    gMatch.memoAlloc = cap;
+  }
+  gMatch.memoCap = cap;
+  for (uint32_t i = 0; i < n; i++) *memoSlot(kept[i].key) = kept[i];
+  free(kept);
 }
 
 /* The stored failure of key, 0 when there is none. */
