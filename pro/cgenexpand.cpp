@@ -463,12 +463,27 @@ static void repeatDone(const char *at) {
 }
 
 /* Parses the modifier, the part count and the selector after a letter. */
+/* The decimal number at p (a digit), as strtoll reads it: too large a
+** number gives INT64_MAX; *pp moves past the digits. */
+static int64_t escapeDigits(const char **pp) {
+  const char *p = *pp;
+  uint64_t v = 0;
+  int over = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    uint64_t d = (uint64_t)(*p - '0');
+    if (over || v > ((uint64_t)INT64_MAX - d) / 10) over = 1;
+    else v = v * 10 + d;
+  }
+  *pp = p;
+  return over ? INT64_MAX : (int64_t)v;
+}
+
 static const char *parseEscape(const char *p, Escape *e) {
   if (*p == '+' || *p == '-') {
     char sign = *p++;
     if (*p >= '0' && *p <= '9') {
       e->hasNumber = 1;
-      e->number = strtoll(p, (char **)&p, 10);
+      e->number = escapeDigits(&p);
       if (sign == '-') e->number = -e->number;
     } else {
       e->step = sign;
@@ -482,14 +497,14 @@ static const char *parseEscape(const char *p, Escape *e) {
   } else if (*p == '!') {
     e->flag = 1;
     p++;
-    if (*p >= '0' && *p <= '9') e->hasNumber = 1, e->number = strtoll(p, (char **)&p, 10);
+    if (*p >= '0' && *p <= '9') e->hasNumber = 1, e->number = escapeDigits(&p);
   } else if (*p == '=') {
     e->compare = 1;
     e->hasNumber = 1;
     e->number = strtoll(p + 1, (char **)&p, 10);
   } else if (*p >= '0' && *p <= '9') {
     e->hasNumber = 1;
-    e->number = strtoll(p, (char **)&p, 10);
+    e->number = escapeDigits(&p);
   }
   if (*p == '/') {
     uint32_t m = (uint32_t)strtoul(p + 1, (char **)&p, 10);
