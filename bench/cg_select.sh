@@ -4,8 +4,9 @@
 # globals and locals), comparisons, counted loops and calls, compiled under
 # the compiled stack model.  The unit goes through preq and parn once (the
 # front end's share is timed by its own benchmarks); cgnyx18 is timed on
-# the intermediate code (best of three, peak memory), beside "avr-gcc -O1
-# -S" on the same C unit (3-byte types as __int24 and __uint24) when avr-gcc is there,
+# the intermediate code (median user CPU time of seven runs, so that other
+# programs on the machine count little; peak memory), beside "avr-gcc -O1
+# -S" timed the same way on the same C unit (3-byte types as __int24 and __uint24) when avr-gcc is there,
 # else beside the host's "gcc -O1 -S" (3-byte types as long).  A run with
 # the developer trace on gives the matcher's memo entries and hits.  Half
 # the unit (100 functions) is compiled too, for the growth of time and
@@ -82,7 +83,7 @@ prevs= prevm=
 for n in 100 200; do
   front "$n"
   lines=$(wc -l <"$work/u$n.c")
-  read -r s m < <(cd "$work" && run "$bin/cgnyx18" "${cgargs[@]}" "-Au$n.as" "u$n.parn")
+  read -r s m < <(cd "$work" && run_median "$bin/cgnyx18" "${cgargs[@]}" "-Au$n.as" "u$n.parn")
   grep -q '([0-9]*) ' "$work/out" "$work/err" && { echo "cgnyx18 reported messages:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
   (cd "$work" && "$bin/cgnyx18" "${cgargs[@]}" "--zeldebug=on,out:$work/trace$n.log" "-Au$n.trace.as" "u$n.parn") >/dev/null 2>&1
   sums=$(grep 'matcher:' "$work/trace$n.log" | tail -1)
@@ -92,7 +93,7 @@ for n in 100 200; do
   if [ -n "$other" ]; then
     if [ "$other" = avr-gcc ]; then s3=__int24 u3=__uint24; else s3=long u3="unsigned long"; fi
     sed "s/unsigned T3/$u3/g; s/\bT3\b/$s3/g" "$work/u$n.c" >"$work/g$n.c"
-    read -r o _ < <(run "$other" -O1 -S -w -o "$work/g$n.s" "$work/g$n.c")
+    read -r o _ < <(run_median "$other" -O1 -S -w -o "$work/g$n.s" "$work/g$n.c")
     r=$(awk -v a="$s" -v b="$o" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
   fi
   printf '%-10s %-7s %-10s %-10s %-12s %-12s %-10s %s\n' "$n" "$lines" "$s" "$m" "${entries:--}" "${hits:--}" "$o" "$r"

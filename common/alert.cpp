@@ -553,7 +553,9 @@ int32_t alert_setWarnLevel(int32_t level) {
 void alert_setWarningsAsErrors(int flag) { gWarningsAsErrors = flag; }
 
 void alert_setPosition(const char *file, const uint32_t *line, const uint64_t *lineStart, const uint64_t *current) {
-  gFile = file != nullptr && *file ? stringcache_add(file) : nullptr;
+  /* The position moves often within one file: the interned name given
+  ** again needs no new lookup. */
+  if (file == nullptr || file != gFile) gFile = file != nullptr && *file ? stringcache_add(file) : nullptr;
   gLinePtr = line;
   gLineStart = lineStart;
   gCurrent = current;

@@ -248,21 +248,12 @@ void *vec_pop(Vector *v) {
   return v->data[--v->count];
 }
 
-void *vec_elementAt(const Vector *v, uint32_t index) {
-  ZASSERT(v != NULL);
-  if (index >= v->count) return NULL;
-  ZASSERT(v->data != NULL);
-  return v->data[index];
-}
-
 uint32_t vec_indexOf(const Vector *v, const void *p) {
   ZASSERT(v != NULL);
   for (uint32_t i = 0; i < v->count; i++)
     if (v->data[i] == p) return i;
   return VEC_NOT_FOUND;
 }
-
-uint32_t vec_size(const Vector *v) { return v ? v->count : 0; }
 
 void vec_sort(Vector *v, int (*compare)(const void *, const void *)) {
   ZASSERT(v != NULL);

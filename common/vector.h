@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "zassert.h"
+
 struct VecIter;
 struct VecDebug;
 
@@ -46,9 +48,15 @@ int vec_removeAt(Vector *v, uint32_t index);
 void vec_removeAll(Vector *v);
 void *vec_top(const Vector *v);
 void *vec_pop(Vector *v);
-void *vec_elementAt(const Vector *v, uint32_t index);
+/* Inline: the tree walks and block passes call these for every element. */
+inline void *vec_elementAt(const Vector *v, uint32_t index) {
+  ZASSERT(v != nullptr);
+  if (index >= v->count) return nullptr;
+  ZASSERT(v->data != nullptr);
+  return v->data[index];
+}
 uint32_t vec_indexOf(const Vector *v, const void *p);
-uint32_t vec_size(const Vector *v);
+inline uint32_t vec_size(const Vector *v) { return v ? v->count : 0; }
 /* In-place sort with osdep_qsort; compare gets pointers to two element slots. */
 void vec_sort(Vector *v, int (*compare)(const void *, const void *));
 

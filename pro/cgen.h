@@ -106,7 +106,6 @@ uint32_t cgen_nextCandidate(const RuleTable *table, int32_t *at);
 ** nodes' own.  Module state: gMatch.  Single-threaded.
 */
 struct Bitset;
-struct Matrix;
 struct Node;
 struct Vector;
 
@@ -137,7 +136,17 @@ struct MatchState {
   uint16_t depth;
   uint8_t callFlag;
   uint8_t memoOff;           /* tests and measurements only: no memo */
-  Matrix *memo;
+  /* The failure memo: open addressing on the five key words over the
+  ** first memoCap slots of the memoAlloc allocated, grown at half load.  A
+  ** slot belongs to the run whose number it carries, so starting a run
+  ** empties the memo without touching the slots; a run starts small again,
+  ** as most store a few failures, and its slots stay in the cache. */
+  struct MemoSlot {
+    uint64_t key[5];
+    uint64_t value;
+    uint32_t run;
+  } *memo;
+  uint32_t memoCap, memoAlloc, memoCount, memoRun;
   Vector *sets;
   /* Counts of the run, for measurements. */
   uint64_t memoStores, memoHits, rowsTried, calls;
@@ -240,7 +249,14 @@ struct ExpandState {
   uint8_t tabDone;
   uint64_t labelCounter;
   uint32_t copyNumber;
-  struct HashTable *labels;   /* node -> its label number */
+  /* node -> its label number: open addressing on the node's address,
+  ** grown at half load.  A label stays with the address for the whole
+  ** run, so a node made where a freed one lived takes over its label. */
+  struct LabelSlot {
+    const Node *node;
+    uint64_t label;
+  } *labels;
+  uint32_t labelCap, labelCount;
   const char *comment;        /* printed before the next line end */
   Bitset *printedRegs;
   struct {

@@ -81,23 +81,62 @@ static void putf(const char *fmt, ...) {
   va_end(ap);
 }
 
+/* A number in decimal, as "%ld" and "%lu" print it; the hot escapes print
+** numbers, and the formatter costs more than the digits. */
+static void putUDec(uint64_t u) {
+  char d[24];
+  int i = (int)sizeof d;
+  d[--i] = 0;
+  do d[--i] = (char)('0' + u % 10), u /= 10;
+  while (u != 0);
+  putText(d + i);
+}
+static void putDec(int64_t v) {
+  if (v < 0) asmPutc('-');
+  putUDec(v < 0 ? 0 - (uint64_t)v : (uint64_t)v);
+}
+
 /* ---- Expansion state ---- */
 
 void cgen_expandReset(void) {
-  if (gExpand.labels != nullptr) hash_destroy(gExpand.labels);
+  free(gExpand.labels);
   if (gExpand.warnedPtrs != nullptr) hash_destroy(gExpand.warnedPtrs);
   free(gExpand.settled);
   gExpand = ExpandState{};
 }
 
-uint64_t cgen_nodeLabel(Node *node) {
-  if (gExpand.labels == nullptr) gExpand.labels = hash_new(256, nullptr, nullptr);
-  uint64_t v = (uint64_t)(uintptr_t)hash_lookup(gExpand.labels, node);
-  if (v == 0) {
-    v = ++gExpand.labelCounter;
-    hash_insert(gExpand.labels, node, (void *)(uintptr_t)v);
+/* The slot of node in the label table: its own, or the empty one where it
+** belongs.  The address is mixed (Fibonacci hashing) because nodes are
+** allocated in steps of their size, which leaves the low bits alike. */
+static ExpandState::LabelSlot *labelSlot(const Node *node) {
+  uint64_t h = ((uint64_t)(uintptr_t)node >> 3) * 0x9E3779B97F4A7C15ull;
+  uint32_t mask = gExpand.labelCap - 1;
+  for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+    ExpandState::LabelSlot *s = &gExpand.labels[i];
+    if (s->node == node || s->node == nullptr) return s;
   }
-  return v;
+}
+
+static void labelGrow(void) {
+  ExpandState::LabelSlot *old = gExpand.labels;
+  uint32_t oldCap = gExpand.labelCap;
+  gExpand.labelCap = oldCap ? oldCap * 2 : 256;
+  gExpand.labels = (ExpandState::LabelSlot *)calloc(gExpand.labelCap, sizeof *old);
+  if (gExpand.labels == nullptr) alert_fatal(296);
+  for (uint32_t i = 0; i < oldCap; i++)
+    if (old[i].node != nullptr) *labelSlot(old[i].node) = old[i];
+  free(old);
+}
+
+uint64_t cgen_nodeLabel(Node *node) {
+  if (2 * (gExpand.labelCount + 1) > gExpand.labelCap) labelGrow();
+  ExpandState::LabelSlot *s = labelSlot(node);
+  if (s->node == nullptr) {
+    s->node = node;
+    s->label = ++gExpand.labelCounter;
+    gExpand.labelCount++;
+  }
+  return s->label;
 }
 
 static void clearParts(void) { gExpand.partOffset = gExpand.partCount = 0; }
@@ -256,7 +295,7 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
     if (operand && h != nullptr && h->stackOperand != nullptr) h->stackOperand(n, r);
     else {
       putAutoPrefix();
-      putf("%d", (int)(r - gReg.model->tempreg));
+      putDec((int)(r - gReg.model->tempreg));
     }
     putf("%+d", (int)partBytes(n));
     /* The digit names a byte, as it names a byte component of a scratch
@@ -314,7 +353,7 @@ static void constValue(Node *n, const Escape &e) {
     v = byteOff >= 8 ? (v < 0 ? -1 : 0) : v >> (8 * byteOff);
     if (mask != ~0ull) v = (int64_t)((uint64_t)v & mask);
     if (n->t_op == O_FCONST) putf("0x%lx", (unsigned long)v);
-    else if (v < 1) putf("%ld", (long)v);
+    else if (v < 1) putDec((long)v);
     else putf("0%lXh", (unsigned long)v);
   }
   if (n->t_op != O_CALL) clearParts();
@@ -326,7 +365,7 @@ static void symbolText(Node *n, const Escape &e) {
     putText(regText((uint64_t)n->t_val));
     notePrinted((uint32_t)n->t_val);
     return;
-  case O_CONST: putf("%ld", (long)n->t_val); return;
+  case O_CONST: putDec((long)n->t_val); return;
   case O_FCONST:
     if (e.hasNumber && e.number == 1) putf("e%u", (unsigned)cgen_nodeLabel(n));
     else putf("%#.17g", n->t_fval);
@@ -347,7 +386,7 @@ static void symbolText(Node *n, const Escape &e) {
     putText(regText(s->s_reg));
     notePrinted(s->s_reg);
   } else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) {
-    putf("%lu", (unsigned long)s->s_addr);
+    putUDec((unsigned long)s->s_addr);
   } else if (n->t_op == O_ID && (s->s_flags & SF_FRAMEBLOCK) && s->s_storage == PARVAR && s->s_owner != nullptr &&
              !(s->s_owner->s_track & ST_REENTRANT)) {
     /* A function's argument block: "?" and the function's call name. */
@@ -362,7 +401,7 @@ static void symbolText(Node *n, const Escape &e) {
   if (e.step == 0 && !e.compare && !e.flag) {
     int64_t off = (e.hasNumber ? e.number : 0) + partBytes(n) ;
     if (off > 0) putf("+%d", (int)off);
-    else if (off < 0) putf("%d", (int)off);
+    else if (off < 0) putDec((int)off);
     /* The part is spent on this byte offset, as a register escape spends
     ** it on its register: the next operand of the line starts unsplit. */
     clearParts();
@@ -377,7 +416,7 @@ static void frameOrMask(Node *n) {
   const ExpandHooks *h = gExpand.hooks;
   Symbol *s = n->t_op == O_ID ? n->t_sym : nullptr;
   if (n->t_op == O_BITFIELD) {
-    if (n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitoffset);
+    if (n->t_member != nullptr) putDec((int)n->t_member->s_bitoffset);
   } else if (s != nullptr && (s->s_storage == AUTOVAR || s->s_storage == PARVAR) && s->s_reg == 0) {
     int32_t f = h != nullptr && h->frameOffset != nullptr ? h->frameOffset(n) : 0;
     int64_t part = partBytes(n);
@@ -399,8 +438,8 @@ static void pushReach(int below) {
   if (gOut.suppress || f == nullptr) return;
   int32_t frame = (int32_t)(f->s_autosize + f->s_tempsize);
   putAutoPrefix();
-  if (below < 0) putf("%d", (int)(frame + gExpand.pushOffset));
-  else putf("%d", (int)(frame + mach_frameBase(f) - (below ? gExpand.pushOffset : 0)));
+  if (below < 0) putDec((int)(frame + gExpand.pushOffset));
+  else putDec((int)(frame + mach_frameBase(f) - (below ? gExpand.pushOffset : 0)));
 }
 
 /* The repeat count of a V or B step escape at `at`, or a new entry. */
@@ -421,12 +460,27 @@ static void repeatDone(const char *at) {
 }
 
 /* Parses the modifier, the part count and the selector after a letter. */
+/* The decimal number at p (a digit), as strtoll reads it: too large a
+** number gives INT64_MAX; *pp moves past the digits. */
+static int64_t escapeDigits(const char **pp) {
+  const char *p = *pp;
+  uint64_t v = 0;
+  int over = 0;
+  for (; *p >= '0' && *p <= '9'; p++) {
+    uint64_t d = (uint64_t)(*p - '0');
+    if (over || v > ((uint64_t)INT64_MAX - d) / 10) over = 1;
+    else v = v * 10 + d;
+  }
+  *pp = p;
+  return over ? INT64_MAX : (int64_t)v;
+}
+
 static const char *parseEscape(const char *p, Escape *e) {
   if (*p == '+' || *p == '-') {
     char sign = *p++;
     if (*p >= '0' && *p <= '9') {
       e->hasNumber = 1;
-      e->number = strtoll(p, (char **)&p, 10);
+      e->number = escapeDigits(&p);
       if (sign == '-') e->number = -e->number;
     } else {
       e->step = sign;
@@ -440,14 +494,14 @@ static const char *parseEscape(const char *p, Escape *e) {
   } else if (*p == '!') {
     e->flag = 1;
     p++;
-    if (*p >= '0' && *p <= '9') e->hasNumber = 1, e->number = strtoll(p, (char **)&p, 10);
+    if (*p >= '0' && *p <= '9') e->hasNumber = 1, e->number = escapeDigits(&p);
   } else if (*p == '=') {
     e->compare = 1;
     e->hasNumber = 1;
     e->number = strtoll(p + 1, (char **)&p, 10);
   } else if (*p >= '0' && *p <= '9') {
     e->hasNumber = 1;
-    e->number = strtoll(p, (char **)&p, 10);
+    e->number = escapeDigits(&p);
   }
   if (*p == '/') {
     uint32_t m = (uint32_t)strtoul(p + 1, (char **)&p, 10);
@@ -535,7 +589,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
       clearParts();
       return p + 1;
     }
-    putf("%d", (int)partBytes(node));
+    putDec((int)partBytes(node));
     clearParts();
     return p;
   case 'H': {
@@ -556,7 +610,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
   }
   case 'B':
     if (e.step == 0) {
-      putf("%lu", (unsigned long)nodePtrTargetSize(n));
+      putUDec((unsigned long)nodePtrTargetSize(n));
       break;
     }
     [[fallthrough]];  /* a repeat */
@@ -619,7 +673,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
   case 'N': {
     uint64_t l = cgen_nodeLabel(n);
     if (gExpand.copyNumber >= 2) putf("%lu_%u", (unsigned long)l, gExpand.copyNumber);
-    else putf("%lu", (unsigned long)l);
+    else putUDec((unsigned long)l);
     break;
   }
   case 'O': putText(cgen_opWord(n->t_op)); break;
@@ -635,13 +689,13 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
   }
   case 'S': symbolText(n, e); break;
   case 'T':
-    if (n->t_op == O_BITFIELD && n->t_member != nullptr) putf("%d", (int)n->t_member->s_bitwidth);
+    if (n->t_op == O_BITFIELD && n->t_member != nullptr) putDec((int)n->t_member->s_bitwidth);
     else if (n->t_op == O_CONST) {
       uint32_t size = nodeSize(n);
       uint64_t v = (uint64_t)n->t_val;
       if (size > 0 && size < 8) v &= (1ull << (8 * size)) - 1;
       if (__builtin_popcountll(v) != 1 && size > 0 && size < 8) v = ~v & ((1ull << (8 * size)) - 1);
-      if (v != 0) putf("%d", __builtin_ctzll(v));
+      if (v != 0) putDec(__builtin_ctzll(v));
     }
     break;
   case 'Z':
@@ -682,7 +736,7 @@ static const char *doEscape(const char *p, Node *node, uint32_t match, const cha
         if (bare) gExpand.partOffset = off, gExpand.partCount = cnt;
       }
     } else if (e.step == 0) {
-      putf("%lu", (unsigned long)(e.sel == 'S' ? typeSize(n->t_type) : nodeSize(n)));
+      putUDec((unsigned long)(e.sel == 'S' ? typeSize(n->t_type) : nodeSize(n)));
     }
     break;
   default: break;

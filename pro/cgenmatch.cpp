@@ -10,12 +10,12 @@
 */
 #include "cgen.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
 #include "alert.h"
 #include "bitset.h"
-#include "matrix.h"
 #include "reg.h"
 #include "sym.h"
 #include "trees.h"
@@ -25,6 +25,7 @@
 MatchState gMatch;
 
 enum { MSG_DEPTH = 701, MSG_BADGN = 703, MSG_BADRET = 704 };
+static const uint32_t MEMO_FIRSTCAP = 64;   /* the memo slots a run starts with */
 
 /* The operators' dope words, from the one operator list. */
 static const uint64_t kDope[] = {
@@ -113,8 +114,13 @@ void cgen_matchBegin(const RuleTable *table, const MatchHooks *hooks, uint32_t m
   gMatch.depth = 0;
   gMatch.callFlag = 0;
   gMatch.memoStores = gMatch.memoHits = gMatch.rowsTried = gMatch.calls = 0;
-  if (gMatch.memo == nullptr) gMatch.memo = matrix_new(5);
-  else matrix_clear(gMatch.memo);
+  gMatch.memoCount = 0;
+  gMatch.memoCap = gMatch.memoAlloc < MEMO_FIRSTCAP ? gMatch.memoAlloc : MEMO_FIRSTCAP;
+  if (++gMatch.memoRun == 0) {
+    /* The run numbers wrapped: slots of run 1 of long ago would look current. */
+    if (gMatch.memo) memset(gMatch.memo, 0, (size_t)gMatch.memoAlloc * sizeof *gMatch.memo);
+    gMatch.memoRun = 1;
+  }
   if (gMatch.sets == nullptr) gMatch.sets = vec_new();
   bitset_empty(&gReg.missingRegs);
 }
@@ -147,13 +153,60 @@ static MemoKey memoKey(const Node *n, uint32_t goal, const Bitset *avail, const 
   return MemoKey{{n->t_serial, goal, canonKey(avail), canonKey(preserve), canonKey(target)}};
 }
 
+/* The slot of key in the memo: its own, or the free one where it belongs
+** (a slot is free when it belongs to an earlier run). */
+static MatchState::MemoSlot *memoSlot(const uint64_t *key) {
+  uint64_t h = 0;
+  for (int i = 0; i < 5; i++) h = (h ^ key[i]) * 0x9E3779B97F4A7C15ull;
+  uint32_t mask = gMatch.memoCap - 1;
+  for (uint32_t i = (uint32_t)(h >> 32) & mask;; i = (i + 1) & mask) {
+    MatchState::MemoSlot *s = &gMatch.memo[i];
+    if (s->run != gMatch.memoRun || memcmp(s->key, key, sizeof s->key) == 0) return s;
+  }
+}
+
+/* Doubles the run's part of the memo; the current run's entries move to
+** their places under the wider mask (through a new allocation when the
+** part outgrows it). */
+static void memoGrow(void) {
+  uint32_t oldCap = gMatch.memoCap, cap = oldCap ? oldCap * 2 : MEMO_FIRSTCAP;
+  MatchState::MemoSlot *kept = (MatchState::MemoSlot *)malloc((size_t)(gMatch.memoCount + 1) * sizeof *kept);
+  if (kept == nullptr) alert_fatal(296);
+  uint32_t n = 0;
+  for (uint32_t i = 0; i < oldCap; i++)
+    if (gMatch.memo[i].run == gMatch.memoRun) kept[n++] = gMatch.memo[i], gMatch.memo[i].run = 0;
+  if (cap > gMatch.memoAlloc) {
+    free(gMatch.memo);
+    gMatch.memo = (MatchState::MemoSlot *)calloc(cap, sizeof *kept);
+    if (gMatch.memo == nullptr) alert_fatal(296);
+    gMatch.memoAlloc = cap;
+  }
+  gMatch.memoCap = cap;
+  for (uint32_t i = 0; i < n; i++) *memoSlot(kept[i].key) = kept[i];
+  free(kept);
+}
+
+/* The stored failure of key, 0 when there is none. */
+static uint64_t memoFind(const MemoKey *k) {
+  if (gMatch.memoCap == 0) return 0;
+  MatchState::MemoSlot *s = memoSlot(k->index);
+  return s->run == gMatch.memoRun ? s->value : 0;
+}
+
 /* Stores a failure: the cause, or when it has bit 2 the canonical
 ** missingRegs (the cause itself while missingRegs is empty). */
 static int memoStore(const MemoKey *k, int result) {
   if (gMatch.memoOff) return result;
   uint64_t v = (uint64_t)result;
   if ((result & 2) && !isEmpty(gReg.missingRegs)) v = (uint64_t)(uintptr_t)regSetCanon(gReg.missingRegs);
-  matrix_set(gMatch.memo, v, 5, k->index);
+  if (2 * (gMatch.memoCount + 1) > gMatch.memoCap) memoGrow();
+  MatchState::MemoSlot *s = memoSlot(k->index);
+  if (s->run != gMatch.memoRun) {
+    memcpy(s->key, k->index, sizeof s->key);
+    s->run = gMatch.memoRun;
+    gMatch.memoCount++;
+  }
+  s->value = v;
   gMatch.memoStores++;
   return result;
 }
@@ -570,7 +623,7 @@ static int matchNode(Node *n, uint32_t goal, const Bitset *avail, const Bitset *
   const RuleTable *t = gMatch.table;
   MemoKey key = memoKey(n, goal, avail, preserve, target);
   if (!gMatch.memoOff) {
-    uint64_t v = matrix_get(gMatch.memo, 5, key.index);
+    uint64_t v = memoFind(&key);
     if (v) {
       gMatch.memoHits++;
       if (v < 8) return (int)v;

@@ -242,7 +242,7 @@ const char *mangleNonAscii(const char *name) {
 
 void setSourceFile(const char *name) {
   if (name == nullptr) return;
-  if (gLex.file == nullptr || strcmp(gLex.file, name) != 0) {
+  if (gLex.file == nullptr || (gLex.file != name && strcmp(gLex.file, name) != 0)) {
     if (gLex.funcRec == nullptr) gTrees.curText = nullptr;
     gLex.file = stringcache_add(name);
     config_fileChanged();

@@ -236,7 +236,12 @@ const char *regText(uint64_t n) {
     }
     if (at < room) snprintf(b + at, room - at, ")");
   } else {
-    snprintf(b, room, "%s", gReg.text[n] ? gReg.text[n] : "");
+    /* A register's own name, the common case: copied, cut as the
+    ** formatter would cut it, without the formatter's cost. */
+    const char *t = gReg.text[n] ? gReg.text[n] : "";
+    size_t k = strnlen(t, room - 1);
+    memcpy(b, t, k);
+    b[k] = 0;
   }
   return b;
 }

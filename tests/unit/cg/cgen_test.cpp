@@ -419,6 +419,15 @@ TEST_F(Cgen, RewritingIntoItselfStopsAtTheThirtiethRewrite) {
 // the node and read: here each declares a variable named by the node's
 // label, the code's before the replacement is made, the after-text's once
 // it is.
+// Labels are numbered in the order nodes first ask for one and stay with
+// their node while the table widens.
+TEST_F(Cgen, NodeLabelsStayWithTheirNodes) {
+  std::vector<Node> nodes(2000);
+  uint64_t first = cgen_nodeLabel(&nodes[0]);
+  for (size_t i = 1; i < nodes.size(); i++) EXPECT_EQ(first + i, cgen_nodeLabel(&nodes[i]));
+  for (size_t i = 0; i < nodes.size(); i++) EXPECT_EQ(first + i, cgen_nodeLabel(&nodes[i]));
+}
+
 TEST_F(Cgen, RewriteCodeIsReadAsIntermediateCode) {
   gStmt.table = &fixrewrite_ruleTable;
   gStmt.hooks = &kHooks;

@@ -141,6 +141,22 @@ TEST_F(Matcher, FailuresAreMemoised) {
   bitset_destroy(noStatus);
 }
 
+// A run storing many failures keeps every one of them as its memo widens,
+// and the next run sees none of them.
+TEST_F(Matcher, MemoWidensWithinARunAndEmptiesForTheNext) {
+  Bitset *all = allBut({});
+  std::vector<Node *> minus;
+  for (int i = 0; i < 300; i++) minus.push_back(node(O_MINUS, node(O_ID), node(O_ID)));
+  for (Node *n : minus) EXPECT_EQ(matchPatterns(n, fixmatch_GOAL_stmt, all, nullptr, nullptr), 1);
+  EXPECT_EQ(gMatch.memoHits, 0u);
+  for (Node *n : minus) EXPECT_EQ(matchPatterns(n, fixmatch_GOAL_stmt, all, nullptr, nullptr), 1);
+  EXPECT_EQ(gMatch.memoHits, 300u);
+  cgen_matchEnd();
+  cgen_matchBegin(&fixmatch_ruleTable, &kHooks, 0);
+  for (Node *n : minus) EXPECT_EQ(matchPatterns(n, fixmatch_GOAL_stmt, all, nullptr, nullptr), 1);
+  EXPECT_EQ(gMatch.memoHits, 0u);
+}
+
 TEST_F(Matcher, UnavailableTargetAndFirstFit) {
   Node *id = node(O_ID);
   gTrue.insert({id, predNumber("ISBYTE")});
