@@ -360,8 +360,8 @@ def shift_programs():
         bits = 8 * size
         batch = Batch(progs, "%s_shift" % ctype.replace(" ", "_").strip("_"))
         for a in boundary(size, signed):
-            # 8 moves whole bytes (its own rows) where the value is wider.
-            for k in (1, 3, 8, bits - 1) if bits > 16 else (1, 3, bits - 1):
+            # 8 moves whole bytes (its own rows) where the value is wider than a byte.
+            for k in (1, 3, 8, bits - 1) if bits > 8 else (1, 3, bits - 1):
                 p = batch.get(2)
                 va = p.var(ctype, a, size, signed)
                 p.result(ctype, size, wrap(a << k, size, signed), "%%(r)s = %s << %d;" % (va, k))
