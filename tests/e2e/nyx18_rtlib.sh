@@ -209,6 +209,42 @@ c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp" c_parnopts=--longlong=on
 c_run NYX18ZQT1 longlong "$(cat ll.c)" --stack=compiled --ll=3 --- --dump=_r:144 --dump=_u:96
 check "long long routines from the library" "0|$(cat ll.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs="" c_parnopts=""
+
+# Long long to both formats from the staged library (__xotofl, __aotoft,
+# __lotoft): zero, ones, the extremes, powers of two, values past 24 and
+# past 32 bits whose dropped bits round (the sticky bit decides).  The
+# same C built for the host gives the bytes.
+if command -v cc >/dev/null; then
+  python3 - <<'PY'
+vals = [0, 1, -1, 2**24 + 1, 2**24 + 3, -(2**31), 2**32 + 2**8 + 1, 2**40 + 2**16, 2**62 + 2**38 + 1,
+        2**63 - 1, -(2**63), 0x0123456789ABCDEF, -0x0123456789ABCDEF]
+uvals = [v % 2**64 for v in vals] + [2**64 - 1, 2**63, 2**63 + 2**39 + 1]
+n, m = len(vals), len(uvals)
+lit = lambda v: '(-0x7FFFFFFFFFFFFFFFLL - 1)' if v == -(2**63) else '%dLL' % v
+sv = ', '.join(lit(v) for v in vals)
+uv = ', '.join('0x%XULL' % v for v in uvals)
+common = '#include "flt.h"\nrt_i64 sv[%d] = {%s};\nrt_u64 uv[%d] = {%s};\n' % (n, sv, m, uv)
+body = ''.join('  f[%d] = __xotofl(sv[%d]);\n  t[%d] = __aotoft(sv[%d]);\n' % (k, k, k, k) for k in range(n)) + \
+    ''.join('  u[%d] = __lotoft(uv[%d]);\n' % (k, k) for k in range(m))
+open('llf.c', 'w').write(common + 'rt_u32 f[%d]; rt_u24 t[%d], u[%d];\nvoid main(void) {\n%s}\n' % (n, n, m, body))
+open('llfhost.c', 'w').write('#include <stdio.h>\n' + common +
+    'rt_u32 f[%d]; rt_u24 t[%d], u[%d];\n'
+    'static void dump(const char *name, const rt_u32 *v, int count, int width) {\n'
+    '  int i, b;\n  printf("%%s =", name);\n'
+    '  for (i = 0; i < count; i++) for (b = 0; b < width; b++) printf(" %%02x", (unsigned)(v[i] >> (8 * b)) & 255);\n'
+    '  printf("\\n");\n}\n'
+    'int main(void) {\n%s  dump("_f", f, %d, 4); dump("_t", t, %d, 3); dump("_u", u, %d, 3);\n  return 0;\n}\n'
+    % (n, n, m, body, n, n, m))
+open('llf.dumps', 'w').write('--dump=_f:%d --dump=_t:%d --dump=_u:%d\n' % (4 * n, 3 * n, 3 * m))
+PY
+  cc -std=c99 -DNYX18RT_HOST -I"$rt" -o llfhost llfhost.c "$rt/flll.c" "$rt/fltcore.c" ||
+    fail "the host build of the long long conversions"
+  c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp" c_parnopts=--longlong=on c_preqopts="-DNYX18RT_LL -I$rt"
+  c_run NYX18ZQT1 llconv "$(cat llf.c)" --stack=compiled --ll=3 --- $(cat llf.dumps)
+  check "long long to the formats from the library" "0|$(./llfhost | paste -sd '|')" \
+    "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+  c_libs="" c_parnopts="" c_preqopts=""
+fi
 # Results that fall exactly halfway between two values of their format,
 # through the chain: the single keeps the even one (sums, a difference, a
 # product), the 24-bit format rounds away from zero.  The same C built

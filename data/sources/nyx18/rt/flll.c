@@ -12,7 +12,14 @@ static rt_u32 rt_from64(rt_u8 sign, rt_u64 mag, rt_u8 bits) {
   n.special = 0;
   n.exp = 127 + 30;
   while (mag >> 32) {
-    mag = (mag >> 1) | (mag & 1);
+    /* In place: an 8-byte value op an 8-byte value needs two 8-byte
+    ** temporaries. */
+    if ((rt_u8)mag & 1) {
+      mag >>= 1;
+      mag |= 1;
+    } else {
+      mag >>= 1;
+    }
     n.exp++;
   }
   n.mant = (rt_u32)mag;
