@@ -245,6 +245,25 @@ PY
     "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
   c_libs="" c_parnopts="" c_preqopts=""
 fi
+# Compound floating-point assignments through pointers and on members,
+# which call the "as" routines (the destination's address, stored and
+# returned), at 3 bytes, from the staged library; the values are exact,
+# so their bytes are known.
+python3 - >asf.want <<'PY'
+import struct
+b = lambda x, w: ' '.join('%02x' % c for c in struct.pack('<f', x)[4 - w:])
+print('_rf = %s %s' % (b(7.5, 3), b(1.875, 3)))
+PY
+c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
+c_run NYX18ZQT1 asfloat "float af[2], *pf, rf[2];
+struct { unsigned char k; float f; } s;
+void main(void) {
+  af[1] = 1.5; pf = &af[1]; *pf += 2.25; *pf *= 2.0; rf[0] = af[1];
+  s.f = 7.5; s.f /= 4.0; rf[1] = s.f;
+}" --stack=compiled --- --dump=_rf:6
+check "float compound assignments through the as routines" "0|$(cat asf.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+c_libs=""
+
 # Results that fall exactly halfway between two values of their format,
 # through the chain: the single keeps the even one (sums, a difference, a
 # product), the 24-bit format rounds away from zero.  The same C built
