@@ -263,6 +263,17 @@ void main(void) {
 }" --stack=compiled --- --dump=_rf:6
 check "float compound assignments through the as routines" "0|$(cat asf.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs=""
+# A 3-byte float changed by a 4-byte double constant: the constant is
+# taken to the float's format before the routine reads it.
+c_libs="$lib/c90/nyx18-intlib-mrb-d32-f24-sz.lpp"
+c_run NYX18ZQT1 mixfloat "float f, r[4];
+void main(void) {
+  f = 7.5; f /= 4.0; r[0] = f; f *= 0.5; r[1] = f; f += 0.25; r[2] = f; f -= 1.0; r[3] = f;
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:12
+check "float changed by a double constant" \
+  "0|_r = $(python3 -c "import struct; print(' '.join(struct.pack('<f', x)[1:].hex(' ') for x in (1.875, 0.9375, 1.1875, 0.1875)))")" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+c_libs=""
 
 # Results that fall exactly halfway between two values of their format,
 # through the chain: the single keeps the even one (sums, a difference, a
