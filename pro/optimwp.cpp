@@ -192,6 +192,34 @@ static void ow_markTargets(Node *l, uint64_t bits) {
   vec_destroy(v);
 }
 
+/* A store reads what its destination's address is computed from: the
+** pointer an indirection goes through and every index added to it.  Only
+** the object whose address the destination names is written, not read; so
+** "*p = v" and "a[i] = v" count p and i but not a.  Left uncounted, a
+** pointer or index parameter would be found unused and the store through it
+** dropped as a store into a dead object. */
+static void ow_countDestination(void *ctx, Node *l) {
+  while (l != nullptr) {
+    if (l->t_op == O_MEMBER || l->t_op == O_BITFIELD) {
+      l = l->t_left;
+      continue;
+    }
+    if (l->t_op != O_STAR) return;
+    Node **a = &l->t_left;
+    while (*a != nullptr && ((*a)->t_op == O_CONV || (*a)->t_op == O_PLUS)) {
+      if ((*a)->t_op == O_PLUS && (*a)->t_right != nullptr)
+        (*a)->t_right = treeWalk(140, ctx, (*a)->t_right, visit_countRefs, 0, 0, 1);
+      a = &(*a)->t_left;
+    }
+    if (*a == nullptr) return;
+    if ((*a)->t_op != O_ADDR) {
+      *a = treeWalk(140, ctx, *a, visit_countRefs, 0, 0, 1);
+      return;
+    }
+    l = (*a)->t_left;
+  }
+}
+
 Node *visit_countRefs(void *ctx, Node *node, int cond, int generated, int valueUsed) {
   (void)cond, (void)generated;
   Symbol *fn = (Symbol *)ctx;
@@ -204,6 +232,7 @@ Node *visit_countRefs(void *ctx, Node *node, int cond, int generated, int valueU
     if (l != nullptr && l->t_op == O_ID && l->t_sym != nullptr) l->t_sym->s_flags |= bits;
     else if (l != nullptr && l->t_op != O_REG) ow_markTargets(l, bits);
     if (plain || !valueUsed) {
+      ow_countDestination(ctx, node->t_left);
       if (node->t_right != nullptr) node->t_right = treeWalk(140, ctx, node->t_right, visit_countRefs, 0, 0, 1);
       return nullptr;
     }
