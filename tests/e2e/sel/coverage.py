@@ -211,35 +211,31 @@ POINTER_FORMS = (
 def pointer_statements(n):
     """Yields the pointer group, every form over every pointer kind, its
     functions numbered on from n."""
-    for kind, ptype, objs, writable in POINTER_KINDS:
-        for form, body in POINTER_FORMS:
-            if form == "write" and not writable:
-                continue
-            n += 1
-            vt = "unsigned int" if kind == "word" else "unsigned char"
-            decl = "%s p_p%d; %s p_q%d; %s p_v%d; %s; %s;" % (ptype, n, ptype, n, vt, n, objs[0] % n, objs[1] % n)
-            text = body.replace("@p", "p_p%d" % n).replace("@q", "p_q%d" % n).replace("@v", "p_v%d" % n)
-            text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
-            if kind == "far":
-                text += " if (p_v%d == 99) p_p%d = (%s)0xFFFFFF;" % (n, n, ptype)
-            yield ("pointer", "%s %s" % (form, kind), decl, "void s%d(void) { %s }" % (n, text), "s%d();" % n, form, kind)
-    # The same forms with the pointers and the value as automatics, which
-    # the reentrant model keeps on the software stack.
-    for kind, ptype, objs, writable in POINTER_KINDS:
-        for form, body in POINTER_FORMS:
-            if form == "write" and not writable:
-                continue
-            n += 1
-            vt = "unsigned int" if kind == "word" else "unsigned char"
-            decl = "%s; %s; %s g_v%d;" % (objs[0] % n, objs[1] % n, vt, n)
-            autos = "%s p; %s q; %s v; v = 0;" % (ptype, ptype, vt)
-            text = body.replace("@p", "p").replace("@q", "q").replace("@v", "v")
-            text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
-            if kind == "far":
-                text += " if (v == 99) p = (%s)0xFFFFFF;" % ptype
-            text += " g_v%d = v;" % n
-            yield ("pointer", "%s %s auto" % (form, kind), decl, "void s%d(void) { %s %s }" % (n, autos, text), "s%d();" % n,
-                   form, kind)
+    # Each form twice: on globals, then with the pointers and the value as
+    # automatics, which the reentrant model keeps on the software stack.
+    for auto in (False, True):
+        for kind, ptype, objs, writable in POINTER_KINDS:
+            for form, body in POINTER_FORMS:
+                if form == "write" and not writable:
+                    continue
+                n += 1
+                vt = "unsigned int" if kind == "word" else "unsigned char"
+                if auto:
+                    p, q, v = "p", "q", "v"
+                    decl = "%s; %s; %s g_v%d;" % (objs[0] % n, objs[1] % n, vt, n)
+                    pre = "%s p; %s q; %s v; v = 0; " % (ptype, ptype, vt)
+                else:
+                    p, q, v = "p_p%d" % n, "p_q%d" % n, "p_v%d" % n
+                    decl = "%s %s; %s %s; %s %s; %s; %s;" % (ptype, p, ptype, q, vt, v, objs[0] % n, objs[1] % n)
+                    pre = ""
+                text = body.replace("@p", p).replace("@q", q).replace("@v", v)
+                text = text.replace("@o0", "o%d_0" % n).replace("@o1", "o%d_1" % n)
+                if kind == "far":
+                    text += " if (%s == 99) %s = (%s)0xFFFFFF;" % (v, p, ptype)
+                if auto:
+                    text += " g_v%d = v;" % n
+                yield ("pointer", "%s %s%s" % (form, kind, " auto" if auto else ""), decl,
+                       "void s%d(void) { %s%s }" % (n, pre, text), "s%d();" % n, form, kind)
 
 
 def kind_statements(first):
