@@ -479,10 +479,17 @@ static Type *sm_returnType(Symbol *fn) {
 }
 
 static void sm_layout(Symbol *fn) {
+  /* A compiled variadic function's block must hold the arguments of its
+  ** largest call, which only the lowering of that call raises it to; a
+  ** re-lowered call is lowered already and raises nothing, and a caller
+  ** left out of the rebuild list is not lowered again at all.  So the
+  ** size the calls required is kept: it only grows, and a block of fixed
+  ** size keeps the allocation rounds from moving the locals to and fro. */
+  int32_t called = typeIsVarargFunction(fn->s_type) && !(fn->s_track & ST_REENTRANT) ? fn->s_parsize : 0;
   fn->s_retext = 0;
   uint32_t base = symLayoutParams(fn);
   fn->s_parbase = base;
-  fn->s_parsize = (int32_t)base;
+  fn->s_parsize = (int32_t)base > called ? (int32_t)base : called;
   CallRec *r = sm_rec(fn);
   Type *rt = sm_returnType(fn);
   if (r != nullptr && (r->c_flags & CR_VALUEUSED) && rt != nullptr && typeSize(rt) != 0 && typeNeedsMultiReg(rt, fn)) {

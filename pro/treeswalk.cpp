@@ -435,6 +435,14 @@ void checkVoidPtrArith(const Node *node) {
   }
   if (gLex.curFunc != nullptr && (gLex.curFunc->s_flags & SF_RUNTIME)) return;
   if (!typeIs(node->t_type, T_PTR)) return;
+  /* The address of a function's parameter block has the function's result
+  ** type, void for a void function; the lowering itself offsets it to reach
+  ** variable arguments (va_start, arguments beyond the prototype), which is
+  ** no arithmetic the program wrote. */
+  const Node *l = node->t_left;
+  if (node->t_op == O_PLUS && l != nullptr && l->t_op == O_ADDR && l->t_left != nullptr && l->t_left->t_op == O_ID &&
+      l->t_left->t_sym != nullptr && (l->t_left->t_sym->s_flags & SF_FRAMEBLOCK))
+    return;
   Type *to = typeSub(node->t_type);
   while (to != nullptr && to->t_item == T_QUAL) to = to->t_base;
   if (to != nullptr && to->t_item == T_BASIC && to->t_arith == 0) alert_msgOnce(1496);

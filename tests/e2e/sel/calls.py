@@ -293,9 +293,18 @@ void main(void) {
 }""", {"_b1": "5c", "_b2": "31", "_c1": "22", "_c2": "11", "_c3": "07", "_w2": "34 12", "_l4": "44 33 22 11"}),
     # A variadic callee's own arguments through <stdarg.h>: words, longs
     # after two named parameters, ints read back as bytes, none at all.
-    ("va_arg", ("reentrant",), """
+    # Compiled, the callee's block must hold its largest call's arguments
+    # (the five-word and three-long calls), its locals beyond them.
+    ("va_arg", ("compiled", "reentrant"), """
 #include <stdarg.h>
-unsigned int r, r2; unsigned char rb, rb2; long rl;
+unsigned int r, r2, r3, r5; unsigned char rb, rb2; long rl, rl3;
+unsigned int wsum(unsigned char n, ...) {
+  va_list ap; unsigned int s = 0;
+  va_start(ap, n);
+  while (n--) s += va_arg(ap, unsigned int);
+  va_end(ap);
+  return s;
+}
 unsigned int sum(unsigned char n, ...) {
   va_list ap; unsigned int s;
   va_start(ap, n);
@@ -322,10 +331,14 @@ void vnone(unsigned char n, ...) { va_list ap; va_start(ap, n); rb = (unsigned c
 void main(void) {
   r = sum(3, 1, 2, 0x100);
   r2 = sum(0);
+  r5 = sum(5, 0x1000, 0x0200, 0x0030, 0x0004, 0x2000);
+  r3 = wsum(3, 1000, 2000, 3000);
   rl = lsum(0x10, 2, 0x11223344L, 0x01000000L);
+  rl3 = lsum(1, 3, -2L, 0x00010000L, 0x7F000000L);
   vnone(1, 0x5A);
   rb2 = bytes(4, 1, 2, 4, 0x80);
-}""", {"_r": "03 01", "_r2": "00 00", "_rl": "54 33 22 12", "_rb": "5a", "_rb2": "87"}),
+}""", {"_r": "03 01", "_r2": "00 00", "_r5": "34 32", "_r3": "70 17", "_rl": "54 33 22 12",
+       "_rl3": "ff ff 00 7f", "_rb": "5a", "_rb2": "87"}),
     # Code pointers of three bytes (the device's 64K), and of two.
     ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
     ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
