@@ -259,6 +259,18 @@ static void lw_freeEmpties(Vector *seq) {
   }
 }
 
+/* The room a callee's value needs beyond the pushed arguments, reserved on
+** the software stack before them (first in the argument sequence). */
+static void lw_reserveValueRoom(Node *call, Node *ca) {
+  uint32_t pad = call_retAreaPad(call);
+  if (pad == 0) return;
+  Node *p = newNode();
+  p->t_op = O_PUSHSP;
+  p->t_type = gTypes.tVoid;
+  p->t_val = pad;
+  vec_insert(ca->t_seq, p, 0);
+}
+
 static Node *lw_call(Node *n) {
   Node *callee = n->t_left;
   if (callee->t_op == O_ID && callee->t_sym != nullptr) {
@@ -300,14 +312,7 @@ static Node *lw_call(Node *n) {
     if (noParams && callee->t_op == O_ID && !(ft->t_attr & TA_VARARG)) alert_msg(1464, symSourceName(f));
     else if (noParams && callee->t_op == O_STAR) alert_msg(1464, "INDIRECT");
   }
-  uint32_t pad = call_retAreaPad(n);
-  if (pad != 0) {
-    Node *p = newNode();
-    p->t_op = O_PUSHSP;
-    p->t_type = gTypes.tVoid;
-    p->t_val = pad;
-    vec_insert(ca->t_seq, p, 0);
-  }
+  lw_reserveValueRoom(n, ca);
   return result;
 }
 
@@ -407,14 +412,7 @@ static Node *lw_pushPtrArgs(Node *call) {
   for (uint32_t i = 0; i < n; i++) vec_setAt(ca->t_seq, args[i], i);
   free(args);
   free(pos);
-  uint32_t pad = call_retAreaPad(call);
-  if (pad != 0) {
-    Node *p = newNode();
-    p->t_op = O_PUSHSP;
-    p->t_type = gTypes.tVoid;
-    p->t_val = pad;
-    vec_insert(ca->t_seq, p, 0);
-  }
+  lw_reserveValueRoom(call, ca);
   return call;
 }
 
