@@ -109,16 +109,14 @@ done
 # unsigned words) and with a variable, worked into members and updated in
 # place, and whole structures copied between pointer targets.  Through
 # pointer parameters (2-byte pointers, 1-byte ones at -Og2; on the
-# software stack under the reentrant model, without the copy between two
-# pointer targets), and through pointer variables under both models.
+# software stack under the reentrant model) and through pointer variables,
+# under both models.
 N='struct N { unsigned char s; unsigned char k; int e; unsigned long m; unsigned int z; };\nstruct N sa, sb, sr, w;\nunsigned long mb;\nunsigned char q[12];\nint d;'
 F=' r->s = (unsigned char)(v >> 31);\n if (a->k == 2 || b->k == 2 || (a->k == 1 && b->k == 1 && a->s != b->s)) q[0] = 1;\n if (a->s == b->s) q[1] = 1;\n if (a->k != 3) q[2] = 1;\n if (a->e < b->e) q[3] = 1;\n if (a->e >= b->e) q[4] = 1;\n if (b->e >= a->e) q[5] = 1;\n if (a->m >= mb) q[6] = 1;\n if (a->m < mb) q[7] = 1;\n q[8] = a->s ^ b->s;\n if (a->z < b->z) q[9] = 1;\n if (a->z >= b->z) q[10] = 1;\n r->e = a->e - b->e + 127;\n d = a->e + b->e - 127;\n r->m = mb - a->m;\n r->k = (unsigned char)(a->s & b->s);\n r->s ^= 3;\n r->k++;\n r->m |= 0x100;\n r->m += 2;\n r->m--;\n *r = *r;\n'
 I=' sa.s = 0x0D; sa.k = 1; sa.e = -5; sa.m = 0x12345678UL; sa.z = 0x8000;\n sb.s = 0x07; sb.k = 1; sb.e = 3; sb.m = 0x10; sb.z = 1;\n sr.z = 0x5555;\n mb = 0x12345679UL;\n'
 fcases=(
-  "stkparams/reentrant|$N\nvoid f(struct N *r, struct N *a, struct N *b) {\n unsigned long v = 0x80000001UL;\n$F}\nvoid main(void) {\n$I f(&sr, &sa, &sb);\n w = sb;\n w.k = 9;\n}"
-  "stkparams1:-Og2/reentrant|$N\nvoid f(struct N *r, struct N *a, struct N *b) {\n unsigned long v = 0x80000001UL;\n$F}\nvoid main(void) {\n$I f(&sr, &sa, &sb);\n w = sb;\n w.k = 9;\n}"
-  "params/compiled|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
-  "params1:-Og2/compiled|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
+  "params|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
+  "params1:-Og2|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
   "globals|$N\nstruct N *r, *a, *b, *t;\nunsigned long v;\nvoid f(void) {\n$F if (a->s == 0) *t = *a; else *t = *b;\n t->k = 9;\n}\nvoid main(void) {\n$I v = 0x80000001UL;\n r = &sr; a = &sa; b = &sb; t = &w;\n f();\n}"
 )
 fwant='_sa = 0d 01 fb ff 78 56 34 12 00 80|_sb = 07 01 03 00 10 00 00 00 01 00|_sr = 02 06 77 00 02 01 00 00 55 55|_w = 07 09 03 00 10 00 00 00 01 00|_q = 01 00 01 01 00 01 00 01 0a 00 01 00|_d = 7f ff'
