@@ -22,7 +22,9 @@
 # NYX18J02 (128K) through 1-, 2- and 3-byte pointers, the last one above
 # 64K; and use automatics and parameters as pointers of each kind (on the
 # software stack under the reentrant model), also storing bytes and words
-# through pointer parameters of 1 and 2 bytes and one aimed at a member.  Each is compiled, assembled with
+# through pointer parameters of 1 and 2 bytes and one aimed at a member,
+# updating bytes and storing members through them, and storing into an
+# array at a byte index parameter.  Each is compiled, assembled with
 # and without the assembler's optimizer, linked and run on the simulator
 # under the compiled and the reentrant stack models; what the program
 # left in RAM is compared.
@@ -78,6 +80,7 @@ cases=(
   "autoptr|unsigned char buf[4] = {1, 2, 3, 4};\nconst unsigned char t[4] = {0x11, 0x22, 0x33, 0x44};\nunsigned int w[3];\nunsigned char big[2] @ 0x300;\nunsigned int wb @ 0x310;\nunsigned char r[12];\nunsigned char get(unsigned char *p, unsigned char i) { return p[i]; }\nunsigned char rd(const unsigned char *q) { return *q; }\nvoid run(void) {\n unsigned char *p;\n unsigned int *wp;\n const unsigned char *q;\n unsigned char i;\n p = &buf[1];\n *p = 9;\n r[0] = *p;\n p += 2;\n r[1] = *p;\n if (p == &buf[3]) r[2] = 1;\n wp = &w[1];\n *wp = 0x1234;\n r[3] = (unsigned char)(*wp >> 8);\n q = &t[2];\n r[4] = *q;\n q += 1;\n r[5] = *q;\n i = 2;\n r[6] = get(buf, i);\n r[7] = rd(&buf[2]);\n p = &big[1];\n *p = 5;\n r[9] = big[1];\n wp = &wb;\n *wp = 0xABCD;\n r[10] = (unsigned char)wb;\n if (q != &t[0]) r[11] = 1;\n}\nvoid main(void) { run(); }|--dump=_r:12 --dump=_buf:4 --dump=_w:6|_r = 09 04 01 12 33 44 03 03 00 05 cd 01|_buf = 01 09 03 04|_w = 00 00 34 12 00 00"
   "automix/reentrant|unsigned char buf[4] = {1, 2, 3, 4};\nconst unsigned char t[4] = {0x11, 0x22, 0x33, 0x44};\nunsigned char r[2];\nunsigned char rd(const unsigned char *q) { return *q; }\nvoid main(void) {\n r[0] = rd(t);\n r[1] = rd(&buf[2]);\n}|--dump=_r:2|_r = 11 03"
   "ptrparam|unsigned char buf[4];\nunsigned int w[2];\nunsigned char big[2] @ 0x300;\nunsigned int wb @ 0x310;\nstruct M { unsigned char a; unsigned int b; unsigned char c; } s;\nunsigned char r[2];\nvoid put(unsigned char *p, unsigned char v) { *p = v; }\nvoid putw(unsigned int *p, unsigned int v) { *p = v; }\nvoid putb2(unsigned char *p, unsigned char v) { *p = v; }\nvoid putw2(unsigned int *p, unsigned int v) { *p = v; }\nvoid putm(unsigned int *p) { *p = 0x1234; }\nvoid main(void) {\n put(&buf[0], 0x77);\n put(&buf[2], 0x55);\n r[0] = buf[0];\n r[1] = buf[2];\n putw(&w[1], 0xA55A);\n putb2(&big[1], 0x66);\n putb2(&big[0], 0x11);\n putw2(&wb, 0xBEEF);\n putm(&s.b);\n}|--dump=_buf:4 --dump=_r:2 --dump=_w:4 --dump=_big:2 --dump=_wb:2 --dump=_s:4|_buf = 77 00 55 00|_r = 77 55|_w = 00 00 5a a5|_big = 11 66|_wb = ef be|_s = 00 34 12 00"
+  "ptrupd|unsigned char buf[4];\nunsigned char big[4] @ 0x300;\nstruct S { unsigned char a; unsigned int b; unsigned char c; } s;\nstruct S fs @ 0x310;\nvoid add(unsigned char *p, unsigned char v) { *p += 3; *p -= v; }\nvoid add2(unsigned char *p, unsigned char v) { *p += 3; *p ^= v; }\nvoid setm(struct S *m, unsigned char x, unsigned int w) { m->c = x; m->b = w; }\nvoid setm2(struct S *m, unsigned char x, unsigned int w) { m->c = x; m->b = w; }\nvoid put(unsigned char i, unsigned char v) { buf[i] = v; }\nvoid main(void) {\n buf[1] = 10;\n add(&buf[1], 4);\n big[0] = 0; big[1] = 0; big[3] = 0; fs.a = 0;\n big[2] = 0x10;\n add2(&big[2], 0x0F);\n setm(&s, 0x5A, 0x1234);\n setm2(&fs, 0xA5, 0xBEEF);\n put(0, 0x77);\n put(3, 0x33);\n}|--dump=_buf:4 --dump=_big:4 --dump=_s:4 --dump=_fs:4|_buf = 77 09 00 33|_big = 00 00 1c 00|_s = 00 34 12 5a|_fs = 00 ef be a5"
   "unpacked/compiled|struct N { unsigned char s; unsigned char k; int e; unsigned long m; };\nstruct N a, b;\nunsigned long l;\nint d;\nunsigned char c, q[4];\nvoid f(struct N *n, struct N *o) {\n n->m = 0x12345678UL;\n n->e = 100;\n n->k = 7;\n l = n->m;\n d = n->e;\n o->m = n->m + l;\n o->e = n->e;\n o->e++;\n o->e--;\n o->e--;\n n->m <<= 1;\n o->m >>= 1;\n l <<= 3;\n l >>= 1;\n o->k = n->k;\n c = o->k;\n if (n->m < 0x30000000UL) q[0] = 1;\n if (n->m >= 0x2468ACF1UL) q[1] = 1;\n if (o->m < 0x12345678UL) q[2] = 1;\n if (o->m >= 0x12345678UL) q[3] = 1;\n}\nvoid main(void) {\n a.s = 0x81;\n f(&a, &b);\n}|--dump=_a:8 --dump=_b:8 --dump=_l:4 --dump=_d:2 --dump=_c:1 --dump=_q:4|_a = 81 07 64 00 f0 ac 68 24|_b = 00 07 63 00 78 56 34 12|_l = e0 59 d1 48|_d = 64 00|_c = 07|_q = 01 00 00 01"
 )
 for model in compiled reentrant; do
@@ -105,14 +108,15 @@ done
 # with constants, with each other through two pointers (signed and
 # unsigned words) and with a variable, worked into members and updated in
 # place, and whole structures copied between pointer targets.  Through
-# pointer parameters (compiled only; 2-byte pointers, 1-byte ones at
-# -Og2), and through pointer variables under both models.
+# pointer parameters (2-byte pointers, 1-byte ones at -Og2; on the
+# software stack under the reentrant model) and through pointer variables,
+# under both models.
 N='struct N { unsigned char s; unsigned char k; int e; unsigned long m; unsigned int z; };\nstruct N sa, sb, sr, w;\nunsigned long mb;\nunsigned char q[12];\nint d;'
 F=' r->s = (unsigned char)(v >> 31);\n if (a->k == 2 || b->k == 2 || (a->k == 1 && b->k == 1 && a->s != b->s)) q[0] = 1;\n if (a->s == b->s) q[1] = 1;\n if (a->k != 3) q[2] = 1;\n if (a->e < b->e) q[3] = 1;\n if (a->e >= b->e) q[4] = 1;\n if (b->e >= a->e) q[5] = 1;\n if (a->m >= mb) q[6] = 1;\n if (a->m < mb) q[7] = 1;\n q[8] = a->s ^ b->s;\n if (a->z < b->z) q[9] = 1;\n if (a->z >= b->z) q[10] = 1;\n r->e = a->e - b->e + 127;\n d = a->e + b->e - 127;\n r->m = mb - a->m;\n r->k = (unsigned char)(a->s & b->s);\n r->s ^= 3;\n r->k++;\n r->m |= 0x100;\n r->m += 2;\n r->m--;\n *r = *r;\n'
 I=' sa.s = 0x0D; sa.k = 1; sa.e = -5; sa.m = 0x12345678UL; sa.z = 0x8000;\n sb.s = 0x07; sb.k = 1; sb.e = 3; sb.m = 0x10; sb.z = 1;\n sr.z = 0x5555;\n mb = 0x12345679UL;\n'
 fcases=(
-  "params/compiled|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
-  "params1:-Og2/compiled|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
+  "params|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
+  "params1:-Og2|$N\nvoid f(struct N *r, struct N *a, struct N *b, struct N *t) {\n unsigned long v = 0x80000001UL;\n$F *t = a->s == 0 ? *a : *b;\n t->k = 9;\n}\nvoid main(void) {\n$I f(&sr, &sa, &sb, &w);\n}"
   "globals|$N\nstruct N *r, *a, *b, *t;\nunsigned long v;\nvoid f(void) {\n$F if (a->s == 0) *t = *a; else *t = *b;\n t->k = 9;\n}\nvoid main(void) {\n$I v = 0x80000001UL;\n r = &sr; a = &sa; b = &sb; t = &w;\n f();\n}"
 )
 fwant='_sa = 0d 01 fb ff 78 56 34 12 00 80|_sb = 07 01 03 00 10 00 00 00 01 00|_sr = 02 06 77 00 02 01 00 00 55 55|_w = 07 09 03 00 10 00 00 00 01 00|_q = 01 00 01 01 00 01 00 01 0a 00 01 00|_d = 7f ff'
