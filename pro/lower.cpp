@@ -70,6 +70,18 @@ static Node *lw_dropNullConv(Node *op) {
   return lw_unconv(op);
 }
 
+/* n becomes a conversion of operand to n's type, the spare node t turned
+** into its TYPE operand. */
+static void lw_convertWith(Node *n, Node *operand, Node *t) {
+  t->t_op = O_TYPE;
+  t->t_left = nullptr;
+  t->t_type = n->t_type;
+  t->t_point = nullptr;
+  n->t_op = O_CONV;
+  n->t_left = operand;
+  n->t_right = t;
+}
+
 static Node *lw_sizeof(Node *n) {
   Node *x = n->t_left;
   if (nodeIsPointer(x) && !gSym.pointGraphCompleted) return n;
@@ -90,13 +102,7 @@ static Node *lw_addr(Node *n) {
     ** bytes).  It is converted instead, and the fold after completion drops
     ** the conversion and sizes the variable. */
     if (p->t_op == O_ID && !gSym.pointGraphCompleted && nodeIsPointer(p) && !typeSame(n->t_type, p->t_type)) {
-      x->t_op = O_TYPE;
-      x->t_left = nullptr;
-      x->t_type = n->t_type;
-      x->t_point = nullptr;
-      n->t_op = O_CONV;
-      n->t_left = p;
-      n->t_right = x;
+      lw_convertWith(n, p, x);
       return n;
     }
     p->t_type = typeForPointNode(n->t_type, p->t_point);
@@ -132,13 +138,7 @@ static Node *lw_starOfAddr(Node *n) {
     return n;
   if (x->t_op != O_ID && x->t_op != O_STAR) {
     /* The "&U" node becomes the TYPE operand of the conversion. */
-    a->t_op = O_TYPE;
-    a->t_left = nullptr;
-    a->t_type = n->t_type;
-    a->t_point = nullptr;
-    n->t_op = O_CONV;
-    n->t_left = x;
-    n->t_right = a;
+    lw_convertWith(n, x, a);
     gTrees.changed = 1;
     return n;
   }
