@@ -176,7 +176,9 @@ struct ChildRun {
 };
 
 // Runs body in a forked child whose stderr goes to a pipe the parent drains.
-// A body that returns ends the child with _exit(endStatus) after flushing.
+// A body that returns ends the child with exit(endStatus), so the exit-time
+// removal of the temporaries the child made (the message table's copy
+// among them) runs as in a program.
 inline ChildRun runInChild(const std::function<void()> &body, int endStatus = 0) {
   ChildRun r{-1, ""};
   int fds[2];
@@ -191,8 +193,7 @@ inline ChildRun runInChild(const std::function<void()> &body, int endStatus = 0)
     dup2(fds[1], 2);
     close(fds[1]);
     body();
-    fflush(nullptr);
-    _exit(endStatus);
+    exit(endStatus);
   }
   close(fds[1]);
   if (pid < 0) {

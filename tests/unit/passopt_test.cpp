@@ -114,12 +114,12 @@ TEST_F(PassoptTest, CommonRowsThatPrintOrEnd) {
 
   // --ver ends the run through the pass's exit routine: 0, or 1 after an error.
   r = testutil::runInChild([] {
-    passopt.exitFn = [](int status) { _exit(40 + status); };
+    passopt.exitFn = [](int status) { exit(40 + status); };
     passopt_apply(nullptr, "--ver");
   });
   EXPECT_EQ(40, testutil::exitCode(r.status));
   r = testutil::runInChild([] {
-    passopt.exitFn = [](int status) { _exit(40 + status); };
+    passopt.exitFn = [](int status) { exit(40 + status); };
     alert_msg(168, "-Q");
     passopt_apply(nullptr, "--ver");
   });

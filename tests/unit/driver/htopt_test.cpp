@@ -77,7 +77,7 @@ std::string run(const std::vector<std::string> &args) {
             (unsigned long long)gOpt, (unsigned long long)gStd, gErrors, gFlagX, gElfArg ? gElfArg : "-",
             gPseudoRuns, rc);
     fflush(stderr);
-    _exit(alert_errorsOccurred() ? 1 : 0);
+    exit(alert_errorsOccurred() ? 1 : 0);
   });
   std::smatch m;
   std::string trace = std::regex_search(r.err, m, std::regex("@@(.*)@@")) ? m[1].str() : "";

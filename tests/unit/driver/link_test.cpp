@@ -41,7 +41,7 @@ std::string inDriverAll(const std::vector<std::string> &args, const std::functio
     std::string s = body();
     fflush(nullptr);
     dprintf(err, "@@%s@@", s.c_str());
-    _exit(0);
+    exit(0);
   });
   return r.err;
 }

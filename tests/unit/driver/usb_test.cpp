@@ -22,7 +22,7 @@ class Usb : public testutil::ScratchTest {
     unlink(out.c_str());
     testutil::ChildRun r = testutil::runInChild([&] {
       bool ok = generate_usb_descriptors(in.c_str(), out.c_str());
-      _exit(!ok ? 2 : alert_errorsOccurred() ? 1 : 0);
+      exit(!ok ? 2 : alert_errorsOccurred() ? 1 : 0);
     });
     messages = r.err;
     return read(out) + "|" + std::to_string(testutil::exitCode(r.status));
@@ -232,12 +232,12 @@ TEST_F(Usb, MessagesAndRecovery) {
 
 TEST_F(Usb, FilesThatCannotBeOpened) {
   testutil::ChildRun r = testutil::runInChild([&] {
-    _exit(generate_usb_descriptors(path("none.usb").c_str(), path("x.c").c_str()) ? 0 : 2);
+    exit(generate_usb_descriptors(path("none.usb").c_str(), path("x.c").c_str()) ? 0 : 2);
   });
   EXPECT_EQ(2, testutil::exitCode(r.status));
   EXPECT_NE(r.err.find("(140) can't open USB file"), std::string::npos) << r.err;
   std::string in = put("d.usb", "DEVICE d\nENDDEVICE\n");
-  r = testutil::runInChild([&] { _exit(generate_usb_descriptors(in.c_str(), path("no/dir/x.c").c_str()) ? 0 : 2); });
+  r = testutil::runInChild([&] { exit(generate_usb_descriptors(in.c_str(), path("no/dir/x.c").c_str()) ? 0 : 2); });
   EXPECT_EQ(2, testutil::exitCode(r.status));
   EXPECT_NE(r.err.find("(140) can't open USB output file"), std::string::npos) << r.err;
 }

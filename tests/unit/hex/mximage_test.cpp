@@ -87,7 +87,7 @@ TEST_F(MxImageTest, StoreRuleTable) {
       store_cell(0x22, 0x10, c.newKind);
       int i;
       MemBlock *b = find_cell(0x10, &i);
-      _exit(b->data[i] == 0x22 && b->kind[i] == c.newKind ? 10 : b->data[i] == 0x11 ? 11 : 12);
+      exit(b->data[i] == 0x22 && b->kind[i] == c.newKind ? 10 : b->data[i] == 0x11 ? 11 : 12);
     });
     ASSERT_TRUE(WIFEXITED(r.status));
     if (c.message == 944) {

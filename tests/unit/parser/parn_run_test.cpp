@@ -34,7 +34,7 @@ TEST_F(ParnRun, SecondRunWritesWhatTheFirstWrote) {
   testutil::ChildRun r = testutil::runInChild([&] {
     int a = runOnce(in, first);
     int b = runOnce(in, second);
-    _exit(a * 10 + b);
+    exit(a * 10 + b);
   });
   EXPECT_EQ(testutil::exitCode(r.status), 0) << r.err;
   std::string want = read(first);
