@@ -69,12 +69,15 @@ nyx_size() {
   fi
   (cd "$d" && "$bin/linkra" "${link[@]}" "$param" -M"$n.map" -Ox.abs "$work/startup.obj" "$n.obj") >>"$d/out" 2>&1 ||
     return 0
-  # The CODE class of the totals, less the start-up module's psects.
+  # The CODE class of the totals, less the start-up module's psects (the
+  # map names that module by the path it was linked from).
   awk 'function hex(s,  i, v) { v = 0; s = toupper(s)
                                 for (i = 1; i <= length(s); i++) v = v * 16 + index("0123456789ABCDEF", substr(s, i, 1)) - 1
                                 return v }
-       FNR == NR { if ($1 == "startup.obj") own = 1; else if (NF >= 7 && $1 ~ /\.obj$/) own = 0
-                   if (own) { nm = ($1 == "startup.obj") ? $2 : $1; mine[nm] = 1 }; next }
+       FNR == NR && /^TOTAL/ { listed = 1 }
+       FNR == NR && listed { next }
+       FNR == NR { if ($1 ~ /(^|\/)startup\.obj$/) own = 1; else if (NF >= 7 && $1 ~ /\.obj$/) own = 0
+                   if (own && NF >= 5) { nm = ($1 ~ /startup\.obj$/) ? $2 : $1; mine[nm] = 1 }; next }
        /^TOTAL/ { tot = 1; next }
        tot && /CLASS/ { code = ($2 == "CODE"); next }
        tot && code && NF == 5 && !($1 in mine) { sum += hex($4) }

@@ -8,7 +8,10 @@
 # from RAM; the compare's difference of two widened bytes keeps its
 # borrow, as that of two signed bytes does), a table of array forms and
 # one of elements at 2-byte indexes (signed and unsigned), of arrays
-# across banks and of elements of 300 and 600 bytes.  Each is compiled,
+# across banks and of elements of 300 and 600 bytes, and one of signed
+# 4-byte shifts right in place (negative values), words widened and
+# shifted by 8, the middle bytes of a shifted long, and byte pointers
+# moved on by one over 300 bytes.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
 # the simulator under each stack model it is listed for; the bytes it
 # left in RAM are compared with those the same C gives on the host.
@@ -40,6 +43,7 @@ cases=(
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
+  "shifts8|long s1 = -1, s2 = -2, s3 = -0x12345678L, s4 = 0x40000001L, s5 = -0x7F00FF01L, s6 = -3, r1, r2;\nint v = -300, n1, n2, d1, d2;\nunsigned int uv = 0xFEDC;\nint wa[2] = {-300, 1000}, wo[2];\nunsigned int ua[2] = {0xFEDC, 5};\nlong r3, r4;\nunsigned char buf[300], c[4], i, j;\nunsigned char *p, *q;\nunsigned char k0, k1;\nvoid seti(void) { k0 = 0; k1 = 1; }\nvoid main(void) {\n s1 >>= 1; s2 >>= 1; s3 >>= 3; s4 >>= 7; s5 >>= 5; s6 >>= 1;\n r1 = (long)v << 8;\n r2 = (long)uv << 8;\n n1 = (int)(s3 >> 8);\n n2 = (int)(r1 >> 8);\n seti();\n r3 = (long)wa[k0] << 8;\n r4 = (long)ua[k0] << 8;\n wo[k1] = (int)(s3 >> 8);\n p = buf; q = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p = j; p += 1; }\n d1 = p - q;\n p = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p += 1; p++; }\n d2 = p - q;\n c[0] = buf[0]; c[1] = buf[255]; c[2] = buf[256]; c[3] = buf[299];\n}|--dump=_s1:4 --dump=_s2:4 --dump=_s3:4 --dump=_s4:4 --dump=_s5:4 --dump=_s6:4 --dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_wo:4 --dump=_n1:2 --dump=_n2:2 --dump=_d1:2 --dump=_d2:2 --dump=_c:4|_s1 = ff ff ff ff|_s2 = ff ff ff ff|_s3 = 31 75 b9 fd|_s4 = 00 00 80 00|_s5 = 07 f8 07 fc|_s6 = fe ff ff ff|_r1 = 00 d4 fe ff|_r2 = 00 dc fe 00|_r3 = 00 d4 fe ff|_r4 = 00 dc fe 00|_wo = 00 00 75 b9|_n1 = 75 b9|_n2 = d4 fe|_d1 = 2c 01|_d2 = 2c 01|_c = 01 38 39 64"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
 # (748); the programs are sound.
