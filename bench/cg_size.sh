@@ -6,8 +6,10 @@
 # and is linked with the test start-up module; its code bytes are the
 # lengths of the CODE class in the linker's map, less the start-up
 # module's own.  The same source goes through avr-gcc -Os
-# -mmcu=atmega328p -c, and avr-size gives the object's text bytes (the
-# other compiler's output serves only for its byte count).  Printed: bytes
+# -mmcu=atmega328p -c, and avr-size gives the object's text and data
+# bytes: the initial values of static data sit in program memory on both
+# machines, and the CODE class above holds them too (the other
+# compiler's output serves only for its byte count).  Printed: bytes
 # per program, their ratio, and the totals.  Goals: the total at most
 # twice the AVR figure, no program above three times it.  A program that
 # does not compile here is listed as skipped and counts in neither total.
@@ -85,11 +87,11 @@ nyx_size() {
        END { print sum + 0 }' "$d/$n.map" "$d/$n.map"
 }
 
-# avr_size NAME: the object's text bytes, or nothing.
+# avr_size NAME: the object's text and data bytes, or nothing.
 avr_size() {
   local n=$1 d=$work/$1
   avr-gcc -Os -mmcu=atmega328p -c -o "$d/$n.o" "$here/bench/cg_size/$n.c" >>"$d/avr.out" 2>&1 || return 0
-  avr-size "$d/$n.o" | awk 'NR == 2 { print $1 }'
+  avr-size "$d/$n.o" | awk 'NR == 2 { print $1 + $2 }'
 }
 
 printf '%-14s %8s %8s %7s\n' program nyx18 avr ratio
