@@ -207,4 +207,37 @@ for model in compiled reentrant; do
 done
 c_extra="" c_preqopts=""
 
+# Variadic callees with values wider than 4 bytes (long long and a 6-byte
+# structure), given fewer and more argument bytes than the value has,
+# also called in a loop from a function whose own stack objects must stay
+# where they are (the pushed bytes dropped at every call).
+text='struct S6 { unsigned char a[6]; };
+struct S6 s1, s2; long long r1, r2, r3; unsigned char gn = 5;
+long long fv(unsigned char n, ...) { long long v; v = n; v <<= 40; return v; }
+long long fw(int n, ...) { long long v; v = n; v = -v; return v; }
+struct S6 sv(unsigned char n, ...) { struct S6 s; s.a[0] = n; s.a[1] = n; s.a[2] = n; s.a[3] = n; s.a[4] = n; s.a[5] = n + 1; return s; }
+void loop(void) {
+  unsigned char i, k = 0x5A;
+  long long acc = 0;
+  for (i = 0; i < 20; i++) { acc += fv(i, 7L, 8); acc += fw(i); }
+  r3 = acc; r3 += k;
+}
+void main(void) { r1 = fv(gn, 1, 2); r2 = fw(300, 1L, 2L, 3L); s1 = sv(gn, 1); s2 = sv(9); loop(); }'
+want=$(python3 - <<'PY'
+M = (1 << 64) - 1
+def b(v):
+    return ' '.join('%02x' % ((v & M) >> (8 * i) & 255) for i in range(8))
+print('|'.join(['_r1 = ' + b(5 << 40), '_r2 = ' + b(-300), '_r3 = ' + b(sum((i << 40) - i for i in range(20)) + 0x5A),
+                '_s1 = 05 05 05 05 05 06', '_s2 = 09 09 09 09 09 0a']))
+PY
+)
+# 748: the structure is filled member by member.
+c_quiet=748
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "llvar-$model" "$text" "--stack=$model" --ll=3 --- --dump=_r1:8 --dump=_r2:8 --dump=_r3:8 --dump=_s1:6 --dump=_s2:6
+  got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+  check "variadic values over 4 bytes ($model)" "0|$want" "$st|$got"
+done
+c_quiet=""
+
 e2e_summary nyx18_longlong "long long on the simulator"
