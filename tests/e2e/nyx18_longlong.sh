@@ -139,15 +139,15 @@ done
 # byte, two bytes, a word, a long), read while the caller's own locals
 # stay live, passed straight on, computed by a runtime routine in the
 # callee and got through a function pointer; an 8-byte parameter with
-# narrower operands widened; and elements of constant
-# arrays in program memory (the first one too, at byte and word indexes)
-# passed as arguments and stored, beside the first element of constant
-# arrays of 1, 2 and 4 bytes and the first member of a constant
-# structure.  Python gives the bytes.
+# narrower operands widened and a product of the runtime as an operand;
+# elements of constant arrays in program memory (the first one too, at
+# byte and word indexes) passed as arguments and stored, beside the first
+# element of constant arrays of 1, 2 and 4 bytes and the first member of
+# a constant structure.  Python gives the bytes.
 text='const long long tab[3] = {0x1122334455667788LL, -2LL, 0x0102030405060708LL};
 const unsigned char tb[2] = {0x12, 5}; const unsigned int tw[2] = {0x1234, 5};
 const long tl[2] = {0x12345678L, 5}; const struct { unsigned char a; long b; } ks = {3, 0x0A0B0C0DL};
-long long r0, r1, r2, r3, r4, r5, r6, r7, r8, a1, a2, a3, a4, a5, a6, a7;
+long long r0, r1, r2, r3, r4, r5, r6, r7, r8, a1, a2, a3, a4, a5, a6, a7, a8;
 unsigned char o1, o2, o3, b0, m0; unsigned int w0; long l0;
 signed char gc = -5; unsigned char gi = 1; unsigned int gw = 2;
 long long f0(void) { return 0x0102030405060708LL; }
@@ -158,7 +158,7 @@ long long f3(int w) { long long v; v = w; return -v; }
 long long f4(long l) { return l; }
 long long fm(signed char c) { long long v; v = 0x123456789LL; return v * c; }
 long long g1(long long v) { return v + 1; }
-void h(unsigned char a, long long v) { a5 = v; a5 -= a; a6 = v - a; a7 = (v ^ gc) & (v | gw); }
+void h(unsigned char a, long long v) { a5 = v; a5 -= a; a6 = v - a; a7 = (v ^ gc) & (v | gw); a8 = v * a - a; }
 long long (*fp)(signed char) = f1b;
 void caller(signed char k) {
   unsigned char x = 0x11, y = 0x22, z = 0x33;
@@ -190,7 +190,7 @@ r = [0x0102030405060708, k, 0x1122334455667788 ^ k, (0x11 << 32) | 0x33, 300, -7
 out = ['_r%d = %s' % (i, b(v)) for i, v in enumerate(r)]
 out += ['_o1 = 11', '_o2 = 22', '_o3 = 33']
 out += ['_a%d = %s' % (i + 1, b(v)) for i, v in enumerate([tab[1] + 1, tab[0] + 1, tab[2], tab[0], tab[1] - 3, tab[1] - 3,
-                                                                 (tab[1] ^ k) & (tab[1] | 2)])]
+                                                                 (tab[1] ^ k) & (tab[1] | 2), tab[1] * 3 - 3])]
 out += ['_b0 = 12', '_w0 = 34 12', '_l0 = 78 56 34 12', '_m0 = 03']
 print('|'.join(out))
 PY
@@ -198,7 +198,7 @@ PY
 dumps=()
 for v in r0 r1 r2 r3 r4 r5 r6 r7 r8; do dumps+=("--dump=_$v:8"); done
 dumps+=(--dump=_o1:1 --dump=_o2:1 --dump=_o3:1)
-for v in a1 a2 a3 a4 a5 a6 a7; do dumps+=("--dump=_$v:8"); done
+for v in a1 a2 a3 a4 a5 a6 a7 a8; do dumps+=("--dump=_$v:8"); done
 dumps+=(--dump=_b0:1 --dump=_w0:2 --dump=_l0:4 --dump=_m0:1)
 rt=$ORVIK_SOURCE_DIR/data/sources/nyx18/rt
 c_extra="$rt/mul.c $rt/longlong.c" c_preqopts=-DNYX18RT_LL
