@@ -11,6 +11,7 @@
 #include "lex.h"
 #include "optim.h"
 #include "ptrset.h"
+#include "space.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
@@ -123,8 +124,22 @@ static int lw_isCallLike(const Node *x) {
   return x->t_op == O_CALL || x->t_op == O_CALLZAP || x->t_op == O_ARGSEQ;
 }
 
+/* A constant object with static storage lies in program memory (as the
+** allocator places it), unless it was already given a data space. */
+static int lw_inProgramMemory(const Node *x) {
+  const Symbol *s = x->t_op == O_ID ? x->t_sym : nullptr;
+  if (s == nullptr || s->s_type == nullptr || symIsFunction(s)) return 0;
+  if (s->s_space != nullptr) return s->s_space->v_space == 0;
+  return (typeQuals(s->s_type) & target.qualConst) != 0 && (s->s_storage == GLOBVAR || s->s_storage == STATVAR);
+}
+
 static Node *lw_starOfAddr(Node *n) {
   Node *a = n->t_left, *x = a->t_left;
+  /* The first element or member of an object in program memory keeps its
+  ** indirection, so that it is read through the table pointer as the
+  ** others are: the object's name alone would be read as a RAM variable.
+  ** Structures are copied from the name (the copy rows walk the table). */
+  if (lw_inProgramMemory(x) && !nodeIsStruct(n)) return n;
   if (x->t_op == O_CALL && nodeIsStruct(x) && nodeSize(x) == nodeSize(n)) {
     x->t_type = n->t_type;
     x->t_point = n->t_point;

@@ -35,6 +35,7 @@ uint32_t call_valuePad(Symbol *fn, uint32_t args) {
 void call_afterCall(Node *call) {
   Symbol *f = cc_callee(call);
   if (!cc_reentrant(f) || !cc_variadic(f)) return;
+  if (func_bigReturnSize(f) != 0) emitStackAdjust(-cc_pushed(call));
   gExpand.pushOffset = (int16_t)(gExpand.pushOffset + call->t_val);
 }
 

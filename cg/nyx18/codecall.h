@@ -15,7 +15,10 @@
 ** FSR1 is back at its frame base, the value is the top bytes of the stack
 ** and the caller drops the pushed bytes once it has read the value.  A
 ** variadic callee removes the pushed bytes and the count itself, so the
-** value then lies above FSR1.  gPushOffset follows FSR1 throughout, which
+** value then lies above FSR1.  One whose value is wider than 4 bytes is
+** given a count of 0 and so removes only the count: its caller drops the
+** pushed bytes right after the call, so that the value lies above FSR1
+** as for the other variadic callees.  gPushOffset follows FSR1 throughout, which
 ** keeps the frame-relative addresses of the caller's own stack objects
 ** right while arguments are pushed.
 **
@@ -29,7 +32,8 @@
 struct Node;
 
 /* E92, at a call to a reentrant function right after the call
-** instruction: a variadic callee has removed what the caller pushed. */
+** instruction: a variadic callee has removed what the caller pushed (one
+** whose value is wider than 4 bytes has not: the caller drops it here). */
 void call_afterCall(Node *call);
 
 /* E91: prints the offset from FSR1 of the first byte of the value a

@@ -114,12 +114,12 @@ uint32_t func_frameSize(Symbol *fn, int withArgs) {
 }
 
 /* The parameters of a reentrant function lie below its frame base: -1 for
-** a variadic one whose result fits in 4 bytes, else 0. */
+** a variadic one, whose caller pushes the count of the pushed bytes on
+** top (0 for a value wider than 4 bytes, which the caller removes
+** itself), else 0. */
 int32_t mach_frameBase(Symbol *fn) {
   Type *ft = typeUnqual(fn->s_type);
-  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG) &&
-      typeSize(ft->t_base) <= 4)
-    return -1;
+  if ((fn->s_track & 0x4000) && ft != nullptr && ft->t_item == T_FTN && (ft->t_attr & TA_VARARG)) return -1;
   return 0;
 }
 
@@ -437,9 +437,11 @@ void emitFunctionExit(Symbol *fn) {
                   symName(fn), (int)fn->s_autosize, (int)fn->s_savesize, (int)fn->s_incstack2, (int)fn->s_tempsize,
                   (int)fn->s_parsize, (int)fn->s_argsize, 0);
         emitStackAdjust(-(int32_t)func_frameSize(fn, 1));
-        if (en_varargs(fn) && func_bigReturnSize(fn) == 0) {
-          /* Dropping the pushed bytes goes through W, which holds a byte
-          ** value: it waits in btemp meanwhile, as after a call. */
+        if (en_varargs(fn)) {
+          /* Dropping the count and the bytes it counts goes through W,
+          ** which holds a byte value: it waits in btemp meanwhile, as
+          ** after a call.  A value wider than 4 bytes came with a count of
+          ** 0: the caller drops the rest after reading it. */
           int byteValue = typeSize(typeSub(fn->s_type)) == 1;
           if (byteValue) asmPrintf("\tmovwf\tbtemp,c\n");
           asmPrintf("\tpopw\n\tsubwf fsr1l,f\n\tmovlw 0\n\tsubwfb fsr1h,f\n");

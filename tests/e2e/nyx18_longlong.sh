@@ -135,4 +135,111 @@ PY
   done
 done
 
+# 8-byte values returned by callees with fewer argument bytes (none, one
+# byte, two bytes, a word, a long), read while the caller's own locals
+# stay live, passed straight on, computed by a runtime routine in the
+# callee and got through a function pointer; an 8-byte parameter with
+# narrower operands widened and a product of the runtime as an operand;
+# elements of constant arrays in program memory (the first one too, at
+# byte and word indexes) passed as arguments and stored, beside the first
+# element of constant arrays of 1, 2 and 4 bytes and the first member of
+# a constant structure.  Python gives the bytes.
+text='const long long tab[3] = {0x1122334455667788LL, -2LL, 0x0102030405060708LL};
+const unsigned char tb[2] = {0x12, 5}; const unsigned int tw[2] = {0x1234, 5};
+const long tl[2] = {0x12345678L, 5}; const struct { unsigned char a; long b; } ks = {3, 0x0A0B0C0DL};
+long long r0, r1, r2, r3, r4, r5, r6, r7, r8, a1, a2, a3, a4, a5, a6, a7, a8;
+unsigned char o1, o2, o3, b0, m0; unsigned int w0; long l0;
+signed char gc = -5; unsigned char gi = 1; unsigned int gw = 2;
+long long f0(void) { return 0x0102030405060708LL; }
+long long f1(signed char c) { return c; }
+long long f1b(signed char c) { long long v; v = 0x1122334455667788LL; v ^= c; return v; }
+unsigned long long f2(unsigned char a, unsigned char b) { unsigned long long v; v = a; v <<= 32; v |= b; return v; }
+long long f3(int w) { long long v; v = w; return -v; }
+long long f4(long l) { return l; }
+long long fm(signed char c) { long long v; v = 0x123456789LL; return v * c; }
+long long g1(long long v) { return v + 1; }
+void h(unsigned char a, long long v) { a5 = v; a5 -= a; a6 = v - a; a7 = (v ^ gc) & (v | gw); a8 = v * a - a; }
+long long (*fp)(signed char) = f1b;
+void caller(signed char k) {
+  unsigned char x = 0x11, y = 0x22, z = 0x33;
+  long long t;
+  t = f1(k);
+  r1 = t;
+  r2 = f1b(k);
+  o1 = x; o2 = y; o3 = z;
+  r3 = f2(x, z);
+  r4 = f3(-300);
+  r5 = f4(-70000L);
+  r6 = g1(f1(k)) + f2(y, x);
+  r7 = fm(k);
+  r8 = fp(k);
+}
+void main(void) {
+  r0 = f0();
+  caller(gc);
+  a1 = g1(tab[gi]); a2 = g1(tab[0]); a3 = tab[gw]; a4 = tab[0]; h(3, tab[gi]);
+  b0 = tb[0]; w0 = tw[0]; l0 = tl[0]; m0 = ks.a;
+}'
+want=$(python3 - <<'PY'
+M = (1 << 64) - 1
+def b(v, n=8):
+    return ' '.join('%02x' % ((v & M) >> (8 * i) & 255) for i in range(n))
+tab, k = [0x1122334455667788, -2, 0x0102030405060708], -5
+r = [0x0102030405060708, k, 0x1122334455667788 ^ k, (0x11 << 32) | 0x33, 300, -70000,
+     k + 1 + ((0x22 << 32) | 0x11), 0x123456789 * k, 0x1122334455667788 ^ k]
+out = ['_r%d = %s' % (i, b(v)) for i, v in enumerate(r)]
+out += ['_o1 = 11', '_o2 = 22', '_o3 = 33']
+out += ['_a%d = %s' % (i + 1, b(v)) for i, v in enumerate([tab[1] + 1, tab[0] + 1, tab[2], tab[0], tab[1] - 3, tab[1] - 3,
+                                                                 (tab[1] ^ k) & (tab[1] | 2), tab[1] * 3 - 3])]
+out += ['_b0 = 12', '_w0 = 34 12', '_l0 = 78 56 34 12', '_m0 = 03']
+print('|'.join(out))
+PY
+)
+dumps=()
+for v in r0 r1 r2 r3 r4 r5 r6 r7 r8; do dumps+=("--dump=_$v:8"); done
+dumps+=(--dump=_o1:1 --dump=_o2:1 --dump=_o3:1)
+for v in a1 a2 a3 a4 a5 a6 a7 a8; do dumps+=("--dump=_$v:8"); done
+dumps+=(--dump=_b0:1 --dump=_w0:2 --dump=_l0:4 --dump=_m0:1)
+rt=$ORVIK_SOURCE_DIR/data/sources/nyx18/rt
+c_extra="$rt/mul.c $rt/longlong.c" c_preqopts=-DNYX18RT_LL
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "llret-$model" "$text" "--stack=$model" --ll=3 --- "${dumps[@]}"
+  got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+  check "values and constant elements ($model)" "0|$want" "$st|$got"
+done
+c_extra="" c_preqopts=""
+
+# Variadic callees with values wider than 4 bytes (long long and a 6-byte
+# structure), given fewer and more argument bytes than the value has,
+# also called in a loop from a function whose own stack objects must stay
+# where they are (the pushed bytes dropped at every call).
+text='struct S6 { unsigned char a[6]; };
+struct S6 s1, s2; long long r1, r2, r3; unsigned char gn = 5;
+long long fv(unsigned char n, ...) { long long v; v = n; v <<= 40; return v; }
+long long fw(int n, ...) { long long v; v = n; v = -v; return v; }
+struct S6 sv(unsigned char n, ...) { struct S6 s; s.a[0] = n; s.a[1] = n; s.a[2] = n; s.a[3] = n; s.a[4] = n; s.a[5] = n + 1; return s; }
+void loop(void) {
+  unsigned char i, k = 0x5A;
+  long long acc = 0;
+  for (i = 0; i < 20; i++) { acc += fv(i, 7L, 8); acc += fw(i); }
+  r3 = acc; r3 += k;
+}
+void main(void) { r1 = fv(gn, 1, 2); r2 = fw(300, 1L, 2L, 3L); s1 = sv(gn, 1); s2 = sv(9); loop(); }'
+want=$(python3 - <<'PY'
+M = (1 << 64) - 1
+def b(v):
+    return ' '.join('%02x' % ((v & M) >> (8 * i) & 255) for i in range(8))
+print('|'.join(['_r1 = ' + b(5 << 40), '_r2 = ' + b(-300), '_r3 = ' + b(sum((i << 40) - i for i in range(20)) + 0x5A),
+                '_s1 = 05 05 05 05 05 06', '_s2 = 09 09 09 09 09 0a']))
+PY
+)
+# 748: the structure is filled member by member.
+c_quiet=748
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "llvar-$model" "$text" "--stack=$model" --ll=3 --- --dump=_r1:8 --dump=_r2:8 --dump=_r3:8 --dump=_s1:6 --dump=_s2:6
+  got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+  check "variadic values over 4 bytes ($model)" "0|$want" "$st|$got"
+done
+c_quiet=""
+
 e2e_summary nyx18_longlong "long long on the simulator"

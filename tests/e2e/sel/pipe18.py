@@ -73,17 +73,21 @@ def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     return run(argv, d)
 
 
-def int_library(d):
-    """The staged runtime's integer routines (mul.c, div.c, mod.c) through
-    preq and parn, packed by libwrite into d/intlib.lpp as c_run packs
-    $c_extra with $c_extralib; returns the library's path."""
+def int_library(d, ll=False):
+    """The staged runtime's integer routines (mul.c, div.c, mod.c; with ll
+    also the 8-byte ones of longlong.c, long long on) through preq and
+    parn, packed by libwrite into d/intlib.lpp as c_run packs $c_extra
+    with $c_extralib; returns the library's path."""
     os.makedirs(d, exist_ok=True)
     rt = os.path.join(STAGE, "nyx", "sources", "nyx18", "rt")
     mods = []
-    for name in ("mul", "div", "mod"):
-        rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV, "-I" + rt, os.path.join(rt, name + ".c"), name + ".i"], d)
+    for name in ("mul", "div", "mod") + (("longlong",) if ll else ()):
+        defs = ["-DNYX18RT_LL"] if ll else []
+        rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV] + defs + ["-I" + rt, os.path.join(rt, name + ".c"),
+                                                                           name + ".i"], d)
         if rc == 0:
-            rc, out = run([os.path.join(BIN, "parn"), "--cfgdata=disabled", name + ".i", name + ".parn"], d)
+            popts = ["--longlong=on"] if ll else []
+            rc, out = run([os.path.join(BIN, "parn"), "--cfgdata=disabled"] + popts + [name + ".i", name + ".parn"], d)
         if rc != 0:
             raise Failed("%s.c: %s" % (name, out))
         with open(os.path.join(d, name + ".parn"), encoding="latin-1") as f:
