@@ -380,6 +380,9 @@ static void symbolText(Node *n, const Escape &e) {
     return;
   }
   Symbol *s = n->t_sym;
+  /* A string literal's address names its STR_n label. */
+  if (n->t_op == O_STRREF && n->t_left != nullptr && n->t_left->t_op == O_CONST)
+    s = stringLabelSym((uint32_t)n->t_left->t_val);
   if (s == nullptr) return;
   Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;
   if (n->t_op == O_ID && s->s_reg != 0) {

@@ -6,7 +6,10 @@
 # switch whose cases share a block), a string copy and compare through
 # pointers (from program memory, also through a pointer parameter, and
 # from RAM; the compare's difference of two widened bytes keeps its
-# borrow, as that of two signed bytes does), a table of array forms and
+# borrow, as that of two signed bytes does), string literals (copied into
+# RAM and measured through pointer parameters, compared with each other
+# and with RAM, held in 2- and 3-byte pointers and read back, one the
+# initialiser of a pointer), a table of array forms and
 # one of elements at 2-byte indexes (signed and unsigned), of arrays
 # across banks and of elements of 300 and 600 bytes.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
@@ -36,6 +39,7 @@ cases=(
   "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
   "sxdiff|signed char a = 100, b = -100, c = -128, d = 127; int r1, r2, r3, r4;\nvoid main(void) {\n r1 = a - b; r2 = b - a; r3 = c - d; r4 = d - d;\n}|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = c8 00|_r2 = 38 ff|_r3 = 01 ff|_r4 = 00 00"
   "romparam/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8];\nunsigned char n;\nconst char *keep;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; n++; }\n  keep = s;\n}\nvoid main(void) {\n  scopy(a, src);\n}|--dump=_a:8 --dump=_n:1|_a = 68 65 6c 6c 6f 00 00 00|_n = 05"
+  "strlit/compiled|char a[8], b[8], c[8];\nunsigned char n, m, x3, y3, z2;\nint r1, r2, r3;\nconst char *p2;\nconst char *p3;\nconst char *gi = \"qr\";\nunsigned char k;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nunsigned char slen(const char *s) {\n  unsigned char k = 0;\n  while (*s != 0) { s++; k++; }\n  return k;\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  scopy(a, \"hello\");\n  p2 = \"abc\";\n  scopy(b, p2);\n  z2 = p2[2];\n  n = slen(\"world!\");\n  m = slen(p2);\n  r1 = scmp(\"help\", \"hello\");\n  r2 = scmp(a, \"hello\");\n  r3 = scmp(\"hello\", b);\n  p3 = \"xyz\";\n  x3 = *p3;\n  p3 += 2;\n  y3 = *p3;\n  scopy(c, p3 - 1);\n  k = *gi;\n}\nvoid f(void) { p3 = (const char *)0xFFFFFF; }|--dump=_a:8 --dump=_b:8 --dump=_c:8 --dump=_n:1 --dump=_m:1 --dump=_z2:1 --dump=_x3:1 --dump=_y3:1 --dump=_k:1 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_p3:3|_a = 68 65 6c 6c 6f 00 00 00|_b = 61 62 63 00 00 00 00 00|_c = 79 7a 00 00 00 00 00 00|_n = 06|_m = 03|_z2 = 63|_x3 = 78|_y3 = 7a|_k = 71|_r1 = 04 00|_r2 = 00 00|_r3 = 07 00|_p3 = ?? ?? 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
