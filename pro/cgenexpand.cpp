@@ -334,6 +334,9 @@ static void constValue(Node *n, const Escape &e) {
   uint32_t partSize = 0;
   if (gExpand.partCount) {
     partSize = size / gExpand.partCount;
+    /* A constant narrower than the parts named (a 2-byte offset added to
+    ** a 3-byte value): its own bytes, widened by its signedness. */
+    if (partSize == 0) partSize = 1;
     byteOff *= partSize;
   }
   uint64_t mask = partSize == 0 || partSize >= 8 ? ~0ull : (1ull << (8 * partSize)) - 1;
