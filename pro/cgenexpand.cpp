@@ -334,6 +334,9 @@ static void constValue(Node *n, const Escape &e) {
   uint32_t partSize = 0;
   if (gExpand.partCount) {
     partSize = size / gExpand.partCount;
+    /* A constant narrower than the parts named (a 2-byte offset added to
+    ** a 3-byte value): its own bytes, widened by its signedness. */
+    if (partSize == 0) partSize = 1;
     byteOff *= partSize;
   }
   uint64_t mask = partSize == 0 || partSize >= 8 ? ~0ull : (1ull << (8 * partSize)) - 1;
@@ -380,6 +383,9 @@ static void symbolText(Node *n, const Escape &e) {
     return;
   }
   Symbol *s = n->t_sym;
+  /* A string literal's address names its STR_n label. */
+  if (n->t_op == O_STRREF && n->t_left != nullptr && n->t_left->t_op == O_CONST)
+    s = stringLabelSym((uint32_t)n->t_left->t_val);
   if (s == nullptr) return;
   Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;
   if (n->t_op == O_ID && s->s_reg != 0) {

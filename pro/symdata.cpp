@@ -306,7 +306,14 @@ static void sd_string(StringRec *s) {
   Node *label = newNode();
   label->t_op = O_LABEL;
   label->t_sym = s->sr_sym;
+  /* The label row prints the name of its ID operand. */
+  Node *id = newNode();
+  id->t_op = O_ID;
+  id->t_sym = s->sr_sym;
+  id->t_type = s->sr_sym->s_type;
+  label->t_left = id;
   genStatement(label);
+  freeNode(id);
   freeNode(label);
   emitStringBytes(s->sr_bytes, s->sr_length);
 }

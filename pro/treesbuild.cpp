@@ -362,6 +362,9 @@ static void tb_conv(Node *n, Node *l, Node *r) {
     ** (1264 for an unsafe one, once the pass turns the check on). */
     Type *from = typeSub(l->t_type), *to = typeSub(n->t_type);
     if (tb_isStructType(from) && tb_isStructType(to)) typeCheckPtrConversion(from, to);
+  } else if (l->t_op == O_STRREF && l->t_point != nullptr) {
+    /* A string literal's address (typed as its number) keeps its target. */
+    tb_takePoint(n, l);
   } else if (typeIsIntegral(l->t_type)) {
     int known = 0;
     int64_t value = 0;
@@ -604,6 +607,14 @@ Node *buildtree(uint32_t op, Node *l, Node *r) {
   switch (op) {
   case O_SIZEOFT: n->t_type = typeFindBasic(2, 2); break;
   case O_ADDR: tb_addr(n, l); break;
+  case O_STRREF:
+    /* A string literal's address points at its STR_n symbol. */
+    if (l->t_op == O_CONST) {
+      n->t_point = symPointNodeFinal(stringLabelSym((uint32_t)l->t_val));
+      n->t_plevel = 0;
+      tb_resize(n);
+    }
+    break;
   case O_STAR: tb_star(n, l); break;
   case O_PLUS:
     if (!nodeIsPointer(l) && r != nullptr && nodeIsPointer(r) && r->t_point != nullptr) tb_takePoint(n, r);

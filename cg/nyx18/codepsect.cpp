@@ -338,6 +338,8 @@ void initSpaceTypes(void) {
   /* Constant objects take the code space's initial-value descriptor. */
   if (gSpace.code != nullptr && gSpace.code->v_idata == nullptr)
     gSpace.code->v_idata = psect_descriptor(smallconstFits() ? 16 : mediumconstFits() ? 17 : 18);
+  /* String literals go to the strings psect. */
+  if (gSpace.code != nullptr && gSpace.code->v_data == nullptr) gSpace.code->v_data = psect_descriptor(15);
   if (gCg.chip != nullptr) {
     gCode.commonBank = chip_commonBank(gCg.chip);
     gCode.commonBankTop = gCode.commonBank + 15;

@@ -66,6 +66,9 @@ static int pm_smallRom(PointNode *p) {
 
 uint32_t ptrClassOf(Node *v) {
   if (v == nullptr || v->t_type == nullptr) return PC_OTHER;
+  /* A string literal's address (typed as its number) names its label in
+  ** program memory: every byte is the label's own. */
+  if (v->t_op == O_STRREF) return PC_ROM3;
   uint32_t n = nodeSize(v);
   int isPtr = typeIs(v->t_type, T_PTR);
   PointNode *p = v->t_point;

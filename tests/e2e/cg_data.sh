@@ -13,9 +13,11 @@ cparn strs 'const char *a = "hello";\nconst char *b = "lo";\nunsigned char c;\nv
 cgrun strs "$tmp/strs.parn"
 check "strings" "0|1|STR_2	equ	STR_1+3" "$st|$(grep -c '^	db	104,101,108,108,111,0$' "$tmp/strs.as")|$(grep '^STR_[0-9]*	equ' "$tmp/strs.as")"
 check "no other bytes" "1" "$(grep -c '^	db' "$tmp/strs.as")"
-# An initialised pointer's store has the pointer's own size (its object's).
+# An initialised pointer's store has the pointer's own size (its object's):
+# it points at the string's own symbol, not at a fixed address, so the
+# test target makes it 2 bytes.
 check "pointer store" "1|1" \
-  "$(grep -cx $'\tds\t1\t; _a' "$tmp/strs.as")|$(grep -A1 -x ';initializer for _a' "$tmp/strs.as" | grep -c $'^\tinit\t1\t')"
+  "$(grep -cx $'\tds\t2\t; _a' "$tmp/strs.as")|$(grep -A1 -x ';initializer for _a' "$tmp/strs.as" | grep -c $'^\tinit\t2\t')"
 
 # The reader measures initialisers: a function whose address initialises a
 # pointer is called through it, so it is in the call graph and written.

@@ -53,10 +53,11 @@ check "sizes" ";!    Strings     6
 ;!    BSS         1" "$(grep -E '^;!    (Strings|BSS) ' "$tmp/sizes.as")"
 # Global allocation places both in the first data bank the device gives.
 # The reader measures the initialiser, so the pointer points to the
-# string's pseudo-object in program memory and takes that target's size.
-check "objects" "obj _m data BANK0 1
+# string's own symbol in program memory and takes the size the test target
+# gives for it (2 bytes: the string is not at a fixed address).
+check "objects" "obj _m data BANK0 2
 obj _b bss BANK0 1" "$(wpa sizes | grep '^obj ')"
-check "initialised pointer" "ptr _m 1 ROM" "$(wpa sizes | grep '^ptr _m ')"
+check "initialised pointer" "ptr _m 2 STR_1" "$(wpa sizes | grep '^ptr _m ')"
 
 # An object at a fixed address is carved out of the space it lies in (split
 # into the halves below and above it) and kept on the persistent list.

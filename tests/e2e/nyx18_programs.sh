@@ -6,7 +6,10 @@
 # switch whose cases share a block), a string copy and compare through
 # pointers (from program memory, also through a pointer parameter, and
 # from RAM; the compare's difference of two widened bytes keeps its
-# borrow, as that of two signed bytes does), a table of array forms and
+# borrow, as that of two signed bytes does), string literals (copied into
+# RAM and measured through pointer parameters, compared with each other
+# and with RAM, held in 2- and 3-byte pointers and read back, one the
+# initialiser of a pointer), a table of array forms and
 # one of elements at 2-byte indexes (signed and unsigned), of arrays
 # across banks and of elements of 300 and 600 bytes, and one of signed
 # 4-byte shifts right in place (negative values), words widened and
@@ -30,6 +33,11 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 # byte and word indexes held in variables (and at indexes the optimiser
 # makes constant): read, written, and changed by compound assignments.
 ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigned char cb[8] = {1, 2, 3, 4, 5, 6, 7, 8};\nconst unsigned int cw[4] = {0x1111, 0x2222, 0x3333, 0x4444};\nconst unsigned long cl[3] = {0x01020304, 0x05060708, 0x090A0B0C};\nunsigned char i, j, x, y;\nunsigned int k, u, v;\nunsigned long m;\nvoid main(void) {\n  for (i = 0; i < 8; i++) {\n    b[i] = cb[i];\n    j = i & 3;\n    w[i] = cw[j];\n    b[i] += i;\n  }\n  j = 3;\n  w[j] += 0x0101;\n  x = b[j];\n  u = w[j];\n  j = 2;\n  l[j] = cl[j];\n  m = l[j];\n  k = 5;\n  b[k] = 0x55;\n  y = b[k];\n  v = w[k];\n  w[k] = u;\n  j = 3;\n  b[j] ^= 0xF0;\n  w[j] -= 0x0201;\n  k = 1;\n  l[k] = m;\n  u = cw[k];\n}"
+# String literals through pointers of every size the literals and RAM give
+# them (at -Og2 a pointer to literals alone is 1 byte; compiled model only:
+# a narrower pointer argument pushed for a wider reentrant parameter is not
+# widened yet).
+STRLIT="char a[8], b[8], c[8];\nunsigned char n, m, x3, y3, z2;\nint r1, r2, r3;\nconst char *p2;\nconst char *p3;\nconst char *gi = \"qr\";\nunsigned char k, w3, w4;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nunsigned char slen(const char *s) {\n  unsigned char k = 0;\n  while (*s != 0) { s++; k++; }\n  return k;\n}\nunsigned char at(const char *s) { return *s; }\nunsigned char g3(void) {\n  const char *q;\n  q = \"mn\";\n  if (k == 200) q = p3;\n  return *q;\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  scopy(a, \"hello\");\n  p2 = \"abc\";\n  scopy(b, p2);\n  scopy(c, a);\n  z2 = p2[2];\n  n = slen(\"world!\");\n  m = slen(p2);\n  r1 = scmp(\"help\", \"hello\");\n  r2 = scmp(a, \"hello\");\n  r3 = scmp(\"hello\", b);\n  p3 = \"xyz\";\n  w3 = at(p3 + 1);\n  w4 = g3();\n  x3 = *p3;\n  p3 += 2;\n  y3 = *p3;\n  k = *gi;\n}\nvoid f(void) { p3 = (const char *)0xFFFFFF; }"
 sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
@@ -39,6 +47,8 @@ cases=(
   "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
   "sxdiff|signed char a = 100, b = -100, c = -128, d = 127; int r1, r2, r3, r4;\nvoid main(void) {\n r1 = a - b; r2 = b - a; r3 = c - d; r4 = d - d;\n}|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = c8 00|_r2 = 38 ff|_r3 = 01 ff|_r4 = 00 00"
   "romparam/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8];\nunsigned char n;\nconst char *keep;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; n++; }\n  keep = s;\n}\nvoid main(void) {\n  scopy(a, src);\n}|--dump=_a:8 --dump=_n:1|_a = 68 65 6c 6c 6f 00 00 00|_n = 05"
+  "strlit|$STRLIT|--dump=_a:8 --dump=_b:8 --dump=_c:8 --dump=_n:1 --dump=_m:1 --dump=_z2:1 --dump=_x3:1 --dump=_y3:1 --dump=_w3:1 --dump=_w4:1 --dump=_k:1 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_p3:3|_a = 68 65 6c 6c 6f 00 00 00|_b = 61 62 63 00 00 00 00 00|_c = 68 65 6c 6c 6f 00 00 00|_n = 06|_m = 03|_z2 = 63|_x3 = 78|_y3 = 7a|_w3 = 79|_w4 = 6d|_k = 71|_r1 = 04 00|_r2 = 00 00|_r3 = 07 00|_p3 = ?? ?? 00"
+  "strlit1:-Og2/compiled|$STRLIT|--dump=_a:8 --dump=_b:8 --dump=_c:8 --dump=_n:1 --dump=_m:1 --dump=_z2:1 --dump=_x3:1 --dump=_y3:1 --dump=_w3:1 --dump=_w4:1 --dump=_k:1 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_p3:3|_a = 68 65 6c 6c 6f 00 00 00|_b = 61 62 63 00 00 00 00 00|_c = 68 65 6c 6c 6f 00 00 00|_n = 06|_m = 03|_z2 = 63|_x3 = 78|_y3 = 7a|_w3 = 79|_w4 = 6d|_k = 71|_r1 = 04 00|_r2 = 00 00|_r3 = 07 00|_p3 = ?? ?? 00"
   "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
