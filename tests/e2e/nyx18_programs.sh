@@ -8,7 +8,8 @@
 # from RAM; the compare's difference of two widened bytes keeps its
 # borrow, as that of two signed bytes does), a table of array forms and
 # one of elements at 2-byte indexes (signed and unsigned), of arrays
-# across banks and of elements of 300 and 600 bytes.  Each is compiled,
+# across banks and of elements of 300 and 600 bytes, and elements at
+# indexes on the software stack.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
 # the simulator under each stack model it is listed for; the bytes it
 # left in RAM are compared with those the same C gives on the host.
@@ -20,9 +21,11 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 
 # Each case: name (with ":OPTION" for a code generator option, then
 # "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
-# | the dumps (joined by "|"; "??" stands for any byte).  The programs are listed for the compiled
-# model: under the reentrant one their locals and parameters are operands
-# on the software stack, which these rows do not reach yet.
+# | the dumps (joined by "|"; "??" stands for any byte).  Under the
+# reentrant model locals and parameters are operands on the software
+# stack: the CRC, the sort and "stkindex" (elements at stack indexes,
+# through stack pointer parameters, of arrays on the stack, a[i + 1] =
+# a[i], a stack array's address passed) run under both models.
 # Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
 # byte and word indexes held in variables (and at indexes the optimiser
 # makes constant): read, written, and changed by compound assignments.
@@ -36,8 +39,9 @@ cases=(
   "strcopy/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8], b[8];\nchar *cd;\nconst char *cs;\nint r1, r2, r3, r4, r5;\nunsigned char x = 3, y = 250;\nvoid rcopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  cd = a;\n  cs = src;\n  while ((*cd = *cs) != 0) { cd++; cs++; }\n  rcopy(b, a);\n  b[3] = 'p';\n  b[4] = 0;\n  r1 = scmp(a, b);\n  r2 = scmp(a, a);\n  r4 = scmp(b, a);\n  r3 = x - y;\n  r5 = y - x;\n}|--dump=_a:8 --dump=_b:8 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2|_a = 68 65 6c 6c 6f 00 00 00|_b = 68 65 6c 70 00 00 00 00|_r1 = fc ff|_r2 = 00 00|_r3 = 09 ff|_r4 = 04 00|_r5 = f7 00"
   "sxdiff|signed char a = 100, b = -100, c = -128, d = 127; int r1, r2, r3, r4;\nvoid main(void) {\n r1 = a - b; r2 = b - a; r3 = c - d; r4 = d - d;\n}|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = c8 00|_r2 = 38 ff|_r3 = 01 ff|_r4 = 00 00"
   "romparam/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8];\nunsigned char n;\nconst char *keep;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; n++; }\n  keep = s;\n}\nvoid main(void) {\n  scopy(a, src);\n}|--dump=_a:8 --dump=_n:1|_a = 68 65 6c 6c 6f 00 00 00|_n = 05"
-  "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
-  "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "crc16|@crc16.c|--dump=_crc:2|_crc = 6b 57"
+  "isort|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "stkindex|unsigned char gb[6] = {5, 6, 7, 8, 9, 10}, r[6];\nunsigned int gw[4], rw[6];\nunsigned int sum(unsigned int *w, unsigned char n) {\n  unsigned char i;\n  unsigned int s = 0;\n  for (i = 0; i < n; i++) s += w[i];\n  return s;\n}\nvoid put(unsigned char *p, unsigned int *q, unsigned char n) {\n  unsigned char i, t;\n  for (i = 0; i < n; i++) {\n    p[i] = i + 1;\n    q[i] = i;\n    gb[i] += p[i];\n    gw[i] = q[i];\n  }\n  i = 2;\n  t = p[i];\n  p[i + 1] = p[i];\n  q[i + 1] = q[i];\n  r[0] = t;\n  r[1] = gb[i];\n}\nvoid loc(void) {\n  unsigned char i;\n  unsigned int lw[4];\n  unsigned char lb[5];\n  for (i = 0; i < 4; i++) lw[i] = i + 0x100;\n  for (i = 0; i < 3; i++) lw[i + 1] = lw[i];\n  for (i = 0; i < 5; i++) lb[i] = i;\n  for (i = 4; i > 0; i--) lb[i] = lb[i - 1];\n  for (i = 0; i < 4; i++) r[i + 2] += lb[i];\n  rw[4] = sum(lw, 4);\n}\nunsigned char b1[4];\nunsigned int w1[4];\nvoid main(void) {\n  put(b1, w1, 4);\n  loc();\n  rw[5] = sum(gw, 4);\n}|--dump=_b1:4 --dump=_w1:8 --dump=_gb:6 --dump=_r:6 --dump=_rw:12|_b1 = 01 02 03 03|_w1 = 00 00 01 00 02 00 02 00|_gb = 06 08 0a 0c 09 0a|_r = 03 0a 00 00 01 02|_rw = 00 00 00 00 00 00 00 00 00 04 06 00"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
 )
