@@ -25,7 +25,8 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 # reentrant model locals and parameters are operands on the software
 # stack: the CRC, the sort and "stkindex" (elements at stack indexes,
 # through stack pointer parameters, of arrays on the stack, a[i + 1] =
-# a[i], a stack array's address passed) run under both models.
+# a[i], a stack array's address passed) and "intindex" (an int index on
+# the stack) run under both models.
 # Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
 # byte and word indexes held in variables (and at indexes the optimiser
 # makes constant): read, written, and changed by compound assignments.
@@ -42,6 +43,7 @@ cases=(
   "crc16|@crc16.c|--dump=_crc:2|_crc = 6b 57"
   "isort|@isort.c|--dump=_a:32|_a = ${sorted% }"
   "stkindex|unsigned char gb[6] = {5, 6, 7, 8, 9, 10}, r[6];\nunsigned int gw[4], rw[6];\nunsigned int sum(unsigned int *w, unsigned char n) {\n  unsigned char i;\n  unsigned int s = 0;\n  for (i = 0; i < n; i++) s += w[i];\n  return s;\n}\nvoid put(unsigned char *p, unsigned int *q, unsigned char n) {\n  unsigned char i, t;\n  for (i = 0; i < n; i++) {\n    p[i] = i + 1;\n    q[i] = i;\n    gb[i] += p[i];\n    gw[i] = q[i];\n  }\n  i = 2;\n  t = p[i];\n  p[i + 1] = p[i];\n  q[i + 1] = q[i];\n  r[0] = t;\n  r[1] = gb[i];\n}\nvoid loc(void) {\n  unsigned char i;\n  unsigned int lw[4];\n  unsigned char lb[5];\n  for (i = 0; i < 4; i++) lw[i] = i + 0x100;\n  for (i = 0; i < 3; i++) lw[i + 1] = lw[i];\n  for (i = 0; i < 5; i++) lb[i] = i;\n  for (i = 4; i > 0; i--) lb[i] = lb[i - 1];\n  for (i = 0; i < 4; i++) r[i + 2] += lb[i];\n  rw[4] = sum(lw, 4);\n}\nunsigned char b1[4];\nunsigned int w1[4];\nvoid main(void) {\n  put(b1, w1, 4);\n  loc();\n  rw[5] = sum(gw, 4);\n}|--dump=_b1:4 --dump=_w1:8 --dump=_gb:6 --dump=_r:6 --dump=_rw:12|_b1 = 01 02 03 03|_w1 = 00 00 01 00 02 00 02 00|_gb = 06 08 0a 0c 09 0a|_r = 03 0a 00 00 01 02|_rw = 00 00 00 00 00 00 00 00 00 04 06 00"
+  "intindex|unsigned char gb[6], r[4];\nunsigned int gw[4];\nvoid f(unsigned char *p, unsigned int *q, int n) {\n  int i;\n  for (i = 0; i < n; i++) { gb[i] = i + 1; p[i] = gb[i]; q[i] = i; gw[i] = q[i]; }\n  r[0] = p[n - 1];\n}\nunsigned char b1[4];\nunsigned int w1[4];\nvoid main(void) { f(b1, w1, 4); }|--dump=_gb:6 --dump=_r:4 --dump=_gw:8 --dump=_b1:4 --dump=_w1:8|_gb = 01 02 03 04 00 00|_r = 04 00 00 00|_gw = 00 00 01 00 02 00 03 00|_b1 = 01 02 03 04|_w1 = 00 00 01 00 02 00 03 00"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
 )
