@@ -11,10 +11,11 @@
 # and with RAM, held in 2- and 3-byte pointers and read back, one the
 # initialiser of a pointer), a table of array forms and
 # one of elements at 2-byte indexes (signed and unsigned), of arrays
-# across banks and of elements of 300 and 600 bytes, and one of signed
+# across banks and of elements of 300 and 600 bytes, one of signed
 # 4-byte shifts right in place (negative values), words widened and
 # shifted by 8, the middle bytes of a shifted long, and byte pointers
-# moved on by one over 300 bytes.  Each is compiled,
+# moved on by one over 300 bytes, and elements at indexes on the
+# software stack.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
 # the simulator under each stack model it is listed for; the bytes it
 # left in RAM are compared with those the same C gives on the host.
@@ -26,9 +27,12 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 
 # Each case: name (with ":OPTION" for a code generator option, then
 # "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
-# | the dumps (joined by "|"; "??" stands for any byte).  The programs are listed for the compiled
-# model: under the reentrant one their locals and parameters are operands
-# on the software stack, which these rows do not reach yet.
+# | the dumps (joined by "|"; "??" stands for any byte).  Under the
+# reentrant model locals and parameters are operands on the software
+# stack: the CRC, the sort and "stkindex" (elements at stack indexes,
+# through stack pointer parameters, of arrays on the stack, a[i + 1] =
+# a[i], a stack array's address passed) and "intindex" (an int index on
+# the stack) run under both models.
 # Arrays of 1-, 2- and 4-byte integers in RAM and in program memory, at
 # byte and word indexes held in variables (and at indexes the optimiser
 # makes constant): read, written, and changed by compound assignments.
@@ -49,8 +53,10 @@ cases=(
   "romparam/compiled|const char src[6] = {'h', 'e', 'l', 'l', 'o', 0};\nchar a[8];\nunsigned char n;\nconst char *keep;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; n++; }\n  keep = s;\n}\nvoid main(void) {\n  scopy(a, src);\n}|--dump=_a:8 --dump=_n:1|_a = 68 65 6c 6c 6f 00 00 00|_n = 05"
   "strlit|$STRLIT|--dump=_a:8 --dump=_b:8 --dump=_c:8 --dump=_n:1 --dump=_m:1 --dump=_z2:1 --dump=_x3:1 --dump=_y3:1 --dump=_w3:1 --dump=_w4:1 --dump=_k:1 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_p3:3|_a = 68 65 6c 6c 6f 00 00 00|_b = 61 62 63 00 00 00 00 00|_c = 68 65 6c 6c 6f 00 00 00|_n = 06|_m = 03|_z2 = 63|_x3 = 78|_y3 = 7a|_w3 = 79|_w4 = 6d|_k = 71|_r1 = 04 00|_r2 = 00 00|_r3 = 07 00|_p3 = ?? ?? 00"
   "strlit1:-Og2/compiled|$STRLIT|--dump=_a:8 --dump=_b:8 --dump=_c:8 --dump=_n:1 --dump=_m:1 --dump=_z2:1 --dump=_x3:1 --dump=_y3:1 --dump=_w3:1 --dump=_w4:1 --dump=_k:1 --dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_p3:3|_a = 68 65 6c 6c 6f 00 00 00|_b = 61 62 63 00 00 00 00 00|_c = 68 65 6c 6c 6f 00 00 00|_n = 06|_m = 03|_z2 = 63|_x3 = 78|_y3 = 7a|_w3 = 79|_w4 = 6d|_k = 71|_r1 = 04 00|_r2 = 00 00|_r3 = 07 00|_p3 = ?? ?? 00"
-  "crc16/compiled|@crc16.c|--dump=_crc:2|_crc = 6b 57"
-  "isort/compiled|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "crc16|@crc16.c|--dump=_crc:2|_crc = 6b 57"
+  "isort|@isort.c|--dump=_a:32|_a = ${sorted% }"
+  "stkindex|unsigned char gb[6] = {5, 6, 7, 8, 9, 10}, r[6];\nunsigned int gw[4], rw[6];\nunsigned int sum(unsigned int *w, unsigned char n) {\n  unsigned char i;\n  unsigned int s = 0;\n  for (i = 0; i < n; i++) s += w[i];\n  return s;\n}\nvoid put(unsigned char *p, unsigned int *q, unsigned char n) {\n  unsigned char i, t;\n  for (i = 0; i < n; i++) {\n    p[i] = i + 1;\n    q[i] = i;\n    gb[i] += p[i];\n    gw[i] = q[i];\n  }\n  i = 2;\n  t = p[i];\n  p[i + 1] = p[i];\n  q[i + 1] = q[i];\n  r[0] = t;\n  r[1] = gb[i];\n}\nvoid loc(void) {\n  unsigned char i;\n  unsigned int lw[4];\n  unsigned char lb[5];\n  for (i = 0; i < 4; i++) lw[i] = i + 0x100;\n  for (i = 0; i < 3; i++) lw[i + 1] = lw[i];\n  for (i = 0; i < 5; i++) lb[i] = i;\n  for (i = 4; i > 0; i--) lb[i] = lb[i - 1];\n  for (i = 0; i < 4; i++) r[i + 2] += lb[i];\n  rw[4] = sum(lw, 4);\n}\nunsigned char b1[4];\nunsigned int w1[4];\nvoid main(void) {\n  put(b1, w1, 4);\n  loc();\n  rw[5] = sum(gw, 4);\n}|--dump=_b1:4 --dump=_w1:8 --dump=_gb:6 --dump=_r:6 --dump=_rw:12|_b1 = 01 02 03 03|_w1 = 00 00 01 00 02 00 02 00|_gb = 06 08 0a 0c 09 0a|_r = 03 0a 00 00 01 02|_rw = 00 00 00 00 00 00 00 00 00 04 06 00"
+  "intindex|unsigned char gb[6], r[4];\nunsigned int gw[4];\nvoid f(unsigned char *p, unsigned int *q, int n) {\n  int i;\n  for (i = 0; i < n; i++) { gb[i] = i + 1; p[i] = gb[i]; q[i] = i; gw[i] = q[i]; }\n  r[0] = p[n - 1];\n}\nunsigned char b1[4];\nunsigned int w1[4];\nvoid main(void) { f(b1, w1, 4); }|--dump=_gb:6 --dump=_r:4 --dump=_gw:8 --dump=_b1:4 --dump=_w1:8|_gb = 01 02 03 04 00 00|_r = 04 00 00 00|_gw = 00 00 01 00 02 00 03 00|_b1 = 01 02 03 04|_w1 = 00 00 01 00 02 00 03 00"
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
   "shifts8|long s1 = -1, s2 = -2, s3 = -0x12345678L, s4 = 0x40000001L, s5 = -0x7F00FF01L, s6 = -3, r1, r2;\nint v = -300, n1, n2, d1, d2;\nunsigned int uv = 0xFEDC;\nint wa[2] = {-300, 1000}, wo[2];\nunsigned int ua[2] = {0xFEDC, 5};\nlong r3, r4;\nunsigned char buf[300], c[4], i, j;\nunsigned char *p, *q;\nunsigned char k0, k1;\nvoid seti(void) { k0 = 0; k1 = 1; }\nvoid main(void) {\n s1 >>= 1; s2 >>= 1; s3 >>= 3; s4 >>= 7; s5 >>= 5; s6 >>= 1;\n r1 = (long)v << 8;\n r2 = (long)uv << 8;\n n1 = (int)(s3 >> 8);\n n2 = (int)(r1 >> 8);\n seti();\n r3 = (long)wa[k0] << 8;\n r4 = (long)ua[k0] << 8;\n wo[k1] = (int)(s3 >> 8);\n p = buf; q = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p = j; p += 1; }\n d1 = p - q;\n p = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p += 1; p++; }\n d2 = p - q;\n c[0] = buf[0]; c[1] = buf[255]; c[2] = buf[256]; c[3] = buf[299];\n}|--dump=_s1:4 --dump=_s2:4 --dump=_s3:4 --dump=_s4:4 --dump=_s5:4 --dump=_s6:4 --dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_wo:4 --dump=_n1:2 --dump=_n2:2 --dump=_d1:2 --dump=_d2:2 --dump=_c:4|_s1 = ff ff ff ff|_s2 = ff ff ff ff|_s3 = 31 75 b9 fd|_s4 = 00 00 80 00|_s5 = 07 f8 07 fc|_s6 = fe ff ff ff|_r1 = 00 d4 fe ff|_r2 = 00 dc fe 00|_r3 = 00 d4 fe ff|_r4 = 00 dc fe 00|_wo = 00 00 75 b9|_n1 = 75 b9|_n2 = d4 fe|_d1 = 2c 01|_d2 = 2c 01|_c = 01 38 39 64"
