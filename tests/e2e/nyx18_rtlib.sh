@@ -329,6 +329,8 @@ r2 = f(x + y)
 r = [x, y, r2, f(y * 2), 3.25, f(r2 * 2), 6.5, f(f(r2 * 2) * 2), 1.5, f(y + x), f(2.0 / 3), 1 + 4 + 8, 20.0]
 print('_r = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in r))
 print('_c = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in (x, y, x, 2.5, -1.5, y, y)))
+print('_c = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in (y, y, x, x, -2.5, 2.5, y)) +
+      '|_cf = ' + ' '.join(struct.pack('<f', v)[1:].hex(' ') for v in (0.75, 0.5)))
 PY
 c_libs="$lib/c90/nyx18-intlib-mrb-d32-f24-sz.lpp"
 c_run NYX18ZQT1 dplaces "double d[4], x, y, *pd, r[13];
@@ -373,6 +375,30 @@ void main(void) {
   d[3] = s.d; c[6] = d[3];
 }" --stack=$model -MIEEE_DBL --- --dump=_c:28
   check "double copies ($model)" "0|$(sed -n 2p dpl.want)" \
+    "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+  # Doubles and floats as parameters, autos and values (on the software
+  # stack under the reentrant model), from and into those places.
+  c_run NYX18ZQT1 dcalls-$model "double d[4], x, *pd, c[7];
+struct S { unsigned char k; double d; } s;
+float f, cf[2];
+volatile unsigned char i;
+double id(double v) { return v; }
+double k(void) { double t; t = -2.5; return t; }
+void put(double v) { c[6] = v; }
+double cp(double v) { double t; t = v; return id(t); }
+float fk(float v) { float t; t = 0.75; cf[1] = v; return t; }
+void main(void) {
+  i = 2; x = 0.1; pd = &d[1];
+  d[i] = id(x); c[0] = d[i];
+  s.d = id(d[i]); c[1] = s.d;
+  *pd = id(1.5); c[2] = *pd;
+  c[3] = cp(*pd);
+  c[4] = k();
+  put(2.5); c[5] = c[6];
+  put(s.d);
+  f = 0.5; cf[0] = fk(f);
+}" --stack=$model -MIEEE_DBL --- --dump=_c:28 --dump=_cf:6
+  check "double parameters and values ($model)" "0|$(sed -n 3p dpl.want)" \
     "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 done
 
