@@ -315,6 +315,18 @@ void main(void) {
 }" --stack=compiled -MIEEE_DBL --- --dump=_r:18
 check "float changed by a double in the double's format" "0|$(cat mix2.want)" \
   "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+# Through a pointer and at a variable index the float's "as" routines
+# are called, given the double narrowed (exact values here).
+c_run NYX18ZQT1 mixfloat3 "float af[2], *pf, r[2];
+double x;
+volatile unsigned char i;
+void main(void) {
+  af[1] = 1.5; pf = &af[1]; *pf += 2.0; x = 0.25; *pf *= x; r[0] = af[1];
+  i = 0; af[0] = 3.5; af[i] /= 0.5; af[i] -= x; r[1] = af[0];
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:6
+check "float through a pointer changed by a double" \
+  "0|_r = $(python3 -c "import struct; print(' '.join(struct.pack('<f', x)[1:].hex(' ') for x in (0.875, 6.75)))")" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs=""
 # 4-byte doubles in array elements (at a constant and at a variable
 # index), in members (also through a structure pointer) and reached
