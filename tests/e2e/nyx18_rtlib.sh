@@ -371,6 +371,24 @@ void main(void) {
 }" --stack=compiled -MIEEE_DBL --- --dump=_r:52
 check "doubles in elements, members and through pointers" "0|$(sed -n 1p dpl.want)" \
   "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+# A table of doubles in program memory, read at a variable and at a
+# constant index, into variables, elements, members and arguments.
+c_run NYX18ZQT1 dtable "const double cd[3] = {0.1, -2.5, 1e30};
+double d[2], r[5];
+struct { unsigned char k; double d; } s;
+volatile unsigned char i, j;
+void main(void) {
+  i = 2; j = 0; r[0] = cd[i]; r[1] = cd[1];
+  d[i - 1] = cd[0]; r[2] = d[1];
+  s.d = cd[i]; r[3] = s.d;
+  r[4] = cd[j] + cd[1];
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:20
+check "doubles from a table in program memory" \
+  "0|_r = $(python3 -c "
+import struct
+f = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]
+print(' '.join(struct.pack('<f', v).hex(' ') for v in (1e30, -2.5, 0.1, 1e30, f(f(0.1) - 2.5))))")" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs=""
 for model in compiled reentrant; do
   c_run NYX18ZQT1 dcopies-$model "double d[4], x, y, *pd, c[7];
