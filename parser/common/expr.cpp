@@ -751,8 +751,11 @@ static int expr_assignOperand(NodeBuild *b, ExprNode **out) {
     int toBool = gParn.boolType && expr_isBool(&l->ex_type) && expr_isCompound(op);
     if (toBool) return 0;
     int intLeftFloatRight = is_integral(&l->ex_type) && is_float(&r->ex_type);
+    /* A float changed by a double is worked as a double and the result
+    ** narrowed: narrowing the double first would round twice. */
+    int floatLeftDoubleRight = expr_code(l) == TY_FLOAT && expr_code(r) == TY_DOUBLE;
     if (op == OP_ASDIV || op == OP_ASMOD ||
-        ((op == OP_ASADD || op == OP_ASSUB || op == OP_ASMUL) && intLeftFloatRight)) {
+        ((op == OP_ASADD || op == OP_ASSUB || op == OP_ASMUL) && (intLeftFloatRight || floatLeftDoubleRight))) {
       uint32_t c = expr_commonCode(expr_code(l), expr_code(r));
       r = is_unsigned_type(&r->ex_type) ? convert_basic(r, c, 0) : convert_basic(expr_promote(r), c, 0);
     } else if (is_struct_or_union(&l->ex_type) && op == OP_ASSIGN) {

@@ -274,6 +274,163 @@ check "float changed by a double constant" \
   "0|_r = $(python3 -c "import struct; print(' '.join(struct.pack('<f', x)[1:].hex(' ') for x in (1.875, 0.9375, 1.1875, 0.1875)))")" \
   "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs=""
+# The same float changed by doubles whose values the float's format does
+# not hold: worked in the double's format and the result narrowed once
+# (7.5 / 0.3 is then 25, where the operand narrowed first gives
+# 24.9995), on a variable, on a member, by a double variable and in a
+# plain assignment; a double call value narrowed to the float.  Python
+# gives the bytes: the single rounds to even, the float's format to 16
+# significant bits with ties away from zero.
+python3 - >mix2.want <<'PY'
+import struct
+from fractions import Fraction as F
+def rnd(v, bits, even):
+    v = F(v); s = -1 if v < 0 else 1; v = abs(v)
+    if v == 0: return v
+    e = 0
+    while v >= 2 * F(2) ** e: e += 1
+    while v < F(2) ** e: e -= 1
+    m = v / F(2) ** e * 2 ** (bits - 1); k = int(m)
+    if m - k > F(1, 2) or (m - k == F(1, 2) and (not even or k % 2)): k += 1
+    return s * k * F(2) ** e / 2 ** (bits - 1)
+fl = lambda v: rnd(v, 24, True)
+ft = lambda v: rnd(v, 16, False)
+t = fl(F(3, 10))
+want = [ft(fl(F(15, 2) / t)), ft(fl(1 + t)), ft(fl(F(3, 2) * t)), ft(fl(F(5, 4) * t)), ft(fl(F(15, 2) / t)), ft(fl(F(2, 3)) * 2)]
+assert want[0] == 25 and ft(F(15, 2) / ft(t)) != 25
+print('_r = ' + ' '.join(struct.pack('<f', float(v))[1:].hex(' ') for v in want))
+PY
+c_libs="$lib/c90/nyx18-intlib-mrb-d32-f24-sz.lpp"
+c_run NYX18ZQT1 mixfloat2 "float f, r[6];
+struct { unsigned char k; float f; } s;
+double x;
+double twice(double v) { return v * 2.0; }
+void main(void) {
+  f = 7.5; f /= 0.3; r[0] = f;
+  f = 1.0; f += 0.3; r[1] = f;
+  s.f = 1.5; s.f *= 0.3; r[2] = s.f;
+  f = 1.25; f = f * 0.3; r[3] = f;
+  x = 0.3; f = 7.5; f /= x; r[4] = f;
+  x = 2.0 / 3.0; r[5] = twice(x);
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:18
+check "float changed by a double in the double's format" "0|$(cat mix2.want)" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+# Through a pointer and at a variable index the float's "as" routines
+# are called, given the double narrowed (exact values here).
+c_run NYX18ZQT1 mixfloat3 "float af[2], *pf, r[2];
+double x;
+volatile unsigned char i;
+void main(void) {
+  af[1] = 1.5; pf = &af[1]; *pf += 2.0; x = 0.25; *pf *= x; r[0] = af[1];
+  i = 0; af[0] = 3.5; af[i] /= 0.5; af[i] -= x; r[1] = af[0];
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:6
+check "float through a pointer changed by a double" \
+  "0|_r = $(python3 -c "import struct; print(' '.join(struct.pack('<f', x)[1:].hex(' ') for x in (0.875, 6.75)))")" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+c_libs=""
+# 4-byte doubles in array elements (at a constant and at a variable
+# index), in members (also through a structure pointer) and reached
+# through a pointer: stored, read, changed, passed to and returned from a
+# function, negated, compared, converted; Python's single arithmetic
+# gives the bytes.  The copies alone also run under the reentrant model.
+python3 - >dpl.want <<'PY'
+import struct
+f = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]
+x, y = 1.5, f(0.1)
+r2 = f(x + y)
+r = [x, y, r2, f(y * 2), 3.25, f(r2 * 2), 6.5, f(f(r2 * 2) * 2), 1.5, f(y + x), f(2.0 / 3), 1 + 4 + 8, 20.0]
+print('_r = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in r))
+print('_c = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in (x, y, x, 2.5, -1.5, y, y)))
+print('_c = ' + ' '.join(struct.pack('<f', v).hex(' ') for v in (y, y, x, x, -2.5, 2.5, y)) +
+      '|_cf = ' + ' '.join(struct.pack('<f', v)[1:].hex(' ') for v in (0.75, 0.5)))
+PY
+c_libs="$lib/c90/nyx18-intlib-mrb-d32-f24-sz.lpp"
+c_run NYX18ZQT1 dplaces "double d[4], x, y, *pd, r[13];
+struct S { unsigned char k; double d; } s, *ps;
+volatile unsigned char i, j;
+double twice(double v) { return v * 2.0; }
+void main(void) {
+  i = 2; j = 3; x = 1.5; y = 0.1;
+  d[i] = x; r[0] = d[i];
+  d[1] = y; r[1] = d[1];
+  s.d = x; s.d += y; r[2] = s.d;
+  pd = &d[1]; r[3] = *pd * 2.0;
+  *pd = 3.25; r[4] = d[1];
+  d[i] = twice(s.d); r[5] = d[i];
+  s.d = twice(*pd); r[6] = s.d;
+  *pd = twice(d[i]); r[7] = *pd;
+  d[i] = -x; r[8] = -d[i];
+  ps = &s; ps->d = y; r[9] = ps->d + x;
+  d[i] = (double)i; r[10] = d[i] / 3.0;
+  d[j] = 0.0; r[11] = 0.0;
+  if (d[i] > x) r[11] += 1.0;
+  if (s.d != y) r[11] += 2.0;
+  if (*pd == d[1]) r[11] += 4.0;
+  if (d[j] == 0.0) r[11] += 8.0;
+  i = (unsigned char)(d[i] * 10.0); r[12] = i;
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:52
+check "doubles in elements, members and through pointers" "0|$(sed -n 1p dpl.want)" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+# A table of doubles in program memory, read at a variable and at a
+# constant index, into variables, elements, members and arguments.
+c_run NYX18ZQT1 dtable "const double cd[3] = {0.1, -2.5, 1e30};
+double d[2], r[5];
+struct { unsigned char k; double d; } s;
+volatile unsigned char i, j;
+void main(void) {
+  i = 2; j = 0; r[0] = cd[i]; r[1] = cd[1];
+  d[i - 1] = cd[0]; r[2] = d[1];
+  s.d = cd[i]; r[3] = s.d;
+  r[4] = cd[j] + cd[1];
+}" --stack=compiled -MIEEE_DBL --- --dump=_r:20
+check "doubles from a table in program memory" \
+  "0|_r = $(python3 -c "
+import struct
+f = lambda x: struct.unpack('<f', struct.pack('<f', x))[0]
+print(' '.join(struct.pack('<f', v).hex(' ') for v in (1e30, -2.5, 0.1, 1e30, f(f(0.1) - 2.5))))")" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+c_libs=""
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 dcopies-$model "double d[4], x, y, *pd, c[7];
+struct S { unsigned char k; double d; } s, *ps;
+volatile unsigned char i;
+void main(void) {
+  i = 2; x = 1.5; y = 0.1;
+  d[i] = x; c[0] = d[i];
+  s.d = y; c[1] = s.d;
+  pd = &d[1]; *pd = d[i]; c[2] = d[1];
+  *pd = 2.5; c[3] = *pd;
+  d[i] = -x; c[4] = d[i];
+  ps = &s; c[5] = ps->d;
+  d[3] = s.d; c[6] = d[3];
+}" --stack=$model -MIEEE_DBL --- --dump=_c:28
+  check "double copies ($model)" "0|$(sed -n 2p dpl.want)" \
+    "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+  # Doubles and floats as parameters, autos and values (on the software
+  # stack under the reentrant model), from and into those places.
+  c_run NYX18ZQT1 dcalls-$model "double d[4], x, *pd, c[7];
+struct S { unsigned char k; double d; } s;
+float f, cf[2];
+volatile unsigned char i;
+double id(double v) { return v; }
+double k(void) { double t; t = -2.5; return t; }
+void put(double v) { c[6] = v; }
+double cp(double v) { double t; t = v; return id(t); }
+float fk(float v) { float t; t = 0.75; cf[1] = v; return t; }
+void main(void) {
+  i = 2; x = 0.1; pd = &d[1];
+  d[i] = id(x); c[0] = d[i];
+  s.d = id(d[i]); c[1] = s.d;
+  *pd = id(1.5); c[2] = *pd;
+  c[3] = cp(*pd);
+  c[4] = k();
+  put(2.5); c[5] = c[6];
+  put(s.d);
+  f = 0.5; cf[0] = fk(f);
+}" --stack=$model -MIEEE_DBL --- --dump=_c:28 --dump=_cf:6
+  check "double parameters and values ($model)" "0|$(sed -n 3p dpl.want)" \
+    "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+done
 
 # Results that fall exactly halfway between two values of their format,
 # through the chain: the single keeps the even one (sums, a difference, a
