@@ -3,12 +3,13 @@
 # simulator: one program per family (comparisons, negations, sums and
 # differences, products, quotients, conversions to integers, from integers
 # of every size, between the two formats), built by nyxc18 against the
-# staged library with and without optimization, calls each routine on a
-# table of edge operands (zeros of both signs, ones, the extremes, the
-# smallest normal, powers of two, infinities, a not-a-number, values that
-# round, products that overflow and vanish; for the conversions the
-# extremes of every integer size and values past 24 bits) and sends each
-# result's four bytes to the port.  The same C built on the host
+# staged library with and without optimization under the compiled and the
+# reentrant stack model, calls each routine on a table of edge operands
+# (zeros of both signs, ones, the extremes, the smallest normal, powers of
+# two, infinities, a not-a-number, values that round, products that
+# overflow and vanish; for the conversions the extremes of every integer
+# size and values past 24 bits) and sends each result's four bytes to the
+# port.  The same C built on the host
 # (NYX18RT_HOST, where the unit test checks it against IEEE single) gives
 # the bytes the simulator must send, bit for bit.  The routines the code
 # generator cannot compile yet are listed in WAITING: the test says so for
@@ -76,7 +77,11 @@ if fi:
     out += ['  v = %s(%s);\n  out4(v);' % (r, conv.get(FROMINT[r], '(%s)k' % FROMINT[r])) for r in fi]
     out.append('}')
     calls += ['  each2(0x%08XUL);' % (k & 0xFFFFFFFF) for k in INTS]
-out.append('void run(void) {\n' + '\n'.join(calls) + '\n}')
+# In parts of 16 calls: one function's code is one psect, and under the
+# reentrant model each call pushes its constants byte by byte.
+parts = [calls[k:k + 16] for k in range(0, len(calls), 16)]
+out += ['void run%d(void) {\n%s\n}' % (k, '\n'.join(c)) for k, c in enumerate(parts)]
+out.append('void run(void) {\n' + '\n'.join('  run%d();' % k for k in range(len(parts))) + '\n}')
 open('fam.c', 'w').write('\n'.join(out) + '\n')
 PY
 }
@@ -111,14 +116,18 @@ C
 hostsrc=()
 for f in fltcore fladd flmul fldiv flneg flcmp fltol fltoft; do hostsrc+=("$rt/$f.c"); done
 
-# build OPT: t.hex from target.c and fam.c, or status 1 with the
-# messages in build.out.
+# build OPT: t.hex from target.c and fam.c under the stack model in
+# $model, or status 1 with the messages in build.out.
 build() {
-  timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --output=intel -q "$1" target.c \
-    >build.out 2>&1 && [ -s target.hex ]
+  timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --stack="$model" --output=intel -q "$1" \
+    target.c >build.out 2>&1 && [ -s target.hex ]
 }
 
 waiting() { [[ " $(echo $WAITING) " == *" $1 "* ]]; }
+# Each family under both stack models: under the reentrant one the
+# routines' pointer parameters and unpacked values live on the software
+# stack.
+for model in compiled reentrant; do
 for fam in "${families[@]}"; do
   name=${fam%%|*} ok=() waits=()
   for r in ${fam#*|}; do
@@ -129,9 +138,9 @@ for fam in "${families[@]}"; do
     gen "${waits[@]}"
     rm -f target.hex
     if build --opt=default; then
-      echo "WAITING $name: ${waits[*]} compile now (move them out of WAITING)"
+      echo "WAITING $name/$model: ${waits[*]} compile now (move them out of WAITING)"
     else
-      echo "WAITING $name: ${waits[*]} (still do not compile)"
+      echo "WAITING $name/$model: ${waits[*]} (still do not compile)"
     fi
   fi
   [ ${#ok[@]} -gt 0 ] || continue
@@ -140,11 +149,12 @@ for fam in "${families[@]}"; do
   want=$(./host)
   for opt in --opt=default --opt=none; do
     rm -f target.hex
-    build "$opt" || { fail "$name ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
+    build "$opt" || { fail "$name/$model ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
     got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=target.hex --out=LATA --max-cycles=60000000 --fill=0xA5 2>&1 </dev/null)
-    check "$name ${ok[*]} ($opt)" "$want|stop sleep" \
+    check "$name/$model ${ok[*]} ($opt)" "$want|stop sleep" \
       "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"
   done
+done
 done
 
 e2e_summary nyx18_fltrun "float routines on the simulator"
