@@ -38,7 +38,14 @@ static Node *cond_label(uint64_t label) { return buildtree(O_LABEL, newLabelCons
 
 /* op applied to a copy of dest and the value, or ")" over the value. */
 static Node *cond_apply(uint32_t op, Node *dest, Node *value) {
-  if (op == O_FORCE) return buildtree(O_FORCE, value, nullptr);
+  /* A reentrant function's returned arm goes to its return place at once,
+  ** as a plain returned value does: left as a return, a later round took
+  ** a 4-byte arm for a byte in W. */
+  if (op == O_FORCE) {
+    Node *r = buildtree(O_FORCE, value, nullptr);
+    Symbol *fn = gLex.curFunc;
+    return fn != nullptr && (fn->s_track & ST_REENTRANT) ? ret_toPlace(r) : r;
+  }
   return buildtree(op, treeCopyNode(dest), value);
 }
 

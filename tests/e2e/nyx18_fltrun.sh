@@ -157,4 +157,113 @@ for fam in "${families[@]}"; do
 done
 done
 
+# The operators themselves in functions of each model, through the rows
+# that call the routines: + - * / and unary -, a compound assignment, the
+# six relations and the conversions to and from long, on parameters,
+# automatics, constants and call values; the host's single-precision
+# arithmetic gives the bytes.
+cat >ops.c <<'C'
+typedef union {
+  float f;
+  unsigned long u;
+} FU;
+void out1(unsigned char b);
+void out4(unsigned long w) {
+  out1((unsigned char)(w >> 24));
+  out1((unsigned char)(w >> 16));
+  out1((unsigned char)(w >> 8));
+  out1((unsigned char)w);
+}
+FU fu;
+void outf(float f) {
+  fu.f = f;
+  out4(fu.u);
+}
+float add(float a, float b) { return a + b; }
+float sub(float a, float b) { return a - b; }
+float mul(float a, float b) { return a * b; }
+float dvd(float a, float b) { return a / b; }
+float neg(float a) { return -a; }
+unsigned char rel(float a, float b) {
+  unsigned char r = 0;
+  if (a < b) r |= 1;
+  if (a <= b) r |= 2;
+  if (a > b) r |= 4;
+  if (a >= b) r |= 8;
+  if (a == b) r |= 16;
+  if (a != b) r |= 32;
+  return r;
+}
+long tol(float a) { return (long)a; }
+float froml(long l) { return l; }
+void each(float a, float b) {
+  float s;
+  s = a;
+  s += b;
+  outf(s);
+  outf(add(a, b));
+  outf(sub(a, b));
+  outf(mul(a, b));
+  outf(dvd(a, b));
+  outf(neg(a));
+  out1(rel(a, b));
+}
+/* Conversions of values within range of long. */
+void conv(float a) {
+  out4((unsigned long)tol(a));
+  outf(froml(tol(a)));
+}
+void run(void) {
+  each(1.5, 2.25);
+  each(-3.0, 0.1);
+  each(1e30, 1e-30);
+  each(0.0, -0.0);
+  each(7.0, 7.0);
+  each(123456.7, -0.001);
+  each(-8388607.0, 3.0e9);
+  conv(1.5);
+  conv(-3.0);
+  conv(123456.7);
+  conv(-8388607.0);
+  conv(2.1e9);
+  conv(-0.001);
+}
+C
+cat >optarget.c <<'C'
+#include "ops.c"
+volatile unsigned char LATA @ 0xF63;
+void out1(unsigned char b) { LATA = b; }
+void main(void) {
+  run();
+  asm("sleep");
+}
+C
+cat >ophost.c <<'C'
+#include <stdio.h>
+#include "ops.c"
+void out1(unsigned char b) { printf("LATA 0x%02X\n", b); }
+int main(void) {
+  run();
+  return 0;
+}
+C
+if cc -std=c99 -o ophost ophost.c; then
+  want=$(./ophost)
+  for model in compiled reentrant; do
+    for opt in --opt=default --opt=none; do
+      rm -f optarget.hex
+      if ! timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --stack="$model" --output=intel -q \
+        "$opt" optarget.c >build.out 2>&1 || [ ! -s optarget.hex ]; then
+        fail "operators/$model ($opt): $(grep -v '(1262)' build.out | grep -m1 -o '([0-9]*) .*')"
+        continue
+      fi
+      got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=optarget.hex --out=LATA --max-cycles=20000000 --fill=0xA5 2>&1 </dev/null)
+      check "operators/$model ($opt)" "$want|stop sleep" \
+        "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"
+    done
+  done
+else
+  fail "operators: the host program does not compile"
+fi
+
 e2e_summary nyx18_fltrun "float routines on the simulator"

@@ -50,10 +50,8 @@ PLACES = ("common", "banked", "local", "param", "const", "call")
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
 EXPECTED = [
-    # The second list's floating-point operators and long long * / % under
-    # the reentrant model: that run is given only the 1- to 4-byte integer
-    # routines.
-    ("float", "reentrant", None, None),
+    # The second list's long long * / % under the reentrant model: that run
+    # is given only the 1- to 4-byte integer and the floating-point routines.
     ("llruntime", "reentrant", None, None),
 ]
 
@@ -370,22 +368,24 @@ def main():
     # quotients and remainders call routines it defines (their bodies
     # compiled with the statements): under the compiled model the library
     # the driver passes; under the reentrant model the same integer
-    # routines packed on their own, as the float modules of the driver's
-    # library do not compile there yet.
+    # routines packed on their own (the second list with the floating-point
+    # routines of both formats too), as the long long modules of the
+    # driver's library do not compile there yet.
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
     # The second list is given the library too, as the driver passes it for
     # a 4-byte double (every variant holds the 8-byte routines, and its
     # floating-point routines are those of both formats).
     kindlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d32-f24-sz.lpp"),)
-    lists = (("integers", stmts, (), ("-J",), intlib),
-             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, kindlib))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
         reentlib = (pipe18.int_library(os.path.join(scratch, "intlib")),)
-        for name, stmts, copts, popts, libs in lists:
+        reentflt = (pipe18.int_library(os.path.join(scratch, "fltlib"), ("mul", "div", "mod") + pipe18.FLOAT_MODULES),)
+        lists = (("integers", stmts, (), ("-J",), intlib, reentlib),
+                 ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, kindlib, reentflt))
+        for name, stmts, copts, popts, libs, rlibs in lists:
             for model in ("compiled", "reentrant"):
                 for opt in ("-Og1", "-Og9"):
-                    given = reentlib if libs and model == "reentrant" else libs
+                    given = rlibs if model == "reentrant" else libs
                     fails += check_config(scratch, name, stmts, model, opt, copts, popts, given, verbose)
     if fails:
         print("%d coverage failure(s)" % fails)

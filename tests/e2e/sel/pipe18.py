@@ -73,14 +73,21 @@ def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     return run(argv, d)
 
 
-def int_library(d):
-    """The staged runtime's integer routines (mul.c, div.c, mod.c) through
-    preq and parn, packed by libwrite into d/intlib.lpp as c_run packs
-    $c_extra with $c_extralib; returns the library's path."""
+# The staged runtime's floating-point modules of both formats (flll.c, the
+# long long conversions, is left out: it needs 64-bit long long).
+FLOAT_MODULES = ("fltcore", "fladd", "flmul", "fldiv", "flneg", "flcmp", "fltol", "fltoft", "flasadd", "flasmul",
+                 "flasdiv")
+
+
+def int_library(d, names=("mul", "div", "mod")):
+    """The staged runtime's modules of names (by default the integer
+    routines, mul.c, div.c, mod.c) through preq and parn, packed by libwrite
+    into d/intlib.lpp as c_run packs $c_extra with $c_extralib; returns the
+    library's path."""
     os.makedirs(d, exist_ok=True)
     rt = os.path.join(STAGE, "nyx", "sources", "nyx18", "rt")
     mods = []
-    for name in ("mul", "div", "mod"):
+    for name in names:
         rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV, "-I" + rt, os.path.join(rt, name + ".c"), name + ".i"], d)
         if rc == 0:
             rc, out = run([os.path.join(BIN, "parn"), "--cfgdata=disabled", name + ".i", name + ".parn"], d)
