@@ -270,6 +270,13 @@ static int64_t partBytes(const Node *n) {
 /* An automatic, parameter or local static of a reentrant function: it
 ** lives in the frame and is addressed through the frame pointer. */
 static int stackBased(const Node *n) {
+  /* A member of a stack object is read through the object's address plus
+  ** the member's offset: the object decides. */
+  if (n->t_op == O_STAR && n->t_left != nullptr) {
+    const Node *a = n->t_left;
+    if (a->t_op == O_PLUS && a->t_left != nullptr) a = a->t_left;
+    if (a->t_op == O_ADDR && a->t_left != nullptr) n = a->t_left;
+  }
   const Symbol *s = n->t_op == O_ID ? n->t_sym : nullptr;
   if (s == nullptr || s->s_reg != 0 || s->s_storage < 1 || s->s_storage > 3) return 0;
   const Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;

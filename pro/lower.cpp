@@ -507,7 +507,10 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
   }
   Node *r;
   PointNode *pn = symPointNodeFinal(p);
-  if (p->s_reg != 0) {
+  /* A reentrant callee takes every argument on the stack, though a
+  ** parameter laid out before the callee was marked reentrant (a call read
+  ** before the definition) may still name the register W. */
+  if (p->s_reg != 0 && !(f->s_track & ST_REENTRANT)) {
     Node *reg = regNode(p, p->s_reg);
     reg->t_type = typeForPointNode(slotType, pn);
     reg->t_point = pn;

@@ -100,6 +100,9 @@ void call_pushResult(Node *push) {
   Symbol *f = cc_callee(call);
   if (call == nullptr || !cc_reentrant(f)) return;
   int32_t size = (int32_t)nodeSize(call), pushed = cc_pushed(call);
+  /* A value wider than the arguments had room reserved below them
+  ** (Pushsp): the pushed bytes began there. */
+  if (!cc_variadic(f)) pushed += (int32_t)call_valuePad(f, (uint32_t)pushed);
   /* From FSR1: where the value is now, and where the inner call's pushed
   ** bytes began (a variadic callee has removed them already). */
   int32_t from = cc_variadic(f) ? pushed - size : -size;

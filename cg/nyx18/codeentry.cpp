@@ -436,13 +436,21 @@ void emitFunctionExit(Symbol *fn) {
                   "vargsize = %d\n",
                   symName(fn), (int)fn->s_autosize, (int)fn->s_savesize, (int)fn->s_incstack2, (int)fn->s_tempsize,
                   (int)fn->s_parsize, (int)fn->s_argsize, 0);
-        emitStackAdjust(-(int32_t)func_frameSize(fn, 1));
+        /* A byte value is in W, and the long form of the frame's release
+        ** goes through W: the value waits in btemp meanwhile, as after a
+        ** call. */
+        Type *ft = typeUnqual(fn->s_type), *rt = ft != nullptr && typeIs(ft, T_FTN) ? typeSub(ft) : nullptr;
+        int byteValue = rt != nullptr && typeUnqual(rt) != typeUnqual(gTypes.tVoid) && typeSize(rt) == 1;
+        int32_t frame = (int32_t)func_frameSize(fn, 1);
+        int keepW = byteValue && frame > 4;
+        if (keepW) asmPrintf("\tmovwf\tbtemp,c\n");
+        emitStackAdjust(-frame);
+        if (keepW) asmPrintf("\tmovf\tbtemp,w,c\n");
         if (en_varargs(fn)) {
           /* Dropping the count and the bytes it counts goes through W,
-          ** which holds a byte value: it waits in btemp meanwhile, as
-          ** after a call.  A value wider than 4 bytes came with a count of
-          ** 0: the caller drops the rest after reading it. */
-          int byteValue = typeSize(typeSub(fn->s_type)) == 1;
+          ** which holds a byte value: it waits in btemp meanwhile.  A value
+          ** wider than 4 bytes came with a count of 0: the caller drops the
+          ** rest after reading it. */
           if (byteValue) asmPrintf("\tmovwf\tbtemp,c\n");
           asmPrintf("\tpopw\n\tsubwf fsr1l,f\n\tmovlw 0\n\tsubwfb fsr1h,f\n");
           if (byteValue) asmPrintf("\tmovf\tbtemp,w,c\n");

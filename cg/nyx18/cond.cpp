@@ -38,7 +38,14 @@ static Node *cond_label(uint64_t label) { return buildtree(O_LABEL, newLabelCons
 
 /* op applied to a copy of dest and the value, or ")" over the value. */
 static Node *cond_apply(uint32_t op, Node *dest, Node *value) {
-  if (op == O_FORCE) return buildtree(O_FORCE, value, nullptr);
+  /* A reentrant function's returned arm goes to its return place at once,
+  ** as a plain returned value does: left as a return, a later round took
+  ** a 4-byte arm for a byte in W. */
+  if (op == O_FORCE) {
+    Node *r = buildtree(O_FORCE, value, nullptr);
+    Symbol *fn = gLex.curFunc;
+    return fn != nullptr && (fn->s_track & ST_REENTRANT) ? ret_toPlace(r) : r;
+  }
   return buildtree(op, treeCopyNode(dest), value);
 }
 
@@ -133,6 +140,24 @@ static void cond_turnCompare(Node *n) {
   }
 }
 
+/* A pointer pushed for a reentrant callee keeps the size the pointer had
+** when the call was lowered, before the pointer sizes were known (3
+** bytes), and so may the node of a pointer variable pushed; the variable
+** itself has its final size since, which is the parameter's (a pointer of
+** another kind would come under a conversion).  Both take it. */
+static void cond_pushSizes(Node *args) {
+  if (args == nullptr || args->t_seq == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(args->t_seq); i++) {
+    Node *e = (Node *)vec_elementAt(args->t_seq, i);
+    Node *v = e != nullptr && e->t_op == O_PUSH ? e->t_left : nullptr;
+    if (v == nullptr || !nodeIsPointer(e) || !nodeIsPointer(v)) continue;
+    if (v->t_op == O_ID && v->t_sym != nullptr && typeIs(v->t_sym->s_type, T_PTR) &&
+        typeSize(v->t_sym->s_type) < nodeSize(v))
+      v->t_type = v->t_sym->s_type;
+    if (nodeSize(v) < nodeSize(e)) e->t_type = v->t_type;
+  }
+}
+
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
   callval_hoist(list, node, cond_walk);
@@ -159,6 +184,7 @@ Node *lowerCondOperands(Vector *list, Node *node) {
   }
   case O_CALLARGS:
     ret_argsInW(node);
+    cond_pushSizes(node);
     return node;
   case O_SWITCH: {
     /* The switch code reads its selector once per tested byte and prints
@@ -178,6 +204,12 @@ Node *lowerCondOperands(Vector *list, Node *node) {
     if (op_arity(v->t_op) == UNARY || op_arity(v->t_op) == BINARY) cond_checkType(v);
     if (v->t_op == O_CONV) {
       cond_checkType(v->t_left);
+      /* A reentrant function's value of 2 to 4 bytes has no return rows
+      ** of its own: the converted value goes to its parameter block as a
+      ** plain one does (the compiled model's returns are assignments to
+      ** the block already). */
+      Symbol *fn = gLex.curFunc;
+      if (fn != nullptr && (fn->s_track & ST_REENTRANT) && nodeSize(node) >= 2) return ret_toPlace(node);
       return node;
     }
     if (v->t_op == O_ANDAND || v->t_op == O_OROR) {

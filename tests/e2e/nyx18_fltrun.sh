@@ -3,12 +3,13 @@
 # simulator: one program per family (comparisons, negations, sums and
 # differences, products, quotients, conversions to integers, from integers
 # of every size, between the two formats), built by nyxc18 against the
-# staged library with and without optimization, calls each routine on a
-# table of edge operands (zeros of both signs, ones, the extremes, the
-# smallest normal, powers of two, infinities, a not-a-number, values that
-# round, products that overflow and vanish; for the conversions the
-# extremes of every integer size and values past 24 bits) and sends each
-# result's four bytes to the port.  The same C built on the host
+# staged library with and without optimization under the compiled and the
+# reentrant stack model, calls each routine on a table of edge operands
+# (zeros of both signs, ones, the extremes, the smallest normal, powers of
+# two, infinities, a not-a-number, values that round, products that
+# overflow and vanish; for the conversions the extremes of every integer
+# size and values past 24 bits) and sends each result's four bytes to the
+# port.  The same C built on the host
 # (NYX18RT_HOST, where the unit test checks it against IEEE single) gives
 # the bytes the simulator must send, bit for bit.  The routines the code
 # generator cannot compile yet are listed in WAITING: the test says so for
@@ -76,7 +77,11 @@ if fi:
     out += ['  v = %s(%s);\n  out4(v);' % (r, conv.get(FROMINT[r], '(%s)k' % FROMINT[r])) for r in fi]
     out.append('}')
     calls += ['  each2(0x%08XUL);' % (k & 0xFFFFFFFF) for k in INTS]
-out.append('void run(void) {\n' + '\n'.join(calls) + '\n}')
+# In parts of 16 calls: one function's code is one psect, and under the
+# reentrant model each call pushes its constants byte by byte.
+parts = [calls[k:k + 16] for k in range(0, len(calls), 16)]
+out += ['void run%d(void) {\n%s\n}' % (k, '\n'.join(c)) for k, c in enumerate(parts)]
+out.append('void run(void) {\n' + '\n'.join('  run%d();' % k for k in range(len(parts))) + '\n}')
 open('fam.c', 'w').write('\n'.join(out) + '\n')
 PY
 }
@@ -111,14 +116,18 @@ C
 hostsrc=()
 for f in fltcore fladd flmul fldiv flneg flcmp fltol fltoft; do hostsrc+=("$rt/$f.c"); done
 
-# build OPT: t.hex from target.c and fam.c, or status 1 with the
-# messages in build.out.
+# build OPT: t.hex from target.c and fam.c under the stack model in
+# $model, or status 1 with the messages in build.out.
 build() {
-  timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --output=intel -q "$1" target.c \
-    >build.out 2>&1 && [ -s target.hex ]
+  timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --stack="$model" --output=intel -q "$1" \
+    target.c >build.out 2>&1 && [ -s target.hex ]
 }
 
 waiting() { [[ " $(echo $WAITING) " == *" $1 "* ]]; }
+# Each family under both stack models: under the reentrant one the
+# routines' pointer parameters and unpacked values live on the software
+# stack.
+for model in compiled reentrant; do
 for fam in "${families[@]}"; do
   name=${fam%%|*} ok=() waits=()
   for r in ${fam#*|}; do
@@ -129,9 +138,9 @@ for fam in "${families[@]}"; do
     gen "${waits[@]}"
     rm -f target.hex
     if build --opt=default; then
-      echo "WAITING $name: ${waits[*]} compile now (move them out of WAITING)"
+      echo "WAITING $name/$model: ${waits[*]} compile now (move them out of WAITING)"
     else
-      echo "WAITING $name: ${waits[*]} (still do not compile)"
+      echo "WAITING $name/$model: ${waits[*]} (still do not compile)"
     fi
   fi
   [ ${#ok[@]} -gt 0 ] || continue
@@ -140,11 +149,121 @@ for fam in "${families[@]}"; do
   want=$(./host)
   for opt in --opt=default --opt=none; do
     rm -f target.hex
-    build "$opt" || { fail "$name ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
+    build "$opt" || { fail "$name/$model ${ok[*]} ($opt): $(grep -m1 -o '([0-9]*) .*' build.out)"; continue; }
     got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=target.hex --out=LATA --max-cycles=60000000 --fill=0xA5 2>&1 </dev/null)
-    check "$name ${ok[*]} ($opt)" "$want|stop sleep" \
+    check "$name/$model ${ok[*]} ($opt)" "$want|stop sleep" \
       "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"
   done
 done
+done
+
+# The operators themselves in functions of each model, through the rows
+# that call the routines: + - * / and unary -, a compound assignment, the
+# six relations and the conversions to and from long, on parameters,
+# automatics, constants and call values; the host's single-precision
+# arithmetic gives the bytes.
+cat >ops.c <<'C'
+typedef union {
+  float f;
+  unsigned long u;
+} FU;
+void out1(unsigned char b);
+void out4(unsigned long w) {
+  out1((unsigned char)(w >> 24));
+  out1((unsigned char)(w >> 16));
+  out1((unsigned char)(w >> 8));
+  out1((unsigned char)w);
+}
+FU fu;
+void outf(float f) {
+  fu.f = f;
+  out4(fu.u);
+}
+float add(float a, float b) { return a + b; }
+float sub(float a, float b) { return a - b; }
+float mul(float a, float b) { return a * b; }
+float dvd(float a, float b) { return a / b; }
+float neg(float a) { return -a; }
+unsigned char rel(float a, float b) {
+  unsigned char r = 0;
+  if (a < b) r |= 1;
+  if (a <= b) r |= 2;
+  if (a > b) r |= 4;
+  if (a >= b) r |= 8;
+  if (a == b) r |= 16;
+  if (a != b) r |= 32;
+  return r;
+}
+long tol(float a) { return (long)a; }
+float froml(long l) { return l; }
+void each(float a, float b) {
+  float s;
+  s = a;
+  s += b;
+  outf(s);
+  outf(add(a, b));
+  outf(sub(a, b));
+  outf(mul(a, b));
+  outf(dvd(a, b));
+  outf(neg(a));
+  out1(rel(a, b));
+}
+/* Conversions of values within range of long. */
+void conv(float a) {
+  out4((unsigned long)tol(a));
+  outf(froml(tol(a)));
+}
+void run(void) {
+  each(1.5, 2.25);
+  each(-3.0, 0.1);
+  each(1e30, 1e-30);
+  each(0.0, -0.0);
+  each(7.0, 7.0);
+  each(123456.7, -0.001);
+  each(-8388607.0, 3.0e9);
+  conv(1.5);
+  conv(-3.0);
+  conv(123456.7);
+  conv(-8388607.0);
+  conv(2.1e9);
+  conv(-0.001);
+}
+C
+cat >optarget.c <<'C'
+#include "ops.c"
+volatile unsigned char LATA @ 0xF63;
+void out1(unsigned char b) { LATA = b; }
+void main(void) {
+  run();
+  asm("sleep");
+}
+C
+cat >ophost.c <<'C'
+#include <stdio.h>
+#include "ops.c"
+void out1(unsigned char b) { printf("LATA 0x%02X\n", b); }
+int main(void) {
+  run();
+  return 0;
+}
+C
+if cc -std=c99 -o ophost ophost.c; then
+  want=$(./ophost)
+  for model in compiled reentrant; do
+    for opt in --opt=default --opt=none; do
+      rm -f optarget.hex
+      if ! timeout 120 "$bin/nyxc18" --chip=NYX18ZQ01 --std=c90 --double=32 --float=32 --stack="$model" --output=intel -q \
+        "$opt" optarget.c >build.out 2>&1 || [ ! -s optarget.hex ]; then
+        fail "operators/$model ($opt): $(grep -v '(1262)' build.out | grep -m1 -o '([0-9]*) .*')"
+        continue
+      fi
+      got=$("$bin/nyx18sim" -mcpu=NYX18ZQ01 --hex=optarget.hex --out=LATA --max-cycles=20000000 --fill=0xA5 2>&1 </dev/null)
+      check "operators/$model ($opt)" "$want|stop sleep" \
+        "$(grep '^LATA' <<<"$got" | sed 's/ @[0-9]*$//')|$(tail -1 <<<"$got" | sed 's/ pc=.*//')"
+    done
+  done
+else
+  fail "operators: the host program does not compile"
+fi
 
 e2e_summary nyx18_fltrun "float routines on the simulator"

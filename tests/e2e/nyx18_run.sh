@@ -31,6 +31,14 @@ cases=(
   'data|unsigned char a = 7, b;\nunsigned int c = 0x1234;\nvoid main(void) { }|--dump=_a:1 --dump=_b:1 --dump=_c:2|stop halt|_a = 07|_b = 00|_c = 34 12'
   'const|const unsigned char t[3] = {1, 2, 3};\nunsigned char v;\nvoid main(void) { v = 1; }|--dump=_v:1|stop halt|_v = 01'
   'call|volatile unsigned char LATA @ 0xF63;\nunsigned char g;\nvoid f(void) { g = 3; }\nvoid main(void) { f(); LATA = g; }|--out=LATA|LATA 0x03|stop halt'
+  # Values a function returns and takes through pointers: a byte value
+  # kept in W while a frame of more than 4 bytes is released, a byte
+  # widened to the 4-byte value, 3-byte values through pointer parameters
+  # aimed only at the caller's automatics (a stack object's address pushed),
+  # a structure copied between two such targets, a call value wider than
+  # the callee's arguments passed on to another call, a byte argument of a
+  # function defined after its call.
+  'values|volatile unsigned char LATA @ 0xF63;\nstruct P { unsigned char a, b; unsigned long c; };\nvoid fill(struct P *p, unsigned char v) { p->a = v; p->b = v + 1; p->c = 0x11223344UL; }\nvoid copy(struct P *d, struct P *s) { *d = *s; }\nunsigned char same(unsigned long a, unsigned long b) { unsigned long t, u; unsigned char r; t = a + 1; u = b + 1; r = 0; if (t == u) r = 1; return r; }\nunsigned long wide(unsigned char c) { unsigned char d; d = c + 1; return d; }\nvoid put3(__uint24 *p, __uint24 v) { *p = v; }\n__uint24 get3(__uint24 *p) { return *p; }\nunsigned long lw(unsigned char c) { return 0x11223300UL + c; }\nvoid put4(unsigned long v) { LATA = (unsigned char)(v >> 8); LATA = (unsigned char)v; }\nunsigned long late(signed char v);\nvoid main(void) {\n struct P s, t;\n __uint24 x;\n unsigned long w;\n fill(&s, 0x21);\n copy(&t, &s);\n LATA = t.a; LATA = t.b; LATA = (unsigned char)(t.c >> 16);\n LATA = same(4, 4); LATA = same(4, 3);\n w = wide(0x41); LATA = (unsigned char)w; LATA = (unsigned char)(w >> 24);\n put3(&x, 0x654321UL);\n w = get3(&x); LATA = (unsigned char)(w >> 16); LATA = (unsigned char)(w >> 24);\n put4(lw(0x44));\n w = late(-2); LATA = (unsigned char)w; LATA = (unsigned char)(w >> 24);\n}\nunsigned long late(signed char v) { return v; }|--out=LATA|LATA 0x21|LATA 0x22|LATA 0x22|LATA 0x01|LATA 0x00|LATA 0x42|LATA 0x00|LATA 0x65|LATA 0x00|LATA 0x33|LATA 0x44|LATA 0xFE|LATA 0xFF|stop halt'
 )
 # LATA is declared in the program itself, outside the RAM spaces: 1262.
 c_quiet=1262

@@ -50,9 +50,6 @@ PLACES = ("common", "banked", "local", "param", "const", "call")
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
 EXPECTED = [
-    # The second list's floating-point operators under the reentrant
-    # model: that run is given only the integer routines.
-    ("float", "reentrant", None, None),
 ]
 
 
@@ -368,23 +365,25 @@ def main():
     # quotients and remainders call routines it defines (their bodies
     # compiled with the statements): under the compiled model the library
     # the driver passes; under the reentrant model the same integer
-    # routines packed on their own (for the second list with the 8-byte
-    # ones), as the float modules of the driver's library do not compile
-    # there yet.
+    # routines packed on their own (the second list with the 8-byte and
+    # the floating-point routines of both formats too), which is how the
+    # reentrant runs of the execution tests are given them.
     intlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d24-f24-sz.lpp"),)
     # The second list is given the library too, as the driver passes it for
     # a 4-byte double (every variant holds the 8-byte routines, and its
     # floating-point routines are those of both formats).
     kindlib = (os.path.join(pipe18.STAGE, "nyx", "lib", "c90", "nyx18-intlib-mrb-d32-f24-sz.lpp"),)
-    lists = (("integers", stmts, (), ("-J",), intlib, False),
-             ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, kindlib, True))
     fails = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for name, stmts, copts, popts, libs, ll in lists:
-            reentlib = (pipe18.int_library(os.path.join(scratch, "intlib-" + name), ll),)
+        reentlib = (pipe18.int_library(os.path.join(scratch, "intlib")),)
+        reentkind = (pipe18.int_library(os.path.join(scratch, "kindlib"), ("mul", "div", "mod") + pipe18.FLOAT_MODULES,
+                                        ll=True),)
+        lists = (("integers", stmts, (), ("-J",), intlib, reentlib),
+                 ("kinds", list(kind_statements(len(stmts) + 1)), KINDS_COPTS, KINDS_POPTS, kindlib, reentkind))
+        for name, stmts, copts, popts, libs, rlibs in lists:
             for model in ("compiled", "reentrant"):
                 for opt in ("-Og1", "-Og9"):
-                    given = reentlib if libs and model == "reentrant" else libs
+                    given = rlibs if model == "reentrant" else libs
                     fails += check_config(scratch, name, stmts, model, opt, copts, popts, given, verbose)
     if fails:
         print("%d coverage failure(s)" % fails)

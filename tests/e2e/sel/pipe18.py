@@ -73,15 +73,22 @@ def compile_c(d, name, text, copts=(), popts=("-J",), libs=()):
     return run(argv, d)
 
 
-def int_library(d, ll=False):
-    """The staged runtime's integer routines (mul.c, div.c, mod.c; with ll
-    also the 8-byte ones of longlong.c, long long on) through preq and
-    parn, packed by libwrite into d/intlib.lpp as c_run packs $c_extra
-    with $c_extralib; returns the library's path."""
+# The staged runtime's floating-point modules of both formats (flll.c, the
+# long long conversions, is left out: it needs 64-bit long long).
+FLOAT_MODULES = ("fltcore", "fladd", "flmul", "fldiv", "flneg", "flcmp", "fltol", "fltoft", "flasadd", "flasmul",
+                 "flasdiv")
+
+
+def int_library(d, names=("mul", "div", "mod"), ll=False):
+    """The staged runtime's modules of names (by default the integer
+    routines, mul.c, div.c, mod.c; with ll also the 8-byte ones of
+    longlong.c, long long on) through preq and parn, packed by libwrite
+    into d/intlib.lpp as c_run packs $c_extra with $c_extralib; returns the
+    library's path."""
     os.makedirs(d, exist_ok=True)
     rt = os.path.join(STAGE, "nyx", "sources", "nyx18", "rt")
     mods = []
-    for name in ("mul", "div", "mod") + (("longlong",) if ll else ()):
+    for name in tuple(names) + (("longlong",) if ll else ()):
         defs = ["-DNYX18RT_LL"] if ll else []
         rc, out = run([os.path.join(BIN, "preq"), "-D__" + DEV] + defs + ["-I" + rt, os.path.join(rt, name + ".c"),
                                                                            name + ".i"], d)
