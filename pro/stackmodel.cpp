@@ -646,6 +646,7 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
     if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     fn->s_tempcount = 0;
+    func_relowerVariadic(f);
     sm_remakeTrees(f, inRound && !gStack.quiet);
     func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);

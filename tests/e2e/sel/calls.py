@@ -339,6 +339,32 @@ void main(void) {
   rb2 = bytes(4, 1, 2, 4, 0x80);
 }""", {"_r": "03 01", "_r2": "00 00", "_r5": "34 32", "_r3": "70 17", "_rl": "54 33 22 12",
        "_rl3": "ff ff 00 7f", "_rb": "5a", "_rb2": "87"}),
+    # Variadic callees that call themselves: the automatic model makes them
+    # reentrant only once the call graph is known, after their bodies were
+    # read, so the list is then read from the pushed arguments.  The inner
+    # calls pass more arguments than they read.
+    ("va_arg-recursive", ("auto",), """
+#include <stdarg.h>
+unsigned int r; long rl;
+unsigned int rsum(unsigned char n, ...) {
+  va_list ap; unsigned int s = 0;
+  va_start(ap, n);
+  if (n != 0) { s = va_arg(ap, unsigned int); s += rsum(n - 1, 0x10, 0x20); }
+  va_end(ap);
+  return s;
+}
+long lrsum(unsigned char n, ...) {
+  va_list ap; long s = 0;
+  va_start(ap, n);
+  while (n != 0) { s += va_arg(ap, long); n--; }
+  va_end(ap);
+  if (s > 0x100000L) s += lrsum(2, -3L, 0x10L);
+  return s;
+}
+void main(void) {
+  r = rsum(3, 0x100, 0x200, 0x300);
+  rl = lrsum(2, 0x11223344L, 0x01000000L);
+}""", {"_r": "20 01", "_rl": "51 33 22 12"}),
     # Code pointers of three bytes (the device's 64K), and of two.
     ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
     ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
