@@ -5,9 +5,11 @@ them pushed on the software stack under the reentrant one), values
 returned at each size and read back by the caller, recursion, variadic
 callees, switches on call values, one program per case and model, each
 image plain and after asnyx18 -O.  The dumps of the globals after the run
-are the results.
+are the results.  Beside them, the parameter block sizes of the listing
+under size floors (-N).
 """
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True
@@ -382,6 +384,36 @@ void main(void) {
        "_gl": "00 00 01 00", "_ol10": "00 00 02 00"}),
 ]
 
+# Size floors (-N) of functions that have a body yield to the layout, with
+# a variadic parameter list or not: the block is what the parameters and
+# the largest call need, as without the floors.  (The compiled model.)
+FLOORS = """unsigned char g;
+void f(unsigned char a, unsigned char b) { g = a + b; }
+unsigned char vf(unsigned char n, ...) { return n; }
+unsigned char vg(unsigned char n, ...) { return n; }
+void main(void) { f(1, 2); g = vf(1); g = vg(1, 2, 3L); }"""
+FLOOR_CASES = [
+    ((), {"_f": 1, "_vf": 1, "_vg": 7}),
+    (("-N_f:0:6", "-N_vf:0:6", "-N_vg:0:9"), {"_f": 1, "_vf": 1, "_vg": 7}),
+]
+
+
+def floors(scratch):
+    fails = 0
+    for k, (opts, want) in enumerate(FLOOR_CASES):
+        d = os.path.join(scratch, "floors%d" % k)
+        rc, out = pipe18.compile_c(d, "floors", FLOORS, ["--stack=compiled"] + list(opts))
+        got = {}
+        if rc == 0:
+            with open(os.path.join(d, "floors.as"), encoding="latin-1") as f:
+                for m in re.finditer(r"^\?(_\w+):\t; (\d+) bytes", f.read(), re.M):
+                    if m.group(1) in want:
+                        got[m.group(1)] = int(m.group(2))
+        if got != want:
+            print("FAIL floors %s: want %s, got %s (status %d) %s" % (" ".join(opts), want, got, rc, out))
+            fails += 1
+    return fails
+
 
 def main():
     if not pipe18.staged():
@@ -410,6 +442,7 @@ def main():
                 if got != want or gotopt != want:
                     print("FAIL %s (%s): want %s, got %s, after -O %s" % (name, model, want, got, gotopt))
                     fails += 1
+        fails += floors(scratch)
     if fails:
         print("%d call case(s) failed" % fails)
         return 1
