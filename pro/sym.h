@@ -122,7 +122,6 @@ struct Symbol {
   uint32_t s_autosize, s_tempsize;
   int32_t s_parsize;
   int32_t s_parmin;
-  int32_t s_callparsize;  /* variadic: the most argument bytes a call of it placed in its block */
   uint32_t s_argsize, s_bigretsize;
   uint32_t s_savesize;
   uint32_t s_stackown, s_stackcallee, s_hwused, s_hwcalled, s_hwprofile;
@@ -169,6 +168,7 @@ struct Symbol {
   uint8_t s_isbitfield;
   uint32_t s_tempcount;
   uint8_t s_vastart;
+  int32_t s_callparsize;  /* variadic: the most argument bytes a call of it placed in its block */
   void *s_intspec;
   /* Frame figures of the stack model: the parameter size the layout gave,
   ** the return-value extension, the reentrant extra bytes and the two
