@@ -18,6 +18,7 @@
 #include "optim.h"
 #include "sym.h"
 #include "trees.h"
+#include "types.h"
 #include "zeldebug.h"
 #include "treeswalk.h"
 #include "vector.h"
@@ -129,6 +130,11 @@ void func_addStatementTree(FuncRec *f, Node *tree) {
   if (tree == nullptr) return;
   /* Lowered into the function's statement list, so that a statement that
   ** yields nothing leaves its annotation on the one before it. */
+  Symbol *fn = f->f_funcsym;
+  if (fn != nullptr && !(fn->s_track & ST_REENTRANT) && typeIsVarargFunction(fn->s_type)) {
+    if (f->f_vasource == nullptr) f->f_vasource = vec_new();
+    vec_add(f->f_vasource, treeCopyNode(tree));
+  }
   uint32_t n = vec_size(f->f_stmts);
   lowerStmtKeepText(treeLower(tree), f->f_stmts);
   for (uint32_t i = n; i < vec_size(f->f_stmts); i++) {
@@ -136,4 +142,23 @@ void func_addStatementTree(FuncRec *f, Node *tree) {
     treeWalk(140, nodes, (Node *)vec_elementAt(f->f_stmts, i), fn_collectNode, 0, 0, 0);
     vec_add(f->f_seqs, nodes);
   }
+}
+
+void func_relowerVariadic(FuncRec *f) {
+  Symbol *fn = f->f_funcsym;
+  Vector *src = f->f_vasource;
+  if (src == nullptr || !fn->s_vastart || !(fn->s_track & ST_REENTRANT)) return;
+  f->f_vasource = nullptr;
+  f->f_stmts = vec_new();
+  f->f_seqs = vec_new();
+  Symbol *reading = gLex.curFunc;
+  FuncRec *readingRec = gLex.funcRec;
+  gLex.curFunc = fn;
+  gLex.funcRec = f;
+  for (uint32_t i = 0; i < vec_size(src); i++) {
+    func_addStatementTree(f, (Node *)vec_elementAt(src, i));
+  }
+  gLex.curFunc = reading;
+  gLex.funcRec = readingRec;
+  vec_destroy(src);
 }

@@ -80,6 +80,11 @@ struct FuncRec {
   uint8_t f_blkbusy;
   uint8_t f_lineinfo;     /* its statements' code carries position directives for the debug file */
   Vector *f_stmts;        /* the lowered statement trees in reading order */
+  /* A variadic function read while not reentrant: copies of its statements
+  ** before lowering.  Its list built-ins were lowered for a parameter block;
+  ** should the function turn reentrant, they must be lowered again for
+  ** pushed arguments (func_relowerVariadic).  Null otherwise. */
+  Vector *f_vasource;
 };
 
 struct FuncState {
@@ -108,5 +113,10 @@ uint32_t func_testFlags(Symbol *fn, uint32_t mask);
 void func_addStatementSeq(FuncRec *f, Vector *seq);
 /* The same for a statement already built as a tree (which f now owns). */
 void func_addStatementTree(FuncRec *f, Node *tree);
+/* A variadic function that uses va_start, read as not reentrant and now
+** reentrant, gets its statements lowered again from f_vasource (new
+** f_stmts and f_seqs; the old lists stay for per-level copies that share
+** them).  Nothing for any other function; done once. */
+void func_relowerVariadic(FuncRec *f);
 
 #endif

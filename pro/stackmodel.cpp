@@ -358,6 +358,7 @@ static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
   c->s_lexname = fn->s_lexname;
   c->s_realname = fn->s_realname;
   c->s_parsize = fn->s_parsize;
+  c->s_callparsize = fn->s_callparsize;
   c->s_bigretsize = fn->s_bigretsize;
   c->s_track = fn->s_track & 0x20100;
   c->s_flags = (fn->s_flags & 0x100) | SF_LEVELCOPY;
@@ -484,8 +485,11 @@ static void sm_layout(Symbol *fn) {
   ** re-lowered call is lowered already and raises nothing, and a caller
   ** left out of the rebuild list is not lowered again at all.  So the
   ** size the calls required is kept: it only grows, and a block of fixed
-  ** size keeps the allocation rounds from moving the locals to and fro. */
-  int32_t called = typeIsVarargFunction(fn->s_type) && !(fn->s_track & ST_REENTRANT) ? fn->s_parsize : 0;
+  ** size keeps the allocation rounds from moving the locals to and fro.
+  ** Only the calls' size is kept: a size floor given for the function
+  ** (raised into s_parsize before the first layout) yields to the layout
+  ** here as it does for any other function with a body. */
+  int32_t called = typeIsVarargFunction(fn->s_type) && !(fn->s_track & ST_REENTRANT) ? fn->s_callparsize : 0;
   fn->s_retext = 0;
   uint32_t base = symLayoutParams(fn);
   fn->s_parbase = base;
@@ -555,6 +559,7 @@ void stack_setParsize(Symbol *fn, uint32_t size, int doubled) {
     size *= 2;
     if (size == 0) return;
   }
+  if (typeIsVarargFunction(fn->s_type) && (int32_t)size > fn->s_callparsize) fn->s_callparsize = (int32_t)size;
   if (typeIsVarargFunction(fn->s_type) && fn->s_parmin <= (int32_t)size) {
     if ((int32_t)size > fn->s_parsize) fn->s_parsize = (int32_t)size;
     return;
@@ -646,6 +651,7 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
     if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
     fn->s_tempcount = 0;
+    func_relowerVariadic(f);
     sm_remakeTrees(f, inRound && !gStack.quiet);
     func_lowerReturns(f, plain ? 1 : keepTrees);
     func_relowerTrees(f);

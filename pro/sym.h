@@ -168,6 +168,7 @@ struct Symbol {
   uint8_t s_isbitfield;
   uint32_t s_tempcount;
   uint8_t s_vastart;
+  int32_t s_callparsize;  /* variadic: the most argument bytes a call of it placed in its block */
   void *s_intspec;
   /* Frame figures of the stack model: the parameter size the layout gave,
   ** the return-value extension, the reentrant extra bytes and the two

@@ -5,9 +5,11 @@ them pushed on the software stack under the reentrant one), values
 returned at each size and read back by the caller, recursion, variadic
 callees, switches on call values, one program per case and model, each
 image plain and after asnyx18 -O.  The dumps of the globals after the run
-are the results.
+are the results.  Beside them, the parameter block sizes of the listing
+under size floors (-N).
 """
 import os
+import re
 import sys
 
 sys.dont_write_bytecode = True
@@ -339,6 +341,32 @@ void main(void) {
   rb2 = bytes(4, 1, 2, 4, 0x80);
 }""", {"_r": "03 01", "_r2": "00 00", "_r5": "34 32", "_r3": "70 17", "_rl": "54 33 22 12",
        "_rl3": "ff ff 00 7f", "_rb": "5a", "_rb2": "87"}),
+    # Variadic callees that call themselves: the automatic model makes them
+    # reentrant only once the call graph is known, after their bodies were
+    # read, so the list is then read from the pushed arguments.  The inner
+    # calls pass more arguments than they read.
+    ("va_arg-recursive", ("auto",), """
+#include <stdarg.h>
+unsigned int r; long rl;
+unsigned int rsum(unsigned char n, ...) {
+  va_list ap; unsigned int s = 0;
+  va_start(ap, n);
+  if (n != 0) { s = va_arg(ap, unsigned int); s += rsum(n - 1, 0x10, 0x20); }
+  va_end(ap);
+  return s;
+}
+long lrsum(unsigned char n, ...) {
+  va_list ap; long s = 0;
+  va_start(ap, n);
+  while (n != 0) { s += va_arg(ap, long); n--; }
+  va_end(ap);
+  if (s > 0x100000L) s += lrsum(2, -3L, 0x10L);
+  return s;
+}
+void main(void) {
+  r = rsum(3, 0x100, 0x200, 0x300);
+  rl = lrsum(2, 0x11223344L, 0x01000000L);
+}""", {"_r": "20 01", "_rl": "51 33 22 12"}),
     # Code pointers of three bytes (the device's 64K), and of two.
     ("pointer-reentrant", ("reentrant",), PTR_REENT, PTR_REENT_WANT),
     ("pointer-reentrant2", ("reentrant",), PTR_REENT, PTR_REENT_WANT, ("-Promsize=0x8000",)),
@@ -355,6 +383,36 @@ void main(void) {
 }""", {"_ga": "09", "_ob20": "18", "_gw2": "02 01", "_ow14": "36 13", "_gb2": "10", "_ob21": "01",
        "_gl": "00 00 01 00", "_ol10": "00 00 02 00"}),
 ]
+
+# Size floors (-N) of functions that have a body yield to the layout, with
+# a variadic parameter list or not: the block is what the parameters and
+# the largest call need, as without the floors.  (The compiled model.)
+FLOORS = """unsigned char g;
+void f(unsigned char a, unsigned char b) { g = a + b; }
+unsigned char vf(unsigned char n, ...) { return n; }
+unsigned char vg(unsigned char n, ...) { return n; }
+void main(void) { f(1, 2); g = vf(1); g = vg(1, 2, 3L); }"""
+FLOOR_CASES = [
+    ((), {"_f": 1, "_vf": 1, "_vg": 7}),
+    (("-N_f:0:6", "-N_vf:0:6", "-N_vg:0:9"), {"_f": 1, "_vf": 1, "_vg": 7}),
+]
+
+
+def floors(scratch):
+    fails = 0
+    for k, (opts, want) in enumerate(FLOOR_CASES):
+        d = os.path.join(scratch, "floors%d" % k)
+        rc, out = pipe18.compile_c(d, "floors", FLOORS, ["--stack=compiled"] + list(opts))
+        got = {}
+        if rc == 0:
+            with open(os.path.join(d, "floors.as"), encoding="latin-1") as f:
+                for m in re.finditer(r"^\?(_\w+):\t; (\d+) bytes", f.read(), re.M):
+                    if m.group(1) in want:
+                        got[m.group(1)] = int(m.group(2))
+        if got != want:
+            print("FAIL floors %s: want %s, got %s (status %d) %s" % (" ".join(opts), want, got, rc, out))
+            fails += 1
+    return fails
 
 
 def main():
@@ -384,6 +442,7 @@ def main():
                 if got != want or gotopt != want:
                     print("FAIL %s (%s): want %s, got %s, after -O %s" % (name, model, want, got, gotopt))
                     fails += 1
+        fails += floors(scratch)
     if fails:
         print("%d call case(s) failed" % fails)
         return 1
