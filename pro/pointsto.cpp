@@ -42,7 +42,7 @@ static void pc_link(PointNode *a, PointNode *b, int *changed) {
 }
 
 static void pc_nodeSetAdd(PointNode *n) {
-  if (gSym.pointNodes == nullptr) gSym.pointNodes = ptrset_new(nullptr);
+  if (gSym.pointNodes == nullptr) gSym.pointNodes = ptrset_new(pointCmpSerialUp);
   ptrset_add(gSym.pointNodes, n);
 }
 
@@ -220,7 +220,7 @@ static void pc_endSet(std::vector<PointNode *> &out, PointNode *end, uint32_t de
     out.push_back(end);
     return;
   }
-  Ptrset *set = ptrset_new(nullptr);
+  Ptrset *set = ptrset_new(pointCmpSerialUp);
   pointCollectAtDepth(set, end, depth);
   Vector *v = ptrset_vector(set);
   for (uint32_t i = 0; i < vec_size(v); i++) out.push_back((PointNode *)vec_elementAt(v, i));
@@ -343,7 +343,7 @@ static void pc_summary(void) {
 }
 
 int pointGraphComplete(void) {
-  if (gSym.pointNodes == nullptr) gSym.pointNodes = ptrset_new(nullptr);
+  if (gSym.pointNodes == nullptr) gSym.pointNodes = ptrset_new(pointCmpSerialUp);
   int changed = 0;
   /* A. Node pass. */
   Vector *nodes = ptrset_vector(gSym.pointNodes);

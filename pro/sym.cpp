@@ -44,6 +44,13 @@ static int pointCmpSerial(const void *a, const void *b) {
   return sa < sb ? 1 : sa > sb ? -1 : 0;
 }
 
+/* The set of all nodes iterates by serial, the oldest node first: an
+** order of the input alone, never of where the nodes were allocated. */
+int pointCmpSerialUp(const void *a, const void *b) {
+  uint32_t sa = (*(PointNode *const *)a)->p_serial, sb = (*(PointNode *const *)b)->p_serial;
+  return sa < sb ? -1 : sa > sb ? 1 : 0;
+}
+
 PointNode *pointNodeNew(void) {
   PointNode *n = (PointNode *)calloc(1, sizeof *n);
   n->p_members = ptrset_new(pointCmpSerial);

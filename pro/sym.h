@@ -231,6 +231,8 @@ extern SymState gSym;
 void sym_reset(void);
 /* A new points-to node: empty sets and list, two empty flag sets, next serial. */
 PointNode *pointNodeNew(void);
+/* Orders a set of nodes by serial, oldest first (gSym.pointNodes). */
+int pointCmpSerialUp(const void *a, const void *b);
 /* The symbol's construction node (its own member), made on first use. */
 PointNode *symPointNode(Symbol *sym);
 /* Before completion symPointNode; after it the symbol's address node. */
