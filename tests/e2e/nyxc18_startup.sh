@@ -84,11 +84,14 @@ check "--nodel keeps the temporaries" "" "$(grep '^rm ' <<<"$out")"
 # tests run nyxc18 at the same time, and their run directories live only
 # while they run (longer under the sanitizer build and a loaded machine);
 # another copy of this test keeps its own until it ends, so only the
-# directories last changed while this run ran are looked at, and of those
-# the test waits, for at most half a minute, until one is left, this run's.
+# directories last changed while this run ran and holding exactly this
+# run's three names are looked at (a run still compiling holds more), and
+# of those the test waits, for at most half a minute, until one is left,
+# this run's.
+three() { [ "$(ls "$1" 2>/dev/null | tr '\n' ' ')" = "zel000001.as zel000002 zel000003 " ]; }
 kept=$(find /tmp -maxdepth 1 -name 'zel*' -type d -newer "$tmp/marker" ! -newer "$tmp/marker2" -exec test -e '{}/zel000001.as' ';' -print)
 for _ in $(seq 60); do
-  kept=$(for d in $kept; do [ -d "$d" ] && echo "$d"; done)
+  kept=$(for d in $kept; do three "$d" && echo "$d"; done)
   [ "$(wc -w <<<"$kept")" -le 1 ] && break
   sleep 0.5
 done
