@@ -316,6 +316,11 @@ static void gs_widenPushes(Node *n) {
       typeIs(n->t_left->t_type, T_PTR)) {
     Type *t = typeForPointNode(n->t_type, n->t_point);
     if (typeSize(t) > typeSize(n->t_type)) n->t_type = t;
+  } else if (n->t_op == O_PUSH && n->t_point != nullptr && n->t_left != nullptr && n->t_left->t_op == O_STRREF &&
+             n->t_point->p_sym != nullptr && typeIs(n->t_point->p_sym->s_type, T_PTR)) {
+    /* A string literal (typed as its label's number) passed to a pointer
+    ** parameter: pushed as that parameter's pointer. */
+    n->t_type = typeForPointNode(n->t_point->p_sym->s_type, n->t_point);
   }
   if (op_arity(n->t_op) == NULLARY) return;
   gs_widenPushes(n->t_left);
