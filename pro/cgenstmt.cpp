@@ -305,11 +305,34 @@ static void takePosition(const Node *tree) {
   gLex.line = tree->t_line;
 }
 
+/* A pointer argument is pushed at its parameter's size: the push carries
+** the parameter's points-to node, whose size is final only now (a
+** pointer type may have been resized in place since the push was built).
+** Only widened: the push's row converts the narrower argument. */
+static void gs_widenPushes(Node *n) {
+  if (n == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(n->t_seq); i++) gs_widenPushes((Node *)vec_elementAt(n->t_seq, i));
+  if (n->t_op == O_PUSH && n->t_point != nullptr && n->t_left != nullptr && typeIs(n->t_type, T_PTR) &&
+      typeIs(n->t_left->t_type, T_PTR)) {
+    Type *t = typeForPointNode(n->t_type, n->t_point);
+    if (typeSize(t) > typeSize(n->t_type)) n->t_type = t;
+  } else if (n->t_op == O_PUSH && n->t_point != nullptr && n->t_left != nullptr && n->t_left->t_op == O_STRREF &&
+             n->t_point->p_sym != nullptr && typeIs(n->t_point->p_sym->s_type, T_PTR)) {
+    /* A string literal (typed as its label's number) passed to a pointer
+    ** parameter: pushed as that parameter's pointer. */
+    n->t_type = typeForPointNode(n->t_point->p_sym->s_type, n->t_point);
+  }
+  if (op_arity(n->t_op) == NULLARY) return;
+  gs_widenPushes(n->t_left);
+  if (op_arity(n->t_op) == BINARY) gs_widenPushes(n->t_right);
+}
+
 /* Nonzero when the tree is covered; on failure regsWanted holds the
 ** registers the match missed (empty when no row fitted at all).  Until a
 ** target installs its table every tree is selectable with no rows. */
 int genTree(Node *tree, uint32_t goal, Bitset *avail) {
   if (tree == nullptr || tree->t_op == O_ASM || gStmt.table == nullptr) return 1;
+  gs_widenPushes(tree);
   takePosition(tree);
   cgen_matchBegin(gStmt.table, gStmt.hooks, gStmt.modeMask);
   nodeRegNeeds(tree);

@@ -230,6 +230,12 @@ Node *seqNextTree(Vector *s) {
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
     /* A bit-field's offset and width live in its member record only. */
     if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
+    /* A push keeps its parameter's points-to node, which sizes it when the
+    ** code is selected (the operand's node is the argument's). */
+    if (i->t_op == O_PUSH && n != nullptr && i->t_point != nullptr) {
+      n->t_point = i->t_point;
+      n->t_plevel = i->t_plevel;
+    }
     seq_attach(n, seq);
     /* A call keeps what the reader gave its CALLARGS node: the pointer of
     ** an indirect call and the unprototyped-call mark. */

@@ -50,6 +50,9 @@ void emitPtrStore(Node *node, uint32_t match, int constant);
 /* E16 and E26: `=<<` or `=>>` of one byte by a constant; operand is the
 ** template text naming it ("(L)E2L" direct, "indf~GL" indirect). */
 void emitByteShift(Node *node, uint32_t match, const char *operand);
+/* E121: 'Push' of a pointer argument narrower than its parameter, the
+** argument in prodl (prodh); in codeptrpush.cpp. */
+void emitPtrPush(Node *node, uint32_t match);
 /* E110: a CONST into its allocated register.  A size of 5 to 7 or above 8
 ** is fatal: the free text, no output left, status 1. */
 void emitConstLoad(Node *node, uint32_t match);

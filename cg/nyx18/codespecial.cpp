@@ -537,6 +537,7 @@ uint32_t emitSpecial(Node *node, uint32_t n, uint32_t partOffset, uint32_t match
   case SP_PTRSTORESTACK: emitPtrStore(node, match, 0); break;
   case SP_PTRSTOREREG: emitPtrStore(node, match, 1); break;
   case SP_CONSTLOAD: emitConstLoad(node, match); break;
+  case SP_PTRPUSH: emitPtrPush(node, match); break;
   case SP_ROTATESTACK: emitRotateStack(node, match); break;
   default: break;  /* markers, and the sequences whose modules come later */
   }
