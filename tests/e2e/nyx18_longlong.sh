@@ -242,4 +242,44 @@ for model in compiled reentrant; do
 done
 c_quiet=""
 
+# Two and three results of the runtime's 8-byte routines in one
+# expression, signed and unsigned (the divisions' remainders too, whose
+# routines may share their return area with the quotients').  Python
+# gives the bytes, C's truncating division.
+text='long long la = 0x123456789LL, lb = -5LL, r0, r1, r2, r3, r4;
+unsigned long long ua = 0xFEDCBA9876543210ULL, ub = 0x10001ULL, u0, u1;
+void main(void) {
+  r0 = la * lb - la / lb;
+  r1 = la / lb + la % lb;
+  r2 = (la * lb) ^ (lb % la);
+  r3 = la * lb - la / lb + la % 7LL;
+  r4 = (la / lb) & (lb * lb) | la * 3LL;
+  u0 = ua / ub - ua % ub;
+  u1 = ua * ub + ua / ub;
+}'
+want=$(python3 - <<'PY'
+M = (1 << 64) - 1
+def b(v):
+    return ' '.join('%02x' % ((v & M) >> (8 * i) & 255) for i in range(8))
+def div(a, c):
+    q = abs(a) // abs(c)
+    return q if (a < 0) == (c < 0) else -q
+def mod(a, c):
+    return a - div(a, c) * c
+la, lb, ua, ub = 0x123456789, -5, 0xFEDCBA9876543210, 0x10001
+r = [la * lb - div(la, lb), div(la, lb) + mod(la, lb), (la * lb) ^ mod(lb, la),
+     la * lb - div(la, lb) + mod(la, 7), (div(la, lb) & (lb * lb)) | la * 3]
+u = [ua // ub - ua % ub, (ua * ub & M) + ua // ub]
+print('|'.join(['_r%d = %s' % (i, b(v)) for i, v in enumerate(r)] + ['_u%d = %s' % (i, b(v)) for i, v in enumerate(u)]))
+PY
+)
+c_extra="$rt/mul.c $rt/div.c $rt/mod.c $rt/longlong.c" c_preqopts=-DNYX18RT_LL
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "lltwo-$model" "$text" "--stack=$model" --ll=3 --- --dump=_r0:8 --dump=_r1:8 --dump=_r2:8 \
+    --dump=_r3:8 --dump=_r4:8 --dump=_u0:8 --dump=_u1:8
+  got=$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')
+  check "two runtime results in one expression ($model)" "0|$want" "$st|$got"
+done
+c_extra="" c_preqopts=""
+
 e2e_summary nyx18_longlong "long long on the simulator"

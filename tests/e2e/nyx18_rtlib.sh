@@ -327,6 +327,30 @@ void main(void) {
 check "float through a pointer changed by a double" \
   "0|_r = $(python3 -c "import struct; print(' '.join(struct.pack('<f', x)[1:].hex(' ') for x in (0.875, 6.75)))")" \
   "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+# A double narrowed inline to the float (a plain variable, and into an
+# element): NaNs whose rounding would carry into zero or drop their only
+# set bits, quiet and signalling NaNs, infinities, the largest double
+# (rounds to infinity) and ties, against rt_fltoft on the same bits built
+# for the host.
+if command -v cc >/dev/null; then
+  python3 - <<'PY'
+bits = [0x7FFFFF80, 0xFFFFFFFF, 0x7F800001, 0xFF80007F, 0x7FC00000, 0x7F800100, 0x7F800000,
+        0xFF800000, 0x7F7FFFFF, 0x3F800080, 0xBFFFFF80, 0x3F80007F]
+body = ''.join(' x.u = 0x%08XUL; d = x.d; f = d; r[%d] = f; r[%d] = d;\n' % (b, 2 * i, 2 * i + 1)
+               for i, b in enumerate(bits))
+open('narrow.c', 'w').write('union { double d; unsigned long u; } x;\ndouble d;\nfloat f, r[%d];\n'
+                            'void main(void) {\n%s}' % (2 * len(bits), body))
+open('narrowhost.c', 'w').write(
+    '#include <stdio.h>\n#include "flt.h"\nint main(void) {\n static const rt_u32 v[] = {%s};\n'
+    ' unsigned i, k;\n printf("_r =");\n for (i = 0; i < sizeof v / sizeof v[0]; i++)\n'
+    '  for (k = 0; k < 6; k++) printf(" %%02x", (unsigned)(rt_fltoft(v[i]) >> 8 * (k %% 3)) & 255);\n'
+    ' printf("\\n");\n return 0;\n}\n' % ', '.join('0x%08XUL' % b for b in bits))
+PY
+  cc -DNYX18RT_HOST -I"$rt" -o narrowhost narrowhost.c "$rt/fltcore.c" || fail "the host build of rt_fltoft"
+  c_run NYX18ZQT1 narrow "$(cat narrow.c)" --stack=compiled -MIEEE_DBL --- --dump=_r:72
+  check "double narrowed inline as rt_fltoft narrows" "0|$(./narrowhost)" \
+    "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+fi
 c_libs=""
 # 4-byte doubles in array elements (at a constant and at a variable
 # index), in members (also through a structure pointer) and reached

@@ -59,6 +59,21 @@ else
   echo "SKIP: srec_cat is not installed (package srecord)"
 fi
 
+# ---- Table reads above 64K (NYX18J02, 128K): TBLPTRU carried ----
+# From 0x00FFFE four tblrd*+ cross into 0x10000; from 0x01FFFE two more
+# leave TBLPTR at 0x020000 (copied to 0x30-0x32, upper byte first); then
+# tblrd*- at 0x010000 reads there and steps back to 0x00FFFF, and tblrd+*
+# steps up again before it reads.  Each TABLAT goes to LATA.
+R="0009 CFDD FF63"
+# shellcheck disable=SC2086
+words_hex far.hex 0EFE 6EDF 0EFF 6EE0 6AE1 $R $R $R $R 0EFE 6EDF 0EFF 6EE0 0E01 6EE1 $R $R \
+  CFE1 F030 CFE0 F031 CFDF F032 6ADF 6AE0 0E01 6EE1 000A CFDD FF63 000B CFDD FF63 0001 \
+  @FFFE 2211 4433 @1FFFE 6655
+sim_run -mcpu=NYX18J02 --hex=far.hex --out=LATA --dump=0x30:3 --dump=TBLPTRL:3
+check "table reads across and above 64K" \
+  "0|0x11 0x22 0x33 0x44 0x55 0x66 0x33 0x33|0x30 = 02 00 00|TBLPTRL = 00 00 01" \
+  "$st|$(sed -n 's/^LATA \(0x..\) .*/\1/p' out | paste -sd' ')|$(grep ' = ' out | paste -sd'|')"
+
 # ---- An interrupt ----
 # 0: goto 0x20; 0x08: movlw 0; movlb 5; iorlw 0 (Z); incf 0x30; retfie 1;
 # 0x20: bsf INTCON,GIE; movlw 0x66; movlb 2; L: bra L
