@@ -85,6 +85,12 @@ struct FuncRec {
   ** should the function turn reentrant, they must be lowered again for
   ** pushed arguments (func_relowerVariadic).  Null otherwise. */
   Vector *f_vasource;
+  /* What the call-arc walk of allocStackModel's pass f_callscan saw of the
+  ** trees: f_argcalls is set when some call has arguments or stores its
+  ** value.  The argument walks after it do nothing in trees without either
+  ** and skip them while the trees are those the pass read. */
+  uint32_t f_callscan;
+  uint8_t f_argcalls;
 };
 
 struct FuncState {

@@ -201,6 +201,27 @@ static int sm_recursion(void) {
   return changed;
 }
 
+/* The call-arc visitor, noting on the walked function's record whether
+** some call passes arguments or stores its value (a tree's nodes are
+** walked with the function as the context). */
+static Node *sm_callArcs(void *ctx, Node *node, int cond, int generated, int valueUsed) {
+  FuncRec *f = ((Symbol *)ctx)->s_func;
+  if (node != nullptr && (node->t_op == O_STORECALL ||
+                          (node->t_op == O_CALL && node->t_right != nullptr && vec_size(node->t_right->t_seq) != 0)))
+    f->f_argcalls = 1;
+  return visit_addCallArcs(ctx, node, cond, generated, valueUsed);
+}
+
+/* True when the trees are those the last call-arc walk read and it met no
+** call with arguments and no stored call value: the walks that look only
+** at the arguments of calls have nothing to do in them. */
+static int sm_noArgCalls(const FuncRec *f) { return f->f_callscan == gStack.callScan && !f->f_argcalls; }
+
+static void sm_addArgArcs(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth) {
+  if (sym->s_func != nullptr && sm_noArgCalls(sym->s_func)) return;
+  func_addArgArcs(sym, depthLess1, rec, depth);
+}
+
 int allocStackModel(void) {
   int changed = 0;
   Vector *nodes = gSym.pointNodes != nullptr ? ptrset_vector(gSym.pointNodes) : vec_new();
@@ -236,16 +257,19 @@ int allocStackModel(void) {
   /* The -Q arcs are not in any tree: they come back with the others. */
   wpa_addOptionArcs();
   /* 3. Call arcs of every function. */
+  gStack.callScan++;
   for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {
     Symbol *fn = sm_own((Symbol *)vec_elementAt(gWpa.funcList, i));
     CallGraph(fn);
     FuncRec *f = fn->s_func;
     if (f == nullptr) continue;
+    f->f_argcalls = 0;
     for (uint32_t k = 0; k < vec_size(f->f_trees); k++) {
       Node *t = (Node *)vec_elementAt(f->f_trees, k);
-      Node *w = treeWalk(WALK_POST, fn, t, visit_addCallArcs, 0, 0, 0);
+      Node *w = treeWalk(WALK_POST, fn, t, sm_callArcs, 0, 0, 0);
       if (w != t) vec_setAt(f->f_trees, w, k);
     }
+    f->f_callscan = gStack.callScan;
     if (sm_autoReentrancy() && int_isMultiBit(fn->s_levels)) {
       changed |= symSetReentrant(fn);
       Vector *succ = dag_successors(sm_rec(fn)->c_node, CG_CALL);
@@ -258,7 +282,7 @@ int allocStackModel(void) {
   }
   /* 4. Reached functions, then the argument arcs. */
   cg_walkRootsArg(sm_noteReached, 14);
-  cg_walkRootsArg(func_addArgArcs, 14);
+  cg_walkRootsArg(sm_addArgArcs, 14);
   /* 5. Reach sets. */
   Vector *bodies = vec_new();
   for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {
@@ -666,8 +690,10 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     uint32_t saved = gInt.intlevel;
     gInt.intlevel = fn->s_levels != 0 ? fn->s_levels : 1;
     Vector *out = vec_new();
+    int direct = !sm_noArgCalls(f);
     for (uint32_t k = 0; k < vec_size(f->f_trees); k++) {
-      Node *t = treeWalk(WALK_POST, fn, (Node *)vec_elementAt(f->f_trees, k), visit_directCall, 0, 0, 0);
+      Node *t = (Node *)vec_elementAt(f->f_trees, k);
+      if (direct) t = treeWalk(WALK_POST, fn, t, visit_directCall, 0, 0, 0);
       if (fn->s_nodes != nullptr) vec_addAll(out, fn->s_nodes);
       if (fn->s_nodes != nullptr) vec_removeAll(fn->s_nodes);
       vec_add(out, t);

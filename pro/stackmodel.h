@@ -41,6 +41,7 @@ struct StackState {
   int anyReentrant;       /* some function uses the reentrant model */
   int anyDuplicates;      /* some function was copied per level */
   int quiet;              /* warnings and errors are off while parameters are rebuilt */
+  uint32_t callScan;      /* counts allocStackModel's call-arc walks (FuncRec.f_callscan) */
 };
 extern StackState gStack;
 

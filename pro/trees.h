@@ -60,9 +60,18 @@ enum : uint64_t {
 enum { NODE_MATCHES = 9 };
 
 struct Node {
+  /* The fields every walk and most visitors read come first, so that a
+  ** node's first cache line serves them. */
   uint32_t t_op;
-  uint32_t t_nmatch;
   uint32_t t_flag;
+  Node *t_left;
+  Node *t_right;
+  Vector *t_seq;
+  Type *t_type;          /* on the free list: the next free node */
+  Symbol *t_sym;
+  int64_t t_val;
+  PointNode *t_point;
+  uint32_t t_nmatch;
   int16_t t_rows[NODE_MATCHES];
   uint32_t t_alloc[NODE_MATCHES];
   uint32_t t_ret[NODE_MATCHES];
@@ -72,21 +81,14 @@ struct Node {
   Bitset *t_keep;      /* further registers the value depends on */
   Bitset *t_regvars;   /* registers of register variables read in the subtree */
   uint32_t t_goal;
-  Type *t_type;          /* on the free list: the next free node */
   uint64_t t_switch;
   uint64_t t_serial;
   uint32_t t_depth;
-  int64_t t_val;
   const char *t_file;
   uint32_t t_line;
   const char *t_text;
-  Vector *t_seq;
   Symbol *t_funptr;
-  PointNode *t_point;
   uint32_t t_plevel;
-  Node *t_left;
-  Node *t_right;
-  Symbol *t_sym;
   double t_fval;
   const char *t_asm;
   Symbol *t_member;

@@ -46,6 +46,31 @@ Node *treeWalk(uint32_t order, void *ctx, Node *tp, TreeVisitor visit, int cond,
     else if (o == WALK_PRE) o = 140;
   }
   if (o == 0) return tp;
+  /* The two common orders unrolled (the loop below takes every order;
+  ** these do exactly what it does for them). */
+  if (o == WALK_POST || o == WALK_PRE) {
+    if (o == WALK_PRE) {
+      Node *r = visit(ctx, tp, cond, gen, valueUsed);
+      if (r == nullptr) return tp;
+      tp = r;
+    }
+    uint64_t attrs = dopetab[tp->t_op];
+    for (uint32_t i = 0; i < vec_size(tp->t_seq); i++) {
+      Node *s = (Node *)vec_elementAt(tp->t_seq, i);
+      Node *w = treeWalk(order, ctx, s, visit, cond, gen, 1);
+      if (w != s) vec_setAt(tp->t_seq, w, i);
+    }
+    if (op_arity(tp->t_op) == BINARY && tp->t_right != nullptr)
+      tp->t_right = treeWalk(order, ctx, tp->t_right, visit, cond || (attrs & 0x300) == 0x300, gen, 1);
+    attrs = dopetab[tp->t_op];
+    if ((attrs & ARITY) != NULLARY && tp->t_left != nullptr)
+      tp->t_left = treeWalk(order, ctx, tp->t_left, visit, cond, gen || (attrs & 0x4000) != 0, tp->t_op != O_SEMI);
+    if (o == WALK_POST) {
+      Node *r = visit(ctx, tp, cond, gen, valueUsed);
+      if (r != nullptr) tp = r;
+    }
+    return tp;
+  }
   for (;;) {
     uint32_t step = o & 7;
     uint64_t attrs = dopetab[tp->t_op];
