@@ -14,8 +14,10 @@
 # across banks and of elements of 300 and 600 bytes, one of signed
 # 4-byte shifts right in place (negative values), words widened and
 # shifted by 8, the middle bytes of a shifted long, and byte pointers
-# moved on by one over 300 bytes, and elements at indexes on the
-# software stack.  Each is compiled,
+# moved on by one over 300 bytes, elements at indexes on the
+# software stack, and byte elements at byte indexes (plus or minus a
+# constant) as operands of arithmetic, shifts, widenings and relations
+# and changed in place.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
 # the simulator under each stack model it is listed for; the bytes it
 # left in RAM are compared with those the same C gives on the host.
@@ -27,7 +29,8 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 
 # Each case: name (with ":OPTION" for a code generator option, then
 # "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
-# | the dumps (joined by "|"; "??" stands for any byte).  Under the
+# | the dumps (joined by "|"; "??" stands for any byte); a "|" of the C
+# text is written \x7c.  Under the
 # reentrant model locals and parameters are operands on the software
 # stack: the CRC, the sort and "stkindex" (elements at stack indexes,
 # through stack pointer parameters, of arrays on the stack, a[i + 1] =
@@ -60,6 +63,7 @@ cases=(
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
   "shifts8|long s1 = -1, s2 = -2, s3 = -0x12345678L, s4 = 0x40000001L, s5 = -0x7F00FF01L, s6 = -3, r1, r2;\nint v = -300, n1, n2, d1, d2;\nunsigned int uv = 0xFEDC;\nint wa[2] = {-300, 1000}, wo[2];\nunsigned int ua[2] = {0xFEDC, 5};\nlong r3, r4;\nunsigned char buf[300], c[4], i, j;\nunsigned char *p, *q;\nunsigned char k0, k1;\nvoid seti(void) { k0 = 0; k1 = 1; }\nvoid main(void) {\n s1 >>= 1; s2 >>= 1; s3 >>= 3; s4 >>= 7; s5 >>= 5; s6 >>= 1;\n r1 = (long)v << 8;\n r2 = (long)uv << 8;\n n1 = (int)(s3 >> 8);\n n2 = (int)(r1 >> 8);\n seti();\n r3 = (long)wa[k0] << 8;\n r4 = (long)ua[k0] << 8;\n wo[k1] = (int)(s3 >> 8);\n p = buf; q = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p = j; p += 1; }\n d1 = p - q;\n p = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p += 1; p++; }\n d2 = p - q;\n c[0] = buf[0]; c[1] = buf[255]; c[2] = buf[256]; c[3] = buf[299];\n}|--dump=_s1:4 --dump=_s2:4 --dump=_s3:4 --dump=_s4:4 --dump=_s5:4 --dump=_s6:4 --dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_wo:4 --dump=_n1:2 --dump=_n2:2 --dump=_d1:2 --dump=_d2:2 --dump=_c:4|_s1 = ff ff ff ff|_s2 = ff ff ff ff|_s3 = 31 75 b9 fd|_s4 = 00 00 80 00|_s5 = 07 f8 07 fc|_s6 = fe ff ff ff|_r1 = 00 d4 fe ff|_r2 = 00 dc fe 00|_r3 = 00 d4 fe ff|_r4 = 00 dc fe 00|_wo = 00 00 75 b9|_n1 = 75 b9|_n2 = d4 fe|_d1 = 2c 01|_d2 = 2c 01|_c = 01 38 39 64"
+  "byteelem|unsigned char buf[8] = {10, 20, 30, 40, 250, 128, 7, 1};\nsigned char sb[4] = {-5, 3, -128, 127};\nunsigned char i, j, k, c, r[16];\nsigned char s;\nunsigned int w, w2, k2;\nint iw;\nvoid seti(void) { i = 1; j = 2; k = 4; c = 3; k2 = 5; s = -100; }\nvoid main(void) {\n  seti();\n  buf[i + 1] = buf[i] + 1;\n  r[0] = sb[i] < 0;\n  r[1] = sb[j] < 0;\n  w = (unsigned int)buf[i] << 8 \x7c buf[j];\n  r[2] = buf[k] + c;\n  r[3] = c - buf[k];\n  r[4] = buf[k] & buf[j];\n  r[5] = buf[k] ^ c;\n  r[6] = buf[k] << 2;\n  r[7] = buf[k] >> c;\n  r[8] = buf[i] < buf[j];\n  r[9] = sb[j] < sb[i];\n  iw = sb[j];\n  w2 = (unsigned int)buf[k] + buf[k + 1];\n  r[12] = buf[k] > c;\n  if (sb[k - 1] >= s) r[13] = 1;\n  if (sb[j] >= s) r[13] += 2;\n  if (buf[j + 1] != 40) r[13] += 4;\n  r[14] = buf[i] + buf[j];\n  r[15] = sb[i] > sb[i - 1];\n  buf[j - 1] += c;\n  buf[k] -= buf[i];\n  buf[k + 1] >>= 2;\n  sb[k - 1] >>= 1;\n  sb[0] >>= c;\n  buf[i + 5] <<= c;\n  buf[k2] \x7c= buf[j];\n  r[10] = buf[k2 + 1] \x7c c;\n  if (buf[i] == buf[j]) r[11] = 1; else r[11] = 2;\n}|--dump=_buf:8 --dump=_sb:4 --dump=_r:16 --dump=_w:2 --dump=_w2:2 --dump=_iw:2|_buf = 0a 17 15 28 e3 35 38 01|_sb = ff 03 80 3f|_r = 00 01 fd 09 10 f9 e8 1f 01 01 3b 02 01 01 29 01|_w = 15 14|_w2 = 7a 01|_iw = 80 ff"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
 # (748); the programs are sound.
