@@ -14,8 +14,11 @@
 # across banks and of elements of 300 and 600 bytes, one of signed
 # 4-byte shifts right in place (negative values), words widened and
 # shifted by 8, the middle bytes of a shifted long, and byte pointers
-# moved on by one over 300 bytes, and elements at indexes on the
-# software stack.  Each is compiled,
+# moved on by one over 300 bytes, elements at indexes on the
+# software stack, and byte elements at byte indexes (plus or minus a
+# constant) as operands of arithmetic, shifts, widenings and relations,
+# as arguments and return values, changed in place and stepped for their
+# values, also at byte and int indexes on the software stack.  Each is compiled,
 # assembled with and without the assembler's optimizer, linked and run on
 # the simulator under each stack model it is listed for; the bytes it
 # left in RAM are compared with those the same C gives on the host.
@@ -27,7 +30,8 @@ bench=$(cd "$(dirname "$0")/../../bench/cg_size" && pwd)
 
 # Each case: name (with ":OPTION" for a code generator option, then
 # "/MODEL" when it runs under that stack model only) | C text, or "@FILE" for a program of bench/cg_size | simulator options
-# | the dumps (joined by "|"; "??" stands for any byte).  Under the
+# | the dumps (joined by "|"; "??" stands for any byte); a "|" of the C
+# text is written \x7c.  Under the
 # reentrant model locals and parameters are operands on the software
 # stack: the CRC, the sort and "stkindex" (elements at stack indexes,
 # through stack pointer parameters, of arrays on the stack, a[i + 1] =
@@ -42,6 +46,13 @@ ARR="unsigned char b[8];\nunsigned int w[8];\nunsigned long l[4];\nconst unsigne
 # a narrower pointer argument pushed for a wider reentrant parameter is not
 # widened yet).
 STRLIT="char a[8], b[8], c[8];\nunsigned char n, m, x3, y3, z2;\nint r1, r2, r3;\nconst char *p2;\nconst char *p3;\nconst char *gi = \"qr\";\nunsigned char k, w3, w4;\nvoid scopy(char *d, const char *s) {\n  while ((*d = *s) != 0) { d++; s++; }\n}\nunsigned char slen(const char *s) {\n  unsigned char k = 0;\n  while (*s != 0) { s++; k++; }\n  return k;\n}\nunsigned char at(const char *s) { return *s; }\nunsigned char g3(void) {\n  const char *q;\n  q = \"mn\";\n  if (k == 200) q = p3;\n  return *q;\n}\nint scmp(const char *s, const char *t) {\n  while (*s != 0 && *s == *t) { s++; t++; }\n  return (unsigned char)*s - (unsigned char)*t;\n}\nvoid main(void) {\n  scopy(a, \"hello\");\n  p2 = \"abc\";\n  scopy(b, p2);\n  scopy(c, a);\n  z2 = p2[2];\n  n = slen(\"world!\");\n  m = slen(p2);\n  r1 = scmp(\"help\", \"hello\");\n  r2 = scmp(a, \"hello\");\n  r3 = scmp(\"hello\", b);\n  p3 = \"xyz\";\n  w3 = at(p3 + 1);\n  w4 = g3();\n  x3 = *p3;\n  p3 += 2;\n  y3 = *p3;\n  k = *gi;\n}\nvoid f(void) { p3 = (const char *)0xFFFFFF; }"
+# Byte elements at byte indexes (globals, then parameters on the stack
+# under the reentrant model): at -Og9 the optimiser narrows an index plus
+# a constant to a signed byte; ELEM4 has three elements in a statement.
+ELEM1="unsigned char buf[8] = {10, 20, 30, 40, 250, 128, 7, 1};\nsigned char sb[4] = {-5, 3, -128, 127};\nunsigned char i, j, k, c, r[16];\nsigned char s;\nunsigned int w, w2, k2;\nint iw;\nvoid seti(void) { i = 1; j = 2; k = 4; c = 3; k2 = 5; s = -100; }\nvoid main(void) {\n  seti();\n  buf[i + 1] = buf[i] + 1;\n  r[0] = sb[i] < 0;\n  r[1] = sb[j] < 0;\n  w = (unsigned int)buf[i] << 8 \x7c buf[j];\n  r[2] = buf[k] + c;\n  r[3] = c - buf[k];\n  r[4] = buf[k] & buf[j];\n  r[5] = buf[k] ^ c;\n  r[6] = buf[k] << 2;\n  r[7] = buf[k] >> c;\n  r[8] = buf[i] < buf[j];\n  r[9] = sb[j] < sb[i];\n  iw = sb[j];\n  w2 = (unsigned int)buf[k] + buf[k + 1];\n  r[12] = buf[k] > c;\n  if (sb[k - 1] >= s) r[13] = 1;\n  if (sb[j] >= s) r[13] += 2;\n  if (buf[j + 1] != 40) r[13] += 4;\n  r[14] = buf[i] + buf[j];\n  r[15] = sb[i] > sb[i - 1];\n  buf[j - 1] += c;\n  buf[k] -= buf[i];\n  buf[k + 1] >>= 2;\n  sb[k - 1] >>= 1;\n  sb[0] >>= c;\n  buf[i + 5] <<= c;\n  buf[k2] \x7c= buf[j];\n  r[10] = buf[k2 + 1] \x7c c;\n  if (buf[i] == buf[j]) r[11] = 1; else r[11] = 2;\n}"
+ELEM2="unsigned char buf[8] = {10, 20, 30, 40, 250, 128, 7, 1};\nsigned char sb[4] = {-5, 3, -128, 100};\nunsigned char i, j, k, c, r[16];\nsigned char s;\nunsigned int w, w2;\nint iw, iw2;\nlong l;\nunsigned char id(unsigned char x) { return x; }\nunsigned char at(void) { return buf[k]; }\nvoid seti(void) { i = 1; j = 2; k = 4; c = 3; s = -100; iw = 1000; iw2 = -7; w2 = 65535; }\nvoid main(void) {\n  seti();\n  r[0] = buf[i]++;\n  r[1] = --buf[j];\n  r[2] = buf[i] += c;\n  iw = iw - sb[j];\n  iw2 += sb[i];\n  w2 += buf[k];\n  r[3] = id(buf[k]) + 1;\n  r[4] = at();\n  r[5] = -buf[j];\n  r[6] = ~buf[k];\n  r[7] = !buf[i];\n  l = sb[j];\n  r[8] = buf[k] ? c : 9;\n  r[9] = 1 - buf[i];\n  r[10] = (buf[k] & 0x80) != 0;\n  if (buf[i] & 4) r[11] = 3;\n  w = buf[i] * 256 + buf[j];\n  r[12] = sb[3] > 5;\n  r[13] = sb[i] <= s;\n  r[14] = buf[k] >= 200;\n  r[15] = buf[j] * 3;\n  sb[i] = -sb[i];\n  sb[0] += s;\n  buf[5] = buf[j] << c;\n  buf[6] = buf[k] >> 1;\n  k = 0;\n  while (buf[k] != 0xfa) k++;\n}"
+ELEM3="unsigned char buf[8] = {10, 20, 30, 40, 250, 128, 7, 1};\nsigned char sb[4] = {-5, 3, -128, 100};\nunsigned char c = 3, r[8];\nint iw;\nvoid f1(unsigned char x) { buf[x + 1] = buf[x] + 1; r[0] = buf[x] < buf[x + 1]; }\nvoid f2(unsigned char x) { r[1] = sb[x] < 0; iw = sb[x]; }\nvoid f3(unsigned char x) { buf[x] += buf[x + 2]; buf[x - 1] <<= c; }\nvoid f4(unsigned char x) { r[2] = c - buf[x]; r[3] = buf[x]++; r[4] = buf[x] > buf[x - 1]; }\nvoid f5(int x) { buf[x] = buf[x + 1] ^ c; r[5] = sb[x - 1] >= sb[x]; }\nvoid main(void) { f1(2); f2(2); f3(4); f4(5); f5(2); }"
+ELEM4="unsigned char buf[8] = {10, 20, 30, 40, 250, 128, 7, 1};\nunsigned char i, j, k, r[8];\nvoid seti(void) { i = 1; j = 2; k = 4; }\nvoid main(void) {\n  seti();\n  buf[i + 2] = buf[j - 1] ^ buf[i];\n  buf[i] = buf[j] + buf[k];\n  buf[k + 1] = buf[j] - buf[i + 5];\n  r[0] = buf[i] == buf[k - 1];\n  r[1] = buf[j + 3] < buf[i + 3];\n  buf[0] += buf[k] + buf[j];\n}"
 sorted=$(for i in $(seq 0 15); do printf '%02x 00 ' "$i"; done)
 cases=(
   "arrays|$ARR|--dump=_b:8 --dump=_w:16 --dump=_l:16 --dump=_x:1 --dump=_y:1 --dump=_u:2 --dump=_v:2 --dump=_m:4|_b = 01 03 05 f7 09 55 0d 0f|_w = 11 11 22 22 33 33 44 43 11 11 45 45 33 33 44 44|_l = 00 00 00 00 0c 0b 0a 09 0c 0b 0a 09 00 00 00 00|_x = 07|_y = 55|_u = 22 22|_v = 22 22|_m = 0c 0b 0a 09"
@@ -60,6 +71,13 @@ cases=(
   "filter/compiled|@filter.c|--dump=_out:32|_out = 00 00 32 00 64 00 96 00 c8 00 fa 00 2c 01 5e 01 90 01 5e 01 2c 01 fa 00 c8 00 96 00 64 00 32 00"
   "fsm/compiled|@fsm.c|--dump=_ons:1 --dump=_offs:1|_ons = 02|_offs = 02"
   "shifts8|long s1 = -1, s2 = -2, s3 = -0x12345678L, s4 = 0x40000001L, s5 = -0x7F00FF01L, s6 = -3, r1, r2;\nint v = -300, n1, n2, d1, d2;\nunsigned int uv = 0xFEDC;\nint wa[2] = {-300, 1000}, wo[2];\nunsigned int ua[2] = {0xFEDC, 5};\nlong r3, r4;\nunsigned char buf[300], c[4], i, j;\nunsigned char *p, *q;\nunsigned char k0, k1;\nvoid seti(void) { k0 = 0; k1 = 1; }\nvoid main(void) {\n s1 >>= 1; s2 >>= 1; s3 >>= 3; s4 >>= 7; s5 >>= 5; s6 >>= 1;\n r1 = (long)v << 8;\n r2 = (long)uv << 8;\n n1 = (int)(s3 >> 8);\n n2 = (int)(r1 >> 8);\n seti();\n r3 = (long)wa[k0] << 8;\n r4 = (long)ua[k0] << 8;\n wo[k1] = (int)(s3 >> 8);\n p = buf; q = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p = j; p += 1; }\n d1 = p - q;\n p = buf;\n for (i = 0; i < 3; i++)\n  for (j = 0; j < 100; j++) { *p += 1; p++; }\n d2 = p - q;\n c[0] = buf[0]; c[1] = buf[255]; c[2] = buf[256]; c[3] = buf[299];\n}|--dump=_s1:4 --dump=_s2:4 --dump=_s3:4 --dump=_s4:4 --dump=_s5:4 --dump=_s6:4 --dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_wo:4 --dump=_n1:2 --dump=_n2:2 --dump=_d1:2 --dump=_d2:2 --dump=_c:4|_s1 = ff ff ff ff|_s2 = ff ff ff ff|_s3 = 31 75 b9 fd|_s4 = 00 00 80 00|_s5 = 07 f8 07 fc|_s6 = fe ff ff ff|_r1 = 00 d4 fe ff|_r2 = 00 dc fe 00|_r3 = 00 d4 fe ff|_r4 = 00 dc fe 00|_wo = 00 00 75 b9|_n1 = 75 b9|_n2 = d4 fe|_d1 = 2c 01|_d2 = 2c 01|_c = 01 38 39 64"
+  "byteelem|$ELEM1|--dump=_buf:8 --dump=_sb:4 --dump=_r:16 --dump=_w:2 --dump=_w2:2 --dump=_iw:2|_buf = 0a 17 15 28 e3 35 38 01|_sb = ff 03 80 3f|_r = 00 01 fd 09 10 f9 e8 1f 01 01 3b 02 01 01 29 01|_w = 15 14|_w2 = 7a 01|_iw = 80 ff"
+  "byteelem1:-Og9|$ELEM1|--dump=_buf:8 --dump=_sb:4 --dump=_r:16 --dump=_w:2 --dump=_w2:2 --dump=_iw:2|_buf = 0a 17 15 28 e3 35 38 01|_sb = ff 03 80 3f|_r = 00 01 fd 09 10 f9 e8 1f 01 01 3b 02 01 01 29 01|_w = 15 14|_w2 = 7a 01|_iw = 80 ff"
+  "byteelem2|$ELEM2|--dump=_buf:8 --dump=_sb:4 --dump=_r:16 --dump=_k:1 --dump=_w:2 --dump=_w2:2 --dump=_iw:2 --dump=_iw2:2 --dump=_l:4|_buf = 0a 18 1d 28 fa e8 7d 01|_sb = 97 fd 80 64|_r = 14 1d 18 fb fa e3 05 00 03 e9 01 00 01 00 01 57|_k = 04|_w = 1d 18|_w2 = f9 00|_iw = 68 04|_iw2 = fc ff|_l = 80 ff ff ff"
+  "stkelem|$ELEM3|--dump=_buf:8 --dump=_r:8 --dump=_iw:2|_buf = 0a 14 fb f8 01 81 07 01|_r = 01 01 83 80 01 01 00 00|_iw = 80 ff"
+  "stkelem1:-Og9|$ELEM3|--dump=_buf:8 --dump=_r:8 --dump=_iw:2|_buf = 0a 14 fb f8 01 81 07 01|_r = 01 01 83 80 01 01 00 00|_iw = 80 ff"
+  "elem3|$ELEM4|--dump=_buf:8 --dump=_r:8|_buf = 22 18 1e 00 fa 17 07 01|_r = 00 01 00 00 00 00 00 00"
+  "elem31:-Og9|$ELEM4|--dump=_buf:8 --dump=_r:8|_buf = 22 18 1e 00 fa 17 07 01|_r = 00 01 00 00 00 00 00 00"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
 # (748); the programs are sound.

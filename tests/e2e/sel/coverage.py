@@ -44,8 +44,12 @@ COMPOUND = {op: ("arith", "a %s b" % op) for op in ("+=", "-=", "*=", "/=", "%="
 
 # The places of operand b; a is the place the statement changes or reads
 # first, a plain (banked) global of the same type.  The common place is an
-# object of each type at a fixed address in the access bank.
+# object of each type at a fixed address in the access bank; elem is an
+# element of a global array at an unsigned byte index held in a global,
+# for the types of ELEM_TYPES (its statements come last, numbered after
+# the pointer statements).
 PLACES = ("common", "banked", "local", "param", "const", "call")
+ELEM_TYPES = ((1, 0), (1, 1))
 
 # The kinds of statement that may fail for now: (group, stack model,
 # places of b, operators), None for any.
@@ -130,10 +134,19 @@ CHUNK = 150
 
 def statements():
     """Yields (group, label, declarations, function text) per statement."""
-    n = 0
+    n = yield from place_statements(0, PLACES, sorted(TYPES))
+    n = yield from pointer_statements(n)
+    yield from place_statements(n, ("elem",), ELEM_TYPES)
+
+
+def place_statements(n, places, types):
+    """Yields the statements over the operators for each type of types
+    and each place of places, their functions numbered on from n; returns
+    the last number."""
     common = {k: "com%d%d" % k for k in TYPES}
-    for (size, signed), t in sorted(TYPES.items()):
-        for place in PLACES:
+    for size, signed in types:
+        t = TYPES[(size, signed)]
+        for place in places:
             def fn(group, label, body, ret="void"):
                 nonlocal n
                 n += 1
@@ -141,12 +154,15 @@ def statements():
                 decl = "%s g_a%d, g_b%d;" % (t, n, n)
                 if place == "call":
                     decl += " %s c_b%d(void) { return g_b%d; }" % (t, n, n)
+                if place == "elem":
+                    decl += " %s e_b%d[4]; unsigned char x_i%d;" % (t, n, n)
                 if "@id" in body:
                     decl += " %s id%d(%s x) { return x; }" % (t, n, t)
                 params = "%s p_b" % t if place == "param" else "void"
                 local = "%s l_b = g_b%d; " % (t, n) if place == "local" else ""
                 b = {"common": common[(size, signed)], "banked": "g_b%d" % n, "local": "l_b", "param": "p_b",
-                     "const": "3", "call": "c_b%d()" % n}[place]
+                     "const": "3", "call": "c_b%d()" % n,
+                     "elem": "e_b%d[x_i%d]" % (n, n)}[place]
                 text = "%s %s(%s) { %s%s }" % (ret, name, params, local, body.replace("@b", b).replace("@a", "g_a%d" % n)
                                                  .replace("@id", "id%d" % n))
                 call = "%s(%s);" % (name, "g_b%d" % n if place == "param" else "")
@@ -175,8 +191,7 @@ def statements():
             for (s2, g2), t2 in sorted(TYPES.items()):
                 if (s2, g2) != (size, signed) and place == "banked":
                     yield fn("convert", "(%s)" % t2, "@a = (%s)(%s)@b;" % (t, t2))
-
-    yield from pointer_statements(n)
+    return n
 
 
 # Pointer kinds by what a pointer is given: (label, the pointer's type,
@@ -205,7 +220,7 @@ POINTER_FORMS = (
 
 def pointer_statements(n):
     """Yields the pointer group, every form over every pointer kind, its
-    functions numbered on from n."""
+    functions numbered on from n; returns the last number."""
     # Each form twice: on globals, then with the pointers and the value as
     # automatics, which the reentrant model keeps on the software stack.
     for auto in (False, True):
@@ -231,6 +246,7 @@ def pointer_statements(n):
                     text += " g_v%d = v;" % n
                 yield ("pointer", "%s %s%s" % (form, kind, " auto" if auto else ""), decl,
                        "void s%d(void) { %s%s }" % (n, pre, text), "s%d();" % n, form, kind)
+    return n
 
 
 def kind_statements(first):
