@@ -159,7 +159,8 @@ structure which resides in rom" "$st|$c_out"
 # right) through pointer parameters (on the software stack under the
 # reentrant model), pointer variables and pointer automatics, as *p, p[k]
 # and p->m, with a constant, a variable or a place through a second
-# pointer as the other operand.  Each function runs twice with its
+# pointer as the other operand, and changed by widened and stack values
+# and shifted by computed counts.  Each function runs twice with its
 # pointers swapped, so that every pointer has two targets and stays a
 # pointer; with -Og2 the pointers into bank 0 are 1 byte.
 command -v cc >/dev/null || { echo "SKIP: no host C compiler"; e2e_summary nyx18_ptrexec "pointers and structures run"; exit; }
@@ -202,6 +203,11 @@ void h(u8 k) {
  if (k) { p = aw; l = bl; ps = &sa; } else { p = bw; l = al; ps = &sb; }
  *p += vw; ps->z += *p; p[2] ^= ps->z; ps->m |= vl; ps->d <<= n; *l -= vl; l[1] >>= n; ps->m += *l; rw[5] += p[1];
 }
+void fv(u16 *p, u32 *l, u8 *b, struct S *ps, u16 v, u8 u, u32 w) {
+ *p += u; p[1] -= v; p[2] ^= u; p[3] |= v; ps->z &= v; ps->z += vb; *b = u - *b; ps->e = u - ps->e;
+ *l += u; l[1] -= v; l[2] |= w; l[3] ^= vw; ps->m += w; ps->m -= u; ps->sm ^= v; ps->sm += u;
+ *p <<= u; p[1] >>= u; p[2] <<= u + 1; *l >>= u; ps->m <<= u + 2; ps->sz >>= u; ps->sc >>= u; b[1] <<= u; b[2] >>= u + 1;
+}
 void run(void) {
  fb(ab, bb, &sa, &sb, sc); fb(bb, ab, &sb, &sa, sc);
  rb[5] = ab[0] + bb[0];
@@ -210,6 +216,7 @@ void run(void) {
  gpw = aw; gqw = bw; gpl = al; gql = bl; gps = &sa; gqs = &sb; g();
  gpw = bw; gqw = aw; gpl = bl; gql = al; gps = &sb; gqs = &sa; g();
  h(1); h(0);
+ fv(aw, al, ab, &sa, 0x1357, 2, 0x24680ACE); fv(bw, bl, bb, &sb, 0xFEDC, 1, 7);
 }'
 D='ab:4 bb:4 aw:8 bw:8 al:16 bl:16 sa:16 sb:16 sc:2 sw:4 sl:8 rb:6 rw:12 rl:24'
 cat >"$tmp/host.c" <<C
