@@ -160,7 +160,9 @@ structure which resides in rom" "$st|$c_out"
 # reentrant model), pointer variables and pointer automatics, as *p, p[k]
 # and p->m, with a constant, a variable or a place through a second
 # pointer as the other operand, and changed by widened and stack values
-# and shifted by computed counts.  Each function runs twice with its
+# and shifted by computed counts, places of other widths through a second
+# pointer, and the values of ++, -- and compound assignments through
+# pointers.  Each function runs twice with its
 # pointers swapped, so that every pointer has two targets and stays a
 # pointer; with -Og2 the pointers into bank 0 are 1 byte.
 command -v cc >/dev/null || { echo "SKIP: no host C compiler"; e2e_summary nyx18_ptrexec "pointers and structures run"; exit; }
@@ -208,6 +210,12 @@ void fv(u16 *p, u32 *l, u8 *b, struct S *ps, u16 v, u8 u, u32 w) {
  *l += u; l[1] -= v; l[2] |= w; l[3] ^= vw; ps->m += w; ps->m -= u; ps->sm ^= v; ps->sm += u;
  *p <<= u; p[1] >>= u; p[2] <<= u + 1; *l >>= u; ps->m <<= u + 2; ps->sz >>= u; ps->sc >>= u; b[1] <<= u; b[2] >>= u + 1;
 }
+void fx(u8 *b, u16 *p, u32 *l, s8 *c, s16 *t, s32 *m) {
+ rb[0] += ++*b; rb[1] = (*b)--; rb[2] = b[1]++; rb[3] = *b += 3; rb[4] = b[2] -= vb; rb[5] ^= b[3] |= 0x11;
+ rw[0] = ++*p; rw[1] = (*p)--; rw[2] = p[1]++; rw[3] = p[2] += 0x0102; rw[4] = p[3] -= 5;
+ rl[0] = ++*l; rl[1] = (*l)--; rl[2] = l[1]++; rl[3] = l[2] += 0x01020304; rl[4] = l[3] -= 9;
+ *p += *b; p[1] -= b[1]; *l += *p; l[1] ^= p[1]; l[2] -= *c; *t += *c; *m += *t; *b += *l; *c -= *m; *b = *p; *t = *l;
+}
 void run(void) {
  fb(ab, bb, &sa, &sb, sc); fb(bb, ab, &sb, &sa, sc);
  rb[5] = ab[0] + bb[0];
@@ -217,6 +225,7 @@ void run(void) {
  gpw = bw; gqw = aw; gpl = bl; gql = al; gps = &sb; gqs = &sa; g();
  h(1); h(0);
  fv(aw, al, ab, &sa, 0x1357, 2, 0x24680ACE); fv(bw, bl, bb, &sb, 0xFEDC, 1, 7);
+ fx(ab, aw, al, sc, sw, sl); fx(bb, bw, bl, sc + 1, sw + 1, sl + 1);
 }'
 D='ab:4 bb:4 aw:8 bw:8 al:16 bl:16 sa:16 sb:16 sc:2 sw:4 sl:8 rb:6 rw:12 rl:24'
 cat >"$tmp/host.c" <<C
