@@ -162,7 +162,9 @@ structure which resides in rom" "$st|$c_out"
 # pointer as the other operand, and changed by widened and stack values
 # and shifted by computed counts, places of other widths through a second
 # pointer, and the values of ++, -- and compound assignments through
-# pointers.  Each function runs twice with its
+# pointers; bytes and words through pointers compared with constants,
+# variables, stack operands and places through a second pointer.  Each
+# function runs twice with its
 # pointers swapped, so that every pointer has two targets and stays a
 # pointer; with -Og2 the pointers into bank 0 are 1 byte.
 command -v cc >/dev/null || { echo "SKIP: no host C compiler"; e2e_summary nyx18_ptrexec "pointers and structures run"; exit; }
@@ -216,6 +218,16 @@ void fx(u8 *b, u16 *p, u32 *l, s8 *c, s16 *t, s32 *m) {
  rl[0] = ++*l; rl[1] = (*l)--; rl[2] = l[1]++; rl[3] = l[2] += 0x01020304; rl[4] = l[3] -= 9;
  *p += *b; p[1] -= b[1]; *l += *p; l[1] ^= p[1]; l[2] -= *c; *t += *c; *m += *t; *b += *l; *c -= *m; *b = *p; *t = *l;
 }
+void fc(u8 *b, u16 *p, s8 *c, s16 *t, u8 u, s16 v) {
+ u8 k = 0;
+ if (*b == vb) k |= 1; if (b[1] != u) k |= 2; if (*b < b[2]) k |= 4; if (b[3] >= u) k |= 8;
+ if (u > *b) k |= 16; if (*c < 5) k |= 32; if (c[1] >= *c) k |= 64; if (v > *c) k |= 128;
+ rb[0] ^= k; k = 0;
+ if (*p == 0x1234) k |= 1; if (p[1] != vw) k |= 2; if (*p < p[2]) k |= 4; if (p[3] >= 0x8000) k |= 8;
+ if (vw > *p) k |= 16; if (*t < v) k |= 32; if (t[1] >= -5) k |= 64; if (*t <= t[1]) k |= 128;
+ rb[1] ^= k;
+ rb[2] += *p > 100; rb[3] += *t < 0; rb[4] ^= *c == c[1]; rb[5] += *b <= u;
+}
 void run(void) {
  fb(ab, bb, &sa, &sb, sc); fb(bb, ab, &sb, &sa, sc);
  rb[5] = ab[0] + bb[0];
@@ -226,6 +238,7 @@ void run(void) {
  h(1); h(0);
  fv(aw, al, ab, &sa, 0x1357, 2, 0x24680ACE); fv(bw, bl, bb, &sb, 0xFEDC, 1, 7);
  fx(ab, aw, al, sc, sw, sl); fx(bb, bw, bl, sc + 1, sw + 1, sl + 1);
+ fc(ab, aw, sc, sw, 0x20, -3); fc(bb, bw, sc, sw, 0xC5, 300); fc(bb, aw, sc, sw, 0x5A, 0);
 }'
 D='ab:4 bb:4 aw:8 bw:8 al:16 bl:16 sa:16 sb:16 sc:2 sw:4 sl:8 rb:6 rw:12 rl:24'
 cat >"$tmp/host.c" <<C
