@@ -165,4 +165,123 @@ void main(void) { t = get(); }'
 check "return from program memory" "99|romret.c: 4: (1137) match() error: #error - a function cannot return a copy of \
 structure which resides in rom" "$st|$c_out"
 
+# Compound assignments and operators through pointers, against the same C
+# compiled on the host: bytes, words and longs (and signed ones shifted
+# right) through pointer parameters (on the software stack under the
+# reentrant model), pointer variables and pointer automatics, as *p, p[k]
+# and p->m, with a constant, a variable or a place through a second
+# pointer as the other operand, and changed by widened and stack values
+# and shifted by computed counts, places of other widths through a second
+# pointer, and the values of ++, -- and compound assignments through
+# pointers; bytes and words through pointers compared with constants,
+# variables, stack operands and places through a second pointer.  Each
+# function runs twice with its
+# pointers swapped, so that every pointer has two targets and stays a
+# pointer; with -Og2 the pointers into bank 0 are 1 byte.
+command -v cc >/dev/null || { echo "SKIP: no host C compiler"; e2e_summary nyx18_ptrexec "pointers and structures run"; exit; }
+U='struct S { u8 c, d; u16 z; u32 m; s32 sm; s16 sz; s8 sc; u8 e; };
+struct S sa = {1, 0x81, 0x1234, 0x89ABCDEF, -123456789, -300, -7, 9}, sb = {2, 0x3C, 0xFEDC, 0x01020304, 987654, 1000, 100, 0x55};
+u8 ab[4] = {10, 20, 30, 0xF0}, bb[4] = {0x81, 7, 0x33, 200};
+u16 aw[4] = {1000, 0x8001, 0x00FF, 0xABCD}, bw[4] = {7, 0x1234, 0xFFFF, 0x0F0F};
+u32 al[4] = {100000, 0x80000001, 0x0000FFFF, 0xDEADBEEF}, bl[4] = {3, 0x12345678, 0xFFFFFFFF, 0x00F0F0F0};
+s8 sc[2] = {-100, 77}; s16 sw[2] = {-20000, 12345}; s32 sl[2] = {-1000000, 55555};
+u8 vb = 0x5A, n = 3, rb[6]; u16 vw = 0x1234, rw[6]; u32 vl = 0x12345678, rl[6];
+u16 *gpw, *gqw; u32 *gpl, *gql; struct S *gps, *gqs;
+void fb(u8 *p, u8 *q, struct S *ps, struct S *qs, s8 *t) {
+ *p += 5; p[1] -= vb; *p ^= *q; p[2] |= q[1]; q[3] &= *p; p[3] += q[2]; *q -= p[1];
+ ps->d += qs->d; qs->c -= ps->d; ps->e ^= qs->c; qs->e |= 0x18; ps->c &= qs->e;
+ *p <<= 3; p[1] >>= 2; q[2] <<= n; ps->d >>= n; *t >>= 3; t[1] >>= n;
+ ++*p; q[1]--; ps->c++;
+ rb[0] = *p - *q; rb[1] = p[1] + q[1]; rb[2] = ps->d & qs->d; rb[3] = *p | vb; rb[4] = ps->e - qs->c;
+}
+void fw(u16 *p, u16 *q, struct S *ps, struct S *qs, s16 *t) {
+ *p += vw; p[1] -= *q; p[2] &= 0xF0F0; p[3] |= vw; *q ^= p[1]; q[1] += q[2]; q[2] ^= 0x0FF0; q[3] &= vw;
+ ps->z += vw; ps->z -= qs->z; qs->z ^= 0x0FF0; ps->z |= qs->z; qs->z &= vw; ps->z += 0x0101;
+ p[1] <<= 3; p[2] >>= n; ps->z <<= n; qs->z >>= 5; *t >>= 3; t[1] >>= n; ps->sz >>= n;
+ ++*p; (*q)--;
+ rw[0] = *p + *q; rw[1] = *p & *q; rw[2] = p[1] | qs->z; rw[3] = ps->z ^ vw; rw[4] = *p - *q;
+ *q = *p + 1; p[3] = vw + q[2];
+}
+void fl(u32 *p, u32 *q, struct S *ps, struct S *qs, s32 *t) {
+ *p += vl; p[1] -= *q; p[2] &= vl; p[3] |= q[3]; *q ^= p[1]; q[1] += 0x01010101; q[2] -= vl; q[3] ^= vl;
+ ps->m += qs->m; qs->m -= vl; ps->m |= vl; qs->m &= ps->m; ps->m ^= qs->m;
+ p[1] <<= 3; p[2] >>= n; ps->m <<= n; qs->m >>= 7; *t >>= 3; t[1] >>= n; ps->sm >>= n; qs->sm >>= 2;
+ ++*p; (*q)--;
+ rl[0] = *p + *q; rl[1] = *p & *q; rl[2] = p[1] | qs->m; rl[3] = ps->m ^ vl; rl[4] = *p - *q;
+}
+void g(void) {
+ *gpw += vw; gpw[1] -= *gqw; gpw[2] <<= n; *gqw >>= 2; gps->z += gqs->z; gps->z ^= vw; gqs->z >>= n;
+ *gpl += vl; gpl[1] ^= *gql; gpl[2] >>= n; gps->m -= gqs->m; gqs->m |= vl; gps->m += vl;
+}
+void h(u8 k) {
+ u16 *p; u32 *l; struct S *ps;
+ if (k) { p = aw; l = bl; ps = &sa; } else { p = bw; l = al; ps = &sb; }
+ *p += vw; ps->z += *p; p[2] ^= ps->z; ps->m |= vl; ps->d <<= n; *l -= vl; l[1] >>= n; ps->m += *l; rw[5] += p[1];
+}
+void fv(u16 *p, u32 *l, u8 *b, struct S *ps, u16 v, u8 u, u32 w) {
+ *p += u; p[1] -= v; p[2] ^= u; p[3] |= v; ps->z &= v; ps->z += vb; *b = u - *b; ps->e = u - ps->e;
+ *l += u; l[1] -= v; l[2] |= w; l[3] ^= vw; ps->m += w; ps->m -= u; ps->sm ^= v; ps->sm += u;
+ *p <<= u; p[1] >>= u; p[2] <<= u + 1; *l >>= u; ps->m <<= u + 2; ps->sz >>= u; ps->sc >>= u; b[1] <<= u; b[2] >>= u + 1;
+}
+void fx(u8 *b, u16 *p, u32 *l, s8 *c, s16 *t, s32 *m) {
+ rb[0] += ++*b; rb[1] = (*b)--; rb[2] = b[1]++; rb[3] = *b += 3; rb[4] = b[2] -= vb; rb[5] ^= b[3] |= 0x11;
+ rw[0] = ++*p; rw[1] = (*p)--; rw[2] = p[1]++; rw[3] = p[2] += 0x0102; rw[4] = p[3] -= 5;
+ rl[0] = ++*l; rl[1] = (*l)--; rl[2] = l[1]++; rl[3] = l[2] += 0x01020304; rl[4] = l[3] -= 9;
+ *p += *b; p[1] -= b[1]; *l += *p; l[1] ^= p[1]; l[2] -= *c; *t += *c; *m += *t; *b += *l; *c -= *m; *b = *p; *t = *l;
+}
+void fc(u8 *b, u16 *p, s8 *c, s16 *t, u8 u, s16 v) {
+ u8 k = 0;
+ if (*b == vb) k |= 1; if (b[1] != u) k |= 2; if (*b < b[2]) k |= 4; if (b[3] >= u) k |= 8;
+ if (u > *b) k |= 16; if (*c < 5) k |= 32; if (c[1] >= *c) k |= 64; if (v > *c) k |= 128;
+ rb[0] ^= k; k = 0;
+ if (*p == 0x1234) k |= 1; if (p[1] != vw) k |= 2; if (*p < p[2]) k |= 4; if (p[3] >= 0x8000) k |= 8;
+ if (vw > *p) k |= 16; if (*t < v) k |= 32; if (t[1] >= -5) k |= 64; if (*t <= t[1]) k |= 128;
+ rb[1] ^= k;
+ rb[2] += *p > 100; rb[3] += *t < 0; rb[4] ^= *c == c[1]; rb[5] += *b <= u;
+}
+void run(void) {
+ fb(ab, bb, &sa, &sb, sc); fb(bb, ab, &sb, &sa, sc);
+ rb[5] = ab[0] + bb[0];
+ fw(aw, bw, &sa, &sb, sw); fw(bw, aw, &sb, &sa, sw);
+ fl(al, bl, &sa, &sb, sl); fl(bl, al, &sb, &sa, sl);
+ gpw = aw; gqw = bw; gpl = al; gql = bl; gps = &sa; gqs = &sb; g();
+ gpw = bw; gqw = aw; gpl = bl; gql = al; gps = &sb; gqs = &sa; g();
+ h(1); h(0);
+ fv(aw, al, ab, &sa, 0x1357, 2, 0x24680ACE); fv(bw, bl, bb, &sb, 0xFEDC, 1, 7);
+ fx(ab, aw, al, sc, sw, sl); fx(bb, bw, bl, sc + 1, sw + 1, sl + 1);
+ fc(ab, aw, sc, sw, 0x20, -3); fc(bb, bw, sc, sw, 0xC5, 300); fc(bb, aw, sc, sw, 0x5A, 0);
+}'
+D='ab:4 bb:4 aw:8 bw:8 al:16 bl:16 sa:16 sb:16 sc:2 sw:4 sl:8 rb:6 rw:12 rl:24'
+cat >"$tmp/host.c" <<C
+#include <stdint.h>
+#include <stdio.h>
+typedef uint8_t u8; typedef uint16_t u16; typedef uint32_t u32;
+typedef int8_t s8; typedef int16_t s16; typedef int32_t s32;
+$U
+static void dump(const char *s, const void *v, unsigned k) {
+  const unsigned char *b = v;
+  printf("_%s =", s);
+  while (k--) printf(" %02x", *b++);
+  printf("\n");
+}
+int main(void) {
+  run();
+$(for d in $D; do printf '  dump("%s", &%s, %s);\n' "${d%:*}" "${d%:*}" "${d#*:}"; done)
+  return 0;
+}
+C
+cc -std=c99 -o "$tmp/host" "$tmp/host.c" || fail "the host program does not compile"
+want=$("$tmp/host" | paste -sd '|')
+sims=() && for d in $D; do sims+=("--dump=_$d"); done
+for model in compiled reentrant; do
+  for opt in "" -Og2; do
+    c_run NYX18ZQT1 "ptrops$opt-$model" "typedef unsigned char u8; typedef unsigned int u16; typedef unsigned long u32;
+typedef signed char s8; typedef int s16; typedef long s32;
+$U
+void main(void) { run(); }" "--stack=$model" $opt --- "${sims[@]}"
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    check "operators through pointers $opt ($model)" "0|$want" "$st|$got"
+  done
+done
+
 e2e_summary nyx18_ptrexec "pointers and structures run"
