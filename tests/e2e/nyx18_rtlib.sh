@@ -263,6 +263,26 @@ void main(void) {
 }" --stack=compiled --- --dump=_rf:6
 check "float compound assignments through the as routines" "0|$(cat asf.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
 c_libs=""
+# The same on elements at a variable index, whose address the reentrant
+# model pushes for the routine.
+python3 - >asfe.want <<'PY'
+import struct
+b = lambda x: ' '.join('%02x' % c for c in struct.pack('<f', x)[1:])
+print('_rf = %s %s %s' % (b(3.25), b(1.5), b(0.375)))
+PY
+c_libs="$lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
+for model in compiled reentrant; do
+  c_run NYX18ZQT1 "asfelem-$model" "float af[3], rf[3];
+unsigned char i = 1, j = 2;
+float x = 0.5;
+void main(void) {
+  af[i] = 1.5; af[j] = 3.0;
+  af[i] += 2.25; af[j] *= x; af[i] -= x; rf[0] = af[i]; rf[1] = af[j];
+  af[j] /= 4.0; rf[2] = af[j];
+}" "--stack=$model" --- --dump=_rf:9
+  check "float compound assignments on elements ($model)" "0|$(cat asfe.want)" "$st|$(printf '%s\n' "$c_out" | grep -v '^stop' | paste -sd '|')"
+done
+c_libs=""
 # A 3-byte float changed by a 4-byte double constant: the constant is
 # taken to the float's format before the routine reads it.
 c_libs="$lib/c90/nyx18-intlib-mrb-d32-f24-sz.lpp"
