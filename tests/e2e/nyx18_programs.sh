@@ -15,7 +15,8 @@
 # 4-byte shifts right in place (negative values), words widened and
 # shifted by 8, the middle bytes of a shifted long, and byte pointers
 # moved on by one over 300 bytes, elements at indexes on the
-# software stack, and byte elements at byte indexes (plus or minus a
+# software stack, bytes rotated and shifted both ways and combined, and
+# byte elements at byte indexes (plus or minus a
 # constant) as operands of arithmetic, shifts, widenings and relations,
 # as arguments and return values, changed in place and stepped for their
 # values, also at byte and int indexes on the software stack.  Each is compiled,
@@ -92,6 +93,7 @@ cases=(
   "stkelem1:-Og9|$ELEM3|--dump=_buf:8 --dump=_r:8 --dump=_iw:2|_buf = 0a 14 fb f8 01 81 07 01|_r = 01 01 83 80 01 01 00 00|_iw = 80 ff"
   "elem3|$ELEM4|--dump=_buf:8 --dump=_r:8|_buf = 22 18 1e 00 fa 17 07 01|_r = 00 01 00 00 00 00 00 00"
   "elem31:-Og9|$ELEM4|--dump=_buf:8 --dump=_r:8|_buf = 22 18 1e 00 fa 17 07 01|_r = 00 01 00 00 00 00 00 00"
+  "rotates|unsigned char xs[4] = {0x81, 0x5a, 0xff, 0x00}, r[16];\nunsigned char i, x;\nvoid main(void) {\n  for (i = 0; i < 4; i++) {\n    x = xs[i];\n    r[i] = x << 1 \x7c x >> 7;\n    r[i + 4] = (x << 1) + (x >> 7);\n    r[i + 8] = (x << 2) - (x >> 6);\n    r[i + 12] = (x << 4) ^ (x >> 4);\n  }\n}|--dump=_r:16|_r = 03 b4 ff 00 03 b4 ff 00 02 67 f9 00 18 a5 ff 00"
 )
 # The flow analysis warns of locals it takes for unassigned in these loops
 # (748); the programs are sound.
