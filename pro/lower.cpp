@@ -354,17 +354,9 @@ static int64_t lw_argPosition(const Node *assign) {
   return p == nullptr ? 0 : (int64_t)n + off;
 }
 
-/* A call through a pointer is lowered when it is read, before the stack
-** model has passed the reentrant mark from the pointer's targets to the
-** pointer, so its arguments went to the pointer's parameter block (and
-** the call keeps them when it later names its one target directly).
-** Once the called function is reentrant, the argument assignments become
-** the pushes of a direct call of a reentrant function, the last argument
-** first (later passes may have reordered the stores, which is harmless
-** for stores and not for pushes), and the room a wider value needs is
-** reserved as for a direct call. */
-/* The same late lowering under a fixed frame: once the points-to graph
-** names the call's target, the stores to the pointer's own parameters
+/* A call through a pointer is lowered when it is read, with its arguments
+** stored to the pointer's own parameters.  Under a fixed frame, once the
+** points-to graph names the call's target, the stores to those parameters
 ** (which no frame holds) go to the target's parameters, whose block the
 ** functions called through one pointer share. */
 static void lw_targetParams(Node *call) {
@@ -388,6 +380,25 @@ static void lw_targetParams(Node *call) {
   }
 }
 
+/* The push of an argument for a reentrant callee's parameter, whose
+** points-to node pn sizes it. */
+static Node *lw_pushArg(Node *value, PointNode *pn) {
+  Node *r = buildtree(O_PUSH, value, nullptr);
+  r->t_point = pn;
+  r->t_plevel = 1;
+  r->t_type = typeForPointNode(value->t_type, pn);
+  return r;
+}
+
+/* A call through a pointer is lowered when it is read, before the stack
+** model has passed the reentrant mark from the pointer's targets to the
+** pointer, so its arguments went to the pointer's parameter block (and
+** the call keeps them when it later names its one target directly).
+** Once the called function is reentrant, the argument assignments become
+** the pushes of a direct call of a reentrant function, the last argument
+** first (later passes may have reordered the stores, which is harmless
+** for stores and not for pushes), and the room a wider value needs is
+** reserved as for a direct call. */
 static Node *lw_pushPtrArgs(Node *call) {
   Node *ca = call->t_right;
   Symbol *f = call->t_funptr;
@@ -408,11 +419,7 @@ static Node *lw_pushPtrArgs(Node *call) {
     pos[i] = lw_argPosition(a);
     a->t_right = nullptr;
     freeTree(a);
-    Node *r = buildtree(O_PUSH, value, nullptr);
-    r->t_point = pn;
-    r->t_plevel = 1;
-    r->t_type = typeForPointNode(value->t_type, pn);
-    args[i] = r;
+    args[i] = lw_pushArg(value, pn);
   }
   /* Insertion sort, latest position first: a handful of arguments. */
   for (uint32_t i = 1; i < n; i++)
@@ -521,10 +528,7 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
     r->t_type = typeForPointNode(r->t_type, pn);
   } else {
     if (f->s_track & ST_REENTRANT) {
-      r = buildtree(O_PUSH, a, nullptr);
-      r->t_point = pn;
-      r->t_plevel = 1;
-      r->t_type = typeForPointNode(a->t_type, pn);
+      r = lw_pushArg(a, pn);
     } else {
       Node *adr = buildtree(O_ADDR, idNode(p), nullptr);
       Node *off = lw_const(declared ? 0 : gLower.argOffset, gTypes.tUX);
