@@ -3,8 +3,7 @@
 */
 #include "callval.h"
 
-#include <cstring>
-
+#include "code.h"
 #include "frame.h"
 #include "lex.h"
 #include "sym.h"
@@ -31,18 +30,10 @@ static int callval_operator(uint32_t op) {
 /* The runtime routines the rewrite rows call: their values are taken where
 ** they are by the rows that made the calls, and their callees' registers
 ** are known, so they keep their place. */
-static const char *const kCallvalRuntime[] = {
-#define RUNTIME(name, ll) #name,
-#include "runtime.def"
-#undef RUNTIME
-};
-
 static int callval_isRuntime(const Node *call) {
   const Node *f = call->t_left;
   if (f == nullptr || f->t_op != O_ID || f->t_sym == nullptr || f->t_sym->s_basename == nullptr) return 0;
-  for (const char *name : kCallvalRuntime)
-    if (strcmp(name, f->t_sym->s_basename) == 0) return 1;
-  return 0;
+  return code_runtimeIndex(f->t_sym->s_basename) >= 0;
 }
 
 /* The place holding a call with a value at *at or below its conversions;

@@ -164,6 +164,8 @@ void sectionSpaceFlags(VarSpace *space, uint32_t placement);
 ** (The object writers are the target services of pro/target.h.) */
 void reportAbsInit(Symbol *object);
 /* Whether a psect kind's contents are stored in program memory. */
+/* The index of name in the runtime routine list (runtime.def), or -1. */
+int code_runtimeIndex(const char *name);
 int code_kindInRom(uint32_t kind);
 
 /* ---- Template, stack and enumeration answers (code.cpp) ---- */

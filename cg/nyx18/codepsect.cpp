@@ -317,11 +317,16 @@ enum : uint32_t { MODE_IEEE_FLT = 1u << 9, MODE_IEEE_DBL = 1u << 10 };
 /* Without 64-bit types no code calls the 8-byte routines, and reading
 ** their modules would report each 64-bit type of theirs (1516) in every
 ** program: the library scan leaves them. */
+int code_runtimeIndex(const char *name) {
+  for (uint32_t i = 0; i < sizeof kRuntimeNames / sizeof kRuntimeNames[0]; i++)
+    if (strcmp(kRuntimeNames[i].name, name) == 0) return (int)i;
+  return -1;
+}
+
 int target_libSkipsName(const char *name) {
   if (gCg.longlong & 1) return 0;
-  for (const auto &r : kRuntimeNames)
-    if (r.ll && strcmp(r.name, name) == 0) return 1;
-  return 0;
+  int i = code_runtimeIndex(name);
+  return i >= 0 && kRuntimeNames[i].ll;
 }
 
 void initSpaceTypes(void) {
