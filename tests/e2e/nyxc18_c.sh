@@ -87,8 +87,8 @@ objnames() {
   grep -E "/nyx/bin/$1 @.*$2" <<<"$out" | sed -E 's/^[^[]*\[ (.*) \]$/\1/' | tr ' ' '\n' |
     grep -E '^-(B_|N|Q_)' | paste -sd ' '
 }
-check "code generator names" "-B_helper -N_asmfn:2:0 -Q_asmfn:_helper" "$(objnames cgnyx18 ' -D[^ ]*/m\.sdb ')"
-check "assembler names" "-B_helper" "$(objnames asnyx18 '/m\.as \]$')"
+check "code generator names" "-B_helper -N_asmfn:2:0 -Q_asmfn:_helper" "$(objnames cgnyx18 ' -D([^ ]*/)?m\.sdb ')"
+check "assembler names" "-B_helper" "$(objnames asnyx18 '[ /]m\.as \]$')"
 grep -q '^_helper ' X/m.sym 2>/dev/null || fail "_helper is not linked"
 
 e2e_summary nyxc18_c "C build"
