@@ -30,8 +30,8 @@ build() {
 
 build I --output=intel
 check "status" "0" "$st" || echo "$out"
-# The port latch lies outside the allocated RAM: 1262 is the only message.
-check "messages" "1262" "$(msgnums <<<"$out")"
+# The port latch comes from the installed device header: no message.
+check "messages" "" "$(msgnums <<<"$out")"
 srec_info I/blink.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects blink.hex"
 [ -e I/blink.obj ] && fail "blink.obj was kept"
 for f in blink.sym blink.qdb; do [ -s "I/$f" ] || fail "no $f"; done
