@@ -89,6 +89,23 @@ f2 00000010 6 FUNC GLOBAL 1
 f3 00000018 6 FUNC GLOBAL 1" "$(syms "$f" | grep '^f')"
 cd .. || exit 1
 
+# Two runs over two larger objects (calls, data addresses and branches in
+# repeated idioms; plain idioms): the objects written are those of the
+# straightforward rewrite, byte for byte.
+rm -rf large && mkdir large && cd large || exit 1
+obj compiled && obj idioms
+"$pa" -s -k -n 2 compiled.o idioms.o >out 2>&1
+check "large: status" 0 "$?"
+while read -r run sum file; do
+  check "large: run $run $file" "$sum" "$(sha256sum __pa_temp_${run}_*_out/"$file" | cut -d' ' -f1)"
+done <<'TABLE'
+0 fb278d54593ce5613d23a31bd95f563b6a9a61238226430d1cf080d5d286eea4 compiled.o
+0 e796f66719a4e536130a3e79bf6f034e490db8b2a3c397e79d6c3bdf16919901 idioms.o
+1 5b8ff4595aa1caf415fe83aae97541323f672b9ebd26637633a722dbfc359247 compiled.o
+1 7c9c1c391d7396dd2b5b75318883d2295a14cf7ba829a3485842bd06003df944 idioms.o
+TABLE
+cd .. || exit 1
+
 # Failures: status 1 and the line naming the function that raised it, no
 # source file of the build (nor any path of the build machine in the program).
 : >empty.o

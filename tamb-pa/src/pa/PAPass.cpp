@@ -186,7 +186,7 @@ void readSections(PassState &st, ElfFile &ef, const TempObject &t, uint32_t file
     if (!d) PA_ELF_THROW("GetData", "elf_getdata");
     uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(d->d_size, sec.hdr->sh_size));
     const uint8_t *bytes = static_cast<const uint8_t *>(d->d_buf);
-    st.owned.push_back(std::make_unique<Section>(&st.info));
+    st.owned.push_back(std::make_unique<Section>(&st.info, st.vma));
     Section *s = st.owned.back().get();
     st.sections.push_back(s);
     BlockCursor c = makeBlockCursor(bytes, size, at, &st.info);
@@ -213,6 +213,7 @@ void readSections(PassState &st, ElfFile &ef, const TempObject &t, uint32_t file
         std::cout << "Note: " << ef.name() << "(" << name << "): " << b->size() << " bytes at offset 0x" << std::hex
                   << b->address.off << std::dec << " lie in no function and are left as they are\n";
     }
+    s->settle();
     markRelativeBranchSpans(*s);
   }
 }
