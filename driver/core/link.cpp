@@ -318,12 +318,22 @@ bool run_linker(int prelink, const char *base) {
   return qdb_load(gLink.qdbFile) != 0;
 }
 
+/* The kept start-up module is named after the program (<program>.startup.as
+** beside its objects): builds of two programs in one directory, as a
+** parallel make runs them, never write the same file. */
+static const char *startupBase(void) {
+  const char *name = util_outputName() ? util_outputName() : "";
+  const char *dot = strrchr(name, '.');
+  const char *stem = dot ? stringcache_prefix(name, (uint32_t)(dot - name)) : name;
+  return stringcache_printf("%s/%s.startup.", co.objdir ? co.objdir : util_outputDir(), stem);
+}
+
 bool link_stage(void) {
   const char *base = nullptr;
   bool ok = true;
   if (!(co.runtime & RT_NO_STARTUP)) {
     if (co.runtime & RT_KEEP)
-      base = stringcache_printf("%s/startup.", co.objdir ? co.objdir : util_outputDir());
+      base = startupBase();
     else
       base = stringcache_printf("%s.", tmp_name());
     ok = run_linker(1, base);
