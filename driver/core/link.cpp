@@ -185,12 +185,18 @@ static void writeStartup(FILE *f, int prelink) {
 /* Writes and assembles the start-up module; a failed assembly ends the run. */
 static void startupModule(int prelink, const char *base) {
   int keep = (co.runtime & RT_KEEP) != 0;
-  const char *source = stringcache_printf("%s%s", base, strcmp(util_objectExt(), "o") == 0 ? "s" : "as");
+  const char *sourceExt = strcmp(util_objectExt(), "o") == 0 ? "s" : "as";
+  const char *source = stringcache_printf("%s%s", base, sourceExt);
   const char *object = stringcache_printf("%s%s", base, util_objectExt());
   if (prelink && !keep) {
     record_temp_file(source);
     record_temp_file(object);
   }
+  /* A kept module belongs to a finished build only: the files of a run
+  ** that fails go with it. */
+  if (keep)
+    for (const char *ext : {sourceExt, util_objectExt(), "lst", "rlf"})
+      record_failure_file(stringcache_printf("%s%s", base, ext));
   FILE *f = fopen(source, "w");
   if (f == nullptr) alert_fatal(141, "runtime startup", source);
   writeStartup(f, prelink);
