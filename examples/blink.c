@@ -2,9 +2,8 @@
 ** Each half of the cycle calls a function that picks the pattern, then
 ** copies the pattern to the port's output latch. */
 
-/* The output latch of port A, a device register outside the RAM the
-** compiler allocates, which the compiler notes with warning 1262. */
-volatile unsigned char LATA @ 0xF63;
+/* The device's registers: LATA, the output latch of port A, among them. */
+#include <zel.h>
 
 unsigned char pattern;
 

@@ -268,8 +268,7 @@ static void out_commentBlock(Symbol *fn) {
   funcdatPrintf(";; Parameters:    Size  Location     Type\n");
   for (uint32_t i = 0; i < vec_size(fn->s_paramlist); i++) {
     Symbol *p = (Symbol *)vec_elementAt(fn->s_paramlist, i);
-    const char *name = symName(p);
-    funcdatPrintf(";;  %-12.12s ", name[0] ? name + 1 : name);
+    funcdatPrintf(";;  %-12.12s ", symShownName(p));
     funcdatPrintf("%4u ", (unsigned)typeSize(p->s_type));
     out_location(fn, p, !(p->s_preg != 0 && p->s_space == nullptr));
     funcdatPrintf("%.24s", typeText(p->s_type));
@@ -282,8 +281,7 @@ static void out_commentBlock(Symbol *fn) {
   for (uint32_t i = 0; i < vec_size(fn->s_autolist); i++) {
     Symbol *a = (Symbol *)vec_elementAt(fn->s_autolist, i);
     if (a->s_flags & SF_FAKE) continue;
-    const char *name = symName(a);
-    funcdatPrintf(";;  %-12.12s ", name[0] ? name + 1 : name);
+    funcdatPrintf(";;  %-12.12s ", symShownName(a));
     funcdatPrintf("%4u ", (unsigned)typeSize(a->s_type));
     if ((a->s_track & ST_INMEM) && a->s_space == nullptr && !out_isReentrant(fn)) funcdatPrintf(" (no storage) ");
     else out_location(fn, a, (a->s_track & ST_INMEM) != 0);

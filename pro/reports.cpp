@@ -300,8 +300,7 @@ static void rep_varTable(Vector *vars, int autos) {
       HTML_cell("<b>Reg/space</b>");
       HTML_cell("<b>Type</b>");
     }
-    const char *name = symName(v);
-    HTML_cell("<code>%s</code>", name[0] ? name + 1 : name);
+    HTML_cell("<code>%s</code>", symShownName(v));
     HTML_cell(autos ? "%lu " : "%lu", (unsigned long)typeSize(v->s_type));
     int inMemory = autos ? (v->s_track & ST_INMEM) != 0 : v->s_preg == 0;
     if (inMemory) HTML_cell("%d[%s] ", (int)v->s_offset, v->s_space != nullptr ? v->s_space->v_name : "");

@@ -238,6 +238,11 @@ const char *symCallName(const Symbol *sym) {
 
 int symIsLocalStatic(const Symbol *sym) { return sym != nullptr && sym->s_storage == STATVAR && sym->s_level > 1; }
 
+const char *symShownName(const Symbol *sym) {
+  const char *name = symName(sym) ? symName(sym) : "";
+  return name[0] == '_' ? name + 1 : name;
+}
+
 const char *symSourceName(const Symbol *sym) {
   if (symIsLocalStatic(sym)) return sym->s_realname;
   if (sym->s_lexname && sym->s_lexname[0] == '_' && !(sym->s_flags & SF_FAKE)) return sym->s_lexname + 1;

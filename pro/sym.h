@@ -300,6 +300,10 @@ Symbol *memberSymbol(Symbol *var, Symbol *member, uint32_t base);
 const char *symName(const Symbol *sym);
 const char *symCallName(const Symbol *sym);
 const char *symSourceName(const Symbol *sym);
+/* The name the function reports and messages show: the assembly name
+** without the "_" that a global's name begins with; a local's "func@name"
+** is shown whole. */
+const char *symShownName(const Symbol *sym);
 void symQualifyLocalName(Symbol *sym);
 Symbol *clashNameRegister(Symbol *sym, const char *name);
 const char *symClashName(Symbol *sym);

@@ -323,8 +323,7 @@ static void tb_star(Node *n, Node *l) {
   n->t_type = typeSub(l->t_type);
   if (l->t_point == nullptr) {
     if (l->t_op == O_ID && l->t_sym != nullptr) {
-      const char *name = symName(l->t_sym) ? symName(l->t_sym) : "";
-      alert_msg(1230, name[0] ? name + 1 : name);
+      alert_msg(1230, symShownName(l->t_sym));
     }
     n->t_point = nullptr;
     n->t_plevel = 0;

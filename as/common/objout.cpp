@@ -359,7 +359,34 @@ static void symEntry(uint64_t value, uint32_t flags, const char *psect, const ch
   bufStr(&gObj.sym, name);
 }
 
+/* Replaces every label of v by its place (psect and offset), which the
+** layout has fixed by the time symbols are written. */
+static void placeLabels(AsmValue *v, uint32_t depth) {
+  if (depth > EXPR_MAX_DEPTH) return;
+  if (expr_isUnaryNode(v)) {
+    placeLabels(v->v_left, depth + 1);
+  } else if (expr_isBinaryNode(v)) {
+    placeLabels(v->v_left, depth + 1);
+    placeLabels(v->v_right, depth + 1);
+  } else if (v->v_rtype == AV_SYMBOL && v->v_base != nullptr && !(v->v_base->s_flags & SF_UNDEFINED) &&
+             v->v_base->s_value.v_rtype == AV_PSECT) {
+    int64_t offs = v->v_offs;
+    *v = v->v_base->s_value;
+    v->v_offs = (int64_t)((uint64_t)v->v_offs + (uint64_t)offs);
+  }
+}
+
 void obj_put_sym(AsmSymbol *s, uint32_t flags) {
+  // An equate of an expression over labels (a function's size, the end
+  // label less the start label) is written with its value once the labels
+  // are placed: a difference within one psect is a number.
+  if (expr_isUnaryNode(&s->s_value) || expr_isBinaryNode(&s->s_value)) {
+    AsmValue t;
+    copyexpr(&t, &s->s_value);
+    placeLabels(&t, 0);
+    expr_fold(&t);
+    if (expr_isConst(&t) || t.v_rtype == AV_PSECT) s->s_value = t;
+  }
   // Follow a chain of equates to further symbols, adding each offset.
   AsmValue v = s->s_value;
   for (uint32_t guard = 0; v.v_rtype == AV_SYMBOL && v.v_base != s && guard < SYM_BUCKETS; guard++) {

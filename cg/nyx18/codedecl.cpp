@@ -66,7 +66,8 @@ static uint64_t dc_ramTop(void) {
   return top;
 }
 
-/* Whether the file's directory is the install's include directory. */
+/* Whether the file lies in the install's include directory (or in the
+** directory of its device headers). */
 static int dc_inIncludeDir(const char *file) {
   const char *inc = reg_instdir(REG_INCLUDE);
   if (file == nullptr || inc == nullptr) return 0;
@@ -74,7 +75,8 @@ static int dc_inIncludeDir(const char *file) {
   if (slash == nullptr) return 0;
   std::string dir(file, (size_t)(slash - file)), want(inc);
   while (want.size() > 1 && want.back() == '/') want.pop_back();
-  return dir == want;
+  /* The device headers that <zel.h> selects lie in its proc/. */
+  return dir == want || dir == want + "/proc";
 }
 
 void targetFinishDecl(Symbol *s) {

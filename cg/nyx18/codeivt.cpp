@@ -276,13 +276,17 @@ static void iv_assignOne(Symbol *fn, uint32_t level) {
 void ivt_assignHandlers(void) {
   if (!chip_supportsIVT(gCg.chip) || gCg.summary) return;
   if (ivt_enabled()) gIntUsage |= 0x20;
+  /* The table is built after every input is read: each message names the
+  ** place of the interrupt function it is about, not the last line read. */
   for (uint32_t level = mach_int_numLevels(); level >= 1; level--) {
     Vector *funcs = int_getLevelFuncs(level);
     for (uint32_t i = 0; funcs != nullptr && i < vec_size(funcs); i++) {
       Symbol *fn = (Symbol *)vec_elementAt(funcs, i);
       if (fn->s_flags & SF_EXTERNAL) continue;
       if (!int_isISR(fn)) continue;
+      if (fn->s_filename != nullptr) alert_setPosition(fn->s_filename, &fn->s_line, nullptr, nullptr);
       iv_assignOne(fn, level);
+      lex_bindPosition();
     }
   }
 }

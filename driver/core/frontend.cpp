@@ -196,6 +196,18 @@ ArgList *run_preprocessor(uint32_t tool, const char *base, const char *source, u
   return l;
 }
 
+/* The preprocessor leaves its make rule without a final newline; make and
+** the tools that join rule files want each file to end its last line. */
+static void endLine(const char *path) {
+  FILE *f = fopen(path, "r+b");
+  if (f == nullptr) return;
+  if (fseek(f, -1, SEEK_END) == 0 && fgetc(f) != '\n') {
+    fseek(f, 0, SEEK_END);
+    fputc('\n', f);
+  }
+  fclose(f);
+}
+
 /* One preprocessing run with dependency bits dep, as the step needs it. */
 static bool preprocessRun(const char *base, const char *source, uint64_t dep) {
   uint32_t tool = isC99() ? TOOL_CLANG : TOOL_PREQ;
@@ -208,6 +220,7 @@ static bool preprocessRun(const char *base, const char *source, uint64_t dep) {
     arglist_add(l, "-dM");
   }
   bool ok = run_tool(l);
+  if (ok && tool == TOOL_PREQ && dep == DEP_GCC && out) endLine(out);
   if (out) zeldebug_packageAdd(out);
   return ok;
 }

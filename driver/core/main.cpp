@@ -337,6 +337,16 @@ static void deriveOutputName(void) {
   set_output_name(base);
 }
 
+/* --blendr runs the C listing program for each C source before its other
+** passes; one that is not installed is reported before any pass runs, so
+** that no build is left half done. */
+static void blendrCheck(void) {
+  if (!co.blendr || co.asmlist || co.getoptions || vec_size(gInputs.cSources) == 0) return;
+  const char *tool = driver_toolName(TOOL_BLENDR);
+  const char *path = reg_mkpath(REG_BIN, tool);
+  if (path == nullptr || access(path, X_OK) != 0) alert_fatal(2270, path != nullptr ? path : tool);
+}
+
 /* "--opt=help" as the first word: the option's help. */
 static void helpShortcut(OptionRecord *record, const char *text) { print_option_help(record, text); }
 
@@ -477,6 +487,7 @@ void driver_main(int argc, char **argv) {
   }
   if (co.objOnly && pendingCount() > 1) co.objectsOwnNames = 1;
   if (gRun.terminal) finish_and_exit(0);
+  blendrCheck();
   if (co.identlen < 31) co.identlen = 255;
   deriveOutputName();
   config_setup();

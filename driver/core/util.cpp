@@ -24,7 +24,11 @@
 #include "vector.h"
 
 static struct UtilState {
-  const char *outName, *outDir, *objDir;
+  const char *outName;
+  /* The directories as the user named them (normalised, relative kept so
+  ** that the names written into dependency files match the names a
+  ** Makefile uses); outDirAbs only decides whether two names agree. */
+  const char *outDir, *outDirAbs, *objDir;
   int gccStyle;
   const char *runDir;   /* the private directory of every derived temporary name */
   Vector *temps;        /* names recorded for removal, in order */
@@ -50,12 +54,30 @@ static const char *absNormal(const char *dir) {
   return r;
 }
 
+/* A directory as named: normalised, without "./" in front or "/" behind;
+** the current directory is ".". */
+static const char *asNamed(const char *dir) {
+  char *norm = osdep_pathNormalize(dir);
+  const char *p = norm ? norm : dir;
+  while (p[0] == '.' && p[1] == '/') {
+    p += 2;
+    while (*p == '/') p++;
+  }
+  size_t n = strlen(p);
+  while (n > 1 && p[n - 1] == '/') n--;
+  const char *r = n == 0 ? "." : stringcache_prefix(p, (uint32_t)n);
+  free(norm);
+  return r;
+}
+
 void set_output_dir(const char *dir) {
   if (!osdep_isDir(dir)) alert_fatal(1180, dir);
   const char *abs = absNormal(dir);
-  if (gUtil.outDir && strcmp(gUtil.outDir, abs) != 0) alert_fatal(1255);
-  gUtil.outDir = abs;
-  co.outdir = abs;
+  if (gUtil.outDirAbs && strcmp(gUtil.outDirAbs, abs) != 0) alert_fatal(1255);
+  if (gUtil.outDirAbs) return;
+  gUtil.outDirAbs = abs;
+  gUtil.outDir = asNamed(dir);
+  co.outdir = gUtil.outDir;
 }
 
 void set_output_name(const char *path) {
@@ -69,7 +91,7 @@ void set_output_name(const char *path) {
 
 const char *util_outputName(void) { return gUtil.outName; }
 const char *util_outputDir(void) { return gUtil.outDir; }
-void util_setObjectDir(const char *dir) { gUtil.objDir = dir ? absNormal(dir) : nullptr; }
+void util_setObjectDir(const char *dir) { gUtil.objDir = dir ? asNamed(dir) : nullptr; }
 const char *util_objectDir(void) { return gUtil.objDir; }
 void util_setGccStyle(int on) { gUtil.gccStyle = on; }
 const char *util_objectExt(void) { return gUtil.gccStyle ? "o" : "obj"; }
@@ -82,7 +104,8 @@ static const char *withoutExt(const char *name) {
 }
 
 static const char *normalJoin(const char *dir, const char *name) {
-  char *joined = osdep_pathJoin(dir ? dir : ".", name);
+  if (dir == nullptr || strcmp(dir, ".") == 0) return asNamed(name);
+  char *joined = osdep_pathJoin(dir, name);
   char *norm = osdep_pathNormalize(joined);
   const char *r = stringcache_add(norm);
   free(joined);

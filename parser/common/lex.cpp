@@ -74,8 +74,10 @@ static SourceComment *gCommentTail;
 static const uint64_t kZero = 0;
 
 static void lex_outputHook(const char *line);
+static void lex_sourceReset(void);
 
 void lex_init(void) {
+  lex_sourceReset();
   if (gLine.data == nullptr) buf_reserve(&gLine, LEX_LINE_START);
   gLine.len = 0;
   gPos = 0;
@@ -1024,8 +1026,116 @@ static const char *gCtxHeadFile;
 static const char *gCtxHeadFunc;
 static uint64_t gCtxLineShown;      /* serial of the last source line shown */
 
+/* The source file whose line a column was last sought in, read whole. */
+static struct {
+  const char *name;
+  char *data;
+  size_t size;
+} gSrc;
+
+static void lex_sourceReset(void) {
+  free(gSrc.data);
+  gSrc = {};
+}
+
+/* Line `line` (from 1) of source file `name`, without its newline; null when
+** the file cannot be read or is shorter. */
+static const char *lex_sourceLine(const char *name, uint32_t line, size_t *len) {
+  if (*name == 0 || line == 0) return nullptr;
+  if (gSrc.name != name) {
+    lex_sourceReset();
+    gSrc.name = name;
+    FILE *f = fopen(name, "rb");
+    if (f == nullptr) return nullptr;
+    Buf b = BUF_INIT;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, f)) > 0) buf_append(&b, chunk, n);
+    fclose(f);
+    gSrc.size = b.len;
+    gSrc.data = buf_take(&b);
+  }
+  if (gSrc.data == nullptr) return nullptr;
+  const char *p = gSrc.data, *end = gSrc.data + gSrc.size;
+  for (uint32_t l = 1; l < line; l++) {
+    const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+    if (nl == nullptr) return nullptr;
+    p = nl + 1;
+  }
+  const char *nl = (const char *)memchr(p, '\n', (size_t)(end - p));
+  *len = (size_t)((nl ? nl : end) - p);
+  if (*len > 0 && p[*len - 1] == '\r') (*len)--;
+  return p;
+}
+
+static int lex_isBlankChar(int c) { return c == ' ' || c == '\t' || c == '\f' || c == '\v' || c == '\r'; }
+
+/* Past the white space and comments of the source line s from i. */
+static size_t lex_skipSourceBlanks(const char *s, size_t len, size_t i) {
+  for (;;) {
+    if (i < len && lex_isBlankChar((unsigned char)s[i])) {
+      i++;
+    } else if (i + 1 < len && s[i] == '/' && s[i + 1] == '*') {
+      const char *close = nullptr;
+      for (size_t k = i + 2; k + 1 < len; k++)
+        if (s[k] == '*' && s[k + 1] == '/') {
+          close = s + k;
+          break;
+        }
+      i = close ? (size_t)(close - s) + 2 : len;
+    } else if (i + 1 < len && s[i] == '/' && s[i + 1] == '/') {
+      i = len;
+    } else {
+      return i;
+    }
+  }
+}
+
+/* The column (from 1) in the source line of the character at which the
+** parser has read pos characters of its line.  The preprocessor drops a
+** line's indentation, turns each run of white space and comments into one
+** space and expands macros; the two lines are walked together so that the
+** column counts every character of the line as the user wrote it.  Where a
+** macro expansion makes them differ, the column is that of the word where
+** they part. */
+static uint64_t lex_sourceColumn(size_t pos) {
+  size_t slen = 0;
+  const char *s = pos > 0 ? lex_sourceLine(gLexFile, gLexLine, &slen) : nullptr;
+  if (s == nullptr) return pos;
+  const char *p = gLine.data;
+  size_t plen = gLine.len > 0 && p[gLine.len - 1] == '\n' ? gLine.len - 1 : gLine.len;
+  size_t i = lex_skipSourceBlanks(s, slen, 0), j = 0;
+  int quote = 0, escaped = 0;
+  while (j < pos && j < plen) {
+    int c = (unsigned char)p[j];
+    if (quote) {
+      if (i >= slen || (unsigned char)s[i] != c) break;
+      if (escaped) escaped = 0;
+      else if (c == '\\') escaped = 1;
+      else if (c == quote) quote = 0;
+      i++, j++;
+    } else if (c == ' ') {
+      i = lex_skipSourceBlanks(s, slen, i);
+      j++;
+    } else if (i < slen && (unsigned char)s[i] == c) {
+      if (c == '"' || c == '\'') quote = c;
+      i++, j++;
+    } else {
+      size_t k = lex_skipSourceBlanks(s, slen, i);
+      if (k == i) break;
+      i = k;
+    }
+  }
+  if (j < pos && j < plen) {
+    while (i > 0 && isWordChar((unsigned char)s[i - 1])) i--;
+    return i + 1;
+  }
+  return i + (pos > plen ? pos - plen : 0);
+}
+
 void lex_positionHook(void) {
-  gLexColumn = gPos;
+  /* Only message templates show the column. */
+  gLexColumn = gParn.msgStyle != 0 ? lex_sourceColumn(gPos) : gPos;
   alert_setPosition(gLexFile, &gLexLine, &kZero, &gLexColumn);
   gCtxPending = 1;
 }

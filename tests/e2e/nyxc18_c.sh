@@ -30,8 +30,8 @@ build() {
 
 build I --output=intel
 check "status" "0" "$st" || echo "$out"
-# The port latch lies outside the allocated RAM: 1262 is the only message.
-check "messages" "1262" "$(msgnums <<<"$out")"
+# The port latch comes from the installed device header: no message.
+check "messages" "" "$(msgnums <<<"$out")"
 srec_info I/blink.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects blink.hex"
 [ -e I/blink.obj ] && fail "blink.obj was kept"
 for f in blink.sym blink.qdb; do [ -s "I/$f" ] || fail "no $f"; done
@@ -87,8 +87,8 @@ objnames() {
   grep -E "/nyx/bin/$1 @.*$2" <<<"$out" | sed -E 's/^[^[]*\[ (.*) \]$/\1/' | tr ' ' '\n' |
     grep -E '^-(B_|N|Q_)' | paste -sd ' '
 }
-check "code generator names" "-B_helper -N_asmfn:2:0 -Q_asmfn:_helper" "$(objnames cgnyx18 ' -D[^ ]*/m\.sdb ')"
-check "assembler names" "-B_helper" "$(objnames asnyx18 '/m\.as \]$')"
+check "code generator names" "-B_helper -N_asmfn:2:0 -Q_asmfn:_helper" "$(objnames cgnyx18 ' -D([^ ]*/)?m\.sdb ')"
+check "assembler names" "-B_helper" "$(objnames asnyx18 '[ /]m\.as \]$')"
 grep -q '^_helper ' X/m.sym 2>/dev/null || fail "_helper is not linked"
 
 e2e_summary nyxc18_c "C build"

@@ -38,7 +38,7 @@ check "--pass1 status" "0" "$?"
 kept "$out"
 check "--pass1 passes" "preq preq parn" "$(grep -oE '/nyx/bin/(preq|parn) @' <<<"$out" | sed -E 's|.*/||; s| @||' | tr '\n' ' ' | sed 's/ $//')"
 dep=$(cmdfile preq 2 <<<"$out")
-check "dependency run" "-Lgcc --dep_nosys|$tmp/D/blink.d" "$(grep -xE -- '-Lgcc|--dep_nosys' "$dep" | tr '\n' ' ' | sed 's/ $//; s/ /|/2' | sed 's/ --dep/ --dep/')|$(grep -x "$tmp/D/blink.d" "$dep")"
+check "dependency run" "-Lgcc --dep_nosys|D/blink.d" "$(grep -xE -- '-Lgcc|--dep_nosys' "$dep" | tr '\n' ' ' | sed 's/ $//; s/ /|/2' | sed 's/ --dep/ --dep/')|$(grep -x "D/blink.d" "$dep")"
 check "intermediate code" "Version 3.2 Mirabel Software Intermediate Code" "$(head -n 1 D/blink.parn)"
 check "preprocessed text" "int main(void){return 0;}" "$(grep main D/blink.pre)"
 parn=$(cmdfile parn <<<"$out")
@@ -47,7 +47,7 @@ rows="-QCu,0,const -QN_,0,near -QI_,0,interrupt -QS_,0,persistent -QT_,0,inline 
 -QL_,0,low_priority -QH_,0,high_priority -Q00,1512,__invariant -Q00,1512,__stable -Q00,0,restrict -QW_s,0,bank0
 -QX_s,0,bank1 -QY_s,0,bank2 -QZ_s,0,bank3 -QB_,0,bdata -QFu_,0,far -QPu,0,__rom -QMu,0,__ram"
 want="--edf=$tmp/real/nyx/dat/en_msgs.txt --cmode=mrb -Tunsupported,s -Tdeprecated -Taddress,i --longlong=0 $rows
--v -N255 -u -fp --cfgdata=disabled --cfgmap=disabled -Gstrings,const -M -B -Y -r -J $tmp/D/blink.pre $tmp/D/blink.parn"
+-v -N255 -u -fp --cfgdata=disabled --cfgmap=disabled -Gstrings,const -M -B -Y -r -J D/blink.pre D/blink.parn"
 check "parser command file" "$(tr '\n' ' ' <<<"$want" | tr -s ' ')TEMP" \
   "$(sed '$s|.*/zel[0-9]*$|TEMP|' "$parn" | tr '\n' ' ' | sed 's/ TEMP $/ TEMP/')"
 
@@ -75,7 +75,7 @@ for c in "--std=c99|clang-S" "--std=c99 --asmlist|clang-E clang-S blendr" "--sca
   [ "${c%%|*}" = --std=c99 ] && c99head=$(head -n 1 E/blink.parn) && rm E/blink.parn
 done
 check "C99 intermediate code" "Version 3.2 Mirabel Software Intermediate Code" "$c99head"
-check "blendr's arguments" "== blendr|blink.c|$tmp/E/blink.lst" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')"
+check "blendr's arguments" "== blendr|blink.c|E/blink.lst" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')"
 
 # A device with configuration data: the parser gets its data and map files.
 out=$("$real" -Q --chip=NYX18ZQ01 --pass1 --outdir=D -V --nodel blink.c 2>&1)
@@ -157,7 +157,7 @@ out=$(PASSREC_FIXTURE_asnyx18="$tmp/fixture.obj" "$rec" --chip=NYX18ZQT1 -C -V -
 st=$?
 kept "$out"
 want="== asnyx18|--edf=$tmp/rec/nyx/dat/en_msgs.txt|--cmode=mrb|-v|--cfgdata=disabled|-no_trans|-C$tmp/rec/nyx/dat/nyxc-18.ini"
-want="$want|-ver=V2.31|--opt=|-mcpu=NYX18ZQT1|--errata=0|-o$tmp/D/t.obj|t.as"
+want="$want|-ver=V2.31|--opt=|-mcpu=NYX18ZQT1|--errata=0|-oD/t.obj|t.as"
 check "assembler command file" "$want|0|object" "$(tr '\n' '|' <"$tmp/log" | sed 's/|$//')|$st|$(cat D/t.obj)"
 check "assembler -V line" "$tmp/rec/nyx/bin/asnyx18 @ t.as ]" \
   "$(grep -o "^$tmp/rec/nyx/bin/asnyx18 @" <<<"$out") $(grep -o ' t.as ]$' <<<"$out" | cut -c2-)"
@@ -173,7 +173,7 @@ rm -f "$tmp/log"
 out=$("$rec" -Q --chip=NYX18ZQT1 -C -P -V --outdir=D t.as 2>&1)
 st=$?
 pre=$(grep "/nyx/bin/preq @" <<<"$out" | head -n 1)
-check "-P" "0|-N255|no include|$tmp/D/t.pre" "$st|$(grep -o -- ' -N255 ' <<<"$pre" | tr -d ' ')|$(grep -q -- '--include=' <<<"$pre" && echo include || echo no include)|$(tail -n 1 "$tmp/log")"
+check "-P" "0|-N255|no include|D/t.pre" "$st|$(grep -o -- ' -N255 ' <<<"$pre" | tr -d ' ')|$(grep -q -- '--include=' <<<"$pre" && echo include || echo no include)|$(tail -n 1 "$tmp/log")"
 # A failed assembly leaves no object behind.
 rm -f D/t.obj
 PASSREC_STATUS_asnyx18=1 PASSREC_FIXTURE_asnyx18="$tmp/fixture.obj" "$rec" -Q --chip=NYX18ZQT1 -C --outdir=D t.as >/dev/null 2>&1
@@ -229,8 +229,8 @@ for f in entry exit; do printf ' nop\n' >"$profile/__flp_nyx18_send_$f.as"; done
 rm -f "$tmp/log"
 printf 'any_interrupts___\t0\n' >features.txt
 PASSREC_FIXTURE_cgnyx18="$tmp/features.txt" "$cg" $dev -C --runtime=+flp --outdir=G blink.c >/dev/null 2>&1
-check "profiling runtime sources" "asnyx18 asnyx18 cgnyx18 cgnyx18 asnyx18|2|0|$tmp/G/__flp_nyx18_send_exit.pre" \
-  "$(runs | sed 's/:[^ ]*//g')|$(grep -c -x "$tmp/G/__flp_nyx18_data.parn" "$tmp/log")|$(awk '/^== /{p=$2} p=="asnyx18"' "$tmp/log" | head -n 20 | grep -c -- -no_trans)|$(awk '/^== /{p=$2; n+=(p=="asnyx18"); next} p=="asnyx18" && n==2' "$tmp/log" | tail -n 1)"
+check "profiling runtime sources" "asnyx18 asnyx18 cgnyx18 cgnyx18 asnyx18|2|0|G/__flp_nyx18_send_exit.pre" \
+  "$(runs | sed 's/:[^ ]*//g')|$(grep -c -x "G/__flp_nyx18_data.parn" "$tmp/log")|$(awk '/^== /{p=$2} p=="asnyx18"' "$tmp/log" | head -n 20 | grep -c -- -no_trans)|$(awk '/^== /{p=$2; n+=(p=="asnyx18"); next} p=="asnyx18" && n==2' "$tmp/log" | tail -n 1)"
 
 # The two runs' device, memory and run options.
 run_lines() { awk -v n="$1" '/^== /{p=$2; k+=(p=="cgnyx18"); next} p=="cgnyx18" && k==n' "$tmp/log"; }
@@ -257,7 +257,7 @@ check "--setoption=asnyx18,off" "0|" "$st|$(cat "$tmp/log" 2>/dev/null)"
 
 # Output libraries: of the intermediate code (the build stops before code
 # generation), or of the objects.
-for c in "--output=lpp blink.c|archon|r $tmp/G/blink.lpp $tmp/G/blink.parn" "-C --output=lib t.as|asnyx18 archon|r $tmp/G/t.lib $tmp/G/t.obj"; do
+for c in "--output=lpp blink.c|archon|r G/blink.lpp G/blink.parn" "-C --output=lib t.as|asnyx18 archon|r G/t.lib G/t.obj"; do
   read -r -a args <<<"${c%%|*}"
   rm -f "$tmp/log"
   "$cg" $dev --outdir=G "${args[@]}" >/dev/null 2>&1

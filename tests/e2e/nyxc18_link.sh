@@ -33,13 +33,13 @@ check "t.hex" $':02000000050EEB\n:00000001FF' "$(cat "$tmp/w/t.hex" 2>/dev/null)
 srec_info "$tmp/w/t.hex" -Intel >/dev/null 2>&1 || fail "srec_info rejects t.hex"
 check "files left" "t.as t.hex t.hxl t.qdb t.sym" "$(cd "$tmp/w" && echo *)"
 check "pass order" $'asnyx18\nlinkra\nromgen\nmergix' "$(grep -oE '/nyx/bin/[a-z0-9]+ @' <<<"$out" | sed -E 's|/nyx/bin/||; s| @||')"
-for w in -cn "-h+$tmp/w/t.sym" "--qdb=$tmp/w/t.qdb" -z -QNYX18ZQT1 '-ver=ORVIK^Compiler#PRO##V2.31' -ACODE=00h-0FFFFh \
+for w in -cn "-h+t.sym" "--qdb=t.qdb" -z -QNYX18ZQT1 '-ver=ORVIK^Compiler#PRO##V2.31' -ACODE=00h-0FFFFh \
   -ACONFIG=0300000h-030000Dh -AIDLOC=0200000h-0200007h; do
   has linkra "$w" || fail "linkra lacks $w"
 done
-check "linkra ends with the object" "$tmp/w/t.obj" "$(words linkra | tail -n 1)"
+check "linkra ends with the object" "t.obj" "$(words linkra | tail -n 1)"
 for w in -i -16,1; do has romgen "$w" || fail "romgen lacks $w"; done
-for w in "-O$tmp/w/t.hex" "-logfile=$tmp/w/t.hxl" -addressing=1 -break=300000; do has mergix "$w" || fail "mergix lacks $w"; done
+for w in "-Ot.hex" "-logfile=t.hxl" -addressing=1 -break=300000; do has mergix "$w" || fail "mergix lacks $w"; done
 words mergix | grep -q '^-fill' && fail "a fill without --fill"
 
 # Each case: options, a bar, the tool (and run number) and the word it must get.
@@ -87,8 +87,11 @@ rm -f "$tmp/w/"*startup.*
 out=$(cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 --output=intel -V t.as 2>&1)
 check "failed prelink leaves" "" "$(cd "$tmp/w" && ls -- *startup* 2>/dev/null)"
 for w in -w9 --disl=596:off --norlf; do has linkra "$w" || fail "prelink lacks $w"; done
-has linkra "$tmp/w/t.startup.obj" || fail "prelink lacks the start-up object"
-[ "$(words linkra | grep -n -xF -- "$tmp/w/t.startup.obj" | cut -d: -f1)" -lt "$(words linkra | grep -n -xF -- "$tmp/w/t.obj" | cut -d: -f1)" ] ||
+# The objects are named below the object directory as the user named it
+# (here the current directory).
+su_at=$(words linkra | grep -n -xE -- '(\./)?t\.startup\.obj' | cut -d: -f1)
+[ -n "$su_at" ] || fail "prelink lacks the start-up object"
+[ "${su_at:-0}" -lt "$(words linkra | grep -n -xF -- "t.obj" | cut -d: -f1)" ] ||
   fail "the start-up object does not come before the user's"
 su=$(cat "$tmp/startup.copy" 2>/dev/null)
 for part in $'\tprocessor\tNYX18ZQT1\n' "/nyx/include/proc/nyx18zqt1.cgen.inc\"" $'\tpsect\tconst,class=CONST,delta=1,reloc=2,noexec\n' \

@@ -95,6 +95,8 @@ TEST_F(Nyx18Decl, AbsoluteObjectBeyondRam) {
       {"/home/user/prog.c", 0x5000, true},
       {std::string(reg_instdir(REG_INCLUDE)) + "/nyx18zqt1.h", 0x5000, false},
       {std::string(reg_instdir(REG_INCLUDE)) + "/sub/nyx18zqt1.h", 0x5000, true},
+      {std::string(reg_instdir(REG_INCLUDE)) + "/proc/nyx18zqt1.h", 0x5000, false},
+      {std::string(reg_instdir(REG_INCLUDE)) + "/proc/sub/nyx18zqt1.h", 0x5000, true},
       {"/home/user/prog.c", 0x10, false},
   };
   int n = 0;
