@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "frame.h"
 #include "lex.h"
 #include "main.h"
 #include "ptrset.h"
@@ -35,6 +36,9 @@ static Symbol *tb_callTarget(Node *callee) {
   if (callee->t_op != O_STAR || callee->t_left == nullptr) return nullptr;
   PointNode *pn = callee->t_left->t_point;
   if (pn == nullptr) return nullptr;
+  /* The call stores its arguments for the target found here: the others
+  ** must read them from the same block. */
+  callTargetAliases(callee);
   if (gSym.pointGraphCompleted && pn->p_targets != nullptr) {
     Symbol *found = nullptr;
     Vector *v = ptrset_vector(pn->p_targets);
