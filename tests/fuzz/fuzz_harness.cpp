@@ -46,6 +46,19 @@ void cleanExit(int status) {
   exit(status);
 }
 
+/* The programs end a run through exit(); the targets link with
+** --wrap=exit, so a call made while an input runs returns to its entry like a
+** fatal message, and any other goes on to the real exit. */
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (gFuzz.jump != nullptr) {
+    jmp_buf *j = gFuzz.jump;
+    gFuzz.jump = nullptr;
+    longjmp(*j, 1);
+  }
+  __real_exit(status);
+}
+
 static void fuzz_quiet(const char *line) {}
 
 void fuzz_setExitRoutine(void (*fn)(void)) { gFuzz.exitRoutine = fn; }

@@ -41,7 +41,8 @@ void fuzz_init(void);
 ** input's entry (the passes close and remove what their run made). */
 void fuzz_setExitRoutine(void (*fn)(void));
 
-/* Runs body(ctx); 0 when it returned, 1 when a fatal message ended it. */
+/* Runs body(ctx); 0 when it returned, 1 when a fatal message or the
+** program's own exit() ended it (the targets link with --wrap=exit). */
 int fuzz_run(void (*body)(void *ctx), void *ctx);
 
 /* A private temporary file whose name ends in suffix, made on the first call
