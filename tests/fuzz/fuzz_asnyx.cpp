@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   /* The device descriptions come from the staged install tree. */
   zelinstdir_set(ORVIK_STAGE_DIR);
   fuzz_init();
+  fuzz_setResetRoutine(asnyx_reset);
   fuzz_setExitRoutine(asnyx_exitRoutine);
   return 0;
 }

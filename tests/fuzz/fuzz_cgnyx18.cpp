@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   /* The device descriptions come from the staged install tree. */
   zelinstdir_set(ORVIK_STAGE_DIR);
   fuzz_init();
+  fuzz_setResetRoutine(cg_reset);
   fuzz_setExitRoutine(cg_exitRoutine);
   return 0;
 }

@@ -11,6 +11,7 @@ static void exitRoutine(void) { mxrun_fatalExit(1); }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   fuzz_init();
+  fuzz_setResetRoutine(mxrun_reset);
   fuzz_setExitRoutine(exitRoutine);
   return 0;
 }

@@ -12,6 +12,7 @@ static void exitRoutine(void) { rgrun_cleanup(1); }
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   fuzz_init();
+  fuzz_setResetRoutine(rgrun_reset);
   fuzz_setExitRoutine(exitRoutine);
   return 0;
 }
