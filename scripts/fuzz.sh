@@ -105,11 +105,15 @@ for row in "${table[@]}"; do
   mkdir -p "$corpus" "$findings" "$build/logs"
   before=$(ls "$findings" | wc -l)
   echo "== $name: $secs s, $(ls "$build/seeds/$name" | wc -l) seeds, $(ls "$corpus" | wc -l) inputs in the corpus"
-  # The targets' temporary files stay in the build directory (a child that
-  # crashed leaves its own behind: they go before each target).
-  rm -rf "$build/tmp"/orvik-fuzz-* "$build/tmp"/libFuzzerTemp.*
+  # The targets' temporary files stay in the build directory, in a folder
+  # of each target's own, so that campaigns of several targets may run at
+  # once (a child that crashed leaves its files behind: they go before each
+  # campaign).
+  work=$build/tmp/$name
+  rm -rf "$work"
+  mkdir -p "$work"
   run() {
-    (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
+    (cd "$work" && TMPDIR="$work" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
   }
   run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
