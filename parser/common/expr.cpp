@@ -298,6 +298,8 @@ static ExprNode *expr_decay(ExprNode *n) {
 }
 
 static int gRvalueError;
+/* The assignment being built writes an initial value (build_init_assign). */
+static int gInitAssign;
 
 /* The rvalue checks of one operand of op. */
 static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
@@ -316,7 +318,7 @@ static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
     } else if (!expr_isLvalue(n)) {
       alert_msg(202);
       gRvalueError = 1;
-    } else {
+    } else if (!(gInitAssign && op == OP_ASSIGN)) {
       uint64_t q = expr_qualsOf(n);
       for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
         if ((q & gQualTab[i].qr_mask) && (gQualTab[i].qr_flags & QF_READONLY)) alert_msg(364, gQualTab[i].qr_name);
@@ -421,6 +423,19 @@ static int expr_samePointers(const ParseType *x, const ParseType *y) {
   return types_equal(x, y, 0) || pointer_assignable(x, y) || pointer_assignable(y, x);
 }
 
+/* "&" written before an array gives the address of its first element, and
+** that address also meets a pointer to the array itself. */
+static int expr_arrayAddressMeets(const ExprNode *tree, const ParseType *type) {
+  if (!tree->ex_arrayAddr || tree->ex_op != OP_ADDR || tree->ex_left == nullptr) return 0;
+  const ParseType *t = type_level(type);
+  if (t->ty_ref != 1 || t->ty_modif != MNORM || t->ty_basic != TY_LINK || t->ty_link == nullptr) return 0;
+  const ParseType *target = &t->ty_link->sy_type, *array = &tree->ex_left->ex_type;
+  if (!is_array(target) || !types_equal(target, array, 0)) return 0;
+  /* The type test leaves dimensions out; two known ones must agree. */
+  int64_t a = type_level(target)->ty_dim, b = type_level(array)->ty_dim;
+  return a == 0 || b == 0 || a == b;
+}
+
 ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
   if (tree == nullptr) return nullptr;
   const ParseType *st = &tree->ex_type;
@@ -439,7 +454,8 @@ ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
     int tf = pointed_function(type) != nullptr, sf = pointed_function(st) != nullptr;
     if (!tf && sf && !is_void_pointer(type)) alert_msg(2030);
     else if (tf && !sf && !is_void_pointer(st)) alert_msg(2029);
-    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type_level(type), type_level(st)))
+    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type_level(type), type_level(st)) &&
+             !expr_arrayAddressMeets(tree, type))
       alert_msg(359);
     return convert(tree, type);
   }
@@ -521,7 +537,9 @@ static ExprNode *expr_addressNode(ExprNode *l) {
   }
   if (is_array(&l->ex_type)) {
     alert_msg(362);
-    return expr_decay(l);
+    ExprNode *a = expr_decay(l);
+    a->ex_arrayAddr = 1;
+    return a;
   }
   if (is_function(&l->ex_type)) {
     alert_msg(363);
@@ -815,6 +833,13 @@ static ExprNode *expr_resultNode(NodeBuild *b) {
   type_free(&n->ex_type);
   n->ex_type = t;
   return n;
+}
+
+ExprNode *build_init_assign(ExprNode *target, ExprNode *value) {
+  gInitAssign = 1;
+  ExprNode *a = build_node(OP_ASSIGN, target, value);
+  gInitAssign = 0;
+  return a;
 }
 
 ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {

@@ -173,6 +173,7 @@ struct ExprNode {
   char *ex_text;             /* floating constant's source text (owned) */
   ParseType ex_type;
   uint8_t ex_live;           /* handed out, not on the free list */
+  uint8_t ex_arrayAddr;      /* "&" of an array: may also meet a pointer to the array */
 };
 
 /* Expression contexts */
@@ -195,6 +196,9 @@ ExprNode *constant_expression(int64_t *value);
 ExprNode *case_value(ExprNode *tree);
 ExprNode *rvalue_expression(int context, const ParseType *type);
 ExprNode *build_node(uint32_t op, ExprNode *left, ExprNode *right);
+/* The assignment of an initial value (an initialiser written as assignments):
+** a const object or member may be given one. */
+ExprNode *build_init_assign(ExprNode *target, ExprNode *value);
 ExprNode *convert(ExprNode *tree, const ParseType *type);
 ExprNode *convert_basic(ExprNode *tree, uint32_t basic, int otherConstant);
 ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict);
