@@ -882,6 +882,8 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
 }
 
 void close_parameter_scope(void) {
+  /* Its definition may have changed it since the collector last saw it. */
+  sym_touch(gDeclFunction);
   gDeclFunction = nullptr;
   gDeclParams = nullptr;
   if (gSymLevel > 0) leave_level();
