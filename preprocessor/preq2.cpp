@@ -298,7 +298,9 @@ int control_line(int count) {
     strcpy(word, "line");
   } else if (scan_class[c] == CC_IDENT) {
     Atom *a = read_identifier(c);
-    snprintf(word, sizeof word, "%s", a->at_text);
+    size_t n = a->at_len < sizeof word - 1 ? a->at_len : sizeof word - 1;
+    memcpy(word, a->at_text, n);
+    word[n] = 0;
   } else {
     unget_char(c);
     word[0] = 0;
