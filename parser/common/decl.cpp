@@ -402,6 +402,20 @@ ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *o
       if (sep == TOK_COMMA) continue;
       if (sep != TOK_SEMI) {
         alert_msg(314);
+        if (sep == TOK_LBRACE) {
+          /* skip_to stops in front of a brace, which no member starts: the
+          ** braced text goes, else the body would read it for ever. */
+          for (int depth = 1; depth > 0;) {
+            int t = next_token();
+            if (t == TOK_LBRACE) depth++;
+            else if (t == TOK_RBRACE) depth--;
+            else if (t == TOK_EOF) {
+              unget_token(t);
+              break;
+            }
+          }
+          break;
+        }
         unget_token(sep);
         if (sep != TOK_RBRACE) skip_to();
       }
