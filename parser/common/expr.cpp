@@ -158,6 +158,11 @@ void expr_forEachRoot(void (*fn)(ExprNode *node, void *ctx), void *ctx) {
   gNodeNew.nl_n = 0;
 }
 
+void expr_clearRoots(void) {
+  gNodeNew.nl_n = 0;
+  gNodeKept.nl_n = 0;
+}
+
 void expr_resetRoots(void) {
   gNodeNew.nl_n = 0;
   gNodeKept.nl_n = 0;

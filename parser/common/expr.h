@@ -219,9 +219,11 @@ void expr_forEachLive(void (*fn)(ExprNode *node, void *ctx), void *ctx);
 /* The symbol collector's roots among the nodes: fn on every live node that
 ** is not part of an old record's type, without walking the nodes that were
 ** such parts at an earlier walk (a list of the others is kept from walk to
-** walk).  expr_resetRoots makes every live node a root again. */
+** walk).  expr_resetRoots makes every live node a root again;
+** expr_clearRoots forgets them all (a new start of the symbol table). */
 void expr_forEachRoot(void (*fn)(ExprNode *node, void *ctx), void *ctx);
 void expr_resetRoots(void);
+void expr_clearRoots(void);
 /* Writes a tree as C text (dimension expressions of prototypes). */
 void expr_writeC(const ExprNode *tree, FILE *fp);
 

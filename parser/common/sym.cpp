@@ -51,12 +51,13 @@ static uint32_t gLive;        /* counted by the last collection, plus those hand
 
 /* Generations.  The young list holds every record handed out since the last
 ** collection and those that survived one without joining the old
-** generation; the dirty list the old records to walk again. */
+** generation, the old list the old generation; the dirty list the old
+** records to walk again. */
 struct SymList {
   ParseSymbol **sl_v;
   uint32_t sl_n, sl_cap;
 };
-static SymList gYoung, gDirty;
+static SymList gYoung, gOld, gDirty;
 static uint32_t gOldCount;      /* records in the old generation */
 static uint32_t gOldAfterFull;  /* and after the last collection that walked everything */
 static uint32_t gCollection;    /* number of the running (or last) collection */
@@ -99,10 +100,11 @@ static void sym_release(ParseSymbol *s);
 struct NameSlot {
   const char *ns_name;
   uint32_t ns_hash;
+  uint32_t ns_run;          /* the start that filled it; a slot of an earlier one is empty */
   ParseSymbol *ns_head;
 };
 static NameSlot *gNames;
-static uint32_t gNameCap, gNameCount;
+static uint32_t gNameCap, gNameCount, gNameRun = 1;
 
 static uint32_t sym_nameHash(const char *name) {
   uint32_t h = 2166136261u;
@@ -120,9 +122,9 @@ static void sym_nameGrow(void) {
   NameSlot *n = (NameSlot *)mem_alloc((size_t)cap * sizeof *n);
   memset(n, 0, (size_t)cap * sizeof *n);
   for (uint32_t i = 0; i < gNameCap; i++) {
-    if (gNames[i].ns_name == nullptr) continue;
+    if (gNames[i].ns_run != gNameRun) continue;
     uint32_t j = gNames[i].ns_hash & (cap - 1);
-    while (n[j].ns_name != nullptr) j = (j + 1) & (cap - 1);
+    while (n[j].ns_run == gNameRun) j = (j + 1) & (cap - 1);
     n[j] = gNames[i];
   }
   free(gNames);
@@ -136,11 +138,12 @@ static NameSlot *sym_nameSlot(const char *name, int create) {
   if (gNameCap == 0) return nullptr;
   uint32_t h = sym_nameHash(name);
   uint32_t j = h & (gNameCap - 1);
-  for (; gNames[j].ns_name != nullptr; j = (j + 1) & (gNameCap - 1))
+  for (; gNames[j].ns_run == gNameRun; j = (j + 1) & (gNameCap - 1))
     if (gNames[j].ns_hash == h && strcmp(gNames[j].ns_name, name) == 0) return &gNames[j];
   if (!create) return nullptr;
   gNames[j].ns_name = stringcache_add(name);
   gNames[j].ns_hash = h;
+  gNames[j].ns_run = gNameRun;
   gNames[j].ns_head = nullptr;
   gNameCount++;
   return &gNames[j];
@@ -166,27 +169,28 @@ static void sym_nameInsert(ParseSymbol *s, ParseSymbol *prev) {
 
 void init_symbols(void) {
   memset(gChains, 0, sizeof gChains);
-  if (gNames != nullptr) memset(gNames, 0, (size_t)gNameCap * sizeof *gNames);
+  /* The slots of the last start read as empty (no clearing of the table). */
+  if (++gNameRun == 0) {
+    if (gNames != nullptr) memset(gNames, 0, (size_t)gNameCap * sizeof *gNames);
+    gNameRun = 1;
+  }
   gNameCount = 0;
   gChainLow = SYM_CHAINS;
   gChainHigh = 0;
-  /* Blocks of an earlier start are kept and all their records are free again. */
-  for (uint32_t b = 0; b < gBlockCount; b++)
-    for (uint32_t i = 0; i < gBlockLen[b]; i++)
-      if (!gBlocks[b][i].sy_free) sym_release(&gBlocks[b][i]);
-  gFreeList = nullptr;
-  for (uint32_t b = gBlockCount; b-- > 0;) {
-    for (uint32_t i = gBlockLen[b]; i-- > 0;) {
-      gBlocks[b][i].sy_hnext = gFreeList;
-      gFreeList = &gBlocks[b][i];
-    }
+  /* Blocks of an earlier start are kept and all their records are free
+  ** again: every record in use is on the young or the old list, so a new
+  ** start costs what the last one used, not every block. */
+  for (int pass = 0; pass < 2; pass++) {
+    SymList *l = pass == 0 ? &gYoung : &gOld;
+    for (uint32_t i = 0; i < l->sl_n; i++)
+      if (!l->sl_v[i]->sy_free) sym_release(l->sl_v[i]);
+    l->sl_n = 0;
   }
   gHandedOut = 0;
   gLive = 0;
-  gYoung.sl_n = 0;
   gDirty.sl_n = 0;
   gOldCount = gOldAfterFull = 0;
-  expr_resetRoots();
+  expr_clearRoots();
   gNextBlockLen = SYM_FIRST_BLOCK;
   gSymLevel = 0;
   gHighWater = 0;
@@ -767,6 +771,7 @@ static void sym_walkSymbol(ParseSymbol *s, int how) {
     if (!s->sy_old && how != WALK_NORMAL) {
       s->sy_old = 1;
       gOldCount++;
+      symList_add(&gOld, s);
     }
     sym_walkType(&s->sy_type, how);
     if (s->sy_lextype) sym_walkType(s->sy_lextype, how);
@@ -808,6 +813,7 @@ void sym_collect(void) {
         symList_add(&gYoung, s);
       }
     gDirty.sl_n = 0;
+    gOld.sl_n = 0;
     gOldCount = 0;
     expr_resetRoots();
   }
