@@ -91,6 +91,29 @@ MacroDef **macro_ordered(uint32_t *count) {
   return v;
 }
 
+/* Macro records come from blocks and go back to a free list (md_next). */
+enum { MACRO_BLOCK = 1024 };
+static MacroDef *gMacroFree;
+
+static MacroDef *macroAlloc(void) {
+  if (gMacroFree == nullptr) {
+    MacroDef *b = (MacroDef *)mem_alloc(MACRO_BLOCK * sizeof(MacroDef));
+    for (uint32_t i = MACRO_BLOCK; i-- > 0;) {
+      b[i].md_next = gMacroFree;
+      gMacroFree = &b[i];
+    }
+  }
+  MacroDef *m = gMacroFree;
+  gMacroFree = m->md_next;
+  memset(m, 0, sizeof *m);
+  return m;
+}
+
+static void macroFree(MacroDef *m) {
+  m->md_next = gMacroFree;
+  gMacroFree = m;
+}
+
 static void freeBody(MacroDef *m) {
   /* The tokens live in the body's block (keepDefinition). */
   free(m->md_body);
@@ -109,12 +132,12 @@ int macro_remove(const char *name) {
   *pp = m->md_next;
   a->at_macro = nullptr;
   freeBody(m);
-  free(m);
+  macroFree(m);
   return 1;
 }
 
 static MacroDef *newMacro(Atom *a) {
-  MacroDef *m = (MacroDef *)mem_alloc(sizeof *m);
+  MacroDef *m = macroAlloc();
   m->md_atom = a;
   m->md_name = a->at_text;
   m->md_key = a->at_key;
@@ -473,7 +496,7 @@ void macro_resetRun(void) {
       next = m->md_next;
       m->md_atom->at_macro = nullptr;
       freeBody(m);
-      free(m);
+      macroFree(m);
     }
     gMacroChains[i] = nullptr;
   }

@@ -75,7 +75,7 @@ static const Directive kDirectives[] = {
 
 static int lookupDirective(const char *word) {
   for (const Directive &d : kDirectives) {
-    if (strcmp(d.dw_word, word) != 0) continue;
+    if (d.dw_word[0] != word[0] || strcmp(d.dw_word, word) != 0) continue;
     /* The dialect forms exist only in their modes. */
     if (d.dw_id == D_FI && cmode_get() != CMODE_VORLINK) return D_UNKNOWN;
     if (d.dw_id == D_UNDEFINE && cmode_get() != CMODE_VORASM) return D_UNKNOWN;
