@@ -1935,6 +1935,7 @@ void expr_init(void) {
   gOperandTop = 0;
   gSyntaxError = 0;
   gRvalueError = 0;
+  gInitAssign = 0;
   gContext = 0;
   gSizeTypeSet = 0;
   gExprStringQuals = 0;
