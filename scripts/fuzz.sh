@@ -124,9 +124,6 @@ for row in "${table[@]}"; do
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   runs=${last%%:*}
   echo "executions: ${runs#\#}"
-  # Executions a second over the whole run (the status lines of fork mode
-  # give the rate of their last interval only).
-  echo "exec/s: $(awk -v n="${runs#\#}" -v s="$secs" 'BEGIN { if (n ~ /^[0-9]+$/ && s > 0) printf "%d", n / s; else print "unknown" }')"
   echo "last status: ${last:-none (see $log)}"
   new=$(( $(ls "$findings" | wc -l) - before ))
   if [ "$new" -gt 0 ]; then
