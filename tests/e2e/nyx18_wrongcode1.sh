@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Values the code generator once got wrong, run as whole programs on the
 # simulator: post-increments and post-decrements in conditions (ints,
-# longs, 3-byte integers, signed bytes and pointers, in if and while, with
-# every relation), the test being of the value before the step; a call's
-# value cast to unsigned int and widened to unsigned long; the value of
+# unsigned ints, longs and pointers, in if and while, with every relation)
+# and as pushed arguments, the test being of the value before the step; a
+# call's value cast to the other signedness and widened; the value of
 # "||", "&&" and "!" over a call's value stored into an element; and
 # products that stay live across another multiplication.  Each case runs
 # under both stack models, plain and at -Og9, each image also after the
@@ -24,11 +24,30 @@ STEP="int n, m;\nunsigned int un;\nlong ln;\nunsigned char r[12], c[4];\nint w[4
 # form's 2-byte pointer has no row for a byte read through a stepped
 # pointer).
 PSTEP="char buf[6] = \"Hello\";\nchar *gs;\nunsigned char r[4];\nunsigned char slen(char *s) { unsigned char q = 0; while (*s++) q++; return q; }\nunsigned char glen(void) { unsigned char q = 0; gs = buf; while (*gs++) q++; return q; }\nvoid main(void) {\n  char *s = buf;\n  r[0] = slen(buf);\n  r[1] = glen();\n  if (*s++) r[2] = *s;\n}"
+# A call's value cast to the other signedness at its size (the cast made
+# the call's own type) and then widened: zero- or sign-extended by the
+# cast's type, not by the function's.
+CASTS="int v = -864;\nunsigned int uw = 0xFFFE;\nsigned char sc = -3;\nunsigned long r1;\nlong r2;\nint r3;\nstatic int id(int a) { return a; }\nstatic unsigned uid(unsigned a) { return a; }\nstatic signed char cid(signed char a) { return a; }\nvoid main(void) {\n  r1 = (unsigned)id(v);\n  r2 = (int)uid(uw);\n  r3 = (unsigned char)cid(sc);\n}"
+# The value of "||", "&&" and "!" over a call's value stored into an
+# element: the temporary of the value is not the call's.
+LOGIC="int g = 1, z = 0;\nlong lg = 1;\nint r[3];\nlong lr[3];\nunsigned char br[3];\nstatic int id(int a) { return a; }\nstatic long lid(long a) { return a; }\nvoid main(void) {\n  r[2] = id(0x1234) \x7c\x7c g;\n  r[1] = id(0x1234) && g;\n  r[0] = !id(0x1234);\n  lr[2] = lid(0x12345678L) \x7c\x7c lg;\n  lr[1] = lid(0x12345678L) && lg;\n  lr[0] = !lid(0x12345678L);\n  br[0] = lid(0x5678L) \x7c\x7c z;\n  br[1] = id(0x100) && g;\n  br[2] = !id(0x100);\n}"
+# Byte products of parameters (the runtime's multiplication, its value in
+# W) combined with other products, and 4-byte ones; the compiled model
+# only for products of two parameters, which the reentrant one cannot
+# yet select.
+PROD="unsigned char rb[4];\nunsigned long rl[2];\nunsigned char f3(unsigned char a, unsigned char b, unsigned char c) { return a * 10 + b * 3 + c; }\nunsigned long l3(unsigned long a, unsigned long b, unsigned long c) { return a * 10 + b * 3 + c; }\nunsigned long l4(unsigned long a, unsigned long b, unsigned long c, unsigned long d) { return a * b + c * d; }\nvoid main(void) {\n  rb[0] = f3(1, 2, 3);\n  rb[1] = f3(25, 0, 6);\n  rl[0] = l3(100000, 200000, 3);\n  rl[1] = l4(70000, 3, 5, 90000);\n}"
+PROD2="unsigned char rb[4];\nunsigned char g3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b + c * d; }\nunsigned char h3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b - c * d; }\nunsigned char k3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return (a * b) ^ (c * d); }\nvoid main(void) {\n  rb[0] = g3(3, 4, 5, 6);\n  rb[1] = h3(10, 9, 4, 5);\n  rb[2] = k3(3, 5, 2, 7);\n}"
 cases=(
   "steps|$STEP|--dump=_r:8 --dump=_c:4 --dump=_n:2 --dump=_ln:4 --dump=_un:2 --dump=_w:6|_r = 2a 2a 2a 2a 2a 2a 2a 2a|_c = 03 03 04 05|_n = 07 00|_ln = 00 00 00 00|_un = 00 00|_w = 07 00 08 00 07 00"
   "pointers:-Og9|$PSTEP|--dump=_r:4|_r = 05 05 65 00"
+  "casts|$CASTS|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2|_r1 = a0 fc 00 00|_r2 = fe ff ff ff|_r3 = fd 00"
+  "logic|$LOGIC|--dump=_r:6 --dump=_lr:12 --dump=_br:3|_r = 00 00 01 00 01 00|_lr = 00 00 00 00 01 00 00 00 01 00 00 00|_br = 01 01 00"
+  "products|$PROD|--dump=_rb:2 --dump=_rl:8|_rb = 13 00|_rl = 03 6a 18 00 20 12 0a 00"
+  "products2/compiled|$PROD2|--dump=_rb:3|_rb = 2a 46 01"
 )
 # Each case runs plain and at -Og9, or with the option its name gives.
+# The byte products call the staged runtime library's multiplication.
+c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 for model in compiled reentrant; do
   for opt in "" -Og9; do
     for c in "${cases[@]}"; do
