@@ -4,8 +4,9 @@
 # unsigned ints, longs and pointers, in if and while, with every relation)
 # and as pushed arguments, the test being of the value before the step; a
 # call's value cast to the other signedness and widened; the value of
-# "||", "&&" and "!" over a call's value stored into an element; and
-# products that stay live across another multiplication.  Each case runs
+# "||", "&&" and "!" over a call's value stored into an element;
+# products that stay live across another multiplication; and arguments
+# that call the function they are passed to.  Each case runs
 # under both stack models, plain and at -Og9, each image also after the
 # assembler's optimizer; the bytes left in RAM are those C gives.
 set -u
@@ -36,6 +37,11 @@ LOGIC="int g = 1, z = 0;\nlong lg = 1;\nint r[3];\nlong lr[3];\nunsigned char br
 # only for products of two parameters, which the reentrant one cannot
 # yet select.
 PROD="unsigned char rb[4];\nunsigned long rl[2];\nunsigned char f3(unsigned char a, unsigned char b, unsigned char c) { return a * 10 + b * 3 + c; }\nunsigned long l3(unsigned long a, unsigned long b, unsigned long c) { return a * 10 + b * 3 + c; }\nunsigned long l4(unsigned long a, unsigned long b, unsigned long c, unsigned long d) { return a * b + c * d; }\nvoid main(void) {\n  rb[0] = f3(1, 2, 3);\n  rb[1] = f3(25, 0, 6);\n  rl[0] = l3(100000, 200000, 3);\n  rl[1] = l4(70000, 3, 5, 90000);\n}"
+# Calls whose arguments hold a call of the same compiled function (its
+# one parameter block), in the argument passed in W and in one to memory,
+# and a product of two products (two calls of the runtime's
+# multiplication).
+NESTED="unsigned char rb[4];\nint rw[2];\nunsigned char x = 9, y = 2;\nunsigned char f(unsigned char a, unsigned char b) { return a - b; }\nunsigned char f3(unsigned char a, unsigned char b, unsigned char c) { return a - b - c; }\nint w3(int a, int b, int c) { return a - b - c; }\nunsigned char m4(unsigned char a, unsigned char b) { return (a * 10) * (b * 3); }\nvoid main(void) {\n  rb[0] = f(f(x, y), 3);\n  rb[1] = f3(f3(50, 5, 1), 100, 7);\n  rb[2] = f3(100, f3(50, 5, 1), 7);\n  rb[3] = m4(1, 2);\n  rw[0] = w3(1000, w3(500, 5, 1), 7);\n  rw[1] = w3(w3(500, 5, 1), 1000, 7);\n}"
 PROD2="unsigned char rb[4];\nunsigned char g3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b + c * d; }\nunsigned char h3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b - c * d; }\nunsigned char k3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return (a * b) ^ (c * d); }\nvoid main(void) {\n  rb[0] = g3(3, 4, 5, 6);\n  rb[1] = h3(10, 9, 4, 5);\n  rb[2] = k3(3, 5, 2, 7);\n}"
 cases=(
   "steps|$STEP|--dump=_r:8 --dump=_c:4 --dump=_n:2 --dump=_ln:4 --dump=_un:2 --dump=_w:6|_r = 2a 2a 2a 2a 2a 2a 2a 2a|_c = 03 03 04 05|_n = 07 00|_ln = 00 00 00 00|_un = 00 00|_w = 07 00 08 00 07 00"
@@ -44,6 +50,7 @@ cases=(
   "logic|$LOGIC|--dump=_r:6 --dump=_lr:12 --dump=_br:3|_r = 00 00 01 00 01 00|_lr = 00 00 00 00 01 00 00 00 01 00 00 00|_br = 01 01 00"
   "products|$PROD|--dump=_rb:2 --dump=_rl:8|_rb = 13 00|_rl = 03 6a 18 00 20 12 0a 00"
   "products2/compiled|$PROD2|--dump=_rb:3|_rb = 2a 46 01"
+  "nested|$NESTED|--dump=_rb:4 --dump=_rw:4|_rb = 04 c1 31 3c|_rw = f3 01 ff fd"
 )
 # Each case runs plain and at -Og9, or with the option its name gives.
 # The byte products call the staged runtime library's multiplication.
