@@ -158,6 +158,11 @@ static void cond_pushSizes(Node *args) {
   }
 }
 
+static int cond_isStep(Node *n, void *arg) {
+  (void)arg;
+  return n->t_op == O_INCR || n->t_op == O_DECR;
+}
+
 /* A call of the function whose arguments are built (arg): its own
 ** arguments go to the same block. */
 static int cond_isCallOf(Node *n, void *arg) {
@@ -264,6 +269,14 @@ Node *lowerCondOperands(Vector *list, Node *node) {
       Node *r = lowerQuest(O_FORCE, node, c, a, b, list);
       freeNode(node);
       return r;
+    }
+    /* A byte is returned in W, and a ++ or -- in it steps its operand
+    ** after the value is taken, with code that loads W: the value waits
+    ** in a temporary until then. */
+    if (gLex.curFunc != nullptr && nodeSize(node) == 1 && treeFind(v, nullptr, cond_isStep) != nullptr) {
+      Node *temp = cond_temp(v);
+      vec_add(list, buildtree(O_ASSIGN, temp, cond_walk(list, v)));
+      node->t_left = treeCopyNode(temp);
     }
     return ret_toPlace(node);
   }
