@@ -39,6 +39,9 @@ LOGIC="int g = 1, z = 0;\nlong lg = 1;\nint r[3];\nlong lr[3];\nunsigned char br
 # only for products of two parameters, which the reentrant one cannot
 # yet select.
 PROD="unsigned char rb[4];\nunsigned long rl[2];\nunsigned char f3(unsigned char a, unsigned char b, unsigned char c) { return a * 10 + b * 3 + c; }\nunsigned long l3(unsigned long a, unsigned long b, unsigned long c) { return a * 10 + b * 3 + c; }\nunsigned long l4(unsigned long a, unsigned long b, unsigned long c, unsigned long d) { return a * b + c * d; }\nvoid main(void) {\n  rb[0] = f3(1, 2, 3);\n  rb[1] = f3(25, 0, 6);\n  rl[0] = l3(100000, 200000, 3);\n  rl[1] = l4(70000, 3, 5, 90000);\n}"
+# Both operands of one operator byte values of runtime routines (the
+# right one waits in a temporary): quotients and remainders.
+RTBOTH="unsigned char rb[2];\nunsigned char d1(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a / b + c / d; }\nunsigned char d2(unsigned char a, unsigned char b, unsigned char c) { return a / 7 - b % 5 + c; }\nvoid main(void) {\n  rb[0] = d1(100, 7, 50, 3);\n  rb[1] = d2(100, 13, 1);\n}"
 # Calls whose arguments hold a call of the same compiled function (its
 # one parameter block), in the argument passed in W and in one to memory,
 # and a product of two products (two calls of the runtime's
@@ -53,6 +56,7 @@ cases=(
   "logic|$LOGIC|--dump=_r:6 --dump=_lr:12 --dump=_br:3|_r = 00 00 01 00 01 00|_lr = 00 00 00 00 01 00 00 00 01 00 00 00|_br = 01 01 00"
   "products|$PROD|--dump=_rb:2 --dump=_rl:8|_rb = 13 00|_rl = 03 6a 18 00 20 12 0a 00"
   "products2/compiled|$PROD2|--dump=_rb:3|_rb = 2a 46 01"
+  "rtboth|$RTBOTH|--dump=_rb:2|_rb = 1e 0c"
   "nested|$NESTED|--dump=_rb:4 --dump=_rw:4|_rb = 04 c1 31 3c|_rw = f3 01 ff fd"
 )
 # Each case runs plain and at -Og9, or with the option its name gives.
