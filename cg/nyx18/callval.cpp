@@ -30,7 +30,8 @@ static int callval_operator(uint32_t op) {
 
 /* The runtime routines the rewrite rows call: their values are taken where
 ** they are by the rows that made the calls, and their callees' registers
-** are known, so they keep their place. */
+** are known, so they keep their place (but for a byte value beside another
+** call, below). */
 static int callval_isRuntime(const Node *call) {
   const Node *f = call->t_left;
   if (f == nullptr || f->t_op != O_ID || f->t_sym == nullptr || f->t_sym->s_basename == nullptr) return 0;
