@@ -21,6 +21,9 @@ c_setup
 # step; the counts are those of a loop that stops when the value before
 # the step fails the test.
 STEP="int n, m;\nunsigned int un;\nlong ln;\nunsigned char r[12], c[4];\nint w[4];\nint count(int k) { int q = 0; while (k-- > 0) q++; return q; }\nunsigned char lcount(long k) { unsigned char q = 0; while (k-- > 0) q++; return q; }\nint id(int a) { return a; }\nvoid main(void) {\n  n = 1;\n  if (n-- > 0) r[0] = 42; else r[0] = 2;\n  n = 2;\n  if (n++ < 3) r[1] = 42; else r[1] = 2;\n  n = 0;\n  if (n-- >= 0) r[2] = 42; else r[2] = 2;\n  n = 3;\n  if (n++ <= 3) r[3] = 42; else r[3] = 2;\n  ln = 1;\n  if (ln-- > 0) r[4] = 42; else r[4] = 2;\n  un = 0;\n  if (un-- > 5) r[5] = 2; else r[5] = 42;\n  un = 0xFFFF;\n  if (un++ >= 2) r[6] = 42; else r[6] = 2;\n  m = 5;\n  if (m-- > 5) r[7] = 2; else r[7] = 42;\n  n = 0;\n  m = 0;\n  while (n++ < 4) m++;\n  c[0] = count(3);\n  c[1] = lcount(3);\n  c[2] = m;\n  c[3] = n;\n  n = 7;\n  w[0] = id(n++);\n  w[1] = id(n--);\n  w[2] = n;\n}"
+# The same steps in the other places of a condition: "?:", "&&", "||",
+# "!", do-while and for.
+SFORMS="int n, m;\nunsigned char r[6];\nvoid main(void) {\n  n = 1;\n  r[0] = (n-- > 0) ? 42 : 2;\n  n = 1; m = 2;\n  if (n-- > 0 && m++ < 3) r[1] = 42; else r[1] = 2;\n  n = 0; m = 3;\n  if (n-- > 0 \x7c\x7c m-- >= 3) r[2] = 42; else r[2] = 2;\n  n = 3; m = 0;\n  do m++; while (n-- > 1);\n  r[3] = m;\n  for (n = 3, m = 0; n-- > 0;) m++;\n  r[4] = m;\n  n = 1;\n  r[5] = !(n-- > 0) ? 2 : 42;\n}"
 # Bytes returned in W with a step after the value is taken.
 RETSTEP="unsigned char u = 9, r[4];\nsigned char sc = -4;\nunsigned char up(void) { return u++; }\nunsigned char down(void) { return u--; }\nunsigned char upsum(void) { return u++ + 1; }\nsigned char sdown(void) { return sc--; }\nvoid main(void) {\n  r[0] = up();\n  r[1] = down();\n  r[2] = upsum();\n  r[3] = (unsigned char)sdown();\n}"
 # Pointers stepped in conditions: 1-byte pointers at -Og9 (the plain
@@ -50,6 +53,7 @@ NESTED="unsigned char rb[4];\nint rw[2];\nunsigned char x = 9, y = 2;\nunsigned 
 PROD2="unsigned char rb[4];\nunsigned char g3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b + c * d; }\nunsigned char h3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return a * b - c * d; }\nunsigned char k3(unsigned char a, unsigned char b, unsigned char c, unsigned char d) { return (a * b) ^ (c * d); }\nvoid main(void) {\n  rb[0] = g3(3, 4, 5, 6);\n  rb[1] = h3(10, 9, 4, 5);\n  rb[2] = k3(3, 5, 2, 7);\n}"
 cases=(
   "steps|$STEP|--dump=_r:8 --dump=_c:4 --dump=_n:2 --dump=_ln:4 --dump=_un:2 --dump=_w:6|_r = 2a 2a 2a 2a 2a 2a 2a 2a|_c = 03 03 04 05|_n = 07 00|_ln = 00 00 00 00|_un = 00 00|_w = 07 00 08 00 07 00"
+  "stepforms|$SFORMS|--dump=_r:6|_r = 2a 2a 2a 03 03 2a"
   "pointers:-Og9|$PSTEP|--dump=_r:4|_r = 05 05 65 00"
   "returns|$RETSTEP|--dump=_r:4 --dump=_u:1 --dump=_sc:1|_r = 09 0a 0a fc|_u = 0a|_sc = fb"
   "casts|$CASTS|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2|_r1 = a0 fc 00 00|_r2 = fe ff ff ff|_r3 = fd 00"
