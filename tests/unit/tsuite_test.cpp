@@ -3,10 +3,13 @@
 // it, the text report, and the reports' files.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <dirent.h>
 #include <fcntl.h>
 #include <regex>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,16 +44,16 @@ int sleeps50ms(TestCase *) {
   return 0;
 }
 
-// Runs argv with stdin from inPath (/dev/null when empty); its exit status and stdout.
+// Runs argv (found on PATH) with stdin from /dev/null; its exit status and stdout.
 struct Tool {
   int status;
   std::string out;
 };
-Tool runTool(const std::vector<std::string> &args, const std::string &dir, const std::string &inPath = "") {
+Tool runTool(const std::vector<std::string> &args, const std::string &dir) {
   std::string outPath = dir + "/tool.out";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, inPath.empty() ? "/dev/null" : inPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   std::vector<char *> argv;
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
@@ -236,7 +239,7 @@ TEST_F(TsuiteTest, JUnitReport) {
   static const char kOutput[] = "line ]]> end\x1b[0m\nnext";
   struct Local {
     static int fail(TestCase *tc) {
-      tsuite_addTestFail(tc, "type <&>\"", kMessage, kOutput);
+      tsuite_addTestFail(tc, "type <&>\"\tx", kMessage, kOutput);
       return 0;
     }
   };
@@ -270,7 +273,7 @@ TEST_F(TsuiteTest, JUnitReport) {
   EXPECT_EQ(0, t.status) << t.out;
   EXPECT_EQ(
       "2 1 0\n"
-      "[\"bad \\\"one\\\" <&>\\ufffd \\u00e9\", \"failure\", \"type <&>\\\"\", \"said \\\"x < y & z\\\"\", "
+      "[\"bad \\\"one\\\" <&>\\ufffd \\u00e9\", \"failure\", \"type <&>\\\"\\tx\", \"said \\\"x < y & z\\\"\", "
       "\"\\nline ]]> end\\ufffd[0m\\nnext\"]\n",
       t.out);
 }
@@ -354,6 +357,29 @@ TEST_F(TsuiteTest, ReportPaths) {
     EXPECT_EQ("keep\n", read(victim));
     EXPECT_NE(std::string::npos, read(name).find("ok")) << name;
   }
+}
+
+// A write that fails (the file-size limit) leaves both old reports and no
+// temporary; the text report then goes to stderr.
+TEST_F(TsuiteTest, FailedWriteKeepsTheOldReports) {
+  TestSuite *s = suiteOf({{"g", "ok", passes}});
+  tsuite_run(s, nullptr);
+  std::string xml = put("r.xml", "old\n"), txt = put("r.txt", "old\n");
+  testutil::ChildRun run = testutil::runInChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit lim = {16, 16};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    _exit(tsuite_writeJUnit(s, xml.c_str()) == -1 && tsuite_failDetails(s, txt.c_str()) == 0 ? 0 : 3);
+  });
+  EXPECT_EQ(0, testutil::exitCode(run.status)) << run.err;
+  EXPECT_EQ(0u, run.err.find("Test suite S results. Total tests: 1; 0 failed\n"));
+  EXPECT_EQ("old\n", read(xml));
+  EXPECT_EQ("old\n", read(txt));
+  std::vector<std::string> names;
+  DIR *d = opendir(dir.c_str());
+  while (struct dirent *e = d ? readdir(d) : nullptr) names.push_back(e->d_name);
+  if (d) closedir(d);
+  EXPECT_EQ(4u, names.size());  // ".", "..", r.xml, r.txt
 }
 
 }  // namespace
