@@ -346,6 +346,18 @@ void osdep_installSignals(void) {
   gHandlersInstalled = 1;
 }
 
+void osdep_cleanOnSignals(void) {
+  static const int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = osdep_signalHandler;
+  sigfillset(&sa.sa_mask);
+  for (int s : kSignals) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+  }
+}
+
 /* ---------------------------------------------------------------------------
 ** Child programs.  posix_spawn reports a program that cannot be started as an
 ** error of the call itself, so "could not start" (-1) is never confused with

@@ -8,7 +8,7 @@
 ** checks every write and the close and only then renames the temporary over
 ** the target.  Whatever ends the run before the commit (an error path that
 ** calls outfile_abort, a fatal message through alert, a signal with
-** osdep_installSignals in place) leaves the target as it was and no
+** osdep_installSignals or osdep_cleanOnSignals in place) leaves the target as it was and no
 ** temporary behind.  The rename is atomic, so a reader sees either the old
 ** file or the whole new one.
 **

@@ -163,7 +163,7 @@ static int mx_isRow(const PassOptRow *r, const char *name) { return r != nullptr
 void mxrun_main(int argc, char **argv) {
   /* An interrupt or a terminate signal removes the temporary of the output
   ** not yet committed, as an error end does. */
-  osdep_installSignals();
+  osdep_cleanOnSignals();
   mxrun_reset();
   passopt_reset();
   passopt.progName = mxrun.prog;

@@ -83,7 +83,7 @@ void rgrun_main(int argc, char **argv) {
   zeldebug_setTraceName("romgen");
   /* An interrupt or a terminate signal removes the temporaries of the
   ** outputs not yet committed, as an error end does. */
-  osdep_installSignals();
+  osdep_cleanOnSignals();
   char **words;
   int n = passopt_readWords(argc, argv, &words);
   rgopt_parse(n - 1, words + 1);

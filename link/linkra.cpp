@@ -67,7 +67,7 @@ int main(int argc, char **argv) {
   zeldebug_setTraceName("linkra");
   /* An interrupt or a terminate signal removes the temporaries of the
   ** outputs not yet committed, as an error end does. */
-  osdep_installSignals();
+  osdep_cleanOnSignals();
   stringcache_setBuckets(1u << 16);
   lkopt_reset();
   lksym_reset();

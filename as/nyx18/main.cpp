@@ -281,7 +281,7 @@ int asnyx18_main(int argc, char **argv) {
   zeldebug_setTraceName("asnyx18");
   /* An interrupt or a terminate signal removes the temporaries of the
   ** outputs not yet committed, as an error end does. */
-  osdep_installSignals();
+  osdep_cleanOnSignals();
   asnyx18_reset();
   parse_reset();
   config_reset();

@@ -297,7 +297,7 @@ int asnyx_main(int argc, char **argv) {
   zeldebug_setTraceName("asnyx");
   /* An interrupt or a terminate signal removes the temporaries of the
   ** outputs not yet committed, as an error end does. */
-  osdep_installSignals();
+  osdep_cleanOnSignals();
   asnyx_reset();
   parse_reset();
   config_reset();

@@ -53,4 +53,20 @@ for c in "${cases[@]}"; do
   check "[$cmd] the old output kept" before "$(cat out/kept)"
 done
 
+# An interrupt while linkra waits for its input (a FIFO nobody writes)
+# removes the temporary its output was being written to.
+mkfifo in.obj
+before=$(ls -a . out "$tmp/tmpdir")
+set -m
+"$linkra" -Ptext=0 -Oout/l.obj in.obj >/dev/null 2>err &
+pid=$!
+set +m
+for _ in $(seq 200); do [ -n "$(ls out | grep -v kept)" ] && break; sleep 0.05; done
+[ -n "$(ls out | grep -v kept)" ] || fail "interrupted link: no temporary seen"
+kill -INT "$pid"
+wait "$pid"
+check "interrupted link: status" 2 "$?"
+rm -f err
+check "interrupted link: nothing left" "$before" "$(ls -a . out "$tmp/tmpdir")"
+
 e2e_summary failed_runs "failed run"
