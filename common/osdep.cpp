@@ -346,12 +346,49 @@ void osdep_installSignals(void) {
   gHandlersInstalled = 1;
 }
 
+void osdep_cleanOnSignals(void) {
+  static const int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = osdep_signalHandler;
+  sigfillset(&sa.sa_mask);
+  for (int s : kSignals) {
+    struct sigaction old;
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) sigaction(s, &sa, nullptr);
+  }
+}
+
 /* ---------------------------------------------------------------------------
 ** Child programs.  posix_spawn reports a program that cannot be started as an
 ** error of the call itself, so "could not start" (-1) is never confused with
 ** a status the program returned, and no exit-time handler runs in a child.
 */
 static HashTable *pipe_status_tab;
+
+/* The forwarded interrupt: the handler reads the running child's id and
+** writes the signal number only. */
+static volatile sig_atomic_t gInterrupt;
+static volatile pid_t gRunningChild;
+
+static void os_forwardHandler(int sig) {
+  int saved = errno;
+  gInterrupt = sig;
+  pid_t child = gRunningChild;
+  if (child > 0) kill(child, sig);
+  errno = saved;
+}
+
+void osdep_forwardInterrupts(void) {
+  struct sigaction old;
+  if (sigaction(SIGINT, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+  struct sigaction sa;
+  memset(&sa, 0, sizeof sa);
+  sa.sa_handler = os_forwardHandler;
+  sigfillset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+int osdep_interrupted(void) { return gInterrupt; }
 
 static int os_spawn(pid_t *pid, const char *path, const char *const *argv, int outFd) {
   posix_spawn_file_actions_t fa;
@@ -366,6 +403,11 @@ static int os_spawn(pid_t *pid, const char *path, const char *const *argv, int o
   fflush(stderr);
   int rc = posix_spawn(pid, path, fap, nullptr, (char *const *)argv, environ);
   if (fap) posix_spawn_file_actions_destroy(fap);
+  if (rc == 0) {
+    gRunningChild = *pid;
+    /* An interrupt that came before the id was known. */
+    if (gInterrupt) kill(*pid, gInterrupt);
+  }
   return rc;
 }
 
@@ -373,10 +415,15 @@ static int os_spawn(pid_t *pid, const char *path, const char *const *argv, int o
 static int os_waitChild(pid_t pid, const char *path) {
   int st;
   while (waitpid(pid, &st, 0) < 0) {
-    if (errno != EINTR) return -1;
+    if (errno != EINTR) {
+      gRunningChild = 0;
+      return -1;
+    }
   }
+  gRunningChild = 0;
   if (WIFEXITED(st)) return WEXITSTATUS(st);
-  if (WIFSIGNALED(st)) {
+  /* A child ended by the interrupt passed on to it is the caller's report. */
+  if (WIFSIGNALED(st) && !(gInterrupt && WTERMSIG(st) == gInterrupt)) {
     fprintf(stderr, "%s: ", path);
     fprintf(stderr, "signal %d ", WTERMSIG(st));
     if (WCOREDUMP(st)) fputs("- Core dumped", stderr);

@@ -69,6 +69,18 @@ int osdep_pclose(FILE *fp);
 
 void osdep_installSignals(void);
 void osdep_signalHandler(int sig);
+/* For a pass that writes through outfile: the hang-up, interrupt, quit and
+** terminate signals (unless ignored) remove this process's temporaries and
+** end it with the signal's number as status.  The other signals keep their
+** handling (a stop stays a stop; a crash stays the crash report). */
+void osdep_cleanOnSignals(void);
+/* For a program that runs others (the driver): the interrupt signal, unless
+** it is ignored, is passed on to the child being waited for (or to the
+** next one started) and noted instead of ending the program, so that the
+** child ends first and the caller cleans up after it.  osdep_interrupted
+** gives the signal's number once one arrived, else 0. */
+void osdep_forwardInterrupts(void);
+int osdep_interrupted(void);
 
 /* Host description and flag word (cached after the first call). */
 const char *osdep_hostInfo(uint32_t *flags);

@@ -14,17 +14,51 @@
 
 static int of_isStdout(const char *target) { return target == nullptr || strcmp(target, "-") == 0; }
 
+/* The name a write to target lands on: symbolic links followed hop by hop
+** (a relative link is read against the directory of the link), so that the
+** rename replaces the file the link points to and the link itself stays.  A
+** dangling link gives the name it points to.  Null with ELOOP when the chain
+** does not end. */
+static char *of_resolve(const char *target) {
+  char *cur = mem_strcat(target, "");
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st;
+    if (lstat(cur, &st) != 0 || !S_ISLNK(st.st_mode)) return cur;
+    char buf[4096];
+    ssize_t n = readlink(cur, buf, sizeof buf - 1);
+    if (n < 0) return cur;
+    buf[n] = '\0';
+    char *next;
+    const char *slash = strrchr(cur, '/');
+    if (buf[0] == '/' || slash == nullptr) {
+      next = mem_strcat(buf, "");
+    } else {
+      size_t dn = (size_t)(slash - cur) + 1;
+      next = (char *)mem_alloc((uint32_t)(dn + (size_t)n + 1));
+      memcpy(next, cur, dn);
+      memcpy(next + dn, buf, (size_t)n + 1);
+    }
+    free(cur);
+    cur = next;
+  }
+  free(cur);
+  errno = ELOOP;
+  return nullptr;
+}
+
 OutFile *outfile_open(const char *target) {
   OutFile *of = (OutFile *)mem_alloc(sizeof *of);
   if (of_isStdout(target)) {
     of->fp = stdout;
     return of;
   }
+  /* What the name (through any links) reaches: a device, a pipe or a
+  ** terminal is written in place, as renaming over it would replace it. */
   struct stat st;
-  if (lstat(target, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-    of->fp = fopen(target, "wb");
+  if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+    of->fp = S_ISDIR(st.st_mode) ? nullptr : fopen(target, "wb");
     if (of->fp == nullptr) {
-      int saved = errno;
+      int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
       free(of);
       errno = saved;
       return nullptr;
@@ -32,13 +66,20 @@ OutFile *outfile_open(const char *target) {
     of->target = mem_strcat(target, "");
     return of;
   }
+  char *real = of_resolve(target);
+  if (real == nullptr) {
+    free(of);
+    errno = ELOOP;
+    return nullptr;
+  }
   /* The directory part as written: "." for a bare name, "/" for a name at the root. */
-  const char *slash = strrchr(target, '/');
-  char *dir = slash == nullptr ? mem_strcat(".", "") : slash == target ? mem_strcat("/", "") : osdep_dirname(target);
+  const char *slash = strrchr(real, '/');
+  char *dir = slash == nullptr ? mem_strcat(".", "") : slash == real ? mem_strcat("/", "") : osdep_dirname(real);
   int fd = osdep_tempOpen(dir, nullptr, &of->temp);
   free(dir);
   if (fd < 0) {
     int saved = errno;
+    free(real);
     free(of);
     errno = saved;
     return nullptr;
@@ -53,13 +94,12 @@ OutFile *outfile_open(const char *target) {
     close(fd);
     osdep_tempRemove(of->temp);
     free(of->temp);
+    free(real);
     free(of);
     errno = saved;
     return nullptr;
   }
-  size_t n = strlen(target);
-  of->target = (char *)mem_alloc((uint32_t)(n + 1));
-  memcpy(of->target, target, n + 1);
+  of->target = real;
   return of;
 }
 

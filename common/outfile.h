@@ -8,7 +8,7 @@
 ** checks every write and the close and only then renames the temporary over
 ** the target.  Whatever ends the run before the commit (an error path that
 ** calls outfile_abort, a fatal message through alert, a signal with
-** osdep_installSignals in place) leaves the target as it was and no
+** osdep_installSignals or osdep_cleanOnSignals in place) leaves the target as it was and no
 ** temporary behind.  The rename is atomic, so a reader sees either the old
 ** file or the whole new one.
 **
@@ -16,14 +16,17 @@
 ** straight out, and the commit flushes it and reports a write error; stdout
 ** is never closed.
 **
-** An existing target that is neither a regular file nor a symbolic link (a
-** device such as /dev/null or /dev/full, a pipe) is written in place:
-** renaming a file over it would replace the device node.  Its commit
-** checks the writes and the close; what was written cannot be taken back.
+** A target that is a symbolic link is written through: the temporary is
+** made beside the file the link points to and renamed over that, so the
+** link stays a link.  An existing target that (through any links) is not a
+** regular file (a device such as /dev/null or /dev/full, a pipe, a
+** terminal) is written in place without a temporary: renaming a file over
+** it would replace the device node.  Its commit checks the writes and the
+** close; what was written cannot be taken back.  A directory is refused
+** (EISDIR).
 **
 ** The committed file gets the mode a plain fopen would give (0666 less the
-** umask).  A target that is a symbolic link is replaced by the file, not
-** written through.  Formats that must leave a partial result after a
+** umask).  Formats that must leave a partial result after a
 ** signal (parn's flushed header line) do not use this module.
 **
 ** Use:
@@ -41,7 +44,7 @@
 
 struct OutFile {
   FILE *fp;      /* the stream to write; stdout for stdout */
-  char *target;  /* the name to commit to; null for stdout */
+  char *target;  /* the name to commit to (links resolved); null for stdout */
   char *temp;    /* the temporary beside it; null for stdout and in place */
 };
 

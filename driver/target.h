@@ -31,6 +31,7 @@ struct TargetInfo {
   uint32_t checksumBytesPerUnit;  /* bytes of a stored checksum per reserved unit */
   int32_t checksumAlgorithm;      /* the algorithm a --checksum starts from */
   char stackCheckLetter;          /* appended to the code generator's -Og option; 0 for none */
+  const char *familyName;         /* the devices this driver builds for, as messages name them */
 };
 
 extern const TargetInfo target_info;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "alert.h"
 #include "freecache.h"
@@ -129,6 +130,14 @@ void mxhex_readInputs(void) {
     mximg.legend[MXK_INPUT1 + i].text = in->arg;
     in->fp = fopen(in->name, "r");
     if (in->fp == nullptr) alert_fatal(141, "input", in->name);
+    /* A directory opens for reading but reads as an empty image. */
+    struct stat st;
+    if (fstat(fileno(in->fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+      fclose(in->fp);
+      in->fp = nullptr;
+      errno = EISDIR;
+      alert_fatal(141, "input", in->name);
+    }
     mx_readFile(i);
     fclose(in->fp);
     in->fp = nullptr;

@@ -14,6 +14,7 @@
 #include "mxlog.h"
 #include "mxops.h"
 #include "mxopt.h"
+#include "osdep.h"
 #include "passopt.h"
 #include "stringcache.h"
 #include "zeldebug.h"
@@ -160,6 +161,9 @@ static int mx_isRow(const PassOptRow *r, const char *name) { return r != nullptr
 /* ---------------------------------------------------------------- the run */
 
 void mxrun_main(int argc, char **argv) {
+  /* An interrupt or a terminate signal removes the temporary of the output
+  ** not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
   mxrun_reset();
   passopt_reset();
   passopt.progName = mxrun.prog;

@@ -22,10 +22,18 @@ void rgfmt_reset(void) { rgfmt = RgFmtState{}; }
 
 /* ------------------------------------------------------------ outputs */
 
+/* A message about an output is not the input's: it goes without the
+** input's name as its position (the object may be a temporary of the
+** driver's run that the user never named). */
+static void rf_outputPosition(void) { alert_setPosition(nullptr, nullptr, nullptr, nullptr); }
+
 static void rf_open(RgOut *o, const char *name, const char *what) {
   o->name = name;
   o->of = outfile_open(name);
-  if (o->of == nullptr) alert_fatal(141, what, name);
+  if (o->of == nullptr) {
+    rf_outputPosition();
+    alert_fatal(141, what, name);
+  }
   o->fp = o->of->fp;
 }
 
@@ -85,7 +93,10 @@ void rgfmt_openOutput(void) { rf_open(&rgfmt.out, rgopt.outName, "output"); }
 void rgfmt_close(void) {
   int bad = rf_commit(&rgfmt.sym);
   bad |= rf_commit(&rgfmt.out);
-  if (bad) alert_msg(739);
+  if (bad) {
+    rf_outputPosition();
+    alert_msg(739);
+  }
 }
 
 static void rf_dropTemp(FILE **fp, char **name) {

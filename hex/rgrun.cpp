@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "alert.h"
+#include "osdep.h"
 #include "passopt.h"
 #include "rgfmt.h"
 #include "rgimage.h"
@@ -80,6 +81,9 @@ void rgrun_main(int argc, char **argv) {
   passopt.progName = "romgen";
   passopt.exitFn = rgrun_cleanup;
   zeldebug_setTraceName("romgen");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
   char **words;
   int n = passopt_readWords(argc, argv, &words);
   rgopt_parse(n - 1, words + 1);

@@ -18,6 +18,7 @@
 #include "lkreloc.h"
 #include "lksym.h"
 #include "lksymf.h"
+#include "osdep.h"
 #include "outfile.h"
 #include "passopt.h"
 #include "stringcache.h"
@@ -64,6 +65,9 @@ static void commit(OutFile **of, const char *name) {
 
 int main(int argc, char **argv) {
   zeldebug_setTraceName("linkra");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
   stringcache_setBuckets(1u << 16);
   lkopt_reset();
   lksym_reset();
@@ -129,6 +133,9 @@ int main(int argc, char **argv) {
   for (int pass = 0; pass < 3; pass++) lkio_runPass(pass);
 
   HTML_close();
+  /* A link that reported an error leaves none of its outputs: a later pass
+  ** must not take a complete-looking object for a good one. */
+  if (alert_errorsOccurred()) cleanExit(1);
   if (lkopt.qdbName != nullptr) lkqdb_finish(lkopt.qdbName);
   commit(&lkio.out, lkopt.outName);
   commit(&gMap, lkopt.mapName != nullptr ? lkopt.mapName : "(stdout)");

@@ -432,6 +432,28 @@ static void psectSymbols(LinkSymbol *p) {
     linkerSymbol(stringcache_concat("__H", p->sy_name), lksym.absPsect, hi, 1);
     return;
   }
+  /* A global psect of a ranged class that no -P names is placed module part
+  ** by module part (each part a psect local to its module, the global one
+  ** left empty): its bounds are those of its parts, from the lowest start
+  ** to the highest end. */
+  LinkSymbol *low = nullptr;
+  uint32_t end = 0;
+  for (uint32_t i = 0; ps->ps_size == 0 && i < vec_size(lksym.psects); i++) {
+    LinkSymbol *q = (LinkSymbol *)vec_elementAt(lksym.psects, i);
+    const Psect *qs = q->sy_ps;
+    if (q == p || (q->sy_flags & (SY_GLOBAL | SY_ISGROUP)) || !(q->sy_flags & SY_ISPSECT) || q->sy_psect != nullptr ||
+        qs->ps_size == 0 || qs->ps_state == PS_UNPLACED || strcmp(q->sy_name, p->sy_name) != 0)
+      continue;
+    if (low == nullptr || qs->ps_link < low->sy_ps->ps_link) low = q;
+    if (qs->ps_link + qs->ps_size > end) end = qs->ps_link + qs->ps_size;
+  }
+  if (low != nullptr) {
+    linkerSymbol(stringcache_concat("__L", p->sy_name), low, 0, 0);
+    linkerSymbol(stringcache_concat("__H", p->sy_name), low, end - low->sy_ps->ps_link, 0);
+    if (low->sy_ps->ps_load != low->sy_ps->ps_link)
+      linkerSymbol(stringcache_concat("__B", p->sy_name), lksym.absPsect, low->sy_ps->ps_load, 0);
+    return;
+  }
   linkerSymbol(stringcache_concat("__L", p->sy_name), p, 0, 0);
   linkerSymbol(stringcache_concat("__H", p->sy_name), p, ps->ps_size, 0);
   if (ps->ps_load != ps->ps_link || (p->sy_state & ST_LOADGIVEN))
@@ -600,7 +622,12 @@ void place_psects(void) {
       if (!lkplace.spaceSeen[sp] || hi > lkplace.spaceHi[sp]) lkplace.spaceHi[sp] = hi;
       lkplace.spaceSeen[sp] = 1;
     }
-    ps->ps_size = 0;
+  }
+  /* Cleared for pass 2 once every psect's symbols are made: a psect placed
+  ** in parts takes its bounds from the sizes of its parts. */
+  for (uint32_t i = 0; i < vec_size(lksym.psects); i++) {
+    LinkSymbol *p = (LinkSymbol *)vec_elementAt(lksym.psects, i);
+    if (!(p->sy_flags & SY_ISGROUP)) p->sy_ps->ps_size = 0;
   }
   for (uint32_t sp = 0; sp < 5; sp++) {
     if (!lkplace.spaceSeen[sp]) continue;

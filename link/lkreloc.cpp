@@ -44,11 +44,23 @@ static uint32_t signExtend(uint32_t v, uint32_t mask) {
   return v;
 }
 
+/* In words: the named psect's link address plus the current module's part
+** of it.  A psect appended to another (-Pa+b) lies at its own offset inside
+** that one, as its text does. */
 static uint32_t psectStart(LinkSymbol *p) {
-  p = lksym_target(p);
-  if (p == nullptr || p->sy_ps == nullptr) return 0;
-  uint32_t start = p->sy_ps->ps_link + ((p->sy_flags & SY_OVRLD) ? 0 : p->sy_ps->ps_size);
-  return start / p->sy_ps->ps_delta;
+  LinkSymbol *t = lksym_target(p);
+  if (t == nullptr || t->sy_ps == nullptr) return 0;
+  uint32_t start = t->sy_ps->ps_link + lksym_partStart(p);
+  for (LinkSymbol *q = p; q != t; q = q->sy_psect) start += q->sy_ps->ps_link;
+  return start / t->sy_ps->ps_delta;
+}
+
+/* The address of a field in words, as psect starts and symbol values are
+** given: the text base counts internal units. */
+static uint32_t fieldWords(uint32_t offset) {
+  const LkText *t = lkreloc.text;
+  if (t == nullptr) return offset;
+  return (t->base + offset) / (t->delta ? t->delta : 1);
 }
 
 static uint32_t symbolValue(LinkSymbol *s) {
@@ -147,6 +159,7 @@ int eval_complex(uint32_t *pos, uint32_t offset, uint32_t *result, uint32_t type
   uint32_t sp = 0;
   int bad = 0;  /* after an error the expression is read to its end only */
   uint32_t base = lkreloc.text ? lkreloc.text->base : 0;
+  uint32_t here = fieldWords(offset);
   for (;;) {
     if (*pos >= lkio.recLen) {
       alert_msg(507);
@@ -190,7 +203,7 @@ int eval_complex(uint32_t *pos, uint32_t offset, uint32_t *result, uint32_t type
       LinkSymbol *p = sym_lookup(name, SY_ISPSECT);
       lkreloc.lastPsect = p;
       uint32_t v = psectStart(p);
-      if (op == 80) v -= base + offset;
+      if (op == 80) v -= here;
       if (!bad) stack[sp++] = v;
       continue;
     }
@@ -199,7 +212,7 @@ int eval_complex(uint32_t *pos, uint32_t offset, uint32_t *result, uint32_t type
       LinkSymbol *s = sym_lookup(name, 0);
       lkreloc.lastPsect = psectOfSymbol(s);
       uint32_t v = symbolValue(s);
-      if (op == 96) v -= base + offset;
+      if (op == 96) v -= here;
       if (!bad) stack[sp++] = v;
       continue;
     }
@@ -305,7 +318,7 @@ static int kName(LkItem *it, uint32_t *addend, uint32_t *flags) {
   if (it->sym) *flags = it->sym->sy_flags | (p ? p->sy_flags : 0);
   return 1;
 }
-static uint32_t here(const LkItem *it) { return (lkreloc.text ? lkreloc.text->base : 0) + it->offset; }
+static uint32_t here(const LkItem *it) { return fieldWords(it->offset); }
 static int kRelPsect(LkItem *it, uint32_t *addend, uint32_t *flags) {
   kPsect(it, addend, flags);
   *addend -= here(it);

@@ -218,7 +218,7 @@ static void dc_merge(Symbol *o, Symbol *n, int64_t count) {
   }
   if ((n->s_flags & SF_RUNTIME) && count != 0) o->s_flags |= SF_RUNTIME;
   if (o->s_section && n->s_section && o->s_section != n->s_section)
-    alert_printf("mismatch in section specification for %s", o->s_basename);
+    alert_msg(2263, o->s_basename);
   else if (o->s_section == nullptr)
     o->s_section = n->s_section;
   uint64_t cq = target.qualConst, vq = Q_VOLATILE, cv = cq | vq;

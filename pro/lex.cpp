@@ -920,7 +920,9 @@ void readIntermediateFile(IcodeReader *r) {
     line[n] = 0;
     if (r->budget > 0) r->budget -= used;
     unsigned a = 0, b = 0;
-    if (sscanf(line, "Version %u.%u", &a, &b) != 2 || !((a == 3 && b == 2) || (a == 4 && b == 0))) alert_msg(718, 4, 0);
+    /* 3.2 is what the parser writes (4.0 is read as well); the message names
+    ** the version to give. */
+    if (sscanf(line, "Version %u.%u", &a, &b) != 2 || !((a == 3 && b == 2) || (a == 4 && b == 0))) alert_msg(718, 3, 2);
     gLex.vmajor = a;
     gLex.vminor = b;
     gLex.file = nullptr;

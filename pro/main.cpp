@@ -201,13 +201,13 @@ static void opt_runtime(const char *v) {
       gCg.runtime |= w->bits;
       return;
     }
-  alert_printf("Unknown runtime option \"%s\"", v);
+  alert_msg(2261, v);
 }
 
 static void opt_pragmaconfig(const char *v) {
   if (strcmp(v, "driver") == 0) gCg.pragmaconfig = PRAGMA_CONFIG_DRIVER;
   else if (strcmp(v, "as") == 0) gCg.pragmaconfig = PRAGMA_CONFIG_AS;
-  else alert_printf("Unknown --pragmaconfig option \"%s\"", v);
+  else alert_msg(2262, v);
 }
 
 static void opt_udf(const char *v) {
@@ -364,7 +364,7 @@ static void cg_chipOption(const char *word) {
   for (uint32_t i = 0; i < vec_size(w); i++) {
     const char *p = (const char *)vec_elementAt(w, i);
     if (strncmp(p, "NYX", 3) == 0) {
-      if (gCg.chipWord != nullptr) alert_typedText("F", "chip (%s) redefined by %s", gCg.chipWord + 3, word);
+      if (gCg.chipWord != nullptr) alert_fatal(2255, gCg.chipWord + 3, word);
       gCg.chipWord = p;
     } else if (strncmp(p, "sec=", 4) == 0 && i + 1 < vec_size(w)) {
       /* "sec=SECTION,SPACE" holds a comma of its own: it takes the next
@@ -519,7 +519,7 @@ int cg_main(int argc, char **argv) {
   gCg.inputs = vec_new_func(__FILE__, __LINE__);
   for (; i < n; i++) vec_add(gCg.inputs, words[i]);
 
-  if (gCg.chipWord == nullptr) alert_typedText("F", "no chip specified, use -P<chip> option");
+  if (gCg.chipWord == nullptr) alert_fatal(2256);
   gCg.chip = chip_load(gCg.chipFile, gCg.chipWord);
   if (gCg.maxinyx) chip_deriveMemory(gCg.chip);
   ptrflags_init();

@@ -157,7 +157,7 @@ static void vn_sectionRecord(IcodeReader *r) {
   int k = vn_kindIndex(letter);
   int overlay = vn_flag(lexWord(r));
   int access = vn_flag(lexWord(r));
-  if (overlay) alert_typedText("W", "Section attribute \"overlay\" is not supported and will be ignored");
+  if (overlay) alert_msg(2253);
   const char *name = lexWord(r);
   if (k < 0) {
     alert_msg(714);
@@ -196,7 +196,7 @@ static void vn_sectionRecord(IcodeReader *r) {
     VornSection *sec = (VornSection *)hash_lookup(gVorn.byKey, key);
     if (sec == nullptr) {
       if (hash_lookup(gVorn.byName, name) != nullptr) {
-        alert_typedText("E", "Section \"%s\" has been redefined", name);
+        alert_msg(2254, name);
         cleanExit(1);
         exit(1);
       }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <strings.h>
 
+#include "alert.h"
 #include "astarget.h"
 #include "html.h"
 #include "lexutil.h"
@@ -26,7 +27,13 @@ FILE *asmmain_open(AsmOut *o, const char *name) {
 
 int asmmain_close(AsmOut *o, int failed) {
   if (o->fp == nullptr) return 0;
-  int bad = failed || ferror(o->fp);
+  if (alert_errorsOccurred()) {
+    outfile_abort(o->of);
+    o->of = nullptr;
+    o->fp = nullptr;
+    return 0;
+  }
+  int bad = failed || o->failed || ferror(o->fp);
   if (bad)
     outfile_abort(o->of);
   else

@@ -21,13 +21,16 @@ struct AsmOut {
   OutFile *of;
   FILE *fp;          /* null while closed or when the open failed */
   const char *name;  /* as given to asmmain_open */
+  int failed;        /* a write failed, noted by a caller that closes it later */
 };
 
 /* Opens an output; its stream, null when it cannot be made. */
 FILE *asmmain_open(AsmOut *o, const char *name);
 /* Finishes an output: 0 when every write and the close succeeded; a failed
 ** output leaves its target as it was.  failed: a write already failed.
-** Nothing to do (0) for an output not open. */
+** Nothing to do (0) for an output not open.  Once the run has reported an
+** error the output is dropped (0): a run that fails leaves no output, and
+** what was there before stays. */
 int asmmain_close(AsmOut *o, int failed);
 /* The summary comment lines onto the listing, and into the relocatable
 ** listing while one is written. */

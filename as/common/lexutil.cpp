@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "alert.h"
 #include "astarget.h"
 #include "freecache.h"
@@ -496,8 +498,20 @@ static FILE *openCaseVariant(const char *name, const char **used) {
   return fp;
 }
 
+/* Files open on the input stack at most: an include cycle ends here, long
+** before the descriptors run out. */
+enum { LEX_INCLUDE_DEPTH = 32 };
+
+static uint32_t fileDepth(void) {
+  uint32_t depth = 0;
+  for (uint32_t i = 0; gLex.inputs != nullptr && i < vec_size(gLex.inputs); i++)
+    if (((InputRecord *)vec_elementAt(gLex.inputs, i))->in_kind == 0) depth++;
+  return depth;
+}
+
 int scan_include(const char *name) {
   const char *n = stringcache_add(name);
+  if (fileDepth() >= LEX_INCLUDE_DEPTH) alert_fatal(2250, LEX_INCLUDE_DEPTH, name);
   FILE *fp = fopen(n, "r");
   if (fp == nullptr) {
     int err = errno;
@@ -507,6 +521,14 @@ int scan_include(const char *name) {
       alert_msg(140, topInput() != nullptr ? "include" : "", name);
       return 0;
     }
+  }
+  /* A directory opens for reading but reads as nothing. */
+  struct stat st;
+  if (fstat(fileno(fp), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(fp);
+    errno = EISDIR;
+    alert_msg(140, topInput() != nullptr ? "include" : "", name);
+    return 0;
   }
   InputRecord *cur = topInput();
   if (cur != nullptr) {

@@ -912,12 +912,13 @@ void obj_emitPsect(AsmSymbol *psect) {
   for (OpNode *op = list_first(psect->s_psect.p_node); op != nullptr; op = op_nextReal(op)) {
     if (op->op_flags & OP_SKIPPED) continue;
     // Messages of the encoder name the op's C position (its source position
-    // under -Q); an op without one gives messages without a position.
-    if (gObj.sourcePositions) {
-      gLex.curFile = op->op_file;
+    // under -Q); an op without a C position (one written by hand) is named
+    // by its source position.
+    if (gObj.sourcePositions || op->op_cfile == nullptr) {
+      gLex.curFile = op->op_file != nullptr ? op->op_file : "";
       gLex.asmLine = op->op_line;
     } else {
-      gLex.curFile = op->op_cfile != nullptr ? op->op_cfile : "";
+      gLex.curFile = op->op_cfile;
       gLex.asmLine = op->op_cline;
     }
     if (op->op_type == OPT_TLABEL) tlab_define(op->op_tlabel, op);

@@ -28,6 +28,7 @@
 #include "macro.h"
 #include "objout.h"
 #include "optim18.h"
+#include "osdep.h"
 #include "outfile.h"
 #include "pa.h"
 #include "pa18.h"
@@ -172,11 +173,12 @@ void writeListing(const char *rlfName) {
   listing18_symtab();
   rlf_put_end();
   gListing.rlf = 0;
-  if (asmmain_close(&gRlf18, gObj.writeFailed)) alert_msg(739);
+  // Both listings are committed after the object, so that an error the
+  // object's encoding reports drops them too.
+  gRlf18.failed = gObj.writeFailed;
   // The listing's failures are its own: the object starts afresh.
   gObj.writeFailed = 0;
   gObj.out = nullptr;
-  if (asmmain_close(&gList18, 0)) alert_msg(739);
   gListing.out = nullptr;
 }
 
@@ -277,6 +279,9 @@ void asnyx18_exitRoutine(void) {
 int asnyx18_main(int argc, char **argv) {
   stringcache_setBuckets(SYM_BUCKETS);
   zeldebug_setTraceName("asnyx18");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
   asnyx18_reset();
   parse_reset();
   config_reset();
@@ -400,6 +405,8 @@ int asnyx18_main(int argc, char **argv) {
       if (asmmain_close(&gObject18, gObj.writeFailed) && !gObj.writeFailed) alert_msg(804);
     }
   }
+  if (asmmain_close(&gRlf18, 0)) alert_msg(739);
+  if (asmmain_close(&gList18, 0)) alert_msg(739);
   gSym.xref = nullptr;
   if (asmmain_close(&gXref18, 0)) alert_msg(739);
   if (gAsnyx18.udfName != nullptr) HTML_close();

@@ -27,6 +27,7 @@
 #include "objout.h"
 #include "optim.h"
 #include "orvik/pro/chip.h"
+#include "osdep.h"
 #include "outfile.h"
 #include "pa.h"
 #include "parser.h"
@@ -207,9 +208,10 @@ void writeListing(const char *listName, const char *rlfName) {
   gListing.rlf = 0;
   gObj.listName = listName;
   gObj.rlfName = rlfName;
-  if (asmmain_close(&gRlfFile, gObj.writeFailed)) alert_msg(739);
+  // Both listings are committed after the object, so that an error the
+  // object's encoding reports drops them too.
+  gRlfFile.failed = gObj.writeFailed;
   gObj.out = nullptr;
-  if (asmmain_close(&gListFile, 0)) alert_msg(739);
   gListing.out = nullptr;
 }
 
@@ -293,6 +295,9 @@ int asnyx_main(int argc, char **argv) {
   // Every symbol name is interned: a table sized like the symbol table's.
   stringcache_setBuckets(SYM_BUCKETS);
   zeldebug_setTraceName("asnyx");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
   asnyx_reset();
   parse_reset();
   config_reset();
@@ -385,6 +390,8 @@ int asnyx_main(int argc, char **argv) {
     obj_write(obj, dev_name());
     if (asmmain_close(&gObject, gObj.writeFailed) && !gObj.writeFailed) alert_msg(805);
   }
+  if (asmmain_close(&gRlfFile, 0)) alert_msg(739);
+  if (asmmain_close(&gListFile, 0)) alert_msg(739);
   gSym.xref = nullptr;
   if (asmmain_close(&gXrefFile, 0)) alert_msg(739);
   if (gAsnyx.udfName != nullptr) HTML_close();

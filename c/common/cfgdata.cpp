@@ -128,7 +128,7 @@ static CfgSetting *cfg_lookupSetting(const char *name) {
 /* ---- reading the file ------------------------------------------------- */
 
 static void cfg_syntaxError(uint32_t line) {
-  alert_typedText("E", "Syntax error in \"%s\" line %u", cfg_filename ? cfg_filename : "", line);
+  alert_msg(2258, cfg_filename ? cfg_filename : "", line);
 }
 
 /* Next ':'-separated field of *rest (the rest of the text when last); null when none is left. */
@@ -292,14 +292,14 @@ static int cfg_readCmsg(CfgReader *rd, char *rest) {
     const char *vname = (const char *)vec_elementAt(pieces, i + 1);
     CfgSetting *s = cfg_lookupSetting(sname);
     if (s == NULL) {
-      alert_typedText("E", "CMSG record (at %s:%u) references undefined CSETTING (%s)", cfg_filename, rd->line, sname);
+      alert_msg(2259, cfg_filename, rd->line, sname);
       cmsg_ok = 0;
       continue;
     }
     DB_TRACEF("setting %s", sname);
     CfgValue *v = cfg_find_value(s, vname);
     if (v == NULL) {
-      alert_typedText("E", "CMSG record (at %s:%u) references undefined CVALUE (%s)", cfg_filename, rd->line, vname);
+      alert_msg(2260, cfg_filename, rd->line, vname);
       cmsg_ok = 0;
       continue;
     }

@@ -109,7 +109,7 @@ void targetFinishDecl(Symbol *s) {
   if (dc_vorn() && (typeQuals(s->s_type) & DQ_ROM)) {
     s->s_type = typeAddQual(s->s_type, DQ_CONST);
     if (s->s_storage <= 3) {
-      alert_typedText("E", "Only global or static variables may have the \"rom\" storage class");
+      alert_msg(2257);
     } else if (vornSymSectionSpace(s) != nullptr) {
       vornPlaceRomObject(s);
     } else {

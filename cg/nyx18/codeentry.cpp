@@ -250,9 +250,13 @@ static void en_levelDispatch(Symbol *fn) {
 
 static void en_callStack(Symbol *fn) {
   int64_t depth = gCg.chip != nullptr ? gCg.chip->c_chip.stackdepth : 0;
-  if (en_isRoot(fn) && !suppress_output && (int64_t)fn->s_hwbase + fn->s_hwcalled > depth)
-    alert_msgOnce(MSG_HW_STACK_OVERFLOW, (unsigned)(fn->s_hwbase + fn->s_hwcalled));
-  int64_t d = depth - fn->s_hwbase - fn->s_hwcalled;
+  /* The hardware base already holds the deepest chain of calls below the
+  ** function on top of the levels the interrupt roots take (the running
+  ** base); the levels below are the same chain again, so they are not
+  ** added to it. */
+  int64_t used = (int64_t)fn->s_hwbase;
+  if (en_isRoot(fn) && !suppress_output && used > depth) alert_msgOnce(MSG_HW_STACK_OVERFLOW, (unsigned)used);
+  int64_t d = depth - used;
   if (d == 0 && (fn->s_track & ST_STRINGTABLE)) {
     asmPrintf(";; using string table level\n");
     d = 1;

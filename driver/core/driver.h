@@ -130,6 +130,10 @@ void stage_timer_switch(const char *name);
 int driver_startDescriptor(int which);
 /* "-W<level>" for every pass, or null. */
 const char *driver_warnOption(void);
+/* After an interrupt (passed on to the running pass, which has ended):
+** reports it and ends the run with the signal's number as status, its
+** temporaries removed.  Returns when no interrupt came. */
+void driver_checkInterrupt(void);
 /* Counts a pass that failed; the run then ends with status 1. */
 void driver_passFailed(void);
 int driver_failedPasses(void);

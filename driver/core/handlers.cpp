@@ -95,6 +95,9 @@ static void chipOption(const char *name) {
   chipinfo_rangeHook = target_debug_range_key;
   chipinfo_numberHook = target_number_key;
   co.chip = chip_load(co.chipdir, name);
+  /* A device of another family would run this family's passes on a model
+  ** they cannot read: stopped before the first pass. */
+  if (co.chip != nullptr && target_hide_chip(co.chip)) alert_fatal(2252, co.chip->c_name, target_info.familyName);
   if (co.maxinyx) chip_deriveMemory(co.chip);
   driver_chip_setup();
 }
@@ -419,17 +422,11 @@ void driver_parseChecksum(const char *spec) {
 /* ---- Pseudo-options ---- */
 
 void driver_setup(OptionRecord *record) {
-  struct sigaction old;
-  if (sigaction(SIGINT, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
-    /* The support library's handler is async-signal-safe: it removes the
-    ** registered temporaries (the run directory among them) and ends with
-    ** the signal's number as status. */
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sa.sa_handler = osdep_signalHandler;
-    sigfillset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-  }
+  /* An interrupt goes on to the running pass; once that has ended the run
+  ** stops and removes what it made (driver_checkInterrupt).  Removing the
+  ** run directory under a pass that still writes into it would leave that
+  ** pass's files behind. */
+  osdep_forwardInterrupts();
   driver_chip_setup();
   if (reg_instdir(REG_BASE) == nullptr) alert_fatal(1228);
   if (co.std == STD_C90) co.runtime &= ~RT_C90LIB;

@@ -91,6 +91,12 @@ void driver_reset(void) {
 /* ---- Exit ---- */
 
 void finish_and_exit(int status) {
+  /* An interrupt that came while no pass ran, after the last one. */
+  int sig = osdep_interrupted();
+  if (sig != 0 && status == 0) {
+    alert_msg(2251, sig);
+    status = sig;
+  }
   int code = (status == 0 && gRun.failedPasses == 0 && !alert_errorsOccurred()) ? 0 : (status ? status : 1);
   if (code != 0) remove_failure_files();
   remove_temp_files();
@@ -198,6 +204,22 @@ int linker_script_given(void) { return gRun.lkrGiven; }
 int driver_startDescriptor(int which) { return which == 1 ? gRun.startOut : gRun.startErr; }
 const char *driver_warnOption(void) { return gRun.warnOption; }
 void driver_passFailed(void) { gRun.failedPasses++; }
+
+/* The object of a one-source build is the run's own: it goes once the link
+** has read it, or with an interrupted run. */
+static void dropSourceObject(void) {
+  uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
+  if (sources == 1 && gInputs.count == 1 && vec_size(gInputs.objects) == 1)
+    remove_temp_file((const char *)vec_elementAt(gInputs.objects, 0));
+}
+
+void driver_checkInterrupt(void) {
+  int sig = osdep_interrupted();
+  if (sig == 0) return;
+  dropSourceObject();
+  alert_msg(2251, sig);
+  finish_and_exit(sig);
+}
 int driver_failedPasses(void) { return gRun.failedPasses; }
 const char *driver_tempAsm(void) { return gRun.tmpAsm; }
 const char *driver_tempFunctions(void) { return gRun.tmpFunctions; }
@@ -374,9 +396,7 @@ static void linkAndOutputs(void) {
       run_object_to_hex(output_file_name(output_formatExtension(bit)), bit);
     }
   }
-  uint32_t sources = vec_size(gInputs.cSources) + vec_size(gInputs.asmSources);
-  if (sources == 1 && gInputs.count == 1 && vec_size(gInputs.objects) == 1)
-    remove_temp_file((const char *)vec_elementAt(gInputs.objects, 0));
+  dropSourceObject();
   if (!ok || co.getoptions) endRun();
   /* The memory summaries and the map's function report, from the map the
   ** link wrote (the hook trims the classes first). */

@@ -190,6 +190,7 @@ bool run_tool(ArgList *list) {
 
   /* A pass the user gave options of its own writes to the descriptors the
   ** run began with, unless an error file collects the messages. */
+  driver_checkInterrupt();
   int swap = co.errorf == nullptr && (vec_size(co.ppExtra) || vec_size(co.parserOptions));
   int savedOut = -1, savedErr = -1;
   if (swap) {
@@ -213,6 +214,7 @@ bool run_tool(ArgList *list) {
     close(savedOut);
     close(savedErr);
   }
+  driver_checkInterrupt();
 
   if (status == 0) return true;
   if (co.exefailmsg) {

@@ -87,12 +87,13 @@ void print_summaries(MemorySpace *spaces, int to_files) {
   }
   if (bits & (SUM_XML | SUM_XMLFULL)) write_memory_xml(bits);
   if ((bits & SUM_FILE) && (bits & SUM_HEX)) toFile("hum", 893, hexReport, &last);
-  if (!(bits & (SUM_SHA1 | SUM_SHA256))) return;
+  if (!(bits & (SUM_SHA1 | SUM_SHA256)) || last == nullptr) return;
   /* The digest lines have no file of their own: they follow the last report
-  ** file written, or go to the message output when there is none. */
-  FILE *tail = last ? fopen(last, "a") : nullptr;
+  ** file written; without one, the message output has them already. */
+  FILE *tail = fopen(last, "a");
+  if (tail == nullptr) return;
   digests(tail, bits);
-  if (tail) fclose(tail);
+  fclose(tail);
 }
 
 /* ---------------------------------------------------------------- function report */

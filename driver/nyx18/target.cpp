@@ -53,7 +53,7 @@ static KeywordRecord kwRuntime[] = {
 
 /* An NYX18 address unit is one byte: a checksum or serial number reserves
 ** its bytes themselves, two hexadecimal digits to a byte. */
-const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 1, 1, 0};
+const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 1, 1, 0, "NYX18"};
 
 const char *target_version_string(void) { return "2.31"; }
 

@@ -37,7 +37,7 @@ cases=(
   'NYX18ZQT1||setcnt 5|0145|'
   'NYX18ZQT1||movlw 0x1FF|0EFF|1352'
   'NYX18ZQT1||movlw -1|0EFF|'
-  'NYX18ZQT1||bcf 0x20,8|9120|842'
+  'NYX18ZQT1||bcf 0x20,8||842'
   'NYX18J02||lfsr 2,0x123|EE20 F123|'
   'NYX18J02||trap|00C0|'
   'NYX18J02||movff 0x3000,0x200|006C F000 F200|'
@@ -50,7 +50,7 @@ cases=(
   'NYX18J02|--xinst|addulnk 5|E8C5|'
   'NYX18J02|--xinst|callw|0014|'
   'NYX18J02|--xinst|addwf [5],w|2405|'
-  'NYX18J02|--xinst|addwf [96],w|2460|2065'
+  'NYX18J02|--xinst|addwf [96],w||2065'
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r dev opts src want msgs <<<"$c"
@@ -59,8 +59,13 @@ for c in "${cases[@]}"; do
   check "$dev $opts $src: words" "$want" "$(words18)"
   check "$dev $opts $src: messages" "$msgs" "$(msgnums18)"
 done
-asm18 NYX18ZQT1 'movlw 0x1FF'
-grep -qF '(1352) truncation of operand value (0x1ff) to 8 bits' err || fail "movlw 0x1FF: text: $(cat err)"
+# The warning names the source line, with -Q too (a hand-written line has
+# no C position to name instead).
+for q in "" -Q; do
+  # shellcheck disable=SC2086
+  asm18 NYX18ZQT1 'movlw 0x1FF' $q
+  check "movlw 0x1FF $q: text" 't.as: 2: (1352) truncation of operand value (0x1ff) to 8 bits (warning)' "$(cat err)"
+done
 
 nops() { local i; for ((i = 0; i < $1; i++)); do echo nop; done; }
 

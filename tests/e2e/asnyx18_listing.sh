@@ -65,14 +65,14 @@ check "nolist: the lines listed" "0E02" "$(grep -oE '0E0[12]' n.lst | tr '\n' ' 
 "$asnyx18" -mcpu=NYX18ZQT1 -I -L n.as 2>err
 check "nolist with -I: the lines listed" "0E01 0E02" "$(grep -oE '0E0[12]' n.lst | tr '\n' ' ' | sed 's/ $//')"
 
-# Listing files that cannot be made: reported, and the object still made.
+# Listing files that cannot be made: reported, and so no object either.
 "$asnyx18" -mcpu=NYX18ZQT1 -Lno/such/dir/l.lst -Ox.obj l.as 2>err
 check "no list directory: status" 1 "$?"
 check "no list directory: messages" "1219" "$(msgnums18)"
-[ -s x.obj ] || fail "no list directory: no object"
+[ ! -e x.obj ] || fail "no list directory: an object after the error"
 mkdir r.rlf
 "$asnyx18" -mcpu=NYX18ZQT1 -Lr.lst -Oy.obj l.as 2>err
 check "no rlf: status" 1 "$?"
 check "no rlf: messages" "1221" "$(msgnums18)"
-[ -s y.obj ] || fail "no rlf: no object"
+[ ! -e y.obj ] || fail "no rlf: an object after the error"
 e2e_summary asnyx18_listing "asnyx18 listing"

@@ -28,8 +28,7 @@ check "no device: status" 1 "$st"
 check "no device: text" "(2042) no target device specified; use the -mcpu option to specify a target device" "$(cat err)"
 [ -e x.obj ] && fail "no device: an object was written"
 
-# Each case: options|status|messages.  The messages are errors, but the
-# run goes on to the object.
+# Each case: options|status|messages; an object only without an error.
 cases=(
   '-F0|0|'
   '-F10|1|835'
@@ -42,7 +41,9 @@ for c in "${cases[@]}"; do
   run -mcpu=NYX18ZQT1 "$opt" x.as
   check "$opt: status" "$want" "$st"
   check "$opt: messages" "$msgs" "$(msgnums err)"
-  [ -e x.obj ] || fail "$opt: the run did not go on to the object"
+  # An object exactly when the run succeeds.
+  [ -e x.obj ] && [ "$want" = 1 ] && fail "$opt: an object after an error"
+  [ -e x.obj ] || [ "$want" = 1 ] || fail "$opt: no object"
 done
 
 printf 'psect text,class=CODE,reloc=2\nmovlw 0x1FF\n' >w.as

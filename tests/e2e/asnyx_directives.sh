@@ -58,8 +58,9 @@ check "messg -Q: output" "t.as: 5: hi
 t.as: 6: (2067) bad" "$(cat out err)"
 "$asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -Ot.obj t.as >out 2>err
 check "messg: status" 1 "$?"
-check "messg: output without a C position" "hi
-(2067) bad" "$(cat out err)"
+# Without -Q a line without a C position is named by its source position.
+check "messg: output" "t.as: 5: hi
+t.as: 6: (2067) bad" "$(cat out err)"
 
 # Each case: the source, a bar, the messages of the run (exit status 1).
 cases=(
@@ -83,17 +84,18 @@ cases=(
   'IDLOC0 = 0x12||idloc:00400000:1200'
   'default_configs = always|(1311) missing configuration setting for config word 0x2007; using default (warning)|config:0e400000:ff2f'
   'FOSC = FOO|t.as: 1: (1363) unknown configuration setting/register (FOSC = FOO) used
-(1311) missing configuration setting for config word 0x2007; using default (warning)|config:0e400000:ff2f'
+(1311) missing configuration setting for config word 0x2007; using default (warning)|'
   'pad_punits = maybe|t.as: 1: (1361) syntax error in configuration argument|'
 )
 for c in "${cases[@]}"; do
   items=${c%%|*} rest=${c#*|}
   printf 'psect text0,class=CODE,delta=2\nnop\nconfig %s\n' "$items" >t.as
+  rm -f t.obj
   "$asnyx" -mcpu=NYX14ZQ01 --cfgdata="$cfgdata" -Ot.obj t.as >out 2>err
   check "config $items: messages" "${rest%|*}" "$(sed 's/^t.as: 3:/t.as: 1:/' err)"
   got=""
   for p in config idloc; do
-    for r in $(texts $p); do got+="$p:$r "; done
+    [ -e t.obj ] && for r in $(texts $p); do got+="$p:$r "; done
   done
   got=${got% }
   check "config $items: records" "${rest##*|}" "$got"

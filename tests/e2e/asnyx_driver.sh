@@ -25,7 +25,11 @@ cases=(
 )
 drive() { rm -f w.obj bad.obj; "$asnyx" "$@" >out 2>err; st=$?; }
 status_cases drive
-check "after a syntax error the next line is read" "0000" "$(text bad.obj)"
+[ ! -e bad.obj ] || fail "an object after a syntax error"
+printf 'psect text0,class=CODE,delta=2\nbogus 1\nnop\nbogus 2\n' >bad2.as
+drive -mcpu=NYX14ZQ01 bad2.as
+check "after a syntax error the next line is read" "bad2.as: 2: (876) syntax error
+bad2.as: 4: (876) syntax error" "$(cat err)"
 
 # -E with a file name appends the messages to it; -E<digit> is a format.
 "$asnyx" -mcpu=NYX14ZQ01 -E33 bad.as 2>err

@@ -35,9 +35,13 @@ for found in foo.asm FOO.ASM Foo.asm; do
     echo 'include "Foo.ASM"'
     echo 'bogus'
   } >inc.as
+  rm -f inc.obj
   run -Oinc.obj inc.as
   check "include $found: status" 1 "$st"
   check "include $found: line after" "inc.as: 41: (876) syntax error" "$(cat err)"
+  [ ! -e inc.obj ] || fail "include $found: an object after an error"
+  sed '$d' inc.as >inc2.as
+  run -Oinc.obj inc2.as
   data=$(text inc.obj)
   check "include $found: included code" "0730" "${data: -4}"
 done
@@ -49,6 +53,10 @@ printf 'movlw 2\nbad2\n' >a3.as
 run -Oa.obj a1.as a2.as a3.as
 check "three files: messages" "a2.as: 2: (876) syntax error
 a3.as: 2: (876) syntax error" "$(cat err)"
+[ ! -e a.obj ] || fail "three files: an object after errors"
+printf 'movlw 1\n' >a2.as
+printf 'movlw 2\n' >a3.as
+run -Oa.obj a1.as a2.as a3.as
 check "three files: data" "01300230" "$(text a.obj)"
 
 # A last line without a newline is a level -1 warning; a missing include
@@ -58,7 +66,7 @@ run -Ononl.obj nonl.as
 check "missing include" 'nonl.as: 3: (140) can'"'"'t open include file "x.inc": No such file or directory' "$(cat err)"
 run -W-1 -Ononl.obj nonl.as
 check "-W-1: 337" "nonl.as: 4: (337) line does not have a newline on the end (warning)" "$(sed -n 2p err)"
-check "missing include: data" "01300230" "$(text nonl.obj)"
+[ ! -e nonl.obj ] || fail "missing include: an object after the error"
 
 # A 2000-character name is cut to the word buffer after 829, once.
 {
@@ -70,6 +78,6 @@ check "missing include: data" "01300230" "$(text nonl.obj)"
 run -Olong.obj long.as
 check "long word: status" 1 "$st"
 check "long word: message" "long.as: 2: (829) string too long" "$(cat err)"
-check "long word: rest assembled" "0330" "$(text long.obj)"
+[ ! -e long.obj ] || fail "long word: an object after the error"
 
 e2e_summary asnyx_input "asnyx source input"

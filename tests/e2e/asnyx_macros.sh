@@ -58,7 +58,7 @@ macro equ|m macro\n nop\n endm\nm equ 1|1|t.as: 5: (843) a macro name can't also
 redefined|m macro\n nop\n endm\nm macro\n clrw\n endm\n m|0|t.as: 7: (1260) macro "m" redefined (warning)
 CASES
 asm NYX14ZQ01 $'rept -1\nnop\nendm'
-check "rept -1: one nop" "0000" "$(text)"
+[ ! -e t.obj ] || fail "rept -1: an object after the error"
 
 # 29 nested expansions work; a 30th is fatal.
 src=""

@@ -87,7 +87,7 @@ cases=(
 run_slice() { rm -f slice.obj; run "$@"; }
 status_cases run_slice
 run -L/no/such/dir/x.lst slice.as
-[ -s slice.obj ] || fail "unwritable listing: no object"
+[ ! -e slice.obj ] || fail "unwritable listing: an object after the error"
 check "/dev/full: the device stays" yes "$([ -c /dev/full ] && echo yes)"
 
 # A write that fails (files limited to 1 KiB) leaves the old file as it was
@@ -128,9 +128,9 @@ check "functions: records" "$want" "$got"
 # messages hold (empty: none).
 cases=(
   'if 0;movlw 1;else;movlw 2;endif;movlw 3|02300330|'
-  'endif;movlw 5|0530|(1490) ENDIF not inside an IF directive'
+  'endif;movlw 5||(1490) ENDIF not inside an IF directive'
   'if 1;elsif 1;endif;movlw 4||(1489) unterminated IF directive at end of psect text0'
-  'if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;movlw 6|0630|(1003) nested "if" directives too deep'
+  'if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;if 1;movlw 6||(1003) nested "if" directives too deep'
 )
 for c in "${cases[@]}"; do
   src=${c%%|*}

@@ -19,8 +19,8 @@ check "both ways: record" "1200030200d97465787430000400d9746578743000" "$("$reco
 
 asm NYX12ZQ01 ' goto 2f'
 check "undefined: status" 1 "$st"
-check "undefined: message" "(803) undefined temporary label" "$(cat err)"
-check "undefined: data" "ff0b" "$(text)"
+check "undefined: message" "t.as: 2: (803) undefined temporary label" "$(cat err)"
+[ ! -e t.obj ] || fail "undefined: an object after the error"
 
 asm NYX12ZQ01 '1: nop
  psect text1,class=CODE,delta=2

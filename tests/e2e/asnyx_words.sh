@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # asnyx instruction words: operand expressions in every radix notation and
 # with the operators' grouping, their messages; NYX12 words and relocations
-# (one page: plain psect-relative fields), an undefined symbol reported once
-# and exported; the family check; and TEXT records that never pass 509
+# (one page: plain psect-relative fields), an undefined symbol reported once;
+# the family check; and TEXT records that never pass 509
 # bytes when a word lands at the end of the buffer.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -27,7 +27,7 @@ done
 asm NYX14ZQ01 'movlw 10/0'
 check "10/0: status" 1 "$st"
 check "10/0: message" "828" "$(msgs)"
-check "10/0: word" "0030" "$(text)"
+[ ! -e t.obj ] || fail "10/0: an object after the error"
 asm NYX14ZQ01 'movlw x eq 1'
 check "x eq 1: status" 1 "$st"
 check "x eq 1: relocation error first" "846" "$(msgs | cut -d' ' -f1)"
@@ -65,8 +65,7 @@ asm NYX12ZQ01 $'goto undef\ngoto undef'
 check "undefined: status" 1 "$st"
 check "undefined: reported once" "800" "$(msgs)"
 grep -qF '(800) undefined symbol "undef"' err || fail "undefined: text: $(cat err)"
-check "undefined: relocations" "0000e9$(printf undef | xxd -p)000200e9$(printf undef | xxd -p)00" "$(record RELOC)"
-check "undefined: exported" "000000001600$(printf '00')$(printf undef | xxd -p)00" "$(record SYM)"
+[ ! -e t.obj ] || fail "undefined: an object after the error"
 asm NYX12ZQ01 'addlw 1'
 check "nyx12 addlw: family" "849" "$(msgs)"
 

@@ -23,8 +23,8 @@ while IFS='|' read -r want text args; do
   grep -qF -- "$text" "$tmp/case.err" || fail "[$args] stderr: $(head -3 "$tmp/case.err")"
   check "[$args] output untouched" keep "$(cat "$tmp/kept.as")"
 done <<CASES
-1|no chip specified, use -P<chip> option|-C$dat
-1|chip (18ZQ01) redefined by -PNYX18ZQ01,NYX18ZQ03|-PNYX18ZQ01,NYX18ZQ03 -C$dat
+1|(2256) no chip specified, use -P<chip> option|-C$dat
+1|(2255) chip (18ZQ01) redefined by -PNYX18ZQ01,NYX18ZQ03|-PNYX18ZQ01,NYX18ZQ03 -C$dat
 1|(922) chip "NYX18NONE" not present in chipinfo file|-PNYX18NONE -C$dat
 1|(378) can't create function data file "$tmp/no/such/dir/f.dat"|-PNYX18ZQ01 -C$dat --funcdat=$tmp/no/such/dir/f.dat
 1|(141) can't open sfr addresses file file "$tmp/nosuch.txt"|-PNYX18ZQ01 -C$dat --sfrs=$tmp/nosuch.txt

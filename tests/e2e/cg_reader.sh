@@ -38,12 +38,17 @@ for opt in "" -V; do
   check "strings [$opt]" "$want_str" "$(dumped "str$opt" '^(str|tail) ')"
 done
 
-# A 4.1 version line is reported and the records are still read.
+# A 4.1 version line, and an empty file, are reported naming the version
+# the parser writes; the records are still read.
 sed '1s/.*/Version 4.1 Mirabel Software Intermediate Code/' "$tmp/decl.parn" >"$tmp/v41.parn"
 cgrun v41 "$tmp/v41.parn"
 check "4.1 status" 1 "$st"
-check "4.1 message" "(718) incompatible intermediate code version; should be 4.0" \
+check "4.1 message" "(718) incompatible intermediate code version; should be 3.2" \
   "$(grep -o '(718).*' "$tmp/v41.err")"
+: >"$tmp/empty.parn"
+cgrun empty "$tmp/empty.parn"
+check "empty file message" "(718) incompatible intermediate code version; should be 3.2" \
+  "$(grep -o '(718).*' "$tmp/empty.err")"
 check "4.1 still read" "sym _x G 4 0 1 uc" "$(dumped v41 '^sym _x ')"
 
 # Standard input alone is input 1: both jumps to the end take one label.

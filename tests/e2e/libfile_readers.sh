@@ -43,8 +43,8 @@ dir=$(($(stat -c %s big.lib) - 4 - 30 - $(stat -c %s sub.obj)))
 check "big.lib directory" "yes|$((dir & 65535))" "$([ "$dir" -gt 65535 ] && echo yes)|$(($(od -An -tu2 -N2 big.lib)))"
 
 # Each case: name | library | status | message numbers | _sub's line of the
-# symbol file | the image.  Without the library _sub is undefined (499); with
-# it the module's code follows main's.
+# symbol file | the image.  Without the library _sub is undefined (499, and
+# no outputs); with it the module's code follows main's.
 while IFS='|' read -r name lib want nums sub image; do
   args=(-C0 -Ptext=0 -D"$name.sym" -O"$name.bin" main.obj)
   [ -n "$lib" ] && args+=("$lib")
@@ -52,9 +52,9 @@ while IFS='|' read -r name lib want nums sub image; do
   st=$?
   got=$(xxd -p "$name.bin" 2>/dev/null | tr -d '\n')
   [ "$st" = 0 ] || got=""
-  check "linkra $name" "$want|$nums|$sub|$image" "$st|$(msgnums "$name.err")|$(grep -w _sub "$name.sym")|$got"
+  check "linkra $name" "$want|$nums|$sub|$image" "$st|$(msgnums "$name.err")|$(grep -sw _sub "$name.sym")|$got"
 done <<'CASES'
-nolib||1|499|0000 _sub|
+nolib||1|499||
 lib|rt.lib|0||0008 _sub|04ec00f000ef00f0420e1200
 big|big.lib|0||0008 _sub|04ec00f000ef00f0420e1200
 CASES

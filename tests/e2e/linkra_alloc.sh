@@ -32,26 +32,28 @@ psects() {
   obj p.obj "$(ident) $recs $(start 0 "$1") $(end_)"
 }
 
-# Each case: psect size | names | options | placements | messages.
+# Each case: psect size | names | options | placements (none after an
+# error: no output) | messages.
 cases=(
   "2|a b|-ACODE=0-1h/1000hx2|a@1002 b@1000 |"
-  "2|a b c|-ACODE=0-3h|a@0 b@2 c@0 |1347"
+  "2|a b c|-ACODE=0-3h||1347"
   "16|a|-ACODE=0-7FFh|a@0 |"
   "2|a b|-ACODE=0-1h,10h-11h|a@10 b@0 |"
   "2|a b|-ACODE=0-1h,10h-11h -Pa=CODE+10h|a@10 b@0 |"
-  "2|a|-ACODE=0-0h -Pa=CODE|a@0 |1346"
+  "2|a|-ACODE=0-0h -Pa=CODE||1346"
   "2|a|-ACODE=0-Fh-1Fh|a@0 |"
   "2|a|-ACODE=0-Fh -Pa=-CODE|a@e |"
   "2|a|-ACODE=0-Fh/100h -Pa=0/CODE|a@100 |"
-  "2|a|-ACODE=0-0h -Pa=0/CODE|a@0 |1346"
+  "2|a|-ACODE=0-0h -Pa=0/CODE||1346"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r size names opts want_at want_msgs <<<"$c"
   # shellcheck disable=SC2086
   psects "$size" $names
+  rm -f l.obj
   # shellcheck disable=SC2086
   link $opts -Ol.obj p.obj
-  check "$opts ($names)" "$want_at|$want_msgs" "$(placed l.obj)|$msgs"
+  check "$opts ($names)" "$want_at|$want_msgs" "$([ -e l.obj ] && placed l.obj)|$msgs"
 done
 
 # What allocation leaves free is the map's unused-range table and the QDB
@@ -125,5 +127,19 @@ obj s.obj "$(ident) $(psect 0x10 a) $(xpsect a CODE) $(psect 0x10 t) $(text 0 a 
   $(text 0 t 0000) $(reloc 0 0x22 "$(s __S0)") $(start 0 t) $(end_)"
 link -ACODE=0-Fh -Pt=10h -Ol.obj s.obj
 check "__S0" "0 |t@10:0200" "$st $msgs|$("$objrecords" l.obj | sed -n 's/^TEXT 8 \(..\)0000007400\(....\)$/t@\1:\2/p')"
+
+# A psect that only the class places (each module's part on its own) is
+# bounded by its parts, from the lowest start to the highest end: in the
+# symbol file and in the code that uses __L and __H, as when -P places it.
+asnyx18="$ORVIK_STAGE/nyx/bin/asnyx18"
+printf 'psect text,class=CODE,reloc=2\nglobal __Ltext,__Htext\nmovlw low(__Htext)\nmovlw high(__Htext)\nmovlw low(__Ltext)\n' >h1.as
+printf 'psect text,class=CODE,reloc=2\nnop\nnop\n' >h2.as
+for s in h1 h2; do "$asnyx18" -mcpu=NYX18ZQT1 --cfgdata=disabled -O$s.obj $s.as || fail "assembling $s"; done
+for opts in "-ACODE=100h-7FFFh" "-ACODE=100h-7FFFh -Ptext=CODE" "-Ptext=100h"; do
+  # shellcheck disable=SC2086
+  link $opts -C100h -Dl.sym -Ol.bin h1.obj h2.obj
+  check "$opts: __L and __H" "0 |0100 __Ltext 010A __Htext" "$st $msgs|$(grep -E ' __[LH]text$' l.sym | sort | tr '\n' ' ' | sed 's/ $//')"
+  check "$opts: the code" "0a0e010e000e" "$(hexof l.bin | cut -c1-12)"
+done
 
 e2e_summary linkra_alloc "allocation in class ranges"

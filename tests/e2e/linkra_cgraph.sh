@@ -57,15 +57,16 @@ cgsection() { sed -n '/^Call graph/,/^Estimated maximum call depth/p' "$1"; }
 cgsection l.map >got.map
 check_file "short form" want.map got.map
 
-# Each case: FNINFO entries | options | the words' symbols | their words |
-# messages | further records (aligned argument areas of _f and _g; the
-# areas after the data psect's own contents, rounded to its boundary).
+# Each case: FNINFO entries | options | the words' symbols | their words
+# (none after an error: no output) | messages | further records (aligned
+# argument areas of _f and _g; the areas after the data psect's own
+# contents, rounded to its boundary).
 cases=(
-  "$main3 $(eroot _isr) $(esize _isr 1 0) $(ecall _isr _f)|-Cn|L_main A_f L_f L_g L_isr|0001070108010201 0601|472 472"
+  "$main3 $(eroot _isr) $(esize _isr 1 0) $(ecall _isr _f)|-Cn|L_main A_f L_f L_g L_isr||472 472"
   "$main3 $(esize _h 5 0)|-W-9 -Cn|L_main A_f L_f L_g L_h|0001020103010201 0001|520"
   "$main3|-K -Cn|L_main A_f L_f L_g|0001020103010601|"
   "$(esize _main 2 0)|-W-9 -Cn|L_main|0001|520"
-  "$main3 09$(s _g)$(s _isr)|-Cn|L_main L_g|00010001|473"
+  "$main3 09$(s _g)$(s _isr)|-Cn|L_main L_g||473"
   "$(eroot _main) $(esize _main 2 0) $(esize _f 3 1) $(esize _h 1 0) $(esize _g 4 0) $(ecall _main _f) $(ecall _main _h) $(ecall _h _g)|-Cn|L_main A_f L_f A_g|0001030104010301||$(rec 22 "$(w16 1) $(s _f) $(s _g)")"
   "$main3|-Cn|L_main A_f|04010601||$(psect 0x10 rbss) $(xpsect rbss '' 2) $(text 0 rbss 000000)"
 )
@@ -74,8 +75,9 @@ for c in "${cases[@]}"; do
   # shellcheck disable=SC2086
   extra=$extra cgobj c.obj "$entries" $syms
   # shellcheck disable=SC2086
+  rm -f l.bin
   link $opts -C0 -Ptext=0,addrs,rbss=100h -Ol.bin c.obj
-  got=$(hexof l.bin)
+  got=$([ -e l.bin ] && hexof l.bin)
   want_words=${want_words// /}
   check "$opts ${want_msgs:-areas}" "$want_words|$want_msgs" "${got:20:${#want_words}}|$msgs"
 done

@@ -59,8 +59,9 @@ mklib parn.lib "x.parn:p.parn:0:_p" "q:q.obj:0:_p"
 link -C0 -Ptext=0 main.obj parn.lib
 check ".parn module" "0 |0044" "$st $msgs|$(hexof l.bin)"
 mklib parn.lib "x.parn:p.parn:0:_p"
+rm -f l.bin
 link -C0 -Ptext=0 main.obj parn.lib
-check ".parn module supplies nothing" "1 499|00" "$st $msgs|$(hexof l.bin)"
+check ".parn module supplies nothing" "1 499|" "$st $msgs|$([ -e l.bin ] && hexof l.bin)"
 
 # A directory of more than 65,535 bytes: three modules of 1,000 symbols
 # ahead of the one needed.

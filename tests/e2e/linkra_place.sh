@@ -15,7 +15,8 @@ pobj() {
     $(text 0 a 1111) $(text 0 b 2222) $(text 0 c 0000) $(reloc 0 "$1" "$(s "$2")") $(start 0 a) $(end_)"
 }
 
-# Each case: RELOC type | name | options | the word stored in c | messages.
+# Each case: RELOC type | name | options | the word stored in c (none
+# after an error: no output) | messages.
 cases=(
   "0x22|__Lb|-Pa=0,b,c|0200|"
   "0x22|__Hb|-Pa=0,b,c|0400|"
@@ -32,20 +33,21 @@ cases=(
   "0x92|c|-GA/10h -Pa=0,b=10h,c=20h|0200|"
   "0x92|c|-GK-1 -Pa=0,b=10h,c=20h|1f00|"
   "0x92|c|-GN*2 -Pa=0,b,c|0000|"
-  "0x22|__Lc|-Pa=0,b -Pc=1|0100|596"
-  "0x22|__Lc|-Pa=0,b,a|0400|493 526"
-  "0x22|__Lc|-Pa=0,abs1,b,c|0400|492"
-  "0x22|__Lc|-Pa=0,b,c=4)|0400|494"
+  "0x22|__Lc|-Pa=0,b -Pc=1||596"
+  "0x22|__Lc|-Pa=0,b,a||493 526"
+  "0x22|__Lc|-Pa=0,abs1,b,c||492"
+  "0x22|__Lc|-Pa=0,b,c=4)||494"
   "0x22|__Lc|-Pa=0,b|0400|526"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r type name opts want_word want_msgs <<<"$c"
   pobj "$type" "$name"
+  rm -f l.obj
   # shellcheck disable=SC2086
   link $opts -Ol.obj p.obj
   # The last TEXT record's data is c's word; the output ends with the
   # START and END records (9 + 5 bytes).
-  hex=$(hexof l.obj)
+  hex=$([ -e l.obj ] && hexof l.obj)
   got=${hex: -32:4}
   check "$opts ($name)" "$want_word|$want_msgs" "$got|$msgs"
 done

@@ -79,10 +79,14 @@ link -I -C0 -Ptext=0,data a.obj b.obj
 check "undefined with -I" "0 594" "$st $msgs"
 
 # Redirections: one resolved through its target, two pointing at each
-# other 479.
-obj r.obj "$(ident) $(psect 0x10 text) $(sym 0 0x18 _f _g) $(sym 0 0x18 _p _q) $(sym 0 0x18 _q _p) $(text 0 text 0000) $(reloc 0 0x22 "$(s _g)") $(end_)"
+# other 479 (and then no output).
+obj r.obj "$(ident) $(psect 0x10 text) $(sym 0 0x18 _f _g) $(text 0 text 0000) $(reloc 0 0x22 "$(s _g)") $(end_)"
 link -C10h -Ptext=10h a.obj r.obj
-check "redirections" "1 479 479 12001000" "$st $msgs $(hexof l.bin)"
+check "redirection" "0  12001000" "$st $msgs $(hexof l.bin)"
+obj r.obj "$(ident) $(psect 0x10 text) $(sym 0 0x18 _f _g) $(sym 0 0x18 _p _q) $(sym 0 0x18 _q _p) $(text 0 text 0000) $(reloc 0 0x22 "$(s _g)") $(end_)"
+rm -f l.bin
+link -C10h -Ptext=10h a.obj r.obj
+check "circular redirections" "1 479 479 no output" "$st $msgs $([ -e l.bin ] || echo no output)"
 
 # Class spaces.  An XPSECT space byte of 0 names no space: such a psect
 # lies in its class's space, in either record order; two named spaces that
@@ -94,13 +98,14 @@ bss="$(psect 0x10 bss) $(xps bss RAM 1)" top="$(psect 0x10 ramtop) $(xps ramtop 
 cases=(
   "$bss $top|0 528|__ramtop 0 0 RAM 1"
   "$top $bss|0 528|__ramtop 0 0 RAM 1"
-  "$bss $odd|1 490 528|__ramtop 0 0 RAM 2"
+  "$bss $odd|1 490 528|"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r psects want line <<<"$c"
   obj sp.obj "$(ident) $psects $(sym 0 0x10 ramtop __ramtop) $(text 0 bss 00) $(end_)"
+  rm -f l.sym
   link -ARAM=60h-0FFh -Pramtop=0 -H+l.sym -Ol.obj sp.obj
-  check "class space: $want" "$want|$line" "$st $msgs|$(grep '^__ramtop ' l.sym)"
+  check "class space: $want" "$want|$line" "$st $msgs|$(grep -s '^__ramtop ' l.sym)"
 done
 
 e2e_summary linkra_records "record"

@@ -198,6 +198,15 @@ SRC
   (cd asm && "$linkra" -C0 -Ptext=0 -Ox.bin m1.obj) >/dev/null 2>&1 || fail "linkra -C0"
   sim_run $dev --bin=asm/x.bin --out=LATA
   check "multiply: --bin prints the same" "$out" "$(cat out)"
+
+  # The detailed symbol file the driver has the linker write (-H+): its
+  # names are found as those of the short one.
+  printf 'psect data,class=COMRAM,space=1\nglobal _res\n_res: ds 1\npsect text,class=CODE,reloc=2\nglobal start\nstart: movlw 0x5A\n movwf _res,c\n halt\n end start\n' >det.as
+  (cd asm && "$asnyx18" $dev --cfgdata=disabled -Odet.obj ../det.as && "$linkra" -Ptext=0 -Pdata=10h -H+det.sym -Odet.abs det.obj &&
+    "$romgen" -I det.abs det.hex) >/dev/null 2>&1 || fail "detailed symbol file: the build"
+  grep -qx '_res 10 0 COMRAM 1' asm/det.sym || fail "detailed symbol file: $(head -3 asm/det.sym)"
+  sim_run $dev --hex=asm/det.hex --sym=asm/det.sym --out=_res
+  check "detailed symbol file" "0|_res 0x5A @1|stop halt pc=000004 cycles=2" "$st|$(tr '\n' '|' <out | sed 's/|$//')"
   if command -v srec_cat >/dev/null; then
     srec_cat asm/x.hex -intel -o asm/sc.bin -binary
     check_file "srec_cat's image is the linker's" asm/x.bin asm/sc.bin

@@ -5,14 +5,20 @@
 // copies the file $PASSREC_FIXTURE_X (when set) to the file the pass would
 // write (the code generator's -A<file>, else the first -o<file>, else the
 // librarian's library, the word after its key "r"), and exits
-// with $PASSREC_STATUS_X (0 when unset).  In variable names every character
-// of X that is not a letter or digit reads as "_".
+// with $PASSREC_STATUS_X (0 when unset).  With $PASSREC_WAIT_X set it then
+// makes that file and waits for the interrupt signal, on which it appends
+// "== X interrupted" to the log and exits with 1 (a pass that ends on its
+// own once interrupted).  In variable names every character of X that is
+// not a letter or digit reads as "_".
 #include <cctype>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <signal.h>
 
 static std::string readAll(const char *path) {
   std::string s;
@@ -45,6 +51,9 @@ static std::string decode(const std::string &line) {
   return r;
 }
 
+static volatile sig_atomic_t gInterrupted;
+static void onInterrupt(int) { gInterrupted = 1; }
+
 static const char *setting(const char *what, const std::string &pass) {
   std::string name = std::string("PASSREC_") + what + "_";
   for (char c : pass) name += isalnum((unsigned char)c) ? c : '_';
@@ -75,6 +84,22 @@ int main(int argc, char **argv) {
     for (size_t i = 0; out.empty() && i + 1 < args.size(); i++)
       if (args[i] == "r") out = args[i + 1];
     if (!out.empty() && !writeAll(out.c_str(), readAll(fixture), "wb")) return 126;
+  }
+  const char *wait = setting("WAIT", pass);
+  if (wait) {
+    /* Held off until the wait, so that a signal cannot slip in between the
+    ** test of the flag and the wait. */
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGINT);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    struct sigaction sa = {};
+    sa.sa_handler = onInterrupt;
+    sigaction(SIGINT, &sa, nullptr);
+    if (!writeAll(wait, "", "wb")) return 127;
+    while (!gInterrupted) sigsuspend(&old);
+    if (log) writeAll(log, "== " + pass + " interrupted\n", "ab");
+    return 1;
   }
   const char *status = setting("STATUS", pass);
   return status ? atoi(status) : 0;

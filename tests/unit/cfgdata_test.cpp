@@ -302,9 +302,9 @@ TEST(CfgFile, BadLinesAreReportedAndSkipped) {
   cfg_set_filename(bad.c_str());
   EXPECT_EQ(cfg_num_regs(), 2u);
   std::string want;
-  for (int line : {2, 3, 7, 8, 9, 10, 11}) want += at("(0) Syntax error in \"" + bad + "\" line " + std::to_string(line) + "\n");
-  want += at("(0) CMSG record (at " + bad + ":13) references undefined CSETTING (T)\n");
-  want += at("(0) CMSG record (at " + bad + ":14) references undefined CVALUE (OFF)\n");
+  for (int line : {2, 3, 7, 8, 9, 10, 11}) want += at("(2258) Syntax error in \"" + bad + "\" line " + std::to_string(line) + "\n");
+  want += at("(2259) CMSG record (at " + bad + ":13) references undefined CSETTING (T)\n");
+  want += at("(2260) CMSG record (at " + bad + ":14) references undefined CVALUE (OFF)\n");
   EXPECT_EQ(take(), want);
   ASSERT_NE(cfg_find_reg_by_name("LAST"), nullptr);
   EXPECT_EQ(cfg_find_reg_by_addr(2), nullptr);

@@ -6,11 +6,12 @@ records="$ORVIK_STAGE/nyx/bin/objrecords"
 fx="$ORVIK_FIXTURES/asnyx"
 
 # asm DEVICE TEXT [OPTIONS...]: assembles TEXT in psect text0 (delta 2)
-# into t.obj; the status in $st, the messages in err.
+# into t.obj (none after an error); the status in $st, the messages in err.
 asm() {
   local dev=$1 text=$2
   shift 2
   printf 'psect text0,class=CODE,delta=2\n%s\n' "$text" >t.as
+  rm -f t.obj
   "$asnyx" -mcpu="$dev" --cfgdata=disabled "$@" -Ot.obj t.as >/dev/null 2>err
   st=$?
 }

@@ -10,6 +10,7 @@ asm18() {
   local dev=$1 text=$2
   shift 2
   printf 'psect text,class=CODE,reloc=2\n%s\n' "$text" >t.as
+  rm -f t.obj
   "$asnyx18" -mcpu="$dev" --cfgdata=disabled -W-9 "$@" -Ot.obj t.as >/dev/null 2>err
   st=$?
 }

@@ -123,35 +123,98 @@ const char *simload_bin(const char *path) {
 ** (configuration and device ID included). */
 static const uint32_t SYM_ADDR_MAX = 0x3FFFFF;
 
+/* A symbol line split into its blank-separated words (the line is cut up in
+** place); the count, at most max (one more means there were more). */
+static int splitWords(char *line, char **w, int max) {
+  int n = 0;
+  for (char *p = line; *p != 0 && n <= max;) {
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0) break;
+    w[n++] = p;
+    while (*p != 0 && *p != ' ' && *p != '\t') p++;
+    if (*p != 0) *p++ = 0;
+  }
+  return n;
+}
+
+/* A whole word of 1 to 8 hexadecimal digits. */
+static int hexWord(const char *w, uint64_t *v) {
+  uint64_t x = 0;
+  int digits = 0;
+  for (; *w != 0; w++, digits++) {
+    if (hexDigit(*w) < 0 || digits == 8) return 0;
+    x = x << 4 | (uint32_t)hexDigit(*w);
+  }
+  *v = x;
+  return digits > 0;
+}
+
+static int decimalWord(const char *w) {
+  if (*w == 0) return 0;
+  for (; *w != 0; w++)
+    if (!isdigit((unsigned char)*w)) return 0;
+  return 1;
+}
+
+/* The linker writes its symbol file in two forms.  The short one holds
+** "ADDR NAME" lines only.  The detailed one (the driver's) holds
+** "NAME VALUE [OFFSET [CLASS SPACE]]" lines, a module's name on a line of
+** its own before its symbols, "NAME reg N" and "NAME stk N" lines that are
+** no addresses, "AS NAME KEY:VALUE" lines with a key file, and after a
+** "%segments" line the segments.  Whether a file is detailed is decided
+** once for it: a line of two hexadecimal words reads differently in the
+** two forms. */
+enum { SYM_WORDS = 5 };
+
+static int detailedLine(char **w, int n) {
+  uint64_t v;
+  if (n == 1 || n > 2) return 1;
+  return n == 2 && !hexWord(w[0], &v);
+}
+
 const char *simload_sym(const char *path) {
   FILE *fp = fopen(path, "r");
   if (fp == nullptr) return failf("cannot open symbol file %s", path);
   if (simload.symbols == nullptr) simload.symbols = hash_new(127, hash_string, hash_stringCompare);
   char line[LINE_MAX];
+  char *w[SYM_WORDS + 1];
+  int got, detailed = 0;
+  while (!detailed && (got = readLine(fp, line, sizeof line)) > 0) {
+    if (strcmp(line, "%segments") == 0) detailed = 1;
+    int n = splitWords(line, w, SYM_WORDS);
+    if (n != 0 && detailedLine(w, n)) detailed = 1;
+  }
+  rewind(fp);
   uint32_t lineNo = 0;
-  int got;
   const char *err = nullptr;
   while ((got = readLine(fp, line, sizeof line)) != 0) {
     lineNo++;
     if (got < 0) { err = failf("%s:%u: line too long", path, lineNo); break; }
-    char *p = line;
-    while (*p == ' ' || *p == '\t') p++;
-    if (*p == 0) continue;
-    uint64_t addr = 0;
-    int digits = 0;
-    for (; hexDigit(*p) >= 0 && digits <= 8; p++, digits++) addr = addr << 4 | (uint32_t)hexDigit(*p);
-    char *name = p;
-    while (*name == ' ' || *name == '\t') name++;
-    char *end = name;
-    while (*end && *end != ' ' && *end != '\t') end++;
-    char *rest = end;
-    while (*rest == ' ' || *rest == '\t') rest++;
-    if (digits == 0 || digits > 8 || name == p || end == name || *rest != 0) {
+    if (detailed && strcmp(line, "%segments") == 0) break;
+    int n = splitWords(line, w, SYM_WORDS);
+    if (n == 0) continue;
+    const char *name = nullptr;
+    uint64_t addr = 0, offset;
+    int ok;
+    if (!detailed) {
+      ok = n == 2 && hexWord(w[0], &addr);
+      name = w[1];
+    } else if (n == 1 || (n == 3 && (strcmp(w[1], "reg") == 0 || strcmp(w[1], "stk") == 0))) {
+      continue;
+    } else if (n == 3 && strcmp(w[0], "AS") == 0 && strchr(w[2], ':') != nullptr) {
+      ok = hexWord(strrchr(w[2], ':') + 1, &addr);
+      name = w[1];
+    } else {
+      const char *off = n >= 3 ? w[2] + (w[2][0] == '-') : nullptr;
+      ok = (n == 2 || n == 3 || n == 5) && hexWord(w[1], &addr) && (off == nullptr || hexWord(off, &offset)) &&
+           (n != 5 || decimalWord(w[4]));
+      name = w[0];
+    }
+    if (!ok) {
       err = failf("%s:%u: not a symbol line", path, lineNo);
       break;
     }
     if (addr > SYM_ADDR_MAX) { err = failf("%s:%u: symbol address 0x%llX out of range", path, lineNo, (unsigned long long)addr); break; }
-    *end = 0;
     const char *key = stringcache_add(name);
     if (!hash_haskey(simload.symbols, key)) hash_insert(simload.symbols, key, (void *)(uintptr_t)(addr + 1));
   }

@@ -3,8 +3,8 @@
 **
 ** An Intel HEX image (record types 00, 01, 02 and 04, as romgen writes it),
 ** a raw binary image from address 0 (as the linker's binary output writes
-** it) and the linker's short symbol file (lines "ADDR NAME", the address in
-** hexadecimal).  Every record is checked before a byte of it is stored: a
+** it) and the linker's symbol file, short (lines "ADDR NAME", the address in
+** hexadecimal) or detailed (as the driver has it written, see simload_sym).  Every record is checked before a byte of it is stored: a
 ** line that is not a record, a bad checksum, a byte outside program memory
 ** that is no configuration or ID byte, or a symbol address wider than the
 ** machine's is an error, and the reader stops at the first.

@@ -67,8 +67,8 @@ TEST_F(CgOptions, EdgeCases) {
       {{"--stack=hyb"}, 0, 1, 0, 0, 0, 0, "", nullptr},
       {{"--STACK=auto"}, 0, 1, 0, 0, 10, 0, "", nullptr},
       {{"--pragmaconfig=driver", "--pragmaconfig=as"}, 0, 1, 0, 0, 0, 2, "", nullptr},
-      {{"--pragmaconfig=both"}, 0, 1, 0, 0, 0, 0, "", "Unknown --pragmaconfig option \"both\""},
-      {{"--runtime=nope"}, 0, 1, 0, 0, 0, 0, "", "Unknown runtime option \"nope\""},
+      {{"--pragmaconfig=both"}, 0, 1, 0, 0, 0, 0, "2262", "Unknown --pragmaconfig option \"both\""},
+      {{"--runtime=nope"}, 0, 1, 0, 0, 0, 0, "2261", "Unknown runtime option \"nope\""},
       {{"--nosuch"}, 0, 1, 0, 0, 0, 0, "717", "illegal switch \"-\""},
       {{"-j"}, 0, 1, 0, 0, 0, 0, "717", "illegal switch \"j\""},
       {{"-d"}, 0, 1, 0, 0, 0, 0, "717", nullptr},  /* D only in upper case */

@@ -113,24 +113,26 @@ TEST_F(Nyx18Entry, FrameBeyondASignedByteIsFatal) {
       ::testing::ExitedWithCode(1), "1465.*129 bytes.*128 bytes");
 }
 
-// The budget is the device's 31 levels less those reserved above the
-// function and those its calls use.
+// The budget is the device's 31 levels less the function's hardware base:
+// the levels the interrupt roots reserve plus those its calls use.  The
+// levels below (the same calls again) are not counted a second time.
 TEST_F(Nyx18Entry, CallStackBudget) {
   ASSERT_EQ(gCg.chip->c_chip.stackdepth, 31u);
   struct {
-    uint32_t reserved, calls;
+    uint32_t base, calls;
     uint64_t track;
     const char *want;
   } rows[] = {
-      {0, 30, 0, "\tcallstack 1\n"},
-      {0, 31, 0, "\tcallstack 0\n"},
-      {1, 30, 0, "\tcallstack 0\n"},
-      {0, 32, 0, ";; hardware stack exceeded\n\tcallstack 0\n"},
-      {0, 31, 0x10000000, ";; using string table level\n\tcallstack 1\n"},
+      {30, 30, 0, "\tcallstack 1\n"},
+      {31, 31, 0, "\tcallstack 0\n"},
+      {31, 30, 0, "\tcallstack 0\n"},
+      {16, 16, 0, "\tcallstack 15\n"},
+      {32, 32, 0, ";; hardware stack exceeded\n\tcallstack 0\n"},
+      {31, 31, 0x10000000, ";; using string table level\n\tcallstack 1\n"},
   };
   for (auto &r : rows) {
     Symbol *f = function("_f");
-    f->s_hwbase = r.reserved;
+    f->s_hwbase = r.base;
     f->s_hwcalled = r.calls;
     f->s_track = r.track;
     emitFunctionEntry(f);
@@ -143,11 +145,15 @@ TEST_F(Nyx18Entry, CallStackBudget) {
   EXPECT_EQ(gMsgs, "");
 }
 
-// The root's estimated depth beyond the device's reports 1393 once.
+// The root's estimated depth beyond the device's reports 1393 once; a
+// chain of 16 levels on the 31-level stack does not.
 TEST_F(Nyx18Entry, RootBeyondTheDeviceWarns) {
   Symbol *m = function("_main");
   m->s_flags |= 0x40000;
-  m->s_hwcalled = 33;
+  m->s_hwbase = m->s_hwcalled = 16;
+  emitFunctionEntry(m);
+  EXPECT_EQ(count(gMsgs, "(1393)"), 0) << gMsgs;
+  m->s_hwbase = m->s_hwcalled = 33;
   emitFunctionEntry(m);
   emitFunctionEntry(m);
   EXPECT_EQ(count(gMsgs, "(1393)"), 1) << gMsgs;
