@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Programs the code generator once built without a message and ran to a
-# wrong value: the room a reentrant callee with a pointer parameter keeps
+# wrong value: automatic arrays and structures given their value by an
+# initial-value record (const ones, and any other when parn writes no
+# assignments), set again at each entry, the bytes the initialiser leaves
+# out zero; the room a reentrant callee with a pointer parameter keeps
 # below its frame for its value (the pointer pushed narrower than before
 # the pointer sizes settled), a pointer parameter aimed at string
 # literals read at an offset (s[1], *(s + 1), *++s).  Each runs under both stack models,
@@ -17,11 +20,14 @@ c_setup
 # parameter are not generated, 712) | C text | simulator options | what the
 # simulator printed (lines joined by "|").
 cases=(
+  "autoinit|- -Og2|volatile unsigned char LATA @ 0xF63;\nstruct S { unsigned char a; unsigned int b; unsigned char c, d; long e; };\nunsigned char n = 2;\nstatic void f(unsigned char x) {\n  const unsigned char a[3] = { 4, 5, 6 };\n  const unsigned int w[4] = { 0x1234, 0x5678 };\n  const struct S s = { 1, 0x2233, 5, 9, -2L };\n  unsigned char b[5] = { 7 };\n  const char t[4] = \"ab\";\n  struct S u[2] = { { 3 }, { 4, 5 } };\n  LATA = a[0] + a[1] + a[2];\n  LATA = w[2] == 0 && w[3] == 0;\n  LATA = (unsigned char)(w[1] >> 8);\n  LATA = s.a + s.c + s.d;\n  LATA = (unsigned char)(s.b >> 8);\n  LATA = (unsigned char)(s.e >> 24);\n  LATA = b[0] + b[n] + b[4];\n  LATA = t[1] + t[n] + t[3];\n  LATA = u[1].a + u[1].b + u[0].b + (unsigned char)u[1].e;\n  b[n] = x;\n  LATA = b[n];\n}\nvoid main(void) { f(1); f(0); }|--out=LATA|LATA 0x0F|LATA 0x01|LATA 0x56|LATA 0x0F|LATA 0x22|LATA 0xFF|LATA 0x07|LATA 0x62|LATA 0x09|LATA 0x01|LATA 0x0F|LATA 0x01|LATA 0x56|LATA 0x0F|LATA 0x22|LATA 0xFF|LATA 0x07|LATA 0x62|LATA 0x09|LATA 0x00"
   "retroom|- -Og2|unsigned int g;\nunsigned int result, r2;\nunsigned char ca = 3, cb = 4;\nstatic unsigned long get(unsigned int *p) { return 0x11223344UL + *p; }\nstatic void t(void) {\n  unsigned int a = g;\n  unsigned long r = get(&g);\n  result = a + (r != 0x11223344UL);\n}\nstatic int p(unsigned char *q) { return *q + 1; }\nstatic void u(void) { int k = 100; r2 = p(&ca) + p(&cb) + k; }\nvoid main(void) { result = 0x5555; t(); u(); }|--dump=_result:2 --dump=_r2:2|_result = 00 00|_r2 = 6d 00"
   "romparam|-Og2|int result, r2, r3, r4;\nstatic int p(const char *s) { return s[1]; }\nstatic int q(const char *s) { return *(s + 1); }\nstatic int w(const char *s) { return *++s; }\nstatic int z(const char *s) { return *s; }\nvoid main(void) {\n  result = p(\":3\");\n  r2 = q(\":4\");\n  r3 = w(\":5\");\n  r4 = z(\"6\");\n}|--dump=_result:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_result = 33 00|_r2 = 34 00|_r3 = 35 00|_r4 = 36 00"
 )
 # LATA is declared in the program itself, outside the RAM spaces: 1262.
-c_quiet=1262
+# The flow analysis takes a structure given its value member by member for
+# possibly unassigned (748), as it does for parn's assignments.
+c_quiet="1262 748"
 for model in compiled reentrant; do
   for c in "${cases[@]}"; do
     IFS='|' read -r name opts text sim want <<<"$c"
