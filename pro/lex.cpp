@@ -632,13 +632,15 @@ static int lx_holdsPointer(Type *t) {
 /* An automatic array or structure given its value by a record (a const
 ** one; any other too when the front end does not write assignments)
 ** takes it where it is declared, each time the block is entered: its
-** bytes are stored one value after another, the rest zero.  One that
-** holds pointers is not laid out before the pointer sizes settle, after
-** the function is read, so its byte offsets are not known here. */
+** bytes are stored one value after another, the rest zero (an array of
+** pointers element by element).  A structure that holds pointers is not
+** laid out before the pointer sizes settle, after the function is read,
+** so the byte offsets of its members are not known here. */
 static void lx_autoAggregateInit(Symbol *s) {
   Type *ut = typeUnqual(s->s_type);
   if (s->s_storage != AUTOVAR || gLex.curFunc == nullptr || (ut->t_item != T_ARRAY && ut->t_item != T_STRUCT)) return;
-  if (s->s_init == nullptr || vec_size(s->s_init) == 0 || lx_holdsPointer(s->s_type)) return;
+  if (s->s_init == nullptr || vec_size(s->s_init) == 0) return;
+  if (!typeIs(typeStripFtnArray(s->s_type), T_PTR) && lx_holdsPointer(s->s_type)) return;
   if (gLex.funcRec == nullptr) gLex.funcRec = new_func(gLex.curFunc);
   Vector *stores = symInitStores(s);
   for (uint32_t i = 0; i < vec_size(stores); i++) func_addStatementTree(gLex.funcRec, (Node *)vec_elementAt(stores, i));

@@ -108,10 +108,16 @@ static int sd_constValue(const Node *t, int64_t *value) {
 }
 
 /* An automatic's initialising store: value (taken) assigned to the bytes
-** at the running offset, read as type. */
+** at the running offset, read as type.  An element of an array of
+** pointers is reached by its index times the element's SIZEOF, which
+** the tree builder sizes once the pointer sizes are known. */
 static uint32_t sd_storeAuto(Type *type, Node *value) {
-  Node *at = newLabelConst(gSymData.storeAt);
+  Node *at = newLabelConst(gSymData.storeElem != nullptr ? gSymData.storeIndex++ : gSymData.storeAt);
   at->t_type = gTypes.tUX;
+  if (gSymData.storeElem != nullptr) {
+    Node *z = buildtree(O_SIZEOF, newTypeNode(gSymData.storeElem), nullptr);
+    at = buildtree(O_MUL, at, buildtree(O_CONV, z, newTypeNode(gTypes.tUX)));
+  }
   Node *dst = buildtree(O_STAR, buildtree(O_PLUS, buildtree(O_ADDR, idNode(gSymData.storeSym), nullptr), at), nullptr);
   dst->t_type = type;
   Node *a = buildtree(O_ASSIGN, dst, value);
@@ -150,6 +156,12 @@ static Node *sd_constNode(Type *type, int64_t value) {
 static void sd_space(uint32_t bytes) {
   if (gSymData.stores == nullptr) {
     emitSpace(bytes);
+    return;
+  }
+  Type *e = gSymData.storeElem;
+  if (e != nullptr) {
+    for (uint32_t i = 0; i < bytes / typeSize(e); i++)
+      sd_store(e, buildtree(O_CONV, sd_constNode(gTypes.tUchar, 0), newTypeNode(e)));
     return;
   }
   for (uint32_t i = 0; i < bytes; i++) sd_store(gTypes.tUchar, sd_constNode(gTypes.tUchar, 0));
@@ -325,14 +337,21 @@ Vector *symInitStores(Symbol *sym) {
   Symbol *saveSym = gSymData.storeSym;
   uint32_t saveAt = gSymData.storeAt;
   Vector *saveStores = gSymData.stores;
+  Type *saveElem = gSymData.storeElem;
+  uint32_t saveIndex = gSymData.storeIndex;
   Vector *stores = vec_new();
+  Type *e = typeStripFtnArray(sym->s_type);
   gSymData.storeSym = sym;
   gSymData.storeAt = 0;
   gSymData.stores = stores;
+  gSymData.storeElem = typeIs(sym->s_type, T_ARRAY) && typeIs(e, T_PTR) ? e : nullptr;
+  gSymData.storeIndex = 0;
   readSymbolInitializer(sym, 1);
   gSymData.storeSym = saveSym;
   gSymData.storeAt = saveAt;
   gSymData.stores = saveStores;
+  gSymData.storeElem = saveElem;
+  gSymData.storeIndex = saveIndex;
   return stores;
 }
 

@@ -4,7 +4,10 @@
 # by an initial-value record (const ones, those sized by their
 # initialiser, and any other when parn writes no assignments) or by
 # parn's assignments, set again at each entry, the elements and members
-# the initialiser leaves out zero; the room a reentrant callee with
+# the initialiser leaves out zero; arrays of pointers (into RAM and to string literals, global
+# and on the software stack, given locals' addresses) indexed, stepped
+# and addressed by the size the pointer sizes give the elements, not by
+# that of a pointer before they settled; the room a reentrant callee with
 # a pointer parameter keeps below its frame for its value (the pointer
 # pushed narrower than before the pointer sizes settled); a pointer
 # parameter aimed at string literals read at an offset (s[1], *(s + 1),
@@ -25,6 +28,9 @@ c_setup
 cases=(
   "autoinit|- -Og2|volatile unsigned char LATA @ 0xF63;\nstruct S { unsigned char a; unsigned int b; unsigned char c, d; long e; };\nunsigned char n = 2;\nstatic void f(unsigned char x) {\n  const unsigned char a[3] = { 4, 5, 6 };\n  const unsigned int w[4] = { 0x1234, 0x5678 };\n  const struct S s = { 1, 0x2233, 5, 9, -2L };\n  unsigned char b[5] = { 7 };\n  const char t[4] = \"ab\";\n  struct S u[2] = { { 3 }, { 4, 5 } };\n  LATA = a[0] + a[1] + a[2];\n  LATA = w[2] == 0 && w[3] == 0;\n  LATA = (unsigned char)(w[1] >> 8);\n  LATA = s.a + s.c + s.d;\n  LATA = (unsigned char)(s.b >> 8);\n  LATA = (unsigned char)(s.e >> 24);\n  LATA = b[0] + b[n] + b[4];\n  LATA = t[1] + t[n] + t[3];\n  LATA = u[1].a + u[1].b + u[0].b + (unsigned char)u[1].e;\n  b[n] = x;\n  LATA = b[n];\n}\nvoid main(void) { f(1); f(0); }|--out=LATA|LATA 0x0F|LATA 0x01|LATA 0x56|LATA 0x0F|LATA 0x22|LATA 0xFF|LATA 0x07|LATA 0x62|LATA 0x09|LATA 0x01|LATA 0x0F|LATA 0x01|LATA 0x56|LATA 0x0F|LATA 0x22|LATA 0xFF|LATA 0x07|LATA 0x62|LATA 0x09|LATA 0x00"
   "autosized|- -Og2|volatile unsigned char LATA @ 0xF63;\nvoid main(void) { unsigned char b[] = { 1, 2, 3 }; char t[] = \"xy\"; union { unsigned char c; unsigned int w; } u = { 5 }; LATA = b[0] + b[1] + b[2] + sizeof b + sizeof t + t[1] + t[2]; LATA = u.c; }|--out=LATA|LATA 0x85|LATA 0x05"
+  "ptrtab|-Og2|char a[] = \"ab\", b[] = \"cd\";\nchar *tab[3] = { a, b, a };\nconst char *ctab[2] = { \"ab\", \"cd\" };\nchar **pp;\nunsigned char i = 1;\nunsigned char r[7];\nvoid main(void) {\n  r[0] = tab[1][0];\n  r[1] = ctab[1][0];\n  r[2] = tab[i][1];\n  r[3] = ctab[i][1];\n  pp = tab;\n  pp++;\n  r[4] = pp == &tab[1];\n  pp += 1;\n  r[5] = pp == &tab[2];\n  pp--;\n  r[6] = pp == &tab[1];\n}|--dump=_r:7|_r = 63 63 64 64 01 01 01"
+  "stkaddr/reentrant|- -Og2|int g = 1;\nlong gl = 1;\nint r1, r4;\nlong r2, r3;\nvoid f(void) { int l = 2; int *t[2]; t[0] = &l; t[1] = &g; r1 = *t[0]; }\nvoid h(void) { long l = 2; long *t[2] = { &gl, &l }; r2 = *t[1]; r3 = *t[0]; }\nvoid k(void) { int m = 5; int *const u[3] = { &g, &m }; r4 = *u[1] + *u[0]; }\nvoid main(void) { f(); h(); k(); }|--dump=_r1:2 --dump=_r2:4 --dump=_r3:4 --dump=_r4:2|_r1 = 02 00|_r2 = 02 00 00 00|_r3 = 01 00 00 00|_r4 = 06 00"
+  "stkstr/reentrant|-Og2|int r5;\nvoid q(void) { const char *v[3] = { \"x\", \"yz\" }; r5 = v[1][1]; }\nvoid main(void) { q(); }|--dump=_r5:2|_r5 = 7a 00"
   "retroom|- -Og2|unsigned int g;\nunsigned int result, r2;\nunsigned char ca = 3, cb = 4;\nstatic unsigned long get(unsigned int *p) { return 0x11223344UL + *p; }\nstatic void t(void) {\n  unsigned int a = g;\n  unsigned long r = get(&g);\n  result = a + (r != 0x11223344UL);\n}\nstatic int p(unsigned char *q) { return *q + 1; }\nstatic void u(void) { int k = 100; r2 = p(&ca) + p(&cb) + k; }\nvoid main(void) { result = 0x5555; t(); u(); }|--dump=_result:2 --dump=_r2:2|_result = 00 00|_r2 = 6d 00"
   "romparam|-Og2|int result, r2, r3, r4;\nstatic int p(const char *s) { return s[1]; }\nstatic int q(const char *s) { return *(s + 1); }\nstatic int w(const char *s) { return *++s; }\nstatic int z(const char *s) { return *s; }\nvoid main(void) {\n  result = p(\":3\");\n  r2 = q(\":4\");\n  r3 = w(\":5\");\n  r4 = z(\"6\");\n}|--dump=_result:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_result = 33 00|_r2 = 34 00|_r3 = 35 00|_r4 = 36 00"
 )
