@@ -616,6 +616,8 @@ static void lx_autoInitStore(Symbol *s, const Node *value) {
   func_addStatementTree(gLex.funcRec, a);
 }
 
+enum { MSG_AUTOINIT_PTRS = 2210 };
+
 /* Whether an object of the type holds a pointer (through arrays and
 ** members). */
 static int lx_holdsPointer(Type *t) {
@@ -635,12 +637,16 @@ static int lx_holdsPointer(Type *t) {
 ** bytes are stored one value after another, the rest zero (an array of
 ** pointers element by element).  A structure that holds pointers is not
 ** laid out before the pointer sizes settle, after the function is read,
-** so the byte offsets of its members are not known here. */
+** so the byte offsets of its members are not known here: reported
+** (2210) rather than left without its value. */
 static void lx_autoAggregateInit(Symbol *s) {
   Type *ut = typeUnqual(s->s_type);
   if (s->s_storage != AUTOVAR || gLex.curFunc == nullptr || (ut->t_item != T_ARRAY && ut->t_item != T_STRUCT)) return;
   if (s->s_init == nullptr || vec_size(s->s_init) == 0) return;
-  if (!typeIs(typeStripFtnArray(s->s_type), T_PTR) && lx_holdsPointer(s->s_type)) return;
+  if (!typeIs(typeStripFtnArray(s->s_type), T_PTR) && lx_holdsPointer(s->s_type)) {
+    alert_msg(MSG_AUTOINIT_PTRS, symSourceName(s));
+    return;
+  }
   if (gLex.funcRec == nullptr) gLex.funcRec = new_func(gLex.curFunc);
   Vector *stores = symInitStores(s);
   for (uint32_t i = 0; i < vec_size(stores); i++) func_addStatementTree(gLex.funcRec, (Node *)vec_elementAt(stores, i));

@@ -61,4 +61,10 @@ for parn in "" -R; do
   done
 done
 
+# A const automatic structure holding pointers (its member offsets are not
+# known while the initialiser is read) is reported, not left unset.
+c_parnopts=-R
+c_run NYX18ZQT1 ptrstruct "int g = 3;\nint r;\nstruct P { int *p; unsigned char k; };\nvoid main(void) { const struct P s = { &g, 4 }; r = *s.p + s.k; }" -Og2
+[[ $st == 99 && $c_out == *"(2210) "* ]] || fail "ptrstruct: want 2210, got $st: $c_out"
+
 e2e_summary nyx18_wrongcode2 "mended wrong-code programs"
