@@ -305,17 +305,41 @@ static void takePosition(const Node *tree) {
   gLex.line = tree->t_line;
 }
 
+/* The room a reentrant callee's value needs beyond the pushed arguments
+** was reserved when the call was lowered, from the argument sizes of then
+** (a pointer takes 3 bytes before the points-to graph is complete): it is
+** taken again from the pushes as they are now, so that the value the
+** callee stores below its frame never reaches into the caller's. */
+static void gs_valueRoom(Node *call) {
+  Node *ca = call->t_right;
+  if (ca == nullptr || ca->t_op != O_CALLARGS || ca->t_seq == nullptr) return;
+  Node *room = vec_size(ca->t_seq) > 0 ? (Node *)vec_elementAt(ca->t_seq, 0) : nullptr;
+  if (room != nullptr && room->t_op != O_PUSHSP) room = nullptr;
+  uint32_t pad = call_retAreaPad(call);
+  if (room != nullptr) {
+    room->t_val = pad;
+  } else if (pad != 0) {
+    room = newNode();
+    room->t_op = O_PUSHSP;
+    room->t_type = gTypes.tVoid;
+    room->t_val = pad;
+    vec_insert(ca->t_seq, room, 0);
+  }
+}
+
 /* A pointer argument is pushed at its parameter's size: the push carries
 ** the parameter's points-to node, whose size is final only now (a
-** pointer type may have been resized in place since the push was built).
-** Only widened: the push's row converts the narrower argument. */
+** pointer type may have been resized in place since the push was built,
+** and a push built before the graph was complete took 3 bytes, which the
+** callee's parameter may not have).  The push's row converts a narrower
+** argument. */
 static void gs_widenPushes(Node *n) {
   if (n == nullptr) return;
   for (uint32_t i = 0; i < vec_size(n->t_seq); i++) gs_widenPushes((Node *)vec_elementAt(n->t_seq, i));
   if (n->t_op == O_PUSH && n->t_point != nullptr && n->t_left != nullptr && typeIs(n->t_type, T_PTR) &&
       typeIs(n->t_left->t_type, T_PTR)) {
     Type *t = typeForPointNode(n->t_type, n->t_point);
-    if (typeSize(t) > typeSize(n->t_type)) n->t_type = t;
+    if (typeSize(t) != typeSize(n->t_type)) n->t_type = t;
   } else if (n->t_op == O_PUSH && n->t_point != nullptr && n->t_left != nullptr && n->t_left->t_op == O_STRREF &&
              n->t_point->p_sym != nullptr && typeIs(n->t_point->p_sym->s_type, T_PTR)) {
     /* A string literal (typed as its label's number) passed to a pointer
@@ -325,6 +349,7 @@ static void gs_widenPushes(Node *n) {
   if (op_arity(n->t_op) == NULLARY) return;
   gs_widenPushes(n->t_left);
   if (op_arity(n->t_op) == BINARY) gs_widenPushes(n->t_right);
+  if (n->t_op == O_CALL) gs_valueRoom(n);
 }
 
 /* Nonzero when the tree is covered; on failure regsWanted holds the

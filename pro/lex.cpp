@@ -616,6 +616,43 @@ static void lx_autoInitStore(Symbol *s, const Node *value) {
   func_addStatementTree(gLex.funcRec, a);
 }
 
+enum { MSG_AUTOINIT_PTRS = 2210 };
+
+/* Whether an object of the type holds a pointer (through arrays and
+** members). */
+static int lx_holdsPointer(Type *t) {
+  Type *u = typeUnqual(t);
+  while (u != nullptr && u->t_item == T_ARRAY) u = typeUnqual(u->t_base);
+  if (u == nullptr || u->t_item == T_PTR) return u != nullptr;
+  if (u->t_item != T_STRUCT) return 0;
+  Symbol *m;
+  for (uint32_t i = 0; (m = typeMemberAt(u, i)) != nullptr; i++)
+    if (lx_holdsPointer(m->s_type)) return 1;
+  return 0;
+}
+
+/* An automatic array or structure given its value by a record (a const
+** one; any other too when the front end does not write assignments)
+** takes it where it is declared, each time the block is entered: its
+** bytes are stored one value after another, the rest zero (an array of
+** pointers element by element).  A structure that holds pointers is not
+** laid out before the pointer sizes settle, after the function is read,
+** so the byte offsets of its members are not known here: reported
+** (2210) rather than left without its value. */
+static void lx_autoAggregateInit(Symbol *s) {
+  Type *ut = typeUnqual(s->s_type);
+  if (s->s_storage != AUTOVAR || gLex.curFunc == nullptr || (ut->t_item != T_ARRAY && ut->t_item != T_STRUCT)) return;
+  if (s->s_init == nullptr || vec_size(s->s_init) == 0) return;
+  if (!typeIs(typeStripFtnArray(s->s_type), T_PTR) && lx_holdsPointer(s->s_type)) {
+    alert_msg(MSG_AUTOINIT_PTRS, symSourceName(s));
+    return;
+  }
+  if (gLex.funcRec == nullptr) gLex.funcRec = new_func(gLex.curFunc);
+  Vector *stores = symInitStores(s);
+  for (uint32_t i = 0; i < vec_size(stores); i++) func_addStatementTree(gLex.funcRec, (Node *)vec_elementAt(stores, i));
+  vec_destroy(stores);
+}
+
 static void lx_initRecord(IcodeReader *r) {
   uint8_t sdb = gCg.sdb;
   gCg.sdb = 0;
@@ -667,7 +704,7 @@ static void lx_initRecord(IcodeReader *r) {
         tree = lx_initTree(r, &seq);
       }
       lexExpect(r, ']');
-      if (allZero && !isConst) {
+      if (allZero && !isConst && s->s_storage != AUTOVAR) {
         for (uint32_t i = 0; i < vec_size(items); i++) lx_freeSeq((Vector *)vec_elementAt(items, i));
         vec_destroy(items);
       } else {
@@ -685,6 +722,7 @@ static void lx_initRecord(IcodeReader *r) {
   }
   symSetCurrentPos(s);
   lx_measureInit(s);
+  lx_autoAggregateInit(s);
   vornDeclEvent(2, s);
   if ((s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000))) emitEepromData(s);
   gCg.sdb = sdb;

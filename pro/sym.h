@@ -402,6 +402,15 @@ struct SymDataState {
   Vector *initSeq;        /* the initialiser sequence being read (s_init) and its cursor */
   uint32_t initPos;
   HashTable *endLabels;   /* names that have their "__end_of" label */
+  /* While symInitStores runs: the automatic given its value, the offset
+  ** of its next byte and the assignments made so far; for an array of
+  ** pointers the element type and the next element's index (its stores
+  ** step by the element size the pointer sizes give it later). */
+  Symbol *storeSym;
+  uint32_t storeAt;
+  Vector *stores;
+  Type *storeElem;
+  uint32_t storeIndex;
 };
 extern SymDataState gSymData;
 void symdata_reset(void);
@@ -416,6 +425,12 @@ void emitDataAndConfig(void);
 ** points-to arcs and function addresses they give are recorded (713, 732,
 ** 1376, 240). */
 uint32_t readInitializer(Type *type, Node *tree, int emit, int nested, Symbol *sym);
+/* The assignments, in order, that give an automatic aggregate the value of
+** its initialiser (s_init) where it is declared: each value stored at its
+** byte offset (an array of pointers: at its element index), and the bytes
+** the initialiser leaves out (padding, the elements it does not name) set
+** to zero. */
+Vector *symInitStores(Symbol *sym);
 /* Reads the whole initialiser of the symbol (0 without items). */
 uint32_t readSymbolInitializer(Symbol *sym, int emit);
 void emitSpaceObjects(Vector *spaces);

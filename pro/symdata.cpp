@@ -107,9 +107,31 @@ static int sd_constValue(const Node *t, int64_t *value) {
   return 1;
 }
 
+/* An automatic's initialising store: value (taken) assigned to the bytes
+** at the running offset, read as type.  An element of an array of
+** pointers is reached by its index times the element's SIZEOF, which
+** the tree builder sizes once the pointer sizes are known. */
+static uint32_t sd_storeAuto(Type *type, Node *value) {
+  Node *at = newLabelConst(gSymData.storeElem != nullptr ? gSymData.storeIndex++ : gSymData.storeAt);
+  at->t_type = gTypes.tUX;
+  if (gSymData.storeElem != nullptr) {
+    Node *z = buildtree(O_SIZEOF, newTypeNode(gSymData.storeElem), nullptr);
+    at = buildtree(O_MUL, at, buildtree(O_CONV, z, newTypeNode(gTypes.tUX)));
+  }
+  Node *dst = buildtree(O_STAR, buildtree(O_PLUS, buildtree(O_ADDR, idNode(gSymData.storeSym), nullptr), at), nullptr);
+  dst->t_type = type;
+  Node *a = buildtree(O_ASSIGN, dst, value);
+  a->t_type = type;
+  vec_add(gSymData.stores, a);
+  uint32_t size = typeSize(type);
+  gSymData.storeAt += size;
+  return size;
+}
+
 /* One initialising store of value (freed) as type, through lowering and
 ** code selection; returns the store's size. */
 static uint32_t sd_store(Type *type, Node *value) {
+  if (gSymData.stores != nullptr) return sd_storeAuto(type, value);
   Node *n = newNode();
   n->t_op = O_INITOP;
   n->t_type = type;
@@ -127,6 +149,22 @@ static Node *sd_constNode(Type *type, int64_t value) {
   c->t_type = type;
   c->t_val = value;
   return c;
+}
+
+/* Bytes the initialiser leaves out: reserved in the data, zero in an
+** automatic. */
+static void sd_space(uint32_t bytes) {
+  if (gSymData.stores == nullptr) {
+    emitSpace(bytes);
+    return;
+  }
+  Type *e = gSymData.storeElem;
+  if (e != nullptr) {
+    for (uint32_t i = 0; i < bytes / typeSize(e); i++)
+      sd_store(e, buildtree(O_CONV, sd_constNode(gTypes.tUchar, 0), newTypeNode(e)));
+    return;
+  }
+  for (uint32_t i = 0; i < bytes; i++) sd_store(gTypes.tUchar, sd_constNode(gTypes.tUchar, 0));
 }
 
 /* Zero bytes up to the alignment of the next member. */
@@ -157,7 +195,7 @@ static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
       tree = sd_constNode(type, 0);
     }
     Type *st = type;
-    if (sym != nullptr) st = typeForPointNode(type, symPointNode(sym));
+    if (sym != nullptr && gSymData.stores == nullptr) st = typeForPointNode(type, symPointNode(sym));
     return sd_store(st, tree);
   }
   if (sym != nullptr) {
@@ -253,7 +291,7 @@ uint32_t readInitializer(Type *type, Node *tree, int emit, int nested, Symbol *s
           break;
         }
         if (t->t_op == O_ASM) {
-          if (emit) genStatement(t);
+          if (emit && gSymData.stores == nullptr) genStatement(t);
           freeTree(t);
           continue;
         }
@@ -265,7 +303,7 @@ uint32_t readInitializer(Type *type, Node *tree, int emit, int nested, Symbol *s
   }
   uint32_t want = typeSize(type);
   if (size < want) {
-    if (emit) emitSpace(want - size);
+    if (emit) sd_space(want - size);
     return want;
   }
   if (want != 0 && size > want) alert_msg(240);
@@ -293,6 +331,28 @@ uint32_t readSymbolInitializer(Symbol *sym, int emit) {
   gSymData.initSeq = saveSeq;
   gSymData.initPos = savePos;
   return size;
+}
+
+Vector *symInitStores(Symbol *sym) {
+  Symbol *saveSym = gSymData.storeSym;
+  uint32_t saveAt = gSymData.storeAt;
+  Vector *saveStores = gSymData.stores;
+  Type *saveElem = gSymData.storeElem;
+  uint32_t saveIndex = gSymData.storeIndex;
+  Vector *stores = vec_new();
+  Type *e = typeStripFtnArray(sym->s_type);
+  gSymData.storeSym = sym;
+  gSymData.storeAt = 0;
+  gSymData.stores = stores;
+  gSymData.storeElem = typeIs(sym->s_type, T_ARRAY) && typeIs(e, T_PTR) ? e : nullptr;
+  gSymData.storeIndex = 0;
+  readSymbolInitializer(sym, 1);
+  gSymData.storeSym = saveSym;
+  gSymData.storeAt = saveAt;
+  gSymData.stores = saveStores;
+  gSymData.storeElem = saveElem;
+  gSymData.storeIndex = saveIndex;
+  return stores;
 }
 
 /* Longest first; equal lengths by the higher serial. */

@@ -298,6 +298,46 @@ static void tb_takePoint(Node *n, const Node *from) {
   n->t_plevel = from ? from->t_plevel : 0;
 }
 
+/* The SIZEOF of a pointer type that scales an index (alone, converted,
+** times the index or shifted by a constant index's bit number), or null. */
+static Node *tb_scaleSizeof(Node *t) {
+  t = tb_belowConv(t);
+  if (t != nullptr && t->t_op == O_MUL) {
+    Node *a = tb_belowConv(t->t_left), *b = tb_belowConv(t->t_right);
+    t = a != nullptr && a->t_op == O_SIZEOF ? a : b;
+  } else if (t != nullptr && t->t_op == O_SHL) {
+    t = tb_belowConv(t->t_left);
+  }
+  if (t == nullptr || t->t_op != O_SIZEOF || t->t_left == nullptr || t->t_left->t_op != O_TYPE ||
+      !typeIs(t->t_left->t_type, T_PTR))
+    return nullptr;
+  return t;
+}
+
+/* An index into pointers (a sum or difference n of a pointer to pointers
+** and an integer) steps by the size the elements have once the pointer
+** sizes are known: that of the pointer a dereference of n reads, which is
+** also the size the array's layout gives its elements.  The pointer type
+** the front end wrote into the scale was sized before (3 bytes). */
+static void tb_pointerScale(Node *n, Node *index) {
+  if (!gSym.pointGraphCompleted || index == nullptr || !nodeIsPointer(n) || n->t_point == nullptr) return;
+  Type *elem = typeSub(n->t_type);
+  if (!typeIs(elem, T_PTR)) return;
+  Node *z = tb_scaleSizeof(index);
+  if (z == nullptr) return;
+  z->t_left->t_type = typeForPointNode(elem, pointDerefIfComplete(n->t_point, n->t_plevel, 0));
+}
+
+/* The difference of two pointers to pointers is divided by the same
+** element size (its operands are converted to integers). */
+static void tb_differenceScale(Node *n) {
+  Node *d = tb_belowConv(n->t_left);
+  if (!gSym.pointGraphCompleted || d == nullptr || d->t_op != O_MINUS) return;
+  Node *p = tb_belowConv(d->t_left);
+  if (p == nullptr || !nodeIsPointer(p)) p = tb_belowConv(d->t_right);
+  if (p != nullptr && nodeIsPointer(p)) tb_pointerScale(p, n->t_right);
+}
+
 static void tb_addr(Node *n, Node *l) {
   Type *t = l->t_type;
   if (typeIs(t, T_ARRAY)) {
@@ -620,11 +660,25 @@ Node *buildtree(uint32_t op, Node *l, Node *r) {
     break;
   case O_STAR: tb_star(n, l); break;
   case O_PLUS:
-    if (!nodeIsPointer(l) && r != nullptr && nodeIsPointer(r) && r->t_point != nullptr) tb_takePoint(n, r);
-    else tb_takePoint(n, l);
+    if (!nodeIsPointer(l) && r != nullptr && nodeIsPointer(r) && r->t_point != nullptr) {
+      tb_takePoint(n, r);
+      tb_pointerScale(n, l);
+    } else {
+      tb_takePoint(n, l);
+      tb_pointerScale(n, r);
+    }
     break;
-  case O_INCR: case O_DECR: case O_ASPLUS: case O_ASMINUS: tb_takePoint(n, l); break;
-  case O_MINUS: tb_minus(n); break;
+  case O_INCR: case O_DECR: case O_ASPLUS: case O_ASMINUS:
+    tb_takePoint(n, l);
+    tb_pointerScale(n, r);
+    break;
+  case O_DIV:
+    if (r != nullptr) tb_differenceScale(n);
+    break;
+  case O_MINUS:
+    tb_minus(n);
+    tb_pointerScale(n, n->t_right);
+    break;
   case O_CONV:
     if (r != nullptr) tb_conv(n, l, r);
     break;

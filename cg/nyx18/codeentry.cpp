@@ -163,13 +163,14 @@ uint32_t call_retAreaPad(Node *call) {
   Symbol *fn = callTargetSymbol(call != nullptr ? call->t_left : nullptr);
   if (fn == nullptr || !en_isReentrant(fn)) return 0;
   uint32_t big = en_varargs(fn) ? func_bigReturnSize(fn) : 0;
-  /* The lowered call holds its argument stores in its argument node's sequence. */
+  /* The lowered call holds its argument stores in its argument node's
+  ** sequence, after the room already reserved (when it is counted again). */
   uint32_t args = 0;
   Node *ca = call->t_right;
   if (ca != nullptr && ca->t_op == O_CALLARGS && ca->t_seq != nullptr) {
     for (uint32_t i = 0; i < vec_size(ca->t_seq); i++) {
       Node *a = (Node *)vec_elementAt(ca->t_seq, i);
-      if (a != nullptr && a->t_type != nullptr) args += typeSize(a->t_type);
+      if (a != nullptr && a->t_op != O_PUSHSP && a->t_type != nullptr) args += typeSize(a->t_type);
     }
   } else if (ca != nullptr && ca->t_type != nullptr) {
     args = typeSize(ca->t_type);

@@ -647,9 +647,13 @@ static PointNode *points(const Node *n, uint32_t size) {
   if (!isPtr(n) || n->t_point == nullptr) return nullptr;
   PointNode *p = n->t_point;
   /* A variable may carry the node of its own address one level up (a
-  ** parameter read back after its store was lowered): the pointer's
-  ** kind is that of the variable's node, one dereference down. */
-  if (n->t_op == O_ID && n->t_sym != nullptr && n->t_plevel == 1 && p == n->t_sym->s_pointfinal && p->p_deref != nullptr)
+  ** parameter read back after its store was lowered), and so does a sum
+  ** or difference that took its node from such a variable (s + 1 for
+  ** s[1]): the pointer's kind is that of the variable's node, one
+  ** dereference down.  The address node's own flags say where the
+  ** variable lives, not where it points. */
+  if (n->t_plevel == 1 && p->p_deref != nullptr && p->p_deref->p_sym != nullptr &&
+      p == p->p_deref->p_sym->s_pointfinal)
     p = p->p_deref;
   return size == 0 || sz(n) == size ? p : nullptr;
 }

@@ -487,6 +487,47 @@ static ExprNode *prog_elementTarget(ExprNode *target, int64_t index) {
   return build_node(OP_DEREF, build_node(OP_ADD, copy_tree(target), int_node(index, TY_INT)), nullptr);
 }
 
+/* Zero assigned to every part of the target of type t: the elements and
+** members an automatic's initialiser leaves out (written as assignments)
+** are 0, as those of a static object are. */
+static void prog_zeroFill(const ParseType *t, ExprNode *target, FILE *fp) {
+  if (is_struct_or_union(t) && !is_pointer(t)) {
+    const ParseType *lv = type_level(t);
+    ParseSymbol *tag = lv->ty_tag;
+    if (tag == nullptr || !(tag->sy_flags & SY_DEFINED)) return;
+    for (ParseSymbol *m = tag->sy_next; m != nullptr && m != tag; m = m->sy_next) {
+      if ((m->sy_flags & SY_BITFIELD) && *m->sy_name == 0) continue;
+      ExprNode *mt = prog_memberTarget(target, m);
+      prog_zeroFill(&m->sy_type, mt, fp);
+      free_tree(mt);
+      if (lv->ty_basic == TY_UNION) break;
+    }
+  } else if (is_array(t)) {
+    int64_t dim = type_level(t)->ty_dim;
+    ParseType elem;
+    type_element(t, &elem);
+    for (int64_t i = 0; i < dim; i++) {
+      ExprNode *el = prog_elementTarget(target, i);
+      prog_zeroFill(&elem, el, fp);
+      free_tree(el);
+    }
+    type_free(&elem);
+  } else if (is_pointer(t) || is_scalar(t)) {
+    prog_writeValue(int_node(0, TY_INT), t, target, fp);
+  }
+}
+
+/* The elements from index on up to the dimension, zero (assignment form);
+** none where the dimension is not a constant. */
+static void prog_zeroElements(const ParseType *elem, ExprNode *target, int64_t from, int64_t dim, FILE *fp) {
+  if (target == nullptr || dim == INIT_UNKNOWN_DIM) return;
+  for (int64_t i = from; i < dim; i++) {
+    ExprNode *el = prog_elementTarget(target, i);
+    prog_zeroFill(elem, el, fp);
+    free_tree(el);
+  }
+}
+
 /* A value read and dropped (a type that cannot be initialised). */
 static int prog_skipValue(void) {
   int braced = accept(TOK_LBRACE);
@@ -557,6 +598,7 @@ static int prog_initString(const ParseType *elem, ExprNode *target, FILE *fp, in
     }
   }
   if (target == nullptr) emit_init_frame(0, fp);
+  prog_zeroElements(elem, target, count, dim, fp);
   free(copy);
   return (int)count;
 }
@@ -608,6 +650,7 @@ static int prog_initArray(const ParseType *t, ExprNode *target, int braceRequire
     if (braced && peek_token() == TOK_RBRACE) break;
   }
   if (target == nullptr) emit_init_frame(0, fp);
+  if (result >= 0) prog_zeroElements(&elem, target, n, dim, fp);
   if (braced && result >= 0 && !prog_closeBrace()) result = -1;
   type_free(&elem);
   return result < 0 ? result : (int)n;
@@ -627,6 +670,7 @@ static int prog_initAggregate(const ParseType *t, ExprNode *target, int nested, 
   int braced = accept(TOK_LBRACE);
   int result = 0;
   int given = 0;
+  ParseSymbol *last = nullptr;
   for (ParseSymbol *m = tag->sy_next; m != nullptr && m != tag; m = m->sy_next) {
     if ((m->sy_flags & SY_BITFIELD) && *m->sy_name == 0) {
       /* An unnamed bit-field takes 0 and consumes no value. */
@@ -642,6 +686,7 @@ static int prog_initAggregate(const ParseType *t, ExprNode *target, int nested, 
       break;
     }
     given++;
+    last = m;
     if (isUnion) break;
     ParseSymbol *next = m->sy_next;
     while (next != nullptr && next != tag && (next->sy_flags & SY_BITFIELD) && *next->sy_name == 0) next = next->sy_next;
@@ -649,6 +694,16 @@ static int prog_initAggregate(const ParseType *t, ExprNode *target, int nested, 
     if (peek_token() != TOK_COMMA) break;
     next_token();
   }
+  /* The members after the last one given are 0 (a union's first member
+  ** when none is given). */
+  if (target != nullptr && result >= 0 && !(isUnion && given > 0))
+    for (ParseSymbol *m = last != nullptr ? last->sy_next : tag->sy_next; m != nullptr && m != tag; m = m->sy_next) {
+      if ((m->sy_flags & SY_BITFIELD) && *m->sy_name == 0) continue;
+      ExprNode *mt = prog_memberTarget(target, m);
+      prog_zeroFill(&m->sy_type, mt, fp);
+      free_tree(mt);
+      if (isUnion) break;
+    }
   if (braced && result >= 0) {
     accept(TOK_COMMA);
     if (!prog_closeBrace()) result = -1;
@@ -746,7 +801,11 @@ void initialize_symbol(ParseSymbol *s) {
     }
     return;
   }
-  if (s->sy_sclass == SC_AUTO && gParn.assignInit && !is_pointer(t) && !isConst) {
+  /* An array whose dimension the initialiser gives was declared without
+  ** one: the record form sizes it. */
+  const ParseType *st0 = &s->sy_type;
+  int unsized = st0->ty_modif == MARRAY && st0->ty_dimExpr == nullptr && st0->ty_dim == 0;
+  if (s->sy_sclass == SC_AUTO && gParn.assignInit && !is_pointer(t) && !isConst && !unsized) {
     ExprNode *target = prog_identNode(s);
     int r = prog_initializer(t, target, 1, fp, 1);
     free_tree(target);
