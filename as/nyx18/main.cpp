@@ -276,12 +276,9 @@ void asnyx18_exitRoutine(void) {
   zeldebug_packageFinish();
 }
 
-int asnyx18_main(int argc, char **argv) {
-  stringcache_setBuckets(SYM_BUCKETS);
-  zeldebug_setTraceName("asnyx18");
-  /* An interrupt or a terminate signal removes the temporaries of the
-  ** outputs not yet committed, as an error end does. */
-  osdep_cleanOnSignals();
+/* Every module of the program back to its state before a run; a run's
+** start does this, and so may a caller that runs the program again. */
+void asnyx18_resetAll(void) {
   asnyx18_reset();
   parse_reset();
   config_reset();
@@ -301,6 +298,15 @@ int asnyx18_main(int argc, char **argv) {
   optim18_reset();
   asmtext_reset();
   listing_reset();
+}
+
+int asnyx18_main(int argc, char **argv) {
+  stringcache_setBuckets(SYM_BUCKETS);
+  zeldebug_setTraceName("asnyx18");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
+  asnyx18_resetAll();
   alert_setFormats("%f: %l: (%n) %s (error)", "%f: %l: (%n) %s (warning)", "%f: %l: %s");
 
   char **args = nullptr;

@@ -46,6 +46,8 @@ void asnyx18_reset(void);
 /* Applies one option word (a leading "-"). */
 void asnyx18_option(const char *arg);
 int asnyx18_main(int argc, char **argv);
+/* Every module back to its state before a run (the start of a run does it). */
+void asnyx18_resetAll(void);
 void asnyx18_exitRoutine(void);
 
 #endif

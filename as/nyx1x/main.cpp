@@ -291,13 +291,9 @@ void asnyx_exitRoutine(void) {
   zeldebug_packageFinish();
 }
 
-int asnyx_main(int argc, char **argv) {
-  // Every symbol name is interned: a table sized like the symbol table's.
-  stringcache_setBuckets(SYM_BUCKETS);
-  zeldebug_setTraceName("asnyx");
-  /* An interrupt or a terminate signal removes the temporaries of the
-  ** outputs not yet committed, as an error end does. */
-  osdep_cleanOnSignals();
+/* Every module of the program back to its state before a run; a run's
+** start does this, and so may a caller that runs the program again. */
+void asnyx_resetAll(void) {
   asnyx_reset();
   parse_reset();
   config_reset();
@@ -316,6 +312,16 @@ int asnyx_main(int argc, char **argv) {
   pa_reset();
   merge_reset();
   inline_reset();
+}
+
+int asnyx_main(int argc, char **argv) {
+  // Every symbol name is interned: a table sized like the symbol table's.
+  stringcache_setBuckets(SYM_BUCKETS);
+  zeldebug_setTraceName("asnyx");
+  /* An interrupt or a terminate signal removes the temporaries of the
+  ** outputs not yet committed, as an error end does. */
+  osdep_cleanOnSignals();
+  asnyx_resetAll();
   alert_setFormats(nullptr, nullptr, nullptr);
 
   char **args = nullptr;

@@ -51,6 +51,8 @@ void asnyx_reset(void);
 /* Applies one option word (a leading "-"). */
 void asnyx_option(const char *arg);
 int asnyx_main(int argc, char **argv);
+/* Every module back to its state before a run (the start of a run does it). */
+void asnyx_resetAll(void);
 /* A code psect: its name holds "text" (or is "intentry" on NYX14E and
 ** NYX14EX) and begins with neither "swtext" nor "string". */
 int asnyx_isCodePsect(const AsmSymbol *psect);

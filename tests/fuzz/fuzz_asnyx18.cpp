@@ -4,22 +4,14 @@
 */
 #include "fuzz_harness.h"
 #include "fuzz_prog.h"
-#include "lexutil.h"
 #include "main.h"
 #include "zelinstdir.h"
-
-/* The settings, and the scanner's input stack with the streams it holds
-** open (includes), which the next run's start would close again. */
-static void resetRoutine(void) {
-  asnyx18_reset();
-  lex_reset();
-}
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   /* The device descriptions come from the staged install tree. */
   zelinstdir_set(ORVIK_STAGE_DIR);
   fuzz_init();
-  fuzz_setResetRoutine(resetRoutine);
+  fuzz_setResetRoutine(asnyx18_resetAll);
   fuzz_setExitRoutine(asnyx18_exitRoutine);
   return 0;
 }
