@@ -46,16 +46,18 @@ static char *of_resolve(const char *target) {
   return nullptr;
 }
 
-OutFile *outfile_open(const char *target) {
+static OutFile *of_open(const char *target, int followLinks) {
   OutFile *of = (OutFile *)mem_alloc(sizeof *of);
   if (of_isStdout(target)) {
     of->fp = stdout;
     return of;
   }
+  /* A link at the name itself is replaced when links are not followed. */
+  struct stat st;
+  int isLink = !followLinks && lstat(target, &st) == 0 && S_ISLNK(st.st_mode);
   /* What the name (through any links) reaches: a device, a pipe or a
   ** terminal is written in place, as renaming over it would replace it. */
-  struct stat st;
-  if (stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (!isLink && stat(target, &st) == 0 && !S_ISREG(st.st_mode)) {
     of->fp = S_ISDIR(st.st_mode) ? nullptr : fopen(target, "wb");
     if (of->fp == nullptr) {
       int saved = S_ISDIR(st.st_mode) ? EISDIR : errno;
@@ -66,7 +68,7 @@ OutFile *outfile_open(const char *target) {
     of->target = mem_strcat(target, "");
     return of;
   }
-  char *real = of_resolve(target);
+  char *real = followLinks ? of_resolve(target) : mem_strcat(target, "");
   if (real == nullptr) {
     free(of);
     errno = ELOOP;
@@ -102,6 +104,10 @@ OutFile *outfile_open(const char *target) {
   of->target = real;
   return of;
 }
+
+OutFile *outfile_open(const char *target) { return of_open(target, 1); }
+
+OutFile *outfile_openReplacing(const char *target) { return of_open(target, 0); }
 
 static void of_free(OutFile *of) {
   free(of->target);

@@ -51,6 +51,11 @@ struct OutFile {
 /* A new output for target (null or "-": stdout); null with errno set when the
 ** temporary cannot be made (for example the directory does not exist). */
 OutFile *outfile_open(const char *target);
+/* The same, except that a symbolic link at target is replaced by the new
+** file instead of being written through: for outputs at a fixed name in a
+** directory others may write to, where a planted link must not redirect
+** them. */
+OutFile *outfile_openReplacing(const char *target);
 /* Flushes, checks write and close errors and renames the temporary over the
 ** target.  0, or -1 with errno set, the temporary removed and the target as
 ** it was.  of is freed either way. */

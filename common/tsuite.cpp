@@ -272,7 +272,7 @@ static void ts_xmlPut(FILE *fp, const char *text, int kind) {
 
 int tsuite_writeJUnit(TestSuite *suite, const char *path) {
   if (path == nullptr || suite == nullptr || suite->tests == nullptr || suite->test_count == 0) return -1;
-  OutFile *of = outfile_open(path);
+  OutFile *of = outfile_openReplacing(path);
   if (of == nullptr) return -1;
   FILE *fp = of->fp;
   time_t now = osdep_time();
@@ -333,7 +333,7 @@ static void ts_writeText(FILE *fp, const TestSuite *s) {
 int tsuite_failDetails(TestSuite *suite, const char *path) {
   if (suite == nullptr) return 0;
   /* A report that cannot be written to its file still reaches the user. */
-  OutFile *of = path ? outfile_open(path) : nullptr;
+  OutFile *of = path ? outfile_openReplacing(path) : nullptr;
   if (of != nullptr) {
     ts_writeText(of->fp, suite);
     if (outfile_commit(of) == 0) return (int)suite->failure_count;
