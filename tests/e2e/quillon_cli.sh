@@ -70,6 +70,24 @@ grep -q '^Usage: quillon' "$tmp/err" || fail "-xyz: no usage text"
 q --force-emachine=3 in.hex
 check "--force-emachine= is not accepted" "Unrecognized option '--force-emachine=3'" "$(head -1 "$tmp/err")"
 
+# -a puts the fake absolute segment, named after the lowest data space, first.
+q -a -v --code-spaces=0 --data-spaces=3,1 in.hex -o ihex fa
+check "fake absolute segment" "	\$FAKE_ABS1 0|	_stray_data_0_ 2FFF0-30007" \
+  "$(sed -n '/^Segments: 2$/,/^$/p' "$tmp/err" | sed '1d;$d' | paste -sd '|')"
+# A dump of a format that has none is warning 634; an output that cannot be made is fatal 378.
+q -d in.hex
+check "dump of a hex image" "0 634" "$st $(msgnums <"$tmp/err")"
+q "${sp[@]}" in.hex -o ihex nodir/x
+check "output in a missing directory" "1 378" "$st $(msgnums <"$tmp/err")"
+# The ELF identification explains a refusal under -v -v.
+printf '\x7fELF\x02\x01\x01' >"$tmp/e64.bin"
+head -c 60 /dev/zero >>"$tmp/e64.bin"
+q -c -v -v e64.bin
+grep -qx 'Not 32 bit ELF' "$tmp/err" || fail "ELF refusal text: $(cat "$tmp/err")"
+printf '\x7fELF\x01\x01' >"$tmp/short.bin"
+q -c -v -v short.bin
+grep -qx 'ELF header too short' "$tmp/err" || fail "short ELF refusal text: $(cat "$tmp/err")"
+
 # Hex images are read first, in the reverse order of the command line.
 cp "$tmp/in.hex" "$tmp/a.hex"
 cp "$tmp/in.hex" "$tmp/b.HEX"
