@@ -1,6 +1,6 @@
 // quillon's command line: inputs with hex images first, -o and the names
 // after it, single letters in either case, the "--" options matched without
-// regard to case, -e against -E1, -p's names and the DWARF settings.
+// regard to case, -e against -E1, -w levels, -p's names and the DWARF settings.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +40,7 @@ std::string state() {
   if (quil_opt.fakeAbs) s += " a";
   if (quil_opt.fakeRedefinitions) s += " k";
   if (quil_bytes.bigEndian) s += " b";
+  if (passopt.warnLevel) s += " w=" + std::to_string(passopt.warnLevel);
   if (quil_opt.procName) {
     s += std::string(" p=") + quil_opt.procName;
     for (int i = 0; i < quil_opt.nProcNames; i++) s += std::string(",") + quil_opt.procNames[i];
@@ -67,6 +68,8 @@ TEST(QuilOpt, Words) {
       {{"x.qdb", "-o", "ihex", "n", "-oihex"}, "in: x.qdb out: ihex=n"},
       {{"-e", "-E1"}, "in: out: e"},
       {{"-E1"}, "in: out:"},
+      {{"-W3", "-w-10"}, "in: out: w=3"}, /* a level below -9 is ignored */
+      {{"-w-9!"}, "in: out: w=-9"},
       {{"-Ie", "-is", "-C", "-V", "-D", "-M", "-A", "-K", "-b", "-f"}, "in: out: i=s19 v2 c d m a k b"},
       {{"-PNYX18ZQ01,NYX18,more"}, "in: out: p=NYX18ZQ01,NYX18,more"},
       {{"--CODE-SPACES=0,2", "--Data-Spaces=1", "--code-delta=2"}, "in: out: code=02 data=1 delta=2"},
