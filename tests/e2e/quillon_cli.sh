@@ -116,6 +116,10 @@ check "empty model" ":00000001FF" "$(cat "$tmp/empty.hex")"
 q -v "${sp[@]}" in.hex -o ihex h1 -o s19 h2.s
 check "two outputs" "0 h1.hex h2.s" "$st $(cd "$tmp" && echo h1.* h2.*)"
 grep -q '^==> Wrote 2 output files$' "$tmp/err" || fail "two outputs: no count line"
+# A dot in a directory is no extension.
+mkdir "$tmp/w.d"
+q "${sp[@]}" in.hex -o s19 w.d/out
+check "name in a dotted directory" "0 w.d/out.hex" "$st $(cd "$tmp" && echo w.d/*)"
 # Without a name the first output is named after the first input, which it would replace.
 q "${sp[@]}" in.hex -o ihex -o s19 both
 check "unnamed output over its input" "1 2300" "$st $(msgnums <"$tmp/err")"
@@ -159,6 +163,6 @@ done
 ln -s p.hex "$tmp/link.hex"
 q "${sp[@]}" link.hex -o s19 p
 check "overwrite through a link" 2300 "$(msgnums <"$tmp/err")"
-check "no temporaries left" "" "$(cd "$tmp" && ls -a | grep -v -E '^(\.|\.\.|err|out|h2\.s|.*\.(hex|HEX|s19|bin|qdb))$')"
+check "no temporaries left" "" "$(cd "$tmp" && ls -a | grep -v -E '^(\.|\.\.|err|out|h2\.s|w\.d|.*\.(hex|HEX|s19|bin|qdb))$')"
 
 e2e_summary quillon_cli "quillon"
