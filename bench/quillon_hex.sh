@@ -14,11 +14,13 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 bin=${1:-}
 mib=${2:-8}
 if [ -z "$bin" ]; then
-  for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+  # The plain build first: "build-asan" sorts before "build/".
+  for p in "$here"/build/stage/orvik/v*/nyx/bin "$here"/build*/stage/orvik/v*/nyx/bin; do
     [ -x "$p/quillon" ] && { bin=$p; break; }
   done
 fi
 [ -x "$bin/quillon" ] || { echo "no quillon found; give its directory" >&2; exit 2; }
+echo "quillon: $bin/quillon"
 command -v srec_cat >/dev/null || { echo "srec_cat is not installed" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time is not installed" >&2; exit 2; }
 work=$(mktemp -d)

@@ -515,10 +515,10 @@ static int qm_dataCmp(const void *pa, const void *pb) {
 /* Sorts the blocks and joins each one that continues the last kept block of its segment. */
 static void qm_merge(void) {
   Vector *old = quil_model.data;
+  vec_sort(old, qm_dataCmp);
   uint32_t n = vec_size(old);
   std::vector<QuilData *> ds(n);
   for (uint32_t i = 0; i < n; i++) ds[i] = (QuilData *)vec_elementAt(old, i);
-  std::stable_sort(ds.begin(), ds.end(), [](QuilData *a, QuilData *b) { return qm_dataCmp(&a, &b) < 0; });
   Vector *out = vec_newSized(100);
   for (uint32_t i = 0; i < n;) {
     /* A run of blocks that each start where the previous one ends. */
