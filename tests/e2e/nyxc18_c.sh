@@ -4,7 +4,7 @@
 # start-up module it writes, both links, the HEX tools and the memory
 # summary.  The image runs on the simulator from the reset vector; the
 # map gets the function report; the default ELF output writes the HEX
-# file before it needs the debug converter; -S stops at the assembly; an
+# file and then runs the debug converter; -S stops at the assembly; an
 # assembly module's references reach the code generator.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -60,10 +60,10 @@ grep -qE $'^\t\t_main +\t\tCODE ' <<<"$modules" || fail "MODULE INFORMATION does
 grep -qx "examples/blink.c" <<<"$modules" || fail "MODULE INFORMATION does not name the source"
 
 # The default output is ELF: the same HEX file first, then the debug
-# converter, which is not staged.
+# converter on the HEX and QDB files.
 build E
-check "ELF status" "1" "$st"
-grep -q '(900) .*/quillon$' <<<"$out" || fail "no fatal 900 naming quillon: $out"
+check "ELF status" "0" "$st" || echo "$out"
+[ -e E/blink.elf ] || fail "the debug converter wrote no blink.elf"
 cmp -s I/blink.hex E/blink.hex || fail "the ELF build wrote another blink.hex"
 
 # -S keeps the generated assembly and ends there: no object, no link.
