@@ -53,6 +53,7 @@ int quil_none_false(FILE *fp, const char *name) { return 0; }
 int quil_none_true(FILE *fp, const char *name) { return 1; }
 int quil_none_false2(FILE *fp, const char *name) { return 0; }
 int quil_none_true2(FILE *fp, const char *name) { return 1; }
+int quil_write_notBuilt(FILE *fp, const char *name) { alert_fatal(2301, name); }
 int quil_nodump_false(FILE *fp) { return 0; }
 
 int quil_qdb_identify(FILE *fp) { return qdb_isQDB(fp); }

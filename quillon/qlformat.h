@@ -41,8 +41,8 @@ struct QuilFormat {
   X(mirabel, "Mirabel Software", "sym", 0, quil_identify_false, quil_none_false, quil_none_false2, quil_nodump_false) \
   X(ihex, "Intel HEX", "hex", 0, quil_ihex_identify, quil_ihex_read, quil_ihex_write, quil_nodump_false)        \
   X(s19, "Motorola HEX", "hex", 0, quil_srec_identify, quil_srec_read, quil_srec_write, quil_nodump_false)     \
-  X(ccoff, "Corvane COFF", "cof", 1, quil_identify_false, quil_none_false, quil_none_false2, quil_nodump_false) \
-  X(elf, "ELF/DWARF", "elf", 1, quil_elf_identify, quil_none_false, quil_none_false2, quil_nodump_false)        \
+  X(ccoff, "Corvane COFF", "cof", 1, quil_identify_false, quil_none_false, quil_write_notBuilt, quil_nodump_false) \
+  X(elf, "ELF/DWARF", "elf", 1, quil_elf_identify, quil_none_false, quil_write_notBuilt, quil_nodump_false)     \
   X(ubrof, "UBROF", "d43", 1, quil_identify_false, quil_none_true, quil_none_true2, quil_nodump_false)
 
 enum {
@@ -71,6 +71,10 @@ int quil_none_false(FILE *fp, const char *name);
 int quil_none_true(FILE *fp, const char *name);
 int quil_none_false2(FILE *fp, const char *name);
 int quil_none_true2(FILE *fp, const char *name);
+/* The writer of a format whose writer this build does not have: fatal 2301
+** naming the output, which is then dropped, instead of an empty file
+** reported as written. */
+int quil_write_notBuilt(FILE *fp, const char *name);
 int quil_nodump_false(FILE *fp);
 int quil_qdb_identify(FILE *fp);
 int quil_elf_identify(FILE *fp);

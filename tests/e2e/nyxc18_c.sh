@@ -4,7 +4,8 @@
 # start-up module it writes, both links, the HEX tools and the memory
 # summary.  The image runs on the simulator from the reset vector; the
 # map gets the function report; the default ELF output writes the HEX
-# file and then runs the debug converter; -S stops at the assembly; an
+# file and then runs the debug converter, which cannot write ELF files
+# yet and says so (the HEX file stays); -S stops at the assembly; an
 # assembly module's references reach the code generator.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -60,10 +61,12 @@ grep -qE $'^\t\t_main +\t\tCODE ' <<<"$modules" || fail "MODULE INFORMATION does
 grep -qx "examples/blink.c" <<<"$modules" || fail "MODULE INFORMATION does not name the source"
 
 # The default output is ELF: the same HEX file first, then the debug
-# converter on the HEX and QDB files.
+# converter on the HEX and QDB files, which stops with 2301 as it has no
+# ELF writer yet: no empty blink.elf reported as written.
 build E
-check "ELF status" "0" "$st" || echo "$out"
-[ -e E/blink.elf ] || fail "the debug converter wrote no blink.elf"
+check "ELF status" "1" "$st"
+grep -q '(2301) cannot write ".*blink.elf"' <<<"$out" || fail "no 2301 naming blink.elf: $out"
+[ ! -e E/blink.elf ] || fail "an empty blink.elf was left"
 cmp -s I/blink.hex E/blink.hex || fail "the ELF build wrote another blink.hex"
 
 # -S keeps the generated assembly and ends there: no object, no link.
