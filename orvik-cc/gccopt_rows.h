@@ -1,9 +1,9 @@
 /*
 ** gccopt_rows: the gcc-style option table, one GCCOPT_ROW(flags, name, subKey,
 ** help, translator) per row.  Row order is the order of registration (the
-** first row under a key wins) and of the --help listing.  A null translator
-** marks a row whose translation is not part of this library yet; its words
-** are unknown options until one is supplied.  Included by gccopt.cpp
+** first row under a key wins) and of the --help listing.  A row with a null
+** translator has no translation: its words are unknown options and it is
+** not listed.  Included by gccopt.cpp
 ** inside the table, with GCCOPT_ROW defined there; no include guard.
 */
 GCCOPT_ROW(0x18540, "--zeldebug", nullptr, "turns on zel debug features", translate_zeldebug)

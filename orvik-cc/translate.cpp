@@ -250,8 +250,8 @@ int translate_memorySummary(int type, const char *word, Vector *out, Vector *wor
   static const char kName[] = "--memorysummary";
   const char *name = nullptr;
   int used = 0;
-  size_t n = sizeof kName - 1;
-  if (word[n] == 0) {
+  const char *rest = strncmp(word, kName, sizeof kName - 1) == 0 ? word + sizeof kName - 1 : "";
+  if (*rest == 0) {
     if (index + 1 < vec_size(words)) {
       const char *next = (const char *)vec_elementAt(words, index + 1);
       if (next[0] != '-') {
@@ -259,7 +259,7 @@ int translate_memorySummary(int type, const char *word, Vector *out, Vector *wor
         used = 1;
       }
     }
-  } else if (word[n] == '=') {
+  } else if (*rest == '=') {
     name = gccopt_value(word) + 1;
   }
   if (gccopt_isTamb(type)) {

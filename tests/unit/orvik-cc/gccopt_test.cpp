@@ -155,6 +155,26 @@ TEST_F(GccOpt, TableHoldsEveryRowInOrder) {
   }
 }
 
+TEST_F(GccOpt, TableCountsByFlag) {
+  int orvikcc = 0, nyxas = 0, containers = 0, subOptions = 0, hidden = 0, bothCases = 0;
+  for (const OptionRow *r = gccopt_table; r->name != nullptr; r++) {
+    orvikcc += (r->flags & GCCOPT_ORVIKCC) != 0;
+    nyxas += (r->flags & GCCOPT_NYXAS) != 0;
+    containers += (r->flags & GCCOPT_CONTAINER) != 0;
+    subOptions += (r->flags & GCCOPT_SUBOPTION) != 0;
+    hidden += (r->flags & GCCOPT_HIDDEN) != 0;
+    bothCases += (r->flags & GCCOPT_BOTHCASES) != 0;
+    EXPECT_EQ((r->flags & GCCOPT_UNDOCUMENTED), 0u) << r->name;
+    EXPECT_NE(r->help, nullptr) << r->name;
+  }
+  EXPECT_EQ(orvikcc, 140);  // all but -misa and -mcallgraph
+  EXPECT_EQ(nyxas, 51);
+  EXPECT_EQ(containers, 2);
+  EXPECT_EQ(subOptions, 8);
+  EXPECT_EQ(hidden, 7);
+  EXPECT_EQ(bothCases, 1);
+}
+
 /* ---- Registration and lookup ---- */
 
 TEST_F(GccOpt, LookupProbesWordCutWordAndTwoCharacters) {
@@ -305,6 +325,8 @@ const Translation kTranslations[] = {
     {TAMB, "-Xassembler -x", "-Xassembler -x", nullptr},
     // Linker.
     {NYX, "-Wl,-foo", "-L-foo", nullptr},
+    {NYX, "-Wl, -Wl", "", nullptr},
+    {TAMB, "-Wl", "-Wl", nullptr},
     {TAMB, "-Wl,-foo", "-Wl,-foo", nullptr},
     {TAMB, "-Wl,--data-init,-foo", "-Wl,--data-init", nullptr},
     {TAMB, "-Wl,-nostdlib", "-nostdlib", nullptr},
@@ -389,6 +411,7 @@ TEST_F(GccOpt, NyxDefaults) {
       {"-c a.as", "a.as -c"},
       {"-c a.as t.c", "a.as t.c -c --pass1"},
       {"t.c a.as", "t.c a.as"},
+      {"-v t.c -v", "-v t.c -v"},
       {"a.S", "a.S -P"},
       {"a.sx -c", "a.sx -c -P"},
       {"-Wpedantic t.c -Wpedantic", "--strict t.c"},
@@ -480,6 +503,8 @@ TEST_F(GccOpt, BadInputEndsTheRunWithStatusOne) {
       {"--help=", "invalid syntax for \"--help=\" option"},
       {"-mwarn", "invalid syntax for \"-mwarn\" option"},
       {"-Wl,-Map=", "invalid syntax for \"-Map=\" option"},
+      {"--memorysummary=", "invalid syntax for \"--memorysummary=\" option"},
+      {"-MT", "missing argument after \"-MT\""},
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.in);
