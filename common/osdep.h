@@ -68,6 +68,9 @@ FILE *osdep_popen_command(const char *path, ...);
 int osdep_pclose(FILE *fp);
 
 void osdep_installSignals(void);
+/* Exit status of the signal handler for hang-up, interrupt and terminate
+** (a program with statuses of its own); below 0, the signal's number [-1]. */
+void osdep_setInterruptStatus(int status);
 void osdep_signalHandler(int sig);
 
 /* Host description and flag word (cached after the first call). */
