@@ -133,6 +133,41 @@ static void ar_error(const char *fmt, ...) {
   fputc('\n', stderr);
 }
 
+/* The texts archon adds to its fixed ones live in the message database
+** (so they are translated with the rest) but print in archon's own form,
+** without their numbers.  The database keeps a text's conversions those
+** of the built-in one, so it is a safe format for these arguments. */
+enum { AR_MSG_UNSAFE = 2290, AR_MSG_MANYNAMES = 2291 };
+
+static void ar_printNumbered(uint32_t number, va_list ap) {
+  alert_loadDefaultMsgs();
+  MessageRecord *r = alert_lookup(number);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  vfprintf(stderr, r->text, ap);
+#pragma GCC diagnostic pop
+  fputc('\n', stderr);
+  free(r);
+}
+
+/* An error (counted) or a fatal error with a database text. */
+static void ar_errorNumbered(uint32_t number, ...) {
+  gAr.errors++;
+  if (gAr.quiet) return;
+  va_list ap;
+  va_start(ap, number);
+  ar_printNumbered(number, ap);
+  va_end(ap);
+}
+
+[[noreturn]] static void ar_fatalNumbered(uint32_t number, ...) {
+  va_list ap;
+  va_start(ap, number);
+  ar_printNumbered(number, ap);
+  va_end(ap);
+  ar_cleanup(AR_FATAL);
+}
+
 [[noreturn]] static void ar_badFormat(const char *file, const char *detail) {
   ar_fatal(AR_FATAL, "Bad object code format: %s: %s", file, detail);
 }
@@ -196,7 +231,7 @@ static const char *ar_moduleName(const char *listed) { return gAr.baseNames ? os
 
 /* The module names: each one's compare form points at its last position. */
 static void ar_recordNames(char **names, int n) {
-  if (n > AR_MAXNAMES) ar_fatal(AR_FATAL, "too many module names (at most %d)", AR_MAXNAMES);
+  if (n > AR_MAXNAMES) ar_fatalNumbered(AR_MSG_MANYNAMES, AR_MAXNAMES);
   gAr.names = names;
   gAr.nameCount = n;
   gAr.found = (uint8_t *)calloc((size_t)n + 1, 1);
@@ -397,7 +432,7 @@ static void ar_keyExtract(void) {
     const LibfEntry *e = &gAr.dir.entries[i];
     if (!ar_selected(e)) continue;
     if (ar_unsafeName(e->name)) {
-      ar_error("unsafe module name: %s", e->name);
+      ar_errorNumbered(AR_MSG_UNSAFE, e->name);
       continue;
     }
     ar_extractModule(e);
