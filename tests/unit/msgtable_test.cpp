@@ -112,6 +112,7 @@ const long kRanges[][2] = {
     {1000, 1000}, {1003, 1007}, {1009, 1022}, {1024, 1062}, {1064, 1064}, {1081, 1082}, {1085, 1091},
     {1094, 1098}, {1104, 1104}, {1109, 1109}, {1118, 1119}, {1121, 1121}, {1137, 1139}, {1141, 1148},
     {1150, 1166}, {1168, 1265}, {1267, 1522}, {2000, 2081}, {2085, 2086}, {2145, 2145}, {2164, 2164}, {2170, 2170},
+    {2270, 2270}, {2290, 2291},
 };
 
 TEST(MsgTable, LayoutAndNumbers) {
@@ -123,7 +124,7 @@ TEST(MsgTable, LayoutAndNumbers) {
   std::vector<long> expected;
   for (auto &r : kRanges)
     for (long n = r[0]; n <= r[1]; n++) expected.push_back(n);
-  ASSERT_EQ(expected.size(), 1321u);
+  ASSERT_EQ(expected.size(), 1324u);
 
   std::vector<long> got;
   for (size_t i = 0; i < t.entries.size(); i++) {
@@ -137,7 +138,7 @@ TEST(MsgTable, LayoutAndNumbers) {
     if (!have.count(n)) ADD_FAILURE() << "missing message " << n;
   for (long n : have)
     if (!want.count(n)) ADD_FAILURE() << "unexpected message " << n;
-  EXPECT_EQ(got.size(), 1321u);
+  EXPECT_EQ(got.size(), 1324u);
 }
 
 TEST(MsgTable, TotalsByTypeAndLevel) {
@@ -152,8 +153,8 @@ TEST(MsgTable, TotalsByTypeAndLevel) {
     else if (e.level < 0) negative++;
     else positive++;
   }
-  EXPECT_EQ(kinds['F'], 275);
-  EXPECT_EQ(kinds['E'], 652);
+  EXPECT_EQ(kinds['F'], 276);
+  EXPECT_EQ(kinds['E'], 654);
   EXPECT_EQ(kinds['M'], 44);
   EXPECT_EQ(kinds['W'], 350);
   EXPECT_EQ(level0, 207);
