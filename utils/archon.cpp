@@ -268,11 +268,15 @@ static void ar_reportMissing(void) {
 
 /* ------------------------------------------------------------ the library */
 
-/* Reads the library whole and walks its directory; 0 when it cannot be
-** opened. */
+/* Reads the library whole and walks its directory; 0 when it does not
+** exist.  One that exists but cannot be read is never taken for an empty
+** library: the key r would replace it and lose its modules. */
 static int ar_openLibrary(void) {
   FILE *fp = fopen(gAr.lib, "rb");
-  if (fp == nullptr) return 0;
+  if (fp == nullptr) {
+    if (errno != ENOENT || gAr.key != 'r') yy_fatal_error(gAr.lib);
+    return 0;
+  }
   char chunk[65536];
   size_t n;
   while ((n = fread(chunk, 1, sizeof chunk, fp)) > 0) buf_append(&gAr.image, chunk, n);
@@ -542,7 +546,6 @@ int main(int argc, char **argv) {
   gAr.icode = ar_endsWith(gAr.lib, ".lpp") ||
               (ar_endsWith(gAr.lib, ".a") && (sawParn || fileid_is_library(gAr.lib) == 2));
   if (!ar_openLibrary()) {
-    if (gAr.key != 'r') yy_fatal_error(gAr.lib);
     if (!ar_endsWith(gAr.lib, ".lib") && !ar_endsWith(gAr.lib, ".lpp") && !ar_endsWith(gAr.lib, ".a"))
       ar_warn("library file names should have .lib, .lpp or .a extension: %s", gAr.lib);
   }

@@ -165,6 +165,13 @@ t "subkeys need a symbol" 6 "" "$usage" md _main
 t "delete what" 6 "" "delete what ?" d new.lib
 t "too many names" 6 "" "too many module names (at most 255)" d new.lib $many
 t "missing library" 2 "" "Can't open missing.lib" d missing.lib a.obj
+cp new.lib locked.lib && chmod 000 locked.lib
+if ! cat locked.lib >/dev/null 2>&1; then
+  t "r on an unreadable library" 2 "" "Can't open locked.lib" r locked.lib a.obj
+  chmod 644 locked.lib
+  check "r leaves an unreadable library" "$(sum new.lib)" "$(sum locked.lib)"
+fi
+chmod 644 locked.lib
 t "missing module file" 2 "" "Can't open nofile.obj" r new.lib nofile.obj
 head -c 40 new.lib >cut.lib
 t "library cut in its directory" 6 "" "(300) unexpected end of file" s cut.lib
@@ -189,12 +196,19 @@ printf 'm\nx.lib\n' >cmd
 t "command file" 0 "$(ctime 12 x.lib)\n$B""a.obj" "" @cmd
 check "words from stdin" "$B""a.obj" "$(printf 'm x.lib\n' | "$archon" | tail -n1)"
 # A signal while archon waits for its words ends it with status 4.
-sleep 2 | "$archon" &
+mkfifo words.fifo
+"$archon" <words.fifo >sig.out 2>&1 &
 pid=$!
-sleep 0.5
+exec 3>words.fifo
+# Blocked in its read (state S) only once the handler is in place.
+for _ in $(seq 100); do
+  [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = archon ] && [ "$(cut -d' ' -f3 "/proc/$pid/stat" 2>/dev/null)" = S ] && break
+  sleep 0.05
+done
 kill -TERM "$pid"
 wait "$pid"
 check "terminate gives 4" "4" "$?"
+exec 3>&-
 
 # --- intermediate code ------------------------------------------------
 t "r x.lpp" 0 "" "module one.parn defines no symbols (warning)" r x.lpp f.parn one.parn
