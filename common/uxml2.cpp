@@ -172,24 +172,79 @@ int uxml_writeEscaped(const char *text, FILE *fp) {
   return 1;
 }
 
-int uxml_writeElement(const UxmlElement *e, FILE *fp, int depth) {
-  int indent = 2 * depth;
+/* Lines are indented by two blanks a level down to UX_MAXINDENT levels and
+** not at all below that, so a deep document's size stays linear in its
+** elements. */
+enum { UX_MAXINDENT = 64 };
+
+static int ux_indent(int depth) { return depth <= UX_MAXINDENT ? 2 * depth : 0; }
+
+/* The start tag, the text and the newline that may follow them; 2 when the
+** element is complete (written as an empty-element tag), 1 when its children
+** and end tag are still to come, 0 after a failed write. */
+static int ux_writeOpen(const UxmlElement *e, FILE *fp, int depth) {
   uint32_t nattr = vec_size(e->attributes);
-  uint32_t nchild = vec_size(e->children);
-  if (!uxml_ok(fp, fprintf(fp, "%*s<", indent, "")) || !uxml_writeEscaped(e->name, fp)) return 0;
+  if (!uxml_ok(fp, fprintf(fp, "%*s<", ux_indent(depth), "")) || !uxml_writeEscaped(e->name, fp)) return 0;
   for (uint32_t i = 0; i < nattr; i++) {
     const UxmlAttribute *a = (const UxmlAttribute *)vec_elementAt(e->attributes, i);
     if (!uxml_ok(fp, fputc(' ', fp)) || !uxml_writeEscaped(a->name, fp) || !uxml_ok(fp, fputs("=\"", fp)) ||
         !uxml_writeEscaped(a->value, fp) || !uxml_ok(fp, fputc('"', fp)))
       return 0;
   }
-  if (nchild == 0 && e->text[0] == '\0') return uxml_ok(fp, fputs("/>\n", fp));
+  if (vec_size(e->children) == 0 && e->text[0] == '\0') return uxml_ok(fp, fputs("/>\n", fp)) ? 2 : 0;
   if (!uxml_ok(fp, fputc('>', fp)) || !uxml_writeEscaped(e->text, fp)) return 0;
   if ((depth == 0 || nattr > 0) && !uxml_ok(fp, fputc('\n', fp))) return 0;
-  for (uint32_t i = 0; i < nchild; i++)
-    if (!uxml_writeElement((const UxmlElement *)vec_elementAt(e->children, i), fp, depth + 1)) return 0;
-  if (nattr > 0 && !uxml_ok(fp, fprintf(fp, "%*s", indent, ""))) return 0;
+  return 1;
+}
+
+static int ux_writeClose(const UxmlElement *e, FILE *fp, int depth) {
+  if (vec_size(e->attributes) > 0 && !uxml_ok(fp, fprintf(fp, "%*s", ux_indent(depth), ""))) return 0;
   return uxml_ok(fp, fputs("</", fp)) && uxml_writeEscaped(e->name, fp) && uxml_ok(fp, fputs(">\n", fp));
+}
+
+/* Walks the tree with an explicit stack of open elements, so any depth the
+** model can hold is written without running out of C stack. */
+int uxml_writeElement(const UxmlElement *e, FILE *fp, int depth) {
+  struct Open {
+    const UxmlElement *e;
+    uint32_t next;   /* index of the next child to write */
+  };
+  int r = ux_writeOpen(e, fp, depth);
+  if (r != 1) return r != 0;
+  size_t cap = 16, top = 0;
+  Open *stack = (Open *)mem_alloc(mem_mulSize(cap, sizeof *stack));
+  stack[top++] = {e, 0};
+  int ok = 1;
+  while (top > 0) {
+    Open *o = &stack[top - 1];
+    int level = depth + (int)(top - 1);
+    if (o->next == vec_size(o->e->children)) {
+      if (!ux_writeClose(o->e, fp, level)) {
+        ok = 0;
+        break;
+      }
+      top--;
+      continue;
+    }
+    const UxmlElement *child = (const UxmlElement *)vec_elementAt(o->e->children, o->next++);
+    r = ux_writeOpen(child, fp, level + 1);
+    if (r == 0) {
+      ok = 0;
+      break;
+    }
+    if (r == 2) continue;
+    if (top == cap) {
+      size_t bigger = mem_mulSize(cap, 2);
+      Open *grown = (Open *)mem_alloc(mem_mulSize(bigger, sizeof *grown));
+      memcpy(grown, stack, top * sizeof *stack);
+      free(stack);
+      stack = grown;
+      cap = bigger;
+    }
+    stack[top++] = {child, 0};
+  }
+  free(stack);
+  return ok;
 }
 
 int uxml_writeDocument(const UxmlElement *root, FILE *fp) {

@@ -384,9 +384,14 @@ static void symbolText(Node *n, const Escape &e) {
   default: break;
   }
   if (n->t_op == O_CALL || n->t_op == O_CALLZAP) {
-    /* The callee's call name; an indirect call has none to print. */
+    /* The callee's call name.  A call through a pointer names the function
+    ** it was built for: every function the pointer reaches shares that
+    ** one's parameter block, which holds the value they return. */
     if (n->t_left != nullptr && n->t_left->t_op == O_ID && n->t_left->t_sym != nullptr)
       putText(symCallName(n->t_left->t_sym));
+    else if (n->t_left != nullptr && n->t_left->t_op == O_STAR && n->t_funptr != nullptr && symIsFunction(n->t_funptr) &&
+             !(n->t_funptr->s_flags & SF_FAKE))
+      putText(symCallName(n->t_funptr));
     return;
   }
   Symbol *s = n->t_sym;

@@ -324,16 +324,12 @@ Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrD
 /* The level copy of a function for the level being walked, or itself. */
 static Symbol *frame_levelCopy(Symbol *f) { return cg_levelCopy(f, gInt.intlevel); }
 
-Symbol *callTargetSymbol(Node *callee) {
+void callTargetAliases(Node *callee) {
+  if (!gSym.pointGraphCompleted || callee == nullptr || callee->t_op != O_STAR || callee->t_left == nullptr) return;
+  PointNode *pn = callee->t_left->t_point;
   Type *ct = callee->t_type;
-  ZASSERT(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN)));
-  if (callee->t_op == O_ID) return callee->t_sym;
-  ZASSERT(callee->t_op == O_STAR);
-  Node *op = callee->t_left;
-  PointNode *pn = op->t_point;
-  int complete = gSym.pointGraphCompleted;
   Vector *targets = pn != nullptr ? ptrset_vector(pn->p_targets) : vec_new();
-  if (complete && vec_size(targets) > 1) {
+  if (vec_size(targets) > 1) {
     Vector *fs = vec_new();
     for (uint32_t i = 0; i < vec_size(targets); i++) {
       Symbol *t = ((PointNode *)vec_elementAt(targets, i))->p_sym;
@@ -359,6 +355,19 @@ Symbol *callTargetSymbol(Node *callee) {
     }
     vec_destroy(fs);
   }
+  vec_destroy(targets);
+}
+
+Symbol *callTargetSymbol(Node *callee) {
+  Type *ct = callee->t_type;
+  ZASSERT(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN)));
+  if (callee->t_op == O_ID) return callee->t_sym;
+  ZASSERT(callee->t_op == O_STAR);
+  Node *op = callee->t_left;
+  PointNode *pn = op->t_point;
+  int complete = gSym.pointGraphCompleted;
+  callTargetAliases(callee);
+  Vector *targets = pn != nullptr ? ptrset_vector(pn->p_targets) : vec_new();
   Symbol *found = nullptr;
   for (uint32_t i = 0; i < vec_size(targets) && found == nullptr; i++) {
     Symbol *t = ((PointNode *)vec_elementAt(targets, i))->p_sym;

@@ -59,6 +59,12 @@ Symbol *absFunctionSymbol(uint64_t address, Type *type);
 /* A function type's absolute function, else the target's pointer pseudo-target. */
 Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrDefault);
 Symbol *callTargetSymbol(Node *callee);
+/* Once the points-to graph is complete, the functions of the callee's type
+** that a call through the pointer may reach become each other's aliases
+** (s_aliases): they share one parameter block, so that the arguments the
+** call stores are where every one of them reads its parameters.  Every
+** call built through a pointer goes through here. */
+void callTargetAliases(Node *callee);
 /* reg = sym (EMPTY when sym is in reg already) and sym = reg. */
 Node *symLoadTree(Symbol *sym, uint32_t reg);
 Node *symStoreTree(Symbol *sym, uint32_t reg);

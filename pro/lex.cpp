@@ -984,16 +984,24 @@ void readIntermediateFile(IcodeReader *r) {
   lx_resolveStrings();
 }
 
+void lex_closeInput(void) {
+  /* Every function body and block the front end opens it also closes: an
+  ** input that ends inside one was cut short, and what was read of the
+  ** function is not the function. */
+  if (gLex.level > 1) alert_msg(714);
+  while (gLex.level > 0) scopeLeave();
+  gLex.curFunc = nullptr;
+  gLex.funcRec = nullptr;
+  gLex.stringBase = gLex.stringMax;
+}
+
 static void lx_readOne(FILE *fp) {
   gLex.fileNumber++;
   scopeEnter();
   IcodeReader r;
   lex_initStream(&r, fp);
   readIntermediateFile(&r);
-  while (gLex.level > 0) scopeLeave();
-  gLex.curFunc = nullptr;
-  gLex.funcRec = nullptr;
-  gLex.stringBase = gLex.stringMax;
+  lex_closeInput();
 }
 
 /* A library argument: ".lpp" or ".a" in any case, ".lib" in the Vorn dialects. */

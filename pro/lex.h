@@ -127,6 +127,10 @@ void readIntermediateFiles(Vector *args);
 ** starts with it, and a reader of texts alone calls it first. */
 void lex_begin(void);
 void readIntermediateFile(IcodeReader *reader);
+/* Ends one input file or library module read inside its own scope level:
+** 714 when it ended inside a function body or block, then every level
+** closed and the current function and string base reset. */
+void lex_closeInput(void);
 /* A reader over a stream (budget -1, no descrambling) or a text. */
 void lex_initStream(IcodeReader *r, FILE *fp);
 void lex_initText(IcodeReader *r, const char *text);

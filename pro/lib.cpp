@@ -270,8 +270,5 @@ void libReadModule(IcodeReader *reader) {
   gLex.fileNumber++;
   scopeEnter();
   readIntermediateFile(reader);
-  while (gLex.level > 0) scopeLeave();
-  gLex.curFunc = nullptr;
-  gLex.funcRec = nullptr;
-  gLex.stringBase = gLex.stringMax;
+  lex_closeInput();
 }

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <unistd.h>
 
 #include "alert.h"
@@ -562,6 +563,14 @@ int cg_main(int argc, char **argv) {
     if (!HTML_close()) alert_msg(739);
     gCg.udfOpen = 0;
   }
+  /* A run that reported an error wrote no program: what it wrote (an empty
+  ** main after input cut short, say) is dropped, and the files stay as
+  ** they were. */
+  if (alert_errorsOccurred())
+    for (OutFile **of : {&gCg.out, &gCg.sdbFile, &gCg.funcdat}) {
+      outfile_abort(*of);
+      *of = nullptr;
+    }
   if (cg_commit(&gCg.out) != 0) alert_msg(739);
   /* A full disk must not leave a truncated debug or function-data file
   ** behind a status of 0. */

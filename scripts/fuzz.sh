@@ -17,18 +17,11 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$top/build-fuzz}
 
-# TARGET  LEAKS  TIMEOUT  SEEDS (DIR:PATTERN below $top): keep in step with
-# tests/fuzz/CMakeLists.txt.  Targets whose readers can stop half-way on a
-# fatal message run with leak detection off: what they had allocated then
-# stays allocated.  TIMEOUT 0 leaves hangs to the harness's watchdog, for a
-# pass that takes SIGALRM (the fuzzer's timer) for itself.
-table=(
-  "chip     0  10  tests/fixtures:*.ini data/dat:*.ini"
-  "cfgdata  1  10  tests/fixtures:*.cfgdata data/dat/cfgdata:*.cfgdata"
-  "args     1  10  tests/fuzz/seeds/args:*"
-  "preq     0  10  tests/fixtures:*.[ch] examples:*.c"
-  "parn     0  0   tests/fixtures:*.[ci] examples:*.c"
-)
+# The targets, their leak setting, timeout and seeds: tests/fuzz/targets.txt.
+table=()
+while read -r line; do
+  case "$line" in [a-z]*) table+=("$line") ;; esac
+done <"$top/tests/fuzz/targets.txt"
 
 usage() {
   echo "usage: fuzz.sh TARGET SECONDS   (TARGET: all$(for row in "${table[@]}"; do set -- $row; printf ', %s' "$1"; done))" >&2
@@ -112,18 +105,29 @@ for row in "${table[@]}"; do
   mkdir -p "$corpus" "$findings" "$build/logs"
   before=$(ls "$findings" | wc -l)
   echo "== $name: $secs s, $(ls "$build/seeds/$name" | wc -l) seeds, $(ls "$corpus" | wc -l) inputs in the corpus"
-  # The targets' temporary files stay in the build directory (a child that
-  # crashed leaves its own behind: they go before each target).
-  rm -rf "$build/tmp"/orvik-fuzz-* "$build/tmp"/libFuzzerTemp.*
+  # The targets' temporary files stay in the build directory, in a folder
+  # of each target's own, so that campaigns of several targets may run at
+  # once (a child that crashed leaves its files behind: they go before each
+  # campaign).
+  work=$build/tmp/$name
+  rm -rf "$work"
+  mkdir -p "$work"
   run() {
-    (cd "$build/tmp" && TMPDIR="$build/tmp" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
+    (cd "$work" && TMPDIR="$work" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
   }
   run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
       -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   runs=${last%%:*}
-  echo "executions: ${runs#\#}"
+  runs=${runs#\#}
+  runs=${runs%% *}
+  [[ $runs =~ ^[0-9]+$ ]] || runs=0
+  # Coverage (edges) when the run began and when it ended.
+  cov0=$(grep -oE 'cov: [0-9]+' "$log" | head -n 1 | cut -d' ' -f2 || true)
+  cov1=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2 || true)
+  echo "executions: $runs, $(( runs / secs )) per second"
+  echo "coverage: ${cov0:-?} edges at the start, ${cov1:-?} at the end ($(( ${cov1:-0} - ${cov0:-0} )) new)"
   echo "last status: ${last:-none (see $log)}"
   new=$(( $(ls "$findings" | wc -l) - before ))
   if [ "$new" -gt 0 ]; then

@@ -35,6 +35,30 @@ static bool emits(const Cfg &cfg, const DomTree &tree, uint32_t b)
   return false;
 }
 
+/* The probe below d proves d on a path to the fake exit x only when that path
+** meets an emitting block of d's subtree after its last visit of d; a path
+** that leaves the subtree comes back only through d, so it is enough to look
+** for a way from d to x inside the subtree that meets no emitting block.
+** When there is one, d needs the exit's path as its own probe. */
+static bool exitUnproven(const Cfg &cfg, const DomTree &tree, uint32_t d, uint32_t x)
+{
+  if (emits(cfg, tree, d)) return false;
+  std::vector<bool> seen(tree.n, false);
+  std::vector<uint32_t> stack{d};
+  seen[d] = true;
+  while (!stack.empty()) {
+    uint32_t y = stack.back();
+    stack.pop_back();
+    for (uint32_t s : cfg.succs[y]) {
+      if (seen[s] || !tree.inSubtree(s, d)) continue;
+      seen[s] = true;
+      if (s == x) return true;
+      if (!emits(cfg, tree, s)) stack.push_back(s);
+    }
+  }
+  return false;
+}
+
 void pathWalk(const Cfg &cfg, const DomTree &tree, uint32_t b, const PathCallback &emit)
 {
   std::vector<uint32_t> chain;                         /* the tree path, root first */
@@ -52,9 +76,12 @@ void pathWalk(const Cfg &cfg, const DomTree &tree, uint32_t b, const PathCallbac
         if (cfg.fake && (y == cfg.entry || y == cfg.exit)) continue;
         path.push_back(y);
       }
-      /* A fake exit proves something only below a block with a single child. */
+      /* A fake exit's path puts its probe on the exit's dominator: needed
+      ** when that block has no other child, or when some way from it to the
+      ** exit meets no other probe. */
       bool keep = !path.empty() &&
-                  !(cfg.fake && x == cfg.exit && tree.children[path[0]].size() != 1);
+                  !(cfg.fake && x == cfg.exit && tree.children[path[0]].size() != 1 &&
+                    !exitUnproven(cfg, tree, path[0], x));
       if (keep) emit(path);
     }
     uint32_t &i = next.back();

@@ -325,8 +325,12 @@ void codegen_stage(void) {
     Vector *in = codegenInputs();
     const char *assembly = run_code_generator(outputBase, in, 0);
     vec_destroy(in);
-    if (assembly && !(co.output & (OUT_LPP | OUT_A)) && !(co.asmOnly && !(co.opt & (OPT_ASM | OPT_ASMFILE))))
+    if (assembly && !(co.output & (OUT_LPP | OUT_A)) && !(co.asmOnly && !(co.opt & (OPT_ASM | OPT_ASMFILE)))) {
+      /* Short of -c the object is a step to the image: a build that fails
+      ** later does not leave it. */
+      if (!co.objOnly && !co.asmOnly) record_failure_file(output_file_name(util_objectExt()));
       run_assembler(outputBase, assembly, ASM_GENERATED);
+    }
   }
   if (gInputs.objects == nullptr) gInputs.objects = vec_new();
   vec_insert(gInputs.objects, output_file_name(util_objectExt()), 0);

@@ -185,12 +185,18 @@ static void writeStartup(FILE *f, int prelink) {
 /* Writes and assembles the start-up module; a failed assembly ends the run. */
 static void startupModule(int prelink, const char *base) {
   int keep = (co.runtime & RT_KEEP) != 0;
-  const char *source = stringcache_printf("%s%s", base, strcmp(util_objectExt(), "o") == 0 ? "s" : "as");
+  const char *sourceExt = strcmp(util_objectExt(), "o") == 0 ? "s" : "as";
+  const char *source = stringcache_printf("%s%s", base, sourceExt);
   const char *object = stringcache_printf("%s%s", base, util_objectExt());
   if (prelink && !keep) {
     record_temp_file(source);
     record_temp_file(object);
   }
+  /* A kept module belongs to a finished build only: the files of a run
+  ** that fails go with it. */
+  if (keep)
+    for (const char *ext : {sourceExt, util_objectExt(), "lst", "rlf"})
+      record_failure_file(stringcache_printf("%s%s", base, ext));
   FILE *f = fopen(source, "w");
   if (f == nullptr) alert_fatal(141, "runtime startup", source);
   writeStartup(f, prelink);
@@ -318,12 +324,22 @@ bool run_linker(int prelink, const char *base) {
   return qdb_load(gLink.qdbFile) != 0;
 }
 
+/* The kept start-up module is named after the program (<program>.startup.as
+** beside its objects): builds of two programs in one directory, as a
+** parallel make runs them, never write the same file. */
+static const char *startupBase(void) {
+  const char *name = util_outputName() ? util_outputName() : "";
+  const char *dot = strrchr(name, '.');
+  const char *stem = dot ? stringcache_prefix(name, (uint32_t)(dot - name)) : name;
+  return stringcache_printf("%s/%s.startup.", co.objdir ? co.objdir : util_outputDir(), stem);
+}
+
 bool link_stage(void) {
   const char *base = nullptr;
   bool ok = true;
   if (!(co.runtime & RT_NO_STARTUP)) {
     if (co.runtime & RT_KEEP)
-      base = stringcache_printf("%s/startup.", co.objdir ? co.objdir : util_outputDir());
+      base = startupBase();
     else
       base = stringcache_printf("%s.", tmp_name());
     ok = run_linker(1, base);

@@ -92,6 +92,7 @@ void driver_reset(void) {
 
 void finish_and_exit(int status) {
   int code = (status == 0 && gRun.failedPasses == 0 && !alert_errorsOccurred()) ? 0 : (status ? status : 1);
+  if (code != 0) remove_failure_files();
   remove_temp_files();
   target_cleanup(code);
   zeldebug_packageFinish();

@@ -54,11 +54,13 @@ bool run_object_to_hex(const char *hexFile, uint64_t format) {
   target_romgen_options(l, format);
   arglist_add(l, driver_tempLinkOut());
   arglist_add(l, hexFile);
+  /* An image stands once both tools have finished it. */
+  record_failure_file(hexFile);
   bool ok = run_tool(l);
   zeldebug_packageAdd(hexFile);
-  if (!ok) return false;
-  if (format & ((uint64_t)OUT_INTEL | OUT_INHX032)) return run_hex_tool(hexFile, format);
-  return true;
+  if (ok && (format & ((uint64_t)OUT_INTEL | OUT_INHX032))) ok = run_hex_tool(hexFile, format);
+  if (ok) forget_failure_file(hexFile);
+  return ok;
 }
 
 /* The highest end address of the program space's ranges; 0 when it has none. */

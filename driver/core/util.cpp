@@ -32,12 +32,14 @@ static struct UtilState {
   int gccStyle;
   const char *runDir;   /* the private directory of every derived temporary name */
   Vector *temps;        /* names recorded for removal, in order */
+  Vector *unfinished;   /* outputs a failed run removes (record_failure_file) */
   Vector *userLink;     /* the user's linker options */
   uint32_t serial;      /* makes the derived names unique within the run */
 } gUtil;
 
 void util_reset(void) {
   vec_destroy(gUtil.temps);
+  vec_destroy(gUtil.unfinished);
   memset(&gUtil, 0, sizeof gUtil);
 }
 
@@ -176,6 +178,21 @@ void remove_temp_file(const char *name) {
 
 void remove_temp_files(void) {
   for (uint32_t i = 0; i < vec_size(gUtil.temps); i++) remove_temp_file((const char *)vec_elementAt(gUtil.temps, i));
+}
+
+void record_failure_file(const char *name) {
+  if (gUtil.unfinished == nullptr) gUtil.unfinished = vec_new();
+  vec_addNotPresent(gUtil.unfinished, stringcache_add(name));
+}
+
+void forget_failure_file(const char *name) {
+  const char *n = stringcache_add(name);
+  for (uint32_t i = 0; i < vec_size(gUtil.unfinished); i++)
+    if (vec_elementAt(gUtil.unfinished, i) == n) vec_removeAt(gUtil.unfinished, i--);
+}
+
+void remove_failure_files(void) {
+  for (uint32_t i = 0; i < vec_size(gUtil.unfinished); i++) remove_temp_file((const char *)vec_elementAt(gUtil.unfinished, i));
 }
 
 int util_isLibraryFileName(const char *name) {

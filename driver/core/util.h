@@ -45,6 +45,13 @@ const char *tmp_file_with_ext(const char *ext);
 const char *tmp_cmd_file(const char *tool);
 void remove_temp_files(void);
 void remove_temp_file(const char *name);
+/* Outputs that stand only when the run succeeds (the kept start-up module,
+** an image whose conversion has not finished): a failed run removes them,
+** so that no file of a refused program is taken for a build product.
+** forget_failure_file keeps one that is complete. */
+void record_failure_file(const char *name);
+void forget_failure_file(const char *name);
+void remove_failure_files(void);
 
 /* One entry of a pass's option list; flag 1: the user may replace it. */
 struct UtilArg {

@@ -124,6 +124,21 @@ for cut in $(seq 8 9 "$size"); do
   [ "$st" -le 1 ] || fail "cut at $cut: status $st: $(head -2 "$tmp/cut.err")"
 done
 
+# A program cut short anywhere (inside its version line, a record or its
+# function body, or between records) is a numbered error: status 1 and no
+# output file, never an empty main and status 0.  Whole, it compiles.
+cparn whole 'unsigned char r;\nvoid main(void) {\n  r = 5;\n  r += 2;\n}'
+size=$(wc -c <"$tmp/whole.parn")
+cgrun whole "$tmp/whole.parn"
+check "whole program" "0 yes" "$st $([ -s "$tmp/whole.as" ] && echo yes)"
+for cut in $(seq 1 $((size - 2))); do
+  head -c "$cut" "$tmp/whole.parn" >"$tmp/cut.parn"
+  rm -f "$tmp/cut.as"
+  cgrun cut "$tmp/cut.parn"
+  [ "$st" -eq 1 ] && [ -n "$(msgnums "$tmp/cut.err")" ] && [ ! -e "$tmp/cut.as" ] ||
+    fail "whole cut at $cut: status $st, $([ -e "$tmp/cut.as" ] && echo "an output, ")$(head -2 "$tmp/cut.err")"
+done
+
 # Label 1 of two files is two labels.
 cparn lf 'void f(void) {}'
 cparn lg 'void g(void) {}'

@@ -49,4 +49,24 @@ for c in "${cases[@]}"; do
   esac
 done
 
+# The code generator's findings: intermediate files no front end writes.
+# Each is a numbered error with status 1 and no assembly left behind.
+cgcases=(
+  # A call whose callee is a variable of integer type, in a declaration's
+  # count: fatal 714 where an assertion failed in the frame code.
+  'call_of_a_variable.parn|(714) bad intermediate code'
+  # Records cut and spliced into each other: errors, no crash.
+  'garbled_declarations.parn|(714) bad intermediate code'
+)
+for c in "${cgcases[@]}"; do
+  IFS='|' read -r file text <<<"$c"
+  rm -f "$tmp/out.as"
+  timeout 60 "$bin/cgnyx18" -C"$ORVIK_STAGE/nyx/dat/nyxc-18.ini" -PNYX18ZQ01 -A"$tmp/out.as" \
+    "$fix/cgnyx18/$file" 2>"$tmp/err"
+  st=$?
+  check "$file: status" 1 "$st"
+  grep -qF "$text" "$tmp/err" || fail "$file: no \"$text\" in: $(tail -n 1 "$tmp/err")"
+  [ ! -e "$tmp/out.as" ] || fail "$file: output left after a failed run"
+done
+
 e2e_summary fuzz_findings "fuzz finding"

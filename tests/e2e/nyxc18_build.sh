@@ -55,10 +55,11 @@ for w in -w9 --disl=596:off --norlf; do
 done
 words 2 | grep -qE '^-ASTACK=0[0-9A-F]+h-0[0-9A-F]+h$' || fail "final link has no stack range"
 srec_info E/m.hex -Intel >/dev/null 2>&1 || fail "srec_info rejects m.hex"
-# A kept start-up module is assembled with its listing.
-check "files" "m.hex m.hxl m.qdb m.sym startup.as startup.lst startup.obj startup.rlf" "$(cd E && echo *)"
+# A kept start-up module is assembled with its listing, named after the
+# program.
+check "files" "m.hex m.hxl m.qdb m.startup.as m.startup.lst m.startup.obj m.startup.rlf m.sym" "$(cd E && echo *)"
 
-su=$(cat E/startup.as 2>/dev/null)
+su=$(cat E/m.startup.as 2>/dev/null)
 for part in $'\t; Auto-generated runtime startup code for final link stage.\n' $'\tprocessor\tNYX18ZQT1\n' \
   "/nyx/include/proc/nyx18zqt1.cgen.inc\"" $'\tpsect\tconst,class=CONST,delta=1,reloc=2,noexec\n' \
   $'\tpsect\treset_vec\nreset_vec:\n' $'\n\tpsect\tinit\nstart:\n' \
@@ -79,7 +80,7 @@ sed 's/^\tpsect\tbss,class=RAM,space=1,noexec$/\tpsect\tintsave_regs,class=BIGRA
 rm -rf E && mkdir E
 out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQ03 --output=intel --outdir=E --runtime=+keep v.as 2>&1)
 check "vectored status" "0" "$?" || echo "$out"
-[[ "$(cat E/startup.as 2>/dev/null)" == *$'reset_vec:\n\t; No powerup routine\n\tglobal start\n\n; jump to start\n\tgoto start\n'* ]] ||
+[[ "$(cat E/v.startup.as 2>/dev/null)" == *$'reset_vec:\n\t; No powerup routine\n\tglobal start\n\n; jump to start\n\tgoto start\n'* ]] ||
   fail "vectored: the reset vector does not jump to start"
 run=$("$bin/nyx18sim" -mcpu=NYX18ZQ03 --hex=E/v.hex --out=LATA 2>&1 </dev/null)
 check "vectored run" "0|LATA 0x05|LATA 0x01|stop halt" \
@@ -110,7 +111,7 @@ out=$(timeout 60 "$bin/nyxc18" --chip=NYX18ZQ01 --pragmaconfig=driver --runtime=
 check "config status" "0" "$?" || echo "$out"
 words 2 | grep -qxF -- -pconfig=CONFIG || fail "final link lacks -pconfig=CONFIG"
 grep -qF "(1311) missing configuration setting for config word 0x300002; using default" <<<"$out" || fail "no 1311: $out"
-su=$(cat E/startup.as 2>/dev/null)
+su=$(cat E/c.startup.as 2>/dev/null)
 [[ "$su" == *$'\n; Config register CONFIG2H @ 0x300003\n;\tWatchdog timer\n;\tWDTE = 0x0, user specified literal\n'* ]] ||
   fail "startup.as lacks the CONFIG2H listing"
 check "config image" $':020000040030CA\n:020002001F1EBF' "$(grep -A1 '^:02000004' E/c.hex | tail -n 2)"

@@ -70,18 +70,30 @@ check "inhx032 first record" ":020000040000FA" "$(head -n 1 "$tmp/w/t.hex" | tr 
 check "inhx032 mergix runs" "2" "$(grep -c '/nyx/bin/mergix @' <<<"$out")"
 
 # The default runtime: the prelink runs with its own options after the
-# start-up module is written and assembled (kept as startup.as).  passrec
-# cannot assemble the module, so the prelink fails on its missing psects.
-rm -f "$tmp/w/startup".*
+# start-up module is written and assembled (kept as t.startup.as, after the
+# program).  passrec cannot assemble the module, so the prelink fails on
+# its missing psects, and the failed build takes the module's files with
+# it: the assembler's stand-in keeps a copy of the module it was given.
+asm=$tmp/tree/nyx/bin/asnyx18
+mv "$asm" "$asm.rec"
+cat >"$asm" <<WRAP
+#!/usr/bin/env bash
+src=\$(tail -n 1 "\${1#@}")
+case \$src in *startup.as) cp "\$src" "$tmp/startup.copy" ;; esac
+exec -a asnyx18 "$asm.rec" "\$@"
+WRAP
+chmod +x "$asm"
+rm -f "$tmp/w/"*startup.*
 out=$(cd "$tmp/w" && "$drvtree_nyxc18" --chip=NYX18ZQT1 --output=intel -V t.as 2>&1)
+check "failed prelink leaves" "" "$(cd "$tmp/w" && ls -- *startup* 2>/dev/null)"
 for w in -w9 --disl=596:off --norlf; do has linkra "$w" || fail "prelink lacks $w"; done
 # The objects are named below the object directory as the user named it
 # (here the current directory).
-su_at=$(words linkra | grep -n -xE -- '(\./)?startup\.obj' | cut -d: -f1)
+su_at=$(words linkra | grep -n -xE -- '(\./)?t\.startup\.obj' | cut -d: -f1)
 [ -n "$su_at" ] || fail "prelink lacks the start-up object"
 [ "${su_at:-0}" -lt "$(words linkra | grep -n -xF -- "t.obj" | cut -d: -f1)" ] ||
   fail "the start-up object does not come before the user's"
-su=$(cat "$tmp/w/startup.as" 2>/dev/null)
+su=$(cat "$tmp/startup.copy" 2>/dev/null)
 for part in $'\tprocessor\tNYX18ZQT1\n' "/nyx/include/proc/nyx18zqt1.cgen.inc\"" $'\tpsect\tconst,class=CONST,delta=1,reloc=2,noexec\n' \
   $'\tpsect\treset_vec\nreset_vec:\n' $'\nstart:\n' $'\tgoto start_initialization\t;jump to C runtime clear & initialization\n' \
   $'\t; Auto-generated runtime startup code for prelink stage.\n' $'\n\tend\tstart'; do

@@ -79,6 +79,22 @@ check "final: status" 4 "$rc"
 check "final: stdout" "linked" "$(cat out)"
 check "final: stderr" "warned" "$(cat err)"
 
+# A failing final link of short calls is named as such (2280), after the
+# linker's own text; other failing links, and short calls that link, are not.
+while IFS='|' read -r name opt status want; do
+  TAMB_LD_FINAL_ERR='prog: relocation truncated to fit: R_TAMB_13_PCREL' TAMB_LD_FINAL_STATUS=$status \
+    link 'f1 three.o\n' '' ${opt:+-a "$opt"} -- "$ldstub" -o bin/prog three.o
+  check "$name: status" "$status" "$rc"
+  check "$name: linker text first" "prog: relocation truncated to fit: R_TAMB_13_PCREL" "$(head -1 err)"
+  check "$name: messages" "$want" "$(msgnums err)"
+  [ -z "$want" ] || grep -q -- '-a shortcall' err || fail "$name: the option is not named"
+done <<'TABLE'
+short calls, link fails|shortcall|1|2280
+short calls, link succeeds|shortcall|0|
+long calls, link fails||1|
+cost model only, link fails|callcost-shortcall|1|
+TABLE
+
 # A failing analysis link: its stderr and status, and no directory.
 TAMB_LD_ANALYSIS_STATUS=3 link 'f1 three.o\n' 'ld: cannot find -lfoo\n' -- "$ldstub" -o bin/prog three.o
 check "analysis fails: status" 3 "$rc"
@@ -92,6 +108,13 @@ check "analysis fails: no final link" "" "$(section final)"
 check "version: status" 0 "$?"
 check "version: first line" "Corvane Zel Procedural Abstraction Tool: tamb-pa (v1.0.364)" "$(head -1 out)"
 check "version: lines" "4" "$(wc -l <out)"
+# The help names the link-script line of the outlined sections and the
+# reach of short calls.
+"$pa" --help >out 2>&1
+check "help: status" 0 "$?"
+grep -qF '.text : { ... *(.text) *(.text.*) *(.__pa__*) ... }' out || fail "help: the link-script line"
+tr -s ' \n' ' ' <out | grep -q "not range-checked, so the final link of a program over 8 KB may fail" ||
+  fail "help: the short-call range"
 "$pa" -- /bin/true a.o >out 2>&1
 check "not a GNU ld: status" 1 "$?"
 check "not a GNU ld: text" "Argument error: Invalid linker command line Argument: /bin/true" "$(cat out)"

@@ -64,11 +64,55 @@ check "call after: f3 and g" "f3 0000000c 6 FUNC GLOBAL 1
 g 00000012 6 FUNC GLOBAL 1" "$(syms "$f" | grep '^[fg]3\? \|^g ')"
 cd .. || exit 1
 
-# Failures: status 1 and the line naming the function that raised it.
+# Code outside every function stays as it is and is never a candidate; the
+# run goes on and says so only under -v.
+obj pre
+"$pa" -s pre.o >out 2>&1
+check "bytes ahead of a function: status" 0 "$?"
+check "bytes ahead of a function: quiet" "" "$(cat out)"
+"$pa" -s -v pre.o >out 2>&1
+check "bytes ahead of a function -v: status" 0 "$?"
+grep -qx 'Note: ./__pa_temp_[0-9]*/pre.o(.text): 4 bytes at offset 0x0 lie in no function and are left as they are' out ||
+  { fail "bytes ahead of a function -v: the note"; cat out; }
+obj stray
+rm -rf stray && mkdir stray && cp stray.o stray/ && cd stray || exit 1
+"$pa" -s -k -n 1 stray.o >out 2>&1
+check "stray code: status" 0 "$?"
+f=$(ls -d __pa_temp_0_*_out)/stray.o
+stray='81 e0 92 e0 89 0f 11 24' call='0e 94 00 00 08 95'
+check "stray code: .text" "$stray 08 95 $call $call 00 00 $call $stray" "$(secbytes "$f" .text)"
+check "stray code: relocations" "a 18 4 0
+10 18 4 0
+18 18 4 0" "$(relocs "$f" .rela.text)"
+check "stray code: symbols" "f1 0000000a 6 FUNC GLOBAL 1
+f2 00000010 6 FUNC GLOBAL 1
+f3 00000018 6 FUNC GLOBAL 1" "$(syms "$f" | grep '^f')"
+cd .. || exit 1
+
+# Two runs over two larger objects (calls, data addresses and branches in
+# repeated idioms; plain idioms): the objects written are those of the
+# straightforward rewrite, byte for byte.
+rm -rf large && mkdir large && cd large || exit 1
+obj compiled && obj idioms
+"$pa" -s -k -n 2 compiled.o idioms.o >out 2>&1
+check "large: status" 0 "$?"
+while read -r run sum file; do
+  check "large: run $run $file" "$sum" "$(sha256sum __pa_temp_${run}_*_out/"$file" | cut -d' ' -f1)"
+done <<'TABLE'
+0 fb278d54593ce5613d23a31bd95f563b6a9a61238226430d1cf080d5d286eea4 compiled.o
+0 e796f66719a4e536130a3e79bf6f034e490db8b2a3c397e79d6c3bdf16919901 idioms.o
+1 5b8ff4595aa1caf415fe83aae97541323f672b9ebd26637633a722dbfc359247 compiled.o
+1 7c9c1c391d7396dd2b5b75318883d2295a14cf7ba829a3485842bd06003df944 idioms.o
+TABLE
+cd .. || exit 1
+
+# Failures: status 1 and the line naming the function that raised it, no
+# source file of the build (nor any path of the build machine in the program).
 : >empty.o
 "$pa" -s empty.o >out 2>&1
 check "zero size: status" 1 "$?"
-grep -q '@[0-9]*: createTempFiles: encountered the zero size file$' out || { fail "zero size: message"; cat out; }
+check "zero size: message" "tamb-pa: createTempFiles: encountered the zero size file" "$(cat out)"
+readelf -p .rodata "$pa" | grep -qF "$ORVIK_SOURCE_DIR" && fail "a source path of the build in the program"
 check "zero size: left over" "" "$(ls -d __pa_temp_* 2>/dev/null)"
 
 obj reloc200
@@ -87,7 +131,7 @@ while IFS='|' read -r name make want; do
     check "$name: status" 0 "$rc"
   else
     check "$name: status" 1 "$rc"
-    grep -q "@[0-9]*: createTempFiles: Could not create directory './__pa_temp_[0-9]*'$" out ||
+    grep -qx "tamb-pa: createTempFiles: Could not create directory './__pa_temp_[0-9]*'" out ||
       { fail "$name: message"; cat out; }
   fi
   cd .. || exit 1

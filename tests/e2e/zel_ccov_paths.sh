@@ -11,6 +11,8 @@ cases=(
   'straight line|0>1 1>2 2|2 1 0|0 1 2'
   'diamond|0>1,2 1>3 2>3 3|1 0;2 0;3 0|1 0 3;2 0 3'
   'fake diamond|*0>1,2 1>3 2>3 *3|1;2|1;2'
+  'fake exit right after a branch|*0>1 1>2,3 2>3 *3|2 1;1|2 1;1'
+  'fake exit after a branch, other arm returns|*0>1 1>2,4 2>3 3>4 *4|3 2 1;1|2 3 1;1'
   'loop|0>1 1>2 2>1,3 3|2 1 0;3 2 1 0|0 1 2 3'
   'two diamonds|0>1,2 1>3 2>3 3>4,5 4>6 5>6 6|1 0;2 0;4 3 0;5 3 0;6 3 0|1 0 3 6;2 0 3 6;4 0 3 6;5 0 3 6'
   'self-loop with a child|0>1 1>1,2 2|2 1 0|0 1 2'

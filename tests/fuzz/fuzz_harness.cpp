@@ -30,6 +30,7 @@ static struct {
   FILE *before[FUZZ_STREAMS_MAX];       /* the streams open when it started */
   int nBefore;
   void (*exitRoutine)(void);
+  void (*resetRoutine)(void);
   volatile sig_atomic_t ticks;          /* watchdog seconds of the input being run */
   int tempFd[FUZZ_SLOTS];
   char tempName[FUZZ_SLOTS][PATH_MAX];
@@ -46,9 +47,23 @@ void cleanExit(int status) {
   exit(status);
 }
 
+/* The programs end a run through exit(); the targets link with
+** --wrap=exit, so a call made while an input runs returns to its entry like a
+** fatal message, and any other goes on to the real exit. */
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (gFuzz.jump != nullptr) {
+    jmp_buf *j = gFuzz.jump;
+    gFuzz.jump = nullptr;
+    longjmp(*j, 1);
+  }
+  __real_exit(status);
+}
+
 static void fuzz_quiet(const char *line) {}
 
 void fuzz_setExitRoutine(void (*fn)(void)) { gFuzz.exitRoutine = fn; }
+void fuzz_setResetRoutine(void (*fn)(void)) { gFuzz.resetRoutine = fn; }
 
 static int fuzz_wasOpen(FILE *f) {
   for (int i = 0; i < gFuzz.nBefore; i++)
@@ -107,12 +122,14 @@ int fuzz_run(void (*body)(void *ctx), void *ctx) {
   gFuzz.ticks = 0;
   jmp_buf here;
   if (setjmp(here) != 0) {
+    if (gFuzz.resetRoutine != nullptr) gFuzz.resetRoutine();
     fuzz_closeStrays();
     return 1;
   }
   gFuzz.jump = &here;
   body(ctx);
   gFuzz.jump = nullptr;
+  if (gFuzz.resetRoutine != nullptr) gFuzz.resetRoutine();
   return 0;
 }
 

@@ -41,7 +41,14 @@ void fuzz_init(void);
 ** input's entry (the passes close and remove what their run made). */
 void fuzz_setExitRoutine(void (*fn)(void));
 
-/* Runs body(ctx); 0 when it returned, 1 when a fatal message ended it. */
+/* A program's reset, run at the end of every input (returned, exited or
+** stopped by a fatal message) before the harness closes the streams the
+** input left open: a program that still holds a stream closes it itself
+** there, so nothing is closed twice. */
+void fuzz_setResetRoutine(void (*fn)(void));
+
+/* Runs body(ctx); 0 when it returned, 1 when a fatal message or the
+** program's own exit() ended it (the targets link with --wrap=exit). */
 int fuzz_run(void (*body)(void *ctx), void *ctx);
 
 /* A private temporary file whose name ends in suffix, made on the first call

@@ -99,7 +99,9 @@ const Table &table() {
   return t;
 }
 
-// The message numbers the table holds, as inclusive ranges.
+// The message numbers the table holds below kOwnFirst, as inclusive ranges.
+// Numbers from kOwnFirst up are the toolchain's own messages, added as its
+// programs need them: they are checked for order and form only.
 const long kRanges[][2] = {
     {1, 4},       {100, 135},   {137, 141},   {144, 144},   {146, 153},   {155, 159},   {161, 177},
     {179, 234},   {236, 249},   {251, 303},   {306, 340},   {343, 350},   {352, 376},   {378, 384},
@@ -112,8 +114,9 @@ const long kRanges[][2] = {
     {1000, 1000}, {1003, 1007}, {1009, 1022}, {1024, 1062}, {1064, 1064}, {1081, 1082}, {1085, 1091},
     {1094, 1098}, {1104, 1104}, {1109, 1109}, {1118, 1119}, {1121, 1121}, {1137, 1139}, {1141, 1148},
     {1150, 1166}, {1168, 1265}, {1267, 1522}, {2000, 2081}, {2085, 2086}, {2145, 2145}, {2164, 2164}, {2170, 2170},
-    {2270, 2270}, {2290, 2291},
 };
+
+const long kOwnFirst = 2200;
 
 TEST(MsgTable, LayoutAndNumbers) {
   const Table &t = table();
@@ -124,21 +127,21 @@ TEST(MsgTable, LayoutAndNumbers) {
   std::vector<long> expected;
   for (auto &r : kRanges)
     for (long n = r[0]; n <= r[1]; n++) expected.push_back(n);
-  ASSERT_EQ(expected.size(), 1324u);
+  ASSERT_EQ(expected.size(), 1321u);
 
   std::vector<long> got;
   for (size_t i = 0; i < t.entries.size(); i++) {
     if (i > 0) {
       EXPECT_LT(t.entries[i - 1].number, t.entries[i].number) << "not ascending at " << t.entries[i].number;
     }
-    got.push_back(t.entries[i].number);
+    if (t.entries[i].number < kOwnFirst) got.push_back(t.entries[i].number);
   }
   std::set<long> want(expected.begin(), expected.end()), have(got.begin(), got.end());
   for (long n : want)
     if (!have.count(n)) ADD_FAILURE() << "missing message " << n;
   for (long n : have)
     if (!want.count(n)) ADD_FAILURE() << "unexpected message " << n;
-  EXPECT_EQ(got.size(), 1324u);
+  EXPECT_EQ(got.size(), 1321u);
 }
 
 TEST(MsgTable, TotalsByTypeAndLevel) {
@@ -147,14 +150,15 @@ TEST(MsgTable, TotalsByTypeAndLevel) {
   std::map<char, int> kinds;
   int level0 = 0, negative = 0, positive = 0;
   for (auto &e : t.entries) {
+    if (e.number >= kOwnFirst) continue;
     kinds[e.kind]++;
     if (e.kind != 'W') continue;
     if (e.level == 0) level0++;
     else if (e.level < 0) negative++;
     else positive++;
   }
-  EXPECT_EQ(kinds['F'], 276);
-  EXPECT_EQ(kinds['E'], 654);
+  EXPECT_EQ(kinds['F'], 275);
+  EXPECT_EQ(kinds['E'], 652);
   EXPECT_EQ(kinds['M'], 44);
   EXPECT_EQ(kinds['W'], 350);
   EXPECT_EQ(level0, 207);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -193,6 +194,47 @@ TEST(Uxml, DeepNestingReads) {
   fp = fmemopen((void *)doc.data(), doc.size(), "r");
   EXPECT_EQ(uxml_readFile(fp), nullptr);
   fclose(fp);
+}
+
+// A chain of 10^5 elements is written without exhausting the C stack, with
+// indentation that stops growing past 64 levels, and reads back whole.
+TEST(Uxml, DeepNestingWrites) {
+  const size_t depth = 100000;
+  UxmlElement *root = uxml_new("e");
+  UxmlElement *e = root;
+  for (size_t i = 1; i < depth; i++) {
+    UxmlElement *c = uxml_new("e");
+    uxml_addChild(e, c);
+    e = c;
+  }
+  uxml_setText(e, "x");
+  std::string path = testutil::makeTempFile();
+  ASSERT_FALSE(path.empty());
+  FILE *fp = fopen(path.c_str(), "w");
+  ASSERT_NE(fp, nullptr);
+  EXPECT_EQ(uxml_writeDocument(root, fp), 1);
+  fclose(fp);
+  uxml_freeTree(root);
+
+  std::string doc = testutil::readFile(path);
+  // "<e>" and "</e>\n" a level, 2 blanks a level for the first 64 levels.
+  EXPECT_LE(doc.size(), depth * 8 + 64 * 65 + 128);
+  EXPECT_NE(doc.find(std::string(128, ' ') + "<e>"), std::string::npos);
+  EXPECT_EQ(doc.find(std::string(130, ' ')), std::string::npos);
+  fp = fopen(path.c_str(), "r");
+  UxmlElement *back = uxml_readFile(fp);
+  fclose(fp);
+  ASSERT_NE(back, nullptr);
+  size_t levels = 1;
+  for (e = back; vec_size(e->children) == 1; levels++) e = (UxmlElement *)vec_elementAt(e->children, 0);
+  EXPECT_EQ(levels, depth);
+  EXPECT_STREQ(uxml_text(e), "x");
+  uxml_freeTree(back);
+  if (system("command -v xmllint >/dev/null 2>&1") == 0) {
+    std::string cmd = "xmllint --huge --noout " + path + " 2>/dev/null";
+    EXPECT_EQ(system(cmd.c_str()), 0);
+  }
+  unlink(path.c_str());
 }
 
 TEST(Uxml, WriterStopsAtTheFirstFailedWrite) {

@@ -152,20 +152,49 @@ class BasicBlock : public Block {
   uint32_t id = 0;
   InsnBits insnBits;
   bool disabled = false;
+  /* Offset and skip-block state of each instruction, made on first use by
+  ** InstSequence (which the search asks for every occurrence of every
+  ** candidate) and dropped when the block is split. */
+  std::vector<std::pair<uint32_t, uint8_t>> insnStarts;
+  void indexInstructions();
 };
 
-/* The blocks of one accepted section, in VMA order. */
+/* The blocks of one accepted section, in VMA order.  Parts split off while
+** its functions are built wait in a side list until settle() merges them in
+** one pass: inserting each into blocks at once would move the rest of the
+** section for every split. */
 struct Section {
-  explicit Section(ObjectInfo *o) : object(o) {}
+  explicit Section(ObjectInfo *o, uint32_t start = 0) : object(o), vma(start) {}
   std::vector<std::unique_ptr<Block>> blocks;
   ObjectInfo *object;
-  /* The block starting at vma, or null. */
+  uint32_t vma;  /* where the section starts in the run's VMA space */
+  /* The block starting at vma, or null (parts not settled yet included). */
   Block *findByVma(uint32_t vma) const;
-  /* Insert b right after the block after. */
+  /* b is the tail split off the block after; it follows it once settled. */
   void insertAfter(const Block *after, std::unique_ptr<Block> b);
+  /* Merges the split parts into blocks. */
+  void settle();
+
+ private:
+  std::vector<std::unique_ptr<Block>> splits_;
 };
 
 using VMemMap = std::map<uint32_t, BasicBlock *>;
+
+/* A VMemMap's blocks in one sorted array, for the bulk lookups of the
+** search, made once the map no longer changes (a tree walk per lookup
+** misses the cache at nearly every step on a large program). */
+class VmaIndex {
+ public:
+  explicit VmaIndex(const VMemMap &vmemmap);
+  bool empty() const { return starts_.empty(); }
+  /* The block starting at or last below vma; null when none does. */
+  BasicBlock *atOrBelow(uint32_t vma) const;
+
+ private:
+  std::vector<uint32_t> starts_;
+  std::vector<BasicBlock *> blocks_;
+};
 
 /* Walks the instructions of a byte range; keeps the skip-block state. */
 class InstIterator {
@@ -194,12 +223,16 @@ class InstIterator {
 class InstSequence {
  public:
   InstSequence(uint32_t vma, uint32_t count, const VMemMap &vmemmap);
+  InstSequence(uint32_t vma, uint32_t count, const VmaIndex &index);
   BasicBlock *block;
   InstIterator first, last;  /* last: just past the final instruction */
   uint32_t vma;
   /* Address and length in bytes of the sequence. */
   Address address() const;
   uint32_t bytes() const { return static_cast<uint32_t>(last.pos - first.pos); }
+
+ private:
+  void init(BasicBlock *holder, uint32_t count);
 };
 
 /* One step over a section's bytes, cut at branches and region changes. */

@@ -94,6 +94,9 @@ void mergeEqualSequences(const std::vector<RepeatedSequence *> &candidates, std:
 /* The TAMB getOutlineInfoCB over the run's VMemMap. */
 int tambOutlineInfo(const VMemMap &vmemmap, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
                     uint32_t &trim);
+int tambOutlineInfo(const VmaIndex &index, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
+                    uint32_t &trim);
+/* Indexes the map on its first call: the map must not change after it. */
 GetOutlineInfoCB tambOutlineInfoCB(const VMemMap &vmemmap);
 
 /* Instructions to drop at the start (lead) and the usable length of seq so

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pa/Blocks.h"
@@ -77,6 +78,9 @@ class OutlineWriter {
   ** counts the bytes cut from its section's start, so the part its symbol
   ** moves by itself is taken off before the addend changes. */
   std::map<const SymbolRecord *, uint32_t> symbolValueDeltas;
+  /* The first relocation-target entry of each relocation, in table order,
+  ** for the relocations the new functions copy. */
+  std::unordered_map<const Relocation *, FixupEntry> firstTargetFixups;
   uint32_t targetDelta(const FixupEntry &target) const;
 
   void groupFixups(const FixupTable &table);

@@ -111,6 +111,12 @@ class ElfAccess {
     std::vector<uint8_t> bytes;
   };
   std::map<size_t, Tail> tails_;
+  /* The first REL or RELA section of each target section, by (type, target),
+  ** read once per object and kept up to date by CreateSection, so that
+  ** adding a relocation does not walk every section. */
+  std::map<std::pair<uint32_t, uint32_t>, size_t> relSections_;
+  Elf *relSectionsOf_ = nullptr;
+  size_t RelocSectionFor(uint32_t type, uint32_t target);
 };
 
 class ElfFile : public ElfAccess {

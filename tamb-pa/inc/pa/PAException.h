@@ -1,7 +1,9 @@
 /*
 ** PAException: the failures of tamb-pa.  Every failure of the optimizer is
 ** thrown as a pa::PAException carrying its text and the place that raised it
-** (source path as compiled, line, function name); the driver prints it once.
+** (source path as compiled, line, function name); the driver prints it once,
+** as report() forms it: the program, the function and the text.  The source
+** path and line are for a debugger only and never reach a message.
 ** pa::ElfErrorExn adds the libelf error number taken (and cleared) when a
 ** libelf call failed.  This module owns no state.
 */
@@ -20,6 +22,8 @@ class PAException : public std::runtime_error {
   const std::string &file() const { return file_; }
   int line() const { return line_; }
   const std::string &function() const { return function_; }
+  /* The line the driver prints: "tamb-pa: FUNCTION: TEXT". */
+  virtual std::string report() const;
 
  private:
   std::string file_;
@@ -32,6 +36,8 @@ class ElfErrorExn : public PAException {
   /* Takes elf_errno() itself, which also clears libelf's error state. */
   ElfErrorExn(const std::string &msg, const char *file, int line, const char *function);
   int elfErrno() const { return elfErrno_; }
+  /* As PAException's, followed by " (" and libelf's text of the error ")". */
+  std::string report() const override;
 
  private:
   int elfErrno_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 
 #include "pa/PAException.h"
@@ -76,15 +77,31 @@ void InsnBits::set(uint32_t i, bool v) {
   w = v ? (w | bit) : (w & ~bit);
 }
 
-Block *Section::findByVma(uint32_t vma) const {
-  auto it = std::lower_bound(blocks.begin(), blocks.end(), vma,
-                             [](const std::unique_ptr<Block> &b, uint32_t v) { return b->vma < v; });
-  return it != blocks.end() && (*it)->vma == vma ? it->get() : nullptr;
+static bool blockBefore(const std::unique_ptr<Block> &a, const std::unique_ptr<Block> &b) { return a->vma < b->vma; }
+
+Block *Section::findByVma(uint32_t v) const {
+  auto it = std::lower_bound(blocks.begin(), blocks.end(), v,
+                             [](const std::unique_ptr<Block> &b, uint32_t x) { return b->vma < x; });
+  if (it != blocks.end() && (*it)->vma == v) return it->get();
+  for (const auto &b : splits_)
+    if (b->vma == v) return b.get();
+  return nullptr;
 }
 
-void Section::insertAfter(const Block *after, std::unique_ptr<Block> b) {
-  auto it = std::find_if(blocks.begin(), blocks.end(), [after](const std::unique_ptr<Block> &x) { return x.get() == after; });
-  blocks.insert(it == blocks.end() ? it : it + 1, std::move(b));
+void Section::insertAfter(const Block *, std::unique_ptr<Block> b) { splits_.push_back(std::move(b)); }
+
+void Section::settle() {
+  if (splits_.empty()) return;
+  /* A part starts inside the block it was cut from, so VMA order puts it
+  ** right after that block, as an insertion there would have. */
+  std::sort(splits_.begin(), splits_.end(), blockBefore);
+  std::vector<std::unique_ptr<Block>> all;
+  all.reserve(blocks.size() + splits_.size());
+  std::merge(std::make_move_iterator(blocks.begin()), std::make_move_iterator(blocks.end()),
+             std::make_move_iterator(splits_.begin()), std::make_move_iterator(splits_.end()), std::back_inserter(all),
+             blockBefore);
+  blocks.swap(all);
+  splits_.clear();
 }
 
 /* ---- instructions ---- */
@@ -122,25 +139,76 @@ InstSequence::InstSequence(uint32_t v, uint32_t count, const VMemMap &vmemmap) :
   if (count == 0 || vmemmap.empty()) PA_THROW_IN("InstSequence", "Empty sequence and/or VMemMap");
   auto it = vmemmap.upper_bound(v);
   if (it == vmemmap.begin()) PA_THROW_IN("InstSequence", "VMA not found in VMemMap");
-  Block *b = std::prev(it)->second;
+  init(std::prev(it)->second, count);
+}
+
+InstSequence::InstSequence(uint32_t v, uint32_t count, const VmaIndex &index) : vma(v) {
+  if (count == 0 || index.empty()) PA_THROW_IN("InstSequence", "Empty sequence and/or VMemMap");
+  BasicBlock *holder = index.atOrBelow(v);
+  if (!holder) PA_THROW_IN("InstSequence", "VMA not found in VMemMap");
+  init(holder, count);
+}
+
+VmaIndex::VmaIndex(const VMemMap &vmemmap) {
+  starts_.reserve(vmemmap.size());
+  blocks_.reserve(vmemmap.size());
+  for (const auto &e : vmemmap) {
+    starts_.push_back(e.first);
+    blocks_.push_back(e.second);
+  }
+}
+
+BasicBlock *VmaIndex::atOrBelow(uint32_t v) const {
+  auto it = std::upper_bound(starts_.begin(), starts_.end(), v);
+  return it == starts_.begin() ? nullptr : blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
+}
+
+void InstSequence::init(BasicBlock *holder, uint32_t count) {
+  uint32_t v = vma;
+  Block *b = holder;
   if (v < b->vma || v - b->vma >= b->size()) PA_THROW_IN("InstSequence", "VMA not found in VMemMap");
   if (!b->isBasicBlock()) PA_THROW_IN("InstSequence", "The found Block is not a BasicBlock");
   block = static_cast<BasicBlock *>(b);
   const uint8_t *begin = block->bytes.data(), *end = begin + block->size();
+  if (block->insnStarts.empty()) block->indexInstructions();
+  uint32_t off = v - block->vma;
+  auto s = std::lower_bound(block->insnStarts.begin(), block->insnStarts.end(), off,
+                            [](const std::pair<uint32_t, uint8_t> &x, uint32_t o) { return x.first < o; });
+  if (s == block->insnStarts.end() || s->first != off)
+    PA_THROW_IN("InstSequence", "VMA doesn't match an instruction address");
+  first.pos = begin + off;
+  first.end = end;
+  first.blockState = s->second;
+  /* Every instruction but the block's last is followed by another start,
+  ** so only the last one can run past the end. */
+  size_t k = static_cast<size_t>(s - block->insnStarts.begin()), n = block->insnStarts.size();
+  if (count > n - k) PA_THROW_IN("InstSequence", "Insn sequence isn't confined to the BasicBlock");
+  last.end = end;
+  if (k + count < n) {
+    last.pos = begin + block->insnStarts[k + count].first;
+    last.blockState = block->insnStarts[k + count].second;
+  } else {
+    const uint8_t *final = begin + block->insnStarts[n - 1].first;
+    if (final + gArch->instructionLength(final) > end)
+      PA_THROW_IN("InstSequence", "Insn sequence isn't confined to the BasicBlock");
+    /* Stepping onto the end keeps the state of the instruction before. */
+    last.pos = end;
+    last.blockState = block->insnStarts[n - 1].second;
+  }
+}
+
+void BasicBlock::indexInstructions() {
+  insnStarts.clear();
+  const uint8_t *begin = bytes.data(), *end = begin + size();
+  if (begin == end) return;
+  /* The state of each instruction as a walk from the block's start finds
+  ** it; the walk stops before an instruction that would run past the end. */
   InstIterator i(begin, end);
-  uint32_t at = block->vma;
-  while (at != v) {
-    if (i.atEnd() || at > v) PA_THROW_IN("InstSequence", "VMA doesn't match an instruction address");
-    at += i.length();
+  while (i.pos < end) {
+    insnStarts.emplace_back(static_cast<uint32_t>(i.pos - begin), i.blockState);
+    if (i.pos + i.length() >= end) break;
     ++i;
   }
-  if (i.atEnd()) PA_THROW_IN("InstSequence", "VMA doesn't match an instruction address");
-  first = i;
-  for (uint32_t n = 0; n < count; n++) {
-    if (i.atEnd() || i.pos + i.length() > end) PA_THROW_IN("InstSequence", "Insn sequence isn't confined to the BasicBlock");
-    ++i;
-  }
-  last = i;
 }
 
 Address InstSequence::address() const {
@@ -410,17 +478,17 @@ void Function::handleNode(BasicBlock *node, uint32_t lastOriginalId) {
 BasicBlock *Function::SplitBlock(BasicBlock *node, uint32_t offset) {
   if (!node || !node->isBasicBlock()) PA_THROW("NULL or data block");
   if (offset >= node->size()) PA_THROW("Invalid split offset");
-  Section *home = nullptr;
-  for (Section *s : sections_)
-    if (s->findByVma(node->vma) == node) {
-      home = s;
-      break;
-    }
+  /* Sections are laid out in ascending VMA order: the last one starting at
+  ** or below the block holds it. */
+  auto at = std::upper_bound(sections_.begin(), sections_.end(), node->vma,
+                             [](uint32_t v, const Section *s) { return v < s->vma; });
+  Section *home = at == sections_.begin() ? nullptr : *std::prev(at);
   if (!home) PA_THROW("Block not found in Section");
   auto nb = std::make_unique<BasicBlock>(node->bytes.data() + offset, node->size() - offset, node->object,
                                          node->address.at(node->address.off + offset), node->vma + offset);
   BasicBlock *b = nb.get();
   node->bytes.resize(offset);
+  node->insnStarts.clear();
   home->insertAfter(node, std::move(nb));
   vmemmap_[b->vma] = b;
   blocks.insert(std::upper_bound(blocks.begin(), blocks.end(), b,

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "pa/PAException.h"
@@ -77,15 +78,28 @@ struct CodeOutliner::Impl {
     return k;
   }
 
-  uint32_t getInsnPC(uint32_t pos) {
-    auto it = idx2PC.upper_bound(pos);
-    if (it == idx2PC.begin()) PA_THROW_IN("getInsnPC", "it != idx2PC.begin ()");
-    --it;
-    if (it->first == pos) return it->second;
-    uint32_t pc = it->second;
-    for (uint32_t i = it->first; i < pos; i++) pc += wideInsnFlags[i] ? 4 : 2;
-    idx2PC.emplace_hint(std::next(it), pos, pc);
-    return pc;
+  /* The PC of every text position from the first sequence on, counted from
+  ** the nearest sequence start below it; made once the text is complete,
+  ** since the search asks for the PCs of all occurrences of every candidate. */
+  std::vector<uint32_t> pcOf;
+  uint32_t firstPos = 0;
+
+  void computePCs() {
+    pcOf.assign(symbolText.size(), 0);
+    if (idx2PC.empty()) return;
+    firstPos = idx2PC.begin()->first;
+    auto next = idx2PC.begin();
+    uint32_t pc = 0;
+    for (uint32_t i = firstPos; i < pcOf.size(); i++) {
+      if (next != idx2PC.end() && next->first == i) pc = (next++)->second;
+      pcOf[i] = pc;
+      pc += wideInsnFlags[i] ? 4 : 2;
+    }
+  }
+
+  uint32_t getInsnPC(uint32_t pos) const {
+    if (idx2PC.empty() || pos < firstPos || pos >= pcOf.size()) PA_THROW_IN("getInsnPC", "it != idx2PC.begin ()");
+    return pcOf[pos];
   }
 
   uint32_t bytesOf(uint32_t pos, uint32_t length) const {
@@ -161,6 +175,7 @@ void CodeOutliner::findRepeatedSequences(const ProcessRepeatedSequenceCB &proces
     if (s == 0) s = m.nextInsnUID++;
   m.symbolText.push_back(0);
   m.wideInsnFlags.push_back(false);
+  m.computePCs();
   m.sa = buildSuffixArray(m.symbolText, uint64_t(m.nextInsnUID));
   std::vector<int32_t> lcp = computeLcp(m.symbolText, m.sa);
   m.repeatedSeqsFromLCP(lcp, getInfo);
@@ -431,13 +446,14 @@ SkipTrim OfsLenWOPartialITBlocks(const InstSequence &seq, uint32_t length) {
   return SkipTrim{lead, usable};
 }
 
-int tambOutlineInfo(const VMemMap &vmemmap, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
-                    uint32_t &trim) {
+template <class Blocks>
+static int outlineInfo(const Blocks &blocks, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
+                       uint32_t &trim) {
   key.type = SEQ_CALL_RETURN;
   key.callCost = gArch->callSize();
   key.extraCost = gArch->returnSize();
   for (uint32_t i = 0; i < numOccs && length != 0; i++) {
-    InstSequence seq(occPCs[i], length, vmemmap);
+    InstSequence seq(occPCs[i], length, blocks);
     SkipTrim t = OfsLenWOPartialITBlocks(seq, length);
     trim = std::max(trim, t.lead);
     length = std::min(length, t.length);
@@ -445,9 +461,21 @@ int tambOutlineInfo(const VMemMap &vmemmap, SequenceKey &key, uint32_t &length, 
   return 0;
 }
 
+int tambOutlineInfo(const VMemMap &vmemmap, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
+                    uint32_t &trim) {
+  return outlineInfo(vmemmap, key, length, occPCs, numOccs, trim);
+}
+
+int tambOutlineInfo(const VmaIndex &index, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
+                    uint32_t &trim) {
+  return outlineInfo(index, key, length, occPCs, numOccs, trim);
+}
+
 GetOutlineInfoCB tambOutlineInfoCB(const VMemMap &vmemmap) {
-  return [&vmemmap](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
-    return tambOutlineInfo(vmemmap, key, length, occPCs, numOccs, trim);
+  auto index = std::make_shared<std::unique_ptr<VmaIndex>>();
+  return [&vmemmap, index](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
+    if (!*index) *index = std::make_unique<VmaIndex>(vmemmap);
+    return tambOutlineInfo(**index, key, length, occPCs, numOccs, trim);
   };
 }
 

@@ -28,9 +28,23 @@ void printVersion(std::ostream &os) {
 
 namespace {
 
+/* What the options' one-line texts cannot hold: where a link must place
+** the outlined code. */
+const char kUsageNotes[] =
+    "Link script:\n"
+    "   Outlined procedures are written to sections named .__pa__RUN_INDEX.  A\n"
+    "   link script places them with the code only if its .text output section\n"
+    "   names them; without this line they are orphans placed after .text, over\n"
+    "   the load image of .data:\n"
+    "      .text : { ... *(.text) *(.text.*) *(.__pa__*) ... }\n";
+
 class PAOutput : public TCLAP::StdOutput {
  public:
   void version(TCLAP::CmdLineInterface &) override { printVersion(std::cout); }
+  void usage(TCLAP::CmdLineInterface &c) override {
+    TCLAP::StdOutput::usage(c);
+    std::cout << kUsageNotes << std::endl;
+  }
 };
 
 }  // namespace
@@ -82,7 +96,12 @@ void parseCommandLine(int argc, char **argv) {
   TCLAP::SwitchArg standalone("s", "standalone", "Run Procedural Abstraction as a standalone application", cmd);
   TCLAP::SwitchArg verboseArg("v", "verbose", "Enable diagnostic output", cmd);
   TCLAP::MultiArg<std::string> debug("d", "debug", "Enable debugging output for given scope", false, "scope", cmd);
-  TCLAP::MultiArg<std::string> archOpt("a", "arch-option", "Arch specific options", false, "option", cmd);
+  TCLAP::MultiArg<std::string> archOpt("a", "arch-option",
+      "Arch specific options: 'shortcall' writes every call to outlined code as a 2-byte RCALL, which "
+      "reaches only 4 KB either way and is not range-checked, so the final link of a program over 8 KB "
+      "may fail with relocations truncated to fit; 'callcost-shortcall' only counts calls as 2 bytes "
+      "and writes the 4-byte CALL",
+      false, "option", cmd);
   TCLAP::MultiArg<int> iterations("n", "iterations", "Number of PA iterations to run", false, "iterations", cmd);
   TCLAP::SwitchArg keep("k", "keep", "Keep the temporary files generated", cmd);
   TCLAP::UnlabeledMultiArg<std::string> linker(

@@ -47,6 +47,7 @@ void OutlineWriter::groupFixups(const FixupTable &table) {
   for (const auto &e : table.entries) {
     fixups[e.second.owner.file][e.second.owner.obj].push_back(e.second);
     if (e.second.kind == FIXUP_SYMBOL_VALUE) symbolValueDeltas[e.second.symbol] = e.second.delta;
+    if (e.second.kind == FIXUP_RELOC_TARGET) firstTargetFixups.emplace(e.second.reloc, e.second);
   }
 }
 
@@ -108,16 +109,8 @@ std::map<const InsertionEdit *, uint32_t> OutlineWriter::ApplyInsertionEdits(Elf
           continue;
         }
         uint32_t addend = z->Addend();
-        auto fo = fixups.find(z->location.file);
-        if (fo != fixups.end()) {
-          auto oo = fo->second.find(z->location.obj);
-          if (oo != fo->second.end())
-            for (const FixupEntry &x : oo->second)
-              if (x.kind == FIXUP_RELOC_TARGET && x.reloc == z) {
-                addend -= targetDelta(x);
-                break;
-              }
-        }
+        auto x = firstTargetFixups.find(z);
+        if (x != firstTargetFixups.end()) addend -= targetDelta(x->second);
         object.CreateRelocInternal(z->type, static_cast<uint32_t>(sec), offset, z->symbolEntry.off,
                                    static_cast<int32_t>(addend));
       }

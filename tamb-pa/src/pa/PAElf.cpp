@@ -364,6 +364,7 @@ size_t ElfAccess::CreateSection(const std::string &name, uint32_t type, uint32_t
   size_t index = elf_ndxscn(scn);
   if (index == SHN_UNDEF) PA_ELF_THROW("CreateSection", "elf_ndxscn");
   InitData(index, own(data, size), size, align, dataType);
+  if ((type == SHT_REL || type == SHT_RELA) && relSectionsOf_ == obj_) relSections_.emplace(std::make_pair(type, info), index);
   return index;
 }
 
@@ -402,6 +403,24 @@ void ElfAccess::UpdateSymbol(uint32_t index, SymbolField field, uint32_t value) 
   elf_flagdata(d, ELF_C_SET, ELF_F_DIRTY);
 }
 
+size_t ElfAccess::RelocSectionFor(uint32_t type, uint32_t target) {
+  if (relSectionsOf_ != obj_) {
+    relSections_.clear();
+    size_t n = NumSections();
+    for (size_t i = 1; i < n; i++) {
+      Elf_Scn *scn = elf_getscn(obj_, i);
+      if (!scn) PA_ELF_THROW("FindFirstSection", "elf_getscn");
+      Elf32_Shdr *hdr = elf32_getshdr(scn);
+      if (!hdr) PA_ELF_THROW("FindFirstSection", "elf32_getshdr");
+      if (hdr->sh_type == SHT_REL || hdr->sh_type == SHT_RELA)
+        relSections_.emplace(std::make_pair(hdr->sh_type, hdr->sh_info), i);
+    }
+    relSectionsOf_ = obj_;
+  }
+  auto it = relSections_.find(std::make_pair(type, target));
+  return it == relSections_.end() ? 0 : it->second;
+}
+
 void ElfAccess::CreateRelocInternal(uint32_t type, uint32_t target, uint32_t offset, uint32_t symbol,
                                     std::optional<int32_t> addend) {
   bool rela = addend.has_value();
@@ -416,10 +435,8 @@ void ElfAccess::CreateRelocInternal(uint32_t type, uint32_t target, uint32_t off
     Elf32_Rel r{offset, info};
     std::memcpy(entry, &r, sizeof r);
   }
-  std::optional<ElfSection> rel = FindFirstSection(
-      [&](const ElfSection &s) { return s.hdr->sh_type == relType && s.hdr->sh_info == target; });
-  if (rel) {
-    AppendData(rel->index, entry, entsize);
+  if (size_t rel = RelocSectionFor(relType, target)) {
+    AppendData(rel, entry, entsize);
     return;
   }
   Elf_Scn *tscn = elf_getscn(obj_, target);
@@ -454,11 +471,9 @@ void ElfAccess::CreateRelocsInternal(uint32_t target, const std::vector<NewReloc
   const NewReloc &f = relocs[0];
   CreateRelocInternal(f.type, target, f.offset, f.symbol, rela ? std::optional<int32_t>(f.addend) : std::nullopt);
   if (relocs.size() == 1) return;
-  uint32_t relType = rela ? SHT_RELA : SHT_REL;
-  std::optional<ElfSection> rel = FindFirstSection(
-      [&](const ElfSection &s) { return s.hdr->sh_type == relType && s.hdr->sh_info == target; });
+  size_t rel = RelocSectionFor(rela ? SHT_RELA : SHT_REL, target);
   if (!rel) PA_THROW_IN("CreateRelocInternal", "relocation section not found");
-  AppendData(rel->index, buf.data() + entsize, buf.size() - entsize);
+  AppendData(rel, buf.data() + entsize, buf.size() - entsize);
 }
 
 void ElfAccess::ChangeReloc(uint32_t relSection, uint32_t entry, const char *fn, const char *fnInternal,

@@ -132,6 +132,9 @@ bool hasFunctionSymbol(const PassState &st, const Address &sec) {
   return it != st.info.functionSymbols.end() && it->first.sameSection(sec);
 }
 
+/* The function that holds b, built on first use; null when no function
+** symbol starts b's code (bytes ahead of a section's first function, or
+** between functions), which stays as it is. */
 Function *LookupCreate(PassState &st, BasicBlock *b) {
   if (Function *f = st.functions.find(b->vma)) return f;
   auto blk = st.vmemmap.upper_bound(b->vma);
@@ -139,8 +142,7 @@ Function *LookupCreate(PassState &st, BasicBlock *b) {
   BasicBlock *holder = std::prev(blk)->second;
   if (b->vma - holder->vma >= holder->size()) PA_THROW("VMA not found in VMemMap");
   auto sym = st.info.functionSymbols.find(holder->address);
-  if (sym == st.info.functionSymbols.end() || !sym->second->name || !*sym->second->name)
-    PA_THROW("Function not found for Block");
+  if (sym == st.info.functionSymbols.end() || !sym->second->name || !*sym->second->name) return nullptr;
   uint32_t start = holder->vma + sym->second->value - holder->address.off;
   return st.functions.add(
       std::make_unique<Function>(&st.info, sym->second, start, st.vmemmap, st.functions, st.sections));
@@ -184,7 +186,7 @@ void readSections(PassState &st, ElfFile &ef, const TempObject &t, uint32_t file
     if (!d) PA_ELF_THROW("GetData", "elf_getdata");
     uint32_t size = static_cast<uint32_t>(std::min<uint64_t>(d->d_size, sec.hdr->sh_size));
     const uint8_t *bytes = static_cast<const uint8_t *>(d->d_buf);
-    st.owned.push_back(std::make_unique<Section>(&st.info));
+    st.owned.push_back(std::make_unique<Section>(&st.info, st.vma));
     Section *s = st.owned.back().get();
     st.sections.push_back(s);
     BlockCursor c = makeBlockCursor(bytes, size, at, &st.info);
@@ -201,7 +203,17 @@ void readSections(PassState &st, ElfFile &ef, const TempObject &t, uint32_t file
     std::vector<BasicBlock *> bbs;
     for (auto &b : s->blocks)
       if (b->isBasicBlock()) bbs.push_back(static_cast<BasicBlock *>(b.get()));
-    for (BasicBlock *b : bbs) LookupCreate(st, b);
+    for (BasicBlock *b : bbs) {
+      if (LookupCreate(st, b)) continue;
+      /* Code outside every function is never a candidate, so no edit
+      ** touches its bytes. */
+      b->disabled = true;
+      b->insnBits.resize(0);
+      if (verbose())
+        std::cout << "Note: " << ef.name() << "(" << name << "): " << b->size() << " bytes at offset 0x" << std::hex
+                  << b->address.off << std::dec << " lie in no function and are left as they are\n";
+    }
+    s->settle();
     markRelativeBranchSpans(*s);
   }
 }

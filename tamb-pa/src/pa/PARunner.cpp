@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <future>
 #include <iostream>
-#include <sstream>
 
 #include "pa/PAException.h"
 #include "pa/Settings.h"
@@ -68,9 +67,7 @@ int PARunner::SpawnChildProcess(const std::vector<std::string> &command) {
   /* The report line of a failed exec is formed before the fork: the child
   ** only writes it and leaves. */
   PAException failed("execvp() failed", __FILE__, __LINE__, "_pa_spawnvp");
-  std::ostringstream line;
-  line << failed.file() << "@" << failed.line() << ": " << failed.function() << ": " << failed.what() << "\n";
-  std::string report = line.str();
+  std::string report = failed.report() + "\n";
   pid_t pid = fork();
   if (pid < 0) PA_THROW_IN("_pa_spawnvp", "fork() failed");
   if (pid == 0) {

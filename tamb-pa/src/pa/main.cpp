@@ -8,6 +8,7 @@
 #include <memory>
 #include <system_error>
 
+#include "pa/Arch.h"
 #include "pa/CommandLine.h"
 #include "pa/FileManager.h"
 #include "pa/InputList.h"
@@ -118,6 +119,13 @@ int runLinker() {
     }
   if (fout.data()[0]) std::cout << fout.data() << std::endl;
   if (ferr.data()[0]) std::cerr << ferr.data() << std::endl;
+  /* Short calls are written without a range check, so a failing link of
+  ** rewritten objects may well be a call that does not reach; say which
+  ** option made it, beyond the linker's own text. */
+  if (status != 0 && !paths.empty() && gArch->callRelocationType() == R_TAMB_13_PCREL)
+    std::cerr << "tamb-pa: (2280) the final link failed; calls to outlined code were written in the short form "
+                 "(-a shortcall), which reaches only 4 KB either way: link without -a shortcall"
+              << std::endl;
   return status;
 }
 
@@ -125,11 +133,8 @@ int run(int argc, char **argv) {
   try {
     parseCommandLine(argc, argv);
     return gAppOptions.mode == MODE_STANDALONE ? runStandalone() : runLinker();
-  } catch (const ElfErrorExn &e) {
-    std::cout << e.file() << "@" << e.line() << ": " << e.function() << ": " << e.what() << " ("
-              << (e.elfErrno() ? elf_errmsg(e.elfErrno()) : "") << ")" << std::endl;
   } catch (const PAException &e) {
-    std::cout << e.file() << "@" << e.line() << ": " << e.function() << ": " << e.what() << std::endl;
+    std::cout << e.report() << std::endl;
   } catch (const std::system_error &e) {
     std::cout << e.what() << std::endl;
   } catch (const TCLAP::ArgException &e) {

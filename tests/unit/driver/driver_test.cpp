@@ -145,30 +145,27 @@ TEST_F(Driver, OutputNames) {
   const struct {
     const char *name;
     int objOnly;
-    const char *want;  // output name, a bar, the output directory below the scratch directory
+    const char *want;  // output name, a bar, the output directory as the user named it
   } cases[] = {
-      {"build/app", 0, "app.hex|/build"},
+      {"build/app", 0, "app.hex|build"},
       {"app", 1, "app.obj|(none)"},
       {"app.", 0, "app.|(none)"},
       {"app.ubr", 0, "app.ubr|(none)"},
   };
-  char *real = realpath(dir.c_str(), nullptr);
-  std::string root = real;
-  free(real);
   for (const auto &c : cases) {
     driver_reset();
     co.objOnly = c.objOnly;
     set_output_name(c.name);
     const char *od = util_outputDir();
-    std::string rel = od ? std::string(od).substr(std::min(root.size(), strlen(od))) : "(none)";
-    EXPECT_EQ(std::string(util_outputName()) + "|" + rel, c.want) << c.name;
+    EXPECT_EQ(std::string(util_outputName()) + "|" + (od ? od : "(none)"), c.want) << c.name;
   }
   driver_reset();
   set_output_dir(".");
   util_setObjectDir("build");
-  EXPECT_EQ(std::string(object_file_name("src/main.c", "parn")), root + "/build/main.parn");
+  // Names keep the directories as given, so that make's rules meet them.
+  EXPECT_EQ(std::string(object_file_name("src/main.c", "parn")), "build/main.parn");
   set_output_name("prog");
-  EXPECT_EQ(std::string(output_file_name("sym")), root + "/prog.sym");
+  EXPECT_EQ(std::string(output_file_name("sym")), "prog.sym");
   EXPECT_TRUE(is_asm_file("a.AS") && is_asm_file("b.sx") && !is_asm_file("c.c"));
   testutil::ChildRun r = testutil::runInChild([&] { set_output_dir("build"); });
   EXPECT_EQ(testutil::exitCode(r.status), 1);

@@ -108,6 +108,7 @@ struct Model {
       uint32_t start = b->vma + f->second->value - b->address.off;
       functions.add(std::make_unique<pa::Function>(&info, f->second, start, vmemmap, functions, sections));
     }
+    section->settle();
     if (relativeSpans) pa::markRelativeBranchSpans(*section);
   }
 

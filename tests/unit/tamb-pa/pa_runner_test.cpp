@@ -95,8 +95,8 @@ TEST(PaRunner, Failures) {
   std::vector<char> out, err;
   EXPECT_EQ(r.Run({"/no/such/program", "x"}, out, err), 1);
   std::string text(out.data());
-  EXPECT_NE(text.find("@"), std::string::npos);
-  EXPECT_NE(text.find(": _pa_spawnvp: execvp() failed\n"), std::string::npos) << text;
+  /* The program and the function, never a source file of the build. */
+  EXPECT_EQ(text, "tamb-pa: _pa_spawnvp: execvp() failed\n");
 
   /* A child that closes its output but keeps its error stream open is
   ** ended at the limit instead of holding the run. */
