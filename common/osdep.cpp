@@ -291,6 +291,11 @@ static void os_sigCleanup(void) {
   }
 }
 
+/* Read by the handler, so it is a plain word set before any signal. */
+static volatile sig_atomic_t gInterruptStatus = -1;
+
+void osdep_setInterruptStatus(int status) { gInterruptStatus = status; }
+
 void osdep_signalHandler(int sig) {
   int saved = errno;
   if (gSavedOut >= 0) {
@@ -313,6 +318,7 @@ void osdep_signalHandler(int sig) {
   case SIGTERM:
   case SIGTSTP:
     status = sig;
+    if ((sig == SIGHUP || sig == SIGINT || sig == SIGTERM) && gInterruptStatus >= 0) status = gInterruptStatus;
     break;
   case SIGABRT:
   case SIGFPE:

@@ -68,6 +68,9 @@ FILE *osdep_popen_command(const char *path, ...);
 int osdep_pclose(FILE *fp);
 
 void osdep_installSignals(void);
+/* Exit status of the signal handler for hang-up, interrupt and terminate
+** (a program with statuses of its own); below 0, the signal's number [-1]. */
+void osdep_setInterruptStatus(int status);
 void osdep_signalHandler(int sig);
 /* For a pass that writes through outfile: the hang-up, interrupt, quit and
 ** terminate signals (unless ignored) remove this process's temporaries and

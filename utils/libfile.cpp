@@ -114,3 +114,75 @@ int libf_writeFile(const char *path) {
   }
   return outfile_commit(of) == 0 ? LIBF_OK : LIBF_EWRITE;
 }
+
+static unsigned lf_get16(const unsigned char *p) { return p[0] | (unsigned)p[1] << 8; }
+
+static uint32_t lf_get32(const unsigned char *p) {
+  return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+/* Offset past the zero-ended string at at, or 0 when the image ends first. */
+static size_t lf_skipString(const unsigned char *image, size_t len, size_t at) {
+  const void *z = at < len ? memchr(image + at, 0, len - at) : nullptr;
+  return z == nullptr ? 0 : (size_t)((const unsigned char *)z - image) + 1;
+}
+
+void libf_freeDir(LibfDir *d) {
+  free(d->entries);
+  *d = LibfDir{};
+}
+
+int libf_readDir(const unsigned char *image, size_t len, LibfDir *d) {
+  *d = LibfDir{};
+  if (len < LIBF_HEADER) return LIBF_EHEADER;
+  uint32_t count = lf_get16(image + 2);
+  /* Every entry takes at least its fixed bytes and a name's zero byte, so a
+  ** count the image cannot hold is refused before the table is made. */
+  if ((uint64_t)count * (LIBF_ENTRY_FIXED + 1) > len - LIBF_HEADER) return LIBF_EDIR;
+  LibfEntry *e = (LibfEntry *)calloc(count ? count : 1, sizeof *e);
+  if (e == nullptr) abort();
+  size_t at = LIBF_HEADER;
+  for (uint32_t i = 0; i < count; i++) {
+    size_t start = at;
+    if (len - at < LIBF_ENTRY_FIXED) goto cut;
+    e[i].symCount = lf_get16(image + at + 2);
+    e[i].size = lf_get32(image + at + 4);
+    e[i].timeStamp = lf_get32(image + at + 8);
+    e[i].name = (const char *)image + at + LIBF_ENTRY_FIXED;
+    at = lf_skipString(image, len, at + LIBF_ENTRY_FIXED);
+    if (at == 0) goto cut;
+    e[i].symAt = at;
+    for (uint32_t k = 0; k < e[i].symCount; k++) {
+      if (at >= len) goto cut;
+      at = lf_skipString(image, len, at + 1);
+      if (at == 0) goto cut;
+    }
+    e[i].entryBytes = at - start;
+  }
+  {
+    size_t body = at;
+    for (uint32_t i = 0; i < count; i++) {
+      if (e[i].size > len - body) {
+        free(e);
+        return LIBF_EBODY;
+      }
+      e[i].bodyAt = body;
+      body += e[i].size;
+    }
+  }
+  d->image = image;
+  d->len = len;
+  d->entries = e;
+  d->count = count;
+  d->dirSize = at - LIBF_HEADER;
+  return LIBF_OK;
+cut:
+  free(e);
+  return LIBF_EDIR;
+}
+
+size_t libf_symbolAt(const LibfDir *d, size_t at, unsigned *type, const char **name) {
+  *type = d->image[at];
+  *name = (const char *)d->image + at + 1;
+  return at + 2 + strlen(*name);
+}

@@ -18,6 +18,11 @@
 ** The library is built in memory and written whole through the output
 ** helper, so an error never leaves a half-written library behind.
 **
+** Reading (the librarian's side): libf_readDir walks the directory of a
+** whole library image, checking every count and size against the image
+** before it is used, so the entries it gives can be read without further
+** checks.  The header's directory size is not trusted (see above).
+**
 ** Use:
 **   libf_reset();
 **   libf_addModule("a.obj", time, body, len, 0);
@@ -44,8 +49,15 @@ enum { LIBF_DEFINED = 0, LIBF_COMMON = 2, LIBF_UNDEFINED = 6 };
 /* Bytes of an entry before its name, and of the header. */
 enum { LIBF_ENTRY_FIXED = 12, LIBF_HEADER = 4 };
 
-/* Results of libf_writeFile (errno tells why). */
-enum { LIBF_OK = 0, LIBF_ECREATE = 1, LIBF_EWRITE = 2 };
+/* Results of libf_writeFile (errno tells why) and of libf_readDir. */
+enum {
+  LIBF_OK = 0,
+  LIBF_ECREATE = 1,
+  LIBF_EWRITE = 2,
+  LIBF_EHEADER = 3,  /* the image is shorter than the header */
+  LIBF_EDIR = 4,     /* the image ends inside the directory */
+  LIBF_EBODY = 5     /* a body reaches past the end of the image */
+};
 
 struct LibfState {
   Buf dir;           /* the directory entries so far */
@@ -90,5 +102,34 @@ int libf_write(FILE *fp);
 ** only when every byte is written; LIBF_OK, else LIBF_ECREATE or
 ** LIBF_EWRITE with errno set and the file as it was. */
 int libf_writeFile(const char *path);
+
+/* One directory entry of a library image read back; the name and the
+** symbols stay in the image. */
+struct LibfEntry {
+  const char *name;    /* zero-ended, inside the image */
+  uint32_t size;       /* body bytes */
+  uint32_t timeStamp;
+  uint32_t symCount;
+  size_t symAt;        /* image offset of the first symbol's type byte */
+  size_t entryBytes;   /* bytes of the whole entry */
+  size_t bodyAt;       /* image offset of the body */
+};
+
+struct LibfDir {
+  const unsigned char *image; /* the caller's, not copied */
+  size_t len;
+  LibfEntry *entries;         /* count of them, in directory order */
+  uint32_t count;
+  size_t dirSize;             /* the true directory size */
+};
+
+/* Walks the directory of the library image; LIBF_OK with d filled (free it
+** with libf_freeDir), else LIBF_EHEADER, LIBF_EDIR or LIBF_EBODY with d
+** empty. */
+int libf_readDir(const unsigned char *image, size_t len, LibfDir *d);
+void libf_freeDir(LibfDir *d);
+/* The symbol at image offset at of an entry read by libf_readDir: its type
+** and name are stored, the offset of the next symbol is returned. */
+size_t libf_symbolAt(const LibfDir *d, size_t at, unsigned *type, const char **name);
 
 #endif

@@ -3,7 +3,9 @@
 // offsets, the scrambling of intermediate-code bodies (first line plain,
 // numbering across pieces, the counter's wrap, its own inverse, agreement
 // with the code generators' descrambling), the limits of the 16-bit
-// fields, and writing a file through the output helper.
+// fields, writing a file through the output helper, and the directory
+// reader: what it gives back, a directory past 64 KiB, and every way a
+// damaged image is refused.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -208,6 +210,77 @@ TEST_F(LibfileTest, WriteFileCommitsWholeOrLeavesTheTarget) {
   EXPECT_EQ(errno, ENOSPC);
   unlink(path.c_str());
   rmdir(dir);
+}
+
+TEST_F(LibfileTest, ReadDirGivesBackWhatWasWritten) {
+  libf_addModule("m1", 0x01020304, "abc", 3, 0);
+  libf_addSymbol(LIBF_COMMON, "_c");
+  libf_addSymbol(LIBF_UNDEFINED, "_u");
+  libf_addModule("dir/m2.obj", 7, "", 0, 0);
+  libf_addModule("m3", 8, "z", 1, 0);
+  libf_addSymbol(LIBF_DEFINED, "_z");
+  Bytes b = image();
+  LibfDir d;
+  ASSERT_EQ(libf_readDir(b.data(), b.size(), &d), LIBF_OK);
+  ASSERT_EQ(d.count, 3u);
+  EXPECT_EQ(d.dirSize, b.size() - LIBF_HEADER - 4);
+  EXPECT_STREQ(d.entries[0].name, "m1");
+  EXPECT_EQ(d.entries[0].timeStamp, 0x01020304u);
+  EXPECT_EQ(d.entries[0].size, 3u);
+  EXPECT_EQ(d.entries[0].bodyAt, LIBF_HEADER + d.dirSize);
+  EXPECT_STREQ(d.entries[1].name, "dir/m2.obj");
+  EXPECT_EQ(d.entries[1].symCount, 0u);
+  EXPECT_EQ(d.entries[2].bodyAt, d.entries[0].bodyAt + 3);
+  EXPECT_EQ(b[d.entries[2].bodyAt], 'z');
+  unsigned type;
+  const char *name;
+  size_t at = libf_symbolAt(&d, d.entries[0].symAt, &type, &name);
+  EXPECT_EQ(type, (unsigned)LIBF_COMMON);
+  EXPECT_STREQ(name, "_c");
+  libf_symbolAt(&d, at, &type, &name);
+  EXPECT_EQ(type, (unsigned)LIBF_UNDEFINED);
+  EXPECT_STREQ(name, "_u");
+  EXPECT_EQ(d.entries[0].entryBytes + d.entries[1].entryBytes + d.entries[2].entryBytes, d.dirSize);
+  libf_freeDir(&d);
+}
+
+TEST_F(LibfileTest, ReadDirPastSixtyFourKiB) {
+  std::string longName(240, 'n');
+  for (int m = 0; m < 300; m++) {
+    unsigned char body = (unsigned char)m;
+    libf_addModule(("m" + std::to_string(m)).c_str(), 0, &body, 1, 0);
+    libf_addSymbol(LIBF_DEFINED, (longName + std::to_string(m)).c_str());
+  }
+  Bytes b = image();
+  LibfDir d;
+  ASSERT_EQ(libf_readDir(b.data(), b.size(), &d), LIBF_OK);
+  ASSERT_EQ(d.count, 300u);
+  EXPECT_GT(d.dirSize, 65535u);
+  for (uint32_t m = 0; m < d.count; m++) EXPECT_EQ(b[d.entries[m].bodyAt], m & 0xFF) << m;
+  libf_freeDir(&d);
+}
+
+TEST_F(LibfileTest, ReadDirRefusesDamagedImages) {
+  libf_addModule("a.obj", 0, "body", 4, 0);
+  libf_addSymbol(LIBF_DEFINED, "_a");
+  libf_addModule("b.obj", 0, "xy", 2, 0);
+  Bytes b = image();
+  size_t bodies = b.size() - 6;
+  LibfDir d;
+  /* Cut at every length: inside the header, the directory, the bodies. */
+  for (size_t n = 0; n < b.size(); n++) {
+    int want = n < LIBF_HEADER ? LIBF_EHEADER : n < bodies ? LIBF_EDIR : LIBF_EBODY;
+    EXPECT_EQ(libf_readDir(b.data(), n, &d), want) << n;
+    EXPECT_EQ(d.entries, nullptr);
+  }
+  /* A module count the image cannot hold, and a body size past its end. */
+  Bytes many = b;
+  many[2] = 0xFF;
+  many[3] = 0xFF;
+  EXPECT_EQ(libf_readDir(many.data(), many.size(), &d), LIBF_EDIR);
+  Bytes huge = b;
+  huge[LIBF_HEADER + 7] = 0xFF;
+  EXPECT_EQ(libf_readDir(huge.data(), huge.size(), &d), LIBF_EBODY);
 }
 
 }  // namespace
