@@ -420,7 +420,9 @@ static void ar_extractModule(const LibfEntry *e) {
     LibfScrambler s{};
     libf_scramble(&s, (unsigned char *)body.data, body.len);
   }
-  OutFile *of = outfile_open(e->name);
+  /* A link in the way is replaced, never written through: a library's
+  ** names must not reach a file elsewhere. */
+  OutFile *of = outfile_openReplacing(e->name);
   if (of == nullptr) yy_fatal_error(e->name);
   int bad = body.len > 0 && fwrite(body.data, 1, body.len, of->fp) != body.len;
   buf_free(&body);

@@ -60,7 +60,7 @@ drvtree_real=$drvtree_nyxc18
 mkdir o.hex
 "$drvtree_real" --chip=NYX18ZQ01 -Q -oo.hex t.c >out 2>err
 check "output directory: status" 1 "$?"
-check "output directory: message" "(141) can't open output file \"$tmp/w/o.hex\": Is a directory" \
+check "output directory: message" "(141) can't open output file \"o.hex\": Is a directory" \
   "$(cat out err | grep '(141)')"
 rm -rf o.hex o.* out err
 

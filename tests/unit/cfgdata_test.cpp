@@ -33,6 +33,9 @@
   "1386\t0\tunable to determine the semantics of the configuration setting \"%s\" for register \"%s\"\n" \
   "1388\t0\tconfiguration setting/register of \"%s\" with 0x%lX will be truncated by 0x%lX\n"    \
   "1389\tE\tattempt to reprogram configuration %s \"%s\" with %s (is %s)\n"                      \
+  "2258\tE\tSyntax error in \"%s\" line %u\n" \
+  "2259\tE\tCMSG record (at %s:%u) references undefined CSETTING (%s)\n" \
+  "2260\tE\tCMSG record (at %s:%u) references undefined CVALUE (%s)\n" \
   "4321\t0\trule from the bad file fired\n"
 ORVIK_TEST_MSG_TABLE(TEST_DB);
 

@@ -248,7 +248,8 @@ TEST(DriverHandlers, PassLists) {
   }
 }
 
-// An interrupt removes the run's temporaries and ends with the signal's number.
+// An interrupt removes the run's temporaries and ends with the signal's
+// number: with no pass running, at the driver's next check.
 TEST(DriverSetup, InterruptRemovesTemporaries) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -261,6 +262,7 @@ TEST(DriverSetup, InterruptRemovesTemporaries) {
     dprintf(fds[1], "%s", name);
     close(fds[1]);
     raise(SIGINT);
+    driver_checkInterrupt();
     _exit(99);
   });
   close(fds[1]);
