@@ -7,7 +7,11 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       zip unzip libxml2-utils tidy
       srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
       python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values
-      python3-networkx graphviz)  # these two only check zel-ccov's graphs in the tests
+      python3-networkx graphviz   # these two only check zel-ccov's graphs in the tests
+      # The differential tests (tests/difftest): csmith's programs, built
+      # with avr-gcc and run on simavr for the reference; creduce reduces
+      # what they find.
+      csmith libcsmith-dev gcc-avr avr-libc simavr creduce)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -24,6 +24,10 @@ with the disagreements.
                   [--quiet]
   difftest.py ci  the fixed seeds of ci_seeds.txt; fails on a
                   disagreement not in known_failures.txt
+  difftest.py cases [FILE...]   runs the reduced cases of cases/
+  difftest.py isolate SEED|FILE K   an exprgen program with expression K alone
+  difftest.py oracle FILE MODEL OPT SLOT [WANT]   creduce's test (expr)
+  difftest.py oracle-crc FILE MODEL OPT   creduce's test (csmith)
 
 Exit status: 0 all agreed (or only known failures), 1 a disagreement, 77
 when a tool the run needs is missing (csmith, avr-gcc, simavr).
@@ -290,6 +294,7 @@ def expr_seed(seed, cfgs, root, count=EXPR_COUNT):
         w = os.path.join(work, "%s-%s" % (model, opt))
         b, csrc, pruned = prune_build(text, w, model, opt)
         res["pruned"][(model, opt)] = pruned
+        res.setdefault("built", {})[(model, opt)] = open(csrc).read()
         if b[0] != "ok":
             res["configs"][(model, opt)] = (b[0], b[1])
             continue
@@ -312,6 +317,123 @@ def expr_seed(seed, cfgs, root, count=EXPR_COUNT):
     return res
 
 
+# -- reducing -----------------------------------------------------------------
+def isolate(seed, k, count=EXPR_COUNT):
+    """The program of an exprgen seed (or a file holding one) with every
+    expression but k taken out: the start of a reduction."""
+    if os.path.exists(seed):
+        text = open(seed).read()
+    else:
+        text, _, _ = exprgen.generate(int(seed), count, plain_char_signed=False)
+    out = []
+    for line in text.split("\n"):
+        m = MARK_RE.search(line)
+        if m and int(m.group(1)) != k:
+            line = "return 0;" if line.lstrip().startswith("return ") else ";"
+        out.append(line)
+    return "\n".join(out)
+
+
+def oracle(src, model, opt, slot, want=None):
+    """True when the NYX18 build of src gives another value in the result
+    element slot ("dt_rN[M]", 4 bytes) than the AVR build (and the AVR
+    build gives want, when given: a reduction keeps the expression's
+    value, not only the difference): the test of a reduction
+    (creduce_test.sh)."""
+    work = tempfile.mkdtemp(prefix="oracle-")
+    try:
+        arr, idx = re.match(r"(dt_r[0-9]+)\[([0-9]+)\]$", slot).groups()
+        shutil.copy(src, os.path.join(work, "p.c"))
+        st, ref = avr_reference(os.path.join(work, "p.c"), work, ["-funsigned-char"])
+        if st != "ok":
+            return False
+        b = nyx_build(os.path.join(work, "p.c"), os.path.join(work, "n"), model, opt)
+        if b[0] != "ok" or "_" + arr not in b[2]:
+            return False
+        # The AVR build sends the result arrays in the order of their names.
+        names = sorted((n for n in b[2] if re.match(r"_dt_r[0-9]+$", n)), key=lambda n: int(n[5:]))
+        stop, got = nyx_run(b[1], [(b[2]["_" + arr] + 4 * int(idx), 4)])
+        if stop != "sleep":
+            return False
+        mine = le(got[b[2]["_" + arr] + 4 * int(idx)])
+        # The arrays precede each other in the AVR dump as dtavr.h sends them:
+        # their sizes are in the source.
+        text = open(src).read()
+        pos = 0
+        for n in names:
+            m = re.search(r"\b%s\[([0-9]+)\];" % n[1:], text)
+            if m is None:
+                return False
+            if n == "_" + arr:
+                break
+            pos += 4 * int(m.group(1))
+        data = bytes.fromhex(ref)
+        theirs = le(data[pos + 4 * int(idx):pos + 4 * int(idx) + 4])
+        if want is not None and theirs != int(want, 0):
+            return False
+        return mine != theirs
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def run_cases(files, cfgs):
+    """Runs the reduced cases (cases/*.c): each names the globals and the
+    values it wants in its "want:" comment line (NAME=0xHEX, as many
+    bytes as hex digits, little-endian in memory); prints ok or FAIL per
+    case and configuration.  Returns the number of failures."""
+    fails = 0
+    for f in files:
+        text = open(f).read()
+        m = re.search(r"want:((?:\s+[A-Za-z_][A-Za-z_0-9]*=0x[0-9a-fA-F]+)+)", text)
+        if m is None:
+            print("%s: no want: line" % f)
+            fails += 1
+            continue
+        wants = [(n, v) for n, v in (w.split("=") for w in m.group(1).split())]
+        work = tempfile.mkdtemp(prefix="case-")
+        try:
+            for model, opt in cfgs:
+                b = nyx_build(os.path.abspath(f), os.path.join(work, model + opt), model, opt)
+                if b[0] != "ok":
+                    print("FAIL %s %s/opt-%s: refused %s" % (os.path.basename(f), model, opt, " ".join(b[1])))
+                    fails += 1
+                    continue
+                dumps = [(b[2]["_" + n], (len(v) - 2) // 2) for n, v in wants]
+                stop, got = nyx_run(b[1], dumps)
+                bad = ["%s=0x%s" % (n, got.get(a, b"")[::-1].hex()) for (n, v), (a, _) in zip(wants, dumps)
+                       if got.get(a, b"")[::-1].hex() != v[2:].lower()]
+                if stop != "sleep":
+                    bad.append("stop %s" % stop)
+                print("%s %s %s/opt-%s%s" % ("FAIL" if bad else "ok  ", os.path.basename(f), model, opt,
+                                             ": " + " ".join(bad) if bad else ""))
+                fails += bool(bad)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+    return fails
+
+
+def oracle_crc(src, model, opt):
+    """True when a csmith program's NYX18 build under model and opt stops
+    otherwise or computes another checksum than the AVR build, which
+    finishes within 5 s: the test of a reduction (creduce_csmith.sh)."""
+    global AVR_TIMEOUT, NYX_MAX_CYCLES
+    AVR_TIMEOUT = 5
+    NYX_MAX_CYCLES = int(os.environ.get("DT_MAX_CYCLES", NYX_MAX_CYCLES))
+    work = tempfile.mkdtemp(prefix="oracle-")
+    try:
+        shutil.copy(src, os.path.join(work, "p.c"))
+        st, ref = avr_reference(os.path.join(work, "p.c"), work)
+        if st != "ok":
+            return False
+        b = nyx_build(os.path.join(work, "p.c"), os.path.join(work, "n"), model, opt)
+        if b[0] != "ok" or "_dt_crc" not in b[2]:
+            return False
+        stop, got = nyx_run(b[1], [(b[2]["_dt_crc"], 4)])
+        return stop != "sleep" or le(got.get(b[2]["_dt_crc"], b"")) != int(ref, 16)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 # -- runs ---------------------------------------------------------------------
 def tools_missing(gen):
     need = [NYXC, SIM] + (["csmith", "avr-gcc", "simavr"] if gen == "csmith" else [])
@@ -324,6 +446,12 @@ def keep(res, results):
     d = os.path.join(results, "%s-%d" % (res["gen"], res["seed"]))
     os.makedirs(d, exist_ok=True)
     shutil.copy(res["src"], os.path.join(d, "prog.c"))
+    # The source each configuration built, its refused expressions taken
+    # out (the start of a reduction: difftest.py isolate FILE INDEX).
+    for (model, opt), text in res.get("built", {}).items():
+        if res["configs"][(model, opt)][0] in ("disagreed", "hang"):
+            with open(os.path.join(d, "built-%s-%s.c" % (model, opt)), "w") as f:
+                f.write(text)
     with open(os.path.join(d, "report.txt"), "w") as f:
         if "want" in res:
             f.write("reference crc %08x\n" % res["want"])
@@ -422,6 +550,15 @@ def run_seeds(gen, seeds, cfgs, jobs, results_dir, known, quiet, count=EXPR_COUN
     finally:
         shutil.rmtree(root, ignore_errors=True)
     results.sort(key=lambda r: r["seed"])
+    if results_dir:
+        # One line per seed: what each configuration gave (the seeds of
+        # run.sh are drawn at random; this is how to run one again).
+        with open(os.path.join(results_dir, "summary.txt"), "a") as f:
+            for r in results:
+                f.write("%s %d %s\n" % (gen, r["seed"], r.get("skip") or " ".join(
+                    "%s/opt-%s=%s%s" % (c[0], c[1], r["configs"][c][0],
+                                        ":" + ",".join(r["configs"][c][1]) if r["configs"][c][0] == "refused" else "")
+                    for c in cfgs)))
     report(results, cfgs, gen, sys.stdout)
     return results, failed, known_hit
 
@@ -439,7 +576,9 @@ def parse_seeds(text):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument("mode", choices=["run", "ci"])
+    ap.add_argument("mode", choices=["run", "ci", "isolate", "oracle", "oracle-crc", "cases"])
+    ap.add_argument("args", nargs="*",
+                    help="isolate: SEED INDEX; oracle: FILE MODEL OPT SLOT [WANT]; cases: [FILE...]")
     ap.add_argument("--gen", choices=["csmith", "expr"], default="csmith")
     ap.add_argument("--seeds", help="A-B,C,...")
     ap.add_argument("--new", type=int, help="N seeds never run before (drawn at random)")
@@ -451,7 +590,18 @@ def main():
     ap.add_argument("--known", default=os.path.join(HERE, "known_failures.txt"))
     ap.add_argument("--quiet", action="store_true")
     a = ap.parse_args()
+    if a.mode == "isolate":
+        sys.stdout.write(isolate(a.args[0], int(a.args[1]), a.count))
+        return 0
+    if a.mode == "oracle":
+        return 0 if oracle(*a.args) else 1
+    if a.mode == "oracle-crc":
+        return 0 if oracle_crc(*a.args) else 1
     cfgs = [(m, o) for m in a.models.split(",") for o in a.opts.split(",")]
+    if a.mode == "cases":
+        files = a.args or sorted(os.path.join(HERE, "cases", f) for f in os.listdir(os.path.join(HERE, "cases"))
+                                 if f.endswith(".c"))
+        return 1 if run_cases(files, cfgs) else 0
     known = load_known(a.known)
     t0 = time.time()
     if a.mode == "ci":

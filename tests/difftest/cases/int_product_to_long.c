@@ -1,0 +1,15 @@
+/* The product of two int variables stored to a long loses its sign: it is
+** zero-extended (a product by a constant is widened right).
+** want: r1=0xfffffed8 r2=0xfffffed8 r3=0xfffffed8 r4=0xfffffed8
+** got:  r1=0x0000fed8 r2=0x0000fed8 r3=0x0000fed8 (both models, optimizer on and off) */
+int i = 8, j = -37;
+unsigned char c = 8;
+short s = -37;
+long r1, r2, r3, r4;
+void main(void) {
+  r1 = i * j;
+  r2 = (long)(i * j);
+  r3 = c * s;
+  r4 = j * 8;
+  asm("sleep");
+}
