@@ -141,7 +141,7 @@ def nyx_build(src, work, model, opt):
     """('ok', hex, symbols) | ('ram', nums, out) | ('refused', nums, out)."""
     os.makedirs(work, exist_ok=True)
     cmd = [NYXC, "--chip=" + CHIP, "--output=intel", "--stack=" + model,
-           "--opt=default" if opt == "on" else "--opt=none", "-I" + INC, "-q", src]
+           "--opt=default" if opt == "on" else "--opt=none", "--errors=1000", "-I" + INC, "-q", src]
     st, out = run(cmd, work, BUILD_TIMEOUT)
     base = os.path.join(work, os.path.splitext(os.path.basename(src))[0])
     if st == 0 and os.path.exists(base + ".hex"):
@@ -194,10 +194,17 @@ def csmith_source(seed, work):
     return src
 
 
-def avr_reference(src, work, extra=()):
+# For reductions: what creduce makes of a program must stay defined; these
+# warnings of the reference compiler catch the usual ways it goes astray.
+STRICT = ["-Wall", "-Werror=uninitialized", "-Werror=maybe-uninitialized", "-Werror=return-type",
+          "-Werror=array-bounds", "-Werror=implicit-function-declaration", "-Werror=aggressive-loop-optimizations"]
+
+
+def avr_reference(src, work, extra=(), strict=False):
     """('ok', text the program sent) | ('skip', reason)."""
     elf = os.path.join(work, "ref.elf")
-    st, out = run(["avr-gcc", "-mmcu=" + AVR_MCU, "-Os", "-w", "-I" + INC] + list(extra) + ["-o", elf, src],
+    warn = STRICT if strict else ["-w"]
+    st, out = run(["avr-gcc", "-mmcu=" + AVR_MCU, "-Os"] + warn + ["-I" + INC] + list(extra) + ["-o", elf, src],
                   work, 120)
     if st != 0:
         return "skip", "reference-build"
@@ -267,7 +274,14 @@ def prune_build(text, work, model, opt, rounds=25):
             break
         hit = False
         for ln, num in error_lines(b[2]):
-            m = MARK_RE.search(lines[ln - 1]) if ln and 0 < ln <= len(lines) else None
+            if not ln or not 0 < ln <= len(lines):
+                continue
+            if lines[ln - 1] == "}":
+                # Reported at the end of the function: the last of its
+                # expressions that is still there.
+                while ln > 1 and not MARK_RE.search(lines[ln - 1]) and not lines[ln - 1].startswith(("static", "void")):
+                    ln -= 1
+            m = MARK_RE.search(lines[ln - 1])
             if m is None:
                 continue
             k = int(m.group(1))
@@ -344,7 +358,7 @@ def oracle(src, model, opt, slot, want=None):
     try:
         arr, idx = re.match(r"(dt_r[0-9]+)\[([0-9]+)\]$", slot).groups()
         shutil.copy(src, os.path.join(work, "p.c"))
-        st, ref = avr_reference(os.path.join(work, "p.c"), work, ["-funsigned-char"])
+        st, ref = avr_reference(os.path.join(work, "p.c"), work, ["-funsigned-char"], strict=True)
         if st != "ok":
             return False
         b = nyx_build(os.path.join(work, "p.c"), os.path.join(work, "n"), model, opt)
@@ -422,7 +436,7 @@ def oracle_crc(src, model, opt):
     work = tempfile.mkdtemp(prefix="oracle-")
     try:
         shutil.copy(src, os.path.join(work, "p.c"))
-        st, ref = avr_reference(os.path.join(work, "p.c"), work)
+        st, ref = avr_reference(os.path.join(work, "p.c"), work, strict=True)
         if st != "ok":
             return False
         b = nyx_build(os.path.join(work, "p.c"), os.path.join(work, "n"), model, opt)
@@ -544,8 +558,13 @@ def run_seeds(gen, seeds, cfgs, jobs, results_dir, known, quiet, count=EXPR_COUN
                     else:
                         failed.append(tag)
                         print("DISAGREE %s %d (%s)%s" % (gen, r["seed"], where, " -> " + d if d else ""))
-                        if quiet and not d:
-                            print(open(r["src"]).read()[:0], end="")
+                        for cfg in sorted(bad):
+                            kind, info = r["configs"][cfg]
+                            for item in (info if isinstance(info, list) else [info])[:8]:
+                                if isinstance(item, tuple):
+                                    k, want, got, stmt = item
+                                    item = "expression %d want 0x%X got 0x%X: %s" % (k, want, got, stmt)
+                                print("  %s/opt-%s: %s" % (cfg[0], cfg[1], item))
                 shutil.rmtree(r["work"], ignore_errors=True)
     finally:
         shutil.rmtree(root, ignore_errors=True)
