@@ -519,7 +519,7 @@ def report(results, cfgs, gen, out):
             elif kind in ("agreed", "disagreed", "hang") and gen == "expr":
                 pr = r["pruned"][cfg]
                 ex_ref.update(pr.values())
-                bad = len(info) if isinstance(info, list) else r["count"] - len(pr)
+                bad = 0 if kind == "agreed" else len(info) if isinstance(info, list) else r["count"] - len(pr)
                 ex_bad += bad
                 ex_ok += r["count"] - len(pr) - bad
         compiled = c["agreed"] + c["disagreed"] + c["hang"]
@@ -541,8 +541,12 @@ def run_seeds(gen, seeds, cfgs, jobs, results_dir, known, quiet, count=EXPR_COUN
     failed, known_hit = [], []
     try:
         with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as ex:
-            futs = [ex.submit(fn, s, cfgs, root) if gen == "csmith" else ex.submit(fn, s, cfgs, root, count)
-                    for s in seeds]
+            def timed(seed):
+                t = time.time()
+                r = fn(seed, cfgs, root) if gen == "csmith" else fn(seed, cfgs, root, count)
+                r["seconds"] = time.time() - t
+                return r
+            futs = [ex.submit(timed, s) for s in seeds]
             for fut in concurrent.futures.as_completed(futs):
                 r = fut.result()
                 results.append(r)
@@ -574,7 +578,7 @@ def run_seeds(gen, seeds, cfgs, jobs, results_dir, known, quiet, count=EXPR_COUN
         # run.sh are drawn at random; this is how to run one again).
         with open(os.path.join(results_dir, "summary.txt"), "a") as f:
             for r in results:
-                f.write("%s %d %s\n" % (gen, r["seed"], r.get("skip") or " ".join(
+                f.write("%s %d %.0fs %s\n" % (gen, r["seed"], r.get("seconds", 0), r.get("skip") or " ".join(
                     "%s/opt-%s=%s%s" % (c[0], c[1], r["configs"][c][0],
                                         ":" + ",".join(r["configs"][c][1]) if r["configs"][c][0] == "refused" else "")
                     for c in cfgs)))

@@ -355,9 +355,10 @@ class Program:
         init = "%s = %s" % (s.text, literal(s.t, k, rnd))
         if r < 0.5:
             op = rnd.choice(["++", "--"])
+            # The step itself must not overflow, whichever value is used.
+            t, v = binop(op[0], s.t, k, INT, 1)
             if rnd.random() < 0.5:
                 return Node("(%s, %s%s)" % (init, s.text, op), s.t, k)
-            t, v = binop(op[0], s.t, k, INT, 1)
             return Node("(%s, %s%s)" % (init, op, s.text), s.t, wrap(v, s.t))
         op = rnd.choice(["+", "-", "*", "/", "%", "<<", ">>", "&", "|", "^"])
         t, v = binop(op, s.t, k, e.t, e.v)
