@@ -137,6 +137,7 @@ void func_addStatementTree(FuncRec *f, Node *tree) {
   }
   uint32_t n = vec_size(f->f_stmts);
   lowerStmtKeepText(treeLower(tree), f->f_stmts);
+  if (fn != nullptr) f->f_readtemps = fn->s_tempcount;
   for (uint32_t i = n; i < vec_size(f->f_stmts); i++) {
     Vector *nodes = vec_new();
     treeWalk(140, nodes, (Node *)vec_elementAt(f->f_stmts, i), fn_collectNode, 0, 0, 0);

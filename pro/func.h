@@ -91,6 +91,11 @@ struct FuncRec {
   ** and skip them while the trees are those the pass read. */
   uint32_t f_callscan;
   uint8_t f_argcalls;
+  /* The function's temporary count once f_stmts were lowered: f_seqs name
+  ** the temporaries below it, so a rebuild of the trees numbers its own
+  ** from here (taken again from 0, the register visitor's temporary for a
+  ** call in a branch would be one still holding a value). */
+  uint32_t f_readtemps;
 };
 
 struct FuncState {

@@ -671,10 +671,11 @@ static void sm_rebuild(Vector *list, int keepTrees, int inRound, int plain) {
     uint32_t saved = gInt.intlevel;
     gInt.intlevel = fn->s_levels != 0 ? fn->s_levels : 1;
     /* The temporaries kept for the whole function go with the trees they
-    ** served; the direct-call visitor below takes them again. */
+    ** served; the direct-call visitor below takes them again.  Those the
+    ** statements were read with stay theirs. */
     for (uint32_t k = 0; k < vec_size(fn->s_templist); k++) vec_remove(fn->s_autolist, vec_elementAt(fn->s_templist, k));
     if (fn->s_templist != nullptr) vec_removeAll(fn->s_templist);
-    fn->s_tempcount = 0;
+    fn->s_tempcount = f->f_readtemps;
     func_relowerVariadic(f);
     sm_remakeTrees(f, inRound && !gStack.quiet);
     func_lowerReturns(f, plain ? 1 : keepTrees);

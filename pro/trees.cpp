@@ -251,6 +251,13 @@ Node *seqNextTree(Vector *s) {
     Node *r = seqNextTree(s);
     Node *n = buildtree(i->t_op, l, r);
     if (i->t_op == O_SWITCH) n->t_switch = i->t_switch;
+    /* A call's integer value that a conversion to the other signedness
+    ** retyped (the conversion folded away) keeps that type: built again,
+    ** the call takes its function's, and (unsigned)f() widened would be
+    ** sign-extended. */
+    if (i->t_op == O_CALL && n != nullptr && i->t_type != nullptr && n->t_type != nullptr &&
+        typeIsIntegral(i->t_type) && typeIsIntegral(n->t_type) && typeSize(i->t_type) == typeSize(n->t_type))
+      n->t_type = i->t_type;
     seq_attach(n, seq);
     return n;
   }

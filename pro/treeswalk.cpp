@@ -697,11 +697,16 @@ int argAssignOrder(const void *pa, const void *pb) {
   Node *a = *(Node *const *)pa, *b = *(Node *const *)pb;
   int ra = a->t_left != nullptr && a->t_left->t_op == O_REG, rb = b->t_left != nullptr && b->t_left->t_op == O_REG;
   if (ra != rb) return ra ? 1 : -1;
+  int ca = treeFind(a->t_right, nullptr, tw_isCountedCall) != nullptr;
+  int cb = treeFind(b->t_right, nullptr, tw_isCountedCall) != nullptr;
   if (ra) {
-    int ca = treeFind(a->t_right, nullptr, tw_isCountedCall) != nullptr;
-    int cb = treeFind(b->t_right, nullptr, tw_isCountedCall) != nullptr;
     if (ca != cb) return ca ? 1 : -1;
     if (a->t_left->t_val != b->t_left->t_val) return a->t_left->t_val < b->t_left->t_val ? -1 : 1;
+  } else if (ca != cb) {
+    /* An argument with a call goes to the callee's block first: the
+    ** call may write that block (the same callee, or one whose block
+    ** shares its place), so an argument stored before it would be lost. */
+    return ca ? -1 : 1;
   }
   return a->t_serial < b->t_serial ? -1 : a->t_serial > b->t_serial ? 1 : 0;
 }

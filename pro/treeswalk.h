@@ -102,7 +102,9 @@ Node *narrowUnsignedOperand(Node *tree);
 Node *narrowOperandForTruncation(Node *tree);
 
 /* Sort orders for vec_sort: the arguments point at the vector's elements,
-** TermRec pointers for termOrder and Node pointers for argAssignOrder. */
+** TermRec pointers for termOrder and Node pointers for argAssignOrder
+** (argument assignments: those to memory first, an argument with a call
+** leading them; those to registers last, one with a call after the rest). */
 struct TermRec {
   Node *tree;
   int64_t coeff;

@@ -12,7 +12,9 @@
 ** the rows of a local variable of either stack model take.  C leaves the
 ** order of an operator's operands open, so moving the call ahead of the
 ** other operand changes no defined result; the operands of "&&", "||" and
-** "?:" are not touched (cond lowers them into branches first).
+** "?:" are not touched (cond lowers them into branches first).  A runtime
+** routine's call keeps its place, unless its value is a byte (in W) on
+** the right of an operator whose left operand calls too.
 **
 ** Module state: none; temporaries come from the front end.
 */

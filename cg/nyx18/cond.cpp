@@ -158,6 +158,53 @@ static void cond_pushSizes(Node *args) {
   }
 }
 
+static int cond_isStep(Node *n, void *arg) {
+  (void)arg;
+  return n->t_op == O_INCR || n->t_op == O_DECR;
+}
+
+/* A call of the function whose arguments are built (arg): its own
+** arguments go to the same block. */
+static int cond_isCallOf(Node *n, void *arg) {
+  if (!callIsCounted(n)) return 0;
+  const Symbol *f = n->t_funptr;
+  if (f == nullptr && n->t_left != nullptr && n->t_left->t_op == O_ID) f = n->t_left->t_sym;
+  return f != nullptr && f == (const Symbol *)arg;
+}
+
+/* The arguments of a compiled callee go to its block (or W) one after
+** the other, and a call of the same callee inside an argument writes that
+** block again (the allocator keeps other callees' blocks apart from it):
+** such a call runs before the others are stored when it is in the one
+** argument to memory that has one (argAssignOrder puts that first).  A
+** further argument with one, and one for W while other arguments are
+** stored (W is loaded last, and the stores need it), is worked into a
+** temporary ahead of the statement. */
+static void cond_argCalls(Vector *list, Node *args) {
+  Symbol *f = args->t_funptr;
+  if (gLex.curFunc == nullptr || args->t_seq == nullptr || f == nullptr) return;
+  uint32_t n = vec_size(args->t_seq), assigns = 0;
+  Node *kept = nullptr;
+  for (uint32_t i = 0; i < n; i++) {
+    Node *e = (Node *)vec_elementAt(args->t_seq, i);
+    if (e != nullptr && e->t_op == O_ASSIGN) assigns++;
+  }
+  for (int regs = 0; regs < 2; regs++) {
+    for (uint32_t i = 0; i < n; i++) {
+      Node *e = (Node *)vec_elementAt(args->t_seq, i);
+      if (e == nullptr || e->t_op != O_ASSIGN || e->t_left == nullptr || e->t_right == nullptr) continue;
+      if ((e->t_left->t_op == O_REG) != (regs == 1) || treeFind(e->t_right, f, cond_isCallOf) == nullptr) continue;
+      if (kept == nullptr && (!regs || assigns == 1)) {
+        kept = e;
+        continue;
+      }
+      Node *temp = cond_temp(e->t_right);
+      vec_add(list, buildtree(O_ASSIGN, temp, cond_walk(list, e->t_right)));
+      e->t_right = treeCopyNode(temp);
+    }
+  }
+}
+
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
   callval_hoist(list, node, cond_walk);
@@ -185,6 +232,7 @@ Node *lowerCondOperands(Vector *list, Node *node) {
   case O_CALLARGS:
     ret_argsInW(node);
     cond_pushSizes(node);
+    cond_argCalls(list, node);
     return node;
   case O_SWITCH: {
     /* The switch code reads its selector once per tested byte and prints
@@ -221,6 +269,14 @@ Node *lowerCondOperands(Vector *list, Node *node) {
       Node *r = lowerQuest(O_FORCE, node, c, a, b, list);
       freeNode(node);
       return r;
+    }
+    /* A byte is returned in W, and a ++ or -- in it steps its operand
+    ** after the value is taken, with code that loads W: the value waits
+    ** in a temporary until then. */
+    if (gLex.curFunc != nullptr && nodeSize(node) == 1 && treeFind(v, nullptr, cond_isStep) != nullptr) {
+      Node *temp = cond_temp(v);
+      vec_add(list, buildtree(O_ASSIGN, temp, cond_walk(list, v)));
+      node->t_left = treeCopyNode(temp);
     }
     return ret_toPlace(node);
   }

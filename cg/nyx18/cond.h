@@ -9,6 +9,10 @@
 ** receives it, so that the matcher never meets a conditional operator in
 ** value position.  An assignment of a conditional to a plain variable
 ** assigns the variable itself on both branches instead of a temporary.
+** The visitor also moves into temporaries ahead of the statement what
+** would lose its place otherwise: an argument that calls the function it
+** is passed to (beyond the one that can go to the block first), and a
+** byte returned in W whose value steps a variable with ++ or --.
 **
 ** Module state: none; labels and temporaries come from the front end.
 */
