@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Times preq followed by parn beside the host's "gcc -std=c89 -fsyntax-only"
-# on one generated C90 translation unit of about 100,000 lines (structs,
-# unions, enums, typedefs, initialised globals, functions with loops,
-# switches, conditions, calls and string literals), and prints the times,
-# the ratio and the peak memory of each; parn's peak memory is also measured
-# on half the input, so that its growth can be seen.  Run by hand:
+# on generated C90 translation units (structs, unions, enums, typedefs,
+# initialised globals, functions with loops, switches, conditions, calls and
+# string literals) of about 13,000, 53,000 and 212,000 lines, and prints for
+# each size the median user CPU of seven runs of each program, the ratio
+# (preq + parn) / gcc, parn's peak memory, and how much parn's time grew
+# from the size before (4x the lines: linear growth is 4x the time).  Run by
+# hand:
 #
-#   bench/parn_bench.sh [path/to/stage/nyx/bin] [lines]
+#   bench/parn_bench.sh [path/to/stage/nyx/bin] [lines...]
 #   bench/parn_bench.sh --unit LINES FILE
 #
 # Without a path the first build*/stage tree with a parn in it is used.  The
@@ -57,9 +59,12 @@ if [ "${1:-}" = --unit ]; then
 fi
 
 bin=${1:-}
-lines=${2:-100000}
+[ $# -gt 0 ] && shift
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(13000 53000 212000)
 if [ -z "$bin" ]; then
   for p in "$here"/build*/stage/orvik/v*/nyx/bin; do
+    case $p in *asan* | *fuzz*) continue ;; esac
     [ -x "$p/parn" ] && [ -x "$p/preq" ] && { bin=$p; break; }
   done
 fi
@@ -70,19 +75,22 @@ command -v gcc >/dev/null || { echo "gcc not found" >&2; exit 2; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-gen "$lines" "$work/big.c"
-gen "$((lines / 2))" "$work/half.c"
-echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
-
 . "$(dirname "$0")/lib/timing.bash"
 
-read -r qt qm < <(run "$bin/preq" "$work/big.c" "$work/big.i")
-read -r pt pm < <(run "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")
-"$bin/preq" "$work/half.c" "$work/half.i"
-read -r _ hm < <(run "$bin/parn" --cfgdata=disabled "$work/half.i" "$work/half.parn")
-read -r gt gm < <(run gcc -std=c89 -fsyntax-only "$work/big.c")
-printf 'preq:          %6.2f s  %8d KiB peak\n' "$qt" "$qm"
-printf 'parn:          %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$pt" "$pm" "$hm"
-printf 'gcc -fsyntax:  %6.2f s  %8d KiB peak\n' "$gt" "$gm"
-printf 'output:        %d lines of intermediate code\n' "$(wc -l <"$work/big.parn")"
-awk -v a="$qt" -v b="$pt" -v g="$gt" 'BEGIN { if (g > 0) printf "ratio (preq + parn)/gcc: %.2f\n", (a + b) / g; else print "ratio: gcc too fast to time" }'
+echo "parn: $bin/parn"
+printf '%9s %9s %8s %8s %8s %7s %10s %7s\n' lines KiB preq parn gcc ratio "parn KiB" growth
+prev=
+for lines in "${sizes[@]}"; do
+  gen "$lines" "$work/big.c"
+  "$bin/preq" "$work/big.c" "$work/big.i"
+  read -r qt _ < <(run_median "$bin/preq" "$work/big.c" "$work/big.i")
+  read -r pt pm < <(run_median "$bin/parn" --cfgdata=disabled "$work/big.i" "$work/big.parn")
+  read -r gt _ < <(run_median gcc -std=c89 -fsyntax-only "$work/big.c")
+  awk -v l="$(wc -l <"$work/big.c")" -v k="$(du -k "$work/big.c" | cut -f1)" -v q="$qt" -v p="$pt" -v g="$gt" -v m="$pm" -v prev="$prev" 'BEGIN {
+    ratio = g > 0 ? sprintf("%.2f", (q + p) / g) : "-"
+    growth = (prev != "" && prev > 0) ? sprintf("%.2fx", p / prev) : "-"
+    printf "%9d %9d %8.2f %8.2f %8.2f %7s %10d %7s\n", l, k, q, p, g, ratio, m, growth
+  }'
+  prev=$pt
+done
+echo "(seconds of user CPU, median of seven runs; ratio (preq + parn) / gcc; growth: parn's time over that of the size before)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Times preq beside the host's "gcc -E" on one generated C source of about
 # 200,000 lines (object-like and function-like macros, nested macro calls,
-# stringizing and pasting, include files, conditionals) and on 100,000
-# #define lines of names of one regular form (REG000123_BIT), and prints
-# the ratios (median user CPU of seven runs) and the peak memory of each.
+# stringizing and pasting, include files, conditionals) and on 25,000,
+# 100,000 and 400,000 #define lines of names of one regular form
+# (REG000123_BIT), and prints the ratios (median user CPU of seven runs)
+# and the peak memory of each.
 # Run by hand:
 #
 #   bench/preq_bench.sh [path/to/preq] [lines]
@@ -69,7 +70,6 @@ awk -v lines="$lines" 'BEGIN {
 
 echo "source: $(wc -l <"$work/big.c") lines, $(du -k "$work/big.c" | cut -f1) KiB"
 
-awk 'BEGIN { for (i = 0; i < 100000; i++) printf "#define REG%06d_BIT %d\n", i, i % 8; print "REG000123_BIT REG099999_BIT" }' >"$work/regs.c"
 
 . "$(dirname "$0")/lib/timing.bash"
 
@@ -90,4 +90,8 @@ compare() {
 
 echo "preq: $preq"
 compare "generated source" -I"$work/inc" "$work/big.c" "$work/preq.i" -- -I"$work/inc" "$work/big.c" -o "$work/gcc.i"
-compare "regular #define names" "$work/regs.c" "$work/regs.i" -- "$work/regs.c" -o "$work/regs_gcc.i"
+# #define lines of names of one regular form, at three sizes.
+for n in 25000 100000 400000; do
+  awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "#define REG%06d_BIT %d\n", i, i % 8; print "REG000123_BIT REG099999_BIT" }' >"$work/regs.c"
+  compare "$n regular #define names" "$work/regs.c" "$work/regs.i" -- "$work/regs.c" -o "$work/regs_gcc.i"
+done

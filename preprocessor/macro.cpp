@@ -91,9 +91,32 @@ MacroDef **macro_ordered(uint32_t *count) {
   return v;
 }
 
+/* Macro records come from blocks and go back to a free list (md_next). */
+enum { MACRO_BLOCK = 1024 };
+static MacroDef *gMacroFree;
+
+static MacroDef *macroAlloc(void) {
+  if (gMacroFree == nullptr) {
+    MacroDef *b = (MacroDef *)mem_alloc(MACRO_BLOCK * sizeof(MacroDef));
+    for (uint32_t i = MACRO_BLOCK; i-- > 0;) {
+      b[i].md_next = gMacroFree;
+      gMacroFree = &b[i];
+    }
+  }
+  MacroDef *m = gMacroFree;
+  gMacroFree = m->md_next;
+  memset(m, 0, sizeof *m);
+  return m;
+}
+
+static void macroFree(MacroDef *m) {
+  m->md_next = gMacroFree;
+  gMacroFree = m;
+}
+
 static void freeBody(MacroDef *m) {
+  /* The tokens live in the body's block (keepDefinition). */
   free(m->md_body);
-  free(m->md_toks);
   m->md_body = nullptr;
   m->md_toks = nullptr;
   m->md_ntoks = 0;
@@ -109,12 +132,12 @@ int macro_remove(const char *name) {
   *pp = m->md_next;
   a->at_macro = nullptr;
   freeBody(m);
-  free(m);
+  macroFree(m);
   return 1;
 }
 
 static MacroDef *newMacro(Atom *a) {
-  MacroDef *m = (MacroDef *)mem_alloc(sizeof *m);
+  MacroDef *m = macroAlloc();
   m->md_atom = a;
   m->md_name = a->at_text;
   m->md_key = a->at_key;
@@ -133,33 +156,42 @@ MacroDef *macro_insert(const char *name) {
 MacroDef *macro_lookup(const char *name) { return scan_atom(name, (uint32_t)strlen(name))->at_macro; }
 
 /* Permanent copies of tokens: spellings become atoms. */
-static PPToken *keepTokens(const PPToken *toks, uint32_t n) {
-  if (n == 0) return nullptr;
-  PPToken *k = (PPToken *)mem_alloc(n * (uint32_t)sizeof(PPToken));
-  for (uint32_t i = 0; i < n; i++) {
-    k[i] = toks[i];
-    if (k[i].tk_atom == nullptr) k[i].tk_text = scan_atom(k[i].tk_text, k[i].tk_len)->at_text;
-  }
-  return k;
-}
-
-static uint32_t *keepBody(const uint32_t *body, uint32_t n) {
-  uint32_t *b = (uint32_t *)mem_alloc((n + 1) * (uint32_t)sizeof(uint32_t));
+/* A macro's permanent body and replacement tokens, in one block: the stored
+** body (0-terminated), the tokens, then the spellings of the tokens that are
+** not identifiers (identifiers keep their atom's). */
+static void keepDefinition(MacroDef *m, const uint32_t *body, uint32_t n, const PPToken *toks, uint32_t nt) {
+  size_t bodyBytes = ((size_t)(n + 1) * sizeof(uint32_t) + 7) & ~(size_t)7;
+  size_t size = bodyBytes + (size_t)nt * sizeof(PPToken);
+  for (uint32_t i = 0; i < nt; i++)
+    if (toks[i].tk_atom == nullptr) size += toks[i].tk_len + 1;
+  unsigned char *block = (unsigned char *)scan_alloc(size);
+  uint32_t *b = (uint32_t *)block;
   if (n > 0) memcpy(b, body, n * sizeof(uint32_t));
   b[n] = 0;
-  return b;
+  PPToken *k = nt > 0 ? (PPToken *)(block + bodyBytes) : nullptr;
+  char *text = (char *)(block + bodyBytes + (size_t)nt * sizeof(PPToken));
+  for (uint32_t i = 0; i < nt; i++) {
+    k[i] = toks[i];
+    if (k[i].tk_atom != nullptr) continue;
+    memcpy(text, toks[i].tk_text, toks[i].tk_len);
+    text[toks[i].tk_len] = 0;
+    k[i].tk_text = text;
+    text += toks[i].tk_len + 1;
+  }
+  m->md_body = b;
+  m->md_bodyLen = n;
+  m->md_toks = k;
+  m->md_ntoks = nt;
 }
 
 static void setTextBody(MacroDef *m, const char *text) {
   size_t len = strlen(text);
   uint32_t *b = (uint32_t *)scan_alloc((len + 1) * sizeof(uint32_t));
   for (size_t i = 0; i < len; i++) b[i] = (unsigned char)text[i];
-  m->md_body = b;
-  m->md_bodyLen = (uint32_t)len;
   uint32_t n;
   PPToken *toks = scan_tokenizeText(text, len, &n);
-  m->md_toks = keepTokens(toks, n);
-  m->md_ntoks = n;
+  keepDefinition(m, b, (uint32_t)len, toks, n);
+  free(b);
 }
 
 void init_predefined_macros(void) {
@@ -367,10 +399,7 @@ void define_macro(void) {
     m->md_line = line;
   }
   m->md_nparams = np;
-  m->md_body = keepBody(body.v, body.n);
-  m->md_bodyLen = body.n;
-  m->md_toks = keepTokens(toks.v, toks.n);
-  m->md_ntoks = toks.n;
+  keepDefinition(m, body.v, body.n, toks.v, toks.n);
   scan_htmlMacroRow(m);
   if (k == TK_NL) get_char();
 }
@@ -467,7 +496,7 @@ void macro_resetRun(void) {
       next = m->md_next;
       m->md_atom->at_macro = nullptr;
       freeBody(m);
-      free(m);
+      macroFree(m);
     }
     gMacroChains[i] = nullptr;
   }

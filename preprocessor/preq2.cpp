@@ -75,7 +75,7 @@ static const Directive kDirectives[] = {
 
 static int lookupDirective(const char *word) {
   for (const Directive &d : kDirectives) {
-    if (strcmp(d.dw_word, word) != 0) continue;
+    if (d.dw_word[0] != word[0] || strcmp(d.dw_word, word) != 0) continue;
     /* The dialect forms exist only in their modes. */
     if (d.dw_id == D_FI && cmode_get() != CMODE_VORLINK) return D_UNKNOWN;
     if (d.dw_id == D_UNDEFINE && cmode_get() != CMODE_VORASM) return D_UNKNOWN;
@@ -225,8 +225,37 @@ static void endifDirective(const char *word) {
   endOfDirective();
 }
 
+/* The rest of the line with macros expanded, its tokens joined as
+** collectRest would have seen them; the newline is left unread.  The reader
+** uses the scan buffer while it expands, so the text is built once every
+** token is read. */
+static const char *collectExpanded(void) {
+  PPToken *parts = nullptr;
+  uint32_t n = 0, cap = 0;
+  size_t chars = 0;
+  PPToken t;
+  int k;
+  while ((k = macro_next(&t)) != TK_NL && k != TK_EOF) {
+    if (n == cap) parts = (PPToken *)scan_arenaGrow(parts, n, &cap, 16, sizeof(PPToken));
+    parts[n++] = t;
+    chars += t.tk_len + 1;
+    if (chars > WORK_BUFFER) alert_msg(156, t.tk_text);
+  }
+  if (k == TK_NL) unget_char('\n');
+  scan_bufReset();
+  for (uint32_t j = 0; j < n; j++) {
+    if (j > 0 && (parts[j].tk_flags & TF_SPACE)) scan_bufAdd(' ');
+    for (uint32_t i = 0; i < parts[j].tk_len; i++) scan_bufAdd(parts[j].tk_text[i]);
+  }
+  return stringcache_add(scan_bufText());
+}
+
 static void lineDirective(void) {
-  const char *rest = collectRest();
+  /* The digit form is taken as written; any other operand is macro-expanded
+  ** first (a line number or name given by a macro). */
+  int first = next_nonspace();
+  unget_char(first);
+  const char *rest = first >= '0' && first <= '9' ? collectRest() : collectExpanded();
   const char *p = rest;
   /* A number past the 32-bit line counter would wrap (4294967296 read as
   ** 0): warning 2081, and the current line is kept. */
@@ -269,7 +298,9 @@ int control_line(int count) {
     strcpy(word, "line");
   } else if (scan_class[c] == CC_IDENT) {
     Atom *a = read_identifier(c);
-    snprintf(word, sizeof word, "%s", a->at_text);
+    size_t n = a->at_len < sizeof word - 1 ? a->at_len : sizeof word - 1;
+    memcpy(word, a->at_text, n);
+    word[n] = 0;
   } else {
     unget_char(c);
     word[0] = 0;

@@ -548,26 +548,40 @@ const char *scan_arenaString(const char *text, size_t len) {
 
 /* ---------------------------------------------------------------- atoms */
 
-static Atom **gAtoms;
+/* Open addressing; a slot keeps its atom's hash, so that a probe past other
+** names does not read their atoms. */
+struct AtomSlot {
+  uint32_t as_hash;
+  Atom *as_atom;
+};
+static AtomSlot *gAtoms;
 static uint32_t gAtomCap, gAtomCount;
 static unsigned char *gAtomBlock;
 static size_t gAtomBlockLeft;
 
+/* FNV-1a, then a finishing mix: its multiplication carries no high bits
+** down, so the low bits that pick a slot (and a macro chain) would depend on
+** the low bits of each byte alone, and names that differ in a few digits
+** (REG000123_BIT) would crowd into few slots. */
 static uint32_t atomHash(const char *s, uint32_t len) {
   uint32_t h = 2166136261u;
   for (uint32_t i = 0; i < len; i++) h = (h ^ (unsigned char)s[i]) * 16777619u;
+  h ^= h >> 16;
+  h *= 0x7feb352dU;
+  h ^= h >> 15;
+  h *= 0x846ca68bU;
+  h ^= h >> 16;
   return h;
 }
 
 static void atomGrow(void) {
   uint32_t cap = gAtomCap ? gAtomCap * 2 : 4096;
-  Atom **n = (Atom **)mem_alloc(cap * (uint32_t)sizeof(Atom *));
+  AtomSlot *n = (AtomSlot *)mem_alloc(cap * (uint32_t)sizeof(AtomSlot));
   for (uint32_t i = 0; i < gAtomCap; i++) {
-    Atom *a = gAtoms[i];
-    if (a == nullptr) continue;
-    uint32_t j = a->at_hash & (cap - 1);
-    while (n[j] != nullptr) j = (j + 1) & (cap - 1);
-    n[j] = a;
+    if (gAtoms[i].as_atom == nullptr) continue;
+    uint32_t j = gAtoms[i].as_hash & (cap - 1);
+    while (n[j].as_atom != nullptr) j = (j + 1) & (cap - 1);
+    n[j] = gAtoms[i];
   }
   free(gAtoms);
   gAtoms = n;
@@ -578,8 +592,8 @@ Atom *scan_atom(const char *text, uint32_t len) {
   if (gAtomCount * 2 >= gAtomCap) atomGrow();
   uint32_t h = atomHash(text, len);
   uint32_t j = h & (gAtomCap - 1);
-  for (Atom *a; (a = gAtoms[j]) != nullptr; j = (j + 1) & (gAtomCap - 1))
-    if (a->at_hash == h && a->at_len == len && memcmp(a->at_text, text, len) == 0) return a;
+  for (Atom *a; (a = gAtoms[j].as_atom) != nullptr; j = (j + 1) & (gAtomCap - 1))
+    if (gAtoms[j].as_hash == h && a->at_len == len && memcmp(a->at_text, text, len) == 0) return a;
   size_t need = (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7;
   if (need > gAtomBlockLeft) {
     size_t cap = need > 65536 ? need : 65536;
@@ -596,7 +610,8 @@ Atom *scan_atom(const char *text, uint32_t len) {
   a->at_key = key;
   memcpy(a->at_text, text, len);
   a->at_text[len] = 0;
-  gAtoms[j] = a;
+  gAtoms[j].as_hash = h;
+  gAtoms[j].as_atom = a;
   gAtomCount++;
   return a;
 }

@@ -359,10 +359,13 @@ void callTargetAliases(Node *callee) {
 }
 
 Symbol *callTargetSymbol(Node *callee) {
+  /* Only a function or a pointer to one is called in any tree a front end
+  ** writes; anything else comes from a damaged intermediate file. */
   Type *ct = callee->t_type;
-  ZASSERT(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN)));
+  if (!(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN))) ||
+      (callee->t_op != O_ID && callee->t_op != O_STAR))
+    alert_fatal(714);
   if (callee->t_op == O_ID) return callee->t_sym;
-  ZASSERT(callee->t_op == O_STAR);
   Node *op = callee->t_left;
   PointNode *pn = op->t_point;
   int complete = gSym.pointGraphCompleted;

@@ -508,12 +508,6 @@ static Node *tb_call(Node *n, Node *l, Node *r) {
       gCg.indirCalls = 1;
     }
   }
-  /* Only a function or a pointer to one can be called: anything else is an
-  ** intermediate file no front end writes, and every later pass relies on it. */
-  Type *ct = l->t_type;
-  if ((l->t_op != O_ID && l->t_op != O_STAR) ||
-      !(typeIs(ct, T_FTN) || (typeIs(ct, T_PTR) && typeIs(typeUnqual(ct)->t_base, T_FTN))))
-    alert_fatal(714);
   if (gLex.curFunc != nullptr) gLex.curFunc->s_track &= ~(uint64_t)ST_LEAF;
   Type *ft = typeUnqual(l->t_type);
   if (ft != nullptr && (ft->t_attr & TA_NOPROTO)) l->t_flag |= 0x800000;

@@ -8,7 +8,8 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       make             # the Makefile builds of the driver tests and examples/Makefile
       srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
       python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values
-      python3-networkx graphviz)  # these two only check zel-ccov's graphs in the tests
+      python3-networkx graphviz  # these two only check zel-ccov's graphs in the tests
+      python3-junitparser)       # reads the test-suite XML reports as CI servers do
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

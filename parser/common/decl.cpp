@@ -402,6 +402,20 @@ ParseSymbol *struct_or_union_specifier(int kind, int64_t *runpos, ParseSymbol *o
       if (sep == TOK_COMMA) continue;
       if (sep != TOK_SEMI) {
         alert_msg(314);
+        if (sep == TOK_LBRACE) {
+          /* skip_to stops in front of a brace, which no member starts: the
+          ** braced text goes, else the body would read it for ever. */
+          for (int depth = 1; depth > 0;) {
+            int t = next_token();
+            if (t == TOK_LBRACE) depth++;
+            else if (t == TOK_RBRACE) depth--;
+            else if (t == TOK_EOF) {
+              unget_token(t);
+              break;
+            }
+          }
+          break;
+        }
         unget_token(sep);
         if (sep != TOK_RBRACE) skip_to();
       }
@@ -541,7 +555,7 @@ struct DeclState {
   int ds_defTaken;   /* a list for a definition has been read */
 };
 
-static void decl_parse(DeclState *st, BufArray *out);
+static int decl_parse(DeclState *st, BufArray *out);
 
 static ParamList *decl_params(DeclState *st, int nameJustBefore, uint8_t *fmark) {
   int forDef = st->ds_context == DC_EXTERN && nameJustBefore && !st->ds_defTaken && gParamDepth == 0 &&
@@ -570,7 +584,9 @@ static ParamList *decl_params(DeclState *st, int nameJustBefore, uint8_t *fmark)
   return pl;
 }
 
-static void decl_parse(DeclState *st, BufArray *out) {
+/* Returns 1 when the declarator was the name alone, in any number of
+** parentheses: "(f)(int x)" declares the same function as "f(int x)". */
+static int decl_parse(DeclState *st, BufArray *out) {
   BufArray ptrs, suffixes, inner;
   ops_init(&ptrs);
   ops_init(&suffixes);
@@ -604,8 +620,9 @@ static void decl_parse(DeclState *st, BufArray *out) {
     int group = u == TOK_STAR || u == TOK_LPAREN || u == TOK_LBRACKET || u == TOK_QUAL ||
                 (u == TOK_IDENT && !lex_isTypedefName());
     if (group) {
-      decl_parse(st, &inner);
+      int bare = decl_parse(st, &inner);
       if (!accept(TOK_RPAREN)) alert_msg(194);
+      if (bare) nameJustBefore = 1;
     } else {
       /* The parameter list of an abstract function declarator. */
       DeclOp op;
@@ -650,12 +667,14 @@ static void decl_parse(DeclState *st, BufArray *out) {
     unget_token(t);
     break;
   }
+  int bare = nameJustBefore && ptrs.count == 0 && suffixes.count == 0 && inner.count == 0;
   for (size_t i = 0; i < ptrs.count; i++) ops_add(out, *ops_at(&ptrs, i));
   for (size_t i = suffixes.count; i-- > 0;) ops_add(out, *ops_at(&suffixes, i));
   for (size_t i = 0; i < inner.count; i++) ops_add(out, *ops_at(&inner, i));
   buf_arrayFree(&ptrs);
   buf_arrayFree(&suffixes);
   buf_arrayFree(&inner);
+  return bare;
 }
 
 void declarator(const ParseType *base, Declarator *dr, int context) {
@@ -877,6 +896,8 @@ ParamList *parameter_list(int forDefinition, int *oldStyle) {
 }
 
 void close_parameter_scope(void) {
+  /* Its definition may have changed it since the collector last saw it. */
+  sym_touch(gDeclFunction);
   gDeclFunction = nullptr;
   gDeclParams = nullptr;
   if (gSymLevel > 0) leave_level();

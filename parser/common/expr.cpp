@@ -37,6 +37,46 @@ struct NodeBlock {
 static NodeBlock *gNodeBlocks;
 static ExprNode *gNodeFree;
 
+/* The collector's roots among the nodes: those handed out since its last
+** walk, and those it kept from earlier walks (live then, and not part of an
+** old record's type).  An entry can name a node freed since; a freed node
+** that was handed out again is also a new one, and ex_seen keeps it from
+** being walked twice. */
+struct NodeList {
+  ExprNode **nl_v;
+  uint32_t nl_n, nl_cap;
+};
+static NodeList gNodeNew, gNodeKept;
+static uint32_t gNodeWalk;
+
+static void nodeList_add(NodeList *l, ExprNode *n) {
+  if (l->nl_n == l->nl_cap && l == &gNodeNew) {
+    /* Long stretches without a collection (a large initialiser): the
+    ** entries of freed nodes go, and those that name a node twice. */
+    uint32_t walk = ++gNodeWalk, k = 0;
+    for (uint32_t i = 0; i < l->nl_n; i++) {
+      ExprNode *m = l->nl_v[i];
+      if (!m->ex_live || m->ex_seen == walk) continue;
+      m->ex_seen = walk;
+      l->nl_v[k++] = m;
+    }
+    l->nl_n = k;
+    if (k * 2 < l->nl_cap) {
+      l->nl_v[l->nl_n++] = n;
+      return;
+    }
+  }
+  if (l->nl_n == l->nl_cap) {
+    uint32_t cap = l->nl_cap ? l->nl_cap * 2 : 1024;
+    ExprNode **v = (ExprNode **)mem_alloc((size_t)cap * sizeof *v);
+    if (l->nl_n) memcpy(v, l->nl_v, (size_t)l->nl_n * sizeof *v);
+    free(l->nl_v);
+    l->nl_v = v;
+    l->nl_cap = cap;
+  }
+  l->nl_v[l->nl_n++] = n;
+}
+
 ExprNode *new_node(uint32_t op) {
   if (gNodeFree == nullptr) {
     NodeBlock *b = (NodeBlock *)mem_alloc(sizeof(NodeBlock));
@@ -53,6 +93,7 @@ ExprNode *new_node(uint32_t op) {
   n->ex_op = op;
   n->ex_type.ty_basic = TY_VOID;
   n->ex_live = 1;
+  nodeList_add(&gNodeNew, n);
   return n;
 }
 
@@ -63,7 +104,9 @@ void free_tree(ExprNode *tree) {
     free_tree(tree->ex_left);
     free(tree->ex_text);
     type_free(&tree->ex_type);
-    memset(tree, 0, sizeof *tree);
+    /* new_node clears the whole node; a free one needs only to read as free. */
+    tree->ex_live = 0;
+    tree->ex_text = nullptr;
     tree->ex_right = gNodeFree;
     gNodeFree = tree;
     tree = right;
@@ -78,6 +121,8 @@ ExprNode *copy_tree(const ExprNode *tree) {
   *n = *tree;
   n->ex_left = left;
   n->ex_right = right;
+  n->ex_old = 0;
+  n->ex_seen = 0;
   n->ex_text = nullptr;
   if (tree->ex_text) {
     size_t len = strlen(tree->ex_text);
@@ -92,6 +137,41 @@ void expr_forEachLive(void (*fn)(ExprNode *node, void *ctx), void *ctx) {
   for (NodeBlock *b = gNodeBlocks; b != nullptr; b = b->nb_next)
     for (uint32_t i = 0; i < NODE_BLOCK; i++)
       if (b->nb_nodes[i].ex_live) fn(&b->nb_nodes[i], ctx);
+}
+
+void expr_forEachRoot(void (*fn)(ExprNode *node, void *ctx), void *ctx) {
+  uint32_t walk = ++gNodeWalk;
+  uint32_t kept = 0;
+  for (int pass = 0; pass < 2; pass++) {
+    NodeList *l = pass == 0 ? &gNodeKept : &gNodeNew;
+    for (uint32_t i = 0; i < l->nl_n; i++) {
+      ExprNode *n = l->nl_v[i];
+      if (!n->ex_live || n->ex_old || n->ex_seen == walk) continue;
+      n->ex_seen = walk;
+      fn(n, ctx);
+      /* The kept list is rewritten in place: it never outgrows what was read. */
+      if (pass == 0) gNodeKept.nl_v[kept++] = n;
+      else nodeList_add(&gNodeKept, n);
+    }
+    if (pass == 0) gNodeKept.nl_n = kept;
+  }
+  gNodeNew.nl_n = 0;
+}
+
+void expr_clearRoots(void) {
+  gNodeNew.nl_n = 0;
+  gNodeKept.nl_n = 0;
+}
+
+void expr_resetRoots(void) {
+  gNodeNew.nl_n = 0;
+  gNodeKept.nl_n = 0;
+  for (NodeBlock *b = gNodeBlocks; b != nullptr; b = b->nb_next)
+    for (uint32_t i = 0; i < NODE_BLOCK; i++)
+      if (b->nb_nodes[i].ex_live) {
+        b->nb_nodes[i].ex_old = 0;
+        nodeList_add(&gNodeKept, &b->nb_nodes[i]);
+      }
 }
 
 ExprNode *type_node(const ParseType *type) {
@@ -298,6 +378,8 @@ static ExprNode *expr_decay(ExprNode *n) {
 }
 
 static int gRvalueError;
+/* The assignment being built writes an initial value (build_init_assign). */
+static int gInitAssign;
 
 /* The rvalue checks of one operand of op. */
 static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
@@ -316,7 +398,7 @@ static ExprNode *expr_rvalue(ExprNode *n, uint32_t op, int isLeft) {
     } else if (!expr_isLvalue(n)) {
       alert_msg(202);
       gRvalueError = 1;
-    } else {
+    } else if (!(gInitAssign && op == OP_ASSIGN)) {
       uint64_t q = expr_qualsOf(n);
       for (int i = 0; i < QUAL_ROWS && gQualTab[i].qr_name; i++)
         if ((q & gQualTab[i].qr_mask) && (gQualTab[i].qr_flags & QF_READONLY)) alert_msg(364, gQualTab[i].qr_name);
@@ -421,6 +503,19 @@ static int expr_samePointers(const ParseType *x, const ParseType *y) {
   return types_equal(x, y, 0) || pointer_assignable(x, y) || pointer_assignable(y, x);
 }
 
+/* "&" written before an array gives the address of its first element, and
+** that address also meets a pointer to the array itself. */
+static int expr_arrayAddressMeets(const ExprNode *tree, const ParseType *type) {
+  if (!tree->ex_arrayAddr || tree->ex_op != OP_ADDR || tree->ex_left == nullptr) return 0;
+  const ParseType *t = type_level(type);
+  if (t->ty_ref != 1 || t->ty_modif != MNORM || t->ty_basic != TY_LINK || t->ty_link == nullptr) return 0;
+  const ParseType *target = &t->ty_link->sy_type, *array = &tree->ex_left->ex_type;
+  if (!is_array(target) || !types_equal(target, array, 0)) return 0;
+  /* The type test leaves dimensions out; two known ones must agree. */
+  int64_t a = type_level(target)->ty_dim, b = type_level(array)->ty_dim;
+  return a == 0 || b == 0 || a == b;
+}
+
 ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
   if (tree == nullptr) return nullptr;
   const ParseType *st = &tree->ex_type;
@@ -439,7 +534,8 @@ ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict) {
     int tf = pointed_function(type) != nullptr, sf = pointed_function(st) != nullptr;
     if (!tf && sf && !is_void_pointer(type)) alert_msg(2030);
     else if (tf && !sf && !is_void_pointer(st)) alert_msg(2029);
-    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type_level(type), type_level(st)))
+    else if (!is_void_pointer(type) && !is_void_pointer(st) && !pointer_assignable(type_level(type), type_level(st)) &&
+             !expr_arrayAddressMeets(tree, type))
       alert_msg(359);
     return convert(tree, type);
   }
@@ -521,7 +617,9 @@ static ExprNode *expr_addressNode(ExprNode *l) {
   }
   if (is_array(&l->ex_type)) {
     alert_msg(362);
-    return expr_decay(l);
+    ExprNode *a = expr_decay(l);
+    a->ex_arrayAddr = 1;
+    return a;
   }
   if (is_function(&l->ex_type)) {
     alert_msg(363);
@@ -815,6 +913,13 @@ static ExprNode *expr_resultNode(NodeBuild *b) {
   type_free(&n->ex_type);
   n->ex_type = t;
   return n;
+}
+
+ExprNode *build_init_assign(ExprNode *target, ExprNode *value) {
+  gInitAssign = 1;
+  ExprNode *a = build_node(OP_ASSIGN, target, value);
+  gInitAssign = 0;
+  return a;
 }
 
 ExprNode *build_node(uint32_t op, ExprNode *l, ExprNode *r) {
@@ -1830,6 +1935,7 @@ void expr_init(void) {
   gOperandTop = 0;
   gSyntaxError = 0;
   gRvalueError = 0;
+  gInitAssign = 0;
   gContext = 0;
   gSizeTypeSet = 0;
   gExprStringQuals = 0;

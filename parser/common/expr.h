@@ -173,6 +173,9 @@ struct ExprNode {
   char *ex_text;             /* floating constant's source text (owned) */
   ParseType ex_type;
   uint8_t ex_live;           /* handed out, not on the free list */
+  uint8_t ex_old;            /* part of a type of an old symbol record (sym's collector) */
+  uint8_t ex_arrayAddr;      /* "&" of an array: may also meet a pointer to the array */
+  uint32_t ex_seen;          /* the last root walk that took it */
 };
 
 /* Expression contexts */
@@ -195,6 +198,9 @@ ExprNode *constant_expression(int64_t *value);
 ExprNode *case_value(ExprNode *tree);
 ExprNode *rvalue_expression(int context, const ParseType *type);
 ExprNode *build_node(uint32_t op, ExprNode *left, ExprNode *right);
+/* The assignment of an initial value (an initialiser written as assignments):
+** a const object or member may be given one. */
+ExprNode *build_init_assign(ExprNode *target, ExprNode *value);
 ExprNode *convert(ExprNode *tree, const ParseType *type);
 ExprNode *convert_basic(ExprNode *tree, uint32_t basic, int otherConstant);
 ExprNode *assign_convert(ExprNode *tree, const ParseType *type, int strict);
@@ -210,6 +216,14 @@ ExprNode *call_arguments(const ParseType *ftype, ParseSymbol *fsym);
 const ParseType *size_type(void);
 /* Walks every node handed out and not freed (the symbol collector marks from them). */
 void expr_forEachLive(void (*fn)(ExprNode *node, void *ctx), void *ctx);
+/* The symbol collector's roots among the nodes: fn on every live node that
+** is not part of an old record's type, without walking the nodes that were
+** such parts at an earlier walk (a list of the others is kept from walk to
+** walk).  expr_resetRoots makes every live node a root again;
+** expr_clearRoots forgets them all (a new start of the symbol table). */
+void expr_forEachRoot(void (*fn)(ExprNode *node, void *ctx), void *ctx);
+void expr_resetRoots(void);
+void expr_clearRoots(void);
 /* Writes a tree as C text (dimension expressions of prototypes). */
 void expr_writeC(const ExprNode *tree, FILE *fp);
 

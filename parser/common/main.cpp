@@ -46,6 +46,9 @@ static char *gBodyTemp;
 static char *gStringTemp;
 static volatile sig_atomic_t gBodyTempMade;
 static volatile sig_atomic_t gStringTempMade;   /* 0 when the name came from the command line */
+/* The string-table temporary named on the command line, once this run has
+** created it: a temporary like the other, removed by the exit routine. */
+static const char *volatile gStringTempGiven;
 static volatile sig_atomic_t gSignalSeen;
 /* The header area is kept in memory until the unit is parsed whole, so that
 ** a run ended by a fatal message or a signal leaves the header line alone,
@@ -319,6 +322,7 @@ static void parn_signalHandler(int sig) {
   if (gSignalSeen || sig == SIGALRM) {
     if (gBodyTempMade) unlink(gBodyTemp);
     if (gStringTempMade) unlink(gStringTemp);
+    if (gStringTempGiven != nullptr) unlink(gStringTempGiven);
     _exit(4);
   }
   gSignalSeen = sig;
@@ -392,6 +396,11 @@ void parn_exitRoutine(void) {
   if (gParn.stringTempName != nullptr) {
     zeldebug_packageAdd(gParn.stringTempName);
     parn_removeTemp(&gStringTemp, &gStringTempMade);
+    if (gStringTempGiven != nullptr) {
+      const char *given = gStringTempGiven;
+      gStringTempGiven = nullptr;
+      unlink(given);
+    }
   }
   if (gEmitBody != nullptr) {
     fclose(gEmitBody);
@@ -420,6 +429,7 @@ void parn_resetRun(void) {
   gHtmlOpen = 0;
   gCfgdataGiven = 0;
   gSignalSeen = 0;
+  gStringTempGiven = nullptr;
   vec_destroy(gPragmaOptions);
   gPragmaOptions = nullptr;
   free(gHeadArea);
@@ -532,6 +542,7 @@ int parn_main(int argc, char **argv) {
   if (files[2] != nullptr) {
     gParn.stringTempName = files[2];
     gEmitStrings = fopen(files[2], "w+b");
+    if (gEmitStrings != nullptr) gStringTempGiven = files[2];
   } else {
     gEmitStrings = parn_makeTemp(&gStringTemp, &gStringTempMade);
     gParn.stringTempName = gStringTemp != nullptr ? stringcache_add(gStringTemp) : "/tmp";

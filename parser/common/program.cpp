@@ -459,7 +459,7 @@ static ExprNode *prog_initConvert(ExprNode *value, const ParseType *t) {
 /* Writes one value line (record form) or one assignment (target given). */
 static void prog_writeValue(ExprNode *value, const ParseType *t, ExprNode *target, FILE *fp) {
   if (target != nullptr) {
-    ExprNode *a = build_node(OP_ASSIGN, copy_tree(target), value);
+    ExprNode *a = build_init_assign(copy_tree(target), value);
     if (a != nullptr && fp != nullptr) emit_expression_statement(a, fp);
     free_tree(a);
     return;

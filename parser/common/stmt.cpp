@@ -647,6 +647,9 @@ void function_body(ParseSymbol *fn) {
   emit_end_label(gEndLabel);
   emit_fiBodyEnd(gLexLine);
   leave_scope();
+  /* The function's own record may change up to here (the collector walks it
+  ** again). */
+  sym_touch(gDeclFunction);
   gDeclFunction = nullptr;
   gDeclParams = nullptr;
   emit_source_comment(gEmitBody);

@@ -49,6 +49,38 @@ static uint32_t gRecords;     /* in all blocks */
 static uint32_t gHandedOut;   /* since the last collection */
 static uint32_t gLive;        /* counted by the last collection, plus those handed out since */
 
+/* Generations.  The young list holds every record handed out since the last
+** collection and those that survived one without joining the old
+** generation, the old list the old generation; the dirty list the old
+** records to walk again. */
+struct SymList {
+  ParseSymbol **sl_v;
+  uint32_t sl_n, sl_cap;
+};
+static SymList gYoung, gOld, gDirty;
+static uint32_t gOldCount;      /* records in the old generation */
+static uint32_t gOldAfterFull;  /* and after the last collection that walked everything */
+static uint32_t gCollection;    /* number of the running (or last) collection */
+
+static void symList_add(SymList *l, ParseSymbol *s) {
+  if (l->sl_n == l->sl_cap) {
+    uint32_t cap = l->sl_cap ? l->sl_cap * 2 : 1024;
+    ParseSymbol **v = (ParseSymbol **)mem_alloc((size_t)cap * sizeof *v);
+    if (l->sl_n) memcpy(v, l->sl_v, (size_t)l->sl_n * sizeof *v);
+    free(l->sl_v);
+    l->sl_v = v;
+    l->sl_cap = cap;
+  }
+  l->sl_v[l->sl_n++] = s;
+}
+
+void sym_touch(ParseSymbol *s) {
+  if (s != nullptr && s->sy_old && !s->sy_dirty) {
+    s->sy_dirty = 1;
+    symList_add(&gDirty, s);
+  }
+}
+
 uint32_t sym_hash(const char *name) {
   uint32_t h = 0;
   const unsigned char *p = (const unsigned char *)name;
@@ -60,23 +92,105 @@ uint32_t sym_hash(const char *name) {
 
 static void sym_release(ParseSymbol *s);
 
+/* ---- Name index ----
+** One slot per name ever chained (the name interned), holding the first
+** record of that name in chain order; the records of one name are linked
+** through sy_nnext in the order they have on their chain.  Open addressing;
+** a slot whose name has no records left stays for the name's next record. */
+struct NameSlot {
+  const char *ns_name;
+  uint32_t ns_hash;
+  uint32_t ns_run;          /* the start that filled it; a slot of an earlier one is empty */
+  ParseSymbol *ns_head;
+};
+static NameSlot *gNames;
+static uint32_t gNameCap, gNameCount, gNameRun = 1;
+
+static uint32_t sym_nameHash(const char *name) {
+  uint32_t h = 2166136261u;
+  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = (h ^ *p) * 16777619u;
+  /* The multiplication carries no high bits down: mix them into the low
+  ** ones that pick the slot. */
+  h ^= h >> 15;
+  h *= 0x2c1b3c6dU;
+  h ^= h >> 12;
+  return h;
+}
+
+static void sym_nameGrow(void) {
+  uint32_t cap = gNameCap ? gNameCap * 2 : 1024;
+  NameSlot *n = (NameSlot *)mem_alloc((size_t)cap * sizeof *n);
+  memset(n, 0, (size_t)cap * sizeof *n);
+  for (uint32_t i = 0; i < gNameCap; i++) {
+    if (gNames[i].ns_run != gNameRun) continue;
+    uint32_t j = gNames[i].ns_hash & (cap - 1);
+    while (n[j].ns_run == gNameRun) j = (j + 1) & (cap - 1);
+    n[j] = gNames[i];
+  }
+  free(gNames);
+  gNames = n;
+  gNameCap = cap;
+}
+
+/* The slot of a name; with create, a new one when there is none (else null). */
+static NameSlot *sym_nameSlot(const char *name, int create) {
+  if (create && (gNameCount + 1) * 2 > gNameCap) sym_nameGrow();
+  if (gNameCap == 0) return nullptr;
+  uint32_t h = sym_nameHash(name);
+  uint32_t j = h & (gNameCap - 1);
+  for (; gNames[j].ns_run == gNameRun; j = (j + 1) & (gNameCap - 1))
+    if (gNames[j].ns_hash == h && strcmp(gNames[j].ns_name, name) == 0) return &gNames[j];
+  if (!create) return nullptr;
+  gNames[j].ns_name = stringcache_add(name);
+  gNames[j].ns_hash = h;
+  gNames[j].ns_run = gNameRun;
+  gNames[j].ns_head = nullptr;
+  gNameCount++;
+  return &gNames[j];
+}
+
+/* Takes s off its name's list (s is on its chain). */
+static void sym_nameRemove(ParseSymbol *s) {
+  NameSlot *slot = sym_nameSlot(s->sy_name, 0);
+  if (slot == nullptr) return;
+  ParseSymbol **link = &slot->ns_head;
+  while (*link != nullptr && *link != s) link = &(*link)->sy_nnext;
+  if (*link == s) *link = s->sy_nnext;
+  s->sy_nnext = nullptr;
+}
+
+/* Puts s on its name's list after prev (at its head when prev is null). */
+static void sym_nameInsert(ParseSymbol *s, ParseSymbol *prev) {
+  NameSlot *slot = sym_nameSlot(s->sy_name, 1);
+  ParseSymbol **link = prev != nullptr ? &prev->sy_nnext : &slot->ns_head;
+  s->sy_nnext = *link;
+  *link = s;
+}
+
 void init_symbols(void) {
   memset(gChains, 0, sizeof gChains);
+  /* The slots of the last start read as empty (no clearing of the table). */
+  if (++gNameRun == 0) {
+    if (gNames != nullptr) memset(gNames, 0, (size_t)gNameCap * sizeof *gNames);
+    gNameRun = 1;
+  }
+  gNameCount = 0;
   gChainLow = SYM_CHAINS;
   gChainHigh = 0;
-  /* Blocks of an earlier start are kept and all their records are free again. */
-  for (uint32_t b = 0; b < gBlockCount; b++)
-    for (uint32_t i = 0; i < gBlockLen[b]; i++)
-      if (!gBlocks[b][i].sy_free) sym_release(&gBlocks[b][i]);
-  gFreeList = nullptr;
-  for (uint32_t b = gBlockCount; b-- > 0;) {
-    for (uint32_t i = gBlockLen[b]; i-- > 0;) {
-      gBlocks[b][i].sy_hnext = gFreeList;
-      gFreeList = &gBlocks[b][i];
-    }
+  /* Blocks of an earlier start are kept and all their records are free
+  ** again: every record in use is on the young or the old list, so a new
+  ** start costs what the last one used, not every block. */
+  for (int pass = 0; pass < 2; pass++) {
+    SymList *l = pass == 0 ? &gYoung : &gOld;
+    for (uint32_t i = 0; i < l->sl_n; i++)
+      if (!l->sl_v[i]->sy_free) sym_release(l->sl_v[i]);
+    l->sl_n = 0;
   }
   gHandedOut = 0;
   gLive = 0;
+  gDirty.sl_n = 0;
+  gOldCount = gOldAfterFull = 0;
+  expr_clearRoots();
   gNextBlockLen = SYM_FIRST_BLOCK;
   gSymLevel = 0;
   gHighWater = 0;
@@ -128,6 +242,7 @@ static ParseSymbol *sym_alloc(const char *name) {
     s->sy_name = gEmptyName;
   }
   s->sy_mark = 1;
+  symList_add(&gYoung, s);
   s->sy_attribs = vec_new();
   if (gHighWater < gSymLevel + 1) gHighWater = gSymLevel + 1;
   return s;
@@ -152,6 +267,8 @@ static void sym_push(ParseSymbol *s) {
   uint32_t h = sym_hash(s->sy_name);
   s->sy_hnext = gChains[h];
   gChains[h] = s;
+  s->sy_chained = 1;
+  sym_nameInsert(s, nullptr);
   if (h < gChainLow) gChainLow = h;
   if (h + 1 > gChainHigh) gChainHigh = h + 1;
 }
@@ -172,9 +289,11 @@ static int sym_matches(const ParseSymbol *s) {
 }
 
 ParseSymbol *find_symbol(const char *name) {
-  for (ParseSymbol *s = gChains[sym_hash(name)]; s != nullptr; s = s->sy_hnext) {
-    if (strcmp(s->sy_name, name) == 0 && sym_matches(s)) {
+  NameSlot *slot = sym_nameSlot(name, 0);
+  for (ParseSymbol *s = slot != nullptr ? slot->ns_head : nullptr; s != nullptr; s = s->sy_nnext) {
+    if (sym_matches(s)) {
       DB_ASSERT(s->sy_mark);
+      sym_touch(s);
       return s;
     }
   }
@@ -204,8 +323,12 @@ void unlink_symbol(ParseSymbol *s) {
   DB_ASSERT(s != nullptr && !(s->sy_flags & FAKE));
   ParseSymbol **link = &gChains[sym_hash(s->sy_name)];
   while (*link != nullptr && *link != s) link = &(*link)->sy_hnext;
-  if (*link == s) *link = s->sy_hnext;
+  if (*link == s) {
+    *link = s->sy_hnext;
+    sym_nameRemove(s);
+  }
   s->sy_hnext = nullptr;
+  s->sy_chained = 0;
 }
 
 void relevel_symbol(ParseSymbol *s, uint32_t level) {
@@ -213,9 +336,16 @@ void relevel_symbol(ParseSymbol *s, uint32_t level) {
   unlink_symbol(s);
   s->sy_lev = (uint8_t)level;
   ParseSymbol **link = &gChains[sym_hash(s->sy_name)];
-  while (*link != nullptr && (*link)->sy_lev > level) link = &(*link)->sy_hnext;
+  ParseSymbol *prevSame = nullptr;
+  while (*link != nullptr && (*link)->sy_lev > level) {
+    if (strcmp((*link)->sy_name, s->sy_name) == 0) prevSame = *link;
+    link = &(*link)->sy_hnext;
+  }
   s->sy_hnext = *link;
   *link = s;
+  s->sy_chained = 1;
+  sym_nameInsert(s, prevSame);
+  sym_touch(s);
   if (gHighWater < level + 1) gHighWater = level + 1;
 }
 
@@ -227,6 +357,7 @@ uint32_t next_tag_number(void) {
 int define_symbol(ParseSymbol *s) {
   int was = (s->sy_flags & SY_DEFINED) != 0;
   s->sy_flags |= SY_DEFINED;
+  sym_touch(s);
   if (gXrefFile != nullptr && !(s->sy_flags & FAKE)) fprintf(gXrefFile, "#%s %d\n", s->sy_name, (int)gLexLine);
   return was;
 }
@@ -375,6 +506,8 @@ static ParseType *sym_functionLevel(ParseType *t) {
 
 ParseSymbol *declare_symbol(ParseSymbol *s, uint32_t c, const ParseType *tin, ParseSymbol *owner) {
   DB_ASSERT(s != nullptr);
+  sym_touch(s);
+  sym_touch(owner);
   ParseType tcopy;
   ParseType *t = nullptr;
   if (tin != nullptr) {
@@ -530,6 +663,12 @@ static void sym_scopeChecks(uint32_t level) {
       if (!(s->sy_flags & SY_USED) && (level > 0 || s->sy_sclass == SC_STATIC)) sym_reportUnused(s);
       gChains[h] = s->sy_hnext;
       s->sy_hnext = nullptr;
+      s->sy_chained = 0;
+      /* The head of its chain is the first record of its name. */
+      NameSlot *slot = sym_nameSlot(s->sy_name, 0);
+      if (slot != nullptr && slot->ns_head == s) slot->ns_head = s->sy_nnext;
+      else if (slot != nullptr) sym_nameRemove(s);
+      s->sy_nnext = nullptr;
     }
   }
   /* Narrow the used range to the chains that still hold symbols. */
@@ -576,71 +715,141 @@ void leave_scope(void) {
 ParseSymbol *find_member(ParseSymbol *tag, const char *name) {
   ParseSymbol *m = tag && tag->sy_members ? (ParseSymbol *)hash_lookup(tag->sy_members, name) : nullptr;
   if (m == nullptr) alert_msg(255, tag && *tag->sy_name ? tag->sy_name : "");
+  sym_touch(tag);
   return m;
 }
 
-/* ---- Collector ---- */
+/* ---- Collector ----
+** A collection walks three ways.  FULL walks (the dirty records, and the
+** parser's own pointers when they are old) go through old records too; PROMOTE
+** walks (young records on a chain at file scope) stop at old records; both
+** make every young record they reach old.  NORMAL walks (the other young
+** records on a chain, the parser's young pointers, the expression nodes) stop
+** at old records and only keep what they reach.  The PROMOTE and FULL walks
+** come first, so that an old record never leads to a young one: an old record
+** leads only to records that were reached when it became old, or to those
+** that a change made since reaches, which the walk again after the change
+** finds. */
 
-static void sym_markSymbol(ParseSymbol *s);
+enum { WALK_NORMAL, WALK_PROMOTE, WALK_FULL };
 
-static void sym_markType(const ParseType *t, int depth) {
+static void sym_walkSymbol(ParseSymbol *s, int how);
+
+static void sym_walkType(const ParseType *t, int how);
+
+/* The dimension tree of an old record's type. */
+static void sym_walkTree(ExprNode *n, int how) {
+  for (; n != nullptr; n = n->ex_right) {
+    /* Part of an old record's type: the node walk of expr leaves it out. */
+    n->ex_old = 1;
+    sym_walkSymbol(n->ex_sym, how);
+    sym_walkType(&n->ex_type, how);
+    sym_walkTree(n->ex_left, how);
+  }
+}
+
+static void sym_walkType(const ParseType *t, int how) {
   if (t == nullptr) return;
-  sym_markSymbol(t->ty_tag);
-  sym_markSymbol(t->ty_link);
+  sym_walkSymbol(t->ty_tag, how);
+  sym_walkSymbol(t->ty_link, how);
   if (t->ty_params != nullptr) {
     if (t->ty_params->pl_count > 32000) {
       alert_msg(1035, (unsigned)t->ty_params->pl_count);
     } else {
-      for (uint32_t i = 0; i < t->ty_params->pl_count; i++) sym_markType(&t->ty_params->pl_entry[i], depth + 1);
+      for (uint32_t i = 0; i < t->ty_params->pl_count; i++) sym_walkType(&t->ty_params->pl_entry[i], how);
     }
   }
-  /* Dimension trees are marked with the other live nodes. */
+  /* A young record's dimension tree is among the nodes that expr walks; an
+  ** old record's is walked with it, and leaves the node walk. */
+  if (how != WALK_NORMAL) sym_walkTree(t->ty_dimExpr, how);
 }
 
-static void sym_markSymbol(ParseSymbol *s) {
-  while (s != nullptr && !s->sy_mark && !s->sy_free) {
-    s->sy_mark = 1;
-    sym_markType(&s->sy_type, 0);
-    if (s->sy_lextype) sym_markType(s->sy_lextype, 0);
-    sym_markSymbol(s->sy_owner);
-    sym_markSymbol(s->sy_base);
+static void sym_walkSymbol(ParseSymbol *s, int how) {
+  while (s != nullptr && !s->sy_free && s->sy_visit != gCollection) {
+    if (s->sy_old && how != WALK_FULL) return;
+    s->sy_visit = gCollection;
+    if (!s->sy_old && how != WALK_NORMAL) {
+      s->sy_old = 1;
+      gOldCount++;
+      symList_add(&gOld, s);
+    }
+    sym_walkType(&s->sy_type, how);
+    if (s->sy_lextype) sym_walkType(s->sy_lextype, how);
+    sym_walkSymbol(s->sy_owner, how);
+    sym_walkSymbol(s->sy_base, how);
     /* Members of a tag form a ring back to it; parameters and enumeration
     ** constants a chain. */
     s = s->sy_next;
   }
 }
 
-static void sym_markNode(ExprNode *n, void *ctx) {
-  sym_markSymbol(n->ex_sym);
-  sym_markType(&n->ex_type, 0);
+static void sym_walkNode(ExprNode *n, void *ctx) {
+  sym_walkSymbol(n->ex_sym, WALK_NORMAL);
+  sym_walkType(&n->ex_type, WALK_NORMAL);
 }
+
+/* The parser's own pointers into the table. */
+static void sym_walkParserRoots(int old) {
+  ParseSymbol *roots[4 + 8] = {gDeclFunction, gDeclParams, gExprFunction, gLexValue.lv_sym};
+  for (int i = 0; i < 8; i++) roots[4 + i] = lex_pendingSymbol(i); /* tokens given back */
+  for (ParseSymbol *r : roots)
+    if (r != nullptr && (r->sy_old != 0) == old) sym_walkSymbol(r, old ? WALK_FULL : WALK_NORMAL);
+}
+
 
 void sym_collect(void) {
   if (gDeclDepth > 0) return;
-  for (uint32_t b = 0; b < gBlockCount; b++)
-    for (uint32_t i = 0; i < gBlockLen[b]; i++) gBlocks[b][i].sy_mark = 0;
-  for (uint32_t h = gChainLow; h < gChainHigh; h++)
-    for (ParseSymbol *s = gChains[h]; s != nullptr; s = s->sy_hnext) sym_markSymbol(s);
-  expr_forEachLive(sym_markNode, nullptr);
-  sym_markSymbol(gDeclFunction);
-  sym_markSymbol(gDeclParams);
-  sym_markSymbol(gExprFunction);
-  sym_markSymbol(gLexValue.lv_sym);
-  for (int i = 0; i < 8; i++) sym_markSymbol(lex_pendingSymbol(i)); /* tokens given back */
-  uint32_t live = 0;
-  for (uint32_t b = 0; b < gBlockCount; b++) {
-    for (uint32_t i = 0; i < gBlockLen[b]; i++) {
-      ParseSymbol *s = &gBlocks[b][i];
-      if (s->sy_free) continue;
-      if (!s->sy_mark) {
-        /* Chain links of the released record are not followed again. */
-        sym_release(s);
-        continue;
+  /* Garbage left in the old generation is found by a collection that makes
+  ** every record young again, once the generation has doubled. */
+  int full = gOldCount > 2 * (uint64_t)gOldAfterFull + SYM_FIRST_BLOCK;
+  if (full) {
+    gYoung.sl_n = 0;
+    for (uint32_t b = 0; b < gBlockCount; b++)
+      for (uint32_t i = 0; i < gBlockLen[b]; i++) {
+        ParseSymbol *s = &gBlocks[b][i];
+        if (s->sy_free) continue;
+        s->sy_old = 0;
+        s->sy_dirty = 0;
+        symList_add(&gYoung, s);
       }
-      live++;
-    }
+    gDirty.sl_n = 0;
+    gOld.sl_n = 0;
+    gOldCount = 0;
+    expr_resetRoots();
   }
-  gLive = live;
+  gCollection++;
+  for (uint32_t i = 0; i < gDirty.sl_n; i++) {
+    ParseSymbol *s = gDirty.sl_v[i];
+    s->sy_dirty = 0;
+    sym_walkSymbol(s, WALK_FULL);
+  }
+  gDirty.sl_n = 0;
+  sym_walkParserRoots(1);
+  for (uint32_t i = 0; i < gYoung.sl_n; i++) {
+    ParseSymbol *s = gYoung.sl_v[i];
+    if (s->sy_chained && s->sy_lev == 0) sym_walkSymbol(s, WALK_PROMOTE);
+  }
+  for (uint32_t i = 0; i < gYoung.sl_n; i++) {
+    ParseSymbol *s = gYoung.sl_v[i];
+    if (s->sy_chained && !s->sy_old) sym_walkSymbol(s, WALK_NORMAL);
+  }
+  sym_walkParserRoots(0);
+  expr_forEachRoot(sym_walkNode, nullptr);
+  /* Sweep the young list: what no walk reached is released, what joined the
+  ** old generation leaves the list. */
+  uint32_t kept = 0;
+  for (uint32_t i = 0; i < gYoung.sl_n; i++) {
+    ParseSymbol *s = gYoung.sl_v[i];
+    if (s->sy_old) continue;
+    if (s->sy_visit != gCollection) {
+      sym_release(s);
+      continue;
+    }
+    gYoung.sl_v[kept++] = s;
+  }
+  gYoung.sl_n = kept;
+  if (full) gOldAfterFull = gOldCount;
+  gLive = gOldCount + kept;
   gHandedOut = 0;
 }
 

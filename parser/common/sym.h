@@ -2,12 +2,24 @@
 ** sym: the parser's scoped symbol table.
 **
 ** Every identifier the lexer meets is a ParseSymbol on one of 256 hash
-** chains, each chain ordered by scope level, deepest first.  Name spaces are
+** chains, each chain ordered by scope level, deepest first.  A name's records
+** are also linked on their own in chain order, from an index keyed by the
+** whole name, so that a lookup does not walk the other names of a long
+** chain (a large file scope).  Name spaces are
 ** chosen by three global switches (tag, member, label mode) that the parsers
 ** set around the name they are about to read.  The table checks
 ** redeclarations, reports unused and undefined names when a scope closes,
 ** writes prototypes and the cross-reference file, and recycles its records
 ** with a mark-and-sweep collector.
+**
+** The collector is generational: a record that file scope reaches when a
+** collection runs joins the old generation, which later collections neither
+** walk nor sweep, so that each one costs what was made since the last.  An
+** old record that the parser may change (one it looks up, declares or
+** defines, and those of sym_touch) is walked again, with what it reaches, by
+** the next collection; once the old generation has doubled, one collection
+** walks everything again and releases what the old generation no longer
+** reaches.
 **
 ** Module state: the chains and their used range, the record pool (blocks,
 ** free list, counters), the serial and tag counters, the current and
@@ -92,6 +104,11 @@ struct ParseSymbol {
   uint8_t sy_printf;          /* calls get printf-format checks */
   uint8_t sy_intrinsic;
   uint8_t sy_free;            /* on the free list (collector bookkeeping) */
+  uint8_t sy_old;             /* in the collector's old generation */
+  uint8_t sy_dirty;           /* old, and on the list of records to walk again */
+  uint8_t sy_chained;         /* on its hash chain */
+  uint32_t sy_visit;          /* the collection that last walked it */
+  ParseSymbol *sy_nnext;      /* next record of the same name on its chain */
   uint64_t sy_printfQual;     /* qualifier of a printf-like function's format */
   void *sy_section;           /* named section (section module) */
   ParseSymbol *sy_base;       /* placed relative to this symbol */
@@ -140,6 +157,10 @@ void write_feature_records(FILE *fp);
 void sym_checkLocalQualifiers(ParseSymbol *s, ParseType *t);
 /* Runs the collector now (tests and the end of long scopes). */
 void sym_collect(void);
+/* A record that may change after the collector last saw it (the parser
+** keeps it outside the table's own entry points): the next collection
+** walks it again. */
+void sym_touch(ParseSymbol *s);
 uint32_t sym_liveCount(void);
 /* The 8-bit chain index of a name. */
 uint32_t sym_hash(const char *name);

@@ -100,6 +100,10 @@ cases=$(cat <<'TABLE'
 368|-W-9|int f(int a[5]) { return 0; }
 967||static int sf(void) { return 0; }
 254||static int sf(void); void g(void) { sf(); }
+||int (f)(int x) { return x + 1; } int ((g))(int y) { return f(y); } int *(h)(int z) { return 0; }
+||int (f)(int x); int (f)(int x) { return x; } int (*k(int x))(int) { return 0; }
+253||int (f)(int); int (f)() { return 0; }
+374 314 374 314 374||struct node { char name[8];= {0, {1}}; int x; } n; int y;
 TABLE
 )
 

@@ -66,6 +66,14 @@ cases=$(cat <<TABLE
 362|-W-9|int a[3]; int *p = &a;
 363|-W-9|int f(void); int (*fp)(void) = &f;
 364||const int c = 1; void h(void) { c = 2; }
+|-R|struct S { const int a; int b; }; void g(void) { struct S l = { 40, 2 }; }
+|-R|struct T { int n; const int c[2]; struct { const char k; } in; }; void g(void) { struct T l = { 1, { 2, 3 }, { 4 } }; }
+364|-R|struct S { const int a; int b; }; void g(void) { struct S l = { 40, 2 }; l.a = 1; }
+||int arr[3]; int (*pp)[3] = &arr; int (*pq)[] = &arr; void h(void) { pp = &arr; }
+||int m[2][3]; int (*pm)[2][3] = &m; int (*pr)[3] = m;
+359||int arr[3]; int (*pp)[4] = &arr;
+359||int arr[3]; int (*pp)[3] = arr;
+359||int arr[3]; long (*pp)[3] = &arr;
 365||int *h(void) { int l; return &l; }
 366||int *p; char *c; int x = p == c;
 2029||int d; int (*fp)(void) = &d;

@@ -45,4 +45,16 @@ run p --cfgdata=disabled "-P$tmp/p.txt"
 check "-P" "$(printf '%s\n' 'extern signed int add(signed int, signed int);' 'static signed int k();' \
   'extern signed int g();')" "$(cat "$tmp/p.txt")"
 
+# A string-table temporary named on the command line is a temporary like
+# the one parn names itself: the strings reach the output and the file is
+# removed; a file of that name that was there before is replaced, then removed.
+printf '\n# 1 "s.c"\nchar *s = "hello";\nchar *t = "lo";\n' >"$tmp/s.i"
+for before in none old; do
+  rm -f "$tmp/keep.tmp"
+  [ "$before" = old ] && printf 'old' >"$tmp/keep.tmp"
+  "$parn" --cfgdata=disabled "$tmp/s.i" "$tmp/s.parn" "$tmp/keep.tmp" 2>"$tmp/s.err"
+  check "named string temporary ($before): status, strings, file left" "0:2:none" \
+    "$?:$(grep -c '^\[a [12] ' "$tmp/s.parn"):$([ -e "$tmp/keep.tmp" ] && wc -c <"$tmp/keep.tmp" || echo none)"
+done
+
 e2e_summary parn_files "file"

@@ -73,6 +73,10 @@ long=$(printf '%0.sd' $(seq 5000))
 # (the name is still taken); the largest number that fits is taken.
 expect "#line past 32 bits" 0 $'"y.c" 2\n"y.c" 4294967295' '2081' $'#line 4294967296 "y.c"\n__FILE__ __LINE__\n#line 4294967295\n__FILE__ __LINE__\n'
 expect "#line far past 32 bits" 0 $'x\n3' '2081' $'x\n# 99999999999999999999999\n__LINE__\n'
+# An operand that does not start with a digit is macro-expanded first; the
+# digit form is taken as written.
+expect "#line from macros" 0 $'1000\n"m.c" 20\n"X" 7' '' \
+  $'#define L 1000\n#line L\n__LINE__\n#define N 20 "m.c"\n#line N\n__FILE__ __LINE__\n#define X 5\n#line 7 X\n__FILE__ __LINE__\n'
 
 # No candidate tried: the system error text is that of a missing file, not
 # one left over from reading the command file.

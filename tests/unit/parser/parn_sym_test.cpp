@@ -267,4 +267,67 @@ TEST(ParnSym, CollectorRecyclesUnreachableRecords) {
   EXPECT_EQ(anon->sy_sclass, SC_TYPEDEF);
 }
 
+// Records that survived a collection at file scope are not walked again,
+// unless the parser may have changed them: one looked up and then given a new
+// anonymous level keeps it; file-scope records left unreachable are released
+// once the old generation has doubled; a lookup finds the innermost record of
+// a name among many of one chain.
+TEST(ParnSym, CollectorGenerations) {
+  start("");
+  auto churn = [](int rounds) {
+    for (int round = 0; round < rounds; round++) {
+      enter_level();
+      for (int i = 0; i < 200; i++) declare(("v" + std::to_string(i)).c_str(), SC_AUTO, basic(TY_INT));
+      leave_level();
+    }
+  };
+  ParseSymbol *x = declare("x", SC_EXTERN, basic(TY_INT));
+  churn(10);
+  sym_collect();
+  ASSERT_EQ(find_symbol("x"), x);
+  ParseType t = basic(TY_INT);
+  make_pointer(&t);
+  type_pushLink(&t);
+  t.ty_qualif = 0x1;
+  type_free(&x->sy_type);
+  x->sy_type = t;
+  ParseSymbol *anon = x->sy_type.ty_link;
+  uint32_t serial = anon->sy_serial;
+  churn(50);
+  sym_collect();
+  EXPECT_EQ(x->sy_type.ty_link, anon);
+  EXPECT_EQ(anon->sy_serial, serial);
+  EXPECT_EQ(anon->sy_sclass, SC_TYPEDEF);
+  EXPECT_FALSE(anon->sy_free);
+
+  // Many file-scope names, then each taken off its chain: garbage of the old
+  // generation, released by the collection that finds it has grown.
+  for (int i = 0; i < 3000; i++) declare(("g" + std::to_string(i)).c_str(), SC_EXTERN, basic(TY_INT));
+  sym_collect();
+  EXPECT_GE(sym_liveCount(), 3000u);
+  for (int i = 0; i < 3000; i++) unlink_symbol(find_symbol(("g" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 2000; i++) declare(("h" + std::to_string(i)).c_str(), SC_EXTERN, basic(TY_INT));
+  churn(20);
+  sym_collect();
+  EXPECT_LT(sym_liveCount(), 2100u);
+  EXPECT_EQ(find_symbol("g1"), nullptr);
+  EXPECT_EQ(find_symbol("x"), x);
+  EXPECT_EQ(x->sy_type.ty_link, anon);
+
+  // Names of one chain (the 8-bit hash of "ab" and "b`" agree): the lookup
+  // finds the record of its own name, the innermost first.
+  ASSERT_EQ(sym_hash("ab"), sym_hash("b`"));
+  ParseSymbol *ab = declare("ab", SC_EXTERN, basic(TY_INT));
+  ParseSymbol *bq = declare("b`", SC_EXTERN, basic(TY_LONG));
+  enter_level();
+  ParseSymbol *inner = declare("ab", SC_AUTO, basic(TY_CHAR));
+  EXPECT_EQ(find_symbol("ab"), inner);
+  EXPECT_EQ(find_symbol("b`"), bq);
+  leave_level();
+  EXPECT_EQ(find_symbol("ab"), ab);
+  unlink_symbol(ab);
+  EXPECT_EQ(find_symbol("ab"), nullptr);
+  EXPECT_EQ(find_symbol("b`"), bq);
+}
+
 }  // namespace
