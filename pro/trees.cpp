@@ -234,7 +234,10 @@ Node *seqNextTree(Vector *s) {
     Node *l = seqNextTree(s);
     Vector *seq = seq_ownTrees(s, i);
     Node *n = buildtree(i->t_op, l, nullptr);
-    if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
+    /* A return keeps its function's type: built again, it takes that of
+    ** the function being worked on, which need not be its own. */
+    if ((i->t_op == O_SIZEOF || i->t_op == O_STAR || i->t_op == O_FORCE) && i->t_type && i->t_type != gTypes.tVoid)
+      n->t_type = i->t_type;
     else if ((dopetab[i->t_op] & 0x800) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
     /* A bit-field's offset and width live in its member record only. */
     if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
