@@ -67,6 +67,7 @@ struct CallRec {
   Vector *c_usage;     /* CallUsage, in the order of the auto spaces */
   struct CgReach *c_reach;  /* null until filled */
   Ptrset *c_argreach;
+  uint32_t c_tempsAbove; /* temporaries of the compiled callers above, in the common bank */
 };
 
 struct CallGraphState {

@@ -274,6 +274,12 @@ Node *rewriteTree(Node *node) {
     freeTree(t);
     return nullptr;
   }
+  /* An integer operator turned into a routine's call of its size has the
+  ** operator's type, not the routine's: the product of two ints is an
+  ** int, sign-extended when widened, though the routine's is unsigned. */
+  if (t->t_op == O_CALL && t->t_type != nullptr && node->t_type != nullptr && typeIsIntegral(t->t_type) &&
+      typeIsIntegral(node->t_type) && typeSize(t->t_type) == typeSize(node->t_type))
+    t->t_type = node->t_type;
   t->t_text = node->t_text;
   /* The after-text may refer to the old tree: it is read before the
   ** old tree goes. */

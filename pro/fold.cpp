@@ -126,7 +126,11 @@ Node *convFold(Node *cv) {
   ** pointer variable keeps its conversion (taking the converted type would
   ** give it another size than its own once its targets are known). */
   if (x->t_op == O_ID && nodeIsPointer(x) && !gSym.pointGraphCompleted) return cv;
-  if ((treeCoversSize(x, w) || (x->t_op == O_REG && nodeSize(x) == w)) && ta != 3 && !fd_isFloat(x) && !boolT) {
+  /* A comma expression is covered when its right operand is; the right
+  ** operand takes the conversion (below), the comma's own type alone
+  ** would leave that operand's value whole. */
+  if (((treeCoversSize(x, w) && x->t_op != O_SEMI) || (x->t_op == O_REG && nodeSize(x) == w)) && ta != 3 &&
+      !fd_isFloat(x) && !boolT) {
     if (w < nodeSize(x) && !fold_runtimeFunction() && nodeFromVersion32(x) && x->t_op != O_SIZEOF) alert_msg(752);
     x->t_type = typeAddQual(T, typeQuals(x->t_type));
     fd_resize(x);

@@ -757,6 +757,26 @@ static CallUsage *sm_usage(Symbol *fn, VarSpace *space) {
 
 static int sm_isAutoSpace(VarSpace *s) { return vec_indexOf(gSpace.autos, s) != VEC_NOT_FOUND; }
 
+/* The byte space of the common bank (bank -1) the function may place its
+** frame in, or null. */
+static VarSpace *sm_commonAutoSpace(Symbol *fn) {
+  CallRec *r = sm_rec(fn);
+  for (uint32_t i = 0; r != nullptr && i < vec_size(r->c_usage); i++) {
+    VarSpace *s = ((CallUsage *)vec_elementAt(r->c_usage, i))->u_space;
+    if (s->v_bank == -1 && !(s->v_flags & VS_BIT) && (s->v_flags & VS_AUTOS) && sym_spaceAllowed(s, fn)) return s;
+  }
+  return nullptr;
+}
+
+/* The bytes of the common bank that temporaries still need above what
+** is placed now: those of the callers, and unless the temporaries
+** themselves are placed (forTemps), the function's own. */
+static uint32_t sm_commonReserve(Symbol *fn, CallRec *r, VarSpace *s, int forTemps) {
+  if (s->v_bank != -1 || (s->v_flags & VS_BIT)) return 0;
+  uint32_t own = (fn->s_track & ST_REENTRANT) || forTemps ? 0 : fn->s_savesize + fn->s_tempsize;
+  return r->c_tempsAbove + own;
+}
+
 VarSpace *frame_chooseSpace(Symbol *fn, uint32_t size, Type *type, uint32_t flagMask, VarSpace *preferred) {
   int bit = type != nullptr && typeIsBit(type);
   if (type != nullptr) size = bit ? 1 : typeSize(type);
@@ -769,7 +789,9 @@ VarSpace *frame_chooseSpace(Symbol *fn, uint32_t size, Type *type, uint32_t flag
     if (!sym_spaceAllowed(s, fn)) continue;
     if (prefer && s != preferred) continue;
     int ok = (bit ? (s->v_flags & VS_BIT) != 0 : (s->v_flags & VS_BIT) == 0) && (s->v_flags & flagMask) == flagMask;
-    ok = ok && varspaceUsed(s) + u->u_params + u->u_temps + u->u_base + u->u_vars + size <= s->v_size;
+    /* Only the temporaries' request asks for VS_AUTOS. */
+    uint32_t reserve = sm_commonReserve(fn, r, s, (flagMask & VS_AUTOS) != 0);
+    ok = ok && varspaceUsed(s) + u->u_params + u->u_temps + u->u_base + u->u_vars + size + reserve <= s->v_size;
     for (VarSpace *p = s->v_parent; ok && p != nullptr; p = p->v_parent)
       if (p->v_size != 0 && varspaceUsed(p) + size > p->v_size) ok = 0;
     if (ok) return s;
@@ -812,6 +834,7 @@ static void sm_resetFrame(Symbol *fn) {
     CallUsage *u = (CallUsage *)vec_elementAt(r->c_usage, i);
     u->u_base = u->u_temps = u->u_params = u->u_vars = 0;
   }
+  r->c_tempsAbove = 0;
   r->c_refs = fn->s_localrefs;
   fn->s_track &= ~(ST_PLACED | ST_FRAMERESET);
   fn->s_stackcallee = gStack.stackBase;
@@ -993,7 +1016,13 @@ void checkStackFrames(Symbol *fn, uint32_t depth) {
   if (!((fn->s_flags & ABSADDR) && (fn->s_flags & SF_FAKE))) {
     Symbol *ab = symAutoBlock(fn);
     uint32_t size = fn->s_savesize + fn->s_tempsize;
-    VarSpace *s = frame_chooseSpace(fn, size, nullptr, VS_AUTOS, gWpa.allocRound >= 6 ? ab->s_space : nullptr);
+    /* The code reaches its temporaries through the access bank (the
+    ** templates name them with ",c"): where the target has a common bank,
+    ** they lie there or nowhere. */
+    VarSpace *common = size != 0 ? sm_commonAutoSpace(fn) : nullptr;
+    VarSpace *want = common != nullptr ? common : gWpa.allocRound >= 6 ? ab->s_space : nullptr;
+    VarSpace *s = frame_chooseSpace(fn, size, nullptr, VS_AUTOS, want);
+    if (common != nullptr && s != common) s = nullptr;
     if (s == nullptr) alert_fatal(1358, symName(fn), (unsigned)size);
     CallUsage *u = sm_usage(fn, s);
     u->u_temps = size;
@@ -1041,6 +1070,22 @@ void func_placeFrame(Symbol *root) {
   for (uint32_t i = 0; i < vec_size(order); i++) {
     Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
     if (sm_rec(s) != nullptr) sm_resetFrame(s);
+  }
+  /* The temporaries of every compiled function lie in the common bank
+  ** above those of its callees: callers first, each callee learns the
+  ** bytes its callers' temporaries need above its own frame. */
+  for (uint32_t i = vec_size(order); i-- > 0;) {
+    Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
+    CallRec *r = sm_rec(s);
+    if (r == nullptr || !(r->c_flags & CR_FUNCTION)) continue;
+    uint32_t above = r->c_tempsAbove + ((s->s_track & ST_REENTRANT) ? 0 : s->s_savesize + s->s_tempsize);
+    Vector *callees = sm_callees(s, CG_CALL);
+    for (uint32_t k = 0; k < vec_size(callees); k++) {
+      Symbol *t = (Symbol *)vec_elementAt(callees, k);
+      CallRec *tr = sm_excludedCallee(t) ? nullptr : sm_rec(t);
+      if (tr != nullptr && tr->c_tempsAbove < above) tr->c_tempsAbove = above;
+    }
+    vec_destroy(callees);
   }
   for (uint32_t i = 0; i < vec_size(order); i++) {
     Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);

@@ -213,6 +213,13 @@ static void seq_attach(Node *n, Vector *trees) {
   vec_destroy(trees);
 }
 
+/* The node built again (n) differs from the one it stands for (i) only in
+** the signedness of its integer type. */
+static int seq_keepsIntType(const Node *i, const Node *n) {
+  return n != nullptr && i->t_type != nullptr && n->t_type != nullptr && typeIsIntegral(i->t_type) &&
+         typeIsIntegral(n->t_type) && typeSize(i->t_type) == typeSize(n->t_type);
+}
+
 Node *seqNextTree(Vector *s) {
   if (!vec_iterHasNext(s)) return nullptr;
   Node *i = (Node *)vec_iterNext(s);
@@ -227,7 +234,11 @@ Node *seqNextTree(Vector *s) {
     Node *l = seqNextTree(s);
     Vector *seq = seq_ownTrees(s, i);
     Node *n = buildtree(i->t_op, l, nullptr);
-    if ((i->t_op == O_SIZEOF || i->t_op == O_STAR) && i->t_type && i->t_type != gTypes.tVoid) n->t_type = i->t_type;
+    /* A return keeps its function's type: built again, it takes that of
+    ** the function being worked on, which need not be its own. */
+    if ((i->t_op == O_SIZEOF || i->t_op == O_STAR || i->t_op == O_FORCE) && i->t_type && i->t_type != gTypes.tVoid)
+      n->t_type = i->t_type;
+    else if ((dopetab[i->t_op] & 0x800) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
     /* A bit-field's offset and width live in its member record only. */
     if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
     /* A push keeps its parameter's points-to node, which sizes it when the
@@ -254,10 +265,11 @@ Node *seqNextTree(Vector *s) {
     /* A call's integer value that a conversion to the other signedness
     ** retyped (the conversion folded away) keeps that type: built again,
     ** the call takes its function's, and (unsigned)f() widened would be
-    ** sign-extended. */
-    if (i->t_op == O_CALL && n != nullptr && i->t_type != nullptr && n->t_type != nullptr &&
-        typeIsIntegral(i->t_type) && typeIsIntegral(n->t_type) && typeSize(i->t_type) == typeSize(n->t_type))
-      n->t_type = i->t_type;
+    ** sign-extended.  So does an arithmetic operator whose left operand
+    ** lost such a conversion (lowering drops it): built again, it takes
+    ** the operand's type, and (unsigned)(int)c + u widened would be
+    ** sign-extended too. */
+    if ((i->t_op == O_CALL || (dopetab[i->t_op] & 0x800)) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
     seq_attach(n, seq);
     return n;
   }

@@ -258,6 +258,14 @@ Node *lowerCondOperands(Vector *list, Node *node) {
       ** the block already). */
       Symbol *fn = gLex.curFunc;
       if (fn != nullptr && (fn->s_track & ST_REENTRANT) && nodeSize(node) >= 2) return ret_toPlace(node);
+      /* A call's value converted to another size (a runtime routine's int
+      ** quotient returned as a byte, a 3-byte one as a long) goes to its
+      ** place as a plain value does, by the assignment rows, which convert
+      ** it: the return rows copy the call's block at the function's size,
+      ** the byte of a quotient to the parameter block instead of W. */
+      Node *in = v;
+      while (in->t_op == O_CONV && in->t_left != nullptr) in = in->t_left;
+      if (fn != nullptr && in->t_op == O_CALL && nodeSize(in) != nodeSize(node)) return ret_toPlace(node);
       return node;
     }
     if (v->t_op == O_ANDAND || v->t_op == O_OROR) {
