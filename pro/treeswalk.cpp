@@ -651,11 +651,33 @@ Type *treePtrTargets(const Node *ptr, uint32_t arith) {
 
 /* Down operators carrying attr (a binary one with a CONST right operand)
 ** to the first CONV; that CONV must widen a non-floating unsigned operand. */
+/* For a zero-extended operand (attr 0x400), a constant passed on the way
+** down must keep the upper bytes zero: "|" and "^" only with a constant that
+** fits the narrow unsigned operand (x | -19 sets them all), "/" and "%" only
+** with a positive one (x / -1 is negative); "&" and ">>" keep them with any. */
+static int tw_keepsZeroExtension(const Node *op, uint32_t size) {
+  int64_t c = op->t_right->t_val;
+  switch (op->t_op) {
+  case O_OR:
+  case O_XOR: return c >= 0 && (size >= 8 || (uint64_t)c < ((uint64_t)1 << (8 * size)));
+  case O_DIV:
+  case O_MOD: return c > 0;
+  default: return 1;
+  }
+}
+
 static Node *tw_narrowed(Node *t, uint64_t attr) {
+  enum { PASSED_MAX = 16 };
+  const Node *passed[PASSED_MAX];
+  int npassed = 0;
   while (t != nullptr && t->t_op != O_CONV) {
     uint64_t a = op_arity(t->t_op);
     if (a == NULLARY || a == RESW || !(dopetab[t->t_op] & attr)) return nullptr;
     if (a == BINARY && (t->t_right == nullptr || t->t_right->t_op != O_CONST)) return nullptr;
+    if (a == BINARY) {
+      if (npassed == PASSED_MAX) return nullptr;
+      passed[npassed++] = t;
+    }
     t = t->t_left;
   }
   if (t == nullptr || t->t_left == nullptr) return nullptr;
@@ -664,7 +686,11 @@ static Node *tw_narrowed(Node *t, uint64_t attr) {
   uint32_t so = nodeSize(o);
   if (so == 0 || so >= nodeSize(t) || typeArith(o->t_type) != 2) return nullptr;
   Node *deeper = tw_narrowed(o, attr);
-  return deeper ? deeper : o;
+  Node *found = deeper ? deeper : o;
+  if (attr == 0x400)
+    for (int i = 0; i < npassed; i++)
+      if (!tw_keepsZeroExtension(passed[i], nodeSize(found))) return nullptr;
+  return found;
 }
 
 Node *narrowUnsignedOperand(Node *tree) { return tw_narrowed(tree, 0x400); }

@@ -36,12 +36,16 @@ DIVW="unsigned int ga[2] = {0xFFFE, 1};\nunsigned long la[2] = {2871026039UL, 5}
 # extended), and the || of a long and a call's value, and of a long and
 # a variable, returned as a char.
 RETS="int m2 = -2, m3 = 3, one = 1;\nunsigned long l = 0xE3B71827UL;\n__int24 z = 0;\nchar r1, r2, r3, r5, r6;\nint r4;\nunsigned long r7;\nstatic char h(int p1) { return p1 % m2; }\nstatic char k(int p1) { return p1 % m3; }\nstatic char q(int p1) { return p1 / m3; }\nstatic int hi(int p1) { return p1 % m2; }\nstatic unsigned long f(void) { __int24 la[2]; unsigned char li; la[0] = 3; la[1] = -7; li = 1; return la[li] / one; }\nstatic __int24 get1(void) { return z; }\nstatic char f2(void) { return l \x7c\x7c get1(); }\nstatic char f3(void) { return l \x7c\x7c z; }\nvoid main(void) {\n  r1 = h(-5626);\n  r2 = k(7);\n  r3 = q(7);\n  r4 = hi(-5626);\n  r5 = f2();\n  r6 = f3();\n  r7 = f();\n}"
+# A word operand zero-extended and then ORed with a constant whose upper
+# bytes are set is no zero-extended operand: the XOR with it stays 4 bytes.
+ZEXT="unsigned long r1;\nunsigned char g = 255;\nunsigned char gl = 113;\nstatic unsigned char get1(void) { return g; }\nstatic void f(unsigned int p2) {\n  unsigned char l0;\n  l0 = gl;\n  r1 = ((-0x13L) \x7c p2) ^ (l0 % get1());\n}\nvoid main(void) { f(0x28); }"
 cases=(
   "returns|$RETS|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:2 --dump=_r5:1 --dump=_r6:1 --dump=_r7:4|_r1 = 00|_r2 = 01|_r3 = 02|_r4 = 00 00|_r5 = 01|_r6 = 01|_r7 = f9 ff ff ff"
   "comma|$COMMA|--dump=_r1:4 --dump=_r2:4|_r1 = 00 00 00 00|_r2 = 59 00 00 00"
   "divwide|$DIVW|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:4|_r1 = 00|_r2 = e5|_r3 = 00|_r4 = 00 00 00 00"
   "signu|$SIGNU|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_r5:4|_r1 = e9 ff 00 00|_r2 = e9 ff 00 00|_r3 = e9 ff 00 00|_r4 = e7 ff 00 00|_r5 = e9 ff 00 00"
   "comram:|$COMRAM|--dump=_r:4|_r = 01 02 02 0a"
+  "zextconst|$ZEXT|--dump=_r1:4|_r1 = 9c ff ff ff"
   "prodlong|$PRODL|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_r5:4|_r1 = d8 fe ff ff|_r2 = d8 fe ff ff|_r3 = d8 fe ff ff|_r4 = d8 fe ff ff|_r5 = 74 e7 ff ff"
 )
 # Each case runs plain and at -Og9, or with the option its name gives.

@@ -214,7 +214,13 @@ const char *simload_sym(const char *path) {
       err = failf("%s:%u: not a symbol line", path, lineNo);
       break;
     }
-    if (addr > SYM_ADDR_MAX) { err = failf("%s:%u: symbol address 0x%llX out of range", path, lineNo, (unsigned long long)addr); break; }
+    if (addr > SYM_ADDR_MAX) {
+      /* The linker's file also names symbols of spaces the simulator does
+      ** not model (EEPROM data at 0xF00000): nothing can read them here. */
+      if (detailed) continue;
+      err = failf("%s:%u: symbol address 0x%llX out of range", path, lineNo, (unsigned long long)addr);
+      break;
+    }
     const char *key = stringcache_add(name);
     if (!hash_haskey(simload.symbols, key)) hash_insert(simload.symbols, key, (void *)(uintptr_t)(addr + 1));
   }
