@@ -63,26 +63,9 @@ cases=(
   "rtboth|$RTBOTH|--dump=_rb:2|_rb = 1e 0c"
   "nested|$NESTED|--dump=_rb:4 --dump=_rw:4|_rb = 04 c1 31 3c|_rw = f3 01 ff fd"
 )
-# Each case runs plain and at -Og9, or with the option its name gives.
+# Each case runs plain and at -Og9, or with the option its name gives
+# (c_runCases).
 # The byte products call the staged runtime library's multiplication.
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
-for model in compiled reentrant; do
-  for opt in "" -Og9; do
-    for c in "${cases[@]}"; do
-      IFS='|' read -r name text sim want <<<"$c"
-      [[ $name == */* && $name != */$model ]] && continue
-      name=${name%/*}
-      [[ $name == *:* && ${name#*:} != "$opt" ]] && continue
-      name=${name%%:*}
-      copt=()
-      [ -n "$opt" ] && copt=("$opt")
-      want=${c#*|*|*|}
-      # shellcheck disable=SC2086
-      c_run NYX18ZQT1 "$name-$model$opt" "$text" "--stack=$model" "${copt[@]}" --- $sim
-      got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
-      # shellcheck disable=SC2053
-      [[ "$st|$got" == 0\|$want ]] || check "$name ($model$opt)" "0|$want" "$st|$got"
-    done
-  done
-done
+c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode1 "wrong-code"

@@ -48,26 +48,9 @@ cases=(
   "zextconst|$ZEXT|--dump=_r1:4|_r1 = 9c ff ff ff"
   "prodlong|$PRODL|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_r5:4|_r1 = d8 fe ff ff|_r2 = d8 fe ff ff|_r3 = d8 fe ff ff|_r4 = d8 fe ff ff|_r5 = 74 e7 ff ff"
 )
-# Each case runs plain and at -Og9, or with the option its name gives.
+# Each case runs plain and at -Og9, or with the option its name gives
+# (c_runCases).
 # The products call the staged runtime library's multiplication.
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
-for model in compiled reentrant; do
-  for opt in "" -Og9; do
-    for c in "${cases[@]}"; do
-      IFS='|' read -r name text sim want <<<"$c"
-      [[ $name == */* && $name != */$model ]] && continue
-      name=${name%/*}
-      [[ $name == *:* && ${name#*:} != "$opt" ]] && continue
-      name=${name%%:*}
-      copt=()
-      [ -n "$opt" ] && copt=("$opt")
-      want=${c#*|*|*|}
-      # shellcheck disable=SC2086
-      c_run NYX18ZQT1 "$name-$model$opt" "$text" "--stack=$model" "${copt[@]}" --- $sim
-      got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
-      # shellcheck disable=SC2053
-      [[ "$st|$got" == 0\|$want ]] || check "$name ($model$opt)" "0|$want" "$st|$got"
-    done
-  done
-done
+c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode4 "wrong-code"

@@ -240,3 +240,31 @@ c_run() {
   st=${out[0]##*status }
   c_out=${out[0]%$'\n'status *}
 }
+
+# c_runCases DEV: runs every row of the array "cases" (NAME|C TEXT|SIMULATOR
+# OPTIONS|DUMPS, the dumps joined by "|") under both stack models, plain and
+# at -Og9, on DEV, and checks status 0 and the dumps of each run.  A NAME of
+# "name:OPTION" runs only with that code generator option ("name:" only
+# plain), "name/MODEL" only under that stack model.
+c_runCases() {
+  local dev=$1 model opt c name text sim want got copt
+  for model in compiled reentrant; do
+    for opt in "" -Og9; do
+      for c in "${cases[@]}"; do
+        IFS='|' read -r name text sim want <<<"$c"
+        [[ $name == */* && $name != */$model ]] && continue
+        name=${name%/*}
+        [[ $name == *:* && ${name#*:} != "$opt" ]] && continue
+        name=${name%%:*}
+        copt=()
+        [ -n "$opt" ] && copt=("$opt")
+        want=${c#*|*|*|}
+        # shellcheck disable=SC2086
+        c_run "$dev" "$name-$model$opt" "$text" "--stack=$model" "${copt[@]}" --- $sim
+        got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+        # shellcheck disable=SC2053
+        [[ "$st|$got" == 0\|$want ]] || check "$name ($model$opt)" "0|$want" "$st|$got"
+      done
+    done
+  done
+}
