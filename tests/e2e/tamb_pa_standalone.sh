@@ -112,7 +112,11 @@ cd .. || exit 1
 "$pa" -s empty.o >out 2>&1
 check "zero size: status" 1 "$?"
 check "zero size: message" "tamb-pa: createTempFiles: encountered the zero size file" "$(cat out)"
-readelf -p .rodata "$pa" | grep -qF "$ORVIK_SOURCE_DIR" && fail "a source path of the build in the program"
+# A sanitizer build keeps the compiler's own source locations for its
+# reports (GCC maps no prefix there), so only a plain build can show this.
+if ! grep -q __asan_init "$pa"; then
+  readelf -p .rodata "$pa" | grep -qF "$ORVIK_SOURCE_DIR" && fail "a source path of the build in the program"
+fi
 check "zero size: left over" "" "$(ls -d __pa_temp_* 2>/dev/null)"
 
 obj reloc200
