@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "chipinfo.h"
+#include "simload.h"
 #include "vector.h"
 
 SimState sim;
@@ -60,6 +61,24 @@ static uint32_t pow2Above(uint32_t n) {
 
 static void setKind(uint32_t addr, uint8_t kind) {
   sim.attr[addr & sim.memMask] = (uint8_t)((sim.attr[addr & sim.memMask] & ~SIM_KIND_MASK) | kind);
+}
+
+/* The record through which the files and the command line reach this
+** machine. */
+static const char *refuseByte(uint32_t addr, uint8_t) { return sim_loadable(addr) ? nullptr : "outside program memory"; }
+static void storeByte(uint32_t addr, uint8_t value) { sim_loadByte(addr, value); }
+static uint32_t watchAddr(uint32_t addr) {
+  sim_watch(addr);
+  return addr;
+}
+
+static SimMachine machine;
+
+static void attachFiles(void) {
+  /* A symbol may lie anywhere in the program space (configuration and
+  ** device ID included). */
+  machine = SimMachine{refuseByte, storeByte, sim_peek, watchAddr, nullptr, 0x3FFFFF, sim.ramSize};
+  simload_attach(&machine);
 }
 
 const char *sim_setup(ChipInfo *ci, int xinst) {
@@ -167,6 +186,7 @@ const char *sim_setup(ChipInfo *ci, int xinst) {
     sim.access[f] = (f < commonEnd ? c->common.lo + f : c->sfrcommon.lo + (f - commonEnd)) & sim.memMask;
   sim.indexedLimit = xinst ? commonEnd : 0;
   sim_powerOn(0xA5);
+  attachFiles();
   return nullptr;
 }
 

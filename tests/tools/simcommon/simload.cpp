@@ -1,4 +1,4 @@
-// simload: HEX, binary and symbol files of the simulator (see simload.h).
+// simload: HEX, binary and symbol files of the simulators (see simload.h).
 #include "simload.h"
 
 #include <cctype>
@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "hash.h"
-#include "simcore.h"
 #include "stringcache.h"
 
 SimLoadState simload;
@@ -16,9 +15,13 @@ SimLoadState simload;
 ** characters with its frame), a symbol line a name of some hundreds. */
 enum { LINE_MAX = 1024 };
 
+void simload_attach(const SimMachine *machine) { simload.machine = machine; }
+
 void simload_reset(void) {
   if (simload.symbols) hash_destroy(simload.symbols);
+  const SimMachine *m = simload.machine;
   simload = SimLoadState{};
+  simload.machine = m;
 }
 
 static const char *failf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -57,7 +60,7 @@ const char *simload_hex(const char *path) {
   uint8_t rec[260];
   uint32_t base = 0, lineNo = 0;
   int got, ended = 0;
-  const char *err = nullptr;
+  const char *err = nullptr, *why;
   while (!ended && (got = readLine(fp, line, sizeof line)) != 0) {
     lineNo++;
     if (got < 0) { err = failf("%s:%u: line too long for a record", path, lineNo); break; }
@@ -77,11 +80,11 @@ const char *simload_hex(const char *path) {
     switch (rec[3]) {
     case 0x00:
       for (uint32_t i = 0; i < count; i++)
-        if (!sim_loadable(base + off + i)) {
-          err = failf("%s:%u: byte at 0x%X outside program memory", path, lineNo, base + off + i);
+        if ((why = simload.machine->refuse(base + off + i, rec[4 + i])) != nullptr) {
+          err = failf("%s:%u: byte at 0x%X %s", path, lineNo, base + off + i, why);
           break;
         }
-      for (uint32_t i = 0; err == nullptr && i < count; i++) sim_loadByte(base + off + i, rec[4 + i]);
+      for (uint32_t i = 0; err == nullptr && i < count; i++) simload.machine->store(base + off + i, rec[4 + i]);
       break;
     case 0x01: ended = 1; break;
     case 0x02: case 0x04:
@@ -104,24 +107,20 @@ const char *simload_bin(const char *path) {
   uint8_t buf[4096];
   uint32_t addr = 0;
   size_t got;
-  const char *err = nullptr;
+  const char *err = nullptr, *why;
   while (err == nullptr && (got = fread(buf, 1, sizeof buf, fp)) > 0) {
     for (size_t i = 0; i < got; i++)
-      if (!sim_loadable(addr + (uint32_t)i)) {
-        err = failf("%s: byte at 0x%X outside program memory", path, addr + (uint32_t)i);
+      if ((why = simload.machine->refuse(addr + (uint32_t)i, buf[i])) != nullptr) {
+        err = failf("%s: byte at 0x%X %s", path, addr + (uint32_t)i, why);
         break;
       }
-    for (size_t i = 0; err == nullptr && i < got; i++) sim_loadByte(addr + (uint32_t)i, buf[i]);
+    for (size_t i = 0; err == nullptr && i < got; i++) simload.machine->store(addr + (uint32_t)i, buf[i]);
     addr += (uint32_t)got;
   }
   if (err == nullptr && ferror(fp)) err = failf("cannot read binary image %s", path);
   fclose(fp);
   return err;
 }
-
-/* The largest address a symbol may have: the top of the program space
-** (configuration and device ID included). */
-static const uint32_t SYM_ADDR_MAX = 0x3FFFFF;
 
 /* A symbol line split into its blank-separated words (the line is cut up in
 ** place); the count, at most max (one more means there were more). */
@@ -214,9 +213,10 @@ const char *simload_sym(const char *path) {
       err = failf("%s:%u: not a symbol line", path, lineNo);
       break;
     }
-    if (addr > SYM_ADDR_MAX) {
+    if (addr > simload.machine->symbolMax) {
       /* The linker's file also names symbols of spaces the simulator does
-      ** not model (EEPROM data at 0xF00000): nothing can read them here. */
+      ** not model (EEPROM data above program memory): nothing can read
+      ** them here. */
       if (detailed) continue;
       err = failf("%s:%u: symbol address 0x%llX out of range", path, lineNo, (unsigned long long)addr);
       break;
