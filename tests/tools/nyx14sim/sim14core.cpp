@@ -140,6 +140,13 @@ const char *sim14_setup(ChipInfo *ci) {
   if (c->config.lo || c->config.hi) sim14.cfgLo = c->config.lo, sim14.cfgHi = c->config.hi;
   if (c->idloc.lo || c->idloc.hi) sim14.idLo = c->idloc.lo, sim14.idHi = c->idloc.hi;
 
+  /* A description lists the RAM of its first banks only: the lists are
+  ** completed to every bank as the assembler completes them, repeating a
+  ** bank's chunk (COMMON of the enhanced baseline cores is bank 0's alone). */
+  ChipData *cd = &ci->c_chip;
+  if (!sim14.movlb && cd->common_list != nullptr) chip_fillBanks(cd->common_list, sim14.banks, sim14.bankSize);
+  if (cd->rambank_list != nullptr) chip_fillBanks(cd->rambank_list, sim14.banks, sim14.bankSize);
+
   const char *err = nullptr;
   int enh = sim14.core == SIM14_ENHANCED;
   sim14.aIndf = reg(ci, enh ? "INDF0" : "INDF", &err);
