@@ -346,7 +346,7 @@ static uint32_t indirect(int n) {
 
 static uint8_t rdTarget(uint32_t t);
 
-static uint8_t rdCell(uint32_t c) {
+static uint8_t rdSpecial(uint32_t c) {
   switch (sim14.attr[c] & SIM14_KIND_MASK) {
   case K_PLAIN: return sim14.mem[c];
   case K_INDF: return rdTarget(indirect(0));
@@ -354,6 +354,11 @@ static uint8_t rdCell(uint32_t c) {
   case K_PCL: return (uint8_t)sim14.pc;
   default: return sim14.mem[c];
   }
+}
+
+/* Plain memory is the fast path of every access. */
+static inline uint8_t rdCell(uint32_t c) {
+  return (sim14.attr[c] & SIM14_KIND_MASK) == K_PLAIN ? sim14.mem[c] : rdSpecial(c);
 }
 
 static uint8_t rdTarget(uint32_t t) {
@@ -364,7 +369,7 @@ static uint8_t rdTarget(uint32_t t) {
 
 static void wrTarget(uint32_t t, uint8_t v);
 
-static void wrCell(uint32_t c, uint8_t v) {
+static void wrSpecial(uint32_t c, uint8_t v) {
   uint8_t a = sim14.attr[c];
   switch (a & SIM14_KIND_MASK) {
   case K_INDF: wrTarget(indirect(0), v); return;
@@ -386,6 +391,13 @@ static void wrCell(uint32_t c, uint8_t v) {
   }
   sim14.mem[c] = v;
   if (a & SIM14_WATCH) notify(c, v);
+}
+
+static inline void wrCell(uint32_t c, uint8_t v) {
+  if (sim14.attr[c] == 0)
+    sim14.mem[c] = v;
+  else
+    wrSpecial(c, v);
 }
 
 static void wrTarget(uint32_t t, uint8_t v) {
@@ -487,7 +499,7 @@ static inline uint32_t sext(uint32_t v, int bits) {
 
 /* The byte operations, numbered by the 4 bits above d on both cores:
 ** 2 subwf ... 15 incfsz. */
-static void byteOp(uint32_t op, uint32_t d, uint32_t cell, uint32_t *cyc) {
+static inline __attribute__((always_inline)) void byteOp(uint32_t op, uint32_t d, uint32_t cell, uint32_t *cyc) {
   uint8_t fv = rdCell(cell), w = rdW(), f;
   uint8_t czd = (uint8_t)(sim14.fC | sim14.fDC | sim14.fZ);
   uint8_t r;
@@ -601,13 +613,16 @@ static Sim14Stop ret(uint32_t at, uint16_t w, uint32_t *cyc) {
 
 static inline void literalFlags(uint8_t r) { flags(sim14.fZ, zflag(r)); }
 
+/* The PC bits above a goto's or call's 11: PCLATH bits 3-4 (3-6 on the
+** enhanced cores). */
+static inline uint32_t pageHigh(int enh) { return (uint32_t)(sim14.mem[sim14.aPclath] & (enh ? 0x78 : 0x18)) << 8; }
+
 /* The 14-bit cores' words. */
 static Sim14Stop exec14(uint32_t at, uint16_t w, uint32_t *cyc) {
   int enh = sim14.core == SIM14_ENHANCED;
   uint32_t f = w & 0x7F, d = (w >> 7) & 1;
   uint8_t k = (uint8_t)w, r, fl;
   uint8_t czd = (uint8_t)(sim14.fC | sim14.fDC | sim14.fZ);
-  uint32_t hi = (uint32_t)(sim14.mem[sim14.aPclath] & (enh ? 0x78 : 0x18)) << 8;
   switch (w >> 8) {
   case 0x00:
     if (w & 0x80) {
@@ -668,9 +683,9 @@ static Sim14Stop exec14(uint32_t at, uint16_t w, uint32_t *cyc) {
     bitOp((w >> 10) & 3, (w >> 7) & 7, directCell(f), cyc);
     return SIM14_RUNNING;
   case 0x20: case 0x21: case 0x22: case 0x23: case 0x24: case 0x25: case 0x26: case 0x27:
-    return call(at, w, hi | (w & 0x7FF), cyc);
+    return call(at, w, pageHigh(enh) | (w & 0x7FF), cyc);
   case 0x28: case 0x29: case 0x2A: case 0x2B: case 0x2C: case 0x2D: case 0x2E: case 0x2F:
-    sim14.pc = (hi | (w & 0x7FF)) & sim14.pcMask;
+    sim14.pc = (pageHigh(enh) | (w & 0x7FF)) & sim14.pcMask;
     *cyc = 2;
     return SIM14_RUNNING;
   case 0x30: wrW(k); return SIM14_RUNNING;
@@ -849,7 +864,15 @@ Sim14Stop sim14_run(uint64_t maxCycles) {
       sim14.stopPc = sim14.pc;
       break;
     }
-    sim14_step();
+    if (sim14.pending || (sim14.irqNext < sim14.irqCount && sim14.irqs[sim14.irqNext] <= sim14.cycles)) {
+      sim14_step();
+      continue;
+    }
+    /* Nothing can interrupt before the next request: instructions alone. */
+    uint64_t until = maxCycles;
+    if (sim14.irqNext < sim14.irqCount && sim14.irqs[sim14.irqNext] < until) until = sim14.irqs[sim14.irqNext];
+    while (sim14.cycles < until && exec() == SIM14_RUNNING) {
+    }
   }
   return sim14.stop;
 }
