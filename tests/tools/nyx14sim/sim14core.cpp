@@ -204,7 +204,8 @@ const char *sim14_setup(ChipInfo *ci) {
   sim14.aBsr = sim14.map[sim14.aBsr], sim14.aWreg = sim14.map[sim14.aWreg];
   sim14.aPclath = sim14.map[sim14.aPclath], sim14.aIntcon = sim14.map[sim14.aIntcon];
 
-  /* Program words are 16-bit values of an image, symbol values at most. */
+  /* Symbol values are word addresses of code, the configuration words and
+  ** banked or linear data addresses: all below 0x10000. */
   gMachine = SimMachine{refuseByte, storeByte, sim14_peek, watchAddr, symbolData, 0xFFFF, sim14.dataSize};
   simload_attach(&gMachine);
   sim14_powerOn(0xA5);
@@ -225,7 +226,6 @@ void sim14_powerOn(uint8_t fill) {
   sim14.pc = sim14.core == SIM14_BASELINE ? sim14.romSize - 1 : 0;
   sim14.cycles = 0;
   sim14.sp = 0;
-  sim14.inHandler = 0;
   sim14.irqNext = 0, sim14.pending = 0;
   sim14.stop = SIM14_RUNNING;
 }
@@ -566,7 +566,6 @@ static Sim14Stop retfie(uint32_t at, uint16_t w, uint32_t *cyc) {
     }
   }
   setGie(1);
-  sim14.inHandler = 0;
   return SIM14_RUNNING;
 }
 
@@ -838,7 +837,6 @@ static Sim14Stop takeInterrupt(void) {
     if (sim14.core == SIM14_ENHANCED) sim14.shPclath = sim14.mem[sim14.aPclath];
   }
   setGie(0);
-  sim14.inHandler = 1;
   sim14.pc = 4 & sim14.pcMask;
   sim14.cycles += 2;
   return SIM14_RUNNING;

@@ -96,7 +96,8 @@ struct Sim14State {
   uint64_t cycles;
   uint32_t stack[SIM14_MAX_STACK + 1];  /* entries 1..stackDepth */
   uint32_t sp;
-  int inHandler;
+  /* The interrupt shadows: W, STATUS, the bank register, FSR0L/H and
+  ** FSR1L/H (the one FSR of the baseline cores in shFsr[0]), PCLATH. */
   uint8_t shW, shStatus, shBank, shFsr[4], shPclath;
 
   /* Interrupt requests (--irq) in cycle order; next is the first not yet pending. */
