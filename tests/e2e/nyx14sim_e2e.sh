@@ -82,6 +82,9 @@ run14 NYX12ZQ03 ' fcall sub\n movwf 0x10\n movlw 0x11\n banksel 0x30\n movwf 0x3
 check "fcall to page 3 and banksel over four banks (NYX12IE)" \
   "0|0x10 0x5A|0x30 0x11|0x50 0x22|0x70 0x33|0x6C 0x44|stop sleep" "$st|$(lines <<<"$out")"
 asm14_link=""
+run14 NYX16ZQ02 ' movlw 0x11\n banksel 0x1FA0\n movwf 0x1FA0\n movlw 0x22\n banksel 0x10A0\n movwf 0x10A0\n sleep' \
+  --out=0x1FA0 --out=0x10A0 --out=0xA0 --dump=BSR:1
+check "banksel to banks 63 and 33 (NYX14EX)" "0|0x1FA0 0x11|0x10A0 0x22|stop sleep|BSR = 21" "$st|$(lines <<<"$out")"
 calls=""
 for i in $(seq 1 17); do calls+=" call l$i\\nl$i: "; done
 run14 NYX16ZQ01 "$calls sleep"
@@ -89,7 +92,17 @@ check "17 nested calls overflow 16 levels" "1|stop stack overflow pc=000010 cycl
 run14 NYX12ZQ01 ' call a\na: call b\nb: call c\nc: sleep'
 check "3 nested calls overflow 2 levels" "1|stop stack overflow pc=000002 cycles=5" "$st|$out"
 
-# ---- An interrupt with shadows (NYX14E) ----
+# ---- Interrupts ----
+# Without shadows (NYX14) and on a baseline core, whose run starts at its
+# last word: the handler at word 4 marks 0x70 (0x10) once.
+irq=' goto start\n org 4\n incf 0x70,f\n retfie\nstart: clrf 0x70\n bsf 0x0B,7\nL: btfss 0x70,0\n goto L
+ sleep'
+run14 NYX14ZQ01 "$irq" --irq=20 --out=0x70 --dump=INTCON:1
+check "an interrupt on NYX14" "0|0x70 0x00|0x70 0x01|stop sleep|INTCON = 80" "$st|$(lines <<<"$out")"
+run14 NYX12ZQ03 "${irq//0x70/0x10}" --irq=20 --out=0x10 --dump=INTCON:1
+check "an interrupt on NYX12IE" "0|0x10 0x00|0x10 0x01|stop sleep|INTCON = 80" "$st|$(lines <<<"$out")"
+
+# With shadows (NYX14E): W, STATUS and BSR come back.
 irq=' goto start\n org 4\n clrw\n bcf 3,0\n movlb 3\n bsf 0x70,0\n retfie\nstart: clrf 0x70\n movlw 0x3C
  bsf 3,0\n bsf 0x0B,7\nL: btfss 0x70,0\n goto L\n movwf 0x0D\n movf 3,w\n movwf 0x0C\n sleep'
 run14 NYX16ZQ01 "$irq" --irq=50 --out=PORTA --out=PORTB --out=0x70 --dump=INTCON:1
