@@ -610,6 +610,14 @@ static Sim14Stop ret(uint32_t at, uint16_t w, uint32_t *cyc) {
   return SIM14_RUNNING;
 }
 
+/* W takes the literal only when the return is made: a refused one is not
+** executed. */
+static Sim14Stop retlw(uint32_t at, uint16_t w, uint32_t *cyc) {
+  Sim14Stop s = ret(at, w, cyc);
+  if (s == SIM14_RUNNING) wrW((uint8_t)w);
+  return s;
+}
+
 static inline void literalFlags(uint8_t r) { flags(sim14.fZ, zflag(r)); }
 
 /* The PC bits above a goto's or call's 11: PCLATH bits 3-4 (3-6 on the
@@ -700,7 +708,7 @@ static Sim14Stop exec14(uint32_t at, uint16_t w, uint32_t *cyc) {
     sim14.pc = (sim14.pc + sext(w & 0x1FF, 9)) & sim14.pcMask;
     *cyc = 2;
     return SIM14_RUNNING;
-  case 0x34: wrW(k); return ret(at, w, cyc);
+  case 0x34: return retlw(at, w, cyc);
   case 0x35: case 0x36: case 0x37: {
     if (!enh) break;
     uint32_t cell = directCell(f);
@@ -789,7 +797,7 @@ static Sim14Stop exec12(uint32_t at, uint16_t w, uint32_t *cyc) {
   case 0x4: case 0x5: case 0x6: case 0x7:
     bitOp((w >> 8) & 3, (w >> 5) & 7, directCell(f), cyc);
     return SIM14_RUNNING;
-  case 0x8: wrW(k); return ret(at, w, cyc);
+  case 0x8: return retlw(at, w, cyc);
   case 0x9: return call(at, w, page | k, cyc);
   case 0xA: case 0xB:
     sim14.pc = (page | (w & 0x1FF)) & sim14.pcMask;

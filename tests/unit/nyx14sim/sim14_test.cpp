@@ -136,6 +136,8 @@ const Case kCases[] = {
   {"retlw returns its literal", Q14, {0x2002, SLEEP14, 0x3499}, 0, {}, "", "W=99", 4, SIM14_SLEEP, 1, -1},
   {"9 nested calls overflow the 8 levels", Q14, {0x2000}, 0, {}, "", "", 16, SIM14_OVERFLOW, 0, -1},
   {"return with an empty stack underflows", Q14, {0x0008}, 0, {}, "", "", 0, SIM14_UNDERFLOW, 0, -1},
+  {"retlw with an empty stack underflows and leaves W", Q14, {0x3455}, 0, {}, "W=11", "W=11", 0, SIM14_UNDERFLOW, 0,
+   -1},
   {"decfsz skips in 2 cycles", Q14, {0x0BA0, 0x0000, SLEEP14}, 0, {}, "0x20=01", "0x20=00", 2, SIM14_SLEEP, 2, -1},
   {"btfss and btfsc", Q14, {0x1C20, 0x0000, 0x1820, 0x0000, SLEEP14}, 0, {}, "0x20=01", "", 4, SIM14_SLEEP, 4, -1},
   {"0x3FFF, the erased word, is undefined", Q14, {}, 0, {}, "", "", 0, SIM14_UNDEFINED, 0, -1},
