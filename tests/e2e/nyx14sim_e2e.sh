@@ -130,10 +130,11 @@ if command -v srec_cat >/dev/null; then
   sim14_run -mcpu=NYX14ZQ01 --bin=x.bin --out=PORTB
   check "multiply (binary) prints as the HEX run" "0|$(cat hex.out)" "$st|$(cat out)"
   # The words the simulator ran are the image's bytes 2n (low) and 2n + 1.
-  "$sim14" -mcpu=NYX14ZQ01 --bin=x.bin --trace 2>&1 >/dev/null | awk '{ print $1, $2 }' | sort -u >ran.txt
-  od -An -tx1 -v x.bin | tr -s ' \n' '\n\n' | sed '/^$/d' | paste -d' ' - - |
+  "$sim14" -mcpu=NYX14ZQ01 --bin=x.bin --trace 2>&1 >/dev/null | awk '{ print $1, $2 }' | LC_ALL=C sort -u >ran.txt
+  od -An -tx1 -v x.bin | tr -s ' ' '\n' | sed '/^$/d' | paste -d' ' - - |
     awk '{ printf "%06X %s%s\n", NR - 1, toupper($2), toupper($1) }' >image.txt
-  [ -s ran.txt ] && [ -z "$(join -v1 ran.txt image.txt)" ] || fail "the run words differ from the image: $(join -v1 ran.txt image.txt | head -3)"
+  differ=$(LC_ALL=C join -v1 ran.txt image.txt | head -3)
+  if [ ! -s ran.txt ] || [ -n "$differ" ]; then fail "the words run are not the image's: $differ"; fi
 else
   echo "SKIP: srec_cat is not installed (package srecord)"
 fi
