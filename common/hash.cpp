@@ -314,6 +314,12 @@ uint32_t hash_stringNoCase(const void *text) {
   return h;
 }
 
+uint32_t hash_stringShiftAdd(const void *text) {
+  uint32_t h = 0;
+  for (const unsigned char *p = (const unsigned char *)text; *p; p++) h = h * 2 + *p;
+  return h;
+}
+
 int hash_stringCompare(const void *a, const void *b) { return strcmp((const char *)a, (const char *)b); }
 
 int hash_stringNoCaseCompare(const void *a, const void *b) {

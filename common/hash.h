@@ -53,6 +53,9 @@ uint32_t hash_string(const void *text);
 uint32_t hash_stringNoCase(const void *text);
 int hash_stringCompare(const void *a, const void *b);
 int hash_stringNoCaseCompare(const void *a, const void *b);
+/* The assembler's symbol hash, also the converter's define table's:
+** h = 2h + byte over unsigned bytes from 0, so the empty text gives 0. */
+uint32_t hash_stringShiftAdd(const void *text);
 uint32_t hash_identity(const void *key);
 int hash_ptrCompare(const void *a, const void *b);
 

@@ -24,3 +24,5 @@ void dwarf_parse_use_option(int *mode, const char *word) {
     }
   DB_ASSERT(0);
 }
+
+const DwarfAccessors *dwarf_accessor_table(void) { return nullptr; }

@@ -27,4 +27,9 @@ extern DwarfSettings dwarf_settings;
 void dwarf_settings_reset(void);
 void dwarf_parse_use_option(int *mode, const char *word);
 
+/* The value accessors the ELF extensions install for the DWARF writers and
+** dumps; no table is built yet, so this is null. */
+struct DwarfAccessors;
+const DwarfAccessors *dwarf_accessor_table(void);
+
 #endif

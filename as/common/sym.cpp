@@ -24,19 +24,13 @@ void sym_reset(void) {
   gSym = SymState{};
 }
 
-static uint32_t fullHash(const char *name) {
-  uint32_t h = 0;
-  for (const unsigned char *p = (const unsigned char *)name; *p; p++) h = h * 2 + *p;
-  return h;
-}
-
-uint32_t sym_hash(const char *name) { return fullHash(name) % SYM_BUCKETS; }
+uint32_t sym_hash(const char *name) { return hash_stringShiftAdd(name) % SYM_BUCKETS; }
 
 static AsmSymbol *newRecord(const char *name) {
   AsmSymbol *s = (AsmSymbol *)mem_alloc(sizeof(AsmSymbol));
   s->s_serial = ++gSym.serial;
   s->s_name = stringcache_add(name);
-  s->s_hash = fullHash(s->s_name);
+  s->s_hash = hash_stringShiftAdd(s->s_name);
   return s;
 }
 
@@ -161,7 +155,7 @@ AsmSymbol *sym_newLabel(void) {
   s->s_serial = ++gSym.serial;
   s->s_index = ++gSym.labelCount;
   s->s_name = stringcache_printf("L%u", s->s_index);
-  s->s_hash = fullHash(s->s_name);
+  s->s_hash = hash_stringShiftAdd(s->s_name);
   s->s_file = gLex.curFile;
   s->s_line = gLex.asmLine;
   s->s_flags = SF_UNDEFINED;

@@ -48,6 +48,9 @@ TEST(Hash, StringFunctions) {
   EXPECT_EQ(hash_stringNoCase("HeLLo"), hash_string("hello"));
   EXPECT_EQ(hash_stringNoCase("\xC9"), hash_string("\xC9"));  // only A-Z fold
   EXPECT_GT(hash_stringCompare("\xE9", "a"), 0);              // bytes unsigned
+  EXPECT_EQ(hash_stringShiftAdd(""), 0u);
+  EXPECT_EQ(hash_stringShiftAdd("ab"), 2u * 'a' + 'b');
+  EXPECT_EQ(hash_stringShiftAdd("\xE9"), 0xE9u);  // unsigned bytes here
   EXPECT_EQ(hash_stringNoCaseCompare("MiXed", "mixED"), 0);
   EXPECT_LT(hash_stringNoCaseCompare("abc", "ABD"), 0);
   EXPECT_EQ(hash_identity(P(0x1234567890ull)), 0x34567890u);
