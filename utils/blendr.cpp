@@ -28,8 +28,9 @@
 #include "zeldebug.h"
 
 /* The file table's bucket count; a file's line table has more, since one
-** file (the source itself) may bring hundreds of thousands of lines. */
-enum { BL_FILE_BUCKETS = 127, BL_LINE_BUCKETS = 1021 };
+** file (the source itself) may bring hundreds of thousands of lines, and so
+** has the string cache, which holds every stored line (tables never grow). */
+enum { BL_FILE_BUCKETS = 127, BL_LINE_BUCKETS = 8191, BL_STRING_BUCKETS = 131071 };
 
 enum { BL_PARN, BL_PRE, BL_C, BL_LST, BL_ROLES };
 
@@ -238,6 +239,7 @@ static void blendr_main(void) {
 }
 
 int main(int argc, char **argv) {
+  stringcache_setBuckets(BL_STRING_BUCKETS);
   bl_reset();
   zeldebug_setTraceName("blendr");
   osdep_cleanOnSignals();
