@@ -163,5 +163,11 @@ CASES
 check "fatal 141" "1|141|6" "$?|$(msgnums err)|$(wc -l <out)"
 "$dump" -O/dev/full x.obj >out 2>err
 check "fatal 413" "1|413" "$?|$(msgnums err)"
+"$dump" -Onodir/o.txt x.obj >out 2>err
+check "fatal 378" "1|378|" "$?|$(msgnums err)|$(cat out)"
+# What a -O file held before a fatal message stays in it.
+"$dump" -Okept.txt x.obj nosuch.obj >out 2>err
+st=$?
+check "fatal: the -O file keeps what was printed" "1|141|$("$dump" x.obj)" "$st|$(msgnums err)|$(cat kept.txt)"
 
 e2e_summary dump "dump"

@@ -53,7 +53,8 @@ grep -q "foo(b.obj) _bar(b.obj)" link.out || fail "link after: the names: $(cat 
 cat a.orig c.orig >two.obj
 cp two.obj two.orig
 "$symtrim" -foo,bar two.obj
-check "two modules: status, size" "0|$(stat -c %s two.orig)" "$?|$(stat -c %s two.obj)"
+st=$?
+check "two modules: status, size" "0|$(stat -c %s two.orig)" "$st|$(stat -c %s two.obj)"
 check "two modules: changed bytes" 4 "$(cmp -l two.orig two.obj | wc -l)"
 tail -c "$(stat -c %s c.orig)" two.obj >second.obj
 check "two modules: the second's globals" "keep" "$(globals second.obj)"
