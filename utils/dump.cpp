@@ -29,6 +29,19 @@
 /* Expression stack depth; a longer expression is an incomplete record. */
 enum { DU_STACK_MAX = 256 };
 
+/* One expression item: its operand count, the first item of its
+** subexpression, its text. */
+struct DuItem {
+  int operands;
+  int start;        /* first item of its subexpression */
+  std::string text;
+};
+
+struct DuExpr {
+  DuItem items[DU_STACK_MAX];
+  int count;
+};
+
 struct DumpState {
   OutFile *out;               /* -O file or stdout */
   const char *outName;        /* for messages; "stdout" */
@@ -41,6 +54,7 @@ struct DumpState {
   int type;                   /* the record being printed */
   uint32_t len;
   int ending;                 /* cleanExit has begun */
+  DuExpr expr;                /* the expression being printed */
 };
 static DumpState gDu;
 
@@ -208,17 +222,6 @@ static unsigned du_signedByte(uint32_t b) { return (unsigned)(int)(int8_t)b; }
 
 /* ------------------------------------------------------------ expressions */
 
-struct DuItem {
-  int operands;
-  int start;        /* first item of its subexpression */
-  std::string text;
-};
-
-struct DuExpr {
-  DuItem items[DU_STACK_MAX];
-  int count;
-};
-static DuExpr gExpr;
 
 static void du_infix(int i, std::string &out);
 
@@ -226,7 +229,7 @@ static void du_infix(int i, std::string &out);
 ** An operand missing from a malformed expression prints nothing. */
 static void du_operand(int i, std::string &out) {
   if (i < 0) return;
-  if (gExpr.items[i].operands > 0) {
+  if (gDu.expr.items[i].operands > 0) {
     out += '(';
     du_infix(i, out);
     out += ')';
@@ -235,10 +238,10 @@ static void du_operand(int i, std::string &out) {
   }
 }
 
-static int du_startOf(int i) { return i < 0 ? 0 : gExpr.items[i].start; }
+static int du_startOf(int i) { return i < 0 ? 0 : gDu.expr.items[i].start; }
 
 static void du_infix(int i, std::string &out) {
-  const DuItem &it = gExpr.items[i];
+  const DuItem &it = gDu.expr.items[i];
   if (it.operands == 0) {
     out += it.text;
   } else if (it.operands == 1) {
@@ -266,7 +269,7 @@ static void du_infix(int i, std::string &out) {
 /* Reads one expression from the cursor and prints it in infix form.  Keys
 ** print as they are read; every other item is stacked with its text. */
 static void du_expr(DuCur &c) {
-  gExpr.count = 0;
+  gDu.expr.count = 0;
   for (;;) {
     int code = (int)du_u8(c);
     if (code == OBJ_CX_END) break;
@@ -275,8 +278,8 @@ static void du_expr(DuCur &c) {
       fprintf(gDu.fp, "\t\t\tKey: %s\n", du_str(c));
       continue;
     }
-    if (gExpr.count == DU_STACK_MAX) du_incomplete();
-    DuItem &it = gExpr.items[gExpr.count];
+    if (gDu.expr.count == DU_STACK_MAX) du_incomplete();
+    DuItem &it = gDu.expr.items[gDu.expr.count];
     char buf[32];
     it.operands = d.known ? d.operands : 0;
     if (!d.known) {
@@ -294,14 +297,14 @@ static void du_expr(DuCur &c) {
     } else {
       it.text = d.text;
     }
-    int i = gExpr.count++;
+    int i = gDu.expr.count++;
     if (it.operands == 0) it.start = i;
     else if (it.operands == 1) it.start = du_startOf(i - 1);
     else it.start = du_startOf(i - 1 < 0 ? -1 : du_startOf(i - 1) - 1);
     if (code == OBJ_CX_RANGE) break;
   }
   std::string out;
-  if (gExpr.count > 0) du_infix(gExpr.count - 1, out);
+  if (gDu.expr.count > 0) du_infix(gDu.expr.count - 1, out);
   fprintf(gDu.fp, "\t\t%s\n", out.c_str());
 }
 
