@@ -122,9 +122,14 @@ done
 cd "$tmp" || exit 1
 
 # ---- --blendr without the C listing program: one numbered error, no pass run.
+# An installation without it: the staged tree as links, the driver itself a
+# copy (it finds its programs beside its own file).
+cp -as "$(cd "$ORVIK_STAGE/.." && pwd)" "$tmp/inst" || exit 1
+rm -f "$tmp/inst/${ORVIK_STAGE##*/}/nyx/bin/blendr" "$tmp/inst/${ORVIK_STAGE##*/}/nyx/bin/nyxc18"
+cp "$nyxc18" "$tmp/inst/${ORVIK_STAGE##*/}/nyx/bin/nyxc18" || exit 1
 mkdir b && cd b || exit 1
 printf 'void main(void) {}\n' >b.c
-out=$("$nyxc18" -Q --chip=NYX18ZQ01 --blendr --output=intel b.c 2>&1)
+out=$("$tmp/inst/${ORVIK_STAGE##*/}/nyx/bin/nyxc18" -Q --chip=NYX18ZQ01 --blendr --output=intel b.c 2>&1)
 check "--blendr status and messages" "1|2270" "$?|$(msgnums <<<"$out")"
 check "--blendr leaves no file" "b.c" "$(echo *)"
 cd "$tmp" || exit 1
