@@ -144,4 +144,23 @@ printf '%%QDB\n%%PSECTS\n' >"$tmp/p.qdb"
 q
 check "refused QDB" "1|1437|0" "$st|$(msgnums <"$tmp/err")|$(grep -c '^module:' "$tmp/err")"
 
+# The real thing: what nyxc18 leaves for blink.c, plain and optimised for speed.
+for opt in "" --opt=speed; do
+  rm -rf "$tmp/real" && mkdir "$tmp/real" && cp "$ORVIK_SOURCE_DIR/examples/blink.c" "$tmp/real/"
+  # shellcheck disable=SC2086
+  (cd "$tmp/real" && "$ORVIK_STAGE/nyx/bin/nyxc18" --chip=NYX18ZQ01 --output=intel $opt blink.c >build.log 2>&1) ||
+    { fail "nyxc18 $opt: $(cat "$tmp/real/build.log")"; continue; }
+  (cd "$tmp/real" && "$quillon" -v -PNYX18ZQ01,NYX18 --code-spaces=0 --data-spaces=1 blink.hex blink.qdb -o ihex x \
+    >out 2>err </dev/null)
+  check "blink $opt: status and messages" "0|" "$?|$(msgnums <"$tmp/real/err")"
+  d=$(sed -n '/^Global block:$/,/^Files: /p' "$tmp/real/err")
+  grep -q '^module: "blink.obj" ' <<<"$d" || fail "blink $opt: no module blink.obj"
+  grep -qxF "    filename: \"$tmp/real/blink.c\"" <<<"$d" || fail "blink $opt: no marker for blink.c"
+  for f in _main _first_led _second_led; do
+    grep -q "^    func: $f() " <<<"$d" || fail "blink $opt: no function block $f"
+  done
+  grep -qE '^    extern: _pattern `u1 [0-9A-F]+\[[0-9]+\] ' <<<"$d" || fail "blink $opt: _pattern not located"
+  srec_cmp "$tmp/real/blink.hex" -Intel "$tmp/real/x.hex" -Intel 2>/dev/null || fail "blink $opt: x.hex differs"
+done
+
 e2e_summary quillon_sdb "quillon SDB"
