@@ -163,4 +163,18 @@ for opt in "" --opt=speed; do
   srec_cmp "$tmp/real/blink.hex" -Intel "$tmp/real/x.hex" -Intel 2>/dev/null || fail "blink $opt: x.hex differs"
 done
 
+# NYX12/NYX14: an assembly-only program in a delta-2 psect, its symbols held
+# in word units; the module without an SDB file is an assembler module.
+mkdir "$tmp/w" && cd "$tmp/w" || exit 1
+printf 'global _start,_two\npsect text0,class=CODE,delta=2\n_start:\nmovlw 1\nnop\n_two:\ngoto _start\n' >w.as
+"$ORVIK_STAGE/nyx/bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -Ver=1.0 w.as || fail "asnyx"
+"$ORVIK_STAGE/nyx/bin/linkra" --qdb=w.qdb -H+w.sym -Ptext0=0h -ACODE=0h-7FFh/2 -Ow.o w.obj 2>/dev/null || fail "linkra"
+check "delta-2 QDB symbol in bytes" "_two 4 0 CODE 0 text0 w.obj" "$(grep '^_two ' w.qdb)"
+"$quillon" -v -v -pNYX14ZQ01,NYX14 --code-spaces=0 --data-spaces=1 w.qdb -o ihex x >out 2>err </dev/null
+check "NYX14 program: status and messages" "0|" "$?|$(msgnums <err)"
+check "NYX14 program: word units" "text0 2 _two|text0 0 _start" \
+  "$(sed -n '/^File: w.obj$/,/^Lines:/p' err | grep $'^\t' | tr -s ' \t' ' ' | sed 's/^ //' | paste -sd '|')"
+grep -qxF "    filename: \"$tmp/w/w.as\"" err || fail "NYX14 program: no marker for w.as"
+cd "$tmp" || exit 1
+
 e2e_summary quillon_sdb "quillon SDB"
