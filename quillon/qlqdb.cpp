@@ -2,7 +2,10 @@
 // model (see qlqdb.h).
 #include "qlqdb.h"
 
+#include <algorithm>
 #include <cstring>
+#include <map>
+#include <vector>
 
 #include "fileutils.h"
 #include "qdb.h"
@@ -32,14 +35,44 @@ static int qq_dropBound(const char *name) {
   return quil_find_psect(rest) != nullptr || lo->qdbsym_value + hi->qdbsym_value == 0;
 }
 
-/* The last segment (without the fake absolute one) of the space whose load range holds addr; 0 for none. */
-static uint32_t qq_segmentFor(uint32_t space, uint64_t addr) {
+/* The segments by space and load address, with the running maximum of
+** their ends, built for one step while the segment table does not change:
+** the segments that hold an address are found by a binary search and a
+** short walk back instead of a scan of the whole table per entry. */
+struct QqSeg {
+  uint64_t load, end;  /* end exclusive */
+  uint32_t index;      /* position + 1 */
+  uint64_t maxEnd;     /* the highest end of this and every earlier entry of the space */
+};
+static std::map<uint32_t, std::vector<QqSeg>> qq_index;
+
+static void qq_buildIndex(void) {
+  qq_index.clear();
   uint32_t first = quil_model.fakeAbsSeg != 0 ? 2 : 1;
-  for (uint32_t i = vec_size(quil_model.segments); i >= first; i--) {
+  for (uint32_t i = first; i <= vec_size(quil_model.segments); i++) {
     QuilSegment *sg = quil_segment(i);
-    if (sg->sg_space == space && sg->sg_load <= addr && addr < sg->sg_load + sg->sg_size) return i;
+    qq_index[sg->sg_space].push_back(QqSeg{sg->sg_load, sg->sg_load + sg->sg_size, i, 0});
   }
-  return 0;
+  for (auto &sp : qq_index) {
+    std::vector<QqSeg> &v = sp.second;
+    std::stable_sort(v.begin(), v.end(), [](const QqSeg &a, const QqSeg &b) { return a.load < b.load; });
+    uint64_t m = 0;
+    for (QqSeg &e : v) e.maxEnd = m = std::max(m, e.end);
+  }
+}
+
+/* The last segment in table order (without the fake absolute one) of the
+** space whose load range holds addr; 0 for none. */
+static uint32_t qq_segmentFor(uint32_t space, uint64_t addr) {
+  auto it = qq_index.find(space);
+  if (it == qq_index.end()) return 0;
+  const std::vector<QqSeg> &v = it->second;
+  size_t k = (size_t)(std::upper_bound(v.begin(), v.end(), addr, [](uint64_t a, const QqSeg &e) { return a < e.load; }) -
+                      v.begin());
+  uint32_t best = 0;
+  while (k-- > 0 && v[k].maxEnd > addr)
+    if (addr < v[k].end && v[k].index > best) best = v[k].index;
+  return best;
 }
 
 static void qq_psects(void) {
@@ -74,6 +107,7 @@ static void qq_segments(void) {
 }
 
 static void qq_symbols(void) {
+  qq_buildIndex();
   Vector *v = qdb_get_symbols();
   for (uint32_t i = 0; i < vec_size(v); i++) {
     QdbSymbol *q = (QdbSymbol *)vec_elementAt(v, i);
@@ -142,6 +176,7 @@ static void qq_dabs(void) {
 }
 
 static void qq_lines(void) {
+  qq_buildIndex();
   Vector *tabs = qdb_get_linetabs();
   for (uint32_t t = 0; t < vec_size(tabs); t++) {
     const char *obj = (const char *)vec_elementAt(tabs, t);
@@ -186,6 +221,7 @@ int process_qdb_segments(FILE *fp, const char *name) {
   qq_dabs();
   map_data_list_to_segments();
   qq_lines();
+  qq_index.clear();
   return 1;
 }
 

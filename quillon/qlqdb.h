@@ -16,7 +16,10 @@
 ** with a psect, or one that labels an absolute data block, is placed in the
 ** last segment of its space whose load range holds its load address (the
 ** fake absolute segment of -a is never searched); any other symbol goes to
-** the fake absolute segment (none without -a).
+** the fake absolute segment (none without -a).  The segment search goes
+** through an index by space and load address (with the running maximum of
+** the segment ends), built for the symbol step and again for the line
+** step, so it costs the segments that overlap an address, not the table.
 **
 ** Absolute data blocks in a data space with a non-zero size become fixed
 ** segments "dabs$label" (or "dabs$N" numbered from 0 for unlabelled ones);
