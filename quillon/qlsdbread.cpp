@@ -112,17 +112,20 @@ static const char *sr_need(void) {
 
 static int sr_isClose(const char *t) { return t != nullptr && t[0] == ']'; }
 
-/* A decimal number in [lo, hi]; anything else is fatal 631 at the token. */
-static int64_t sr_number(const char *t, int64_t lo, int64_t hi) {
+/* A decimal number in [lo, hi]; anything else is fatal 631 naming shown
+** (the whole token when the number is a part of it). */
+static int64_t sr_numberOf(const char *t, const char *shown, int64_t lo, int64_t hi) {
   const char *p = t;
   if (*p == '-') p++;
-  if (*p < '0' || *p > '9') sr_syntax(t);
+  if (*p < '0' || *p > '9') sr_syntax(shown);
   errno = 0;
   char *end;
   long long v = strtoll(t, &end, 10);
-  if (errno != 0 || *end != 0 || v < lo || v > hi) sr_syntax(t);
+  if (errno != 0 || *end != 0 || v < lo || v > hi) sr_syntax(shown);
   return v;
 }
+
+static int64_t sr_number(const char *t, int64_t lo, int64_t hi) { return sr_numberOf(t, t, lo, hi); }
 
 /* The same for a number token that may carry a trailing letter ("5a"). */
 static int64_t sr_numberSuffix(const char *t, char suffix, int64_t lo, int64_t hi, int *had) {
@@ -338,7 +341,11 @@ static SdbSymbol *sr_parseVar(SrBlockCtx *ctx) {
     if (!sr_isClose(sr_need())) sr_missing(']');
   } else {
     const char *L = stringcache_add(sr_need());
+    uint32_t atLine = sdb_read.tokLine, atCol = sdb_read.tokCol;
     if (!sr_isClose(sr_need())) sr_missing(']');
+    /* A bad number in the location is reported at the location token. */
+    sdb_read.tokLine = atLine;
+    sdb_read.tokCol = atCol;
     int reg = machine_reg_index(L);
     if (reg >= 0) {
       loc.lc_kind = LOC_REG;
@@ -358,7 +365,7 @@ static SdbSymbol *sr_parseVar(SrBlockCtx *ctx) {
       loc.lc_text = recName;
     } else if (L[0] == '@') {
       loc.lc_kind = LOC_ABS;
-      loc.lc_value = (uint64_t)sr_number(L + 1, 0, UINT32_MAX);
+      loc.lc_value = (uint64_t)sr_numberOf(L + 1, L, 0, UINT32_MAX);
       loc.lc_seg = quil_model.fakeAbsSeg;
     } else {
       loc.lc_kind = LOC_SYMBOL;
@@ -612,7 +619,7 @@ static SdbSymbol *sr_parseBlock(int depth, uint32_t cls) {
         pendingClass = sc_block;
       }
     } else if (t[0] == '"') {
-      uint32_t line = (uint32_t)sr_number(t + 1, 0, UINT32_MAX);
+      uint32_t line = (uint32_t)sr_numberOf(t + 1, t, 0, UINT32_MAX);
       sdb_read.line = line;
       if (!sdb_read.tokEndsLine) {
         const char *name = sr_restOfLine();

@@ -76,6 +76,8 @@ errs=(
   "syntax error|[p SMALL_MODEL ]\n\"3 m.c\n  ]\n|1|631|syntax error at token \"]\" in SDB file \"$tmp/m.sdb\" line 3 column 3"
   "cut-off record|[p SMALL_MODEL ]\n[e E1 c \`uc a 0|1|627|missing \"]\" in SDB file \"$tmp/m.sdb\" line 2 column 16"
   "bad storage class|[p SMALL_MODEL ]\n[v a a \`i 1 q 2 0 ]\n|1|629|bad storage class \"q\" in SDB file \"$tmp/m.sdb\" line 2 column 13"
+  "bad address|[p SMALL_MODEL ]\n[v _ext ext \`uc 1 e 1 @x1 ]\n|1|631|syntax error at token \"@x1\" in SDB file \"$tmp/m.sdb\" line 2 column 23"
+  "bad line record|[p SMALL_MODEL ]\n\"4x\n|1|631|syntax error at token \"\"4x\" in SDB file \"$tmp/m.sdb\" line 2 column 1"
   "number too large|[p SMALL_MODEL ]\n[v _ext ext \`uc 99999999999 e 1 _ext ]\n|1|631|syntax error at token \"99999999999\""
   "no machine|[p NOSUCH ]\n|1|668|"
   "two machines|[p IEEE_FLT ]\n|1|669|"
