@@ -37,7 +37,7 @@ struct QuilFormat {
 
 /*      key        long name                        ext    bin identify         read          write          dump */
 #define QUIL_FORMATS(X)                                                                                          \
-  X(quilsym, "Tessaly Orvik Quillon Map File", "qdb", 0, quil_qdb_identify, quil_none_false, quil_none_false2, quil_nodump_false) \
+  X(quilsym, "Tessaly Orvik Quillon Map File", "qdb", 0, quil_qdb_identify, quil_qdb_read, quil_none_false2, quil_nodump_false) \
   X(mirabel, "Mirabel Software", "sym", 0, quil_identify_false, quil_none_false, quil_none_false2, quil_nodump_false) \
   X(ihex, "Intel HEX", "hex", 0, quil_ihex_identify, quil_ihex_read, quil_ihex_write, quil_nodump_false)        \
   X(s19, "Motorola HEX", "hex", 0, quil_srec_identify, quil_srec_read, quil_srec_write, quil_nodump_false)     \
@@ -77,6 +77,7 @@ int quil_none_true2(FILE *fp, const char *name);
 int quil_write_notBuilt(FILE *fp, const char *name);
 int quil_nodump_false(FILE *fp);
 int quil_qdb_identify(FILE *fp);
+int quil_qdb_read(FILE *fp, const char *name);
 int quil_elf_identify(FILE *fp);
 int quil_ihex_identify(FILE *fp);
 int quil_ihex_read(FILE *fp, const char *name);

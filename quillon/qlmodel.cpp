@@ -704,22 +704,29 @@ void quil_complete_model(void) {
     }
     sorted[nl - 1]->ln_end = sorted[nl - 1]->ln_addr;
   }
+  /* One pass over the symbols and one over the lines hands each to its
+  ** file, in table order; a file takes no more than it counted. */
   uint32_t nf = vec_size(m->files), ns = vec_size(m->symbols);
+  std::vector<uint32_t> nsym(nf + 1, 0), nline(nf + 1, 0);
   for (uint32_t fi = 0; fi < nf; fi++) {
     QuilFile *f = quil_file(fi + 1);
     f->sf_syms = (QuilSymbol **)qm_alloc(sizeof(QuilSymbol *) * f->sf_nsyms);
-    uint32_t k = 0;
-    for (uint32_t i = 0; i < ns && k < f->sf_nsyms; i++) {
-      QuilSymbol *s = (QuilSymbol *)vec_elementAt(m->symbols, i);
-      if (s->sy_file == f->sf_index) f->sf_syms[k++] = s;
-    }
-    if (k < f->sf_nsyms) alert_fatal(606);
     f->sf_lines = (QuilLine **)qm_alloc(sizeof(QuilLine *) * f->sf_nlines);
-    k = 0;
-    for (uint32_t i = 0; i < nl && k < f->sf_nlines; i++)
-      if (ls[i]->ln_file == f->sf_index) f->sf_lines[k++] = ls[i];
-    if (k < f->sf_nlines) alert_fatal(607);
-    std::stable_sort(f->sf_lines, f->sf_lines + k, [](QuilLine *a, QuilLine *b) {
+  }
+  for (uint32_t i = 0; i < ns; i++) {
+    QuilSymbol *s = (QuilSymbol *)vec_elementAt(m->symbols, i);
+    QuilFile *f = s->sy_file >= 1 && s->sy_file <= nf ? quil_file(s->sy_file) : nullptr;
+    if (f != nullptr && nsym[s->sy_file] < f->sf_nsyms) f->sf_syms[nsym[s->sy_file]++] = s;
+  }
+  for (uint32_t i = 0; i < nl; i++) {
+    QuilFile *f = ls[i]->ln_file >= 1 && ls[i]->ln_file <= nf ? quil_file(ls[i]->ln_file) : nullptr;
+    if (f != nullptr && nline[ls[i]->ln_file] < f->sf_nlines) f->sf_lines[nline[ls[i]->ln_file]++] = ls[i];
+  }
+  for (uint32_t fi = 0; fi < nf; fi++) {
+    QuilFile *f = quil_file(fi + 1);
+    if (nsym[fi + 1] < f->sf_nsyms) alert_fatal(606);
+    if (nline[fi + 1] < f->sf_nlines) alert_fatal(607);
+    std::stable_sort(f->sf_lines, f->sf_lines + f->sf_nlines, [](QuilLine *a, QuilLine *b) {
       if (a->ln_line != b->ln_line) return a->ln_line < b->ln_line;
       if (a->ln_addr != b->ln_addr) return a->ln_addr < b->ln_addr;
       return a->ln_end < b->ln_end;
@@ -735,9 +742,18 @@ static int qm_inRanges(const DiscreteRange *r, uint64_t a) {
   return 0;
 }
 
+/* The pairs of neighbouring entries that bracket the line form one run of
+** the list (sorted by line): it starts at the first entry whose line is not
+** below it, so a binary search finds it and the walk ends past the line. */
 static int qm_lineInFile(const QuilFile *f, uint64_t line, const DiscreteRange *ranges, uint64_t *addr) {
-  for (uint32_t i = 1; i < f->sf_nlines && f->sf_lines != nullptr; i++) {
+  uint32_t n = f->sf_lines != nullptr ? f->sf_nlines : 0;
+  if (n < 2) return 0;
+  QuilLine *const *first = std::lower_bound(f->sf_lines, f->sf_lines + n, line,
+                                            [](const QuilLine *l, uint64_t v) { return l->ln_line < v; });
+  uint32_t start = (uint32_t)(first - f->sf_lines);
+  for (uint32_t i = start > 1 ? start : 1; i < n; i++) {
     const QuilLine *P = f->sf_lines[i - 1], *C = f->sf_lines[i];
+    if (P->ln_line > line) break;
     if (!(P->ln_line <= line && line <= C->ln_line)) continue;
     if (P->ln_line == line && (ranges == nullptr || qm_inRanges(ranges, P->ln_addr))) {
       *addr = P->ln_addr;

@@ -33,7 +33,9 @@
 ** Completing (quil_complete_model, after the mapping): line ends from the
 ** next line's address (warning 1289 for a gap of 256 or more within one
 ** file), then the per-file symbol and line arrays (fatal 606, 607 when the
-** counts kept while reading disagree).
+** counts kept while reading disagree).  Each file's lines are sorted by
+** line number, so quil_find_line_address finds the entries around a line
+** by a binary search.
 **
 ** Module state: quil_model (QuilModel), made by quil_model_reset.
 */

@@ -14,6 +14,9 @@
 #include "qldwarf.h"
 #include "qlformat.h"
 #include "qlmodel.h"
+#include "qlqdb.h"
+#include "qlsdb.h"
+#include "qlsdbread.h"
 #include "registry.h"
 #include "set.h"
 #include "stringcache.h"
@@ -207,6 +210,9 @@ void quil_main(int argc, char **argv) {
   char **words;
   int n = passopt_readWords(argc, argv, &words);
   quil_model_reset();
+  sdb_model_reset();
+  sdb_read_reset();
+  quil_qdb_reset();
   quil_opt_parse(n - 1, words + 1);
   if (zeldebug_flags) {
     if (passopt.commandFile != nullptr) zeldebug_logArgv(argc, argv);
@@ -219,6 +225,7 @@ void quil_main(int argc, char **argv) {
   if (!quil_opt.dump && !quil_opt.identifyOnly) quil_check_overwrite();
   for (int i = 0; i < quil_opt.nIn; i++) qr_input(quil_opt.inputs[i]);
   quil_verbose("Read %d input files", quil_opt.nIn);
+  if (quil_opt.verbosity >= 1) sdb_dump_all();
   if (quil_opt.identifyOnly) quil_exit(0);
   map_data_list_to_segments();
   if (quil_opt.verbosity >= 1)

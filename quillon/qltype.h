@@ -64,6 +64,10 @@ enum { TB_VOID = 0, TB_SIGNED = 1, TB_UNSIGNED = 2, TB_FLOAT = 3, TB_BIT = 4 };
 #define TYPE_BASIC(code, size) ((uint64_t)(uint32_t)(code) | ((uint64_t)((size) & 0xFF) << 32))
 #define TYPE_BASIC_CODE(v) ((uint32_t)(v))
 #define TYPE_BASIC_SIZE(v) ((uint32_t)(((v) >> 32) & 0xFF))
+/* The bit offset of a located bit variable (0 to 7), above the 40 bits that
+** hashing and comparison look at, so it does not make a distinct type. */
+#define TYPE_BASIC_BITOFF(v) ((uint32_t)(((v) >> 40) & 0x7))
+#define TYPE_BASIC_WITH_BITOFF(v, off) (((v) & ~((uint64_t)0x7 << 40)) | ((uint64_t)((off) & 0x7) << 40))
 
 struct DebugTypeElem {
   uint32_t te_kind;
