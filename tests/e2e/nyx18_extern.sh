@@ -19,16 +19,17 @@ done
 # the port latch, _asmfn writes 9 there; _asmget returns 41 in W, _asmputw
 # writes its byte argument (in W, the compiled model's first byte) to the
 # latch, _asmputs the byte its caller pushed last (the reentrant model's
-# argument, just below FSR1).
+# argument, just below FSR1), _asmptrs the byte its pushed pointer aims at.
 asm='\tprocessor\tNYX18ZQT1\n\tinclude "@INCDIR@/nyx18zqt1.cgen.inc"
 \tpsect\tasmdata,class=BANK0,space=1,noexec\n\tglobal\t_y\n_y:\n\tds\t1
-\tpsect\tasmtext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_asmset,_asmcopy,_asmget,_asmputw,_asmputs
+\tpsect\tasmtext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_asmset,_asmcopy,_asmget,_asmputw,_asmputs,_asmptrs
 _asmfn:\n\tmovlw\t9\n\tmovff\twreg,lata\n\treturn
 _asmset:\n\tmovlw\t42\n\tmovff\twreg,_y\n\treturn
 _asmcopy:\n\tmovff\t_y,lata\n\treturn
 _asmget:\n\tmovlw\t41\n\treturn
 _asmputw:\n\tmovff\twreg,lata\n\treturn
-_asmputs:\n\tmovlw\t0FFh\n\tmovf\tplusw1,w,c\n\tmovff\twreg,lata\n\treturn'
+_asmputs:\n\tmovlw\t0FFh\n\tmovf\tplusw1,w,c\n\tmovff\twreg,lata\n\treturn
+_asmptrs:\n\tmovlw\t0FEh\n\tmovff\tplusw1,fsr0l\n\tmovlw\t0FFh\n\tmovff\tplusw1,fsr0h\n\tmovff\tindf0,lata\n\treturn'
 lata='volatile unsigned char LATA @ 0xF63;\n'
 
 # Each case: name | stack models | C text | second C module ("-" for
@@ -41,6 +42,7 @@ cases=(
   "write|compiled reentrant|${lata}extern unsigned char y;\nextern void asmcopy(void);\nvoid main(void) { y = 0x11; asmcopy(); }|-|_y _asmcopy|LATA 0x11"
   "nested|compiled reentrant|${lata}extern void asmfn(void);\nstatic void c(void) { asmfn(); }\nvoid main(void) { c(); }|-|_asmfn|LATA 0x09"
   "argw|compiled|${lata}extern unsigned char asmget(void);\nextern void asmputw(unsigned char);\nunsigned char g;\nvoid main(void) { g = asmget(); asmputw(g + 1); }|-|_asmget _asmputw|LATA 0x2A"
+  "ptrs|reentrant|${lata}extern void asmptrs(unsigned char *);\nunsigned char v = 0x33;\nvoid main(void) { asmptrs(&v); }|-|_asmptrs|LATA 0x33"
   "args|reentrant|${lata}extern unsigned char asmget(void);\nextern void asmputs(unsigned char);\nunsigned char g;\nvoid main(void) { g = asmget(); asmputs(g + 1); }|-|_asmget _asmputs|LATA 0x2A"
   "object|compiled reentrant|${lata}extern unsigned char y;\nvoid main(void) { y = 0x12; LATA = y; }|-|_main _y|LATA 0x12"
   "volatile|compiled reentrant|${lata}extern volatile unsigned char y;\nvoid main(void) { y = 0x13; LATA = y; }|-|_y|LATA 0x13"
