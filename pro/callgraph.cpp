@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "bitset.h"
 #include "dag.h"
 #include "func.h"
 #include "interrupts.h"
@@ -322,6 +323,10 @@ static void cg_markValueUsed(Symbol *callee, int valueUsed) {
 static void cg_noteExternal(Symbol *callee) {
   if (!typeIs(callee->s_type, T_FTN) || callee->s_func != nullptr || callee->s_extindex != 0) return;
   CallGraph(callee);
+  /* Its register use is unknown (every register) but for those the model
+  ** reserves, the software stack pointer under the reentrant model: every
+  ** function leaves them as it found them, so a call need not free them. */
+  if (callee->s_regsused != nullptr && regsAll != nullptr) bitset_intersect(&callee->s_regsused, regsAll);
   if (gCallGraph.extFuncs == nullptr) gCallGraph.extFuncs = vec_new();
   callee->s_extindex = vec_add(gCallGraph.extFuncs, callee) + 1;
 }
@@ -337,9 +342,13 @@ static void cg_linkParams(Symbol *caller, Symbol *callee) {
 }
 
 int cg_addArc(Symbol *caller, Symbol *callee, int valueUsed, uint32_t extra) {
+  /* A function without a body (one of an assembly module) gets its record
+  ** here, before the test: it has had none until its first call, and
+  ** without an arc the call would have no FNCALL line, no share of the
+  ** stack depth and no callee frame for the reentrant call's rows. */
+  cg_noteExternal(callee);
   if (cg_rec(callee) == nullptr) return 0;
   cg_markValueUsed(callee, valueUsed);
-  cg_noteExternal(callee);
   callee->s_refcount++;
   if (!dag_connect(CallGraph(caller)->c_node, cg_rec(callee)->c_node, 1, CG_CALL, extra)) return 0;
   cg_linkParams(caller, callee);

@@ -94,7 +94,9 @@ Symbol *cg_reachFirstOf(const CallRec *r, Ptrset *set);
 
 /* The symbol's call record, made on first use (function or variable). */
 CallRec *CallGraph(Symbol *sym);
-/* A call arc; false when the callee has no call record or the arc existed. */
+/* A call arc; a function callee without a body gets its call record (and
+** its place in extFuncs) first; false when the callee still has no call
+** record (it is no function) or the arc existed. */
 int cg_addArc(Symbol *caller, Symbol *callee, int valueUsed, uint32_t extra);
 
 /* Tree visitor (post order, context the calling function): each CALL node

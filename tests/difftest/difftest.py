@@ -294,10 +294,13 @@ def prune_build(text, work, model, opt, rounds=25):
     return b, src, pruned
 
 
-def expr_seed(seed, cfgs, root, count=EXPR_COUNT):
+def expr_seed(seed, cfgs, root, count=EXPR_COUNT, program=None):
+    """The outcome of one exprgen seed under each configuration; program,
+    when given, is the (text, expected values, element size) to build in
+    place of the seed's own (another generator built on exprgen's)."""
     work = tempfile.mkdtemp(prefix="ex%d-" % seed, dir=root)
     res = {"gen": "expr", "seed": seed, "work": work, "configs": {}, "count": count}
-    text, expected, size = exprgen.generate(seed, count, plain_char_signed=False)
+    text, expected, size = program or exprgen.generate(seed, count, plain_char_signed=False)
     src = os.path.join(work, "prog.c")
     with open(src, "w") as f:
         f.write(text)

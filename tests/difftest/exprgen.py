@@ -192,6 +192,8 @@ class Program:
             self.types = [("char", 1, False, 1) if t[0] == "char" else t for t in self.types]
         self.tmap = {t[0]: t for t in self.types}
         self.count = count
+        # The range of the depth of each statement's tree (its at most).
+        self.depths = (1, 4)
         self.rtype = self.tmap["unsigned long long" if longlong else "unsigned long"]
         self.decls = []       # global declarations
         self.funcs = []       # function definitions
@@ -434,7 +436,7 @@ class Program:
         stmts = []
         if ret:
             rt = rnd.choice(self.types)
-            e = self.expr(rnd.randint(1, 4), scope)
+            e = self.expr(rnd.randint(*self.depths), scope)
             stmts.append("return %s; /* e%d */" % (e.text, first))
             want = wrap(wrap(e.v, rt), self.rtype)
             name = "rf%d" % fno
@@ -443,7 +445,7 @@ class Program:
             sig = "static %s %s(%s)" % (rt[0], name, ", ".join(params))
         else:
             for k in range(first, first + n):
-                s, want = self.statement(k, scope, rnd.randint(1, 4))
+                s, want = self.statement(k, scope, rnd.randint(*self.depths))
                 stmts.append("%s /* e%d */" % (s, k))
                 self.expected.append((k, want, s))
             name = "tf%d" % fno

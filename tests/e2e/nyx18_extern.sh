@@ -16,23 +16,34 @@ for p in preq parn cgnyx18 asnyx18 linkra romgen nyx18sim; do
 done
 
 # The assembly module: _asmset stores 42 into _y, _asmcopy copies _y into
-# the port latch, _asmfn writes 9 there.
+# the port latch, _asmfn writes 9 there; _asmget returns 41 in W, _asmputw
+# writes its byte argument (in W, the compiled model's first byte) to the
+# latch, _asmputs the byte its caller pushed last (the reentrant model's
+# argument, just below FSR1), _asmptrs the byte its pushed pointer aims at.
 asm='\tprocessor\tNYX18ZQT1\n\tinclude "@INCDIR@/nyx18zqt1.cgen.inc"
 \tpsect\tasmdata,class=BANK0,space=1,noexec\n\tglobal\t_y\n_y:\n\tds\t1
-\tpsect\tasmtext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_asmset,_asmcopy
+\tpsect\tasmtext,class=CODE,delta=1,reloc=2\n\tglobal\t_asmfn,_asmset,_asmcopy,_asmget,_asmputw,_asmputs,_asmptrs
 _asmfn:\n\tmovlw\t9\n\tmovff\twreg,lata\n\treturn
 _asmset:\n\tmovlw\t42\n\tmovff\twreg,_y\n\treturn
-_asmcopy:\n\tmovff\t_y,lata\n\treturn'
+_asmcopy:\n\tmovff\t_y,lata\n\treturn
+_asmget:\n\tmovlw\t41\n\treturn
+_asmputw:\n\tmovff\twreg,lata\n\treturn
+_asmputs:\n\tmovlw\t0FFh\n\tmovf\tplusw1,w,c\n\tmovff\twreg,lata\n\treturn
+_asmptrs:\n\tmovlw\t0FEh\n\tmovff\tplusw1,fsr0l\n\tmovlw\t0FFh\n\tmovff\tplusw1,fsr0h\n\tmovff\tindf0,lata\n\treturn'
 lata='volatile unsigned char LATA @ 0xF63;\n'
 
 # Each case: name | stack models | C text | second C module ("-" for
 # none) | the names that must have exactly one global line | what the run
-# prints on LATA.  A call of a body-less function under the reentrant
-# model finds no code selection row yet (1466): those cases run compiled.
+# prints on LATA.  The functions of the assembly module are called under
+# both stack models, from main and from a C function that main calls.
 cases=(
-  "call|compiled|${lata}extern void asmfn(void);\nvoid main(void) { asmfn(); }|-|_main _asmfn|LATA 0x09"
-  "read|compiled|${lata}extern unsigned char y;\nextern void asmset(void);\nvoid main(void) { asmset(); LATA = y; }|-|_y _asmset|LATA 0x2A"
-  "write|compiled|${lata}extern unsigned char y;\nextern void asmcopy(void);\nvoid main(void) { y = 0x11; asmcopy(); }|-|_y _asmcopy|LATA 0x11"
+  "call|compiled reentrant|${lata}extern void asmfn(void);\nvoid main(void) { asmfn(); }|-|_main _asmfn|LATA 0x09"
+  "read|compiled reentrant|${lata}extern unsigned char y;\nextern void asmset(void);\nvoid main(void) { asmset(); LATA = y; }|-|_y _asmset|LATA 0x2A"
+  "write|compiled reentrant|${lata}extern unsigned char y;\nextern void asmcopy(void);\nvoid main(void) { y = 0x11; asmcopy(); }|-|_y _asmcopy|LATA 0x11"
+  "nested|compiled reentrant|${lata}extern void asmfn(void);\nstatic void c(void) { asmfn(); }\nvoid main(void) { c(); }|-|_asmfn|LATA 0x09"
+  "argw|compiled|${lata}extern unsigned char asmget(void);\nextern void asmputw(unsigned char);\nunsigned char g;\nvoid main(void) { g = asmget(); asmputw(g + 1); }|-|_asmget _asmputw|LATA 0x2A"
+  "ptrs|reentrant|${lata}extern void asmptrs(unsigned char *);\nunsigned char v = 0x33;\nvoid main(void) { asmptrs(&v); }|-|_asmptrs|LATA 0x33"
+  "args|reentrant|${lata}extern unsigned char asmget(void);\nextern void asmputs(unsigned char);\nunsigned char g;\nvoid main(void) { g = asmget(); asmputs(g + 1); }|-|_asmget _asmputs|LATA 0x2A"
   "object|compiled reentrant|${lata}extern unsigned char y;\nvoid main(void) { y = 0x12; LATA = y; }|-|_main _y|LATA 0x12"
   "volatile|compiled reentrant|${lata}extern volatile unsigned char y;\nvoid main(void) { y = 0x13; LATA = y; }|-|_y|LATA 0x13"
   "unused|compiled reentrant|${lata}extern unsigned char nowhere;\nextern void nofn(void);\nvoid main(void) { LATA = 5; }|-|_main|LATA 0x05"
@@ -53,6 +64,21 @@ for c in "${cases[@]}"; do
     for n in $once; do counts+="$n:$(grep -cE "^[[:space:]]*global[[:space:]]+$n\$" "$gen") "; done
     check "$name ($model) global lines" "$(for n in $once; do printf '%s:1 ' "$n"; done)" "$counts"
     check "$name ($model) unused externs" "0" "$(grep -ciE 'global[[:space:]]+_(nowhere|nofn)$' "$gen")"
+    # A call of an assembly function is an arc of the call graph like any
+    # other: the callee in the caller's list, the caller's hardware stack
+    # level and, for the linker's placement of compiled frames, its FNCALL
+    # line (the reentrant model's frames are not placed by the linker).
+    [ "$name" = nested ] && caller=_c || caller=_main
+    for f in $(grep -oE '\basm[a-z]+\(' <<<"$text" | tr -d '(' | sort -u); do
+      [ "$model" = compiled ] &&
+        check "$name ($model) FNCALL $f" "1" "$(grep -cE "^[[:space:]]*FNCALL[[:space:]]+$caller,_$f\$" "$gen")"
+      check "$name ($model) $caller calls $f" "1" \
+        "$(sed -n "/function $caller \*/,/This function is called by/p" "$gen" | grep -cE "^;;[[:space:]]+_$f\$")"
+    done
+    if grep -q 'asm[a-z]*(' <<<"$text"; then
+      check "$name ($model) $caller stack level" "1" \
+        "$(sed -n "/function $caller \*/,/This function calls/p" "$gen" | grep -cE 'Hardware stack levels required when called: +1$')"
+    fi
   done
 done
 c_asm=""; c_more=""
