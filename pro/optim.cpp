@@ -546,9 +546,15 @@ static Node *og_decide(Node *n, int v, uint32_t deferred, uint32_t keep) {
 static Node *og_equality(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   int eq = n->t_op == O_EQ;
-  /* 1: an address against zero. */
-  if (treeIsZeroConst(r) && l->t_op == O_ADDR && l->t_left != nullptr && l->t_left->t_op == O_ID) {
-    const Symbol *s = l->t_left->t_sym;
+  /* 1: an address against zero; a string literal is never at address 0. */
+  if (nodeIsPointer(r) && treeIsZeroConst(l) && r->t_op == O_STRREF) {
+    n->t_left = r;
+    n->t_right = l;
+    l = n->t_left;
+    r = n->t_right;
+  }
+  if (treeIsZeroConst(r) && ((l->t_op == O_ADDR && l->t_left != nullptr && l->t_left->t_op == O_ID) || l->t_op == O_STRREF)) {
+    const Symbol *s = l->t_op == O_ADDR ? l->t_left->t_sym : nullptr;
     int zero = s != nullptr && (s->s_flags & ABSADDR) && s->s_addr == 0;
     int v = eq ? zero : !zero;
     freeTree(r);
