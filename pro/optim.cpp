@@ -520,10 +520,13 @@ static Node *og_compareAll(Node *n) {
     freeTree(l);
     return og_end(k);
   }
-  /* 11: both widenings to a common smaller type. */
+  /* 11: both widenings to a common smaller type.  Only widenings that
+  ** keep the value: a signed operand taken to an unsigned type is no
+  ** longer ordered as it was ((unsigned)(signed char)-7 > 0 holds). */
   if (l->t_op == O_CONV && r->t_op == O_CONV && typeIsIntegral(l->t_type) && typeIsIntegral(r->t_type) &&
       l->t_left != nullptr && r->t_left != nullptr && typeIsIntegral(l->t_left->t_type) &&
-      typeIsIntegral(r->t_left->t_type)) {
+      typeIsIntegral(r->t_left->t_type) && !(og_arith(l->t_left) == 1 && og_arith(l) != 1) &&
+      !(og_arith(r->t_left) == 1 && og_arith(r) != 1)) {
     Type *t = typeIntegralCommon(l->t_left->t_type, r->t_left->t_type);
     if (t != nullptr && typeSize(t) < typeSize(l->t_type)) {
       l->t_type = l->t_right->t_type = t;

@@ -40,6 +40,9 @@ STEPS="${G}unsigned char q[3] = {2, 3, 4}, *p = q, y, z = 20;\nvoid main(void) {
 # A step of a signed and of an unsigned byte compared as it is taken, and
 # a word product of two computed words.
 LOOPS="signed char sn = 2;\nunsigned char u = 1, c1, c2;\nint wa = 7, wb = 9, wp;\nvoid main(void) { while (sn-- > 0) c1++; while (u++ < 3) c2++; wp = (wa + 1) * (wb - 2); }"
+# A signed byte widened to unsigned int against a computed 0: no longer
+# ordered as the byte, so the relation stays unsigned.
+SIGNW="signed char g0 = -7;\nsigned char *gq = \&g0;\nunsigned int r;\nstatic void f(void) { char l1; l1 = 2; r = (((unsigned int)(*gq)) > (!l1)) ? 104 : 340; }\nvoid main(void) { f(); }"
 FLT="float f = 3.0;\nint fa = 3, r1, r2;\nvoid main(void) { r1 = (f == fa) + 41; r2 = (\"abc\" == (void *)0) + 42; }"
 cases=(
   "words|$WORDS|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 2c 01|_r2 = 01 00|_r3 = e5 03|_r4 = f7 ff"
@@ -51,6 +54,7 @@ cases=(
   "ptrarray:|$PARR|--dump=_r:4|_r = 07 00 00 00"
   "steps|$STEPS|--dump=_y:1 --dump=_x:1 --dump=_z:1|_y = 02|_x = 01|_z = 15"
   "loops|$LOOPS|--dump=_c1:1 --dump=_c2:1 --dump=_wp:2 --dump=_sn:1 --dump=_u:1|_c1 = 02|_c2 = 02|_wp = 38 00|_sn = ff|_u = 04"
+  "signwide|$SIGNW|--dump=_r:2|_r = 68 00"
   "float|$FLT|--dump=_r1:2 --dump=_r2:2|_r1 = 2a 00|_r2 = 2a 00"
 )
 # The float comparison and the product call the staged runtime library.
