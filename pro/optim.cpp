@@ -520,10 +520,13 @@ static Node *og_compareAll(Node *n) {
     freeTree(l);
     return og_end(k);
   }
-  /* 11: both widenings to a common smaller type. */
+  /* 11: both widenings to a common smaller type.  Only widenings that
+  ** keep the value: a signed operand taken to an unsigned type is no
+  ** longer ordered as it was ((unsigned)(signed char)-7 > 0 holds). */
   if (l->t_op == O_CONV && r->t_op == O_CONV && typeIsIntegral(l->t_type) && typeIsIntegral(r->t_type) &&
       l->t_left != nullptr && r->t_left != nullptr && typeIsIntegral(l->t_left->t_type) &&
-      typeIsIntegral(r->t_left->t_type)) {
+      typeIsIntegral(r->t_left->t_type) && !(og_arith(l->t_left) == 1 && og_arith(l) != 1) &&
+      !(og_arith(r->t_left) == 1 && og_arith(r) != 1)) {
     Type *t = typeIntegralCommon(l->t_left->t_type, r->t_left->t_type);
     if (t != nullptr && typeSize(t) < typeSize(l->t_type)) {
       l->t_type = l->t_right->t_type = t;
@@ -546,9 +549,15 @@ static Node *og_decide(Node *n, int v, uint32_t deferred, uint32_t keep) {
 static Node *og_equality(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   int eq = n->t_op == O_EQ;
-  /* 1: an address against zero. */
-  if (treeIsZeroConst(r) && l->t_op == O_ADDR && l->t_left != nullptr && l->t_left->t_op == O_ID) {
-    const Symbol *s = l->t_left->t_sym;
+  /* 1: an address against zero; a string literal is never at address 0. */
+  if (nodeIsPointer(r) && treeIsZeroConst(l) && r->t_op == O_STRREF) {
+    n->t_left = r;
+    n->t_right = l;
+    l = n->t_left;
+    r = n->t_right;
+  }
+  if (treeIsZeroConst(r) && ((l->t_op == O_ADDR && l->t_left != nullptr && l->t_left->t_op == O_ID) || l->t_op == O_STRREF)) {
+    const Symbol *s = l->t_op == O_ADDR ? l->t_left->t_sym : nullptr;
     int zero = s != nullptr && (s->s_flags & ABSADDR) && s->s_addr == 0;
     int v = eq ? zero : !zero;
     freeTree(r);

@@ -71,6 +71,28 @@ const char *const kRuntime[] = {
 #undef RUNTIME
 };
 
+/* The combinations the lowered trees hold over computed operands. */
+enum { CV_VALUE, CV_COND };
+enum { CV_SAME, CV_ANYINT, CV_BYTE, CV_NONE };
+struct Cover { int role; const char *op; const char *sizes; int left, right; };
+const Cover kCover[] = {
+#define VALUE CV_VALUE
+#define COND CV_COND
+#define SAME CV_SAME
+#define ANYINT CV_ANYINT
+#define BYTE CV_BYTE
+#define NONE CV_NONE
+#define COVER(role, op, sizes, left, right) {role, op, sizes, left, right},
+#include "opcover.h"
+#undef COVER
+#undef VALUE
+#undef COND
+#undef SAME
+#undef ANYINT
+#undef BYTE
+#undef NONE
+};
+
 const uint32_t kSpecials[] = {
 #define SPECIAL(n, name) n,
 #include "emitters.def"
@@ -133,6 +155,9 @@ struct Gen {
   std::map<std::pair<int64_t, int64_t>, uint32_t> constRows;
   std::vector<std::pair<std::string, std::string>> forms;  /* name, goal */
   std::vector<std::pair<std::string, int>> formWhere;
+  /* %cover lines: a role's goal per integer size (0: every size). */
+  struct CoverGoal { int role; int size; std::string goal, file; int line; };
+  std::vector<CoverGoal> covers;
   std::string file;
   int line = 0;
   int errors = 0;
@@ -547,6 +572,24 @@ void readLines(const std::vector<std::pair<int, std::string>> &lines) {
       std::string name = word(p);
       skipSpace(p);
       declareGoal(name, *p ? (uint32_t)atoi(p) : 0);
+    } else if (strncmp(p, "%cover ", 7) == 0) {
+      /* %cover value SIZE GOAL | %cover cond GOAL */
+      p += 7;
+      skipSpace(p);
+      std::string role = word(p);
+      skipSpace(p);
+      int size = 0;
+      if (role == "value") {
+        size = atoi(p);
+        while (isdigit((unsigned char)*p)) p++;
+        skipSpace(p);
+        if (size != 1 && size != 2 && size != 3 && size != 4) err("%cover value without a size of 1 to 4");
+      } else if (role != "cond") {
+        err("unknown %cover role \"" + role + "\"");
+      }
+      std::string goal = word(p);
+      if (goal.empty()) err("%cover without a goal");
+      g.covers.push_back({role == "cond" ? CV_COND : CV_VALUE, size, goal, g.file, g.line});
     } else if (strncmp(p, "%form ", 6) == 0) {
       p += 6;
       skipSpace(p);
@@ -943,6 +986,166 @@ void checks() {
     if (!g.goalNum.count(g.forms[i].second)) error(g.formWhere[i].first, g.formWhere[i].second, "form " + g.forms[i].first + " without a goal");
 }
 
+/* ---- Completeness ----
+**
+** Every combination of kCover must have a derivation in the goal its role
+** names for the node's size: a row of the goal (or of a goal it chains
+** to) for the operator whose predicates hold for the classes at hand and
+** whose operand goals take any computed value of the operand's class.  A
+** goal takes any value of a class when it is the value goal of that size
+** or chains to one under predicates that hold for it.  That is an
+** induction over the trees: granted the value goals derive the operands,
+** they derive the node.  Only predicates that test sizes and signedness
+** are known here; a row under any other predicate, a mode, a constant
+** range or a row-state operand is specialised and proves nothing. */
+
+struct Cls { int size = 0, sign = 0, cond = 0; };  /* size 0: unknown */
+
+/* 1 holds, 0 fails, -1 not known for these classes. */
+int typeTest(const std::string &name, const Cls &c) {
+  if (c.cond || c.size == 0) return -1;
+  int s = c.size, sg = c.sign;
+  struct { const char *name; int value; } t[] = {
+      {"ISBYTE", s == 1}, {"WORD", s == 2}, {"TRIWORD", s == 3}, {"DWORD", s == 4}, {"QWORD", s == 8},
+      {"LONG", s == 4}, {"LLONG", s == 8}, {"WORD_OR_MORE", s > 1}, {"OBJ_LESSTHAN_5_BYTES", s < 5},
+      {"OBJ_GREATERTHAN_4_BYTES", s > 4}, {"OBJ_GREATERTHAN_2_BYTES", s > 2}, {"NOTBYTE", s != 1},
+      {"OBJ_1_BYTES", s == 1}, {"OBJ_2_BYTES", s == 2}, {"OBJ_3_BYTES", s == 3}, {"OBJ_4_BYTES", s == 4},
+      {"OBJ_8_BYTES", s == 8}, {"UNSIGNED", !sg}, {"SIGNED", sg}, {"UNSWORD", !sg && s == 2},
+      {"SIGNBYTE", sg && s == 1}, {"SIGNWORD", sg && s == 2}, {"SIGNLONG", sg && s == 4},
+      {"UNSLONG", !sg && s == 4}, {"UNSBYTE", !sg && s == 1}, {"NOTFLOAT", 1}, {"ISFLOAT", 0},
+      {"SHLONG", s == 3}, {"OBJ_3_BYTES_UNSIGN", s == 3 && !sg}, {"OBJ_4_BYTES_UNSIGN", s == 4 && !sg},
+      {"OBJ_3_BYTES_SIGN", s == 3 && sg}};
+  for (auto &e : t)
+    if (name == e.name) return e.value;
+  return -1;
+}
+
+/* A predicate word of a row on node n with operands l and r. */
+int predHolds(uint32_t w, const Cls &n, const Cls &l, const Cls &r) {
+  if (w & 0x2000) {
+    int v = predHolds(w & ~0x2000u, n, l, r);
+    return v < 0 ? v : !v;
+  }
+  std::string name;
+  for (const PredName &p : kPreds)
+    if (p.number == (w & 0x1FFF)) name = p.name;
+  if (w & 0x4000) return typeTest(name, l);
+  if (w & 0x8000) return typeTest(name, r);
+  /* Tests of an operand named by their first letter. */
+  struct { const char *name; char side; const char *base; } ops[] = {
+      {"LUNSIGNED", 'L', "UNSIGNED"}, {"LSIGNED", 'L', "SIGNED"}, {"LBYTE", 'L', "ISBYTE"},
+      {"LWORD", 'L', "WORD"}, {"LTRIWORD", 'L', "TRIWORD"}, {"LUNSWORD", 'L', "UNSWORD"},
+      {"LSIGNBYTE", 'L', "SIGNBYTE"}, {"LSIGNWORD", 'L', "SIGNWORD"}, {"LUNSBYTE", 'L', "UNSBYTE"},
+      {"LISFLOAT", 'L', "ISFLOAT"}, {"RBYTE", 'R', "ISBYTE"}, {"RWORD", 'R', "WORD"},
+      {"RSIGNBYTE", 'R', "SIGNBYTE"}, {"RUNSBYTE", 'R', "UNSBYTE"}};
+  for (auto &o : ops)
+    if (name == o.name) return typeTest(o.base, o.side == 'L' ? l : r);
+  return typeTest(name, n);
+}
+
+int predsHold(const Row &r, const Cls &n, const Cls &l, const Cls &rt) {
+  for (uint32_t w : r.preds)
+    if (predHolds(w, n, l, rt) != 1) return 0;
+  return 1;
+}
+
+std::map<int, uint32_t> coverGoal;  /* size (0 for a condition) -> goal */
+
+/* Whether goal takes any computed value of class c. */
+int takesAny(uint32_t goal, const Cls &c, std::set<uint32_t> &seen) {
+  auto v = coverGoal.find(c.size);
+  if (!c.cond && v != coverGoal.end() && v->second == goal) return 1;
+  if (!seen.insert(goal).second) return 0;
+  for (size_t i = 1; i < g.rows.size(); i++) {
+    const Row &r = g.rows[i];
+    if (r.entered != goal || !r.ops.empty() || r.modes || r.prGoal == 0 || r.prGoal >= g.t.rowBase) continue;
+    if (predsHold(r, c, Cls(), Cls()) && takesAny(r.prGoal, c, seen)) return 1;
+  }
+  return 0;
+}
+
+int operandTaken(const Row &r, const Ref &ref, uint32_t state, int kind, const Cls &c) {
+  if (ref.kind == 0) return 1;
+  if (kind == CV_NONE || ref.kind != 1) return 0;
+  std::set<uint32_t> seen;
+  return takesAny(state, c, seen);
+}
+
+int derives(uint32_t goal, uint32_t op, const Cover &cv, const Cls &n, const Cls &l, const Cls &r, std::set<uint32_t> &seen) {
+  if (!seen.insert(goal).second) return 0;
+  for (size_t i = 1; i < g.rows.size(); i++) {
+    const Row &row = g.rows[i];
+    if (row.entered != goal || row.modes) continue;
+    if (!row.ops.empty()) {
+      if (row.isConst || std::find(row.ops.begin(), row.ops.end(), op) == row.ops.end()) continue;
+      if (cv.right == CV_NONE && row.right.kind) continue;
+      if (predsHold(row, n, l, r) && operandTaken(row, row.left, row.prLeft, cv.left, l) &&
+          operandTaken(row, row.right, row.prRight, cv.right, r))
+        return 1;
+    } else if (row.prGoal && row.prGoal < g.t.rowBase && predsHold(row, n, l, r) && derives(row.prGoal, op, cv, n, l, r, seen)) {
+      return 1;
+    }
+  }
+  return 0;
+}
+
+void coverCheck() {
+  if (g.covers.empty()) return;
+  std::map<int, const Gen::CoverGoal *> where;
+  for (const Gen::CoverGoal &c : g.covers) {
+    auto it = g.goalNum.find(c.goal);
+    if (it == g.goalNum.end()) {
+      error(c.file, c.line, "%cover goal " + c.goal + " undefined");
+      continue;
+    }
+    int key = c.role == CV_COND ? 0 : c.size;
+    if (where.count(key)) error(c.file, c.line, "%cover of that role and size given twice");
+    coverGoal[key] = it->second;
+    where[key] = &c;
+  }
+  if (g.errors) return;
+  for (const Cover &cv : kCover) {
+    uint32_t op = 0;
+    for (const OpName &o : kOps)
+      if (o.number && strcmp(o.text, cv.op) == 0) op = o.number;
+    for (const char *sz = cv.sizes; *sz; sz++) {
+      int size = *sz - '0';
+      int key = cv.role == CV_COND ? 0 : size;
+      if (!where.count(key) || (cv.role == CV_VALUE && !where.count(size))) {
+        error(g.covers[0].file, g.covers[0].line, std::string("no %cover goal for ") + (cv.role == CV_COND ? "conditions" : "values of " + std::to_string(size) + " bytes"));
+        continue;
+      }
+      for (int sign = 0; sign < 2; sign++) {
+        Cls n, l, r;
+        n.size = size, n.sign = sign;
+        if (cv.role == CV_COND) n = Cls(), n.cond = 1;
+        std::vector<int> lefts;
+        if (cv.left == CV_ANYINT) lefts = {1, 2, 3, 4};
+        else if (cv.left == CV_BYTE) lefts = {1};
+        else lefts = {size};
+        for (int ls : lefts)
+          for (int lsign = 0; lsign < 2; lsign++) {
+            if (cv.left == CV_SAME && lsign != sign) continue;
+            l = Cls(), l.size = ls, l.sign = lsign;
+            int rsigns = cv.right == CV_BYTE ? 2 : 1;
+            for (int rs = 0; rs < rsigns; rs++) {
+              r = Cls();
+              if (cv.right == CV_SAME) r.size = size, r.sign = sign;
+              else if (cv.right == CV_BYTE) r.size = 1, r.sign = rs;
+              std::set<uint32_t> seen;
+              if (derives(coverGoal[key], op, cv, n, l, r, seen)) continue;
+              auto cls = [](const Cls &c) { return std::to_string(c.size) + (c.sign ? "s" : "u"); };
+              const Gen::CoverGoal *w = where[key];
+              std::string text = "no derivation: " + w->goal + " " + cv.op + " of " + (cv.role == CV_COND ? "" : cls(n) + " ") + "(" + cls(l);
+              if (cv.right != CV_NONE) text += ", " + cls(r);
+              error(w->file, w->line, text + ")");
+            }
+          }
+      }
+    }
+  }
+}
+
 void build() {
   for (const std::string &name : g.goalOrder) acceptsOf(g.goalNum[name]);
   for (const std::string &name : g.goalOrder) {
@@ -1143,6 +1346,7 @@ int main(int argc, char **argv) {
   for (int i = 4; i < argc; i++) readSource(argv[i]);
   if (g.errors == 0) resolve();
   if (g.errors == 0) checks();
+  if (g.errors == 0) coverCheck();
   if (g.errors == 0) build();
   if (g.errors) return 1;
   output(argv[2], argv[3]);

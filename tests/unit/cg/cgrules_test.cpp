@@ -295,12 +295,13 @@ TEST(Cgrules, Nyx18StoreRows) {
 }
 
 // Runs cgrules on one source into a fresh directory: exit status, stderr.
-int runCgrules(const std::string &targetDef, const std::string &source, const std::string &dir, std::string *err) {
+int runCgrules(const std::string &targetDef, const std::vector<std::string> &sources, const std::string &dir, std::string *err) {
   std::string errPath = dir + "/stderr";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  std::vector<std::string> args{ORVIK_CGRULES, targetDef, "bad", dir, source};
+  std::vector<std::string> args{ORVIK_CGRULES, targetDef, "bad", dir};
+  args.insert(args.end(), sources.begin(), sources.end());
   std::vector<char *> argv;
   for (auto &a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -316,6 +317,10 @@ int runCgrules(const std::string &targetDef, const std::string &source, const st
   *err = ss.str();
   unlink(errPath.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int runCgrules(const std::string &targetDef, const std::string &source, const std::string &dir, std::string *err) {
+  return runCgrules(targetDef, std::vector<std::string>{source}, dir, err);
 }
 
 TEST(Cgrules, BadSourcesAreRefused) {
@@ -377,6 +382,59 @@ TEST(Cgrules, BadSourcesAreRefused) {
     std::string p = dir + "/bad_rules." + ext;
     EXPECT_EQ(access(p.c_str(), F_OK), 0) << p;
     unlink(p.c_str());
+  }
+  EXPECT_EQ(rmdir(dir.c_str()), 0);
+}
+
+// The completeness check over the NYX18 rule source: the source passes;
+// a copy without one general row fails, naming each combination that row
+// alone derived (both signednesses), and the table is not written.
+TEST(Cgrules, CompletenessNamesTheHoles) {
+  std::vector<std::string> sources;
+  std::string list = ORVIK_NYX18_RULES;
+  for (size_t at = 0; at <= list.size();) {
+    size_t e = list.find(':', at);
+    if (e == std::string::npos) e = list.size();
+    sources.push_back(list.substr(at, e - at));
+    at = e + 1;
+  }
+  ASSERT_GT(sources.size(), 1u);
+  const std::string def = std::string(ORVIK_SOURCE_DIR) + "/cg/nyx18/rules/target.def";
+  char tmpl[] = "/tmp/cgrules_cover.XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl, err;
+  EXPECT_EQ(runCgrules(def, sources, dir, &err), 0) << err;
+  for (const char *ext : {"cpp", "h", "lst"}) unlink((dir + "/bad_rules." + ext).c_str());
+  struct {
+    const char *row;                 /* the head of the row taken out */
+    std::vector<const char *> holes; /* what the check must name */
+  } cases[] = {
+      {"rule val3: '-'(val3, val3)", {"no derivation: val3 - of 3u (3u, 3u)", "no derivation: val3 - of 3s (3s, 3s)"}},
+      {"rule cmp: '=='(cbyte, wval)", {"no derivation: cmp == of (1u, 1u)", "no derivation: cmp == of (1s, 1s)"}},
+  };
+  std::string cover;
+  for (const std::string &s : sources)
+    if (s.size() > 12 && s.compare(s.size() - 12, 12, "/cover.rules") == 0) cover = s;
+  ASSERT_FALSE(cover.empty());
+  for (auto &c : cases) {
+    std::ifstream in(cover);
+    std::string copy = dir + "/cover.rules", line, text;
+    int dropped = 0, inRow = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("rule ", 0) == 0 || line.rfind("@", 0) == 0 || line.rfind("%", 0) == 0) inRow = line.rfind(c.row, 0) == 0;
+      if (inRow) dropped++;
+      else text += line + "\n";
+    }
+    ASSERT_GT(dropped, 0) << c.row;
+    std::ofstream(copy) << text;
+    std::vector<std::string> with = sources;
+    for (std::string &s : with)
+      if (s == cover) s = copy;
+    EXPECT_EQ(runCgrules(def, with, dir, &err), 1) << c.row;
+    EXPECT_NE(err.find(copy + ":"), std::string::npos) << err;
+    for (const char *h : c.holes) EXPECT_NE(err.find(h), std::string::npos) << c.row << ": " << err;
+    EXPECT_NE(access((dir + "/bad_rules.cpp").c_str(), F_OK), 0) << c.row;
+    unlink(copy.c_str());
   }
   EXPECT_EQ(rmdir(dir.c_str()), 0);
 }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Statements of ordinary C whose operands are computed values, run as
+# whole programs on the simulator: sums, differences and bitwise results
+# of two computed values of 2 and 3 bytes, relations of two computed
+# bytes and 3-byte values, byte shifts by a computed count, elements at
+# computed indexes, values loaded through computed pointers, steps in
+# conditions and a word product of computed words, a float against an
+# int, a string literal against null.
+# These take the general rows of the rule source (or, for the literal,
+# the comparison folded away).  Each case runs under both stack models,
+# plain and at -Og9, each image also after the assembler's optimizer; the
+# bytes left in RAM are those C gives.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+c_setup
+
+# Each case: name (with "/MODEL" when it runs under that stack model only,
+# ":OPT" when only plain or at -Og9) | C text | simulator options | the
+# dumps (joined by "|"); a "|" of the C text is written \x7c.
+G="unsigned char b[10], i = 2, j = 3, k = 1, x;\n"
+# Two computed words: both operands widened, and a difference.
+WORDS="${G}unsigned char uc = 200, ud = 100;\nint si = -6, r1, r2, r3, r4;\nvoid main(void) { r1 = uc + ud; r2 = (i + 1) \& (j + 2); r3 = (i + 1000) - (j + 2); r4 = (si << 1) - (si >> 1); }"
+# Two computed 3-byte values under each operator, signed and unsigned.
+TRI="__uint24 a = 0x123456, c = 0x010101, r1, r2, r3, r4, r5;\n__int24 s = -5, q = 7, r6;\nvoid main(void) { r1 = (a + 1) + (c + 2); r2 = (a + 1) - (c + 2); r3 = (a + 1) \& (c + 2); r4 = (a + 1) \x7c (c + 2); r5 = (a + 1) ^ (c + 2); r6 = (s - 1) - (q + 1); }"
+# Relations of two computed bytes (a signed pair whose unsigned order
+# differs) and of two computed 3-byte values; > and <= come swapped.
+BCMP="${G}unsigned char y[8];\nsigned char sa = -5, sb = 3;\nvoid main(void) {\n if ((unsigned char)(i + 1) == (unsigned char)(j \x7c 1)) y[0] = 1; else y[0] = 2;\n if ((unsigned char)(i + 1) != (unsigned char)(j \x7c 4)) y[1] = 1; else y[1] = 2;\n if ((unsigned char)(i + 200) < (unsigned char)(j \x7c 4)) y[2] = 1; else y[2] = 2;\n if ((unsigned char)(i + 1) >= (unsigned char)(j \x7c 4)) y[3] = 1; else y[3] = 2;\n if ((signed char)(sa + 1) < (signed char)(sb \x7c 1)) y[4] = 1; else y[4] = 2;\n if ((signed char)(sa - 100) >= (signed char)(sb \x7c 1)) y[5] = 1; else y[5] = 2;\n if ((signed char)(sb \x7c 1) > (signed char)(sa + 1)) y[6] = 1; else y[6] = 2;\n if ((signed char)(sb \x7c 1) <= (signed char)(sa + 1)) y[7] = 1; else y[7] = 2;\n}"
+TCMP="__uint24 a = 0x123456, c = 0x010101;\n__int24 s = -5, q = 7;\nunsigned char y[6];\nvoid main(void) {\n if (s + 1 < q + 2) y[0] = 1; else y[0] = 2;\n if (s + 1 >= q - 20) y[1] = 1; else y[1] = 2;\n if (a + 1 == c + 0x113356) y[2] = 1; else y[2] = 2;\n if (a + 1 != c + 0x113356) y[3] = 1; else y[3] = 2;\n if (a + 1 < c + 2) y[4] = 1; else y[4] = 2;\n if (q + 2 > s - 1) y[5] = 1; else y[5] = 2;\n}"
+# A byte shifted by a computed count, left, right, and right with sign.
+BSHIFT="${G}unsigned char t = 200, x1, x2;\nsigned char sa = -5, x3;\nvoid main(void) { x1 = (unsigned char)(t >> (k + 1)); x2 = (unsigned char)((unsigned char)(t + 1) << (k + 2)); x3 = (signed char)(sa >> (k + 1)); }"
+# Elements at computed indexes, through a pointer, and a long loaded
+# through an element of a local pointer array (plain only: at -Og9 the
+# pointers are of 1 byte, whose computed forms have no row yet).
+INDEX="${G}unsigned char v[4] = {1, 2, 3, 4}, *p = v, r3, r4;\nint iv[4] = {10, 20, 30, 40}, r5;\nvoid main(void) { b[7] = 5; x = b[9 - i]; r3 = v[j - 2]; r4 = p[1]; r5 = iv[j - 1]; }"
+PARR="long g = 5, r;\nvoid main(void) { long l = 2; long *tt[2] = { \&g, \&l }; r = *tt[0] + *tt[1]; }"
+# Steps in conditions; a float against an int; a string literal against
+# null (never equal).
+STEPS="${G}unsigned char q[3] = {2, 3, 4}, *p = q, y, z = 20;\nvoid main(void) { if (*(p++) != 2) y = 1; else y = 2; if (++z > 20) x = 1; }"
+# A step of a signed and of an unsigned byte compared as it is taken, and
+# a word product of two computed words.
+LOOPS="signed char sn = 2;\nunsigned char u = 1, c1, c2;\nint wa = 7, wb = 9, wp;\nvoid main(void) { while (sn-- > 0) c1++; while (u++ < 3) c2++; wp = (wa + 1) * (wb - 2); }"
+# A signed byte widened to unsigned int against a computed 0: no longer
+# ordered as the byte, so the relation stays unsigned.
+SIGNW="signed char g0 = -7;\nsigned char *gq = \&g0;\nunsigned int r;\nstatic void f(void) { char l1; l1 = 2; r = (((unsigned int)(*gq)) > (!l1)) ? 104 : 340; }\nvoid main(void) { f(); }"
+FLT="float f = 3.0;\nint fa = 3, r1, r2;\nvoid main(void) { r1 = (f == fa) + 41; r2 = (\"abc\" == (void *)0) + 42; }"
+cases=(
+  "words|$WORDS|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 2c 01|_r2 = 01 00|_r3 = e5 03|_r4 = f7 ff"
+  "tri|$TRI|--dump=_r1:3 --dump=_r2:3 --dump=_r3:3 --dump=_r4:3 --dump=_r5:3 --dump=_r6:3|_r1 = 5a 35 13|_r2 = 54 33 11|_r3 = 03 00 00|_r4 = 57 35 13|_r5 = 54 35 13|_r6 = f2 ff ff"
+  "bcmp|$BCMP|--dump=_y:8|_y = 01 01 02 02 01 02 01 02"
+  "tcmp|$TCMP|--dump=_y:6|_y = 01 01 01 02 02 01"
+  "bshift|$BSHIFT|--dump=_x1:1 --dump=_x2:1 --dump=_x3:1|_x1 = 32|_x2 = 48|_x3 = fe"
+  "index:|$INDEX|--dump=_x:1 --dump=_r3:1 --dump=_r4:1 --dump=_r5:2|_x = 05|_r3 = 02|_r4 = 02|_r5 = 1e 00"
+  "ptrarray:|$PARR|--dump=_r:4|_r = 07 00 00 00"
+  "steps|$STEPS|--dump=_y:1 --dump=_x:1 --dump=_z:1|_y = 02|_x = 01|_z = 15"
+  "loops|$LOOPS|--dump=_c1:1 --dump=_c2:1 --dump=_wp:2 --dump=_sn:1 --dump=_u:1|_c1 = 02|_c2 = 02|_wp = 38 00|_sn = ff|_u = 04"
+  "signwide|$SIGNW|--dump=_r:2|_r = 68 00"
+  "float|$FLT|--dump=_r1:2 --dump=_r2:2|_r1 = 2a 00|_r2 = 2a 00"
+)
+# The float comparison and the product call the staged runtime library.
+c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
+c_runCases NYX18ZQT1
+e2e_summary nyx18_cover "computed-operand"
