@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "chipinfo.h"
 #include "driver.h"
 #include "drivertest.h"
 #include "lists.h"
@@ -15,6 +16,7 @@
 #include "testutil.h"
 #include "util.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 namespace {
 
@@ -99,6 +101,16 @@ TEST(Nyx1xMemory, ClassOptionsOfTheDevicesAndTheRangeOptions) {
       {{"--chip=NYX12ZQ02"},
        {},
        "@@-ACODE=00h-01FFhx2 -ASTRCODE=00h-03FFh -ASTRING=00h-0FFhx4 -AENTRY=00h-0FFh-01FFh,0200h-02FFh-03FFh -ACOMMON=0Ch-0Fh -ABANK0=010h-01Fh -ABANK1=030h-03Fh -ARAM=010h-01Fh,030h-03Fh -AABS1=010h-01Fh,030h-03Fh reserved 0 offset 0 start 0"},
+      {{"--chip=NYX12ZQ03"},
+       {},
+       "@@-ACODE=00h-01FFhx4 -ASTRCODE=00h-07FFh -ASTRING=00h-0FFhx8 -AENTRY=00h-0FFh-01FFh,0200h-02FFh-03FFh,"
+       "0400h-04FFh-05FFh,0600h-06FFh-07FFh -ACOMMON=0Ch-0Fh -ABANK0=010h-01Fh -ABANK1=030h-03Fh -ABANK2=050h-05Fh "
+       "-ABANK3=070h-07Fh -ARAM=010h-01Fh,030h-03Fh,050h-05Fh,070h-07Fh -AABS1=010h-01Fh,030h-03Fh,050h-05Fh,070h-07Fh "
+       "reserved 0 offset 0 start 0"},
+      {{"--chip=NYX16ZQ02"},
+       {"BANK0", "BANK63", "BIGRAM", "COMMON", "EEDATA", "CODE"},
+       "@@-ACODE=00h-07FFhx16 -ACOMMON=070h-07Fh -ABANK0=020h-06Fh -ABANK63=01FA0h-01FEFh -ABIGRAM=02000h-033FFh "
+       "-AEEDATA=00h-0FFh/0F000h reserved 0 offset 0 start 0"},
       {{"--chip=NYX16ZQ01"},
        {"BANK0", "BANK1", "BIGRAM", "COMMON", "EEDATA"},
        "@@-ACOMMON=070h-07Fh -ABANK0=020h-06Fh -ABANK1=0A0h-0EFh -ABIGRAM=02000h-029FFh reserved 0 offset 0 start 0"},
@@ -224,6 +236,27 @@ TEST(Nyx1xHooks, AbsolutePsectsStackAndTrimming) {
     return classOptions({"BIGRAM", "STACK"}) + std::to_string(stack->flags[0]);
   });
   EXPECT_EQ(got, "@@-ASTACK=02050h-0206Fh 0");
+}
+
+// A device of no NYX12/NYX14 family reaching the hooks: the internal check
+// (its warning form) and nothing built or changed.
+TEST(Nyx1xHooks, UnknownArchitectureGetsTheCheckAndNothing) {
+  std::string got = inDriver({"--chip=NYX14ZQ01", "--std=c99"}, [] {
+    for (MemorySpace *s = co.spaces; s; s = s->next) space_free_classes(s);
+    co.chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc-18.ini", "NYX18ZQ01");
+    if (co.chip == nullptr) return std::string("no device");
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    target_build_memory_model(nullptr);
+    target_check_c99_library();
+    OptionRecord ram = {};
+    ram.o_id = 67;
+    target_add_range_option(&ram, 0x20, 0x2F);
+    return classOptions() + testutil::strprintf("c90lib %d", (int)!!(co.runtime & RT_C90LIB));
+  });
+  size_t checks = 0;
+  for (size_t at = 0; (at = got.find("(1501) assertion failure: !\"unknown architecture code\"", at)) != std::string::npos; at++) checks++;
+  EXPECT_EQ(checks, 3u) << got;
+  EXPECT_EQ(got.substr(got.find("@@")), "@@c90lib 0");
 }
 
 }  // namespace
