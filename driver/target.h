@@ -32,6 +32,11 @@ struct TargetInfo {
   int32_t checksumAlgorithm;      /* the algorithm a --checksum starts from */
   char stackCheckLetter;          /* appended to the code generator's -Og option; 0 for none */
   const char *familyName;         /* the devices this driver builds for, as messages name them */
+  uint32_t archMask;              /* their architecture bits (chipinfo.h) */
+  /* A device of another family named by --chip: null, fatal 2252; else
+  ** fatal 922, the device not present in this description file of the
+  ** device directory. */
+  const char *chipFile;
 };
 
 extern const TargetInfo target_info;
@@ -52,6 +57,10 @@ void target_codeoffset_option(OptionRecord *record, uint64_t value);
 void target_add_spaces(void);
 /* Builds the memory model of the selected device (after the device check). */
 void target_build_memory_model(OptionRecord *record);
+/* Once after the command line, before the C library directory is chosen
+** and the floating-point sizes are checked: a family without a C99
+** library for the device falls back to the C90 one. */
+void target_check_c99_library(void);
 /* Interrupt-vector and family configuration after the options. */
 void target_configure(void);
 /* Adds the predefined macros and type-size options of a front-end run on

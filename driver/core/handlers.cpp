@@ -97,7 +97,10 @@ static void chipOption(const char *name) {
   co.chip = chip_load(co.chipdir, name);
   /* A device of another family would run this family's passes on a model
   ** they cannot read: stopped before the first pass. */
-  if (co.chip != nullptr && target_hide_chip(co.chip)) alert_fatal(2252, co.chip->c_name, target_info.familyName);
+  if (co.chip != nullptr && !chip_hasArch(co.chip, target_info.archMask)) {
+    if (target_info.chipFile) alert_fatal(922, co.chip->c_name, stringcache_printf("%s/%s", co.chipdir, target_info.chipFile));
+    alert_fatal(2252, co.chip->c_name, target_info.familyName);
+  }
   if (co.maxinyx) chip_deriveMemory(co.chip);
   driver_chip_setup();
 }

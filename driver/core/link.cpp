@@ -32,9 +32,44 @@ enum { TOOL_LINKER = 5, PRAGMACONFIG_DRIVER = 1 };
 static struct LinkState {
   const char *symFile, *qdbFile, *mapFile;
   int sawPrelink;
+  int haveStack;
+  uint32_t stackLo, stackHi;
 } gLink;
 
 void link_reset(void) { memset(&gLink, 0, sizeof gLink); }
+
+int link_stackRange(uint32_t *lo, uint32_t *hi) {
+  if (gLink.haveStack) {
+    *lo = gLink.stackLo;
+    *hi = gLink.stackHi;
+  }
+  return gLink.haveStack;
+}
+
+void link_setStackRange(uint32_t lo, uint32_t hi) {
+  gLink.haveStack = 1;
+  gLink.stackLo = lo;
+  gLink.stackHi = hi;
+}
+
+void add_stack_psect_options(Vector *list, UnusedRangeFunc fn) {
+  MemoryClass *stack = find_class_in_spaces(co.spaces, "STACK");
+  if (stack == nullptr) return;
+  for_each_unused_range(fn);
+  DiscreteRange *free = subtract_discrete_ranges(stack->total, stack->used);
+  DiscreteRange *best = nullptr;
+  for (DiscreteRange *r = free; r; r = r->next)
+    if (best == nullptr || r->hi - r->lo > best->hi - best->lo) best = r;
+  if (best) link_setStackRange(best->lo, best->hi);
+  free_discrete_ranges(free);
+  uint32_t lo, hi;
+  if (!link_stackRange(&lo, &hi)) return;
+  free_discrete_ranges(stack->total);
+  stack->total = nullptr;
+  add_class_range_exact(stack, 0, lo, hi);
+  add_link_option_f(list, "-ASTACK=0%Xh-0%Xh", lo, hi);
+  add_link_option_copy(list, "-pstack=STACK");
+}
 
 void link_setNames(void) {
   gLink.symFile = co.symfile ? co.symfile : output_file_name("sym");

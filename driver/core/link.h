@@ -9,13 +9,18 @@
 ** start-up module.  The module's frame is written here, its body by the
 ** family (target_write_startup_body).
 **
-** Module state: the names of the symbol, QDB and map files of the run;
-** link_reset clears them.
+** Module state: the names of the symbol, QDB and map files of the run and
+** the software stack's range; link_reset clears them.
 */
 #ifndef ORVIK_DRIVER_CORE_LINK_H
 #define ORVIK_DRIVER_CORE_LINK_H
 
+#include <cstdint>
 #include <cstdio>
+
+#include "util.h"
+
+struct Vector;
 
 /* --runtime bits of the link. */
 enum : unsigned long long { RT_KEEP = 0x10, RT_NO_STARTUP = 0x20, RT_CLINK = 0x800 };
@@ -41,6 +46,15 @@ void link_processSupportSymbols(void);
 const char *link_commentWord(const char *word);
 /* Writes the start-up module's option comment of the command line to f. */
 void link_writeOptionComment(FILE *f);
+/* The software stack: fn is called for every unused range of every class
+** of the prelink's QDB data (the family adds the bank ranges to STACK);
+** STACK's largest free block, the lower of equal ones, becomes the stack
+** range, passed on as "-ASTACK=0%Xh-0%Xh" and "-pstack=STACK".  Nothing
+** without a STACK class; a range chosen before stays when nothing is free. */
+void add_stack_psect_options(Vector *list, UnusedRangeFunc fn);
+/* The software stack's range, once chosen (0 before). */
+int link_stackRange(uint32_t *lo, uint32_t *hi);
+void link_setStackRange(uint32_t lo, uint32_t hi);
 void link_reset(void);
 
 #endif

@@ -469,6 +469,7 @@ void driver_main(int argc, char **argv) {
 
   gRun.terminal = process_option_table(driver_options, argc, argv, record_input_file, "ORVIK");
 
+  target_check_c99_library();
   cLibraryAndIncludes();
   util_setGccStyle(co.forgccdriver || (co.output & OUT_A));
   if (co.echo) {

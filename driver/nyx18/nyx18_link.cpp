@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "chipinfo.h"
 #include "codegen.h"
+#include "link.h"
 #include "driver.h"
 #include "lists.h"
 #include "nyx18_memory.h"
@@ -18,32 +19,16 @@
 #include "vector.h"
 #include "zeldebug.h"
 
-enum : uint64_t { RT_CLINK = 0x800, PRAGMACONFIG_DRIVER = 1, ERRATA_RESETRAM = 0x2000, STACK_MODEL_COMPILED = 1 };
+enum : uint64_t { PRAGMACONFIG_DRIVER = 1, ERRATA_RESETRAM = 0x2000, STACK_MODEL_COMPILED = 1 };
 
 static struct Nyx18Link {
   uint32_t intFlags;
-  int haveStack;
-  uint32_t stackLo, stackHi;
   int linksSeen;  /* target_absolute_psect_options calls so far */
 } gLink18;
 
 void nyx18link_reset(void) { memset(&gLink18, 0, sizeof gLink18); }
 uint32_t nyx18link_intFlags(void) { return gLink18.intFlags; }
 void nyx18link_setIntFlags(uint32_t flags) { gLink18.intFlags = flags; }
-
-int nyx18link_stackRange(uint32_t *lo, uint32_t *hi) {
-  if (gLink18.haveStack) {
-    *lo = gLink18.stackLo;
-    *hi = gLink18.stackHi;
-  }
-  return gLink18.haveStack;
-}
-
-void nyx18link_setStackRange(uint32_t lo, uint32_t hi) {
-  gLink18.haveStack = 1;
-  gLink18.stackLo = lo;
-  gLink18.stackHi = hi;
-}
 
 /* ---------------------------------------------------------------- psect classes */
 
@@ -131,28 +116,9 @@ int target_reserve_absolute(const char *cls, uint32_t address, uint32_t size) {
 
 /* ---------------------------------------------------------------- stack */
 
-static void addBankRange(const char *cls, uint64_t lo, uint64_t hi, uint32_t delta) {
+void nyx18link_unusedBankRange(const char *cls, uint64_t lo, uint64_t hi, uint32_t delta) {
   MemoryClass *stack = find_class_in_spaces(co.spaces, "STACK");
   if (stack && strncmp(cls, "BANK", 4) == 0) add_class_range(stack, 0, (uint32_t)lo, (uint32_t)hi, 0);
-}
-
-void add_stack_psect_options(Vector *list) {
-  MemoryClass *stack = find_class_in_spaces(co.spaces, "STACK");
-  if (stack == nullptr) return;
-  for_each_unused_range(addBankRange);
-  DiscreteRange *free = subtract_discrete_ranges(stack->total, stack->used);
-  DiscreteRange *best = nullptr;
-  for (DiscreteRange *r = free; r; r = r->next)
-    if (best == nullptr || r->hi - r->lo > best->hi - best->lo) best = r;
-  if (best) nyx18link_setStackRange(best->lo, best->hi);
-  free_discrete_ranges(free);
-  uint32_t lo, hi;
-  if (!nyx18link_stackRange(&lo, &hi)) return;
-  free_discrete_ranges(stack->total);
-  stack->total = nullptr;
-  add_class_range_exact(stack, 0, lo, hi);
-  add_link_option_f(list, "-ASTACK=0%Xh-0%Xh", lo, hi);
-  add_link_option_copy(list, "-pstack=STACK");
 }
 
 /* ---------------------------------------------------------------- linker options */
@@ -164,7 +130,7 @@ static const char *endsWith(const char *name, const char *tail) {
 
 void target_absolute_psect_options(Vector *list) {
   if (gLink18.linksSeen++ == 0) return;
-  add_stack_psect_options(list);
+  add_stack_psect_options(list, nyx18link_unusedBankRange);
   symt_iterSymbols(0);
   for (const char *s; (s = symt_iterSymbols(1)) != nullptr;) {
     const char *u;

@@ -5,12 +5,12 @@
 ** The linker options place the configuration, ID and EEPROM classes, every
 ** runtime psect, the reset and interrupt vectors, the software stack and,
 ** at the final link, the absolute psects and parameter banks.  The stack
-** takes the largest bank range the prelink left unused; the start-up body
-** declares it and the interrupt flags it finds in the prelink's symbols
-** place the vectors.
+** takes the largest bank range the prelink left unused (the core keeps it);
+** the start-up body declares it and the interrupt flags it finds in the
+** prelink's symbols place the vectors.
 **
-** Module state: the stack range, the interrupt flags and the mark of the
-** run's first link; nyx18link_reset clears them.
+** Module state: the interrupt flags and the mark of the run's first link;
+** nyx18link_reset clears them.
 */
 #ifndef ORVIK_DRIVER_NYX18_NYX18_LINK_H
 #define ORVIK_DRIVER_NYX18_NYX18_LINK_H
@@ -25,11 +25,9 @@ enum { INTF_LOW = 1, INTF_HIGH = 2, INTF_VECTORED = 4 };
 uint32_t nyx18link_intFlags(void);
 void nyx18link_setIntFlags(uint32_t flags);
 
-/* The software stack's bank range, once chosen (0 before). */
-int nyx18link_stackRange(uint32_t *lo, uint32_t *hi);
-void nyx18link_setStackRange(uint32_t lo, uint32_t hi);
-/* Chooses the stack range from the loaded QDB data's unused bank ranges and adds its options. */
-void add_stack_psect_options(Vector *list);
+/* add_stack_psect_options' callback: an unused range of a bank class
+** joins the STACK class's total. */
+void nyx18link_unusedBankRange(const char *cls, uint64_t lo, uint64_t hi, uint32_t delta);
 
 /* Main-line, low-priority and high-priority stack sizes of a --stack size
 ** list (the text after the model name) over total bytes. */

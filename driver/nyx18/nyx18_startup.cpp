@@ -11,6 +11,7 @@
 #include "config.h"
 #include "driver.h"
 #include "lists.h"
+#include "link.h"
 #include "nyx18_link.h"
 #include "nyx18_memory.h"
 #include "registry.h"
@@ -171,7 +172,7 @@ void target_write_startup_body(FILE *f, int prelink) {
   fprintf(f, "\tGLOBAL __accesstop\n__accesstop EQU %u\n", comram ? class_top(comram) + 1 : 0u);
 
   uint32_t lo = 0, hi = 0;
-  int haveStack = nyx18link_stackRange(&lo, &hi);
+  int haveStack = link_stackRange(&lo, &hi);
   if (haveStack) {
     int sizes[3];
     stack_split_sizes(stackSizeList(), (int)(hi + 1 - lo), sizes);

@@ -11,6 +11,7 @@
 #include "compinfo.h"
 #include "freecache.h"
 #include "registry.h"
+#include "runtime_rows.h"
 #include "osdep.h"
 #include "lists.h"
 #include "mropt.h"
@@ -29,31 +30,12 @@ static KeywordRecord kwCcmode[] = {
     {0, nullptr, nullptr, nullptr, 0}};
 
 static KeywordRecord kwRuntime[] = {
-    {0x1, "init", "Initialize global variables", nullptr, KW_DEFAULT},
-    {0x2, "clear", "Clear uninitialized global variables", nullptr, KW_DEFAULT},
-    {0x4, "clib", "Link in the C library", nullptr, KW_DEFAULT},
-    {0x400, "c90lib", "Link in the C90 library", nullptr, 0},
-    {0x200, "cinc", "Include the C library headers", nullptr, KW_DEFAULT},
-    {0x800, "clink", "Link in the C library objects", nullptr, KW_DEFAULT},
-    {0x1000, "cmacros", "Define the compiler macros", nullptr, KW_DEFAULT},
-    {0x80, "config", "Program the default configuration words", nullptr, KW_DEFAULT},
-    {0x100, "flp", "Floating-point library", nullptr, 0},
-    {0x10, "keep", "Keep the generated start-up module", nullptr, KW_DEFAULT},
-    {0x20, "no_startup", "Do not link the start-up module", nullptr, 0},
-    {0x10000, "osccal", "Calibrate the oscillator", nullptr, 0},
-    {0x20000, "resetbits", "Preserve the reset status bits", nullptr, 0},
-    {0x40000, "download", "Condition the HEX file for a boot loader", nullptr, 0},
-    {0x100000, "stackcall", "Calls through a table when the stack overflows", nullptr, 0},
-    {0x200000, "oscval", "Oscillator calibration value", nullptr, 0},
-    {0x400000, "plib", "Link in the peripheral library", nullptr, 0},
-    {0x80000, "stackwarn", "Warn of stack overflow", nullptr, 0},
-    {0x1000000, "ivt", "Interrupt vector table base", &co.ivtAddress, 0},
-    {0x800000, "ramtest", "Test RAM at start-up", nullptr, 0},
-    {0, nullptr, nullptr, nullptr, 0}};
+    DRIVER_RUNTIME_HEAD(DRIVER_RUNTIME_ROW) DRIVER_RUNTIME_TAIL(DRIVER_RUNTIME_ROW){0, nullptr, nullptr, nullptr, 0}};
 
 /* An NYX18 address unit is one byte: a checksum or serial number reserves
 ** its bytes themselves, two hexadecimal digits to a byte. */
-const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 1, 1, 0, "NYX18"};
+const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 1, 1, 0, "NYX18",
+                                 ARCH_NYX18 | ARCH_NYX18X | ARCH_NYX18V, nullptr};
 
 const char *target_version_string(void) { return "2.31"; }
 
@@ -367,6 +349,8 @@ void target_reset(void) {
   memset(&gTarget, 0, sizeof gTarget);
 }
 void target_cleanup(int status) {}
+/* Every NYX18 device has its C99 library. */
+void target_check_c99_library(void) {}
 void target_source_hook(ArgList *args) {}
 void target_start_hook(const char *file) {}
 void target_main_hook(void) {}

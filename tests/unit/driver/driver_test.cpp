@@ -523,7 +523,7 @@ TEST(DriverTargetConfigure, SettingsAndLibraryNames) {
       {{"--chip=NYX18ZQ01", "--cp=auto"}, "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sz nyx86l-nyx18-other"},
       {{"--chip=NYX18J02", "--cp=auto"}, "cp=2 plib=off nyx82l-c nyx18-stdlib-mrb-d24-f24-sz nyx82l-nyx18-other"},
       {{"--chip=NYX18ZQ01", "--std=c99", "--runtime=+plib", "--opt=speed"},
-       "cp=1 plib=off nyx86l-c nyx18-stdlib-mrb-d24-f24-sp nyx86l-nyx18-other"},
+       "cp=1 plib=off nyx86ldc nyx18-stdlib-mrb-d32-f32-sp nyx86ldnyx18-other"},
       {{"--chip=NYX18ZQ01", "--double=32", "--float=32"}, "cp=1 plib=off nyx86ldc nyx18-stdlib-mrb-d32-f32-sz nyx86ldnyx18-other"},
       {{"--chip=NYX18ZQ01", "--errata=lfsr"}, "cp=1 plib=off nyx80l-c nyx18-stdlib-mrb-d24-f24-sz nyx80l-nyx18-other"},
   };

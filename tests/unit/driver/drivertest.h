@@ -14,13 +14,18 @@
 namespace drivertest {
 
 /* The driver reset over the staged install tree, the target's defaults set
-** and the words read as "nyxc18 words...".  Meant for a forked child: the
+** (for the standard "--std=c99" selects, as a run's pre-scan finds it) and
+** the words read as "nyxc18 words...".  Meant for a forked child: the
 ** table may end the process on a bad word, as a run does. */
 inline void readOptions(const std::vector<std::string> &args) {
   driver_reset();
   zelinstdir_set(ORVIK_STAGE);
   driver_tableInit();
-  target_option_defaults(0);
+  /* The run's pre-scan: the standard is known before the defaults. */
+  int c99 = 0;
+  for (const std::string &a : args) c99 |= a == "--std=c99";
+  if (c99) option_setValue(option_findById(driver_options, 100), STD_C99);
+  target_option_defaults(c99);
   mropt_setAfterOption(option_afterOption);
   std::vector<char *> argv{const_cast<char *>("nyxc18")};
   for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));

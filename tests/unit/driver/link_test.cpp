@@ -170,7 +170,7 @@ TEST(DriverLinkOptions, StackTakesTheLargestFreeBankRangeLowerOnEqual) {
     add_class_range(stack, 0, 0x100, 0x1FF, 0);
     add_class_range(stack, 0, 0x500, 0x57F, 0);
     Vector *v = vec_new();
-    add_stack_psect_options(v);
+    add_stack_psect_options(v, nyx18link_unusedBankRange);
     return joined(v);
   });
   EXPECT_EQ(s, "-ASTACK=0100h-01FFh -pstack=STACK ");
@@ -186,7 +186,7 @@ TEST_F(DriverLink, StartupBody) {
   EXPECT_EQ(pre.find("ds "), std::string::npos) << pre;
   // A stack range, reentrant functions and the lfsr errata: FSR1 by four moves.
   std::string fin = inDriver(kDevice, [] {
-    nyx18link_setStackRange(0x100, 0x1FF);
+    link_setStackRange(0x100, 0x1FF);
     gFeatures.reentrant = 1;
     co.errata |= 0x4;
     return testutil::memOutput([](FILE *f) { target_write_startup_body(f, 0); });

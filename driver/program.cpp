@@ -1,4 +1,5 @@
-// nyxc18: the classic C compiler driver for NYX18 devices.
+// The classic C compiler driver's program, built once per device family
+// (nyxc18, nyxc) with that family's module.
 #include "alert.h"
 #include "driver.h"
 

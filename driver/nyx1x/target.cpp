@@ -1,0 +1,109 @@
+// target: the NYX12/NYX14 family module of the classic driver (nyxc): the
+// option tables' rows, the defaults and the hooks that answer plainly.
+#include "target.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "alert.h"
+#include "chipinfo.h"
+#include "driver.h"
+#include "mropt.h"
+#include "nyx1x_memory.h"
+#include "runtime_rows.h"
+#include "stringcache.h"
+#include "vector.h"
+
+static KeywordRecord kwCcmode[] = {
+    {1, "mrb", "Mirabel C", nullptr, KW_DEFAULT},
+    {64, "qcl", "Quorum C Layer", nullptr, 0},
+    {128, "iar", "IAR ARM Compiler", nullptr, 0},
+    {0, nullptr, nullptr, nullptr, 0}};
+
+enum : uint64_t { RT_CLIB = 0x4, RT_STACK_CHECK = 0x40 };
+
+/* stack_check is listed by --help with no text (a null text is not listed). */
+static KeywordRecord kwRuntime[] = {
+    DRIVER_RUNTIME_HEAD(DRIVER_RUNTIME_ROW){RT_STACK_CHECK, "stack_check", "", nullptr, 0},
+    DRIVER_RUNTIME_TAIL(DRIVER_RUNTIME_ROW){0, nullptr, nullptr, nullptr, 0}};
+
+/* A program word holds two bytes of the hex image: a checksum or serial
+** number reserves words, four hexadecimal digits or two checksum bytes to
+** a word. */
+const TargetInfo target_info = {{"cgnyx", "asnyx"}, kwCcmode, kwRuntime, "2", "2", 4, 2, 2, 'k', "NYX12/NYX14",
+                                ARCH_NYX12 | ARCH_NYX12E | ARCH_NYX12IE | ARCH_NYX14 | ARCH_NYX14E | ARCH_NYX14EX,
+                                "nyxc.ini"};
+
+const char *target_version_string(void) { return "2.31"; }
+
+void target_option_defaults(int c99) {
+  OptionRecord *t = driver_options;
+  option_setValue(option_findById(t, 54), 0xFFFFFFFFFF09FA1Full);  /* --runtime */
+  option_setValue(option_findById(t, 57), 2);                      /* --summary=mem */
+  option_setValue(option_findById(t, 79), 1);                      /* --stack=compiled */
+  if (c99) {
+    option_setValue(option_findById(t, 60), FP_32);
+    option_setValue(option_findById(t, 59), FP_32);
+  } else {
+    option_setValue(option_findById(t, 60), FP_24);
+    option_setValue(option_findById(t, 59), FP_24);
+    option_setValue(option_findById(t, 100), STD_C90);
+  }
+  option_setValue(option_findById(t, 56), OUT_ELF);                /* --output=elf */
+  co.elfflags |= 1;                                                /* DWARF range lists */
+  option_setValue(option_findById(t, 65), 1);                      /* --debugger=none */
+  option_setValue(option_findById(t, 78), 2);                      /* --pragmaconfig=as */
+}
+
+void target_check_c99_library(void) {
+  if ((co.runtime & RT_C90LIB) || !(co.runtime & RT_CLIB) || co.std != STD_C99 || co.chip == nullptr) return;
+  int family = nyx1x_family();
+  if (family == FAMILY_BASELINE || family == FAMILY_MIDRANGE) {
+    co.runtime |= RT_C90LIB;
+    alert_msg(2049);
+  }
+}
+
+const char *target_fill_value(void) { return co.chip && nyx1x_family() == FAMILY_BASELINE ? "0x0FFF" : "0x3FFF"; }
+
+/* ---------------------------------------------------------------- hooks with nothing to add yet */
+
+void target_configure(void) {}
+void target_predefined_macros(const char *file, ArgList *args, uint32_t tool) {}
+void target_preq_macros(const char *file, ArgList *args) {}
+void target_clang_macros(const char *file, ArgList *args) {}
+void target_feature_marker(const char *name, const char *value) {}
+void target_set_kvg(int on) {}
+void target_kvg_sizes(void) {}
+void target_parser_options(ArgList *args) {}
+void target_codegen_options(ArgList *args) {}
+Vector *target_codegen_libraries(void) { return vec_new(); }
+Vector *target_codegen_extra_inputs(void) { return nullptr; }
+void target_assembler_options(ArgList *args) {}
+void target_hextool_options(ArgList *args) {}
+uint64_t target_fill_word(const char *fill) { return strtoull(fill, nullptr, 0); }
+void target_romgen_options(ArgList *args, uint64_t formats) {}
+void target_debug_converter_options(ArgList *args, uint64_t format) {}
+const char *target_parser_output_suffix(void) { return "parn"; }
+/* No Vorn dialect for these devices. */
+int target_is_vorn_mode(void) { return 0; }
+int target_feature_row_applies(const FeatureRow *row) { return 1; }
+Vector *target_runtime_sources(uint32_t stage) { return vec_new(); }
+const char *target_plib_library(void) { return ""; }
+const char *target_runtime_library_name(const char *name) { return name; }
+const char *target_library_variant(const char *name) { return name; }
+void target_absolute_psect_options(Vector *list) {}
+void target_linker_options(Vector *list) {}
+void target_param_psect_options(Vector *list) {}
+void target_write_startup_body(FILE *f, int prelink) {}
+void target_config_layout(const CfgRegister *creg) {}
+void target_write_config_word(FILE *f, uint64_t address, uint64_t mask, uint64_t value) {}
+void target_write_config_filler(FILE *f, uint64_t address) {}
+void define_psect_classes(void) {}
+void target_source_hook(ArgList *args) {}
+void target_start_hook(const char *file) {}
+void target_main_hook(void) {}
+void target_help_hook(void) {}
+
+void target_reset(void) { nyx1xmem_reset(); }
+void target_cleanup(int status) {}
