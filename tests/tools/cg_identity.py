@@ -74,8 +74,12 @@ def wrap(corpus, keep, real, argv):
     """Records one run, then becomes the real program."""
     try:
         _record(corpus, keep, os.path.basename(argv[0]), os.getcwd(), argv[1:])
-    except Exception as e:  # a failed recording must not change the test
-        sys.stderr.write("cg_identity: not recorded: %s\n" % e)
+    except Exception as e:  # a failed recording must not change the test's output
+        try:
+            with open(os.path.join(corpus, "failed.txt"), "a") as f:
+                f.write("%r: %s\n" % (argv, e))
+        except OSError:
+            pass
     os.execv(real, [argv[0]] + argv[1:])
 
 
@@ -232,6 +236,8 @@ def replay(bindir, corpus, out, jobs):
     os.makedirs(out, exist_ok=True)
     bindir = _fixed_stage(bindir, corpus)
     names = sorted(c for c in os.listdir(corpus) if os.path.isfile(os.path.join(corpus, c, "case.json")))
+    if os.path.exists(os.path.join(corpus, "failed.txt")):
+        print("some runs were not recorded: see %s" % os.path.join(corpus, "failed.txt"))
     with ThreadPoolExecutor(jobs) as ex:
         list(ex.map(lambda n: _replay_one(bindir, corpus, out, n), names))
     print("replayed %d runs into %s" % (len(names), out))
