@@ -34,6 +34,7 @@ if [ -z "$bin" ]; then
   done
 fi
 [ -x "$bin/cgnyx18" ] || { echo "no cgnyx18 found; give its directory" >&2; exit 2; }
+bin=$(cd "$bin" && pwd)
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 stage=$(cd "$bin/../.." && pwd)
 fx=$here/tests/fixtures/cg18
@@ -152,6 +153,8 @@ if [[ $parts == *1* ]]; then
       read -r s m o om < <(paired -- "$bin/cgnyx18" "${cgargs[@]}" "-Au$n.as" "u$n.parn" --)
     fi
     need "$s"
+    # The last paired run was avr-gcc's: cgnyx18 once more for its messages.
+    (cd "$work" && "$bin/cgnyx18" "${cgargs[@]}" "-Au$n.as" "u$n.parn" >"$work/out" 2>"$work/err") || true
     grep -q '([0-9]*) ' "$work/out" "$work/err" && { echo "cgnyx18 reported messages:" >&2; cat "$work/out" "$work/err" >&2; exit 1; }
     printf '%-10s %-10s %-10s %-10s %-10s %-8s %s\n' "$n" "$s" "$m" "$o" "$om" "$(ratio "$s" "$o")" "$(ratio "$m" "$om")"
     [ "$n" = 800 ] && [ -n "$prev" ] && echo "  from 200 to 800 functions: cgnyx18 x$(ratio "$s" "$prev"), avr-gcc x$(ratio "$o" "$prevo")"
