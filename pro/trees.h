@@ -71,24 +71,27 @@ struct Node {
   Symbol *t_sym;
   int64_t t_val;
   PointNode *t_point;
+  /* The 32-bit fields side by side: a node is made for every operand of
+  ** every statement, and padding between mixed widths would be paid in
+  ** each of them. */
   uint32_t t_nmatch;
   int16_t t_rows[NODE_MATCHES];
   uint32_t t_alloc[NODE_MATCHES];
   uint32_t t_ret[NODE_MATCHES];
   uint32_t t_alloc2[NODE_MATCHES];
+  uint32_t t_goal;
+  uint32_t t_depth;
+  uint32_t t_line;
+  uint32_t t_plevel;
   Bitset *t_used;      /* every register the subtree's code uses or destroys */
   Bitset *t_value;     /* the registers holding the subtree's value */
   Bitset *t_keep;      /* further registers the value depends on */
   Bitset *t_regvars;   /* registers of register variables read in the subtree */
-  uint32_t t_goal;
   uint64_t t_switch;
   uint64_t t_serial;
-  uint32_t t_depth;
   const char *t_file;
-  uint32_t t_line;
   const char *t_text;
   Symbol *t_funptr;
-  uint32_t t_plevel;
   double t_fval;
   const char *t_asm;
   Symbol *t_member;
