@@ -2,9 +2,10 @@
 ** Fuzz target "parn": the parser on a preprocessed text.  The input is the
 ** source file; the pass runs as the program would, through its entry routine,
 ** with a small configuration-data file (so #pragma config finds registers)
-** and its output thrown away.  Its standard streams are stand-ins on
-** /dev/null opened for each run: the pass reopens and closes them, and its
-** messages (the error limit is lifted) would cost more than the parsing.
+** and its output thrown away.  Its standard input and output are stand-ins
+** on /dev/null opened for each run (the pass reopens and closes them) and
+** its stderr a stream that discards its messages (the error limit is
+** lifted), which are composed as always but never written.
 ** The fuzzer's own reports go to the real stderr.  The exit routine of the pass
 ** runs before a fatal message returns here, and parn_resetRun puts the
 ** driver's own state back for the next input.
@@ -43,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_fill(0, data, size);
   FILE *in = stdin, *out = stdout, *err = stderr;
   /* Opened outside the run, so that a fatal end does not count it as the pass's. */
-  stderr = fopen("/dev/null", "w");
+  stderr = fuzz_nullStream();
   parn_resetRun();
   fuzz_run(body, (void *)fuzz_tempFile(0, ".i"));
   fclose(stderr);
