@@ -49,6 +49,21 @@ for c in "${cases[@]}"; do
   esac
 done
 
+# The parser's findings: each ends in time with status 1 and the error of
+# its case, as an erroneous unit does.
+parncases=(
+  # Structures that embed themselves (error 198): the initialiser and the
+  # zero fill of one went round the ring until the stack ran out.
+  'initialiser_ring.i|(198) undefined struct/union "outer"'
+)
+for c in "${parncases[@]}"; do
+  IFS='|' read -r file text <<<"$c"
+  timeout 60 "$bin/parn" "$fix/parn/$file" "$tmp/out" 2>"$tmp/err"
+  st=$?
+  check "$file: status" 1 "$st"
+  grep -qF "$text" "$tmp/err" || fail "$file: no \"$text\" in: $(tail -n 1 "$tmp/err")"
+done
+
 # The code generator's findings: intermediate files no front end writes.
 # Each is a numbered error with status 1 and no assembly left behind.
 cgcases=(
