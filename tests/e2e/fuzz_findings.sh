@@ -72,6 +72,10 @@ cgcases=(
   'call_of_a_variable.parn|(714) bad intermediate code'
   # Records cut and spliced into each other: errors, no crash.
   'garbled_declarations.parn|(714) bad intermediate code'
+  # A member number on a type that has no members, in a declaration's count
+  # and in an initialiser: error 714 where an assertion failed.
+  'member_of_a_plain_type_count.parn|(714) bad intermediate code'
+  'member_of_a_plain_type_init.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
