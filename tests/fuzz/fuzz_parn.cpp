@@ -4,8 +4,11 @@
 ** with a small configuration-data file (so #pragma config finds registers)
 ** and its output thrown away.  Its standard input and output are stand-ins
 ** on /dev/null opened for each run (the pass reopens and closes them) and
-** its stderr a stream that discards its messages (the error limit is
-** lifted), which are composed as always but never written.
+** its stderr a stream that discards its messages, which are composed as
+** always but never written.  The error limit is the program's own 20, as
+** the counts start from none for each input: a text of garbage ends at its
+** twentieth error, through the fatal path, as a user's run would, instead of
+** costing a message for every token.
 ** The fuzzer's own reports go to the real stderr.  The exit routine of the pass
 ** runs before a fatal message returns here, and parn_resetRun puts the
 ** driver's own state back for the next input.
@@ -24,7 +27,7 @@ static void body(void *path) {
   stdin = fopen("/dev/null", "r");
   stdout = fopen("/dev/null", "w");
   static char cfg[] = "--cfgdata=" FUZZ_PARN_CFGDATA;
-  static char prog[] = "parn", emax[] = "--emax=4294967295", out[] = "/dev/null";
+  static char prog[] = "parn", emax[] = "--emax=20", out[] = "/dev/null";
   char *argv[] = {prog, emax, cfg, (char *)path, out, nullptr};
   parn_main(5, argv);
 }
