@@ -583,6 +583,7 @@ const char *alert_msgFileName(void) { return gLastRead; }
 int alert_isValidMsgNum(uint32_t n) { return n <= gHighest; }
 int alert_errorsOccurred(void) { return gErrorCount > 0 || (gWarningsAsErrors && gWarningCount > 0); }
 
+
 /* ---- Per-message states ---- */
 
 static Vector *topStates(void) {
@@ -765,6 +766,21 @@ static uint32_t onceHash(const void *key) {
 static int onceCompare(const void *a, const void *b) {
   const OnceKey *x = (const OnceKey *)a, *y = (const OnceKey *)b;
   return !(x->number == y->number && x->line == y->line && strcmp(x->file, y->file) == 0);
+}
+
+static int freeOnceKey(void *ctx, void *key, void *value) {
+  OnceKey *k = (OnceKey *)key;
+  free(k->file);
+  free(k);
+  return 0;
+}
+
+void alert_resetCounts(void) {
+  gErrorCount = 0;
+  gWarningCount = 0;
+  if (gOnce == nullptr) return;
+  hash_walk(gOnce, nullptr, freeOnceKey);
+  hash_clear(gOnce);
 }
 
 static int onceReport(uint32_t number, va_list ap, int noPosition) {

@@ -69,6 +69,9 @@ const char *alert_findMsgFile(void);
 const char *alert_msgFileName(void);
 int alert_isValidMsgNum(uint32_t n);
 int alert_errorsOccurred(void);
+/* The error and warning counts and the table of reports made once, as a
+** fresh process has them (a new run in the same process). */
+void alert_resetCounts(void);
 void alert_setState(uint32_t number, uint32_t state);
 uint32_t alert_getState(uint32_t number);
 void alert_parseStateList(const char *text);

@@ -548,16 +548,29 @@ const char *scan_arenaString(const char *text, size_t len) {
 
 /* ---------------------------------------------------------------- atoms */
 
-/* Open addressing; a slot keeps its atom's hash, so that a probe past other
-** names does not read their atoms. */
-struct AtomSlot {
-  uint32_t as_hash;
-  Atom *as_atom;
-};
-static AtomSlot *gAtoms;
+/* Open addressing in two arrays: a byte a slot (0 empty, else 0x80 and seven
+** bits of the hash above those that pick the slot) and the atoms.  A probe
+** reads the bytes, which take an eighth of the room of the pointers and so
+** stay in the cache, and reads a slot's atom only when its byte matches:
+** looking up a new name (every #define of a header of registers) touches
+** no atom and no pointer that it does not write. */
+static uint8_t *gAtomTags;
+static Atom **gAtoms;
 static uint32_t gAtomCap, gAtomCount;
-static unsigned char *gAtomBlock;
+
+/* Atoms are cut from blocks of their own, which a rehash walks in the order
+** the atoms were made (reading their hashes in place of the table's). */
+struct AtomBlock {
+  AtomBlock *ab_next;
+  size_t ab_used;
+  alignas(8) unsigned char ab_data[1];
+};
+static AtomBlock *gAtomBlocks;
 static size_t gAtomBlockLeft;
+#define ATOM_BLOCK 65536
+
+static inline uint8_t atomTag(uint32_t h) { return (uint8_t)(0x80 | (h >> 25)); }
+static inline size_t atomSize(uint32_t len) { return (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7; }
 
 /* FNV-1a, then a finishing mix: its multiplication carries no high bits
 ** down, so the low bits that pick a slot (and a macro chain) would depend on
@@ -574,34 +587,41 @@ static uint32_t atomHash(const char *s, uint32_t len) {
   return h;
 }
 
-static void atomGrow(void) {
-  uint32_t cap = gAtomCap ? gAtomCap * 2 : 4096;
-  AtomSlot *n = (AtomSlot *)mem_alloc(cap * (uint32_t)sizeof(AtomSlot));
-  for (uint32_t i = 0; i < gAtomCap; i++) {
-    if (gAtoms[i].as_atom == nullptr) continue;
-    uint32_t j = gAtoms[i].as_hash & (cap - 1);
-    while (n[j].as_atom != nullptr) j = (j + 1) & (cap - 1);
-    n[j] = gAtoms[i];
-  }
-  free(gAtoms);
-  gAtoms = n;
-  gAtomCap = cap;
+static void atomPlace(Atom *a) {
+  uint32_t j = a->at_hash & (gAtomCap - 1);
+  while (gAtomTags[j] != 0) j = (j + 1) & (gAtomCap - 1);
+  gAtomTags[j] = atomTag(a->at_hash);
+  gAtoms[j] = a;
 }
 
-Atom *scan_atom(const char *text, uint32_t len) {
-  if (gAtomCount * 2 >= gAtomCap) atomGrow();
-  uint32_t h = atomHash(text, len);
-  uint32_t j = h & (gAtomCap - 1);
-  for (Atom *a; (a = gAtoms[j].as_atom) != nullptr; j = (j + 1) & (gAtomCap - 1))
-    if (gAtoms[j].as_hash == h && a->at_len == len && memcmp(a->at_text, text, len) == 0) return a;
-  size_t need = (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7;
+static void atomGrow(void) {
+  uint32_t cap = gAtomCap ? gAtomCap * 2 : 4096;
+  free(gAtomTags);
+  free(gAtoms);
+  gAtomTags = (uint8_t *)mem_alloc(cap);
+  gAtoms = (Atom **)mem_alloc((size_t)cap * sizeof(Atom *));
+  gAtomCap = cap;
+  /* The blocks hold every atom; the list is newest first, and the order
+  ** the atoms go back in does not matter. */
+  for (AtomBlock *b = gAtomBlocks; b != nullptr; b = b->ab_next)
+    for (size_t off = 0; off < b->ab_used;) {
+      Atom *a = (Atom *)(b->ab_data + off);
+      atomPlace(a);
+      off += atomSize(a->at_len);
+    }
+}
+
+static Atom *atomNew(const char *text, uint32_t len, uint32_t h) {
+  size_t need = atomSize(len);
   if (need > gAtomBlockLeft) {
-    size_t cap = need > 65536 ? need : 65536;
-    gAtomBlock = (unsigned char *)scan_alloc(cap);
+    size_t cap = need > ATOM_BLOCK ? need : ATOM_BLOCK;
+    AtomBlock *b = (AtomBlock *)scan_alloc(offsetof(AtomBlock, ab_data) + cap);
+    b->ab_next = gAtomBlocks;
+    gAtomBlocks = b;
     gAtomBlockLeft = cap;
   }
-  Atom *a = (Atom *)gAtomBlock;
-  gAtomBlock += need;
+  Atom *a = (Atom *)(gAtomBlocks->ab_data + gAtomBlocks->ab_used);
+  gAtomBlocks->ab_used += need;
   gAtomBlockLeft -= need;
   a->at_hash = h;
   a->at_len = len;
@@ -610,8 +630,24 @@ Atom *scan_atom(const char *text, uint32_t len) {
   a->at_key = key;
   memcpy(a->at_text, text, len);
   a->at_text[len] = 0;
-  gAtoms[j].as_hash = h;
-  gAtoms[j].as_atom = a;
+  return a;
+}
+
+Atom *scan_atom(const char *text, uint32_t len) {
+  /* Three quarters full at most: a probe past taken slots reads bytes that
+  ** share a cache line. */
+  if (gAtomCount >= gAtomCap / 4 * 3) atomGrow();
+  uint32_t h = atomHash(text, len);
+  uint8_t tag = atomTag(h);
+  uint32_t j = h & (gAtomCap - 1);
+  for (uint8_t t; (t = gAtomTags[j]) != 0; j = (j + 1) & (gAtomCap - 1)) {
+    if (t != tag) continue;
+    Atom *a = gAtoms[j];
+    if (a->at_hash == h && a->at_len == len && memcmp(a->at_text, text, len) == 0) return a;
+  }
+  Atom *a = atomNew(text, len, h);
+  gAtomTags[j] = tag;
+  gAtoms[j] = a;
   gAtomCount++;
   return a;
 }

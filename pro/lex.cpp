@@ -43,6 +43,12 @@ static const char *const kRuntimeSources[] = {
 void lex_reset(void) {
   ptrset_destroy(gLex.checkedFiles);
   ptrset_destroy(gLex.runtimeFiles);
+  /* The tables themselves go; what their entries point at is other modules'. */
+  for (HashTable *h : {gLex.versions, gLex.attrTypes, gLex.attrInsts, gLex.sections, gLex.callNames, gLex.asmRefs,
+                       gLex.lineMarks})
+    if (h != nullptr) hash_destroy(h);
+  for (Vector *v : {gLex.marks, gLex.inputStrings, gLex.libraries})
+    if (v != nullptr) vec_destroy(v);
   gLex = LexState{};
   gLex.file = stringcache_add("");
 }

@@ -12,7 +12,7 @@
 ** are named after it).
 **
 ** Module state: gCg (the settings the options set, read directly by the
-** other modules); cg_reset.
+** other modules); cg_reset, and cg_resetAll for every module.
 */
 #ifndef ORVIK_PRO_MAIN_H
 #define ORVIK_PRO_MAIN_H
@@ -112,6 +112,12 @@ extern CgSettings gCg;
 #define data_stack_model (gCg.stackModel)
 
 void cg_reset(void);
+/* Every module of the program, the target's too, back to the state of a
+** fresh process, so that another run in the same process (the fuzz target's
+** next input) starts from nothing the last one left: its symbols, trees,
+** spaces and registered strategies.  What is freed is only what the modules'
+** own resets free. */
+void cg_resetAll(void);
 /* The whole program; returns the exit status. */
 int cg_main(int argc, char **argv);
 /* Every option word is handed here (also by the tests): the settings change

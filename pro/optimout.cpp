@@ -76,6 +76,12 @@ static struct {
   Ptrset *set;
 } sPlaced;
 
+void optimout_reset(void) {
+  if (sPlaced.set != nullptr) ptrset_destroy(sPlaced.set);
+  sPlaced.set = nullptr;
+  sPlaced.vec = nullptr;
+}
+
 static void out_addPlaced(Vector *placed, Symbol *s) {
   if (s == nullptr || s->s_space == nullptr) return;
   if (sPlaced.set == nullptr) sPlaced.set = ptrset_new(nullptr);

@@ -27,6 +27,8 @@ struct Vector;
 
 /* Formats once; the text goes to the assembly output and, when open, to
 ** the function-data file. */
+/* The membership set dropped (a new run in the same process). */
+void optimout_reset(void);
 void funcdatPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
 
 /* The FNCALL directives of the graph under root; frame objects of the

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "alert.h"
@@ -36,7 +37,12 @@
 
 SymState gSym;
 
-void sym_reset(void) { gSym = SymState{}; }
+void sym_reset(void) {
+  /* The tables go; the symbols and what they hold stay allocated. */
+  for (HashTable *h : {gSym.table, gSym.clash, gSym.strings, gSym.structs})
+    if (h != nullptr) hash_destroy(h);
+  gSym = SymState{};
+}
 
 /* Points-to sets iterate by serial, the newest node first. */
 static int pointCmpSerial(const void *a, const void *b) {

@@ -180,6 +180,9 @@ uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed);
 int typeNeedsMultiReg(Type *type, Symbol *function);
 void bank_forgetAll(void);
 void bank_reset(void);
+/* Every module of the target's own back to a fresh process's state
+** (cg_resetAll). */
+void target_resetAll(void);
 void code_bankReset(void);
 void code_forgetBank(Node *tree);
 

@@ -428,9 +428,11 @@ static void tb_conv(Node *n, Node *l, Node *r) {
   tb_resize(n);
 }
 
-/* A MEMBER of a TYPE node is the enumerator's (or member's) value. */
+/* A MEMBER of a TYPE node is the enumerator's (or member's) value.  A
+** member number the type does not have is bad intermediate code. */
 static Node *tb_memberValue(Node *n, Node *l, Node *r) {
   Symbol *m = typeMemberAt(l->t_type, (uint32_t)r->t_val);
+  if (m == nullptr) alert_msg(714);
   r->t_val = m ? (int64_t)(int16_t)(m->s_addr & 0xFFFF) : 0;
   n->t_left = n->t_right = nullptr;
   freeNode(n);
@@ -441,7 +443,10 @@ static Node *tb_memberValue(Node *n, Node *l, Node *r) {
 
 static void tb_member(Node *n, Node *l, Node *r) {
   Symbol *m = typeMemberAt(l->t_type, (uint32_t)r->t_val);
-  if (m == nullptr) return;
+  if (m == nullptr) {
+    alert_msg(714);
+    return;
+  }
   n->t_sym = m;
   n->t_type = typeAddQual(m->s_type, typeQuals(l->t_type));
   if (l->t_point != nullptr) {

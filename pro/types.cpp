@@ -309,7 +309,11 @@ Symbol *typeNextMember(Type *t) {
   return (Symbol *)vec_iterNext(v);
 }
 void typeMemberIterDone(Type *t) { vec_iterDone(typeUnqual(t)->t_members, 0); }
-Symbol *typeMemberAt(Type *t, uint32_t index) { return (Symbol *)vec_elementAt(typeUnqual(t)->t_members, index); }
+Symbol *typeMemberAt(Type *t, uint32_t index) {
+  Type *u = typeUnqual(t);
+  if (u == nullptr || u->t_members == nullptr) return nullptr;
+  return (Symbol *)vec_elementAt(u->t_members, index);
+}
 
 Type *typeFindBasic(uint32_t size, uint32_t arith) {
   for (uint32_t i = 0; i < target.basicCount; i++) {

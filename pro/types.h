@@ -113,6 +113,7 @@ void typeSetArrayDim(Type *t, uint32_t count);
 Symbol *typeFirstMember(Type *t);
 Symbol *typeNextMember(Type *t);
 void typeMemberIterDone(Type *t);
+/* The member of that index; null past the last or for a type with no members. */
 Symbol *typeMemberAt(Type *t, uint32_t index);
 Type *typeFindBasic(uint32_t size, uint32_t arith);
 int32_t basicTableMax(uint32_t size);

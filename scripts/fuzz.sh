@@ -9,7 +9,9 @@
 # run, seeds/TARGET is made afresh from the test fixtures and examples/,
 # findings/TARGET gets the crash-, leak-, timeout- and oom- files, and
 # logs/TARGET.log the fuzzer's own output, then the full report of each new
-# finding run on its own.  A finding does not end the run.
+# finding run on its own, and dicts/TARGET.dict the dictionary of a target
+# whose format has keywords (scripts/fuzzdict.sh builds it from the row's
+# DICT column).  A finding does not end the run.
 #
 # Missing packages are installed with apt-get (only when something is
 # missing): the build's own, clang, and the fuzzing runtime of that clang.
@@ -17,7 +19,8 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${FUZZ_BUILD:-$top/build-fuzz}
 
-# The targets, their leak setting, timeout and seeds: tests/fuzz/targets.txt.
+# The targets, their leak setting, timeout, dictionary and seeds:
+# tests/fuzz/targets.txt.
 table=()
 while read -r line; do
   case "$line" in [a-z]*) table+=("$line") ;; esac
@@ -97,8 +100,8 @@ seed() {
 status=0
 for row in "${table[@]}"; do
   set -- $row
-  name=$1 leaks=$2 timeout=$3
-  shift 3
+  name=$1 leaks=$2 timeout=$3 dict=$4
+  shift 4
   case " ${names[*]} " in *" $name "*) ;; *) continue ;; esac
   seed "$name" "$@"
   corpus=$build/corpus/$name findings=$build/findings/$name log=$build/logs/$name.log
@@ -112,12 +115,18 @@ for row in "${table[@]}"; do
   work=$build/tmp/$name
   rm -rf "$work"
   mkdir -p "$work"
+  dictArg=()
+  if [ "$dict" != - ]; then
+    mkdir -p "$build/dicts"
+    bash "$top/scripts/fuzzdict.sh" "$dict" "$build/dicts/$name.dict"
+    dictArg=(-dict="$build/dicts/$name.dict")
+  fi
   run() {
     (cd "$work" && TMPDIR="$work" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
   }
   run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
-      -artifact_prefix="$findings/" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
+      -artifact_prefix="$findings/" "${dictArg[@]}" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   runs=${last%%:*}
   runs=${runs#\#}

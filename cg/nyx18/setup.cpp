@@ -22,12 +22,15 @@
 #include "config.h"
 #include "intspec.h"
 #include "lex.h"
+#include "banking.h"
 #include "code.h"
+#include "codecmp.h"
 #include "main.h"
 #include "matchhooks.h"
 #include "nyx18_rules.h"
 #include "outfile.h"
 #include "pred.h"
+#include "ptrsize.h"
 #include "predicate.h"
 #include "reg.h"
 #include "regmodel.h"
@@ -68,6 +71,21 @@ void mach_reset(void) {
   gCodeErrata = 0;
   gMach.cpSize = 2;
   gMach.setjmpAllExtern = 1;
+}
+
+void target_resetAll(void) {
+  mach_reset();
+  bank_reset();
+  cmp_reset();
+  code_reset();
+  end_reset();
+  entry_reset();
+  ivt_reset();
+  psect_reset();
+  special_reset();
+  startup_reset();
+  ptrsize_reset();
+  nyx18_predReset();
 }
 
 void setupTarget(void) {

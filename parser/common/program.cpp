@@ -28,11 +28,34 @@
 
 static Vector *gExternObjects;      /* rich mode: external object declarations */
 
+/* The structure and union tags whose members an initialiser (or its zero
+** fill) is inside, outermost first.  A tag that embeds itself, directly or
+** through others, without a pointer (error 198 at its declaration) would
+** lead the walk round the ring for ever: a tag met again on the path takes
+** no value, as does a path deeper than the array. */
+enum { INIT_PATH_MAX = 256 };
+static struct {
+  const ParseSymbol *tags[INIT_PATH_MAX];
+  int depth;
+} gInitPath;
+
 void program_resetRun(void) {
   vec_destroy(gExternObjects);
   gExternObjects = nullptr;
+  gInitPath.depth = 0;
 }
 static const char *gIarWarnedFile;  /* the source file already warned for "@" */
+
+/* Enters tag: 0 when it is already on the path or the path is full. */
+static int prog_enterTag(const ParseSymbol *tag) {
+  if (gInitPath.depth == INIT_PATH_MAX) return 0;
+  for (int i = 0; i < gInitPath.depth; i++)
+    if (gInitPath.tags[i] == tag) return 0;
+  gInitPath.tags[gInitPath.depth++] = tag;
+  return 1;
+}
+
+static void prog_leaveTag(void) { gInitPath.depth--; }
 
 /* An array whose dimension is not constant: this many elements are assumed. */
 enum { INIT_UNKNOWN_DIM = 32000 };
@@ -494,7 +517,7 @@ static void prog_zeroFill(const ParseType *t, ExprNode *target, FILE *fp) {
   if (is_struct_or_union(t) && !is_pointer(t)) {
     const ParseType *lv = type_level(t);
     ParseSymbol *tag = lv->ty_tag;
-    if (tag == nullptr || !(tag->sy_flags & SY_DEFINED)) return;
+    if (tag == nullptr || !(tag->sy_flags & SY_DEFINED) || !prog_enterTag(tag)) return;
     for (ParseSymbol *m = tag->sy_next; m != nullptr && m != tag; m = m->sy_next) {
       if ((m->sy_flags & SY_BITFIELD) && *m->sy_name == 0) continue;
       ExprNode *mt = prog_memberTarget(target, m);
@@ -502,6 +525,7 @@ static void prog_zeroFill(const ParseType *t, ExprNode *target, FILE *fp) {
       free_tree(mt);
       if (lv->ty_basic == TY_UNION) break;
     }
+    prog_leaveTag();
   } else if (is_array(t)) {
     int64_t dim = type_level(t)->ty_dim;
     ParseType elem;
@@ -656,6 +680,8 @@ static int prog_initArray(const ParseType *t, ExprNode *target, int braceRequire
   return result < 0 ? result : (int)n;
 }
 
+static int prog_initMembers(const ParseType *lv, ParseSymbol *tag, ExprNode *target, int nested, FILE *fp);
+
 static int prog_initAggregate(const ParseType *t, ExprNode *target, int nested, FILE *fp) {
   const ParseType *lv = type_level(t);
   ParseSymbol *tag = lv->ty_tag;
@@ -663,6 +689,13 @@ static int prog_initAggregate(const ParseType *t, ExprNode *target, int nested, 
     alert_msg(198, tag ? tag->sy_name : "");
     return prog_skipValue();
   }
+  if (!prog_enterTag(tag)) return prog_skipValue();
+  int result = prog_initMembers(lv, tag, target, nested, fp);
+  prog_leaveTag();
+  return result;
+}
+
+static int prog_initMembers(const ParseType *lv, ParseSymbol *tag, ExprNode *target, int nested, FILE *fp) {
   int isUnion = lv->ty_basic == TY_UNION;
   int frames = nested ? 2 : 1;
   if (target == nullptr)

@@ -2,8 +2,9 @@
 ** program: the top of the parser: the loop over the translation unit, the
 ** external declarations with their placements, and the initialisers.
 **
-** Module state: the list of external objects of rich mode and the source
-** file last warned for an IAR "@" placement.  Single-threaded.
+** Module state: the list of external objects of rich mode, the source
+** file last warned for an IAR "@" placement and the path of tags an
+** initialiser is inside.  Single-threaded.
 */
 #ifndef ORVIK_PARSER_PROGRAM_H
 #define ORVIK_PARSER_PROGRAM_H

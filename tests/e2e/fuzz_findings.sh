@@ -49,6 +49,21 @@ for c in "${cases[@]}"; do
   esac
 done
 
+# The parser's findings: each ends in time with status 1 and the error of
+# its case, as an erroneous unit does.
+parncases=(
+  # Structures that embed themselves (error 198): the initialiser and the
+  # zero fill of one went round the ring until the stack ran out.
+  'initialiser_ring.i|(198) undefined struct/union "outer"'
+)
+for c in "${parncases[@]}"; do
+  IFS='|' read -r file text <<<"$c"
+  timeout 60 "$bin/parn" "$fix/parn/$file" "$tmp/out" 2>"$tmp/err"
+  st=$?
+  check "$file: status" 1 "$st"
+  grep -qF "$text" "$tmp/err" || fail "$file: no \"$text\" in: $(tail -n 1 "$tmp/err")"
+done
+
 # The code generator's findings: intermediate files no front end writes.
 # Each is a numbered error with status 1 and no assembly left behind.
 cgcases=(
@@ -57,6 +72,10 @@ cgcases=(
   'call_of_a_variable.parn|(714) bad intermediate code'
   # Records cut and spliced into each other: errors, no crash.
   'garbled_declarations.parn|(714) bad intermediate code'
+  # A member number on a type that has no members, in a declaration's count
+  # and in an initialiser: error 714 where an assertion failed.
+  'member_of_a_plain_type_count.parn|(714) bad intermediate code'
+  'member_of_a_plain_type_init.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"

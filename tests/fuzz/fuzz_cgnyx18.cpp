@@ -1,7 +1,9 @@
 /*
 ** Fuzz target "cgnyx18": the NYX18 code generator's intermediate-code
 ** reader, through a whole run of the code generator on the input for one
-** device, the assembly going to /dev/null.
+** device, the assembly going to /dev/null.  cg_resetAll puts every module
+** back at the end of each input, so that the next one meets none of its
+** symbols, trees or spaces.
 */
 #include "fuzz_harness.h"
 #include "fuzz_prog.h"
@@ -12,7 +14,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
   /* The device descriptions come from the staged install tree. */
   zelinstdir_set(ORVIK_STAGE_DIR);
   fuzz_init();
-  fuzz_setResetRoutine(cg_reset);
+  fuzz_setResetRoutine(cg_resetAll);
   fuzz_setExitRoutine(cg_exitRoutine);
   return 0;
 }

@@ -120,6 +120,7 @@ int fuzz_run(void (*body)(void *ctx), void *ctx) {
   for (FILE *f = (FILE *)_IO_list_all; f != nullptr && gFuzz.nBefore < FUZZ_STREAMS_MAX; f = f->_chain)
     gFuzz.before[gFuzz.nBefore++] = f;
   gFuzz.ticks = 0;
+  alert_resetCounts();
   jmp_buf here;
   if (setjmp(here) != 0) {
     if (gFuzz.resetRoutine != nullptr) gFuzz.resetRoutine();
@@ -131,6 +132,15 @@ int fuzz_run(void (*body)(void *ctx), void *ctx) {
   gFuzz.jump = nullptr;
   if (gFuzz.resetRoutine != nullptr) gFuzz.resetRoutine();
   return 0;
+}
+
+static ssize_t fuzz_discard(void *cookie, const char *buf, size_t size) { return (ssize_t)size; }
+
+FILE *fuzz_nullStream(void) {
+  cookie_io_functions_t io = {nullptr, fuzz_discard, nullptr, nullptr};
+  FILE *f = fopencookie(nullptr, "w", io);
+  if (f == nullptr) abort();
+  return f;
 }
 
 const char *fuzz_tempFile(int slot, const char *suffix) {
@@ -153,10 +163,12 @@ const char *fuzz_tempFile(int slot, const char *suffix) {
 void fuzz_fill(int slot, const uint8_t *data, size_t size) {
   fuzz_tempFile(slot, "");
   int fd = gFuzz.tempFd[slot];
-  if (ftruncate(fd, 0) != 0) abort();
+  /* Written over, then cut to its size: the blocks the last input left are
+  ** used again rather than freed and taken anew. */
   for (size_t done = 0; done < size;) {
     ssize_t w = pwrite(fd, data + done, size - done, (off_t)done);
     if (w <= 0) abort();
     done += (size_t)w;
   }
+  if (ftruncate(fd, (off_t)size) != 0) abort();
 }

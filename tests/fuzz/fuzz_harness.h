@@ -15,9 +15,9 @@
 **
 ** The harness also silences diagnostics (they would cost more than the
 ** reading; the passes set output hooks of their own, so their targets give
-** them a stand-in stderr instead) and lifts the error limit: alert's error
-** count is never reset, so a limit would make every input after the
-** twentieth error fatal.
+** them a stand-in stderr that discards what it is given instead), lifts
+** the error limit and starts each input with alert's counts at zero, so
+** that an error of one input neither ends nor changes the next.
 **
 ** Readers that take a path read the input from a private temporary file
 ** made once per process (in $TMPDIR, which scripts/fuzz.sh points into its
@@ -32,6 +32,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 /* Once per process, before the first input: quiet diagnostics, no error
 ** limit, the watchdog. */
@@ -48,8 +49,14 @@ void fuzz_setExitRoutine(void (*fn)(void));
 void fuzz_setResetRoutine(void (*fn)(void));
 
 /* Runs body(ctx); 0 when it returned, 1 when a fatal message or the
-** program's own exit() ended it (the targets link with --wrap=exit). */
+** program's own exit() ended it (the targets link with --wrap=exit).  The
+** message counts start from none for each input, as in a fresh process. */
 int fuzz_run(void (*body)(void *ctx), void *ctx);
+
+/* A stream that takes every write and keeps nothing: the stand-in stderr
+** of a run (its messages, composed as always, cost no system call).  Each
+** call opens a new one; fclose closes it. */
+FILE *fuzz_nullStream(void);
 
 /* A private temporary file whose name ends in suffix, made on the first call
 ** with that slot (0-3) and removed at exit; fuzz_fill replaces its contents. */

@@ -2,9 +2,13 @@
 ** Fuzz target "parn": the parser on a preprocessed text.  The input is the
 ** source file; the pass runs as the program would, through its entry routine,
 ** with a small configuration-data file (so #pragma config finds registers)
-** and its output thrown away.  Its standard streams are stand-ins on
-** /dev/null opened for each run: the pass reopens and closes them, and its
-** messages (the error limit is lifted) would cost more than the parsing.
+** and its output thrown away.  Its standard input and output are stand-ins
+** on /dev/null opened for each run (the pass reopens and closes them) and
+** its stderr a stream that discards its messages, which are composed as
+** always but never written.  The error limit is the program's own 20, as
+** the counts start from none for each input: a text of garbage ends at its
+** twentieth error, through the fatal path, as a user's run would, instead of
+** costing a message for every token.
 ** The fuzzer's own reports go to the real stderr.  The exit routine of the pass
 ** runs before a fatal message returns here, and parn_resetRun puts the
 ** driver's own state back for the next input.
@@ -23,7 +27,7 @@ static void body(void *path) {
   stdin = fopen("/dev/null", "r");
   stdout = fopen("/dev/null", "w");
   static char cfg[] = "--cfgdata=" FUZZ_PARN_CFGDATA;
-  static char prog[] = "parn", emax[] = "--emax=4294967295", out[] = "/dev/null";
+  static char prog[] = "parn", emax[] = "--emax=20", out[] = "/dev/null";
   char *argv[] = {prog, emax, cfg, (char *)path, out, nullptr};
   parn_main(5, argv);
 }
@@ -43,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_fill(0, data, size);
   FILE *in = stdin, *out = stdout, *err = stderr;
   /* Opened outside the run, so that a fatal end does not count it as the pass's. */
-  stderr = fopen("/dev/null", "w");
+  stderr = fuzz_nullStream();
   parn_resetRun();
   fuzz_run(body, (void *)fuzz_tempFile(0, ".i"));
   fclose(stderr);

@@ -5,9 +5,9 @@
 ** its output written to /dev/null.  preq_resetRun puts every module back
 ** before each input; the exit routine of the pass runs before a fatal
 ** message returns here.  The error limit is lifted on the command line,
-** since the pass sets its own; the messages go to a stand-in stderr on
-** /dev/null, as they would cost more than the preprocessing (the fuzzer's
-** own reports go to the real stderr).
+** since the pass sets its own; the messages go to a stand-in stderr that
+** discards them, as writing them would cost more than the preprocessing
+** (the fuzzer's own reports go to the real stderr).
 */
 #include <cstdint>
 #include <cstdio>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz_fill(0, data, size);
   FILE *err = stderr;
   /* Opened outside the run, so that a fatal end does not count it as the pass's. */
-  stderr = fopen("/dev/null", "w");
+  stderr = fuzz_nullStream();
   preq_resetRun();
   fuzz_run(body, (void *)fuzz_tempFile(0, ".c"));
   fclose(stderr);

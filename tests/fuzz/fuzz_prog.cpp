@@ -35,7 +35,7 @@ void fuzzprog_run(int (*entry)(int argc, char **argv), const char *const *args, 
   FILE *out = stdout, *err = stderr;
   /* Opened outside the run, so that a fatal end does not count them as the program's. */
   stdout = fopen("/dev/null", "w");
-  stderr = fopen("/dev/null", "w");
+  stderr = fuzz_nullStream();
   fuzz_run(fuzzprog_body, &run);
   fclose(stdout);
   fclose(stderr);

@@ -4,8 +4,9 @@
 ** The input is written to a private temporary file with the program's usual
 ** suffix and the program's entry routine runs on an argument vector that
 ** names it, as the driver would start the program.  The program's standard
-** output and its messages go to /dev/null for the run (they would cost more
-** than the reading); the fuzzer's own reports keep the real stderr.  The run
+** output goes to /dev/null for the run and its messages to a stream that
+** discards them (writing them would cost more than the reading); the
+** fuzzer's own reports keep the real stderr.  The run
 ** ends when the entry returns, calls exit() or stops on a fatal message: the
 ** harness returns to the input's entry in each case.
 */
