@@ -26,6 +26,8 @@ static void *qm_alloc(size_t n) {
   return p;
 }
 
+#define QM_SYM_BUCKETS 65521
+
 static int qm_spaceCmp(const void *a, const void *b) { return a == b ? 0 : (a < b ? -1 : 1); }
 
 void quil_model_reset(void) {
@@ -33,8 +35,11 @@ void quil_model_reset(void) {
   m->files = vec_newSized(25);
   m->fileByName = hash_new(199, hash_stringNoCase, hash_stringNoCaseCompare);
   m->symbols = vec_newSized(100);
-  m->symByName = hash_new(2003, hash_string, hash_stringCompare);
-  m->symByValue = hash_new(2003, hash_identity, hash_ptrCompare);
+  /* The symbol tables are only looked up, never walked, so their bucket
+     count shows in no output; a link of 10^5 symbols needs far more than the
+     classic 2003 to keep lookups short. */
+  m->symByName = hash_new(QM_SYM_BUCKETS, hash_string, hash_stringCompare);
+  m->symByValue = hash_new(QM_SYM_BUCKETS, hash_identity, hash_ptrCompare);
   m->lines = vec_newSized(100);
   m->psects = hash_new(123, hash_string, hash_stringCompare);
   m->segments = vec_newSized(25);

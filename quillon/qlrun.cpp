@@ -206,6 +206,9 @@ void quil_main(int argc, char **argv) {
   passopt.progName = "quillon";
   passopt.exitFn = quil_exit;
   zeldebug_setTraceName("quillon");
+  /* Every symbol, file and type name is interned; a large link holds 10^5
+     and more, and the interning table is never walked. */
+  stringcache_setBuckets(1u << 17);
   osdep_installSignals();
   char **words;
   int n = passopt_readWords(argc, argv, &words);

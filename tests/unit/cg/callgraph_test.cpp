@@ -78,8 +78,15 @@ TEST_F(CallGraphTest, ArcsLeavesAndExternals) {
   EXPECT_FALSE(func_isLeaf(caller));
   EXPECT_TRUE(func_isLeaf(f));
   EXPECT_FALSE(func_isLeaf(var("_fp")));
+  /* A body-less function met first at a call (one of an assembly module)
+  ** gets its record there; a callee that is no function gets none. */
+  Symbol *asmfn = symNewFake();
+  asmfn->s_type = f->s_type;
+  EXPECT_TRUE(cg_addArc(caller, asmfn, 0, 0));
+  EXPECT_NE(asmfn->s_calls, nullptr);
+  EXPECT_EQ(asmfn->s_extindex, 3u);
   Symbol *norec = symNewFake();
-  norec->s_type = f->s_type;
+  norec->s_type = gTypes.tVoid;
   EXPECT_FALSE(cg_addArc(caller, norec, 0, 0));
 }
 
