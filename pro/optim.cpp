@@ -1297,8 +1297,13 @@ static int og_plainTarget(Node *t) {
   }
 }
 
-static int og_signDiffers(const Node *shift, const Node *target) {
-  return shift->t_op == O_SHR && (og_arith(shift) == 1) != (og_arith(target) == 1);
+/* An operator worked in its target as a compound assignment takes the
+** target's signedness: a right shift, a quotient or a remainder of signed
+** operands stored into an unsigned target (the same size, the conversion
+** dropped) must stay as it is. */
+static int og_signDiffers(const Node *op, const Node *target) {
+  return (op->t_op == O_SHR || op->t_op == O_DIV || op->t_op == O_MOD) &&
+         (og_arith(op) == 1) != (og_arith(target) == 1);
 }
 
 static Node *og_assign(Node *n) {
@@ -1406,6 +1411,18 @@ static Node *og_logicalValue(Node *n, Node *kept) {
   return makeConversion(kept, n);
 }
 
+/* The constant that decides a "&&" or "||" (c) becomes its value, 1 or 0
+** at the node's type: the node may have been given a wider one (as the
+** operand of "~" or "-"), and c's own may be a truth value's. */
+static Node *og_knownLogical(Type *ty, Node *c, int v) {
+  c->t_val = v;
+  if (ty == nullptr || typeSize(ty) == 0) return c;
+  Node *like = newTypeNode(ty);
+  c = makeConversion(c, like);
+  freeNode(like);
+  return c;
+}
+
 static Node *og_logical(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   int oror = n->t_op == O_OROR;
@@ -1419,7 +1436,8 @@ static Node *og_logical(Node *n) {
       og_keep(n, r);
       return og_end(v);
     }
-    return og_end(og_keep(n, l));
+    Type *ty = n->t_type;
+    return og_end(og_knownLogical(ty, og_keep(n, l), oror));
   }
   if (nz != oror) {
     Node *v = og_logicalValue(n, l);
@@ -1427,8 +1445,12 @@ static Node *og_logical(Node *n) {
     freeNode(n);
     return og_end(v);
   }
+  Type *ty = n->t_type;
+  Node *v = og_knownLogical(ty, r, oror);
   freeNode(n);
-  return og_end(buildtree(O_SEMI, l, r));
+  Node *s = buildtree(O_SEMI, l, v);
+  s->t_type = ty;
+  return og_end(s);
 }
 
 static Node *og_quest(Node *n) {
@@ -1457,14 +1479,21 @@ static Node *og_quest(Node *n) {
     gTrees.changed = 1;
     return og_end(n);
   }
+  /* Both arms read through pointers: one read through the chosen
+  ** pointer.  A read narrowed by a cast (its type no longer the pointer's
+  ** target) keeps its own type, so both arms must have the same one. */
   if (a->t_op == O_STAR && b->t_op == O_STAR && a->t_left != nullptr && b->t_left != nullptr &&
-      nodeSize(a->t_left) == nodeSize(b->t_left) && typeQuals(a->t_left->t_type) == typeQuals(b->t_left->t_type)) {
+      nodeSize(a->t_left) == nodeSize(b->t_left) && typeQuals(a->t_left->t_type) == typeQuals(b->t_left->t_type) &&
+      typeSame(a->t_type, b->t_type)) {
     Node *pa = a->t_left, *pb = b->t_left;
+    Type *ty = a->t_type;
     freeNode(a);
     freeNode(b);
     freeNode(colon);
     freeNode(n);
-    return og_end(buildtree(O_STAR, buildtree(O_QUEST, cond, buildtree(O_COLON, pa, pb)), nullptr));
+    Node *star = buildtree(O_STAR, buildtree(O_QUEST, cond, buildtree(O_COLON, pa, pb)), nullptr);
+    star->t_type = ty;
+    return og_end(star);
   }
   return og_end(n);
 }
