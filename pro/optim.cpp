@@ -815,7 +815,10 @@ static Node *og_constRules(Node *n) {
     if (isBoolType(n->t_type) && (op == O_ASMUL || op == O_ASDIV || op == O_ASMOD)) return og_boolCompound(n);
     return og_end(n);
   }
-  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n)) {
+  /* x /= c with c beyond x's range is 0; not a negative c with an
+  ** unsigned x, which C converts to a large unsigned c (or, for bytes,
+  ** divides as ints: 200 / -91 is -2). */
+  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1)) {
     n->t_op = O_ASSIGN;
     n->t_right = newTypedConst(0, n->t_type);
     freeTree(r);
@@ -904,9 +907,12 @@ static Node *og_shiftLeft(Node *n, int shl) {
 
 static Node *og_shiftRight(Node *n) {
   Node *l = n->t_left, *c = n->t_right;
-  if (c->t_op == O_CONST && l->t_op == O_SHL) {
+  /* (x << a) >> c of constants: one shift and a mask.  Any other left
+  ** shift goes on to the rules below (a shift by 0 must not stay: the
+  ** shift rows repeat their step the count's times). */
+  if (c->t_op == O_CONST && l->t_op == O_SHL && l->t_right != nullptr && l->t_right->t_op == O_CONST &&
+      og_arith(n) == 2) {
     Node *a = l->t_right;
-    if (a == nullptr || a->t_op != O_CONST || og_arith(n) != 2) return og_end(n);
     Node *x = l->t_left;
     int64_t cc = c->t_val, aa = a->t_val;
     freeNode(l);
@@ -1171,6 +1177,9 @@ static Node *og_orXorConst(Node *n) {
       return og_end(n);
     }
     if (op == O_OR) {
+      /* The value is all ones at the node's type: a signed one is -1 (the
+      ** mask above left it 0xFFFF, zero-extended when widened). */
+      if (og_arith(n) == 1 && mask != ~0ull) r->t_val = (int64_t)(v | ~mask);
       freeNode(n);
       if (treeEffects(l)) return og_end(buildtree(O_SEMI, l, r));
       freeTree(l);
