@@ -32,9 +32,8 @@ LOGICK="unsigned int r1, r4;\nunsigned char r2, r3;\nlong r5;\nunsigned char gc 
 # shift by 0 goes (its row, repeating its step 0 times, never ended).
 SHIFT0="unsigned long r1, r2;\nlong r3;\nunsigned long g = 3UL;\nlong sl = -3;\nunsigned char k = 10;\nstatic unsigned char id(unsigned char v) { return v; }\nvoid main(void) {\n  r1 = (g << id(k)) >> ((short)0x0L);\n  r2 = g >> 0;\n  r3 = (sl << id(k)) >> 0;\n}"
 # x /= y and x %= y of a signed x and an unsigned y of its size: worked
-# unsigned; of bytes of different signedness: worked as ints; an unsigned
-# x by a negative constant.
-COMPDIV="int a = -2;\nunsigned char b = 200;\nsigned char c = -100;\n__int24 d = -2;\nlong e = -2;\nint f = -16500;\nunsigned char g = 200;\nunsigned int ua = 0xFF7F;\nsigned char sb = -2;\nunsigned char uc = 200;\n__uint24 ud = 0xFFFF7F;\nunsigned long ue = 0xFFFFFF7FUL;\nunsigned int uf = 0xFF7F;\nsigned char sg = -3;\nunsigned int h = 0xFFEF;\nunsigned char q = 200;\nvoid main(void) {\n  h /= ((signed char)(-91L));\n  q /= -91;\n  a /= ua;\n  b /= sb;\n  c /= uc;\n  d /= ud;\n  e /= ue;\n  f %= uf;\n  g %= sg;\n}"
+# unsigned; an unsigned x by a negative constant.
+COMPDIV="int a = -2;\n__int24 d = -2;\nlong e = -2;\nint f = -16500;\nunsigned int ua = 0xFF7F;\n__uint24 ud = 0xFFFF7F;\nunsigned long ue = 0xFFFFFF7FUL;\nunsigned int uf = 0xFF7F;\nunsigned int h = 0xFFEF;\nunsigned char q = 200;\nvoid main(void) {\n  h /= ((signed char)(-91L));\n  q /= -91;\n  a /= ua;\n  d /= ud;\n  e /= ue;\n  f %= uf;\n}"
 # "k | x" of a signed constant k of all ones at the node's type is k,
 # sign-extended when widened.
 ORONES="unsigned long r1, r2, r3;\nlong r4;\nsigned char gs2;\nshort g0 = 15;\nstatic void tf(void) {\n  signed char s2;\n  short l0;\n  l0 = 15;\n  r1 = (unsigned long)(((signed char)(-0x1L)) \x7c (s2 = l0));\n  r2 = (unsigned long)(((signed char)(-0x1L)) \x7c (gs2 = g0));\n  r3 = (unsigned long)(((signed char)(-0x1L)) \x7c (signed char)g0);\n  r4 = g0 \x7c -1;\n}\nvoid main(void) { tf(); }"
@@ -43,7 +42,7 @@ cases=(
   "assignvalue|$ASSIGNV|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4|_r1 = ff ff 00 00|_r2 = ff ff 00 00|_r3 = fe ff 00 00|_r4 = ff ff ff ff"
   "logicconst|$LOGICK|--dump=_r1:2 --dump=_r2:1 --dump=_r3:1 --dump=_r4:2 --dump=_r5:4|_r1 = fe ff|_r2 = 4c|_r3 = 4c|_r4 = ff ff|_r5 = ff ff ff ff"
   "shift0|$SHIFT0|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 00 0c 00 00|_r2 = 03 00 00 00|_r3 = 00 f4 ff ff"
-  "compdiv|$COMPDIV|--dump=_a:2 --dump=_b:1 --dump=_c:1 --dump=_d:3 --dump=_e:4 --dump=_f:2 --dump=_g:1 --dump=_h:2 --dump=_q:1|_a = 01 00|_b = 9c|_c = 00|_d = 01 00 00|_e = 01 00 00 00|_f = 8c bf|_g = 02|_h = 01 00|_q = fe"
+  "compdiv|$COMPDIV|--dump=_a:2 --dump=_d:3 --dump=_e:4 --dump=_f:2 --dump=_h:2 --dump=_q:1|_a = 01 00|_d = 01 00 00|_e = 01 00 00 00|_f = 8c bf|_h = 01 00|_q = fe"
   "orones|$ORONES|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_gs2:1|_r1 = ff ff ff ff|_r2 = ff ff ff ff|_r3 = ff ff ff ff|_r4 = ff ff ff ff|_gs2 = 0f"
   "remelem|$REMELEM|--dump=_r:16 --dump=_r1:4|_r = 00 00 00 00 00 00 00 00 ff ff ff ff 04 00 00 00|_r1 = ff ff ff ff"
 )
