@@ -824,7 +824,10 @@ static Node *og_constRules(Node *n) {
     if (isBoolType(n->t_type) && (op == O_ASMUL || op == O_ASDIV || op == O_ASMOD)) return og_boolCompound(n);
     return og_end(n);
   }
-  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n)) {
+  /* x /= c with c beyond x's range is 0; not a negative c with an
+  ** unsigned x, which C converts to a large unsigned c (or, for bytes,
+  ** divides as ints: 200 / -91 is -2). */
+  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1)) {
     n->t_op = O_ASSIGN;
     n->t_right = newTypedConst(0, n->t_type);
     freeTree(r);
@@ -913,9 +916,12 @@ static Node *og_shiftLeft(Node *n, int shl) {
 
 static Node *og_shiftRight(Node *n) {
   Node *l = n->t_left, *c = n->t_right;
-  if (c->t_op == O_CONST && l->t_op == O_SHL) {
+  /* (x << a) >> c of constants: one shift and a mask.  Any other left
+  ** shift goes on to the rules below (a shift by 0 must not stay: the
+  ** shift rows repeat their step the count's times). */
+  if (c->t_op == O_CONST && l->t_op == O_SHL && l->t_right != nullptr && l->t_right->t_op == O_CONST &&
+      og_arith(n) == 2) {
     Node *a = l->t_right;
-    if (a == nullptr || a->t_op != O_CONST || og_arith(n) != 2) return og_end(n);
     Node *x = l->t_left;
     int64_t cc = c->t_val, aa = a->t_val;
     freeNode(l);
@@ -1180,6 +1186,9 @@ static Node *og_orXorConst(Node *n) {
       return og_end(n);
     }
     if (op == O_OR) {
+      /* The value is all ones at the node's type: a signed one is -1 (the
+      ** mask above left it 0xFFFF, zero-extended when widened). */
+      if (og_arith(n) == 1 && mask != ~0ull) r->t_val = (int64_t)(v | ~mask);
       freeNode(n);
       if (treeEffects(l)) return og_end(buildtree(O_SEMI, l, r));
       freeTree(l);
@@ -1306,8 +1315,13 @@ static int og_plainTarget(Node *t) {
   }
 }
 
-static int og_signDiffers(const Node *shift, const Node *target) {
-  return shift->t_op == O_SHR && (og_arith(shift) == 1) != (og_arith(target) == 1);
+/* An operator worked in its target as a compound assignment takes the
+** target's signedness: a right shift, a quotient or a remainder of signed
+** operands stored into an unsigned target (the same size, the conversion
+** dropped) must stay as it is. */
+static int og_signDiffers(const Node *op, const Node *target) {
+  return (op->t_op == O_SHR || op->t_op == O_DIV || op->t_op == O_MOD) &&
+         (og_arith(op) == 1) != (og_arith(target) == 1);
 }
 
 static Node *og_assign(Node *n) {
@@ -1415,6 +1429,18 @@ static Node *og_logicalValue(Node *n, Node *kept) {
   return makeConversion(kept, n);
 }
 
+/* The constant that decides a "&&" or "||" (c) becomes its value, 1 or 0
+** at the node's type: the node may have been given a wider one (as the
+** operand of "~" or "-"), and c's own may be a truth value's. */
+static Node *og_knownLogical(Type *ty, Node *c, int v) {
+  c->t_val = v;
+  if (ty == nullptr || typeSize(ty) == 0) return c;
+  Node *like = newTypeNode(ty);
+  c = makeConversion(c, like);
+  freeNode(like);
+  return c;
+}
+
 static Node *og_logical(Node *n) {
   Node *l = n->t_left, *r = n->t_right;
   int oror = n->t_op == O_OROR;
@@ -1428,7 +1454,8 @@ static Node *og_logical(Node *n) {
       og_keep(n, r);
       return og_end(v);
     }
-    return og_end(og_keep(n, l));
+    Type *ty = n->t_type;
+    return og_end(og_knownLogical(ty, og_keep(n, l), oror));
   }
   if (nz != oror) {
     Node *v = og_logicalValue(n, l);
@@ -1436,8 +1463,12 @@ static Node *og_logical(Node *n) {
     freeNode(n);
     return og_end(v);
   }
+  Type *ty = n->t_type;
+  Node *v = og_knownLogical(ty, r, oror);
   freeNode(n);
-  return og_end(buildtree(O_SEMI, l, r));
+  Node *s = buildtree(O_SEMI, l, v);
+  s->t_type = ty;
+  return og_end(s);
 }
 
 static Node *og_quest(Node *n) {
@@ -1466,14 +1497,21 @@ static Node *og_quest(Node *n) {
     gTrees.changed = 1;
     return og_end(n);
   }
+  /* Both arms read through pointers: one read through the chosen
+  ** pointer.  A read narrowed by a cast (its type no longer the pointer's
+  ** target) keeps its own type, so both arms must have the same one. */
   if (a->t_op == O_STAR && b->t_op == O_STAR && a->t_left != nullptr && b->t_left != nullptr &&
-      nodeSize(a->t_left) == nodeSize(b->t_left) && typeQuals(a->t_left->t_type) == typeQuals(b->t_left->t_type)) {
+      nodeSize(a->t_left) == nodeSize(b->t_left) && typeQuals(a->t_left->t_type) == typeQuals(b->t_left->t_type) &&
+      typeSame(a->t_type, b->t_type)) {
     Node *pa = a->t_left, *pb = b->t_left;
+    Type *ty = a->t_type;
     freeNode(a);
     freeNode(b);
     freeNode(colon);
     freeNode(n);
-    return og_end(buildtree(O_STAR, buildtree(O_QUEST, cond, buildtree(O_COLON, pa, pb)), nullptr));
+    Node *star = buildtree(O_STAR, buildtree(O_QUEST, cond, buildtree(O_COLON, pa, pb)), nullptr);
+    star->t_type = ty;
+    return og_end(star);
   }
   return og_end(n);
 }

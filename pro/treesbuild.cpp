@@ -646,8 +646,14 @@ Node *buildtree(uint32_t op, Node *l, Node *r) {
     break;
   }
   if ((dopetab[op] & 0xC00C) == 0x8008 && tb_dropsStore(l)) {
+    /* The value of a dropped assignment is still that of its destination:
+    ** the right side converted to the destination's type (lowering may
+    ** have left it of another signedness, as for "u = (int)c"). */
+    int conv = op == O_ASSIGN && r != nullptr && typeIsIntegral(l->t_type) && typeIsIntegral(r->t_type) &&
+               !typeSame(l->t_type, r->t_type);
     freeTree(l);
     n->t_left = n->t_right = nullptr;
+    if (conv) r = makeConversion(r, n);
     freeNode(n);
     return r;
   }
