@@ -4,7 +4,8 @@
 # per module (a function and a variable for every 50 symbols) and a HEX
 # image of the code, written back as Intel HEX.  Runs at a quarter, half and
 # the whole size and prints the time and peak memory of each; beside it
-# sort orders the same line table as text, since the reader orders it too.
+# sort orders the same line table as text, since the reader orders it too
+# (on one thread, as the reader runs).
 # Goal: twice the input within 2.2 times the time and memory, and the whole
 # run within three times sort's time.  Run by hand on a plain build:
 #
@@ -68,7 +69,7 @@ for parts in 1 2 4; do
   d="$work/$parts"
   gen "$d" "$parts"
   read -r t m < <(cd "$d" && run "$bin/quillon" -PNYX18ZQ01 --code-spaces=0 --data-spaces=1 in.hex p.qdb -o ihex out)
-  read -r st _ < <(run sort -k1,1 "$d/lines.txt")
+  read -r st _ < <(run sort --parallel=1 -k1,1 "$d/lines.txt")
   printf '%-8s %10s %10s %10s\n' "$parts/4" "$t" "$m" "$st"
   rm -rf "$d"
 done
