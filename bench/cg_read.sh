@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Times the code generator's reader (cgnyx18-tt in the feature-list run
-# -F, where a unit without main stops after the reading) beside parn on
+# -F, where a unit without main stops after the reading; then cgnyx18 and
+# cgnyx, the NYX18 and the NYX12/NYX14 builds with their register models,
+# cgnyx on NYX14ZQ01) beside parn on
 # the same generated C unit of about 100,000 lines (the parser benchmark's
 # unit: functions with locals, loops, calls and strings, and initialised
 # globals), and prints both times, the
 # ratio and the peak memory; the reader's peak is also measured on half the
 # input, so that its growth can be seen.  The goal: at most twice parn's
-# time, memory growing linearly.  Given the bin directory of an earlier
+# time, memory growing linearly; cgnyx within 10% of cgnyx18's time and
+# peak memory (the median user CPU time of seven runs each).  Given the bin directory of an earlier
 # build as well, both readers read the same parn output seven times each,
 # and the median user CPU time of each is printed with the peak memory of
 # that run, so that a change can be held against the state before it.
@@ -23,9 +26,11 @@ if [ -z "$bin" ]; then
     [ -x "$p/cgnyx18-tt" ] && [ -x "$p/parn" ] && { bin=$p; break; }
   done
 fi
-[ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/parn" ] || { echo "no cgnyx18-tt and parn found; give their directory" >&2; exit 2; }
+[ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/cgnyx18" ] && [ -x "$bin/cgnyx" ] && [ -x "$bin/parn" ] ||
+  { echo "no cgnyx18-tt, cgnyx18, cgnyx and parn found; give their directory" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 dat="$bin/../dat/nyxc-18.ini"
+dat14="$bin/../dat/nyxc.ini"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -44,6 +49,13 @@ read -r _ hm < <(run "$bin/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/half.as"
 printf 'parn:          %6.2f s  %8d KiB peak\n' "$pt" "$pm"
 printf 'cgnyx18-tt:    %6.2f s  %8d KiB peak (half the input: %d KiB)\n' "$ct" "$cm" "$hm"
 awk -v c="$ct" -v p="$pt" 'BEGIN { if (p > 0) printf "ratio reader/parn: %.2f\n", c / p; else print "ratio: parn too fast to time" }'
+read -r rt rm < <(run_median "$bin/cgnyx18" -F -PNYX18ZQ01 "-C$dat" -A"$work/big18.as" "$work/big.parn")
+read -r xt xm < <(run_median "$bin/cgnyx" -F -PNYX14ZQ01 "-C$dat14" -A"$work/big14.as" "$work/big.parn")
+read -r _ xh < <(run "$bin/cgnyx" -F -PNYX14ZQ01 "-C$dat14" -A"$work/half14.as" "$work/half.parn")
+printf 'median user CPU of 7 runs, peak memory of the median run:\n'
+printf '  cgnyx18:      %6.2f s  %8d KiB\n' "$rt" "$rm"
+printf '  cgnyx:        %6.2f s  %8d KiB (half the input: %d KiB)\n' "$xt" "$xm" "$xh"
+awk -v x="$xt" -v r="$rt" -v a="$xm" -v b="$rm" 'BEGIN { if (r > 0) printf "  cgnyx/cgnyx18: time %.3f, memory %.3f\n", x / r, a / b }'
 if [ -n "$earlier" ]; then
   [ -x "$earlier/cgnyx18-tt" ] || { echo "no cgnyx18-tt in $earlier" >&2; exit 2; }
   read -r nt nm < <(run_median "$bin/cgnyx18-tt" -F -PNYX18ZQ01 "-C$dat" -A"$work/big.as" "$work/big.parn")

@@ -68,13 +68,16 @@ void reg_setModel(const RegModel *m) {
   gReg.model = m;
   /* Components precede the composites that hold them, so one ascending
   ** pass derives every mask and cost word. */
+  uint32_t bit = 0;
   for (uint32_t i = 0; i < m->nregs; i++) {
     const RegDesc *d = &m->regs[i];
     uint32_t n = d->rd_number;
     gReg.text[n] = d->rd_text;
     gReg.id[n] = d->rd_id;
     if (d->rd_comp[0] == 0) {
-      gReg.mask[n] = 1ull << (n - 1);
+      DB_ASSERT(bit < 64);
+      gReg.mask[n] = bit < 64 ? 1ull << bit : 0;
+      bit++;
       gReg.cost[n] = d->rd_cost;
       continue;
     }
@@ -153,6 +156,8 @@ int regSetCovers(const Bitset *set, uint32_t n) {
   if (reg_isTemp(n) || bitset_contains(set, n)) return 1;
   return bitset_querySubset(set, regSet(n));
 }
+
+int regSetOverlapsReg(const Bitset *set, uint32_t n) { return reg_isTemp(n) || regSet_meetsReg(set, n); }
 
 int regSet_intersects(const Bitset *a, const Bitset *b) { return bitset_queryIntersect(a, b); }
 int regSet_meetsReg(const Bitset *set, uint32_t n) { return bitset_queryIntersect(set, regSet(n)); }
@@ -244,6 +249,80 @@ const char *regText(uint64_t n) {
     b[k] = 0;
   }
   return b;
+}
+
+uint32_t regFromSet(const Bitset *set) {
+  for (uint32_t n = gReg.model->allreg; n > 0; n--)
+    if ((gReg.text[n] != nullptr) && bitset_queryEqual(regSet(n), set)) return n;
+  return 0;
+}
+
+/* Appends text, cut at the buffer's end. */
+static void setTextAdd(size_t *at, const char *text) {
+  size_t room = sizeof gReg.setbuf - *at;
+  if (room <= 1) return;
+  size_t k = strnlen(text, room - 1);
+  memcpy(gReg.setbuf + *at, text, k);
+  *at += k;
+  gReg.setbuf[*at] = 0;
+}
+
+const char *regSetText(const Bitset *set) {
+  size_t at = 0;
+  gReg.setbuf[0] = 0;
+  setTextAdd(&at, "[");
+  uint32_t whole = bitset_isEmpty(set) ? 0 : regFromSet(set);
+  if (whole != 0) {
+    setTextAdd(&at, regText(whole));
+  } else {
+    Vector *v = bitset_vector(set);
+    uint32_t count = v != nullptr ? vec_size(v) : 0;
+    for (uint32_t i = 0; i < count;) {
+      if (at > REG_SETTEXTCUT) {
+        setTextAdd(&at, "+more...");
+        vec_destroy(v);
+        return gReg.setbuf;
+      }
+      uint64_t first = (uint64_t)(uintptr_t)vec_elementAt(v, i);
+      uint32_t j = i + 1;
+      while (j < count && (uint64_t)(uintptr_t)vec_elementAt(v, j) == first + (j - i)) j++;
+      if (i != 0) setTextAdd(&at, "+");
+      setTextAdd(&at, regText(first));
+      if (j - i > 1) {
+        setTextAdd(&at, "-");
+        setTextAdd(&at, regText((uint64_t)(uintptr_t)vec_elementAt(v, j - 1)));
+      }
+      i = j;
+    }
+    vec_destroy(v);
+  }
+  setTextAdd(&at, "]");
+  DB_ASSERT(strlen(gReg.setbuf) < sizeof gReg.setbuf);
+  return gReg.setbuf;
+}
+
+uint32_t regComponentOwner(uint32_t number, uint32_t position) {
+  const RegModel *m = gReg.model;
+  for (uint32_t c = m->clbase; c < m->maxreg; c++) {
+    const uint32_t *list = gReg.members[c - m->clbase];
+    uint32_t k = 0;
+    while (k < position && list[k]) k++;
+    if (k == position && position < REG_MAXMEMBERS && list[k] == number && number != 0) return c;
+  }
+  for (uint32_t n = 1; n <= m->allreg; n++) {
+    if (gReg.comp[n] == nullptr) continue;
+    if (position < reg_ncomp(n) && gReg.comp[n][position] == number) return n;
+  }
+  return 0;
+}
+
+void regClassSet(Bitset **set, uint32_t cls) {
+  if (!reg_isClass(cls)) return;
+  for (const uint32_t *p = gReg.members[cls - gReg.model->clbase]; *p; p++) {
+    if (reg_isTemp(*p)) continue;
+    if (reg_isClass(*p)) regClassSet(set, *p);
+    else bitset_union(set, regSet(*p));
+  }
 }
 
 /* ---- Class choice ---- */

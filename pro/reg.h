@@ -11,6 +11,8 @@
 ** here knows a register by number except through that record.
 **
 ** Register sets are two-word Bitsets of byte-register and temporary numbers.
+** Each byte register owns one bit of the 64-bit masks, in the order the
+** model lists the byte registers (a byte register may follow composites).
 ** The sets regSet, regMaskSet and regSetCanon return are shared and
 ** canonical: callers never change or free them, and compare canonical sets
 ** by identity.
@@ -28,7 +30,7 @@
 struct Bitset;
 struct Node;
 
-enum { REG_MAXCOMP = 48, REG_MAXMEMBERS = 16, REG_MAXNUMBERS = 128, REG_MAXCLASSES = 16 };
+enum { REG_MAXCOMP = 56, REG_MAXMEMBERS = 16, REG_MAXNUMBERS = 128, REG_MAXCLASSES = 16 };
 
 /* A register: components are zero-terminated, empty for a byte register;
 ** cost is the byte register's cost word, or what a composite adds to the sum
@@ -60,6 +62,9 @@ struct RegModel {
 };
 
 enum { REG_TEXTSIZE = 128, REG_COSTMASK = 0x7F, REG_NOLIST = 0x80 };
+/* The text of a register set: past REG_SETTEXTCUT characters it ends in
+** "+more..." without its closing bracket. */
+enum { REG_SETTEXTSIZE = 378, REG_SETTEXTCUT = 328 };
 
 /* In cheapest choice a temporary costs more than every register. */
 enum { REG_TEMPCOST = 0x7F };
@@ -80,6 +85,7 @@ struct RegState {
   Bitset *missingRegs;
   uint16_t tempOffset;
   char buf[REG_TEXTSIZE];
+  char setbuf[REG_SETTEXTSIZE];
 };
 extern RegState gReg;
 
@@ -102,7 +108,9 @@ Bitset *regSet(uint32_t number);
 Bitset *regMaskSet(const uint64_t *mask);
 Bitset *regSetCanon(const Bitset *set);
 void regSetAddReg(Bitset **rp, uint32_t number);
+/* Temporaries count as contained in every set. */
 int regSetCovers(const Bitset *set, uint32_t number);
+int regSetOverlapsReg(const Bitset *set, uint32_t number);
 int regSet_intersects(const Bitset *a, const Bitset *b);
 int regSet_meetsReg(const Bitset *set, uint32_t number);
 int regSet_isEmpty(const Bitset *set);
@@ -111,6 +119,18 @@ Bitset *parseRegList(const char *text);
 int regClassDropTemp(uint32_t cls);
 int regClassRemove(uint32_t cls, uint32_t reg);
 const char *regText(uint64_t number);
+/* "[name]" of the highest register whose set is the set, else the members
+** ascending, runs of consecutive numbers as "first-last", joined by "+";
+** the text lives until the next call. */
+const char *regSetText(const Bitset *set);
+/* The highest register (allreg down to 1) whose set equals set, or 0. */
+uint32_t regFromSet(const Bitset *set);
+/* The first class, then the first register, whose member or component at
+** position is number; 0 when there is none. */
+uint32_t regComponentOwner(uint32_t number, uint32_t position);
+/* Adds to *set the registers of the class's current members (a member
+** class by its own members); temporaries add nothing. */
+void regClassSet(Bitset **set, uint32_t cls);
 
 uint32_t regClassHas(const Bitset *allowed, uint32_t number);
 uint32_t regClassPick(const Bitset *allowed, uint32_t cls);

@@ -207,7 +207,9 @@ static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
 }
 
 /* Members from index on until the closing EMPTY.  Consecutive bit-fields
-** at one offset are ORed into one unit written when the offset moves on. */
+** at one offset are ORed into one unit written when the offset moves on.
+** The layout packs bit-fields into bytes whatever their declared type, so
+** a unit is one byte. */
 static uint32_t sd_struct(Type *ut, uint32_t index, int emit, Symbol *sym) {
   uint32_t size = 0;
   int unitOpen = 0;
@@ -244,7 +246,7 @@ static uint32_t sd_struct(Type *ut, uint32_t index, int emit, Symbol *sym) {
         unitOpen = 1;
         unitOffset = (uint32_t)m->s_offset;
         unitValue = 0;
-        unitType = m->s_type;
+        unitType = gTypes.tUchar;
       }
       unitValue |= ((uint64_t)v & mask) << m->s_bitoffset;
       freeTree(t);

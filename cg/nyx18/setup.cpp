@@ -1,8 +1,8 @@
 /*
 ** setup: the NYX18 code generator's set-up.  setupTarget installs the
 ** register model, the pattern table with the matcher's and the expander's
-** hooks, the predicate table, points the output line buffer at the output
-** file, and registers the device's interrupt sources.  The target keys of
+** hooks and the predicate table (cgutils_installTarget), and registers the
+** device's interrupt sources.  The target keys of
 ** -P, the register reservations of the stack models, the errata record of
 ** the intermediate code, the setjmp marks and the target lines of the
 ** summary pre-pass are here too.  The auto block name of compiled-stack
@@ -18,6 +18,7 @@
 #include "bitset.h"
 #include "alert.h"
 #include "cgen.h"
+#include "cgutils.h"
 #include "chipinfo.h"
 #include "config.h"
 #include "intspec.h"
@@ -40,13 +41,6 @@
 #include "vector.h"
 #include "vorn.h"
 #include "zeldebug.h"
-
-/* Lines of the line buffer go to the output file, opened after set-up;
-** the trial passes over a function (suppress_output) write nothing. */
-static void writeOutput(const char *text, uint32_t length) {
-  if (suppress_output || gCg.out == nullptr || gCg.out->fp == nullptr) return;
-  fwrite(text, 1, length, gCg.out->fp);
-}
 
 const MatchHooks nyx18_matchHooks = {nyx18_evalPredicate, nyx18_calleeRegs};
 
@@ -88,19 +82,13 @@ void target_resetAll(void) {
   nyx18_predReset();
 }
 
+static const CgTargetRecords kRecords = {
+    &nyx18_regModel, &nyx18_predicateTable, &nyx18_ruleTable, &nyx18_matchHooks, &kExpandHooks, code_ensurePsect,
+};
+
 void setupTarget(void) {
-  reg_setModel(&nyx18_regModel);
-  predicate_setTable(&nyx18_predicateTable);
+  cgutils_installTarget(&kRecords);
   gNyx18Pred.modeMask = gCg.mode;
-  gStmt.table = &nyx18_ruleTable;
-  gStmt.hooks = &nyx18_matchHooks;
-  gStmt.modeMask = gCg.mode;
-  gStmt.allRegs = regSet(NYX18_ALLREG);
-  if (regsAll == nullptr) regsAll = bitset_clone(gStmt.allRegs);
-  gExpand.table = &nyx18_ruleTable;
-  gExpand.hooks = &kExpandHooks;
-  gOut.write = writeOutput;
-  gStmt.ensurePsect = code_ensurePsect;
   vornInit();
   ChipInfo *ci = gCg.chip;
   if (ci != nullptr) {

@@ -119,6 +119,10 @@ TEST_F(DataOut, InitializersAgainstTheirTypes) {
       /* 9 does not fit 3 bits: reported, its low bits kept. */
       {"[v _t `S1 ~T0 @X0 1 e ]\n[i _t\n:U ..\n:U ..\n-> 9 `uc\n-> 2 `uc\n..\n..\n]\n", "_t", "\tinit\t1\t17\n", 1,
        "(1376) initial value (9) too large for bitfield width (3)"},
+      /* A bit-field of a 2-byte type takes the one byte the layout gives it. */
+      {"[s S2 `i 1 :3 `ui 1 ]\n[n S2 r id bits ]\n[v _w `S2 ~T0 @X0 1 e ]\n[i _w\n:U ..\n:U ..\n@ `i -> 258 `i\n"
+       "@ `ui -> 5 `ui\n..\n..\n]\n",
+       "_w", "\tinit\t2\t258\n\tinit\t1\t5\n", 3, nullptr},
       /* A structure's values without their own opening label. */
       {"[v _u `S1 ~T0 @X0 1 e ]\n[i _u\n:U ..\n-> 5 `uc\n..\n]\n", "_u", "\tds\t1\n", 1, "(713) bad initialization list"},
   };

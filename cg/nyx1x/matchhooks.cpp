@@ -1,0 +1,18 @@
+/*
+** matchhooks: the NYX12/NYX14 target hooks of the tree pattern matcher.
+*/
+#include "matchhooks.h"
+
+#include "pred.h"
+#include "sym.h"
+#include "trees.h"
+
+const Bitset *nyx1x_calleeRegs(Node *call) {
+  Node *callee = call->t_left;
+  if (callee == nullptr) return nullptr;
+  if (callee->t_op == O_ID && callee->t_sym) return callee->t_sym->s_regsused;
+  if (callee->t_op == O_STAR && callee->t_left && callee->t_left->t_point) return pointCallRegs(callee->t_left->t_point);
+  return nullptr;
+}
+
+const MatchHooks nyx1x_matchHooks = {nyx1x_evalPredicate, nyx1x_calleeRegs};

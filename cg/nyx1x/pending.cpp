@@ -1,0 +1,197 @@
+/*
+** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
+** comes with later work (see pending.h).  Each answer does the least that
+** keeps the shared passes sound: nothing written, every tree selectable,
+** pointers of two bytes, data classes of the data space.
+*/
+#include <cstring>
+#include <strings.h>
+
+#include "alert.h"
+#include "bitset.h"
+#include "lex.h"
+#include "lists.h"
+#include "main.h"
+#include "pending.h"
+#include "ptrflags.h"
+#include "space.h"
+#include "stringcache.h"
+#include "sym.h"
+#include "target.h"
+#include "trees.h"
+#include "treeswalk.h"
+#include "types.h"
+#include "vector.h"
+
+/* ---- Records ---- */
+
+/* Until the pattern table exists, every operator has one leaf row from the
+** statement and rewrite goals that takes the whole tree, with no text and
+** no register: row k stands for operator k - 1, and the hash holds both
+** goals' pairs at one load of below a half. */
+enum { PEND_GOAL = 97, PEND_REWRITE = 370, PEND_ROWBASE = 382, PEND_SLOTS = 4 * O_COUNT + 1 };
+static PatternRow gPendRows[O_COUNT + 1];
+static PairSlot gPendSlots[PEND_SLOTS];
+RuleTable nyx1x_ruleTable = {gPendRows, O_COUNT + 1, gPendSlots, PEND_SLOTS, nullptr, 0, PEND_GOAL, PEND_GOAL + 1,
+                             PEND_GOAL, PEND_REWRITE, PEND_ROWBASE, 4, nullptr, 0};
+
+static void pendAdd(uint32_t state, uint32_t op) {
+  uint32_t slot = state * op % PEND_SLOTS;
+  while (gPendSlots[slot].ps_next != 0) slot = (slot + 1) % PEND_SLOTS;
+  gPendSlots[slot] = PairSlot{(int16_t)state, (int16_t)op, (int16_t)-(int32_t)(op + 1)};
+}
+
+void nyx1x_pendingInit(void) {
+  if (gPendRows[1].pr_goal != 0) return;
+  for (uint32_t op = 0; op < O_COUNT; op++) {
+    gPendRows[op + 1].pr_goal = op;
+    pendAdd(PEND_GOAL, op);
+  }
+}
+const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
+const ExpandHooks nyx1x_expandHooks = {};
+void nyx1x_ensurePsect(int force) { (void)force; }
+
+/* ---- Set-up and the output frame ---- */
+
+void parseTargetOptions(Vector *words) { (void)words; }
+void emitAsmMacros(void) {}
+void finishOutput(void) {}
+void pfDumpTarget(void) {}
+void readErrataRecord(IcodeReader *reader) { (void)lexWord(reader); }
+int target_libSkipsName(const char *name) { return (void)name, 0; }
+void mach_initRegs(void) {}
+
+/* ---- Assembly writers ---- */
+
+void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) { (void)object, (void)psect, (void)flags; }
+void asmEnsurePsect(void) {}
+PsectDesc *target_codePsect(void) {
+  static PsectDesc text = {"text%u", 2, "class=CODE,delta=2", 0, nullptr, 2, nullptr};
+  return &text;
+}
+void emitObjectLabel(Symbol *object) { (void)object; }
+void emitAbsConstSym(Symbol *object) { (void)object; }
+void emitAbsObject(Symbol *object) { (void)object; }
+void emitEepromData(Symbol *object) { (void)object; }
+void emitSpace(uint32_t bytes) { (void)bytes; }
+void emitStringBytes(const unsigned char *bytes, uint32_t length) { (void)bytes, (void)length; }
+void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
+  (void)index, (void)text, (void)size, (void)quals;
+}
+void emitStartup(void) {}
+void emitEndOfInit(void) {}
+/* Banks of 128 bytes. */
+int32_t bank_ofRange(uint64_t address, uint32_t size) {
+  uint64_t last = address + (size ? size : 1) - 1;
+  return (address >> 7) != (last >> 7) ? -2 : (int32_t)(address >> 7);
+}
+
+/* ---- Code selection ---- */
+
+void target_registerSwitchStrategies(void) {}
+Node *regAllocTree(Vector *list, Node *node) { return (void)list, node; }
+void emitFunctionEntry(Symbol *function) { (void)function; }
+void emitFunctionExit(Symbol *function) { (void)function; }
+void func_frameExtras(Symbol *function) { (void)function; }
+
+/* ---- Registers and banks ---- */
+
+uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return (void)variable, (void)allowed, 0; }
+int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
+void bank_forgetAll(void) {}
+void bank_reset(void) {}
+void code_bankReset(void) {}
+void code_forgetBank(Node *tree) { (void)tree; }
+
+/* ---- Pointers and memory spaces ---- */
+
+uint32_t mach_codePtrSize(void) { return 2; }
+uint32_t mach_ptrDefaultSize(void) { return 2; }
+uint32_t pointSize(PointNode *node) { return (void)node, 2; }
+uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
+/* The target of a null pointer: an absolute char object at address 0. */
+Symbol *nullTargetSymbol(void) {
+  static Symbol *nullSym;
+  if (nullSym == nullptr) {
+    nullSym = symNewFake();
+    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
+    nullSym->s_type = gTypes.tUchar;
+    nullSym->s_flags |= ABSADDR;
+    nullSym->s_addr = 0;
+  }
+  return nullSym;
+}
+Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullOrDefault) {
+  (void)pointee, (void)pointer, (void)value, (void)nullOrDefault;
+  return nullTargetSymbol();
+}
+void ptr_checkRomRam(PointNode *node) { (void)node; }
+int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
+int spaceClassIsPlainRam(MemoryClass *cls) { return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0; }
+int setupSpaceClasses(VarSpace *space, MemoryClass *cls) { return (void)space, strncmp(cls->name, "SFR", 3) != 0; }
+void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
+int spaceAcceptsObject(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
+int sym_inBigram(Symbol *symbol, VarSpace *space) { return (void)symbol, (void)space, 0; }
+int space_isBigram(VarSpace *a, VarSpace *b) { return (void)a, (void)b, 0; }
+int space_notVornNamed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
+/* The banked spaces are the auto spaces, taken when first asked for in a
+** run (a new list of all spaces is a new run). */
+static struct {
+  Vector *spaces;
+  Vector *run;
+} gBanked;
+Vector *bankSpacesAll(void) {
+  if (gBanked.spaces == nullptr || gBanked.run != gSpace.all) {
+    vec_destroy(gBanked.spaces);
+    gBanked.spaces = gSpace.autos ? vec_copy(gSpace.autos) : vec_new();
+    gBanked.run = gSpace.all;
+  }
+  return gBanked.spaces;
+}
+void bankSpacesAdd(VarSpace *after, VarSpace *space) {
+  Vector *v = bankSpacesAll();
+  uint32_t i = vec_indexOf(v, after);
+  if (i < vec_size(v)) vec_insert(v, space, i + 1);
+}
+void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
+Vector *code_defaultSpace(void) { return nullptr; }
+void codePsectFlags(void *section) { (void)section; }
+int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
+int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
+
+/* ---- Target predicates of tree building, lowering and simplification ---- */
+
+int treeIsSimpleTarget(Node *node) { return node != nullptr && (dopetab[node->t_op] & 0x10) != 0; }
+uint32_t treeOperandClass(Node *node) { return (void)node, 0; }
+int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
+int tree_isFloatOrBool(Node *node) { return typeArith(node->t_type) == 3 || isBoolType(node->t_type); }
+int tree_targetRewriteOk(Node *node) { return (void)node, 0; }
+int predHookTrue(Node *node) { return (void)node, 1; }
+int tree_absAddrOk(Node *constant) { return (void)constant, 1; }
+void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)constant; }
+void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
+Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
+uint64_t fltConstBits(uint32_t size, int sign, double value) { return (void)size, (void)sign, (void)value, 0; }
+uint32_t call_retAreaPad(Node *call) { return (void)call, 0; }
+int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
+const char *typeText(Type *type) { return typeDumpText(type); }
+uint32_t symSmallSize(Symbol *symbol) {
+  uint32_t n = typeSize(symbol->s_type);
+  return n <= 3 ? n : 0;
+}
+void enumSetRange(Type *type, int64_t lo, int64_t hi) {
+  int sign = lo < 0;
+  type->t_size = (sign ? (lo >= -128 && hi <= 127) : hi <= 255) ? 1 : 2;
+  type->t_arith = sign ? 1 : 2;
+}
+uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) { return (void)fn, (void)index, (void)type, 0; }
+int32_t mach_frameBase(Symbol *fn) { return (void)fn, 0; }
+void targetFinishDecl(Symbol *symbol) { (void)symbol; }
+
+/* ---- Interrupts ---- */
+
+uint32_t mach_int_numLevels(void) { return 1; }
+uint32_t int_levelMaskOf(Symbol *symbol) { return (void)symbol, 2; }
+void int_noteISR(Symbol *symbol, uint32_t level) { (void)symbol, (void)level; }
+uint64_t mach_framePtrAddr(void) { return 0; }

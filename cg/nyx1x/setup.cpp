@@ -1,0 +1,35 @@
+/*
+** setup: the NYX12/NYX14 code generator's set-up.  setupTarget installs the
+** register model, the pattern table with the matcher's and the expander's
+** hooks and the predicate table (cgutils_installTarget).
+**
+** Module state: none of its own; regsAll and regsWanted (target.h).
+*/
+#include "cgutils.h"
+#include "matchhooks.h"
+#include "pending.h"
+#include "pred.h"
+#include "reg.h"
+#include "regmodel.h"
+#include "target.h"
+
+/* The registers code selection may use, and those the last failed
+** selection lacked. */
+Bitset *regsAll;
+Bitset *regsWanted;
+
+/* Equal register sets share one copy. */
+Bitset *regSetIntern(Bitset *set) { return regSetCanon(set); }
+
+static const CgTargetRecords kRecords = {
+    &nyx1x_regModel, &nyx1x_predicateTable, &nyx1x_ruleTable, &nyx1x_matchHooks, &nyx1x_expandHooks, nyx1x_ensurePsect,
+};
+
+void setupTarget(void) {
+  nyx1x_pendingInit();
+  cgutils_installTarget(&kRecords);
+}
+
+/* Between two runs in one process: what this target keeps between runs is
+** made anew by setupTarget, so there is nothing more to clear. */
+void target_resetAll(void) {}
