@@ -50,11 +50,11 @@ TEST_F(TreeBuild, StoreIntoUnusedVariableKeepsOnlyTheValue) {
     uint32_t globopt, stack;
     uint64_t track;
     const char *text, *want;
-  } cases[] = {
-      {2, 0, 0, "= _u 5", "5:l"},
+  } cases[] = {  /* the value takes the variable's type (the constant reads as a long) */
+      {2, 0, 0, "= _u 5", "5:i"},
       {1, 0, 0, "= _u 5", "= _u 5:l"},
-      {1, STACK_REENTRANT, 0, "= _u 5", "5:l"},
-      {1, 0, ST_REENTRANT, "= _u 5", "5:l"},
+      {1, STACK_REENTRANT, 0, "= _u 5", "5:i"},
+      {1, 0, ST_REENTRANT, "= _u 5", "5:i"},
       {2, 0, 0, "=+ _u _x", "_x"},  /* compound stores too */
       {2, 0, 0, "+ _u 1", "+ _u 1:l"},  /* no store */
   };
@@ -69,13 +69,13 @@ TEST_F(TreeBuild, StoreIntoUnusedVariableKeepsOnlyTheValue) {
   /* Through an indirection of the variable's address. */
   gCg.globopt = 2;
   Node *t = tr("= *U &U _u 7");
-  EXPECT_STREQ("7:l", dump_tree(t));
+  EXPECT_STREQ("7:i", dump_tree(t));
   freeTree(t);
   /* Also through the option word. */
   gCg.globopt = 0;
   cg_option("-Og2");
   t = tr("= _u 5");
-  EXPECT_STREQ("5:l", dump_tree(t));
+  EXPECT_STREQ("5:i", dump_tree(t));
   freeTree(t);
 }
 
