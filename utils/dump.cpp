@@ -82,17 +82,6 @@ static void du_passExit(int status) { cleanExit(status); }
 
 /* ------------------------------------------------------------ the names */
 
-static const char *du_typeName(int type) {
-  switch (type) {
-#define OBJ_X(name, num, text) \
-  case num:                    \
-    return text;
-    OBJ_RECORD_TYPES(OBJ_X)
-#undef OBJ_X
-  }
-  return "Unknown";
-}
-
 static const char *du_relocName(int kind) {
   switch (kind) {
 #define OBJ_X(name, nibble, text) \
@@ -617,10 +606,10 @@ static void du_file(const char *name) {
     gDu.len = head[0] | (uint32_t)head[1] << 8;
     gDu.type = head[2];
     if (gDu.type == 0 || gDu.type > OBJ_PSECTBOUND) alert_fatal(380, gDu.type, (int)gDu.len);
-    if (gDu.len > OBJ_READER_LENGTH_MAX) alert_fatal(381, du_typeName(gDu.type), (int)gDu.len);
+    if (gDu.len > OBJ_READER_LENGTH_MAX) alert_fatal(381, obj_recordTypeText(gDu.type), (int)gDu.len);
     if (fread(gDu.body, 1, gDu.len, in) != gDu.len) alert_fatal(382, gDu.type, (int)gDu.len);
     gDu.body[gDu.len] = 0;
-    fprintf(gDu.fp, "\t%ld\t%s\t%u\n", gDu.recordNo, du_typeName(gDu.type), gDu.len);
+    fprintf(gDu.fp, "\t%ld\t%s\t%u\n", gDu.recordNo, obj_recordTypeText(gDu.type), gDu.len);
     du_body();
     if (gDu.type == OBJ_END) break;
   }

@@ -50,17 +50,6 @@ void cleanExit(int status) {
 
 static void st_passExit(int status) { cleanExit(status); }
 
-static const char *st_typeName(int type) {
-  switch (type) {
-#define OBJ_X(name, num, text) \
-  case num:                    \
-    return text;
-    OBJ_RECORD_TYPES(OBJ_X)
-#undef OBJ_X
-  }
-  return "Unknown";
-}
-
 /* Adds the comma-separated names of text; empty names add nothing. */
 static void st_addNames(const char *text) {
   while (*text) {
@@ -123,7 +112,7 @@ static void st_file(const char *name) {
     uint32_t len = head[0] | (uint32_t)head[1] << 8;
     int type = head[2];
     if (type == 0 || type > OBJ_PSECTBOUND) alert_fatal(380, type, (int)len);
-    if (len > OBJ_READER_LENGTH_MAX) alert_fatal(381, st_typeName(type), (int)len);
+    if (len > OBJ_READER_LENGTH_MAX) alert_fatal(381, obj_recordTypeText(type), (int)len);
     if (fread(gSt.body, 1, len, in) != len) alert_fatal(382, type, (int)len);
     if (type == OBJ_IDENT && len >= OBJ_AT_IDENT_MACHINE) {
       gSt.o16[0] = gSt.body[OBJ_AT_IDENT_ORDER16];

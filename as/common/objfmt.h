@@ -63,6 +63,18 @@ enum {
   OBJ_TYPE_LAST = OBJ_RECRANGE
 };
 
+/* A record type's dump text; "Unknown" for a number with none. */
+inline const char *obj_recordTypeText(int type) {
+  switch (type) {
+#define OBJ_X(name, num, text) \
+  case num:                    \
+    return text;
+    OBJ_RECORD_TYPES(OBJ_X)
+#undef OBJ_X
+  }
+  return "Unknown";
+}
+
 /* IDENT: byte orders 0 1 2 3 and 0 1, the machine name, then the object
 ** code version.  Readers refuse a version above 3.11. */
 #define OBJ_VERSION_MAJOR 3

@@ -13,4 +13,8 @@ enum { NYX18_CLBASE = 91, NYX18_MAXREG = 101, NYX18_TEMPREG = 101, NYX18_ALLREG 
 
 extern const RegModel nyx18_regModel;
 
+/* What the shared expansion cg/regmodel.cpp defines from regs.def. */
+#define REGMODEL_RECORD nyx18_regModel
+#define REGMODEL_LIMITS NYX18_CLBASE, NYX18_MAXREG, NYX18_TEMPREG, NYX18_ALLREG
+
 #endif

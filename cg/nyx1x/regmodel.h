@@ -13,4 +13,8 @@ enum { NYX1X_CLBASE = 89, NYX1X_MAXREG = 100, NYX1X_TEMPREG = 100, NYX1X_ALLREG 
 
 extern const RegModel nyx1x_regModel;
 
+/* What the shared expansion cg/regmodel.cpp defines from regs.def. */
+#define REGMODEL_RECORD nyx1x_regModel
+#define REGMODEL_LIMITS NYX1X_CLBASE, NYX1X_MAXREG, NYX1X_TEMPREG, NYX1X_ALLREG
+
 #endif

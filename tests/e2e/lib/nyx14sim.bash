@@ -6,44 +6,12 @@ sim14="$ORVIK_STAGE/nyx/bin/nyx14sim"
 asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
 linkra="$ORVIK_STAGE/nyx/bin/linkra"
 romgen="$ORVIK_STAGE/nyx/bin/romgen"
+. "$(dirname "${BASH_SOURCE[0]}")/hexwords.bash"
 
-# words14_hex FILE [@ADDR] WORD...: an Intel HEX image of program words (in
-# hexadecimal, two bytes each, low first, at byte address 2 x word
-# address) from word 0, or from the hexadecimal word address of each @ADDR
-# on; records of at most 16 bytes, an extended linear address record
-# wherever the upper address changes.
-words14_hex() {
-  local f=$1 w addr=0 upper=-1 bytes=() a
-  shift
-  : >"$f"
-  flush14() {
-    [ ${#bytes[@]} -eq 0 ] && return
-    local n=${#bytes[@]} start=$((addr - ${#bytes[@]})) sum line b
-    if [ $((start >> 16)) -ne "$upper" ]; then
-      upper=$((start >> 16))
-      sum=$(((2 + 4 + (upper >> 8) + (upper & 255)) & 255))
-      printf ':02000004%04X%02X\n' "$upper" $(((256 - sum) & 255)) >>"$f"
-    fi
-    sum=$((n + ((start >> 8) & 255) + (start & 255)))
-    line=$(printf ':%02X%04X00' "$n" $((start & 0xFFFF)))
-    for b in "${bytes[@]}"; do line+=$(printf '%02X' "$b"); sum=$((sum + b)); done
-    printf '%s%02X\n' "$line" $(((256 - (sum & 255)) & 255)) >>"$f"
-    bytes=()
-  }
-  for w in "$@"; do
-    if [ "${w:0:1}" = @ ]; then
-      flush14
-      addr=$((2 * 16#${w:1}))
-      continue
-    fi
-    a=$((16#$w))
-    bytes+=($((a & 255)) $((a >> 8)))
-    addr=$((addr + 2))
-    [ ${#bytes[@]} -ge 16 ] && flush14
-  done
-  flush14
-  echo ':00000001FF' >>"$f"
-}
+# words14_hex FILE [@ADDR] WORD...: an Intel HEX image of program words
+# (two bytes each, at byte address 2 x word address) from word 0, or from
+# the hexadecimal word address of each @ADDR on.
+words14_hex() { hex_words "$1" 2 "${@:2}"; }
 
 # sim14_run ARGS...: runs the simulator; stdout in $tmp/out, stderr in
 # $tmp/err, the status in $st.

@@ -1,5 +1,9 @@
 /*
-** regmodel: the NYX12/NYX14 register and class tables expanded from regs.def.
+** regmodel: a target's register and class tables, expanded from its
+** regs.def.  One source compiled once for each target, with that target's
+** directory on the include path: its regs.def gives the rows and its
+** regmodel.h names the record (REGMODEL_RECORD) and its limits
+** (REGMODEL_LIMITS: first class, MAXREG, first temporary, "allreg").
 */
 #include "regmodel.h"
 
@@ -23,8 +27,8 @@ static const RegClassDesc kClasses[] = {
 #undef REG_CLASS
 };
 
-const RegModel nyx1x_regModel = {
+const RegModel REGMODEL_RECORD = {
     kRegs, sizeof kRegs / sizeof kRegs[0],
     kClasses, sizeof kClasses / sizeof kClasses[0],
-    NYX1X_CLBASE, NYX1X_MAXREG, NYX1X_TEMPREG, NYX1X_ALLREG,
+    REGMODEL_LIMITS,
 };
