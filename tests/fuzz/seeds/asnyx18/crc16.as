@@ -2,7 +2,6 @@
 
 pagewidth 120
 	processor	NYX18ZQ01
-include "/work/wt/lead/build/stage/orvik/v2.31/nyx/include/proc/nyx18zq01.cgen.inc"
 getbyte	macro	val,pos
 	(((val) >> (8 * pos)) and 0xff)
 endm

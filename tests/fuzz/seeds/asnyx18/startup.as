@@ -12,7 +12,6 @@
 
 
 	processor	NYX18ZQ01
-	include "/work/wt/lead/build/stage/orvik/v2.31/nyx/include/proc/nyx18zq01.cgen.inc"
 
 	GLOBAL	_main,start
 	FNROOT	_main
