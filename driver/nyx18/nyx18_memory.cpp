@@ -257,10 +257,13 @@ void target_codeoffset_option(OptionRecord *record, uint64_t value) {
   }
   uint32_t top = co.chip->c_chip.romtop;
   gMem.romRange = {0, top, nullptr};
-  if (value != 0 && value > gMem.romLow)
-    target_range_option(record, gMem.romLow, value - 1);
-  else
+  /* An ignored offset keeps the vectors where the words below them are
+  ** reserved: moving them lower would place the reset vector in reserved words. */
+  if (value == 0 || value <= gMem.romLow) {
     alert_msg(1472, "duplicate or conflicting option");
+    return;
+  }
+  target_range_option(record, gMem.romLow, value - 1);
   gMem.codeOffset = value;
   gMem.romLow = value < top ? (uint32_t)value : top;
 }

@@ -24,6 +24,7 @@
 #include "llist.h"
 #include "lists.h"
 #include "target.h"
+#include "nyx18_memory.h"
 #include "stringcache.h"
 #include "drivertest.h"
 #include "testutil.h"
@@ -354,6 +355,14 @@ TEST(DriverMemoryModel, RangeOptionErrors) {
   EXPECT_EQ(runTable({"--chip=NYX18ZQ01", "--checksum=0-FF@30000"},
                      [] { return std::string(alert_errorsOccurred() ? "errors" : "none"); }),
             "none");
+  // The ignored second offset leaves the code where the first one put it.
+  EXPECT_EQ(runTable({"--chip=NYX18ZQ01", "--codeoffset=800", "--codeoffset=400"},
+                     [] {
+                       char b[64];
+                       snprintf(b, sizeof b, "%X %llX", nyx18mem_romLow(), (unsigned long long)nyx18mem_codeOffset());
+                       return std::string(b);
+                     }),
+            "800 800");
   for (const char *exit1 : {"--ram=2000-20FF", "--checksum=0-FF@30000"})
     EXPECT_EQ(0u, runMessages({"--chip=NYX18ZQ01", "--codeoffset=100", exit1}).find("exit 1: ")) << exit1;
 }
