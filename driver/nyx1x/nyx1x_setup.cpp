@@ -9,7 +9,6 @@
 #include "compinfo.h"
 #include "driver.h"
 #include "lists.h"
-#include "mropt.h"
 #include "nyx1x_memory.h"
 #include "stringcache.h"
 #include "target.h"
@@ -37,13 +36,7 @@ uint32_t nyx1xsetup_asmSplit(void) { return gSetup.asmSplit; }
 
 void target_set_kvg(int on) { gSetup.kvg = on; }
 
-/* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
-void target_kvg_sizes(void) {
-  if (co.std != STD_C99 && (gSetup.kvg || (co.opt & OPT1X_LOCAL))) {
-    option_setValue(option_findById(driver_options, 60), FP_24);
-    option_setValue(option_findById(driver_options, 59), FP_32);
-  }
-}
+void target_kvg_sizes(void) { driver_kvgSizes(gSetup.kvg); }
 
 /* ---------------------------------------------------------------- memory helpers */
 
