@@ -269,7 +269,7 @@ class Nyx1xSetup : public testutil::ScratchTest {
         dfp + "/nyx/dat/nyxc.ini",
         "ARCH=NYX14\nSTACKDEPTH=8\n"
         "[MIDFIX]\nPROCID=14F2\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=4\nBANKSELBITS=2\nBANKSIZE=80\n"
-        "RAMBANK=20-7F\nPYLON2RAM=40-41\nPYLON2ROM=7F0-7FF\nPYLON3RAM=50-53,60-60\nPYLON3ROM=700-70F\n"
+        "RAMBANK=20-7F\nPYLON2RAM=40-41\nPYLON2ROM=7F0-7FF\nPYLON3RAM=50-53,E0-E0,7F-7F\nPYLON3ROM=700-70F\n"
         "[EMIDFIX]\nARCH=NYX14E\nPROCID=16F1\nROMSIZE=4000\nPCBITS=E\nPAGESIZE=800\nBANKS=20\nBANKSELBITS=5\n"
         "BANKSIZE=80\nRAMBANK=20-6F\nCOMMON=70-7F\nLINEARBASE=2000\n"
         "[BASEFIX]\nARCH=NYX12\nPROCID=12F1\nROMSIZE=3FF\nPCBITS=A\nPAGESIZE=200\nBANKS=1\nBANKSELBITS=0\n"
@@ -348,18 +348,18 @@ TEST_F(Nyx1xSetup, CommonMemoryAndTheLinkersClasses) {
 }
 
 TEST_F(Nyx1xSetup, DebuggerReservationsAndStringPages) {
-  const std::vector<std::string> shown{"COMMON", "BANK0", "BANK2", "RAM", "CODE", "CONST"};
+  const std::vector<std::string> shown{"COMMON", "BANK0", "BANK1", "RAM", "CODE", "CONST"};
   struct Case {
     std::string args, want;
   } cases[] = {
       {"--chip=MIDFIX --debugger=pylon3",
-       "-ACODE=00h-06FFh,0710h-07FFh -ACONST=00h-0FFhx7,0710h-07FFh -ABANK0=020h-04Fh,054h-05Fh,061h-07Dh "
-       "-ABANK2=0120h-017Dh -ARAM=020h-04Fh,054h-05Fh,061h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Fh "},
+       "-ACODE=00h-06FFh,0710h-07FFh -ACONST=00h-0FFhx7,0710h-07FFh -ABANK0=020h-04Fh,054h-07Dh "
+       "-ABANK1=0A0h-0DFh,0E1h-0FDh -ARAM=020h-04Fh,054h-07Dh,0A0h-0DFh,0E1h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Eh "},
       {"--chip=MIDFIX --debugger=pylon2",
-       "-ACODE=00h-07EFh -ACONST=00h-0FFhx7,0700h-07EFh -ABANK0=020h-03Fh,042h-07Dh -ABANK2=0120h-017Dh "
+       "-ACODE=00h-07EFh -ACONST=00h-0FFhx7,0700h-07EFh -ABANK0=020h-03Fh,042h-07Dh -ABANK1=0A0h-0FDh "
        "-ARAM=020h-03Fh,042h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Fh "},
       {"--chip=MIDFIX --debugger=none",
-       "-ACODE=00h-07FFh -ACONST=00h-0FFhx8 -ABANK0=020h-07Dh -ABANK2=0120h-017Dh "
+       "-ACODE=00h-07FFh -ACONST=00h-0FFhx8 -ABANK0=020h-07Dh -ABANK1=0A0h-0FDh "
        "-ARAM=020h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Fh "},
   };
   for (const Case &c : cases) {
