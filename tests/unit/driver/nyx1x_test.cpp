@@ -408,6 +408,9 @@ TEST_F(Nyx1xSetup, SettingsTheDeviceCannotHave) {
     return "runtime " + hex(co.runtime) + " " + extra + (find_memory_space(co.spaces, "config") ? " config" : "");
   });
   EXPECT_EQ(bare, "(1420) ignoring suboption \"ramtest\" (warning)\n@@runtime FFFFFFFFFF89FA1F -D__Tessaly_PYLON2__=1");
+  // Where the device has no calibration word oscval keeps its value.
+  EXPECT_EQ(configured({"--chip=NYX14ZQ01", "--runtime=+oscval:3F"}, [] { return "runtime " + hex(co.runtime) + " " + co.oscval; }),
+            "@@runtime FFFFFFFFFF29FA1F 3F");
 }
 
 TEST_F(Nyx1xSetup, ResetBitsByteReservedOnce) {
