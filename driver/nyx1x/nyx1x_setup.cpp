@@ -13,7 +13,6 @@
 #include "stringcache.h"
 #include "target.h"
 #include "vector.h"
-#include "zeldebug.h"
 
 /* Class flags: program, configuration, ID and EEPROM memory; the pseudo common class. */
 enum : uint64_t { CLASS_ROM = 0x400000, CLASS_PSEUDO_COMMON = 8 };
@@ -206,12 +205,13 @@ static void configSpaces(int family) {
   }
 }
 
+/* The byte is reserved once a run; a later set-up keeps its address, which
+** must name the reserved byte (the next free one is not reserved). */
 static void resetBits(void) {
-  if (!(co.runtime & RT1X_RESETBITS)) return;
+  if (!(co.runtime & RT1X_RESETBITS) || gSetup.resetbitsReserved) return;
   uint32_t at = class_free_bottom(found("BANK0"));
   if (at == LIST_NO_ADDRESS) return;
   gSetup.resetbits = at;
-  if (gSetup.resetbitsReserved) return;
   reserve_ram_range(at, at);
   gSetup.resetbitsReserved = 1;
 }

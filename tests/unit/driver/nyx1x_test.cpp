@@ -419,7 +419,7 @@ TEST_F(Nyx1xSetup, ResetBitsByteReservedOnce) {
     target_configure();
     return r + classOptions({"BANK0"}) + testutil::strprintf("at %llX", (unsigned long long)nyx1xsetup_resetbitsAddress());
   });
-  EXPECT_EQ(got, "@@-ABANK0=021h-06Fh at 20 -ABANK0=021h-06Fh at 21");
+  EXPECT_EQ(got, "@@-ABANK0=021h-06Fh at 20 -ABANK0=021h-06Fh at 20");
 }
 
 // The front ends' macro words of a device, in order.
