@@ -26,7 +26,7 @@
   X(0x20000, "resetbits", "Preserve the reset status bits", nullptr, 0)           \
   X(0x40000, "download", "Condition the HEX file for a boot loader", nullptr, 0)  \
   X(0x100000, "stackcall", "Calls through a table when the stack overflows", nullptr, 0) \
-  X(0x200000, "oscval", "Oscillator calibration value", nullptr, 0)               \
+  X(0x200000, "oscval", "Oscillator calibration value", &co.oscval, 0)            \
   X(0x400000, "plib", "Link in the peripheral library", nullptr, 0)               \
   X(0x80000, "stackwarn", "Warn of stack overflow", nullptr, 0)                   \
   X(0x1000000, "ivt", "Interrupt vector table base", &co.ivtAddress, 0)           \

@@ -63,6 +63,7 @@ struct MemoryClass {
   MemorySpace *space;
   uint64_t delta;         /* the drivers' class attribute; stored and copied only */
   uint32_t period;        /* the drivers' repeat period or cut boundary; stored and copied only */
+  uint8_t hidden;         /* left out of the memory summary's class lines (its space still counts it) */
 };
 
 struct MemorySpace {

@@ -122,6 +122,11 @@ void driver_parseChecksum(const char *spec);
 /* --serial: the number of bytes the code takes. */
 uint64_t driver_serialSize(const char *text);
 
+/* Not C99: a kvg program (kvg, the family's flag from the feature list) or
+** --opt=local keeps float at 24 bits and double at 32.  The rule of every
+** family's target_kvg_sizes. */
+void driver_kvgSizes(int kvg);
+
 /* Start-up and exit. */
 [[noreturn]] void driver_main(int argc, char **argv);
 [[noreturn]] void finish_and_exit(int status);

@@ -270,6 +270,13 @@ static void cLibraryAndIncludes(void) {
     gRun.includeSlots[2] = nullptr;
 }
 
+void driver_kvgSizes(int kvg) {
+  if (co.std != STD_C99 && (kvg || (co.opt & 0x200000))) {
+    option_setValue(option_findById(driver_options, 60), FP_24);
+    option_setValue(option_findById(driver_options, 59), FP_32);
+  }
+}
+
 static void floatingPoint(void) {
   if (co.std == STD_C99 && !(co.runtime & RT_C90LIB) && (co.floatSize == FP_24 || co.doubleSize == FP_24))
     alert_fatal(2047);

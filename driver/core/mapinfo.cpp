@@ -268,7 +268,7 @@ void print_memory_summary(FILE *out, MemorySpace *spaces, int mode) {
         uint64_t u = sum_psect_usage(cp, kUnits);
         uint32_t capacity = class_free_size(cp);
         used += u;
-        if (capacity == 0) continue;
+        if (capacity == 0 || cp->hidden) continue;
         long uu = (long)inUnits(u, cp->unit);
         if (described(ms))
           summary_print(out, "    %-20.20s used %5lXh (%6ld) of %5lXh %-7.7s (%5.1f%%)", cp->name, (unsigned long)uu, uu,

@@ -183,12 +183,7 @@ static int is32(uint64_t setting) { return (setting & 0x102) != 0; }
 /* Not C99: a kvg program or --opt=local keeps float at 24 bits and double at 32. */
 void target_set_kvg(int on) { gTarget.kvg = on; }
 
-void target_kvg_sizes(void) {
-  if (co.std != STD_C99 && (gTarget.kvg || (co.opt & 0x200000))) {
-    option_setValue(option_findById(driver_options, 60), FP_24);
-    option_setValue(option_findById(driver_options, 59), FP_32);
-  }
-}
+void target_kvg_sizes(void) { driver_kvgSizes(gTarget.kvg); }
 
 static void addNameMacros(ArgList *args, const char *name) {
   arglist_addMacro(args, stringcache_printf("__%s", name), nullptr);

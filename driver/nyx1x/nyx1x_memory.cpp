@@ -56,7 +56,7 @@ static MemorySpace *space(const char *name, uint32_t number, const char *descrip
   return add_memory_space(&co.spaces, &tmpl);
 }
 
-static MemorySpace *stackSpace(void) { return space("stack", 2, "Data stack space"); }
+MemorySpace *nyx1xmem_stackSpace(void) { return space("stack", 2, "Data stack space"); }
 
 void target_add_spaces(void) { space("eedata", 3, "EEPROM space"); }
 
@@ -186,10 +186,10 @@ void reserve_rom_range(uint32_t lo, uint32_t hi) {
   if (nyx1x_family() != FAMILY_BASELINE) markUsed("CONST", lo, hi);
 }
 
-static MemoryClass *stackClass(void) { return add_class(stackSpace(), "STACK", UNIT_BYTE, 0, 0, 0); }
+static MemoryClass *stackClass(void) { return add_class(nyx1xmem_stackSpace(), "STACK", UNIT_BYTE, 0, 0, 0); }
 
 void reserve_ram_range(uint32_t lo, uint32_t hi) {
-  stackSpace();
+  nyx1xmem_stackSpace();
   gMem.memoryReserved = 1;
   markUsed("RAM", lo, hi);
   if (nyx1x_family() == FAMILY_EMIDRANGE && !inCommon(lo, hi)) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 struct DiscreteRange;
+struct MemorySpace;
 
 /* Core families by architecture code; FAMILY_NONE for any other code. */
 enum { FAMILY_NONE, FAMILY_BASELINE, FAMILY_MIDRANGE, FAMILY_EMIDRANGE };
@@ -28,6 +29,8 @@ int nyx1x_family(void);
 ** classes and (enhanced mid-range) BIGRAM and STACK. */
 void reserve_rom_range(uint32_t lo, uint32_t hi);
 void reserve_ram_range(uint32_t lo, uint32_t hi);
+/* The "stack" space, made when missing. */
+MemorySpace *nyx1xmem_stackSpace(void);
 /* The prelink's unused ranges: a bank class's range joins STACK's total. */
 void add_unused_bank_to_stack(const char *cls, uint64_t lo, uint64_t hi, uint32_t delta);
 

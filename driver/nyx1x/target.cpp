@@ -10,6 +10,7 @@
 #include "driver.h"
 #include "mropt.h"
 #include "nyx1x_memory.h"
+#include "nyx1x_setup.h"
 #include "runtime_rows.h"
 #include "stringcache.h"
 #include "vector.h"
@@ -68,13 +69,7 @@ const char *target_fill_value(void) { return co.chip && nyx1x_family() == FAMILY
 
 /* ---------------------------------------------------------------- hooks with nothing to add yet */
 
-void target_configure(void) {}
-void target_predefined_macros(const char *file, ArgList *args, uint32_t tool) {}
-void target_preq_macros(const char *file, ArgList *args) {}
-void target_clang_macros(const char *file, ArgList *args) {}
 void target_feature_marker(const char *name, const char *value) {}
-void target_set_kvg(int on) {}
-void target_kvg_sizes(void) {}
 void target_parser_options(ArgList *args) {}
 void target_codegen_options(ArgList *args) {}
 Vector *target_codegen_libraries(void) { return vec_new(); }
@@ -105,5 +100,8 @@ void target_start_hook(const char *file) {}
 void target_main_hook(void) {}
 void target_help_hook(void) {}
 
-void target_reset(void) { nyx1xmem_reset(); }
+void target_reset(void) {
+  nyx1xmem_reset();
+  nyx1xsetup_reset();
+}
 void target_cleanup(int status) {}

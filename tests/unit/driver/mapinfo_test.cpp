@@ -115,6 +115,13 @@ TEST(MapInfo, OverlapOnceWordUnitsAndCapacityZero) {
   // 0-0x17F merged once: 0x180 of the two banks plus 0x10 of FULL; used 0x10 + 0x20 + 2.
   EXPECT_NE(std::string::npos,
             summary(spaces, 1).find("    Data space           used    32h (    50) of   190h bytes   ( 12.5%)\n"));
+  // A hidden class gets no line of its own; its space's figures stay as they were.
+  b->hidden = 1;
+  usage = summary(spaces, 0);
+  EXPECT_EQ(std::string::npos, usage.find("BIGRAM")) << usage;
+  EXPECT_NE(std::string::npos, usage.find("    BANK0  ")) << usage;
+  EXPECT_NE(std::string::npos,
+            summary(spaces, 1).find("    Data space           used    32h (    50) of   190h bytes   ( 12.5%)\n"));
 }
 
 TEST(MapInfo, HexLogAndRules) {

@@ -11,7 +11,10 @@
 #include "driver.h"
 #include "drivertest.h"
 #include "lists.h"
+#include "arglist.h"
+#include "llist.h"
 #include "nyx1x_memory.h"
+#include "nyx1x_setup.h"
 #include "target.h"
 #include "testutil.h"
 #include "util.h"
@@ -50,6 +53,17 @@ std::string classOptions(const std::vector<std::string> &only = {}) {
     if (shown) r += o + " ";
   }
   vec_destroy(v);
+  return r;
+}
+
+std::vector<std::string> words(const std::string &text) {
+  std::vector<std::string> r;
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find(' ', at);
+    if (end == std::string::npos) end = text.size();
+    r.push_back(text.substr(at, end - at));
+    at = end + 1;
+  }
   return r;
 }
 
@@ -236,6 +250,247 @@ TEST(Nyx1xHooks, AbsolutePsectsStackAndTrimming) {
     return classOptions({"BIGRAM", "STACK"}) + std::to_string(stack->flags[0]);
   });
   EXPECT_EQ(got, "@@-ASTACK=02050h-0206Fh 0");
+}
+
+// Devices of their own description directory for the set-up after the
+// options: a mid-range one without common memory, CONFIG or IDLOC keys and
+// with both debuggers' ranges, an enhanced mid-range one without CONFIG and
+// IDLOC, a baseline one whose program memory ends below CONFIG at 400h, an
+// enhanced baseline one with two banks and eight common bytes, and one with
+// eight banks and three RAMBANK ranges.
+class Nyx1xSetup : public testutil::ScratchTest {
+ protected:
+  std::string dfp;
+  void SetUp() override {
+    ScratchTest::SetUp();
+    dfp = dir + "/dfp";
+    ASSERT_EQ(system(("mkdir -p " + dfp + "/nyx/dat").c_str()), 0);
+    ASSERT_TRUE(testutil::writeFile(
+        dfp + "/nyx/dat/nyxc.ini",
+        "ARCH=NYX14\nSTACKDEPTH=8\n"
+        "[MIDFIX]\nPROCID=14F2\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=4\nBANKSELBITS=2\nBANKSIZE=80\n"
+        "RAMBANK=20-7F\nPYLON2RAM=40-41\nPYLON2ROM=7F0-7FF\nPYLON3RAM=50-53,E0-E0,7F-7F\nPYLON3ROM=700-70F\n"
+        "[EMIDFIX]\nARCH=NYX14E\nPROCID=16F1\nROMSIZE=4000\nPCBITS=E\nPAGESIZE=800\nBANKS=20\nBANKSELBITS=5\n"
+        "BANKSIZE=80\nRAMBANK=20-6F\nCOMMON=70-7F\nLINEARBASE=2000\n"
+        "[BASEFIX]\nARCH=NYX12\nPROCID=12F1\nROMSIZE=3FF\nPCBITS=A\nPAGESIZE=200\nBANKS=1\nBANKSELBITS=0\n"
+        "BANKSIZE=20\nRAMBANK=07-1F\nCONFIG=400-400\n"
+        "[EBASEFIX]\nARCH=NYX12E\nPROCID=12F2\nROMSIZE=400\nPCBITS=A\nPAGESIZE=200\nBANKS=2\nBANKSELBITS=1\n"
+        "BANKSIZE=20\nRAMBANK=10-1F,30-3F\nCOMMON=08-0F\nCONFIG=FFF-FFF\n"
+        "[WIDEFIX]\nPROCID=14F3\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=8\nBANKSELBITS=3\nBANKSIZE=80\n"
+        "RAMBANK=20-6F,A0-EF,120-16F\nCOMMON=70-7F\n"));
+  }
+  std::string configured(const std::vector<std::string> &args, const std::function<std::string()> &show) {
+    /* The installed devices come from the install's own directory. */
+    std::vector<std::string> words;
+    for (const std::string &a : args)
+      if (a.rfind("--chip=", 0) == 0 && a.size() > 3 && a.compare(a.size() - 3, 3, "FIX") == 0) words.push_back("--dfp=" + dfp);
+    words.insert(words.end(), args.begin(), args.end());
+    return inDriver(words, [&] {
+      target_configure();
+      return show();
+    });
+  }
+};
+
+std::string spaces() {
+  return classOptions({"CONFIG", "IDLOC"}) + testutil::strprintf("breaks %llX %llX", (unsigned long long)nyx1xsetup_configBreak(),
+                                                                  (unsigned long long)nyx1xsetup_idlocBreak());
+}
+
+TEST_F(Nyx1xSetup, ConfigurationAndIdSpaces) {
+  struct Case {
+    std::string chip, want;
+  } cases[] = {
+      {"NYX14ZQ01", "-ACONFIG=02007h-02007h -AIDLOC=02000h-02003h breaks 0 0"},
+      {"MIDFIX", "-ACONFIG=02007h-02007h -AIDLOC=02000h-02003h breaks 2007 2000"},
+      {"EMIDFIX", "-ACONFIG=08007h-08008h -AIDLOC=08000h-08003h breaks 8007 8000"},
+      {"BASEFIX", "-ACONFIG=0400h-0400h -AIDLOC=0400h-0403h breaks 0 0"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(configured({"--chip=" + c.chip}, spaces), "@@" + c.want) << c.chip;
+  // A second set-up in the same run keeps the spaces as they are.
+  std::string twice = configured({"--chip=MIDFIX"}, [] {
+    target_configure();
+    return spaces();
+  });
+  EXPECT_EQ(twice, "@@-ACONFIG=02007h-02007h -AIDLOC=02000h-02003h breaks 2007 2000");
+}
+
+TEST_F(Nyx1xSetup, CommonMemoryAndTheLinkersClasses) {
+  struct Case {
+    std::string chip;
+    std::vector<std::string> only;
+    std::string want;
+  } cases[] = {
+      {"NYX12ZQ01", {"COMMON", "BANK0", "RAM"}, "-ABANK0=07h-01Dh -ARAM=07h-01Dh -ACOMMON=01Ch-01Fh "},
+      {"NYX14ZQ01", {"COMMON", "BANK0", "BANK3"}, "-ACOMMON=070h-07Fh -ABANK0=020h-06Fh -ABANK3=01A0h-01EFh "},
+      {"MIDFIX", {"COMMON", "BANK0", "BANK1", "BANK3", "RAM"},
+       "-ABANK0=020h-07Dh -ABANK1=0A0h-0FDh -ABANK3=01A0h-01FDh -ARAM=020h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh "
+       "-ACOMMON=07Eh-07Fh "},
+      /* Banks above the common block: only its first four bytes are the code generator's. */
+      {"EBASEFIX", {"COMMON", "BANK0", "BANK1"}, "-ACOMMON=08h-0Bh -ABANK0=010h-01Fh -ABANK1=030h-03Fh "},
+      {"NYX12ZQ02", {"COMMON"}, "-ACOMMON=0Ch-0Fh "},
+  };
+  for (const Case &c : cases) EXPECT_EQ(configured({"--chip=" + c.chip}, [&] { return classOptions(c.only); }), "@@" + c.want) << c.chip;
+  // The SFR classes lie below each bank's first free byte and, like BIGRAM,
+  // leave the linker's classes once trimmed.
+  std::string sfr = configured({"--chip=NYX16ZQ01"}, [] {
+    std::string r = classOptions({"SFR0", "SFR1", "SFR31", "BIGRAM"});
+    target_trim_classes();
+    return r + "| " + classOptions({"SFR0", "SFR1", "SFR31", "BIGRAM"});
+  });
+  EXPECT_EQ(sfr, "@@-ABIGRAM=02000h-029FFh -ASFR0=00h-01Fh -ASFR1=080h-09Fh -ASFR31=0F80h-0F9Fh | ");
+  // The summary leaves RAM out; the EEPROM class loads at the device's EEPROM.
+  std::string flags = configured({"--chip=NYX14ZQ01"}, [] {
+    MemoryClass *ram = find_class_in_spaces(co.spaces, "RAM"), *ee = find_class_in_spaces(co.spaces, "EEDATA");
+    return testutil::strprintf("%d %X", ram->hidden, ee->load_offset);
+  });
+  EXPECT_EQ(flags, "@@1 2100");
+}
+
+TEST_F(Nyx1xSetup, DebuggerReservationsAndStringPages) {
+  const std::vector<std::string> shown{"COMMON", "BANK0", "BANK1", "RAM", "CODE", "CONST"};
+  struct Case {
+    std::string args, want;
+  } cases[] = {
+      {"--chip=MIDFIX --debugger=pylon3",
+       "-ACODE=00h-06FFh,0710h-07FFh -ACONST=00h-0FFhx7,0710h-07FFh -ABANK0=020h-04Fh,054h-07Dh "
+       "-ABANK1=0A0h-0DFh,0E1h-0FDh -ARAM=020h-04Fh,054h-07Dh,0A0h-0DFh,0E1h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Eh "},
+      {"--chip=MIDFIX --debugger=pylon2",
+       "-ACODE=00h-07EFh -ACONST=00h-0FFhx7,0700h-07EFh -ABANK0=020h-03Fh,042h-07Dh -ABANK1=0A0h-0FDh "
+       "-ARAM=020h-03Fh,042h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Fh "},
+      {"--chip=MIDFIX --debugger=none",
+       "-ACODE=00h-07FFh -ACONST=00h-0FFhx8 -ABANK0=020h-07Dh -ABANK1=0A0h-0FDh "
+       "-ARAM=020h-07Dh,0A0h-0FDh,0120h-017Dh,01A0h-01FDh -ACOMMON=07Eh-07Fh "},
+  };
+  for (const Case &c : cases) {
+    std::vector<std::string> args = words(c.args);
+    EXPECT_EQ(configured(args, [&] { return classOptions(shown); }), "@@" + c.want) << c.args;
+  }
+  // Baseline strings keep to the lower half of every 512-word page.
+  EXPECT_EQ(configured({"--chip=NYX12ZQ03", "--runtime=-osccal"}, [] { return classOptions({"STRING"}); }),
+            "@@-ASTRING=00h-0FFh,0200h-02FFh,0400h-04FFh,0600h-06FFh ");
+}
+
+TEST_F(Nyx1xSetup, SettingsTheDeviceCannotHave) {
+  struct Case {
+    std::string args, want;  /* the messages, "@@", the settings after the set-up */
+  } cases[] = {
+      {"--chip=NYX14ZQ01 --stack=software",
+       "(1463) reentrant data stack model not supported on this device; using compiled stack for data (warning)\n"
+       "@@stack 1 runtime FFFFFFFFFF09FA1F float 1 double 1 debugger 1"},
+      {"--chip=NYX14ZQ01 --stack=hybrid", "@@stack 1 runtime FFFFFFFFFF09FA1F float 1 double 1 debugger 1"},
+      {"--chip=NYX16ZQ01 --stack=software --runtime=+stackcall",
+       "(1462) stack management option conflicts with data stack model and will be ignored (warning)\n"
+       "@@stack 4 runtime FFFFFFFFFF09FA1F float 1 double 1 debugger 1"},
+      {"--chip=NYX16ZQ01 --opt=local", "@@stack 1 runtime FFFFFFFFFF09FA1F float 1 double 2 debugger 1"},
+      {"--chip=NYX16ZQ01 --opt=local --std=c99", "@@stack 1 runtime FFFFFFFFFF09FA1F float 2 double 2 debugger 1"},
+      {"--chip=NYX14ZQ01 --runtime=+flp", "function-level profiling is not available for the selected chip\n"
+                                          "@@stack 1 runtime FFFFFFFFFF09FA1F float 1 double 1 debugger 1"},
+      {"--chip=NYX12ZQ03 --runtime=+oscval:20",
+       "(1491) runtime sub-option \"oscval\" is not available for this device (warning)\n"
+       "(1491) runtime sub-option \"osccal\" is not available for this device (warning)\n"
+       "@@stack 1 runtime FFFFFFFFFF08FA1F float 1 double 1 debugger 1"},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured(words(c.args), [] {
+      return "stack " + hex(co.stack) + " runtime " + hex(co.runtime) + " float " + hex(co.floatSize) + " double " +
+             hex(co.doubleSize) + " debugger " + hex(co.debugger);
+    });
+    EXPECT_EQ(got, c.want) << c.args;
+  }
+  // Without a device only the first steps run: the debugger macro, and
+  // ramtest reported but left set; no configuration space is made.
+  std::string bare = inDriver({"--chip=NYX14ZQ01", "--runtime=+ramtest", "--debugger=pylon2"}, [] {
+    co.chip = nullptr;
+    target_configure();
+    std::string extra;
+    for (uint32_t i = 0; i < vec_size(co.ppExtra); i++) extra += (const char *)vec_elementAt(co.ppExtra, i);
+    return "runtime " + hex(co.runtime) + " " + extra + (find_memory_space(co.spaces, "config") ? " config" : "");
+  });
+  EXPECT_EQ(bare, "(1420) ignoring suboption \"ramtest\" (warning)\n@@runtime FFFFFFFFFF89FA1F -D__Tessaly_PYLON2__=1");
+  // Where the device has no calibration word oscval keeps its value.
+  EXPECT_EQ(configured({"--chip=NYX14ZQ01", "--runtime=+oscval:3F"}, [] { return "runtime " + hex(co.runtime) + " " + co.oscval; }),
+            "@@runtime FFFFFFFFFF29FA1F 3F");
+}
+
+TEST_F(Nyx1xSetup, ResetBitsByteReservedOnce) {
+  std::string got = configured({"--chip=NYX14ZQ01", "--runtime=+resetbits"}, [] {
+    std::string r = classOptions({"BANK0"}) + testutil::strprintf("at %llX ", (unsigned long long)nyx1xsetup_resetbitsAddress());
+    target_configure();
+    return r + classOptions({"BANK0"}) + testutil::strprintf("at %llX", (unsigned long long)nyx1xsetup_resetbitsAddress());
+  });
+  EXPECT_EQ(got, "@@-ABANK0=021h-06Fh at 20 -ABANK0=021h-06Fh at 20");
+}
+
+// The front ends' macro words of a device, in order.
+std::string macroWords(uint32_t tool) {
+  ArgList *l = arglist_new(tool);
+  if (tool == 1)
+    target_preq_macros("t.c", l);
+  else
+    target_clang_macros("t.c", l);
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r;
+}
+
+TEST_F(Nyx1xSetup, MacroWordsOfTheFamilies) {
+  struct Case {
+    std::string args;
+    uint32_t tool;
+    std::string want;  /* the words after the device name's, up to the compiler's or -D_COMMON_ */
+  } cases[] = {
+      {"--chip=NYX12ZQ02", 1, "-D_NYX12E -D_NYX12IE -D_NYX12 -SP2,2,2,2,2,2,2,2 -S1,2,2,3,4,3,3 "},
+      {"--chip=NYX12ZQ03 --runtime=-osccal", 1, "-D_NYX12IE -D_NYX12 -SP2,2,2,2,2,2,2,2 -S1,2,2,3,4,3,3 "},
+      {"--chip=NYX12ZQ01 --runtime=-cmacros --debugger=pylon2", 12, "-D_NYX12 -DTessaly_PYLON=2 "},
+      {"--chip=NYX16ZQ01 --opt=s --runtime=-cmacros --debugger=pylon3", 12, "-D_NYX14E -D_PROGMEM_=2 -DTessaly_PYLON=3 "},
+      {"--chip=NYX16ZQ01 --opt=local", 1, "-D_NYX14E -SP2,2,2,2,2,2,2,2 -S1,2,2,3,4,3,4 "},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured(words(c.args), [&] {
+      std::string w = macroWords(c.tool);
+      size_t from = w.find("__ ") + 3, to = w.find("-D__NYXCPRO__");
+      if (to == std::string::npos) to = w.find("-D_COMMON_=");
+      return from < 3 || to == std::string::npos ? w : w.substr(from, to - from);
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.args;
+  }
+  // Bank and range counts, the C99 sizes and the include word of each standard.
+  struct Tail {
+    std::string args;
+    uint32_t tool;
+    std::string want;  /* the words from -D_BANKCOUNT_ on */
+  } tails[] = {
+      {"--chip=WIDEFIX --runtime=-cmacros", 1, "-D_BANKCOUNT_=8 -D_BANKBITS_=3 -D_GPRCOUNT_=3 -D_GPRBITS_=2 -D__DATABANK=0 "
+       "-D_ROMSIZE=2048 -D_EEPROMSIZE=0 -DEEPROM_SIZE=0 -D_FLASH_ERASE_SIZE=0 -D_FLASH_WRITE_SIZE=0 -I" ORVIK_STAGE "/nyx/include/legacy "},
+      {"--chip=NYX16ZQ02 --std=c99 --runtime=+resetbits --ccmode=qcl", 12,
+       "-D_BANKCOUNT_=64 -D_BANKBITS_=6 -D_GPRCOUNT_=1 -D_GPRBITS_=0 -D__FLASHTYPE=3 -D_NVMREG_INT=2 -D_EEREG_INT=1 "
+       "-D_NOREG_INT=0 -D_EEPROM_INT=2 -D__RESETBITS_ADDR=32 -D_ROMSIZE=32768 -D_EEPROMSIZE=256 -DEEPROM_SIZE=256 "
+       "-D_FLASH_ERASE_SIZE=32 -D_FLASH_WRITE_SIZE=32 -isystem" ORVIK_STAGE "/nyx/include/legacy "},
+      {"--chip=NYX14ZQ01 --ccmode=qcl --runtime=-cmacros", 1, "-D_BANKCOUNT_=4 -D_BANKBITS_=2 -D_GPRCOUNT_=1 -D_GPRBITS_=0 "
+       "-D__DATABANK=0 -D__FLASHTYPE=0 -D_ROMSIZE=8192 -D_EEPROMSIZE=256 -DEEPROM_SIZE=256 -D_FLASH_ERASE_SIZE=0 "
+       "-D_FLASH_WRITE_SIZE=0 --cmode=qcl -I" ORVIK_STAGE "/nyx/include/legacy "},
+  };
+  for (const Tail &c : tails) {
+    std::string got = configured(words(c.args), [&] {
+      std::string w = macroWords(c.tool);
+      size_t from = w.find("-D_BANKCOUNT_");
+      return from == std::string::npos ? w : w.substr(from);
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.args;
+  }
+  // C99 on an enhanced mid-range core: the front end's sizes undefined first, long long of 64 bits.
+  std::string sizes = configured({"--chip=NYX16ZQ01", "--std=c99"}, [] {
+    std::string w = macroWords(12);
+    size_t from = w.find("-U"), to = w.find("-D_COMMON_=");
+    return w.substr(from, to - from);
+  });
+  EXPECT_EQ(sizes, "@@-U__SIZEOF_CHAR__ -U__SIZEOF_SHORT__ -U__SIZEOF_INT__ -U__SIZEOF_SHORT_LONG__ -U__SIZEOF__INT24__ "
+                   "-U__SIZEOF___INT24__ -U__SIZEOF_LONG__ -U__SIZEOF_LONG_LONG__ -U__SIZEOF_FLOAT__ -U__SIZEOF_DOUBLE__ "
+                   "-U__SIZEOF_LONG_DOUBLE__ -D__SIZEOF_CHAR__=1 -D__SIZEOF_SHORT__=2 -D__SIZEOF_INT__=2 "
+                   "-D__SIZEOF_SHORT_LONG__=3 -D__SIZEOF_INT24__=3 -D__SIZEOF___INT24__=3 -D__SIZEOF_LONG__=4 "
+                   "-D__SIZEOF_LONG_LONG__=8 -D__SIZEOF_FLOAT__=4 -D__SIZEOF_DOUBLE__=4 -D__SIZEOF_LONG_DOUBLE__=4 ");
 }
 
 // A device of no NYX12/NYX14 family reaching the hooks: the internal check
