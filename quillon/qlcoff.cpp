@@ -41,7 +41,8 @@ enum {
   T_UCHAR = 12, T_UINT = 14, T_ULONG = 15, T_SLONG = 17, T_USLONG = 18,
   DT_PTR = 1, DT_FCN = 2, DT_ARY = 3,
   N_ABS = -1, N_DEBUG = -2,
-  SY_WRITTEN = 8
+  SY_WRITTEN = 8,
+  CC_MAX_LINES = 65535
 };
 
 /* Sizes of the basic types 0 to 20 in bytes. */
@@ -91,6 +92,7 @@ struct CcFunc {
   uint64_t addr;
   uint32_t fnIndex;
   std::vector<QuilLine *> lines;
+  int64_t section;             /* of its address, -1 none */
 };
 
 struct CcBit {
@@ -115,6 +117,9 @@ struct CcWriter {
   HashTable *fileIndex;        /* QuilFile* -> .file index + 1 */
   uint32_t uCounter;
   uint32_t step, size;         /* instruction step and size in address units */
+  std::vector<uint32_t> nonCodeBefore; /* by segment index: segments outside the code spaces up to it */
+  std::vector<uint32_t> textByAddr;    /* text section positions by their block's address */
+  std::vector<uint8_t> asmFile;        /* by file index: an assembler source with lines */
 };
 
 static CcWriter *cw;
@@ -174,19 +179,21 @@ static void cc_markWritten(const char *name) {
 
 /* ---- Sections ---- */
 
-static int16_t ccoff_section_of(uint64_t value, uint32_t seg) {
-  if (quil_is_data_index(seg)) {
-    uint32_t pos = 0;
-    for (uint32_t i = 1; i <= seg; i++)
-      if (!quil_is_code_index(i)) pos++;
-    return (int16_t)(1 + pos);
-  }
+/* The position of the text section whose block holds the unit address, or -1. */
+static int64_t cc_textSection(uint64_t value) {
   uint64_t a = value * ccoff.romUnit;
-  for (size_t i = 0; i < cw->sections.size(); i++) {
-    const QuilData *d = cw->sections[i].data;
-    if (d != nullptr && d->da_addr <= a && a < d->da_addr + d->da_len) return (int16_t)(i + 1);
-  }
-  return (int16_t)(seg + 1);
+  const std::vector<uint32_t> &v = cw->textByAddr;
+  auto it = std::upper_bound(v.begin(), v.end(), a,
+                             [](uint64_t x, uint32_t k) { return x < cw->sections[k].data->da_addr; });
+  if (it == v.begin()) return -1;
+  const QuilData *d = cw->sections[*(it - 1)].data;
+  return a < d->da_addr + d->da_len ? (int64_t) * (it - 1) : -1;
+}
+
+static int16_t ccoff_section_of(uint64_t value, uint32_t seg) {
+  if (quil_is_data_index(seg)) return (int16_t)(1 + cw->nonCodeBefore[seg]);
+  int64_t k = cc_textSection(value);
+  return (int16_t)(k >= 0 ? k + 1 : seg + 1);
 }
 
 static const char *cc_sectionName(const char *name) {
@@ -225,6 +232,19 @@ static void cc_sections(void) {
     s.size = d->da_len;
     s.data = d;
     cc_pushSection(s);
+  }
+  uint32_t nseg = vec_size(quil_model.segments), pos = 0;
+  cw->nonCodeBefore.assign(nseg + 1, 0);
+  for (uint32_t i = 1; i <= nseg; i++) cw->nonCodeBefore[i] = pos += !quil_is_code_index(i);
+  for (uint32_t k = 0; k < cw->sections.size(); k++)
+    if (cw->sections[k].data != nullptr) cw->textByAddr.push_back(k);
+  std::stable_sort(cw->textByAddr.begin(), cw->textByAddr.end(),
+                   [](uint32_t a, uint32_t b) { return cw->sections[a].data->da_addr < cw->sections[b].data->da_addr; });
+  uint32_t nf = vec_size(quil_model.files);
+  cw->asmFile.assign(nf + 1, 0);
+  for (uint32_t fi = 1; fi <= nf; fi++) {
+    QuilFile *f = quil_file(fi);
+    cw->asmFile[fi] = f->sf_nlines != 0 && fileid_is_asm_fid(fileid(f->sf_name));
   }
 }
 
@@ -627,7 +647,7 @@ static void cc_symbols(void) {
   }
   for (uint32_t fi = 1; fi <= vec_size(quil_model.files); fi++) {
     QuilFile *f = quil_file(fi);
-    if (f->sf_nlines == 0 || !fileid_is_asm_fid(fileid(f->sf_name))) continue;
+    if (!cw->asmFile[fi]) continue;
     cc_addFile(f->sf_name);
     cc_add(".eof", 0, N_DEBUG, 0, C_EOF, 0);
   }
@@ -635,8 +655,28 @@ static void cc_symbols(void) {
 
 /* ---- Line numbers ---- */
 
-static void build_line_lists(void) {
+/* Gathered once: each function's lines, by the section of its address, and
+** the assembler sources' lines by the section of theirs. */
+struct CcLineLists {
+  std::vector<std::vector<CcFunc *>> funcs;  /* by section position */
+  std::vector<std::vector<QuilLine *>> asmLines;
+};
+
+static void build_line_lists(CcLineLists *ll) {
+  ll->funcs.assign(cw->sections.size(), {});
+  ll->asmLines.assign(cw->sections.size(), {});
+  for (uint32_t fi = 1; fi < cw->asmFile.size(); fi++) {
+    if (!cw->asmFile[fi]) continue;
+    QuilFile *f = quil_file(fi);
+    for (uint32_t k = 0; k < f->sf_nlines; k++) {
+      QuilLine *l = f->sf_lines[k];
+      int64_t sec = l->ln_addr != 0 ? cc_textSection(l->ln_addr) : -1;
+      if (sec >= 0) ll->asmLines[(size_t)sec].push_back(l);
+    }
+  }
   for (CcFunc &fn : cw->funcs) {
+    fn.section = cc_textSection(fn.addr);
+    if (fn.section >= 0) ll->funcs[(size_t)fn.section].push_back(&fn);
     SdbBlock *b = &fn.block->sdb_block;
     if (b->bl_first_line == 0) continue;
     if (b->bl_last_line == 0) b->bl_last_line = b->bl_first_line;
@@ -654,11 +694,6 @@ static void build_line_lists(void) {
   }
 }
 
-static int cc_inSection(const CcSection &s, uint64_t addr) {
-  uint64_t a = addr * ccoff.romUnit;
-  return s.data != nullptr && s.data->da_addr <= a && a < s.data->da_addr + s.data->da_len;
-}
-
 static void cc_lineEntry(std::vector<uint8_t> &out, uint32_t src, uint64_t line, uint64_t addr, uint32_t fn) {
   uint8_t e[CC_LINESZ] = {};
   quil_put32(e, src);
@@ -669,37 +704,30 @@ static void cc_lineEntry(std::vector<uint8_t> &out, uint32_t src, uint64_t line,
   out.insert(out.end(), e, e + CC_LINESZ);
 }
 
+/* A section header counts its line entries in 16 bits: the entries past
+** CC_MAX_LINES are left out (warning 2440) rather than the count wrapping. */
 static void cc_lineRun(std::vector<uint8_t> &out, uint32_t src, uint64_t line, uint64_t from, uint64_t to, uint32_t fn,
                        uint32_t *count) {
   for (uint64_t a = from; a <= to; a += cw->step) {
+    if (++*count > CC_MAX_LINES) continue;
     cc_lineEntry(out, src, line, a, fn);
-    ++*count;
   }
 }
 
-static std::vector<uint8_t> cc_sectionLines(CcSection &s) {
+static std::vector<uint8_t> cc_sectionLines(CcSection &s, const CcLineLists &ll, size_t k) {
   std::vector<uint8_t> out;
   uint32_t count = 0;
-  for (CcFunc &fn : cw->funcs) {
-    if (fn.lines.empty() || !cc_inSection(s, fn.addr)) continue;
-    uint32_t src = cc_fileIndexOf(fn.block->sdb_block.bl_file);
-    for (size_t i = 0; i < fn.lines.size(); i++) {
-      QuilLine *l = fn.lines[i];
-      uint64_t last = i + 1 == fn.lines.size() ? l->ln_addr + cw->size - 1 : l->ln_end;
-      cc_lineRun(out, src, l->ln_line, l->ln_addr, last, fn.fnIndex, &count);
+  for (CcFunc *fn : ll.funcs[k]) {
+    uint32_t src = cc_fileIndexOf(fn->block->sdb_block.bl_file);
+    for (size_t i = 0; i < fn->lines.size(); i++) {
+      QuilLine *l = fn->lines[i];
+      uint64_t last = i + 1 == fn->lines.size() ? l->ln_addr + cw->size - 1 : l->ln_end;
+      cc_lineRun(out, src, l->ln_line, l->ln_addr, last, fn->fnIndex, &count);
     }
   }
-  for (uint32_t fi = 1; fi <= vec_size(quil_model.files); fi++) {
-    QuilFile *f = quil_file(fi);
-    if (f->sf_nlines == 0 || !fileid_is_asm_fid(fileid(f->sf_name))) continue;
-    uint32_t src = cc_fileIndexOf(f->sf_name);
-    for (uint32_t k = 0; k < f->sf_nlines; k++) {
-      QuilLine *l = f->sf_lines[k];
-      if (l->ln_addr == 0 || !cc_inSection(s, l->ln_addr)) continue;
-      cc_lineRun(out, src, l->ln_line, l->ln_addr, l->ln_end, 0, &count);
-    }
-  }
-  s.nlnno = count;
+  for (QuilLine *l : ll.asmLines[k]) cc_lineRun(out, cc_fileIndexOf(quil_file(l->ln_file)->sf_name), l->ln_line, l->ln_addr, l->ln_end, 0, &count);
+  if (count > CC_MAX_LINES) alert_msg(2440, s.name, count);
+  s.nlnno = count > (uint32_t)CC_MAX_LINES ? (uint32_t)CC_MAX_LINES : count;
   return out;
 }
 
@@ -732,7 +760,8 @@ int ccoff_write(FILE *fp, const char *name) {
 
   cc_sections();
   cc_symbols();
-  build_line_lists();
+  CcLineLists ll;
+  build_line_lists(&ll);
 
   uint32_t nscn = (uint32_t)w.sections.size();
   long off = CC_FILHSZ + CC_OPTHSZ + (long)CC_SCNHSZ * nscn;
@@ -743,9 +772,10 @@ int ccoff_write(FILE *fp, const char *name) {
     cc_write(fp, s.data->da_data, s.data->da_len);
     off += (long)s.data->da_len;
   }
-  for (CcSection &s : w.sections) {
+  for (size_t k = 0; k < w.sections.size(); k++) {
+    CcSection &s = w.sections[k];
     if (s.data == nullptr) continue;
-    std::vector<uint8_t> lines = cc_sectionLines(s);
+    std::vector<uint8_t> lines = cc_sectionLines(s, ll, k);
     s.lnnoptr = lines.empty() ? 0 : (uint32_t)off;
     cc_write(fp, lines.data(), lines.size());
     off += (long)lines.size();

@@ -24,8 +24,9 @@
 ** that gets no entry before the next marker is removed again, and so is its
 ** file name when the string table got it from that .file.  Line entries:
 ** one per instruction address (the target's step and size) for the lines
-** of each function and of each assembler source.  A short write is fatal
-** 413 naming the output.
+** of each function and of each assembler source; a section keeps at most
+** 65535 of them (its count is 16 bits wide), warning 2440 for the rest.  A
+** short write is fatal 413 naming the output.
 **
 ** Reader and dump.  Every count and offset taken from the file is checked
 ** against the file's size before it is read or allocated: a part that would

@@ -80,6 +80,13 @@ nsym=$(grep -cE '^symbol [0-9]+ (2|3|6)$' "$r/walk")
 check "COFF read: one symbol per class 2, 3 and 6 entry" "$nsym" "$(sed -n 's/^Files: [0-9]*, syms: \([0-9]*\).*/\1/p' "$r/err")"
 check "COFF read: the files are the .file entries' names" "2" "$(grep -c '^File: .*blink\.\(c\|as\)$' "$r/err")"
 
+# The driver's own COFF output goes through the same writer.
+d2="$tmp/drv"
+mkdir "$d2" && cp "$ORVIK_SOURCE_DIR/examples/blink.c" "$d2/"
+(cd "$d2" && "$ORVIK_STAGE/nyx/bin/nyxc18" --chip=NYX18ZQ01 --output=ccof blink.c >build.log 2>&1) ||
+  fail "nyxc18 --output=ccof: $(cat "$d2/build.log")"
+"${walk[@]}" "$d2/blink.cof" --step 2 >"$d2/walk" || fail "coffwalk on nyxc18's blink.cof: $(cat "$d2/walk")"
+
 # ---- Fatal 600 from the -p fields: no output left behind ----
 for p in "" "-PX,zz" "-PNYX18ZQ01,18A1,NYX13x"; do
   rm -f "$r/bad.cof"

@@ -103,8 +103,10 @@ def main(argv):
         prev = None
         for n in range(s[5]):
             src, line, addr, lflags, fcn = struct.unpack_from("<IHIHI", data, s[4] + 16 * n)
-            if s[6] != 0x20 or not (s[1] <= addr < s[1] + s[2]):
-                fail("line entry at 0x%X outside section %s" % (addr, s[0]))
+            # A function's entries go to the section of its address, also those
+            # of lines past the section's end: only the kind is checked.
+            if s[6] != 0x20:
+                fail("line entries in section %s, which is no text section" % s[0])
             if prev is not None and prev[0] == (line, fcn) and addr != prev[1] + step:
                 fail("line %d steps from 0x%X to 0x%X" % (line, prev[1], addr))
             prev = ((line, fcn), addr)

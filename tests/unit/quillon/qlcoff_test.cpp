@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "alert.h"
+#include "msgcapture.h"
 #include "qlbytes.h"
 #include "qlcoff.h"
 #include "qlmodel.h"
@@ -246,6 +248,38 @@ TEST(Ccoff, ReadBackGivesSegmentsAndSymbols) {
   ASSERT_EQ(vec_size(quil_model.data), 1u);
   EXPECT_EQ(((QuilData *)vec_elementAt(quil_model.data, 0))->da_data[3], 4);
   EXPECT_EQ(vec_size(quil_model.symbols), 2u);
+}
+
+TEST(Ccoff, ASectionKeepsAtMost65535LineEntries) {
+  freshModel();
+  msgcapture::gLines.clear();
+  alert_setOutputHook(msgcapture::capture);
+  QuilSegment rec = {};
+  rec.sg_index = 1;
+  rec.sg_name = "code";
+  rec.sg_addr = rec.sg_load = 1;
+  rec.sg_size = 70000;
+  rec.sg_delta = 1;
+  quil_add_segment(&rec);
+  std::vector<uint8_t> image(70000);
+  quil_add_data(1, image.size(), image.data(), 0);
+  map_data_list_to_segments();
+  uint32_t f = quil_add_file("big.as");
+  for (uint32_t i = 0; i < 70000; i++) {
+    QuilLine l = {};
+    l.ln_file = f;
+    l.ln_seg = 1;
+    l.ln_line = 1 + i % 1000;
+    l.ln_addr = 1 + i;
+    quil_add_line(l);
+  }
+  Coff c = writeCoff();
+  alert_setOutputHook(nullptr);
+  // ABS, then the text section of the block.
+  EXPECT_EQ(u16(c.bytes, 38 + 40 + 34), 65535u);
+  EXPECT_EQ(msgcapture::numbers(), std::vector<int>{2440});
+  // The symbol table starts right after the entries written.
+  EXPECT_EQ(u32(c.bytes, 8), u32(c.bytes, 38 + 40 + 28) + 16u * 65535u);
 }
 
 } // namespace
