@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alert.h"
@@ -120,6 +121,8 @@ struct CcWriter {
   std::vector<uint32_t> nonCodeBefore; /* by segment index: segments outside the code spaces up to it */
   std::vector<uint32_t> textByAddr;    /* text section positions by their block's address */
   std::vector<uint8_t> asmFile;        /* by file index: an assembler source with lines */
+  /* Function locations moved to their "entry_" symbol for this write only. */
+  std::vector<std::pair<SdbLocation *, uint64_t>> movedEntries;
 };
 
 static CcWriter *cw;
@@ -527,8 +530,11 @@ static void cc_emitFunction(SdbSymbol *block) {
   int64_t idx = cc_emitVar(fnVar, 0);
   uint64_t addr = sdb_func_address(block);
   uint32_t seg = sdb_location_count(fnVar) != 0 ? sdb_location(fnVar, 0)->lc_seg : 0;
-  if (ccoff.romWidth == 12 && cc_entryValue(fnVar, cc_moduleOf(block), &addr) && sdb_location_count(fnVar) != 0)
-    sdb_location(fnVar, 0)->lc_value = addr;
+  if (ccoff.romWidth == 12 && cc_entryValue(fnVar, cc_moduleOf(block), &addr) && sdb_location_count(fnVar) != 0) {
+    SdbLocation *loc = sdb_location(fnVar, 0);
+    cw->movedEntries.push_back({loc, loc->lc_value});
+    loc->lc_value = addr;
+  }
   int16_t scn = ccoff_section_of(addr, seg);
   uint32_t bf = cc_add(".bf", addr, scn, 0, C_FCN, 1);
   CcEntry aux = {};
@@ -562,10 +568,7 @@ static void ccoff_emit_scope(SdbSymbol *block, int haveFn, uint64_t fnAddr) {
       cw->openFile = cc_addFile(m->sdb_name);
       break;
     case sc_extern:
-    case sc_static:
-      if (block->sdb_sclass == sc_module) cc_emitVar(m, 1);
-      else ccoff_emit_local(m);
-      break;
+    case sc_static: cc_emitVar(m, 1); break;
     case sc_auto:
     case sc_reg: ccoff_emit_local(m); break;
     case sc_block: ccoff_emit_block(m, haveFn, fnAddr); break;
@@ -816,6 +819,7 @@ int ccoff_write(FILE *fp, const char *name) {
     cc_write(fp, h, sizeof h);
   }
   if (fflush(fp) != 0) alert_fatal(413, name);
+  for (auto &m : w.movedEntries) m.first->lc_value = m.second;
   quil_bytes.bigEndian = savedOrder;
   cw = nullptr;
   return 1;

@@ -250,6 +250,71 @@ TEST(Ccoff, ReadBackGivesSegmentsAndSymbols) {
   EXPECT_EQ(vec_size(quil_model.symbols), 2u);
 }
 
+TEST(Ccoff, TypeWordsAndTagsBeforeTheirUse) {
+  freshModel();
+  SdbSymbol *m = addModule("m.c");
+  sdb_add_filename(m, "/src/m.c", 1);
+  DebugType *arr = basic(TB_SIGNED, 2);
+  type_add(arr, TE_ARRAY, "3", 3);
+  type_add(arr, TE_ARRAY, "2", 2);
+  addVar(m, sc_extern, "_a", arr, 0x20, 12);
+  DebugType *ptr = basic(TB_SIGNED, 1);
+  type_add(ptr, TE_POINTER, "*", 0);
+  addVar(m, sc_static, "_p", ptr, 0x30, 2);
+  SdbSymbol *st = sdb_new_symbol(sc_struct, "S1", m);
+  st->sdb_struct.st_size = 3;
+  st->sdb_struct.st_cname = "pt";
+  static SdbMember members[2] = {};
+  members[0].sm_name = "x";
+  members[0].sm_type = basic(TB_UNSIGNED, 1);
+  members[0].sm_size = 1;
+  members[1].sm_name = "f";
+  members[1].sm_size = 1;
+  members[1].sm_offset = 1;
+  members[1].sm_bit_width = 3;
+  members[1].sm_bit_offset = 2;
+  st->sdb_struct.st_members = members;
+  st->sdb_struct.st_count = 2;
+  DebugType *sty = type_new();
+  type_add(sty, TE_STRUCT, "S1", (uint64_t)(uintptr_t)st);
+  addVar(m, sc_extern, "_s", sty, 0x40, 3);
+  Coff c = writeCoff();
+  EXPECT_EQ(names(c), ".file/103 _a/2 _p/3 pt/10 x/8 f/18 .eos/102 _s/2 .eof/107 ");
+  // int[2][3]: int, array, array; dimensions outermost first; 12 bytes.
+  EXPECT_EQ(c.syms[2].type, 4u | 3u << 5 | 3u << 8);
+  EXPECT_EQ(u16(c.syms[3].raw, 6), 12u);
+  EXPECT_EQ(u16(c.syms[3].raw, 8), 2u);
+  EXPECT_EQ(u16(c.syms[3].raw, 10), 3u);
+  EXPECT_EQ(c.syms[4].type, 2u | 1u << 5); // pointer to char
+  EXPECT_EQ(c.syms[4].naux, 0);
+  // The tag comes before the variable that needs it, and the variable's
+  // auxiliary entry names it; the bit-field's value counts bits.
+  EXPECT_EQ(c.syms[8].value, 2u + 8u);
+  EXPECT_EQ(u16(c.syms[9].raw, 6), 3u);
+  EXPECT_EQ(c.syms[12].type, 8u);
+  EXPECT_EQ(u32(c.syms[13].raw, 0), 5u);
+  EXPECT_EQ(u16(c.syms[13].raw, 6), 3u);
+  EXPECT_EQ(u32(c.syms[6].raw, 12), 11u); // tag end: the .eos auxiliary entry
+}
+
+TEST(Ccoff, RomWidth12FunctionsTakeTheirEntrySymbol) {
+  freshModel("NYX12A");
+  quil_opt.procNames[1] = "NYX12";
+  SdbSymbol *m = addModule("m.c");
+  sdb_add_filename(m, "/src/m.c", 1);
+  DebugType *fn = basic(TB_VOID, 0);
+  type_add(fn, TE_FUNC, "(", 0);
+  addVar(m, sc_extern, "_f", fn, 0x100, 0);
+  addVar(m, sc_extern, "_g", fn, 0x180, 0);
+  addLabel("m.as", "entry__f", 0x200);
+  Coff c = writeCoff();
+  EXPECT_EQ(c.syms[2].name, "_f");
+  EXPECT_EQ(c.syms[2].value, 0x200u);
+  EXPECT_EQ(c.syms[3].name, "_g");
+  EXPECT_EQ(c.syms[3].value, 0x180u);
+  EXPECT_EQ(u32(c.bytes, 30), 12u); // ROM width
+}
+
 TEST(Ccoff, ASectionKeepsAtMost65535LineEntries) {
   freshModel();
   msgcapture::gLines.clear();
