@@ -51,7 +51,8 @@ grep -q '^section [0-9]* text0 0x3FEC ' "$r/walk" || fail "coffwalk: no text sec
 # The time stamp aside, two writes give the same bytes.
 cp "$r/blink.cof" "$r/first.cof"
 ql "${coff[@]}" -o ccoff
-cmp -s <(dd if="$r/first.cof" bs=1 skip=8 2>/dev/null) <(dd if="$r/blink.cof" bs=1 skip=8 2>/dev/null) ||
+mask() { python3 -c 'import sys; d = bytearray(open(sys.argv[1], "rb").read()); d[4:8] = bytes(4); sys.stdout.buffer.write(d)' "$1"; }
+cmp -s <(mask "$r/first.cof") <(mask "$r/blink.cof") ||
   fail "two COFF writes differ beyond the time stamp"
 
 # The dump shows what the walker found.
@@ -88,7 +89,7 @@ mkdir "$d2" && cp "$ORVIK_SOURCE_DIR/examples/blink.c" "$d2/"
 "${walk[@]}" "$d2/blink.cof" --step 2 >"$d2/walk" || fail "coffwalk on nyxc18's blink.cof: $(cat "$d2/walk")"
 
 # ---- Fatal 600 from the -p fields: no output left behind ----
-for p in "" "-PX,zz" "-PNYX18ZQ01,18A1,NYX13x"; do
+for p in "" "-P,18A1" "-PX,zz" "-PNYX18ZQ01,18A1,NYX13x"; do
   rm -f "$r/bad.cof"
   ql -a -m $p "${spaces[@]}" blink.hex blink.qdb -o ccoff bad
   check "'$p': status and messages" "1|600" "$st|$(msgnums "$r/err")"
