@@ -58,6 +58,19 @@ cmp -s <(mask "$r/first.cof") <(mask "$r/blink.cof") ||
 # The dump shows what the walker found.
 ql -d -v -v blink.cof
 check "COFF dump: status" "0" "$st"
+check "COFF dump: the headers" "COFF header:
+	Magic:		0x1240
+	Sections:	$(grep -c '^section' "$r/walk")
+	Opthdr:		18
+	Flags:		0x2 Executable
+Optional header:
+	Magic:		0x1388 (Mirabel Software)
+	Version:	23100
+	Processor:	0x18A1
+	ROM width:	8
+	RAM width:	8" "$(sed -n '1,15p' "$r/out" | grep -v 'Dated:\|Symptr:\|Nsyms:\|^$')"
+grep -q '^Section 0: ABS: @0 scnptr 0x0 relptr 0x0 lnnoptr 0x0 size 0x0 lines 0 relocs 0 flags 0x1000 ( absolute )$' "$r/out" ||
+  fail "COFF dump: the ABS section line: $(grep '^Section 0' "$r/out")"
 sed -En 's/^Section ([0-9]+): (.*): @([0-9A-F]+) .* size 0x([0-9A-F]+) lines ([0-9]+) .*/section \1 \2 0x\3 0x\4 \5/p' "$r/out" >"$r/dsec"
 check "dump and walker: sections" "$(grep '^section' "$r/walk")" "$(cat "$r/dsec")"
 classes="$(sed -n '/^Symbol table:/,/^$/p' "$r/out" | sed -En 's/^ *([0-9]+):\t *([^0-9]*[^ 0-9]) [0-9]+ .*/\1 \2/p')"
@@ -170,6 +183,12 @@ for c in "${cases[@]}"; do
   check "$name" "$wst|$wmsg" "$st|$(msgnums "$r/err")"
   [ -z "$part" ] || grep -q "(1037) short read on $part\$" "$r/err" || fail "$name: 1037 names $part: $(cat "$r/err")"
 done
+# A name offset outside the string table reads as "??".
+k=$(awk '$1 == "section" && length($3) > 8 { print $2; exit }' "$r/walk")
+patch badname.cof $((38 + 40 * k + 4)) "<I" 0x7FFF0000
+(cd "$r" && "$quillon" -d badname.cof >out 2>err)
+check "a name outside the string table: status" "0" "$?"
+grep -q "^Section $k: ??: @" "$r/out" || fail "a name outside the string table: $(grep "^Section $k" "$r/out")"
 check "no optional header: the dump shows none" "" "$(cd "$r" && "$quillon" -d noopt.cof 2>/dev/null | grep 'Optional header')"
 
 e2e_summary quillon_coff "quillon COFF and symbol file"

@@ -49,6 +49,13 @@ check "wrong check sum: status and messages" "1|1049 634" "$st|$(msgnums "$tmp/e
 grep -q "(1049) wrong CRC on 0x17 bytes; should be $(crc "$body")" "$tmp/err" || fail "1049 text: $(cat "$tmp/err")"
 grep -q '^0000: A5 1E 2D 0C 0F 07 7A 51 01 00 00 10 00 39 03 AA ' "$tmp/out" || fail "no log dump: $(cat "$tmp/out")"
 
+# The log keeps the last 4096 bytes: a wrong check sum after more names that many.
+big="$head 51 01 00000000"
+for _ in $(seq 20); do big="$big 39 ff $(head -c 255 /dev/zero | xxd -p | tr -d '\n')"; done
+mk big "$big 3f 0000 ff"
+d big
+grep -q "(1049) wrong CRC on 0x1000 bytes" "$tmp/err" || fail "a long log: $(cat "$tmp/err")"
+
 # name | hex | status | messages
 cases=(
   "unknown tag|$head 77 ff|1|1052 634"
