@@ -111,7 +111,6 @@ struct CcWriter {
   std::map<uint64_t, CcBit> bits;
   std::vector<CcFunc> funcs;
   std::vector<CcSection> sections;
-  uint32_t nonCodeSegs;        /* bss sections */
   int64_t openFile;            /* index of the open .file entry, -1 none */
   uint32_t openFileStrings;    /* string-table size before that .file's name */
   const QuilFile *openFileRec;
@@ -223,7 +222,6 @@ static void cc_sections(void) {
     s.paddr = sg->sg_addr / ccoff.ramUnit;
     s.size = sg->sg_size;
     cc_pushSection(s);
-    cw->nonCodeSegs++;
   }
   for (uint32_t i = 0; i < vec_size(quil_model.data); i++) {
     const QuilData *d = (const QuilData *)vec_elementAt(quil_model.data, i);

@@ -54,6 +54,7 @@ int quil_mirabel_identify(FILE *fp) {
 
 /* ---- Reading ---- */
 
+/* A bound symbol kept until "%segments" settles it. */
 struct MbDeferred {
   QuilSymbol sym;
 };
@@ -194,10 +195,6 @@ static void mb_dataLine(MbReader *r, char *line) {
     else quil_add_symbol(s);
   }
 }
-
-struct MbAssign {
-  QuilPsect *ps;
-};
 
 static int mb_assignPsect(void *ctx, void *key, void *value) {
   QuilPsect *ps = (QuilPsect *)value;
