@@ -24,6 +24,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "qlcoff.h"
+#include "qlubrof.h"
+
 struct QuilFormat {
   int (*identify)(FILE *fp);
   int (*read)(FILE *fp, const char *name);
@@ -38,12 +41,12 @@ struct QuilFormat {
 /*      key        long name                        ext    bin identify         read          write          dump */
 #define QUIL_FORMATS(X)                                                                                          \
   X(quilsym, "Tessaly Orvik Quillon Map File", "qdb", 0, quil_qdb_identify, quil_qdb_read, quil_none_false2, quil_nodump_false) \
-  X(mirabel, "Mirabel Software", "sym", 0, quil_identify_false, quil_none_false, quil_none_false2, quil_nodump_false) \
+  X(mirabel, "Mirabel Software", "sym", 0, quil_mirabel_identify, quil_mirabel_read, quil_mirabel_write, quil_nodump_false) \
   X(ihex, "Intel HEX", "hex", 0, quil_ihex_identify, quil_ihex_read, quil_ihex_write, quil_nodump_false)        \
   X(s19, "Motorola HEX", "hex", 0, quil_srec_identify, quil_srec_read, quil_srec_write, quil_nodump_false)     \
-  X(ccoff, "Corvane COFF", "cof", 1, quil_identify_false, quil_none_false, quil_write_notBuilt, quil_nodump_false) \
+  X(ccoff, "Corvane COFF", "cof", 1, ccoff_identify, ccoff_read, ccoff_write, ccoff_dump) \
   X(elf, "ELF/DWARF", "elf", 1, quil_elf_identify, quil_none_false, quil_write_notBuilt, quil_nodump_false)     \
-  X(ubrof, "UBROF", "d43", 1, quil_identify_false, quil_none_true, quil_none_true2, quil_nodump_false)
+  X(ubrof, "UBROF", "d43", 1, ubrof_identify, quil_none_true, quil_none_true2, ubrof_dump)
 
 enum {
   QUIL_FMT_NONE = 0,
@@ -85,5 +88,11 @@ int quil_ihex_write(FILE *fp, const char *name);
 int quil_srec_identify(FILE *fp);
 int quil_srec_read(FILE *fp, const char *name);
 int quil_srec_write(FILE *fp, const char *name);
+/* The linker's symbol file.  The reader settles the psect bounds that the
+** "__L"/"__H"/"__B"/"__I" symbols give at the "%segments" line, in the order
+** the symbols were read; the writer writes no "%segments" section. */
+int quil_mirabel_identify(FILE *fp);
+int quil_mirabel_read(FILE *fp, const char *name);
+int quil_mirabel_write(FILE *fp, const char *name);
 
 #endif

@@ -210,13 +210,15 @@ static void qo_onW(const char *word) {
 
 static void qo_onP(const char *value) {
   if (value[0] == 0) alert_fatal(609);
-  Vector *names = stringcache_split(value, ",");
-  for (uint32_t i = 0; i < vec_size(names); i++) {
-    const char *n = (const char *)vec_elementAt(names, i);
-    if (i == 0) quil_opt.procName = n;
+  /* The fields are positional (name, number, architecture), so an empty
+  ** one stays in its place instead of moving the next one up. */
+  for (const char *p = value, *comma;; p = comma + 1) {
+    comma = strchr(p, ',');
+    const char *n = stringcache_prefix(p, (uint32_t)(comma != nullptr ? comma - p : strlen(p)));
+    if (p == value) quil_opt.procName = n;
     else if (quil_opt.nProcNames < QUIL_MAX_NAMES) quil_opt.procNames[quil_opt.nProcNames++] = n;
+    if (comma == nullptr) break;
   }
-  vec_destroy(names);
 }
 
 static void qo_addOutput(const char *formatName) {

@@ -72,6 +72,7 @@ TEST(QuilOpt, Words) {
       {{"-w-9!"}, "in: out: w=-9"},
       {{"-Ie", "-is", "-C", "-V", "-D", "-M", "-A", "-K", "-b", "-f"}, "in: out: i=s19 v2 c d m a k b"},
       {{"-PNYX18ZQ01,NYX18,more"}, "in: out: p=NYX18ZQ01,NYX18,more"},
+      {{"-P,18A1,,NYX18"}, "in: out: p=,18A1,,NYX18"}, // empty fields keep their places
       {{"--CODE-SPACES=0,2", "--Data-Spaces=1", "--code-delta=2"}, "in: out: code=02 data=1 delta=2"},
       {{"--psect-flags=text=wx,data=ws", "--psect-flags=text=f"}, "in: out: text=8 data=5"},
       {{"--dwarf-use-ranges=auto", "--DWARF-USE-LOCLISTS=always", "--dwarf-use-ranges=sometimes", "--dwarf-addr-size=3",
