@@ -41,6 +41,13 @@ out=$("$cc" -mprint-devices 2>/dev/null); st=$?
 check "-mprint-devices from the drivers" "0|$lower"$'\ntambzq9\ntb9' "$st|$out"
 out=$("$cc" -mprint-nyx-devices 2>/dev/null); st=$?
 check "-mprint-nyx-devices leaves TAMB out" "0|$lower" "$st|$out"
+# A debug build of a classic driver ("nyxc18d") stands in for a missing one.
+mv "$tmp/tree/nyx/bin/nyxc18" "$tmp/tree/nyx/bin/nyxc18d"
+out=$("$cc" -mprint-nyx-devices 2>/dev/null); st=$?
+check "nyxc18d for nyxc18" "0|$lower" "$st|$out"
+rm "$tmp/tree/nyx/bin/nyxc18d"
+out=$("$cc" -mprint-nyx-devices 2>/dev/null); st=$?
+check "no nyxc18" "0|$(head -6 <<<"$lower")" "$st|$out"
 
 # Every attribute of the root's grandchildren that names a device of a
 # requested family, in document order; other levels and type 0 names not.

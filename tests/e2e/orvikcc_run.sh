@@ -94,6 +94,13 @@ out=$(PASSREC_STATUS_orvik=3 "$cc" -v -mcpu=16zq01 t.c 2>err); st=$?
 cmdfile=$(sed -nE 's/^[^@]* @([^ ]*) \[.*/\1/p' <<<"$out")
 check "back end status 3" "3|yes|gone" "$st|$([ -n "$cmdfile" ] && echo yes)|$([ -e "$cmdfile" ] || echo gone)"
 
+# The first device word chooses the back end: -mmcu has no row of its own,
+# so NYX reports it and hands it on.
+rm -f "$PASSREC_LOG"
+"$cc" -mmcu=16zq01 -mcpu=tambzq9 t.c 2>err; st=$?
+check "first device word" "0|1|-mmcu=16zq01 --chip=tambzq9 t.c" \
+  "$st|$(grep -cF '(2044) unrecognized option "-mmcu=16zq01"' err)|$(words | sed -n '4,6p' | tr '\n' ' ' | sed 's/ $//')"
+
 # -###: the line -v would show, without a command file; nothing runs.
 rm -f "$PASSREC_LOG"
 out=$("$cc" -### -mcpu=16zq01 t.c 2>err); st=$?
@@ -114,6 +121,25 @@ out=$(STANDIN_EXIT=4 "$cc" -mcpu=tb9 -mprint-builtins t.c 2>err); st=$?
 check "TAMB with a DFP, built-ins listed, the stand-in's status" \
   "4|-mmcu=tb9 t.c -Wl,--info-linker -mdevice=tb9 -mconst-data-in-progmem -mdfp=$tmp/tree/dfp/orvik $macros|14|__builtin_software_breakpoint" \
   "$st|$(sed 1d "$PASSREC_LOG" | tr '\n' ' ' | sed 's/ $//')|$(wc -l <<<"$out")|$(head -1 <<<"$out")"
+
+# The stand-in's macro list: every -D word it got, then the directories searched.
+mkdir -p inc
+out=$("$cc" -mcpu=tambzq9 -E -dM -DONE -DTWO=2 -Iinc -Inone t.c 2>err); st=$?
+check "TAMB -E -dM" "0|#define ONE 1
+#define TWO 2
+#define __ZEL 1
+#define __ORVIK 1
+#define __ZEL__ 1
+#define __ORVIK__ 1
+#define __ORVIK_VERSION 2310
+#include <...> search starts here:
+ inc
+End of search list." "$st|$out"
+
+# passrec started without a command file logs its words.
+rm -f "$PASSREC_LOG"
+PASSREC_ENV="NOT_SET_HERE" "$tmp/tree/nyx/bin/orvik" -a 'b c' >/dev/null; st=$?
+check "passrec without @" $'0|== orvik\n-a\nb c\nNOT_SET_HERE unset' "$st|$(cat "$PASSREC_LOG")"
 
 # A terminating signal while the back end runs: the command file goes, and
 # orvik-cc ends with the signal's number.
