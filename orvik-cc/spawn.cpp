@@ -15,9 +15,9 @@
 const char *orvikcc_cmdFileWord(const char *word) {
   /* A double quote is escaped wherever it stands: the reader takes a bare
   ** one as the start or end of a quoted part and would drop it. */
-  const char *body = cache_escape(word, "\\' \"", '\\');
-  if (strpbrk(body, " \t\n\r") == nullptr) return body;
-  return stringcache_printf("\"%s\"", body);
+  const char *body = cache_escape(word, "\\' ", '\\');
+  if (strpbrk(body, " \t\n\r") != nullptr) return stringcache_quote(body, '"');
+  return cache_escape(body, "\"", '\\');
 }
 
 const char *orvikcc_joinWords(const Vector *v) {
