@@ -37,7 +37,7 @@ void gccopt_reset(void) {
   memcpy(gccopt_table, kBuiltRows, sizeof gccopt_table);
 }
 
-[[noreturn]] static void gccopt_exit(int status) {
+[[noreturn]] void gccopt_exit(int status) {
   cleanExit(status);
   exit(status);
 }
@@ -252,6 +252,15 @@ static const HelpClass kHelpClasses[] = {
     {"joined", GCCOPT_JOINED},   {"separate", GCCOPT_SEPARATE},
 };
 
+void gccopt_listRows(uint64_t mask) {
+  for (const OptionRow *row = gccopt_table; row->name != nullptr; row++) {
+    if (row->translate == nullptr || (row->flags & (GCCOPT_HIDDEN | GCCOPT_SUBOPTION)) != 0) continue;
+    if ((row->flags & (GCCOPT_ORVIKCC | GCCOPT_NYXAS)) == 0 || (row->flags & mask) == 0) continue;
+    if (strlen(row->name) <= 25) printf("  %-25s %s\n", row->name, row->help);
+    else printf("  %s\n  %-25s %s\n", row->name, "", row->help);
+  }
+}
+
 int options_help(int type, const char *word, Vector *out, Vector *words, uint32_t index) {
   if (gccopt_isTamb(type)) {
     vec_add(out, word);
@@ -268,12 +277,7 @@ int options_help(int type, const char *word, Vector *out, Vector *words, uint32_
   }
   const char *prog = cmdline_progName();
   printf("Usage: %s [options] file...\nOptions:\n", prog ? prog : "orvik-cc");
-  for (const OptionRow *row = gccopt_table; row->name != nullptr; row++) {
-    if (row->translate == nullptr || (row->flags & (GCCOPT_HIDDEN | GCCOPT_SUBOPTION)) != 0) continue;
-    if ((row->flags & (GCCOPT_ORVIKCC | GCCOPT_NYXAS)) == 0 || (row->flags & mask) == 0) continue;
-    if (strlen(row->name) <= 25) printf("  %-25s %s\n", row->name, row->help);
-    else printf("  %s\n  %-25s %s\n", row->name, "", row->help);
-  }
+  gccopt_listRows(mask);
   fflush(stdout);
   gccopt_exit(0);
 }

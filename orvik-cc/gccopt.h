@@ -90,6 +90,10 @@ Vector *options_handler(Vector *words, int type, const OptionRow *container, int
 int options_process_callback(int type, const char *word, Vector *out, Vector *words, uint32_t index);
 /* --help: lists the rows of the requested classes and ends the process with status 0. */
 int options_help(int type, const char *word, Vector *out, Vector *words, uint32_t index);
+/* Lists the registered, listed rows of the classes in mask in --help's layout on stdout. */
+void gccopt_listRows(uint64_t mask);
+/* Ends the process through the program's exit routine with status. */
+[[noreturn]] void gccopt_exit(int status);
 /* True while a container's translator is called for one of its pieces. */
 int options_inContainer(void);
 

@@ -1,7 +1,10 @@
 /*
 ** translate: the translators of the gcc-style options that steer outputs,
 ** passes, the preprocessor, the assembler, the linker, pass-through words and
-** diagnostics.  Each is an OptionTranslator (gccopt.h) named by its table row.
+** diagnostics (translate.cpp), the device, the language, optimisation,
+** memory and runtime features (translate_target.cpp), and the device lists
+** (devices.cpp).  Each is an OptionTranslator (gccopt.h) named by its table
+** row.
 **
 ** A NYX build (type bit 2 or 4) gets the classic option set of orvik and the
 ** classic drivers; a TAMB build (type 8) gets gcc options for the outside
@@ -40,6 +43,7 @@ struct TranslateState {
   int deviceGiven;       /* -mdevice */
   int constDataGiven;    /* -mconst-data-in-progmem or its negation */
   int dfpGiven;          /* -mdfp */
+  int builtins;          /* -mprint-builtins on TAMB: the list is printed after the translation */
 };
 extern TranslateState translate_state;
 
@@ -92,6 +96,67 @@ TRANSLATE_FN(translate_noWarnings);
 TRANSLATE_FN(translate_pedantic);
 TRANSLATE_FN(translate_warnLevel);
 TRANSLATE_FN(translate_maxErrors);
+/* Device and language (translate_target.cpp). */
+TRANSLATE_FN(translate_cpu);
+TRANSLATE_FN(translate_device);
+TRANSLATE_FN(translate_dfp);
+TRANSLATE_FN(translate_std);  /* -std, -ansi */
+TRANSLATE_FN(translate_ext);  /* -mext, -mqcl */
+TRANSLATE_FN(translate_char);
+TRANSLATE_FN(translate_shortDouble);
+TRANSLATE_FN(translate_shortFloat);
+TRANSLATE_FN(translate_c90lib);
+/* Optimisation. */
+TRANSLATE_FN(translate_optimize);  /* -O0..-O3, -Og, -Os, -flocal, -fasmfile */
+/* Memory, target and output settings: NYX "<classic option>=v"; TAMB below. */
+#define TRANSLATE_SETTINGS(X)                       \
+  X(translate_addrqual, "--addrqual", UNSUPPORTED)  \
+  X(translate_emi, "--emi", UNSUPPORTED)            \
+  X(translate_errata, "--errata", SKIPBUG)          \
+  X(translate_stack, "--stack", UNSUPPORTED)        \
+  X(translate_summary, "--summary", UNSUPPORTED)    \
+  X(translate_undefints, "--undefints", UNSUPPORTED) \
+  X(translate_checksum, "--checksum", UNSUPPORTED)  \
+  X(translate_codeoffset, "--codeoffset", PASSED)   \
+  X(translate_cp, "--cp", UNSUPPORTED)              \
+  X(translate_debugger, "--debugger", UNSUPPORTED)  \
+  X(translate_serial, "--serial", UNSUPPORTED)      \
+  X(translate_codecov, "--codecov", PASSED)         \
+  X(translate_rom, "--rom", UNSUPPORTED)            \
+  X(translate_ram, "--ram", UNSUPPORTED)
+#define TRANSLATE_SETTING_FN(fn, classic, tamb) TRANSLATE_FN(fn);
+TRANSLATE_SETTINGS(TRANSLATE_SETTING_FN)
+#undef TRANSLATE_SETTING_FN
+TRANSLATE_FN(translate_reserve);
+TRANSLATE_FN(translate_isa);
+TRANSLATE_FN(translate_callgraph);
+TRANSLATE_FN(translate_maxinyx);  /* -mmaxichip, -mmaxinyx */
+TRANSLATE_FN(translate_shroud);
+/* Runtime features: NYX "--runtime=" with the sign of the word ('-' for a
+** "-mno"/"-fno" word) and the feature, with ":value" where the feature takes
+** the word's "=" text; TAMB below. */
+#define TRANSLATE_RUNTIME(X)                               \
+  X(translate_rtPlib, "plib", UNSUPPORTED, 0)              \
+  X(translate_rtIvt, "ivt", PASSED, 1)                     \
+  X(translate_rtDownload, "download", PASSED, 0)           \
+  X(translate_rtStackcall, "stackcall", PASSED, 0)         \
+  X(translate_rtResetbits, "resetbits", UNSUPPORTED, 0)    \
+  X(translate_rtConfig, "config", PASSED, 0)               \
+  X(translate_rtOsccal, "osccal", PASSED, 0)               \
+  X(translate_rtOscval, "oscval", PASSED, 1)               \
+  X(translate_rtKeep, "keep", UNSUPPORTED, 0)              \
+  X(translate_rtFlp, "flp", PASSED, 0)                     \
+  X(translate_rtClink, "clink", UNSUPPORTED, 0)            \
+  X(translate_rtCmacros, "cmacros", UNSUPPORTED, 0)
+#define TRANSLATE_RUNTIME_FN(fn, feature, tamb, value) TRANSLATE_FN(fn);
+TRANSLATE_RUNTIME(TRANSLATE_RUNTIME_FN)
+#undef TRANSLATE_RUNTIME_FN
+TRANSLATE_FN(translate_constData);
+/* Device lists and target information (devices.cpp). */
+TRANSLATE_FN(translate_targetHelp);
+TRANSLATE_FN(translate_printDevices);
+TRANSLATE_FN(translate_printNyxDevices);
+TRANSLATE_FN(translate_printBuiltins);
 #undef TRANSLATE_FN
 
 #endif

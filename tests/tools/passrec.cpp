@@ -9,7 +9,10 @@
 // makes that file and waits for the interrupt signal, on which it appends
 // "== X interrupted" to the log and exits with 1 (a pass that ends on its
 // own once interrupted).  In variable names every character of X that is
-// not a letter or digit reads as "_".
+// not a letter or digit reads as "_".  Started without an "@" word, it logs
+// its argument words instead of a command file, one a line.  After either,
+// each variable that $PASSREC_ENV names (blank-separated) is logged as
+// "NAME=value", or "NAME unset".
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -63,9 +66,25 @@ static const char *setting(const char *what, const std::string &pass) {
 int main(int argc, char **argv) {
   std::string pass = argv[0];
   if (pass.rfind('/') != std::string::npos) pass = pass.substr(pass.rfind('/') + 1);
-  std::string cmd = argc > 1 && argv[1][0] == '@' ? readAll(argv[1] + 1) : "";
+  bool atFile = argc > 1 && argv[1][0] == '@';
+  std::string cmd = atFile ? readAll(argv[1] + 1) : "";
+  std::string record = cmd;
+  if (!atFile)
+    for (int i = 1; i < argc; i++) record += std::string(argv[i]) + "\n";
+  if (const char *names = getenv("PASSREC_ENV")) {
+    std::string list = names;
+    for (size_t at = 0; at < list.size();) {
+      size_t end = list.find(' ', at);
+      if (end == std::string::npos) end = list.size();
+      std::string name = list.substr(at, end - at);
+      at = end + 1;
+      if (name.empty()) continue;
+      const char *value = getenv(name.c_str());
+      record += value ? name + "=" + value + "\n" : name + " unset\n";
+    }
+  }
   const char *log = getenv("PASSREC_LOG");
-  if (log && !writeAll(log, "== " + pass + "\n" + cmd, "ab")) return 125;
+  if (log && !writeAll(log, "== " + pass + "\n" + record, "ab")) return 125;
 
   const char *fixture = setting("FIXTURE", pass);
   if (fixture) {

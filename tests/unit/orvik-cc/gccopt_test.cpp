@@ -252,7 +252,7 @@ TEST_F(GccOpt, UnknownWordsWarnOnNyxOnlyAndArePassed) {
   EXPECT_EQ(translate(GCCOPT_TYPE_NYX18, "-O -mmcu=x"), "-O -mmcu=x");
   EXPECT_EQ(gLines.size(), 2u);
   gLines.clear();
-  EXPECT_EQ(translate(GCCOPT_TYPE_TAMB, "-O4 -mcpu=x"), "-O4 -mcpu=x");
+  EXPECT_EQ(translate(GCCOPT_TYPE_TAMB, "-O4 -mprocessor=x"), "-O4 -mprocessor=x");
   EXPECT_EQ(translate(GCCOPT_TYPE_NONE, "-O4"), "-O4");
   EXPECT_TRUE(gLines.empty()) << allLines();
 }
@@ -526,12 +526,40 @@ TEST_F(GccOpt, HelpListsTheRequestedClasses) {
   EXPECT_EQ(r.out, head);
   r = inChild([] { translate(GCCOPT_TYPE_NONE, "--help=joined,nonsense"); });
   EXPECT_EQ(r.status, 0);
+  // Every listed row that takes a joined value, in table order.
   EXPECT_EQ(r.out, head +
                        "  --help                    Help\n"
+                       "  -mcpu                     Select device\n"
+                       "  -maddrqual                Specify address space qualifier handling\n"
+                       "  -memi                     Specify external memory interface mode\n"
+                       "  -merrata                  Apply errata work-arounds\n"
                        "  -fmax-errors              Specify the maximum number of errors to report\n"
+                       "  -mext                     Use specified language extensions\n"
                        "  -mwarn                    Set warning level\n"
                        "  -save-temps               Do not delete intermediate files\n"
-                       "  --fill                    Specify a fill value for unused program memory\n");
+                       "  -mundefints               Program unassigned interrupt vectors\n"
+                       "  -std                      Specify language standard\n"
+                       "  -mstack                   Specify default stack model and size\n"
+                       "  -msummary                 Specify compilation summary information\n"
+                       "  -mivt                     Select the initial IVT\n"
+                       "  -mno-ivt                  Select the initial IVT\n"
+                       "  -muse-ivt                 Select the initial IVT\n"
+                       "  -mno-use-ivt              Select the initial IVT\n"
+                       "  -mchecksum                Calculate and store a checksum in program memory\n"
+                       "  -mcodeoffset              Specify the offset applied to reset and interrupt vectors\n"
+                       "  -fcp                      Specify pointer size\n"
+                       "  -mdebugger                Set debugger environment\n"
+                       "  --fill                    Specify a fill value for unused program memory\n"
+                       "  -mserial                  Insert a hexadecimal code or serial number\n"
+                       "  -mreserve                 Reserve memory range\n"
+                       "  -mrom                     Adjust program memory ranges\n"
+                       "  -mram                     Adjust data memory ranges\n"
+                       "  -mdfp                     Select device family pack\n"
+                       "  -mcodecov                 Set code coverage instrumentation\n"
+                       "  -mclink                   Generate and use linker options needed for C programs\n"
+                       "  -mno-clink                Don't generate and use linker options needed for C programs\n"
+                       "  -mcmacros                 Predefine macros for C programs\n"
+                       "  -mno-cmacros              Don't predefine macros for C programs\n");
   r = inChild([] { translate(NYX, "--help"); });
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out.find(head + "  -c                        Compile/assemble to intermediate/object file\n"
