@@ -10,6 +10,9 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values
       python3-networkx graphviz  # these two only check zel-ccov's graphs in the tests
       python3-junitparser        # reads the test-suite XML reports as CI servers do
+      # Independent readers of quillon's ELF/DWARF output in the tests:
+      # llvm-dwarfdump and llvm-readelf, gdb, eu-readelf and libdwarf's dwarfdump.
+      llvm gdb elfutils dwarfdump
       bsdutils                   # script: a terminal for the code generators' prompt tests
       # The differential tests (tests/difftest): csmith's programs, built
       # with avr-gcc and run on simavr for the reference; creduce reduces
