@@ -591,7 +591,9 @@ static uint32_t atomHash(const char *s, uint32_t len) {
 }
 
 static void atomGrow(void) {
-  uint32_t cap = gAtomCap ? gAtomCap * 2 : 4096;
+  /* A large table grows four times over: each growth places every atom
+  ** again, at a place of the table that is rarely in the cache. */
+  uint32_t cap = gAtomCap == 0 ? 4096 : gAtomCap < 65536 ? gAtomCap * 2 : gAtomCap * 4;
   free(gAtomSlots);
   gAtomSlots = (uint64_t *)mem_alloc((size_t)cap * sizeof(uint64_t));
   gAtomCap = cap;
