@@ -1164,9 +1164,17 @@ static void lex_outputHook(const char *line) {
     fflush(stderr);
     return;
   }
-  const char *prefix = stringcache_printf("%s: %u: ", gLexFile, gLexLine);
-  size_t plen = strlen(prefix);
-  if (strncmp(line, prefix, plen) != 0 || !lex_numberedText(line + plen)) {
+  /* Compared in place: interning it would keep one string a message. */
+  size_t flen = strlen(gLexFile);
+  if (strncmp(line, gLexFile, flen) != 0) {
+    fputs(line, stderr);
+    fflush(stderr);
+    return;
+  }
+  char num[16];
+  int nlen = snprintf(num, sizeof num, ": %u: ", gLexLine);
+  size_t plen = flen + (size_t)nlen;
+  if (strncmp(line + flen, num, (size_t)nlen) != 0 || !lex_numberedText(line + plen)) {
     fputs(line, stderr);
     fflush(stderr);
     return;
