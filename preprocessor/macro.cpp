@@ -314,7 +314,12 @@ void define_macro(void) {
     syntaxError(c);
     return;
   }
-  Atom *name = read_identifier(c);
+  /* The name's slot of the atom table is fetched while the rest of the
+  ** line is read: a header of registers defines each name once, and the
+  ** slot of a new name is rarely in the cache. */
+  char nameText[260];
+  uint32_t nameLen = scan_readWord(c, nameText);
+  uint32_t nameHash = scan_atomPrefetch(nameText, nameLen);
   Atom *params[MACRO_MAX_PARAMS];
   int np = MACRO_OBJECT;
   CodeVec body = {};
@@ -326,6 +331,7 @@ void define_macro(void) {
   ** the loop below would store it. */
   PPToken *plain;
   int nplain = scan_plainTokens(&plain);
+  Atom *name = scan_atomHashed(nameText, nameLen, nameHash);
   if (nplain >= 0) {
     for (int i = 0; i < nplain; i++) {
       PPToken *p = &plain[i];

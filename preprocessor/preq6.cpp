@@ -632,10 +632,11 @@ static Atom *atomNew(const char *text, uint32_t len, uint32_t h) {
   return a;
 }
 
-Atom *scan_atom(const char *text, uint32_t len) {
+Atom *scan_atom(const char *text, uint32_t len) { return scan_atomHashed(text, len, atomHash(text, len)); }
+
+Atom *scan_atomHashed(const char *text, uint32_t len, uint32_t h) {
   /* Three quarters full at most. */
   if (gAtomCount >= gAtomCap / 4 * 3) atomGrow();
-  uint32_t h = atomHash(text, len);
   uint64_t tag = atomTag(h);
   uint32_t j = h & (gAtomCap - 1);
   for (uint64_t w; (w = gAtomSlots[j]) != 0; j = (j + 1) & (gAtomCap - 1)) {
@@ -647,6 +648,12 @@ Atom *scan_atom(const char *text, uint32_t len) {
   gAtomSlots[j] = tag | (uintptr_t)a;
   gAtomCount++;
   return a;
+}
+
+uint32_t scan_atomPrefetch(const char *text, uint32_t len) {
+  uint32_t h = atomHash(text, len);
+  if (gAtomCap != 0) __builtin_prefetch(&gAtomSlots[h & (gAtomCap - 1)]);
+  return h;
 }
 
 /* ---------------------------------------------------------------- tokens */

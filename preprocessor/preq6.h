@@ -158,6 +158,10 @@ size_t scan_bufLen(void);
 
 /* Tokens. */
 Atom *scan_atom(const char *text, uint32_t len);
+/* The hash of text for scan_atomHashed, which is to follow soon: the table
+** slot it reads first is fetched into the cache meanwhile. */
+uint32_t scan_atomPrefetch(const char *text, uint32_t len);
+Atom *scan_atomHashed(const char *text, uint32_t len, uint32_t hash);
 /* When the rest of the line of a source file holds nothing but names and
 ** decimal numbers between blanks, with no push-back and no character that
 ** needs the reader's slow path, its tokens (an arena array in *toks, as
