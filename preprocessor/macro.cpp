@@ -107,13 +107,16 @@ static MacroDef *macroAlloc(void) {
       gMacroFree = &b[i];
     }
   }
+  /* A record on the free list is zero but for its link: blocks come
+  ** zero-filled, and macroFree clears what it is given. */
   MacroDef *m = gMacroFree;
   gMacroFree = m->md_next;
-  memset(m, 0, sizeof *m);
+  m->md_next = nullptr;
   return m;
 }
 
 static void macroFree(MacroDef *m) {
+  memset(m, 0, sizeof *m);
   m->md_next = gMacroFree;
   gMacroFree = m;
 }
