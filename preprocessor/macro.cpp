@@ -107,16 +107,13 @@ static MacroDef *macroAlloc(void) {
       gMacroFree = &b[i];
     }
   }
-  /* A record on the free list is zero but for its link: blocks come
-  ** zero-filled, and macroFree clears what it is given. */
   MacroDef *m = gMacroFree;
   gMacroFree = m->md_next;
-  m->md_next = nullptr;
+  memset(m, 0, sizeof *m);
   return m;
 }
 
 static void macroFree(MacroDef *m) {
-  memset(m, 0, sizeof *m);
   m->md_next = gMacroFree;
   gMacroFree = m;
 }
