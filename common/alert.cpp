@@ -53,6 +53,7 @@ static int gSavedErrno;
 
 static AlertPreReportHook gPreHook;
 static AlertOutputHook gOutHook;
+static int gUncomposed;                /* reports counted and acted on, never composed */
 
 static int gInitialised;
 static const char *gDefaultPath;       /* the default database tried by initialisation */
@@ -167,6 +168,8 @@ static char *expandErrno(const char *text, char *buf, size_t bufSize) {
 }
 
 static void alert_format(uint32_t number, int kind, const char *text, va_list ap) {
+  /* The trace log echoes every line, so it still gets them. */
+  if (gUncomposed && !(zeldebug_flags & ZDB_ALERT)) return;
   int n = 0;
   if (!gFormatMode && kind != KIND_MESSAGE) n = snprintf(gText, ALERT_TEXT_MAX + 1, "(%u) ", number);
   char local[1024];
@@ -564,6 +567,7 @@ void alert_setPosition(const char *file, const uint32_t *line, const uint64_t *l
 void alert_setPreReportHook(AlertPreReportHook fn) { gPreHook = fn; }
 AlertPreReportHook alert_getPreReportHook(void) { return gPreHook; }
 void alert_setOutputHook(AlertOutputHook fn) { gOutHook = fn; }
+void alert_setUncomposed(int on) { gUncomposed = on; }
 
 int alert_loadMsgFile(const char *path) {
   if (path == nullptr || !osdep_fileExists(path)) return 0;

@@ -63,6 +63,10 @@ void alert_setPosition(const char *file, const uint32_t *line, const uint64_t *l
 void alert_setPreReportHook(AlertPreReportHook fn);
 AlertPreReportHook alert_getPreReportHook(void);
 void alert_setOutputHook(AlertOutputHook fn);
+/* Non-zero: reports are counted, hooked and end the run as always, but no
+** line is composed or handed on (for a caller that would throw every line
+** away unread); the trace log still gets them. */
+void alert_setUncomposed(int on);
 int alert_loadMsgFile(const char *path);
 void alert_loadDefaultMsgs(void);
 const char *alert_findMsgFile(void);

@@ -14,7 +14,6 @@
 #include "stringcache.h"
 #include "zassert.h"
 
-MacroDef *gMacroChains[MACRO_CHAINS];
 int gNoExpand;
 
 #define MACRO_MAX_DEPTH 1000      /* nested expansions before a chain counts as runaway */
@@ -58,15 +57,22 @@ static void tv_add(TokVec *tv, const PPToken *t) {
 
 /* ---------------------------------------------------------------- table */
 
-/* A name's chain comes from its atom's hash, so names of one regular form
-** (REG000123_BIT) spread over all chains; a chain is unordered and new
-** records go to its head. */
-static MacroDef **chainOf(const MacroDef *m) { return &gMacroChains[m->md_atom->at_hash % MACRO_CHAINS]; }
+/* Every macro is on one list, newest first, doubly linked so that a removal
+** is constant time; a name is found through its atom, never on the list,
+** which only the dump and the reset walk. */
+static MacroDef *gMacroList;
 
-static void chainInsert(MacroDef *m) {
-  MacroDef **pp = chainOf(m);
-  m->md_next = *pp;
-  *pp = m;
+static void listInsert(MacroDef *m) {
+  m->md_prev = nullptr;
+  m->md_next = gMacroList;
+  if (gMacroList != nullptr) gMacroList->md_prev = m;
+  gMacroList = m;
+}
+
+static void listRemove(MacroDef *m) {
+  if (m->md_prev != nullptr) m->md_prev->md_next = m->md_next;
+  else gMacroList = m->md_next;
+  if (m->md_next != nullptr) m->md_next->md_prev = m->md_prev;
 }
 
 /* Dump order: by the key modulo the chain count, then the key, then the name. */
@@ -80,12 +86,10 @@ static int dumpOrder(const void *a, const void *b) {
 
 MacroDef **macro_ordered(uint32_t *count) {
   uint32_t n = 0;
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
-    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) n++;
+  for (MacroDef *m = gMacroList; m != nullptr; m = m->md_next) n++;
   MacroDef **v = (MacroDef **)scan_alloc(((size_t)n + 1) * sizeof(MacroDef *));
   n = 0;
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++)
-    for (MacroDef *m = gMacroChains[i]; m != nullptr; m = m->md_next) v[n++] = m;
+  for (MacroDef *m = gMacroList; m != nullptr; m = m->md_next) v[n++] = m;
   qsort(v, n, sizeof *v, dumpOrder);
   *count = n;
   return v;
@@ -114,10 +118,51 @@ static void macroFree(MacroDef *m) {
   gMacroFree = m;
 }
 
+/* Body blocks: most bodies are a few words and tokens, and a header of
+** registers defines them by the ten thousand, so the small ones are cut
+** from large blocks in classes of 16 bytes, each class with a free list
+** through the blocks' first word; larger bodies come from the heap. */
+enum { BODY_CLASS = 16, BODY_CLASSES = 16, BODY_CHUNK = 65536 };
+static void *gBodyFree[BODY_CLASSES];
+static unsigned char *gBodyChunk;
+static size_t gBodyChunkLeft;
+
+static void *bodyAlloc(size_t size) {
+  if (size > BODY_CLASS * BODY_CLASSES) return scan_alloc(size);
+  size_t k = (size + BODY_CLASS - 1) / BODY_CLASS - (size > 0);
+  void *p = gBodyFree[k];
+  if (p != nullptr) {
+    memcpy(&gBodyFree[k], p, sizeof(void *));
+    return p;
+  }
+  size_t bytes = (k + 1) * BODY_CLASS;
+  if (gBodyChunkLeft < bytes) {
+    /* The rest of a chunk too short for this class stays unused. */
+    gBodyChunk = (unsigned char *)mem_alloc(BODY_CHUNK);
+    gBodyChunkLeft = BODY_CHUNK;
+  }
+  p = gBodyChunk;
+  gBodyChunk += bytes;
+  gBodyChunkLeft -= bytes;
+  return p;
+}
+
+static void bodyFree(void *p, size_t size) {
+  if (p == nullptr) return;
+  if (size > BODY_CLASS * BODY_CLASSES) {
+    free(p);
+    return;
+  }
+  size_t k = (size + BODY_CLASS - 1) / BODY_CLASS - (size > 0);
+  memcpy(p, &gBodyFree[k], sizeof(void *));
+  gBodyFree[k] = p;
+}
+
 static void freeBody(MacroDef *m) {
   /* The tokens live in the body's block (keepDefinition). */
-  free(m->md_body);
+  bodyFree(m->md_body, m->md_blockSize);
   m->md_body = nullptr;
+  m->md_blockSize = 0;
   m->md_toks = nullptr;
   m->md_ntoks = 0;
   m->md_bodyLen = 0;
@@ -127,9 +172,7 @@ int macro_remove(const char *name) {
   Atom *a = scan_atom(name, (uint32_t)strlen(name));
   MacroDef *m = a->at_macro;
   if (m == nullptr) return 0;
-  MacroDef **pp = chainOf(m);
-  while (*pp != m) pp = &(*pp)->md_next;
-  *pp = m->md_next;
+  listRemove(m);
   a->at_macro = nullptr;
   freeBody(m);
   macroFree(m);
@@ -144,7 +187,7 @@ static MacroDef *newMacro(Atom *a) {
   m->md_nparams = MACRO_OBJECT;
   m->md_file = "";
   a->at_macro = m;
-  chainInsert(m);
+  listInsert(m);
   return m;
 }
 
@@ -164,7 +207,7 @@ static void keepDefinition(MacroDef *m, const uint32_t *body, uint32_t n, const 
   size_t size = bodyBytes + (size_t)nt * sizeof(PPToken);
   for (uint32_t i = 0; i < nt; i++)
     if (toks[i].tk_atom == nullptr) size += toks[i].tk_len + 1;
-  unsigned char *block = (unsigned char *)scan_alloc(size);
+  unsigned char *block = (unsigned char *)bodyAlloc(size);
   uint32_t *b = (uint32_t *)block;
   if (n > 0) memcpy(b, body, n * sizeof(uint32_t));
   b[n] = 0;
@@ -179,6 +222,7 @@ static void keepDefinition(MacroDef *m, const uint32_t *body, uint32_t n, const 
     text += toks[i].tk_len + 1;
   }
   m->md_body = b;
+  m->md_blockSize = (uint32_t)size;
   m->md_bodyLen = n;
   m->md_toks = k;
   m->md_ntoks = nt;
@@ -270,118 +314,144 @@ void define_macro(void) {
     syntaxError(c);
     return;
   }
-  Atom *name = read_identifier(c);
+  /* The name's slot of the atom table is fetched while the rest of the
+  ** line is read: a header of registers defines each name once, and the
+  ** slot of a new name is rarely in the cache. */
+  char nameText[260];
+  uint32_t nameLen = scan_readWord(c, nameText);
+  uint32_t nameHash = scan_atomPrefetch(nameText, nameLen);
   Atom *params[MACRO_MAX_PARAMS];
   int np = MACRO_OBJECT;
-  c = get_char();
-  if (c == '(') {
-    np = 0;
-    c = next_nonspace();
-    if (c != ')') {
-      for (;;) {
-        if (scan_class[c] != CC_IDENT) {
-          syntaxError(c);
-          return;
-        }
-        if (np == MACRO_MAX_PARAMS) alert_fatal(148);
-        params[np++] = read_identifier(c);
-        c = next_nonspace();
-        if (c == ')') break;
-        if (c != ',') {
-          syntaxError(c);
-          return;
-        }
-        c = next_nonspace();
-      }
-    }
-  } else {
-    unget_char(c);
-  }
-
   CodeVec body = {};
   TokVec toks = {};
   PPToken t;
-  int k = scan_token(&t);
-  int dropSpace = 1;
-  while (k != TK_NL && k != TK_EOF) {
-    int space = (t.tk_flags & TF_SPACE) && !dropSpace;
-    dropSpace = 0;
-    if (body.n > MACRO_WORK_BUFFER) alert_msg(156, bodyText(&body));
-    if (isPunct(&t, "##")) {
-      cv_add(&body, MARK_PASTE);
-      if (toks.n) toks.v[toks.n - 1].tk_flags |= TF_PASTE;
-      k = scan_token(&t);
-      if (k != TK_IDENT && k != TK_NUMBER) {
-        int ch = (k == TK_NL || k == TK_EOF) ? '\n' : (unsigned char)t.tk_text[0];
-        if (k == TK_NL) unget_char('\n');
-        if (ch >= 32 && ch < 127) alert_msg(137, ch);
-        else alert_msg(138, ch);
-        if (k == TK_NL) get_char();
-      }
-      dropSpace = 1;
-      continue;
-    }
-    /* In an object-like body too, "#" is the stringizing operator; with
-    ** no parameter after it, expansion gives warning 172. */
-    if (isPunct(&t, "#")) {
+  int k;
+  /* An object-like body of names and numbers alone (every line of a header
+  ** of registers) is stored from the reader's tokens of the whole line, as
+  ** the loop below would store it. */
+  PPToken *plain;
+  int nplain = scan_plainTokens(&plain);
+  Atom *name = scan_atomHashed(nameText, nameLen, nameHash);
+  if (nplain >= 0) {
+    for (int i = 0; i < nplain; i++) {
+      PPToken *p = &plain[i];
+      int space = i > 0 && (p->tk_flags & TF_SPACE);
       if (space) cv_add(&body, ' ');
-      cv_add(&body, MARK_STRINGIZE);
-      PPToken hash = t;
-      k = scan_token(&t);
-      int pk = -1;
-      if (k == TK_IDENT)
+      p->tk_flags = space ? TF_SPACE : 0;
+      if (p->tk_atom != nullptr && p->tk_atom == name) cv_add(&body, MARK_NOEXPAND);
+      cv_addText(&body, p->tk_text, p->tk_len);
+    }
+    toks.v = plain;
+    toks.n = toks.cap = (uint32_t)nplain;
+    k = scan_token(&t);
+  } else {
+    c = get_char();
+    if (c == '(') {
+      np = 0;
+      c = next_nonspace();
+      if (c != ')') {
+        for (;;) {
+          if (scan_class[c] != CC_IDENT) {
+            syntaxError(c);
+            return;
+          }
+          if (np == MACRO_MAX_PARAMS) alert_fatal(148);
+          params[np++] = read_identifier(c);
+          c = next_nonspace();
+          if (c == ')') break;
+          if (c != ',') {
+            syntaxError(c);
+            return;
+          }
+          c = next_nonspace();
+        }
+      }
+    } else {
+      unget_char(c);
+    }
+
+    k = scan_token(&t);
+    int dropSpace = 1;
+    while (k != TK_NL && k != TK_EOF) {
+      int space = (t.tk_flags & TF_SPACE) && !dropSpace;
+      dropSpace = 0;
+      if (body.n > MACRO_WORK_BUFFER) alert_msg(156, bodyText(&body));
+      if (isPunct(&t, "##")) {
+        cv_add(&body, MARK_PASTE);
+        if (toks.n) toks.v[toks.n - 1].tk_flags |= TF_PASTE;
+        k = scan_token(&t);
+        if (k != TK_IDENT && k != TK_NUMBER) {
+          int ch = (k == TK_NL || k == TK_EOF) ? '\n' : (unsigned char)t.tk_text[0];
+          if (k == TK_NL) unget_char('\n');
+          if (ch >= 32 && ch < 127) alert_msg(137, ch);
+          else alert_msg(138, ch);
+          if (k == TK_NL) get_char();
+        }
+        dropSpace = 1;
+        continue;
+      }
+      /* In an object-like body too, "#" is the stringizing operator; with
+      ** no parameter after it, expansion gives warning 172. */
+      if (isPunct(&t, "#")) {
+        if (space) cv_add(&body, ' ');
+        cv_add(&body, MARK_STRINGIZE);
+        PPToken hash = t;
+        k = scan_token(&t);
+        int pk = -1;
+        if (k == TK_IDENT)
+          for (int i = 0; i < np; i++)
+            if (params[i] == t.tk_atom) {
+              pk = i;
+              break;
+            }
+        if (pk >= 0) {
+          cv_add(&body, MARK_PARAM + (uint32_t)pk);
+          t.tk_flags = (uint8_t)((space ? TF_SPACE : 0) | TF_PARAM | TF_STRINGIZE);
+          t.tk_param = (uint16_t)pk;
+          tv_add(&toks, &t);
+          k = scan_token(&t);
+          continue;
+        }
+        hash.tk_flags = (uint8_t)((space ? TF_SPACE : 0) | TF_BADSTR);
+        tv_add(&toks, &hash);
+        dropSpace = 1;
+        continue;
+      }
+      if (space) cv_add(&body, ' ');
+      if ((k == TK_STRING || k == TK_CHAR) && (t.tk_flags & TF_UNTERMINATED)) alert_msg(113);
+      t.tk_flags = space ? TF_SPACE : 0;
+      if (k == TK_IDENT) {
+        int pk = -1;
         for (int i = 0; i < np; i++)
           if (params[i] == t.tk_atom) {
             pk = i;
             break;
           }
-      if (pk >= 0) {
-        cv_add(&body, MARK_PARAM + (uint32_t)pk);
-        t.tk_flags = (uint8_t)((space ? TF_SPACE : 0) | TF_PARAM | TF_STRINGIZE);
-        t.tk_param = (uint16_t)pk;
-        tv_add(&toks, &t);
-        k = scan_token(&t);
-        continue;
-      }
-      hash.tk_flags = (uint8_t)((space ? TF_SPACE : 0) | TF_BADSTR);
-      tv_add(&toks, &hash);
-      dropSpace = 1;
-      continue;
-    }
-    if (space) cv_add(&body, ' ');
-    if ((k == TK_STRING || k == TK_CHAR) && (t.tk_flags & TF_UNTERMINATED)) alert_msg(113);
-    t.tk_flags = space ? TF_SPACE : 0;
-    if (k == TK_IDENT) {
-      int pk = -1;
-      for (int i = 0; i < np; i++)
-        if (params[i] == t.tk_atom) {
-          pk = i;
-          break;
+        if (pk >= 0) {
+          cv_add(&body, MARK_PARAM + (uint32_t)pk);
+          t.tk_flags |= TF_PARAM;
+          t.tk_param = (uint16_t)pk;
+        } else {
+          if (t.tk_atom == name) cv_add(&body, MARK_NOEXPAND);
+          cv_addText(&body, t.tk_text, t.tk_len);
         }
-      if (pk >= 0) {
-        cv_add(&body, MARK_PARAM + (uint32_t)pk);
-        t.tk_flags |= TF_PARAM;
-        t.tk_param = (uint16_t)pk;
+      } else if (k == TK_OTHER && t.tk_text[0] == '\\') {
+        /* Stored with the character after it, whatever that is. */
+        int n = get_char();
+        if (n != '\n' && n != 0) {
+          char two[2] = {'\\', (char)n};
+          t.tk_text = scan_arenaString(two, 2);
+          t.tk_len = 2;
+        } else {
+          unget_char(n);
+        }
+        cv_addText(&body, t.tk_text, t.tk_len);
       } else {
-        if (t.tk_atom == name) cv_add(&body, MARK_NOEXPAND);
         cv_addText(&body, t.tk_text, t.tk_len);
       }
-    } else if (k == TK_OTHER && t.tk_text[0] == '\\') {
-      /* Stored with the character after it, whatever that is. */
-      int n = get_char();
-      if (n != '\n' && n != 0) {
-        char two[2] = {'\\', (char)n};
-        t.tk_text = scan_arenaString(two, 2);
-        t.tk_len = 2;
-      } else {
-        unget_char(n);
-      }
-      cv_addText(&body, t.tk_text, t.tk_len);
-    } else {
-      cv_addText(&body, t.tk_text, t.tk_len);
+      tv_add(&toks, &t);
+      k = scan_token(&t);
     }
-    tv_add(&toks, &t);
-    k = scan_token(&t);
   }
   if (body.n > MACRO_WORK_BUFFER) alert_msg(156, bodyText(&body));
   /* Messages below belong to the directive's line. */
@@ -491,15 +561,13 @@ int macro_contextsEmpty(void) {
 
 void macro_resetRun(void) {
   macro_dropContexts();
-  for (uint32_t i = 0; i < MACRO_CHAINS; i++) {
-    for (MacroDef *m = gMacroChains[i], *next; m != nullptr; m = next) {
-      next = m->md_next;
-      m->md_atom->at_macro = nullptr;
-      freeBody(m);
-      macroFree(m);
-    }
-    gMacroChains[i] = nullptr;
+  for (MacroDef *m = gMacroList, *next; m != nullptr; m = next) {
+    next = m->md_next;
+    m->md_atom->at_macro = nullptr;
+    freeBody(m);
+    macroFree(m);
   }
+  gMacroList = nullptr;
   gNoExpand = 0;
   gBoundary = 0;
   gLastFromCtx = 0;

@@ -2,11 +2,11 @@
 ** macro: the preprocessor's macro table, #define and macro expansion.
 **
 ** The table holds the built-in macros, the -D macros and those of #define
-** in 8192 chains picked by the hash of the name's atom; a name is found
-** through its atom, and a chain is unordered, so defining is constant time.
-** The order of the -dM dump and of the HTML table is that of chains keyed
-** by the sum of a name's character codes plus its length, each in ascending
-** key and name order: macro_ordered sorts into it when it is needed.  Each record keeps its body twice: as the
+** on one unordered list; a name is found through its atom, so defining and
+** removing are constant time.  The order of the -dM dump and of the HTML
+** table is that of 8192 chains keyed by the sum of a name's character codes
+** plus its length, each in ascending key and name order: macro_ordered sorts
+** into it when it is needed.  Each record keeps its body twice: as the
 ** stored character string with marks (compared on redefinition, dumped and
 ** shown in the HTML file) and as the replacement tokens that expansion uses.
 **
@@ -17,8 +17,9 @@
 ** substituted (except as operands of # and ##), and the result is rescanned
 ** together with the text that follows it.
 **
-** Module state: the chains, the context stack and its free list, the
-** no-expansion counter and the pending-space flag.
+** Module state: the macro list, the record and body blocks, the context
+** stack and its free list, the no-expansion counter and the pending-space
+** flag.
 */
 #ifndef PREQ_MACRO_H
 #define PREQ_MACRO_H
@@ -39,11 +40,12 @@ enum {
 /* Parameter counts below 0. */
 enum { MACRO_OBJECT = -1, MACRO_LINE = -2, MACRO_FILE = -3 };
 
-#define MACRO_CHAINS 8192
+#define MACRO_CHAINS 8192   /* of the dump order */
 #define MACRO_MAX_PARAMS 31
 
 struct MacroDef {
-  MacroDef *md_next;
+  MacroDef *md_next;     /* the list of every macro (the free list while unused) */
+  MacroDef *md_prev;
   uint32_t *md_body;     /* stored body, 0-terminated; null for __LINE__ and __FILE__ */
   uint32_t md_bodyLen;
   uint32_t md_key;
@@ -51,13 +53,13 @@ struct MacroDef {
   int md_active;         /* contexts of this macro on the stack */
   const char *md_file;   /* place of the first definition ("" and 0 for built-ins and options) */
   uint32_t md_line;
+  uint32_t md_blockSize;  /* bytes of the block that holds the body and the tokens */
   const char *md_name;
   Atom *md_atom;
   PPToken *md_toks;      /* replacement tokens */
   uint32_t md_ntoks;
 };
 
-extern MacroDef *gMacroChains[MACRO_CHAINS];
 /* Non-zero: macro_next hands identifiers back without expanding them. */
 extern int gNoExpand;
 

@@ -64,18 +64,39 @@ struct Directive {
   int dw_id;
 };
 
+/* By first letter; kFirstOf gives each letter's first row. */
 static const Directive kDirectives[] = {
-    {"if", D_IF},         {"ifdef", D_IFDEF},   {"ifndef", D_IFNDEF},     {"elif", D_ELIF},
-    {"else", D_ELSE},     {"endif", D_ENDIF},   {"fi", D_FI},             {"include", D_INCLUDE},
-    {"define", D_DEFINE}, {"undef", D_UNDEF},   {"undefine", D_UNDEFINE}, {"line", D_LINE},
-    {"pragma", D_PRAGMA}, {"asm", D_ASM},       {"endasm", D_ENDASM},     {"assert", D_ASSERT},
-    {"ident", D_IDENT},   {"info", D_INFO},     {"advisory", D_ADVISORY}, {"warning", D_WARNING},
-    {"error", D_ERROR},
+    {"advisory", D_ADVISORY}, {"asm", D_ASM},       {"assert", D_ASSERT},   {"define", D_DEFINE},
+    {"elif", D_ELIF},         {"else", D_ELSE},     {"endif", D_ENDIF},     {"endasm", D_ENDASM},
+    {"error", D_ERROR},       {"fi", D_FI},         {"if", D_IF},           {"ifdef", D_IFDEF},
+    {"ifndef", D_IFNDEF},     {"include", D_INCLUDE}, {"ident", D_IDENT},   {"info", D_INFO},
+    {"line", D_LINE},         {"pragma", D_PRAGMA}, {"undef", D_UNDEF},     {"undefine", D_UNDEFINE},
+    {"warning", D_WARNING},
 };
+enum { DIRECTIVES = sizeof kDirectives / sizeof kDirectives[0] };
+
+struct FirstRows {
+  uint8_t row[27];  /* 'a' to 'z', then the end */
+};
+static constexpr FirstRows buildFirstRows(void) {
+  FirstRows f{};
+  int r = 0;
+  for (int c = 0; c < 26; c++) {
+    f.row[c] = (uint8_t)r;
+    while (r < DIRECTIVES && kDirectives[r].dw_word[0] == 'a' + c) r++;
+  }
+  f.row[26] = (uint8_t)r;
+  return f;
+}
+static constexpr FirstRows kFirstOf = buildFirstRows();
+static_assert(kFirstOf.row[26] == DIRECTIVES, "directive rows in first-letter order");
 
 static int lookupDirective(const char *word) {
-  for (const Directive &d : kDirectives) {
-    if (d.dw_word[0] != word[0] || strcmp(d.dw_word, word) != 0) continue;
+  if (word[0] < 'a' || word[0] > 'z') return D_UNKNOWN;
+  int c = word[0] - 'a';
+  for (int r = kFirstOf.row[c]; r < kFirstOf.row[c + 1]; r++) {
+    const Directive &d = kDirectives[r];
+    if (strcmp(d.dw_word, word) != 0) continue;
     /* The dialect forms exist only in their modes. */
     if (d.dw_id == D_FI && cmode_get() != CMODE_VORLINK) return D_UNKNOWN;
     if (d.dw_id == D_UNDEFINE && cmode_get() != CMODE_VORASM) return D_UNKNOWN;
@@ -297,10 +318,7 @@ int control_line(int count) {
     unget_char(c);
     strcpy(word, "line");
   } else if (scan_class[c] == CC_IDENT) {
-    Atom *a = read_identifier(c);
-    size_t n = a->at_len < sizeof word - 1 ? a->at_len : sizeof word - 1;
-    memcpy(word, a->at_text, n);
-    word[n] = 0;
+    scan_readWord(c, word);
   } else {
     unget_char(c);
     word[0] = 0;

@@ -548,14 +548,13 @@ const char *scan_arenaString(const char *text, size_t len) {
 
 /* ---------------------------------------------------------------- atoms */
 
-/* Open addressing in two arrays: a byte a slot (0 empty, else 0x80 and seven
-** bits of the hash above those that pick the slot) and the atoms.  A probe
-** reads the bytes, which take an eighth of the room of the pointers and so
-** stay in the cache, and reads a slot's atom only when its byte matches:
-** looking up a new name (every #define of a header of registers) touches
-** no atom and no pointer that it does not write. */
-static uint8_t *gAtomTags;
-static Atom **gAtoms;
+/* Open addressing in one array of words, each an atom's address with eight
+** bits of its hash in the top byte (0 for an empty slot): a probe reads the
+** words, and reads an atom only when its word's byte matches, so looking up
+** a new name (every #define of a header of registers) touches one place of
+** the table and no atom, and an insert writes the word it read.  Atoms lie
+** below 2^56 (user addresses of every host we build for); atomNew checks. */
+static uint64_t *gAtomSlots;
 static uint32_t gAtomCap, gAtomCount;
 
 /* Atoms are cut from blocks of their own, which a rehash walks in the order
@@ -568,8 +567,12 @@ struct AtomBlock {
 static AtomBlock *gAtomBlocks;
 static size_t gAtomBlockLeft;
 #define ATOM_BLOCK 65536
+#define ATOM_ADDR_BITS 56
 
-static inline uint8_t atomTag(uint32_t h) { return (uint8_t)(0x80 | (h >> 25)); }
+/* The tag: the hash's top seven bits above those that pick a slot, and a bit
+** that no empty slot has. */
+static inline uint64_t atomTag(uint32_t h) { return (uint64_t)(0x80 | (h >> 25)) << ATOM_ADDR_BITS; }
+static inline Atom *slotAtom(uint64_t w) { return (Atom *)(uintptr_t)(w & (((uint64_t)1 << ATOM_ADDR_BITS) - 1)); }
 static inline size_t atomSize(uint32_t len) { return (offsetof(Atom, at_text) + len + 1 + 7) & ~(size_t)7; }
 
 /* FNV-1a, then a finishing mix: its multiplication carries no high bits
@@ -587,26 +590,21 @@ static uint32_t atomHash(const char *s, uint32_t len) {
   return h;
 }
 
-static void atomPlace(Atom *a) {
-  uint32_t j = a->at_hash & (gAtomCap - 1);
-  while (gAtomTags[j] != 0) j = (j + 1) & (gAtomCap - 1);
-  gAtomTags[j] = atomTag(a->at_hash);
-  gAtoms[j] = a;
-}
-
 static void atomGrow(void) {
-  uint32_t cap = gAtomCap ? gAtomCap * 2 : 4096;
-  free(gAtomTags);
-  free(gAtoms);
-  gAtomTags = (uint8_t *)mem_alloc(cap);
-  gAtoms = (Atom **)mem_alloc((size_t)cap * sizeof(Atom *));
+  /* A large table grows four times over: each growth places every atom
+  ** again, at a place of the table that is rarely in the cache. */
+  uint32_t cap = gAtomCap == 0 ? 4096 : gAtomCap < 65536 ? gAtomCap * 2 : gAtomCap * 4;
+  free(gAtomSlots);
+  gAtomSlots = (uint64_t *)mem_alloc((size_t)cap * sizeof(uint64_t));
   gAtomCap = cap;
   /* The blocks hold every atom; the list is newest first, and the order
   ** the atoms go back in does not matter. */
   for (AtomBlock *b = gAtomBlocks; b != nullptr; b = b->ab_next)
     for (size_t off = 0; off < b->ab_used;) {
       Atom *a = (Atom *)(b->ab_data + off);
-      atomPlace(a);
+      uint32_t j = a->at_hash & (cap - 1);
+      while (gAtomSlots[j] != 0) j = (j + 1) & (cap - 1);
+      gAtomSlots[j] = atomTag(a->at_hash) | (uintptr_t)a;
       off += atomSize(a->at_len);
     }
 }
@@ -616,6 +614,7 @@ static Atom *atomNew(const char *text, uint32_t len, uint32_t h) {
   if (need > gAtomBlockLeft) {
     size_t cap = need > ATOM_BLOCK ? need : ATOM_BLOCK;
     AtomBlock *b = (AtomBlock *)scan_alloc(offsetof(AtomBlock, ab_data) + cap);
+    ZASSERT(((uintptr_t)b + sizeof *b + cap) >> ATOM_ADDR_BITS == 0);
     b->ab_next = gAtomBlocks;
     gAtomBlocks = b;
     gAtomBlockLeft = cap;
@@ -633,54 +632,161 @@ static Atom *atomNew(const char *text, uint32_t len, uint32_t h) {
   return a;
 }
 
-Atom *scan_atom(const char *text, uint32_t len) {
-  /* Three quarters full at most: a probe past taken slots reads bytes that
-  ** share a cache line. */
+Atom *scan_atom(const char *text, uint32_t len) { return scan_atomHashed(text, len, atomHash(text, len)); }
+
+Atom *scan_atomHashed(const char *text, uint32_t len, uint32_t h) {
+  /* Three quarters full at most. */
   if (gAtomCount >= gAtomCap / 4 * 3) atomGrow();
-  uint32_t h = atomHash(text, len);
-  uint8_t tag = atomTag(h);
+  uint64_t tag = atomTag(h);
   uint32_t j = h & (gAtomCap - 1);
-  for (uint8_t t; (t = gAtomTags[j]) != 0; j = (j + 1) & (gAtomCap - 1)) {
-    if (t != tag) continue;
-    Atom *a = gAtoms[j];
+  for (uint64_t w; (w = gAtomSlots[j]) != 0; j = (j + 1) & (gAtomCap - 1)) {
+    if ((w & ~(((uint64_t)1 << ATOM_ADDR_BITS) - 1)) != tag) continue;
+    Atom *a = slotAtom(w);
     if (a->at_hash == h && a->at_len == len && memcmp(a->at_text, text, len) == 0) return a;
   }
   Atom *a = atomNew(text, len, h);
-  gAtomTags[j] = tag;
-  gAtoms[j] = a;
+  gAtomSlots[j] = tag | (uintptr_t)a;
   gAtomCount++;
   return a;
 }
 
+uint32_t scan_atomPrefetch(const char *text, uint32_t len) {
+  uint32_t h = atomHash(text, len);
+  if (gAtomCap != 0) __builtin_prefetch(&gAtomSlots[h & (gAtomCap - 1)]);
+  return h;
+}
+
 /* ---------------------------------------------------------------- tokens */
 
-Atom *read_identifier(int c) {
-  char buf[260];
-  uint32_t n = 0;
+/* Bytes that continue an identifier. */
+static constexpr ScanClasses buildIdentTail(void) {
+  ScanClasses s{};
+  for (int i = 0; i < 256; i++) s.c[i] = kClasses.c[i] == CC_IDENT || kClasses.c[i] == CC_DIGIT;
+  return s;
+}
+static constexpr ScanClasses kIdentTail = buildIdentTail();
+
+/* Copies the identifier starting with c to buf (room for 256 bytes), cut to
+** the significance length; its length.  The rest of the name is taken
+** straight from the level's line while no character there needs get_char
+** (a splice, a trigraph, a comment opener or the line's end), which is how
+** nearly every name ends. */
+static uint32_t readIdent(int c, char *buf) {
+  uint32_t n = 0, max = gIdentMax;
   buf[n++] = (char)c;
   InputLevel *l = gInput;
+  if (l->il_pb.count == 0) {
+    const unsigned char *d = l->il_data, *p = d + l->il_pos, *e = d + l->il_lineEnd, *q = p;
+    while (q < e && kIdentTail.c[*q]) q++;
+    size_t run = (size_t)(q - p), keep = run < max - n ? run : max - n;
+    memcpy(buf + n, p, keep);
+    n += (uint32_t)keep;
+    l->il_pos += run;
+    if (q < e && !gSpecial[*q]) return n;
+  }
   for (;;) {
     if (l->il_pb.count == 0 && l->il_pos < l->il_lineEnd) {
       int d = l->il_data[l->il_pos];
-      uint8_t cls = scan_class[d];
-      if (cls == CC_IDENT || cls == CC_DIGIT) {
+      if (kIdentTail.c[d]) {
         l->il_pos++;
-        if (n < gIdentMax) buf[n++] = (char)d;
+        if (n < max) buf[n++] = (char)d;
         continue;
       }
       if (!gSpecial[d]) break;
     }
     c = get_char();
-    uint8_t cls = scan_class[c];
-    if (cls == CC_IDENT || cls == CC_DIGIT) {
-      if (n < gIdentMax) buf[n++] = (char)c;
+    if (kIdentTail.c[c]) {
+      if (n < max) buf[n++] = (char)c;
       l = gInput;
       continue;
     }
     unget_char(c);
     break;
   }
+  return n;
+}
+
+Atom *read_identifier(int c) {
+  char buf[260];
+  uint32_t n = readIdent(c, buf);
   return scan_atom(buf, n);
+}
+
+uint32_t scan_readWord(int c, char *buf) {
+  uint32_t n = readIdent(c, buf);
+  buf[n] = 0;
+  return n;
+}
+
+/* Bytes of a plain line (scan_plainTokens): 1 a blank, 2 a byte that
+** starts a name, 3 a digit, 0 any other. */
+enum { PLAIN_OTHER, PLAIN_BLANK, PLAIN_NAME, PLAIN_DIGIT };
+static constexpr ScanClasses buildPlain(void) {
+  ScanClasses s{};
+  s.c[' '] = s.c['\t'] = PLAIN_BLANK;
+  for (int i = 'A'; i <= 'Z'; i++) s.c[i] = PLAIN_NAME;
+  for (int i = 'a'; i <= 'z'; i++) s.c[i] = PLAIN_NAME;
+  s.c['_'] = s.c['$'] = PLAIN_NAME;
+  for (int i = '0'; i <= '9'; i++) s.c[i] = PLAIN_DIGIT;
+  return s;
+}
+static constexpr ScanClasses kPlain = buildPlain();
+#define PLAIN_LINE_MAX 4096
+
+int scan_plainTokens(PPToken **toks) {
+  InputLevel *l = gInput;
+  if (l->il_kind != IL_FILE || l->il_pb.count != 0) return -1;
+  const unsigned char *d = l->il_data;
+  size_t p = l->il_pos, e = l->il_lineEnd;
+  if (e <= p || e - p > PLAIN_LINE_MAX || d[e - 1] != '\n') return -1;
+  e--;
+  /* The whole line is checked before anything is read: a number is digits
+  ** alone up to a blank or the end (a letter after it would be read as part
+  ** of it, or as a name of its own). */
+  uint32_t n = 0;
+  for (size_t q = p; q < e;) {
+    int k = kPlain.c[d[q]];
+    if (k == PLAIN_OTHER) return -1;
+    if (k == PLAIN_BLANK) {
+      q++;
+      continue;
+    }
+    for (q++; q < e && kPlain.c[d[q]] >= PLAIN_NAME; q++)
+      if (k == PLAIN_DIGIT && kPlain.c[d[q]] != PLAIN_DIGIT) return -1;
+    n++;
+  }
+  PPToken *v = n > 0 ? (PPToken *)scan_arenaAlloc(n * sizeof(PPToken)) : nullptr;
+  uint8_t flags = 0;
+  uint32_t i = 0;
+  for (size_t q = p; q < e;) {
+    if (kPlain.c[d[q]] == PLAIN_BLANK) {
+      flags = TF_SPACE;
+      q++;
+      continue;
+    }
+    size_t start = q;
+    for (q++; q < e && kPlain.c[d[q]] >= PLAIN_NAME; q++) {}
+    PPToken *t = &v[i++];
+    t->tk_flags = flags;
+    t->tk_param = 0;
+    flags = 0;
+    uint32_t len = (uint32_t)(q - start);
+    if (kPlain.c[d[start]] == PLAIN_NAME) {
+      Atom *a = scan_atom((const char *)d + start, len < gIdentMax ? len : gIdentMax);
+      t->tk_kind = TK_IDENT;
+      t->tk_atom = a;
+      t->tk_text = a->at_text;
+      t->tk_len = a->at_len;
+    } else {
+      t->tk_kind = TK_NUMBER;
+      t->tk_atom = nullptr;
+      t->tk_text = scan_arenaString((const char *)d + start, len);
+      t->tk_len = len;
+    }
+  }
+  l->il_pos = e;
+  *toks = v;
+  return (int)n;
 }
 
 void copy_literal(int q) {

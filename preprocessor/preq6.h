@@ -47,7 +47,6 @@ extern const uint8_t *const scan_class;
 
 /* An interned spelling; identifiers carry their macro (null when none). */
 struct Atom {
-  Atom *at_next;
   MacroDef *at_macro;
   uint32_t at_hash;
   uint32_t at_len;
@@ -111,6 +110,9 @@ void skip_line(void);
 int next_nonspace(void);
 /* The identifier starting with c, cut to the significance length. */
 Atom *read_identifier(int c);
+/* The same name copied to buf (room for 260 bytes) and NUL-terminated, not
+** interned (a directive's word); its length. */
+uint32_t scan_readWord(int c, char *buf);
 /* Appends the literal opened by quote q to the scan buffer (scan_bufText). */
 void copy_literal(int q);
 /* Appends the preprocessing number starting with c to the scan buffer. */
@@ -156,6 +158,16 @@ size_t scan_bufLen(void);
 
 /* Tokens. */
 Atom *scan_atom(const char *text, uint32_t len);
+/* The hash of text for scan_atomHashed, which is to follow soon: the table
+** slot it reads first is fetched into the cache meanwhile. */
+uint32_t scan_atomPrefetch(const char *text, uint32_t len);
+Atom *scan_atomHashed(const char *text, uint32_t len, uint32_t hash);
+/* When the rest of the line of a source file holds nothing but names and
+** decimal numbers between blanks, with no push-back and no character that
+** needs the reader's slow path, its tokens (an arena array in *toks, as
+** scan_token would give them) and their count, the reader left at the
+** line's newline; otherwise -1 and nothing read. */
+int scan_plainTokens(PPToken **toks);
 /* The next token straight from the character reader (no macro expansion). */
 int scan_token(PPToken *t);
 /* Tokenizes a text on its own (pasted operands, -D bodies); tokens and spellings are in the arena. */

@@ -327,16 +327,38 @@ struct Keyword {
   int kw_sub;
 };
 
-static const Keyword kKeywords[] = {
+static constexpr Keyword kKeywords[] = {
 #define LEX_KEYWORD_ROW(text, tok, sub) {text, tok, sub},
   LEX_KEYWORDS(LEX_KEYWORD_ROW)
 #undef LEX_KEYWORD_ROW
 };
 
+enum { LEX_KEYWORD_COUNT = sizeof kKeywords / sizeof kKeywords[0] };
+
+/* The rows of each first byte, in table order: the first row of a byte, and
+** after each row the next one of the same byte (-1 ends both). */
+struct KeywordIndex {
+  int8_t first[256];
+  int8_t next[LEX_KEYWORD_COUNT];
+};
+static constexpr KeywordIndex buildKeywordIndex(void) {
+  KeywordIndex x{};
+  for (int c = 0; c < 256; c++) x.first[c] = -1;
+  for (int i = LEX_KEYWORD_COUNT - 1; i >= 0; i--) {
+    unsigned char c = (unsigned char)kKeywords[i].kw_text[0];
+    x.next[i] = x.first[c];
+    x.first[c] = (int8_t)i;
+  }
+  return x;
+}
+static_assert(LEX_KEYWORD_COUNT < 128, "keyword rows fit the index");
+static constexpr KeywordIndex kKeywordIndex = buildKeywordIndex();
+
 static int lex_keyword(const char *w, int *sub) {
-  /* The first letters are compared before the calls: most words match none. */
-  for (const Keyword &k : kKeywords) {
-    if (k.kw_text[0] == w[0] && strcmp(k.kw_text, w) == 0) {
+  /* Only the rows of the word's first byte are compared: most words match none. */
+  for (int i = kKeywordIndex.first[(unsigned char)w[0]]; i >= 0; i = kKeywordIndex.next[i]) {
+    const Keyword &k = kKeywords[i];
+    if (strcmp(k.kw_text, w) == 0) {
       *sub = k.kw_sub;
       return k.kw_tok;
     }
@@ -1164,9 +1186,17 @@ static void lex_outputHook(const char *line) {
     fflush(stderr);
     return;
   }
-  const char *prefix = stringcache_printf("%s: %u: ", gLexFile, gLexLine);
-  size_t plen = strlen(prefix);
-  if (strncmp(line, prefix, plen) != 0 || !lex_numberedText(line + plen)) {
+  /* Compared in place: interning it would keep one string a message. */
+  size_t flen = strlen(gLexFile);
+  if (strncmp(line, gLexFile, flen) != 0) {
+    fputs(line, stderr);
+    fflush(stderr);
+    return;
+  }
+  char num[16];
+  int nlen = snprintf(num, sizeof num, ": %u: ", gLexLine);
+  size_t plen = flen + (size_t)nlen;
+  if (strncmp(line + flen, num, (size_t)nlen) != 0 || !lex_numberedText(line + plen)) {
     fputs(line, stderr);
     fflush(stderr);
     return;

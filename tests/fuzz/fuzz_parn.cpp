@@ -4,8 +4,10 @@
 ** with a small configuration-data file (so #pragma config finds registers)
 ** and its output thrown away.  Its standard input and output are stand-ins
 ** on /dev/null opened for each run (the pass reopens and closes them) and
-** its stderr a stream that discards its messages, which are composed as
-** always but never written.  The error limit is the program's own 20, as
+** its stderr a stream that discards what reaches it.  Its reports are
+** counted and act as always (the error limit, a fatal end) but are not
+** composed: every line would be thrown away, and composing them took half
+** of the parser's time on garbled inputs.  The error limit is the program's own 20, as
 ** the counts start from none for each input: a text of garbage ends at its
 ** twentieth error, through the fatal path, as a user's run would, instead of
 ** costing a message for every token.
@@ -18,6 +20,7 @@
 #include <cstdlib>
 #include <unistd.h>
 
+#include "alert.h"
 #include "fuzz_harness.h"
 #include "main.h"
 
@@ -38,6 +41,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     abort();
   }
   fuzz_init();
+  alert_setUncomposed(1);
   fuzz_setExitRoutine(parn_exitRoutine);
   fuzz_tempFile(0, ".i");
   return 0;

@@ -1,7 +1,8 @@
 // The preprocessor's macro table and expansion: seams between tokens of
 // different places, painted names, argument expansion around # and ##,
-// redefinition, the dump order, the line loop's blanks at seams, and texts
-// long enough to outgrow the first block of every growable array.
+// redefinition, bodies stored from a plain line, the dump order, the line
+// loop's blanks at seams, and texts long enough to outgrow the first block
+// of every growable array.
 #include <gtest/gtest.h>
 
 #include "preqtest.h"
@@ -75,6 +76,41 @@ TEST(PreqMacro, RedefinitionWarnsOnlyWhenTheBodyDiffers) {
   EXPECT_EQ(preqtest::numbers(), std::vector<int>{111});
   EXPECT_TRUE(macro_remove("RD_A"));
   EXPECT_FALSE(macro_remove("RD_A"));
+}
+
+// A body of names and numbers alone is stored from one pass over its line;
+// the same body with a comment after it goes through the token loop.  Both
+// must store the same codes and tokens (a difference would be warning 111).
+TEST(PreqMacro, PlainBodiesAsTheTokenLoopStoresThem) {
+  const char *bodies[] = {
+      "",       " 1",          " \tPL_A  B9\t 0 ", " PL_SELF x PL_SELF", " $d _u 08",
+      " 3u 9a", " 1.5 0x1F",   " a+b",            " " "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij 7",
+  };
+  for (const char *b : bodies) {
+    std::string plain = std::string("#define PL_SELF") + b + "\n";
+    preprocess(plain);
+    MacroDef *m = macro_lookup("PL_SELF");
+    ASSERT_NE(m, nullptr) << b;
+    std::vector<uint32_t> code(m->md_body, m->md_body + m->md_bodyLen);
+    std::vector<std::string> texts;
+    std::vector<int> kinds, flags;
+    for (uint32_t i = 0; i < m->md_ntoks; i++) {
+      texts.push_back(std::string(m->md_toks[i].tk_text, m->md_toks[i].tk_len));
+      kinds.push_back(m->md_toks[i].tk_kind);
+      flags.push_back(m->md_toks[i].tk_flags);
+    }
+    preprocess(std::string("#define PL_SELF") + b + "/**/\n");
+    EXPECT_EQ(preqtest::numbers(), std::vector<int>{}) << b;
+    m = macro_lookup("PL_SELF");
+    EXPECT_EQ(std::vector<uint32_t>(m->md_body, m->md_body + m->md_bodyLen), code) << b;
+    ASSERT_EQ(m->md_ntoks, texts.size()) << b;
+    for (uint32_t i = 0; i < m->md_ntoks; i++) {
+      EXPECT_EQ(std::string(m->md_toks[i].tk_text, m->md_toks[i].tk_len), texts[i]) << b;
+      EXPECT_EQ(m->md_toks[i].tk_kind, kinds[i]) << b;
+      EXPECT_EQ(m->md_toks[i].tk_flags, flags[i]) << b;
+    }
+    EXPECT_TRUE(macro_remove("PL_SELF"));
+  }
 }
 
 TEST(PreqMacro, OrderedByKeyChainKeyAndName) {
