@@ -25,9 +25,10 @@ struct TargetInfo {
   const char *tools[2];           /* tool table indexes 3 and 4: code generator, assembler */
   KeywordRecord *ccmodeKeywords;  /* the --ccmode choice rows */
   KeywordRecord *runtimeKeywords; /* the --runtime keyword rows */
-  const char *addressing;         /* value of the code generator's -addressing= option */
-  const char *codeDelta;          /* value of the linker's --code-delta= option */
+  const char *addressing;         /* value of the hex tool's -addressing= option (bytes per address) */
+  const char *codeDelta;          /* value of the debug converter's --code-delta= option */
   uint32_t serialDigitsPerUnit;   /* hexadecimal digits of --serial per reserved unit */
+  uint32_t serialDigitsRound;     /* added to the digit count before it is divided: a part unit counts or not */
   uint32_t checksumBytesPerUnit;  /* bytes of a stored checksum per reserved unit */
   int32_t checksumAlgorithm;      /* the algorithm a --checksum starts from */
   char stackCheckLetter;          /* appended to the code generator's -Og option; 0 for none */
@@ -47,6 +48,9 @@ const char *target_version_string(void);
 void target_option_defaults(int c99);
 /* The fill word a --checksum without --fill fills with, as text. */
 const char *target_fill_value(void);
+/* The code byte the hex tool stores with every checksum byte when the
+** user's --checksum names no code of its own; 0 for none. */
+int target_checksum_code(void);
 /* A range an option (--rom, --ram) makes available. */
 void target_add_range_option(OptionRecord *record, uint64_t lo, uint64_t hi);
 /* A range an option removes or occupies (--rom, --ram, --serial, --checksum, --codeoffset). */
@@ -81,7 +85,9 @@ void target_codegen_options(ArgList *args);
 /* Library files the code generator also reads: a new Vector of paths (may be empty). */
 Vector *target_codegen_libraries(void);
 Vector *target_codegen_extra_inputs(void);
-void target_assembler_options(ArgList *args);
+/* first: the file is neither the code generator's output nor a start-up
+** module deleted after the build; startup: the file is a start-up module. */
+void target_assembler_options(ArgList *args, int first, int startup);
 void target_hextool_options(ArgList *args);
 /* The fill word of a --fill text (its first constant, C notation). */
 uint64_t target_fill_word(const char *fill);

@@ -49,7 +49,7 @@ bool run_assembler(const char *base, const char *source, int flags) {
     for (uint32_t i = 0; i < vec_size(co.asOptions); i++) arglist_add(l, (const char *)vec_elementAt(co.asOptions, i));
   if (co.asmlist) arglist_addf(l, "-l%slst", base);
   arglist_addf(l, "--opt=%s%s", (w & OPT_DEBUG) ? "debug," : "", (w & OPT_SPACE) ? "space" : (w & OPT_SPEED) ? "speed" : "");
-  target_assembler_options(l);
+  target_assembler_options(l, !(flags & (ASM_GENERATED | ASM_STARTUP_NOLIST)), (flags & (ASM_STARTUP | ASM_STARTUP_NOLIST)) != 0);
   const char *out = stringcache_printf("%s%s", base, co.asmOnly ? (gccStyle() ? "s" : "as") : util_objectExt());
   arglist_addf(l, "-o%s", out);
   arglist_add(l, source);

@@ -23,6 +23,7 @@ static struct {
 } gList;
 
 void chiplist_reset(void) { memset(&gList, 0, sizeof gList); }
+int chiplist_htmlActive(void) { return gList.html; }
 
 static const char *kChips = "chips";
 static const char *kCompiler = "Corvane Tessaly Orvik C Compiler";

@@ -18,6 +18,8 @@ struct ChipInfo;
 
 /* --chipinfo (html 0) and --chipinfohtml (html 1), after the banner. */
 void chiplist_print(int html);
+/* Whether the --chipinfohtml listing is being written. */
+int chiplist_htmlActive(void);
 /* --chipinforaw. */
 void chiplist_printRaw(void);
 /* --chipinfodump=file: the names into file (fatal 141 when it cannot be made). */

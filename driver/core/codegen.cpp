@@ -90,7 +90,7 @@ void codegen_objectOptions(ArgList *l, int fnRecords) {
 /* Settings read here (keep in step with the option table's keywords). */
 enum : uint64_t {
   OPT_ASM = 0x1, OPT_ASMFILE = 0x2, OPT_CG = 0x10000, OPT_SPEED = 0x20000, OPT_SPACE = 0x40000, OPT_LOCAL = 0x200000,
-  RT_INIT = 0x1, RT_CLEAR = 0x2, RT_CLIB = 0x4, RT_KEEP = 0x10, RT_CONFIG = 0x80, RT_FLP = 0x100,
+  RT_INIT = 0x1, RT_CLEAR = 0x2, RT_CLIB = 0x4, RT_KEEP = 0x10, RT_STACK_CHECK = 0x40, RT_CONFIG = 0x80, RT_FLP = 0x100,
   STACK_COMPILED = 1, STACK_HYBRID = 2, STACK_REENTRANT = 4, PRAGMACONFIG_DRIVER = 1, PRAGMACONFIG_AS = 2,
   CODECOV_RAM = 1
 };
@@ -207,8 +207,10 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
   ArgList *l = arglist_new(TOOL_CODEGEN);
   uint64_t w = co.opt;
   arglist_add(l, ccmode_option());
-  arglist_addf(l, "-Og%ld%s", (w & (OPT_CG | OPT_SPEED | OPT_SPACE)) ? 9L : 1L,
-               (w & OPT_SPACE) ? "s" : (w & OPT_SPEED) ? "f" : "");
+  /* A family with a stack check turns it on by a letter of its own after the level's. */
+  char check[2] = {(co.runtime & RT_STACK_CHECK) ? target_info.stackCheckLetter : '\0', '\0'};
+  arglist_addf(l, "-Og%ld%s%s", (w & (OPT_CG | OPT_SPEED | OPT_SPACE)) ? 9L : 1L,
+               (w & OPT_SPACE) ? "s" : (w & OPT_SPEED) ? "f" : "", check);
   if (co.codecov == CODECOV_RAM) arglist_add(l, "--codecov=ram");
   arglist_add(l, co.std == STD_C99 ? "--std=c99" : "--std=c90");
   if (reg_get_c_stdlib()) arglist_addf(l, "--stdlib=%s", reg_get_c_stdlib());

@@ -108,7 +108,7 @@ static void chipOption(const char *name) {
 uint64_t driver_serialSize(const char *text) {
   size_t digits = 0;
   while (isxdigit((unsigned char)text[digits])) digits++;
-  return digits / target_info.serialDigitsPerUnit;
+  return (digits + target_info.serialDigitsRound) / target_info.serialDigitsPerUnit;
 }
 
 static void serialOption(const char *text) {
@@ -416,7 +416,11 @@ void driver_parseChecksum(const char *spec) {
     size = (uint64_t)(ck->width < 0 ? -(int64_t)ck->width : ck->width);
     if (a == 10) size /= 8;
   }
-  if (ck->codeGiven && ck->codeInterval) size += size / ck->codeInterval * (strlen(ck->code) / 2);
+  /* The target's code byte goes with every result byte, as a user's code of interval 1 does. */
+  if (ck->codeGiven && ck->codeInterval)
+    size += size / ck->codeInterval * (strlen(ck->code) / 2);
+  else if (!ck->codeGiven && target_checksum_code() != 0)
+    size += size;
   ck->size = size;
   uint64_t units = size / target_info.checksumBytesPerUnit;
   if (units) target_range_option(option_findById(driver_options, 70), ck->dest, ck->dest + units - 1);

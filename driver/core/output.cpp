@@ -99,6 +99,10 @@ static void addChecksum(ArgList *l) {
     arglist_addf(l, "-ck=%lX-%lX@%lX+%lXw%it%s.%ug%ip%lXr%us%u.%u", (unsigned long)k.start, (unsigned long)k.end,
                  (unsigned long)k.dest, (unsigned long)k.offset, k.width, k.code, k.codeInterval, k.algorithm,
                  (unsigned long)k.polynomial, k.revword, k.skipWidth, k.skipCount);
+  else if (target_checksum_code() != 0)
+    arglist_addf(l, "-ck=%lX-%lX@%lX+%lXw%it%02Xg%ip%lXr%us%u.%u", (unsigned long)k.start, (unsigned long)k.end,
+                 (unsigned long)k.dest, (unsigned long)k.offset, k.width, (unsigned)target_checksum_code(), k.algorithm,
+                 (unsigned long)k.polynomial, k.revword, k.skipWidth, k.skipCount);
   else
     arglist_addf(l, "-ck=%lX-%lX@%lX+%lXw%ig%ip%lXr%us%u.%u", (unsigned long)k.start, (unsigned long)k.end,
                  (unsigned long)k.dest, (unsigned long)k.offset, k.width, k.algorithm, (unsigned long)k.polynomial,
@@ -116,7 +120,7 @@ bool run_hex_tool(const char *hexFile, uint64_t format) {
   const char *log = output_file_name("hxl");
   arglist_addf(l, "-logfile=%s", log);
   if (format & OUT_INHX032) arglist_add(l, "-format=INHX032");
-  arglist_addf(l, "-addressing=%u", 1u);
+  arglist_addf(l, "-addressing=%s", target_info.addressing);
   if (co.serial) arglist_addf(l, "-serial=%s", co.serial);
   addFill(l);
   addChecksum(l);
@@ -169,7 +173,7 @@ bool run_debug_converter(const char *hexFile, const char *qdbFile, uint64_t form
   }
   addSpaceNumbers(l, "--code-spaces=", "code");
   addSpaceNumbers(l, "--data-spaces=", "data");
-  arglist_addf(l, "--code-delta=%u", 1u);
+  arglist_addf(l, "--code-delta=%s", target_info.codeDelta);
   arglist_add(l, hexFile);
   arglist_add(l, qdbFile);
   arglist_add(l, "-o");

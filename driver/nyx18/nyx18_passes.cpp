@@ -63,7 +63,7 @@ Vector *target_codegen_libraries(void) {
 
 Vector *target_codegen_extra_inputs(void) { return nullptr; }
 
-void target_assembler_options(ArgList *args) {
+void target_assembler_options(ArgList *args, int first, int startup) {
   arglist_addf(args, "-mcpu=%s", co.chip->c_name);
   arglist_addf(args, "--errata=%lu", (unsigned long)co.errata);
   if (co.opt & OPT_ASM) {

@@ -34,7 +34,7 @@ static KeywordRecord kwRuntime[] = {
 
 /* An NYX18 address unit is one byte: a checksum or serial number reserves
 ** its bytes themselves, two hexadecimal digits to a byte. */
-const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 1, 1, 0, "NYX18",
+const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 0, 1, 1, 0, "NYX18",
                                  ARCH_NYX18 | ARCH_NYX18X | ARCH_NYX18V, nullptr};
 
 const char *target_version_string(void) { return "2.31"; }
@@ -58,6 +58,7 @@ void target_option_defaults(int c99) {
 }
 
 const char *target_fill_value(void) { return "0xFFFF"; }
+int target_checksum_code(void) { return 0; }
 
 void target_add_spaces(void) { nyx18mem_addConfigSpace(); }
 void target_build_memory_model(OptionRecord *record) { nyx18mem_build(); }

@@ -9,7 +9,9 @@
 #include "chipinfo.h"
 #include "driver.h"
 #include "mropt.h"
+#include "nyx1x_link.h"
 #include "nyx1x_memory.h"
+#include "nyx1x_passes.h"
 #include "nyx1x_setup.h"
 #include "runtime_rows.h"
 #include "stringcache.h"
@@ -29,9 +31,10 @@ static KeywordRecord kwRuntime[] = {
     DRIVER_RUNTIME_TAIL(DRIVER_RUNTIME_ROW){0, nullptr, nullptr, nullptr, 0}};
 
 /* A program word holds two bytes of the hex image: a checksum or serial
-** number reserves words, four hexadecimal digits or two checksum bytes to
-** a word. */
-const TargetInfo target_info = {{"cgnyx", "asnyx"}, kwCcmode, kwRuntime, "2", "2", 4, 2, 2, 'k', "NYX12/NYX14",
+** number reserves words, four hexadecimal digits (a part word counts
+** whole) or two checksum bytes to a word; the check of the code
+** generator's stack is its -Og letter k. */
+const TargetInfo target_info = {{"cgnyx", "asnyx"}, kwCcmode, kwRuntime, "2", "2", 4, 3, 2, 2, 'k', "NYX12/NYX14",
                                 ARCH_NYX12 | ARCH_NYX12E | ARCH_NYX12IE | ARCH_NYX14 | ARCH_NYX14E | ARCH_NYX14EX,
                                 "nyxc.ini"};
 
@@ -65,20 +68,10 @@ void target_check_c99_library(void) {
   }
 }
 
-const char *target_fill_value(void) { return co.chip && nyx1x_family() == FAMILY_BASELINE ? "0x0FFF" : "0x3FFF"; }
 
 /* ---------------------------------------------------------------- hooks with nothing to add yet */
 
 void target_feature_marker(const char *name, const char *value) {}
-void target_parser_options(ArgList *args) {}
-void target_codegen_options(ArgList *args) {}
-Vector *target_codegen_libraries(void) { return vec_new(); }
-Vector *target_codegen_extra_inputs(void) { return nullptr; }
-void target_assembler_options(ArgList *args) {}
-void target_hextool_options(ArgList *args) {}
-uint64_t target_fill_word(const char *fill) { return strtoull(fill, nullptr, 0); }
-void target_romgen_options(ArgList *args, uint64_t formats) {}
-void target_debug_converter_options(ArgList *args, uint64_t format) {}
 const char *target_parser_output_suffix(void) { return "parn"; }
 /* No Vorn dialect for these devices. */
 int target_is_vorn_mode(void) { return 0; }
@@ -87,15 +80,11 @@ Vector *target_runtime_sources(uint32_t stage) { return vec_new(); }
 const char *target_plib_library(void) { return ""; }
 const char *target_runtime_library_name(const char *name) { return name; }
 const char *target_library_variant(const char *name) { return name; }
-void target_absolute_psect_options(Vector *list) {}
-void target_linker_options(Vector *list) {}
-void target_param_psect_options(Vector *list) {}
 void target_write_startup_body(FILE *f, int prelink) {}
 void target_config_layout(const CfgRegister *creg) {}
 void target_write_config_word(FILE *f, uint64_t address, uint64_t mask, uint64_t value) {}
 void target_write_config_filler(FILE *f, uint64_t address) {}
 void define_psect_classes(void) {}
-void target_source_hook(ArgList *args) {}
 void target_start_hook(const char *file) {}
 void target_main_hook(void) {}
 void target_help_hook(void) {}
@@ -103,5 +92,7 @@ void target_help_hook(void) {}
 void target_reset(void) {
   nyx1xmem_reset();
   nyx1xsetup_reset();
+  nyx1xpasses_reset();
+  nyx1xlink_reset();
 }
 void target_cleanup(int status) {}

@@ -435,7 +435,7 @@ std::function<std::string()> passOptions(char pass, int kvg = 0) {
     switch (pass) {
       case 'p': target_parser_options(l); break;
       case 'c': target_codegen_options(l); break;
-      case 'a': target_assembler_options(l); break;
+      case 'a': target_assembler_options(l, 1, 0); break;
       case 'h': target_hextool_options(l); break;
       case 'r': target_romgen_options(l, co.output); break;
     }

@@ -13,7 +13,11 @@
 #include "lists.h"
 #include "arglist.h"
 #include "llist.h"
+#include "link.h"
+#include "llist.h"
+#include "nyx1x_link.h"
 #include "nyx1x_memory.h"
+#include "sym_table.h"
 #include "nyx1x_setup.h"
 #include "target.h"
 #include "testutil.h"
@@ -512,6 +516,160 @@ TEST(Nyx1xHooks, UnknownArchitectureGetsTheCheckAndNothing) {
   for (size_t at = 0; (at = got.find("(1501) assertion failure: !\"unknown architecture code\"", at)) != std::string::npos; at++) checks++;
   EXPECT_EQ(checks, 3u) << got;
   EXPECT_EQ(got.substr(got.find("@@")), "@@c90lib 0");
+}
+
+
+// ---------------------------------------------------------------- pass options
+
+std::string entries(ArgList *l) {
+  std::string r;
+  for (ListNode *n = list_head(l->entries); n; n = list_next(n)) r += std::string(((ArgEntry *)list_data(n))->text) + " ";
+  arglist_free(l);
+  return r;
+}
+
+std::string joined(Vector *v) {
+  std::string r;
+  for (uint32_t i = 0; i < vec_size(v); i++) r += std::string(((UtilArg *)vec_elementAt(v, i))->text) + " ";
+  vec_destroy(v);
+  return r;
+}
+
+// The assembler's last option word before the ranges, for the three kinds of
+// file: a user's source, the code generator's output and a kept start-up module.
+TEST(Nyx1xPasses, AssemblerOptionsByKindOfFile) {
+  struct Case {
+    std::vector<std::string> args;
+    int first, startup;
+    std::string want;
+  } cases[] = {
+      {{"--chip=NYX14ZQ01"}, 1, 0, "-mcpu=NYX14ZQ01 -R2000 -I -no_bankop -no_gotobits --prog=00h-07FFhx4 "},
+      {{"--chip=NYX14ZQ01", "--opt=none"}, 1, 0, "-mcpu=NYX14ZQ01 -R2000 -I -no_split -no_bankop -no_gotobits --prog=00h-07FFhx4 "},
+      {{"--chip=NYX14ZQ01", "--debugger=pylon3", "--errata=branch", "--opt=speed"}, 0, 0,
+       "-mcpu=NYX14ZQ01 -R2000 -pylon -I -no_bra -no_bankop -no_pa "},
+      {{"--chip=NYX16ZQ01", "--stack=software"}, 0, 0, "-InfiniStack "},
+      {{"--chip=NYX16ZQ01", "--stack=software"}, 1, 1, "-no_bankop --prog"},
+      {{"--chip=NYX16ZQ01"}, 0, 0, "-no_bankop --prog"},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver(c.args, [&] {
+      target_configure();
+      ArgList *l = arglist_new(4);
+      target_assembler_options(l, c.first, c.startup);
+      return entries(l);
+    });
+    got = got.substr(got.find("@@") + 2);
+    EXPECT_NE(got.find(c.want), std::string::npos) << c.args.back() << " " << c.first << c.startup << ": " << got;
+    if (c.startup) {
+      EXPECT_EQ(got.find("-InfiniStack"), std::string::npos) << got;
+    }
+  }
+}
+
+class Nyx1xLink : public testutil::ScratchTest {};
+
+TEST_F(Nyx1xLink, AbsoluteFunctionsAtTheFinalLinkOnly) {
+  std::string sym = dir + "/p.sym";
+  ASSERT_TRUE(testutil::writeFile(sym, "foo_absaddr 1234\nbar_absconstaddr 200\nbaz_absaddrx 5\n"));
+  std::string got = inDriver({"--chip=NYX14ZQ01"}, [&] {
+    target_configure();
+    symt_init();
+    read_symbol_file(sym.c_str());
+    Vector *pre = vec_new(), *fin = vec_new();
+    target_absolute_psect_options(pre);
+    target_absolute_psect_options(fin);
+    return joined(pre) + "|" + joined(fin);
+  });
+  EXPECT_EQ(got, "@@|-pfoo_text=1234h ");
+}
+
+// The reset vector forms and the words they and the calibration word reserve.
+TEST_F(Nyx1xSetup, ResetVectorAndCalibrationWord) {
+  ASSERT_TRUE(testutil::writeFile(dfp + "/nyx/dat/nyxc.ini",
+                                  "ARCH=NYX14\n[OSCFIX]\nPROCID=14F4\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=4\n"
+                                  "BANKSELBITS=2\nBANKSIZE=80\nRAMBANK=20-7F\nCOMMON=70-7F\nOSCCAL=8F\nOSCHOW=RETLW\nSTACKDEPTH=8\n"));
+  auto link = [&](const std::vector<std::string> &args, int interrupt) {
+    return configured(args, [&] {
+      nyx1xlink_setInterrupt(interrupt);
+      Vector *v = vec_new();
+      target_linker_options(v);
+      std::string r;
+      for (const std::string &o : words(joined(v)))
+        if (o.rfind("-preset_vec", 0) == 0 || o.rfind("-posccal", 0) == 0) r += o + " ";
+      return r + classOptions({"CODE"});
+    });
+  };
+  /* NYX12ZQ03's calibration word is no RETLW: its 1491 comes first. */
+  auto after = [](const std::string &s) { return s.substr(s.find("@@")); };
+  EXPECT_EQ(link({"--chip=OSCFIX"}, 0), "@@-preset_vec=00h,intentry,init,end_init -posccal=07FFh -ACODE=00h-07FEh ");
+  EXPECT_EQ(link({"--chip=OSCFIX", "--runtime=-clink"}, 0), "@@-ACODE=00h-07FFh ");
+  EXPECT_EQ(link({"--chip=NYX14ZQ01", "--codeoffset=200"}, 1), "@@-preset_vec=0200h,intentry=0204h,init,end_init "
+                                                                "-ACODE=0200h-07FFh,0800h-0FFFhx3 ");
+  EXPECT_EQ(link({"--chip=NYX12ZQ01"}, 0), "@@-preset_vec=01ffh,reset_wrap=0h,init,end_init,cinit,clrtext -ACODE=00h-01FEh ");
+  EXPECT_EQ(after(link({"--chip=NYX12ZQ03"}, 1)).substr(0, 74), "@@-preset_vec=07ffh,reset_wrap=0h,intentry=04h,init,end_init,cinit,clrtext");
+  EXPECT_EQ(after(link({"--chip=NYX12ZQ03"}, 0)).substr(0, 71), "@@-preset_vec=07ffh,reset_wrap=0h,intentry,init,end_init,cinit,clrtext ");
+}
+
+// A checksum result with the target's code byte takes a word per result
+// byte; the enhanced core stores two bytes to a word.  A serial number takes
+// a word per four digits, a part word counting whole.
+TEST(Nyx1xPasses, ChecksumAndSerialWords) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string want;
+  } cases[] = {
+      {{"--chip=NYX14ZQ01", "--checksum=0-7FD@7FE"}, "-ACODE=00h-07FDh,0800h-0FFFhx3 "},
+      {{"--chip=NYX14ZQ01", "--checksum=0-7FD@7FE,code=12"}, "-ACODE=00h-07FDh,0800h-0FFFhx3 "},
+      {{"--chip=NYX16ZQ01", "--checksum=0-7FD@7FE"}, "-ACODE=00h-07FDh,07FFh-07FFh"},
+      {{"--chip=NYX14ZQ01", "--serial=1234@3FE"}, "-ACODE=00h-03FDh,03FFh-07FFh,0800h-0FFFhx3 "},
+      {{"--chip=NYX14ZQ01", "--serial=12345@3FE"}, "-ACODE=00h-03FDh,0400h-07FFh,0800h-0FFFhx3 "},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver(c.args, [] { return classOptions({"CODE"}); });
+    EXPECT_EQ(got.substr(0, c.want.size() + 2), "@@" + c.want) << c.args.back();
+  }
+}
+
+// The object-to-hex converter's fill of a binary image, and the hex tool's
+// boot-loader fill and breaks.
+TEST_F(Nyx1xSetup, FillsAndBreaks) {
+  struct Case {
+    std::vector<std::string> args;
+    char pass;
+    std::string want;
+  } cases[] = {
+      {{"--chip=NYX14ZQ01"}, 'r', "-F03FFFh "},
+      {{"--chip=NYX12ZQ01"}, 'r', "-F00FFFh "},
+      {{"--chip=NYX14ZQ01", "--fill=3FFF@0-7FF"}, 'r', "-F03FFFh "},
+      {{"--chip=NYX14ZQ01", "--fill=0x3FFF@0:0x7FF"}, 'r', "-F03FFFh "},
+      {{"--chip=NYX14ZQ01", "--fill=w2:0x1234@0:0x7FF"}, 'r', "-F01234h "},
+      {{"--chip=NYX14ZQ01", "--fill=OFF"}, 'r', ""},
+      {{"--chip=NYX14ZQ01"}, 'h', ""},
+      {{"--chip=NYX14ZQ01", "--runtime=+download"}, 'h', "-FILL=0x3FFF@0:0x1FFF,data "},
+      {{"--chip=NYX12ZQ01", "--runtime=+download"}, 'h', "-FILL=0x0FFF@0:0x1FE,data "},
+      {{"--chip=NYX14ZQ01", "--runtime=+download", "--fill=0"}, 'h', ""},
+      {{"--chip=MIDFIX"}, 'h', "-break=2000 -break=2007 "},
+      {{"--chip=EMIDFIX"}, 'h', "-break=8000 -break=8007 "},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured(c.args, [&] {
+      ArgList *l = arglist_new(6);
+      if (c.pass == 'r') target_romgen_options(l, 0x20);
+      else target_hextool_options(l);
+      return entries(l);
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.args.back() << " " << c.pass;
+  }
+  std::string noBin = configured({"--chip=NYX14ZQ01"}, [] {
+    ArgList *l = arglist_new(6);
+    target_romgen_options(l, 0x1);
+    return entries(l);
+  });
+  EXPECT_EQ(noBin, "@@");
+  std::string codes = configured({"--chip=NYX14ZQ01"}, [] { return std::to_string(target_checksum_code()); }) +
+                      configured({"--chip=NYX12ZQ01"}, [] { return std::to_string(target_checksum_code()); }) +
+                      configured({"--chip=NYX16ZQ01"}, [] { return std::to_string(target_checksum_code()); });
+  EXPECT_EQ(codes, "@@52@@8@@0");
 }
 
 }  // namespace

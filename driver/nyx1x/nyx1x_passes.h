@@ -1,0 +1,19 @@
+/*
+** nyx1x_passes: the options the NYX12/NYX14 target gives the passes (the
+** C99 front end, the parser, the code generator, the assembler, the
+** object-to-hex converter, the hex tool and the debug converter), each
+** appended to the pass's list in a fixed order, and the user's oscillator
+** value the code generator's run reads from --runtime=oscval.
+**
+** Module state (one struct, nyx1xpasses_reset clears it): that value.
+*/
+#ifndef ORVIK_DRIVER_NYX1X_NYX1X_PASSES_H
+#define ORVIK_DRIVER_NYX1X_NYX1X_PASSES_H
+
+#include <cstdint>
+
+/* The oscillator value of --runtime=oscval:HEX (0 until the code generator's options are built). */
+uint32_t nyx1xpasses_oscval(void);
+void nyx1xpasses_reset(void);
+
+#endif
