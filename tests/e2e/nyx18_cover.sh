@@ -8,7 +8,7 @@
 # int, a string literal against null; products of a widened byte and a
 # constant beside other computed operands, a 4-byte product plus a
 # widened word, elements of 2-D arrays at two computed indexes read and
-# written.
+# written, elements of tables in program memory at a byte index.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -66,7 +66,11 @@ TWODP="unsigned char m[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13
 # (a general row once read the second into FSR0 while the first's address
 # was still wanted there).
 MEMB="struct dts { char f0; unsigned char f1; unsigned char f2; __int24 f3; unsigned char f4; };\nstruct dts gs = {7, 50, 32, -7875164, 222};\nstruct dts *gp = \&gs;\nint r1, r2;\nvoid main(void) { r1 = (gp->f1 >= gp->f4); r2 = (gp->f4 >= gp->f1); }"
+# Tables in program memory at a byte variable's index, plain and at -Og9
+# (where the address sum of a small constant table is of 1 byte).
+ROMT="const unsigned char tab[4] = {1, 1, 0, 1};\nconst unsigned char t2[6] = {10, 20, 30, 40, 50, 60};\nunsigned char i = 2, j = 3, k = 5, x, y, z;\nint s;\nvoid main(void) { x = tab[i]; y = tab[j]; z = t2[k]; s = tab[j] + t2[k] + t2[i]; }"
 cases=(
+  "romtab|$ROMT|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_s:2|_x = 00|_y = 01|_z = 3c|_s = 5b 00"
   "members|$MEMB|--dump=_r1:2 --dump=_r2:2|_r1 = 00 00|_r2 = 01 00"
   "mulbyte|$MULB|--dump=_r1:2 --dump=_r2:2 --dump=_w:2 --dump=_r4:2 --dump=_l1:4 --dump=_t1:3 --dump=_r5:2 --dump=_l2:4 --dump=_l3:4 --dump=_t2:3|_r1 = bf 0b|_r2 = 2d 00|_w = 21 00|_r4 = 1b 00|_l1 = 60 ea 00 00|_t1 = 08 07 00|_r5 = b4 05|_l2 = e9 c4 00 00|_l3 = 94 90 41 00|_t2 = 29 06 b8"
   "mullong|$MULL|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = e7 93 04 00|_r2 = e7 93 04 00|_r3 = ee ff ff ff"
