@@ -5,7 +5,10 @@
 # bytes and 3-byte values, byte shifts by a computed count, elements at
 # computed indexes, values loaded through computed pointers, steps in
 # conditions and a word product of computed words, a float against an
-# int, a string literal against null.
+# int, a string literal against null; products of a widened byte and a
+# constant beside other computed operands, a 4-byte product plus a
+# widened word, elements of 2-D arrays at two computed indexes read and
+# written, elements of tables in program memory at a byte index.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -44,7 +47,35 @@ LOOPS="signed char sn = 2;\nunsigned char u = 1, c1, c2;\nint wa = 7, wb = 9, wp
 # ordered as the byte, so the relation stays unsigned.
 SIGNW="signed char g0 = -7;\nsigned char *gq = \&g0;\nunsigned int r;\nstatic void f(void) { char l1; l1 = 2; r = (((unsigned int)(*gq)) > (!l1)) ? 104 : 340; }\nvoid main(void) { f(); }"
 FLT="float f = 3.0;\nint fa = 3, r1, r2;\nvoid main(void) { r1 = (f == fa) + 41; r2 = (\"abc\" == (void *)0) + 42; }"
+# Products the multiplier forms (a byte widened, times a constant below
+# 256 or below 0x10000) added to computed and widened operands, at 2, 3
+# and 4 bytes, from fixed places and from parameters and automatics (on
+# the stack under the reentrant model).
+MULB="unsigned int ui = 1000, w = 10, r1, r4, r5;\nunsigned char uc = 7, h = 4, c = '5', x = 3, t = 9, g = 200;\nint r2; unsigned long l1, l2, l3; __uint24 t1, t2;\nvoid f(unsigned char p, unsigned char q) { unsigned char a = p; r5 = (unsigned int)a * 7 + q; l2 = (unsigned long)a * 250 + (unsigned long)q * 3; l3 = (unsigned long)q * 65535 + (unsigned long)a * 4097; t2 = (__uint24)a * 60001; }\nvoid main(void) { r1 = ui * 3 + uc; r2 = h * 10 + (c - '0'); w = w * 3 + x; r4 = (unsigned int)t * 3; l1 = (unsigned long)g * 300; t1 = (__uint24)t * 200; f(201, 53); }"
+# A 4-byte product (a runtime call) plus a widened word.
+MULL="unsigned long ul = 100000, r1, r2; unsigned int ui = 7; long sl = -5, r3; int si = -3;\nvoid main(void) { r1 = ul * 3 + ui; r2 = ui + ul * 3; r3 = sl * 3 + si; }"
+# Elements of 2-D arrays at two computed indexes, read and written, of
+# bytes, words, 3- and 4-byte integers, at fixed and at stack indexes.
+TWOD="unsigned char m[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}, i = 2, j = 3, r1;\nint A[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, -12}, {13, 14, 15, 16}}, r2;\nvoid main(void) { r1 = m[i][j]; r2 = A[i][j] + A[j][i]; m[i - 1][j - 1] = r1 + 1; A[j][i - 1] = -300; }"
+# The same at indexes that are parameters (plain only: at -Og9 the
+# compiled model's byte parameter times the row size is a runtime call,
+# whose value as an address sum has no row yet).
+TWODP="unsigned char m[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}, {13, 14, 15, 16}}, i = 2, j = 3, r1, r3, r5;\nint A[4][4] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, -12}, {13, 14, 15, 16}}, r2, r4;\nlong L[3][2] = {{1, 2}, {3, -4}, {5, 6}}, r6; __uint24 T[2][2];\nvoid f(unsigned char a, unsigned char b) { r3 = m[a][b]; r4 = A[a][b] + A[b][a]; r5 = m[a + 1][b - 1]; r6 = L[a - 1][b - 2]; m[a - 1][b - 1] = r3 + 1; A[b][a - 1] = -300; L[a - 2][b - 2] = 0x12345678; T[a - 2][b - 2] = 0xabcdef; }\nvoid main(void) { r1 = m[i][j]; r2 = A[i][j]; f(i, j); m[i][j] = 99; A[i][j] = r1; }"
+# Two members of one bank-0 structure reached through a pointer whose
+# one target the optimizer knows, compared: each through FSR0 in turn
+# (a general row once read the second into FSR0 while the first's address
+# was still wanted there).
+MEMB="struct dts { char f0; unsigned char f1; unsigned char f2; __int24 f3; unsigned char f4; };\nstruct dts gs = {7, 50, 32, -7875164, 222};\nstruct dts *gp = \&gs;\nint r1, r2;\nvoid main(void) { r1 = (gp->f1 >= gp->f4); r2 = (gp->f4 >= gp->f1); }"
+# Tables in program memory at a byte variable's index, plain and at -Og9
+# (where the address sum of a small constant table is of 1 byte).
+ROMT="const unsigned char tab[4] = {1, 1, 0, 1};\nconst unsigned char t2[6] = {10, 20, 30, 40, 50, 60};\nunsigned char i = 2, j = 3, k = 5, x, y, z;\nint s;\nvoid main(void) { x = tab[i]; y = tab[j]; z = t2[k]; s = tab[j] + t2[k] + t2[i]; }"
 cases=(
+  "romtab|$ROMT|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_s:2|_x = 00|_y = 01|_z = 3c|_s = 5b 00"
+  "members|$MEMB|--dump=_r1:2 --dump=_r2:2|_r1 = 00 00|_r2 = 01 00"
+  "mulbyte|$MULB|--dump=_r1:2 --dump=_r2:2 --dump=_w:2 --dump=_r4:2 --dump=_l1:4 --dump=_t1:3 --dump=_r5:2 --dump=_l2:4 --dump=_l3:4 --dump=_t2:3|_r1 = bf 0b|_r2 = 2d 00|_w = 21 00|_r4 = 1b 00|_l1 = 60 ea 00 00|_t1 = 08 07 00|_r5 = b4 05|_l2 = e9 c4 00 00|_l3 = 94 90 41 00|_t2 = 29 06 b8"
+  "mullong|$MULL|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = e7 93 04 00|_r2 = e7 93 04 00|_r3 = ee ff ff ff"
+  "twodim|$TWOD|--dump=_r1:1 --dump=_r2:2 --dump=_m:16 --dump=_A:32|_r1 = 0c|_r2 = 03 00|_m = 01 02 03 04 05 06 0d 08 09 0a 0b 0c 0d 0e 0f 10|_A = 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08 00 09 00 0a 00 0b 00 f4 ff 0d 00 d4 fe 0f 00 10 00"
+  "twodimp:|$TWODP|--dump=_r1:1 --dump=_r2:2 --dump=_r3:1 --dump=_r4:2 --dump=_r5:1 --dump=_r6:4 --dump=_m:16 --dump=_A:32 --dump=_L:8 --dump=_T:6|_r1 = 0c|_r2 = f4 ff|_r3 = 0c|_r4 = 03 00|_r5 = 0f|_r6 = fc ff ff ff|_m = 01 02 03 04 05 06 0d 08 09 0a 0b 63 0d 0e 0f 10|_A = 01 00 02 00 03 00 04 00 05 00 06 00 07 00 08 00 09 00 0a 00 0b 00 0c 00 0d 00 d4 fe 0f 00 10 00|_L = 01 00 00 00 78 56 34 12|_T = 00 00 00 ef cd ab"
   "words|$WORDS|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 2c 01|_r2 = 01 00|_r3 = e5 03|_r4 = f7 ff"
   "tri|$TRI|--dump=_r1:3 --dump=_r2:3 --dump=_r3:3 --dump=_r4:3 --dump=_r5:3 --dump=_r6:3|_r1 = 5a 35 13|_r2 = 54 33 11|_r3 = 03 00 00|_r4 = 57 35 13|_r5 = 54 35 13|_r6 = f2 ff ff"
   "bcmp|$BCMP|--dump=_y:8|_y = 01 01 02 02 01 02 01 02"
