@@ -18,3 +18,11 @@ fronttree() {
 fronttree_tamb() {
   cp "$ORVIK_STAGE/nyx/bin/tambgcc" "$1/tamb/bin/tamb-gcc"
 }
+
+# fronttree_fronts DIR adds the other fronts to a fronttree: the staged
+# nyx-as in nyx-as/bin.  Sets fronttree_as.
+fronttree_fronts() {
+  mkdir -p "$1/nyx-as/bin" || return 1
+  cp "$ORVIK_STAGE/nyx-as/bin/nyx-as" "$1/nyx-as/bin/" || return 1
+  fronttree_as="$1/nyx-as/bin/nyx-as"
+}
