@@ -97,12 +97,17 @@ static int deviceKind(const char *name) {
   return gccopt_isNyx(type) ? AR_NYX : 0;
 }
 
+/* fileid's mark, beside FK_OBJECT, of an object file of this system; a
+** host object lacks it.  Read from the kind, so that each file is opened
+** only by fileid's own tests. */
+static const FileKind kNyxObject = 0x10000ull;
+
 /* The kind an existing file tells, or 0: intermediate code, NYX objects and
 ** libraries of either are NYX; any other archive is TAMB. */
 static int fileKind(const char *path) {
   if (!osdep_fileExists(path)) return 0;
   FileKind kind = fileid(path);
-  if ((kind & FK_PARN) != 0 || fileid_is_obj(path)) return AR_NYX;
+  if ((kind & FK_PARN) != 0 || fileid_match(kind, FK_OBJECT | kNyxObject)) return AR_NYX;
   if ((kind & FK_LIBRARY) == 0) return 0;
   if ((kind & (FK_LIB_PARN | FK_LIB_OBJ)) != 0) return AR_NYX;
   return (kind & FK_LIB_ARCHIVE) != 0 ? AR_TAMB : 0;

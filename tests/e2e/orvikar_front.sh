@@ -20,6 +20,7 @@ bin="$ORVIK_STAGE/nyx/bin"
 printf 'Version 3.2 Mirabel Software Intermediate Code\n[v _x `i 1 e ]\n' >a.parn
 "$bin/libwrite" libx.lpp "a.parn:a.parn:0:_x" || fail "libwrite libx.lpp"
 cp libx.lpp libx.lib
+printf 'IDENT\nTEXT 0 text 00 01\nEND\n' | "$bin/objwrite" - n.o || fail "objwrite n.o"
 echo 'int x;' >h.c && cc -c h.c -o h.o && /usr/bin/ar rc x.a h.o || fail "host archive"
 
 # Each "words|program and its words" as -v prints them on stderr, status 0;
@@ -37,6 +38,7 @@ cases=(
   "rcs libx.lib a.parn|$archon rcs libx.lib a.parn"
   "--target=nyx18zq01 r libx.lib|$archon r libx.lib"
   "--target 16zq01 r x.a|$archon r x.a"
+  "-r new.lib n.o|$archon r new.lib n.o"
   "-t x.a|$tambar -t x.a"
   "--target tambzq9 r libx.lib|$tambar r libx.lib"
   "--target=tb9 -rc x.a|$tambar -rc x.a"
