@@ -105,7 +105,7 @@ check "-E+ a new file" "1||(1443) unknown --EXT sub-option \"foo\"" "$st|$out|$(
 # A command line beyond the host's limit goes through a command file, one
 # word a line, every backslash, apostrophe, blank and double quote escaped.
 words=()
-for i in $(seq 1 7000); do words+=("w$(printf '%08d' "$i")"); done
+for i in $(seq 1 7000); do words+=("w$(printf '%09d' "$i")"); done
 rm -f "$PASSREC_LOG"
 "$orvik" --chip=16zq01 "it's" 'a\b' '-DS="x"' "${words[@]}" 2>err; st=$?
 check "long line" "0|7004|== nyxc
@@ -113,7 +113,7 @@ check "long line" "0|7004|== nyxc
 it\\'s
 a\\\\b
 -DS=\\\"x\\\"
-w00000001" "$st|$(($(wc -l <"$PASSREC_LOG") - 1))|$(head -6 "$PASSREC_LOG")"
+w000000001" "$st|$(($(wc -l <"$PASSREC_LOG") - 1))|$(head -6 "$PASSREC_LOG")"
 ls /tmp/zel*.cmd 2>/dev/null | while read -r f; do [ "$f" -nt err ] && fail "command file $f left"; done
 
 e2e_summary orvik_front "orvik"
