@@ -23,10 +23,6 @@
 /* The product version as the TAMB build's predefined macro gives it. */
 enum { kProductVersion = 2310 };
 
-static const char kErrFormat[] = "%f:%l:%c: error: (%n) %s";
-static const char kWarnFormat[] = "%f:%l:%c: warning: (%n) %s";
-static const char kMsgFormat[] = "%f:%l:%c: advisory: (%n) %s";
-
 /* The exit hook of the run: the message module and the translators end the
 ** process here.  The support library's exit handler removes the command
 ** file and every other temporary. */
@@ -66,18 +62,10 @@ static Vector *nyxRoad(Vector *words, int type, int version) {
   vec_add(out, "--orvikcc");
   if (!version) vec_add(out, "-q");
   vec_add(out, "--opt=none");
-  /* Every child reports in the same layout, whatever the user's environment says. */
-  alert_loadDefaultMsgs();
-  alert_setFormats(kErrFormat, kWarnFormat, kMsgFormat);
-  alert_setFormatMode(1);
-  osdep_setenv("MRB_ERR_FORMAT", kErrFormat);
-  osdep_setenv("MRB_WARN_FORMAT", kWarnFormat);
-  osdep_setenv("MRB_MSG_FORMAT", kMsgFormat);
+  orvikcc_nyxLayout();
   options_initialize(GCCOPT_ORVIKCC, nullptr);
   appendAll(out, options_handler(words, type, nullptr, 1, options_process_callback));
-  if (!translate_state.errFormat) vec_add(out, stringcache_printf("--errformat=%s", kErrFormat));
-  if (!translate_state.warnFormat) vec_add(out, stringcache_printf("--warnformat=%s", kWarnFormat));
-  if (!translate_state.msgFormat) vec_add(out, stringcache_printf("--msgformat=%s", kMsgFormat));
+  orvikcc_addFormatWords(out);
   return out;
 }
 

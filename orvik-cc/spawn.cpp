@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "alert.h"
 #include "osdep.h"
 #include "stringcache.h"
 #include "translate.h"
@@ -27,6 +28,26 @@ const char *orvikcc_joinWords(const Vector *v) {
     joined += (const char *)vec_elementAt(v, i);
   }
   return stringcache_add(joined.c_str());
+}
+
+static const char kErrFormat[] = "%f:%l:%c: error: (%n) %s";
+static const char kWarnFormat[] = "%f:%l:%c: warning: (%n) %s";
+static const char kMsgFormat[] = "%f:%l:%c: advisory: (%n) %s";
+
+void orvikcc_nyxLayout(void) {
+  /* Every child reports in the same layout, whatever the user's environment says. */
+  alert_loadDefaultMsgs();
+  alert_setFormats(kErrFormat, kWarnFormat, kMsgFormat);
+  alert_setFormatMode(1);
+  osdep_setenv("MRB_ERR_FORMAT", kErrFormat);
+  osdep_setenv("MRB_WARN_FORMAT", kWarnFormat);
+  osdep_setenv("MRB_MSG_FORMAT", kMsgFormat);
+}
+
+void orvikcc_addFormatWords(Vector *out) {
+  if (!translate_state.errFormat) vec_add(out, stringcache_printf("--errformat=%s", kErrFormat));
+  if (!translate_state.warnFormat) vec_add(out, stringcache_printf("--warnformat=%s", kWarnFormat));
+  if (!translate_state.msgFormat) vec_add(out, stringcache_printf("--msgformat=%s", kMsgFormat));
 }
 
 /* The command file with every word after element 0; its name, or null when

@@ -23,5 +23,12 @@ int orvikcc_spawn(Vector *v, int force);
 const char *orvikcc_cmdFileWord(const char *word);
 /* The words after element 0, joined by blanks (interned). */
 const char *orvikcc_joinWords(const Vector *v);
+/* The NYX road's message layout: the default messages with the error,
+** warning and advisory formats set for this process and, through the
+** MRB_*_FORMAT variables, for every child. */
+void orvikcc_nyxLayout(void);
+/* Appends the three format words of that layout to out, each unless
+** -Xorvik already passed that format. */
+void orvikcc_addFormatWords(Vector *out);
 
 #endif

@@ -5,6 +5,7 @@ set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       libelf-dev libtclap-dev libpugixml-dev libzip-dev
       zip unzip libxml2-utils tidy
+      binutils         # ar: what the test stand-in of the outside TAMB archiver runs
       make             # the Makefile builds of the driver tests and examples/Makefile
       srecord          # srec_info and srec_cat check the Intel HEX outputs in the tests
       python3-crccheck # the CRC-16/BUYPASS reference for romgen's UBROF check values

@@ -18,3 +18,15 @@ fronttree() {
 fronttree_tamb() {
   cp "$ORVIK_STAGE/nyx/bin/tambgcc" "$1/tamb/bin/tamb-gcc"
 }
+
+# fronttree_fronts DIR adds the other fronts to a fronttree: the staged
+# orvik-ar in the version-level bin, nyx-as in nyx-as/bin and the ar-based
+# stand-in as tamb/bin/tamb-ar.  Sets fronttree_ar and fronttree_as.
+fronttree_fronts() {
+  mkdir -p "$1/nyx-as/bin" || return 1
+  cp "$ORVIK_STAGE/bin/orvik-ar" "$1/bin/" || return 1
+  cp "$ORVIK_STAGE/nyx-as/bin/nyx-as" "$1/nyx-as/bin/" || return 1
+  cp "$ORVIK_SOURCE_DIR/tests/tools/tamb-ar" "$1/tamb/bin/tamb-ar" || return 1
+  fronttree_ar="$1/bin/orvik-ar"
+  fronttree_as="$1/nyx-as/bin/nyx-as"
+}
