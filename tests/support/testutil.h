@@ -209,6 +209,51 @@ inline ChildRun runInChild(const std::function<void()> &body, int endStatus = 0)
   return r;
 }
 
+// What a forked child wrote to stdout and stderr, and its exit code (-1 when
+// it did not exit).
+struct ChildOutput {
+  int status = -1;
+  std::string out, err;
+};
+
+inline std::string readRewound(FILE *fp) {
+  std::string r;
+  rewind(fp);
+  char buf[4096];
+  for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) r.append(buf, n);
+  fclose(fp);
+  return r;
+}
+
+// Runs body in a forked child whose stdout and stderr go to temporary files;
+// the body is expected to end the process itself (99 when it returns).
+inline ChildOutput runCaptured(const std::function<void()> &body) {
+  ChildOutput r;
+  fflush(nullptr);
+  FILE *out = tmpfile(), *err = tmpfile();
+  if (out == nullptr || err == nullptr) {
+    if (out) fclose(out);
+    if (err) fclose(err);
+    ADD_FAILURE() << "tmpfile failed";
+    return r;
+  }
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
+    body();
+    fflush(stdout);
+    _exit(99);
+  }
+  int ws = 0;
+  if (pid > 0) waitpid(pid, &ws, 0);
+  else ADD_FAILURE() << "fork failed";
+  r.status = pid > 0 && WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
+  r.out = readRewound(out);
+  r.err = readRewound(err);
+  return r;
+}
+
 // A wait status as a shell reports it: the exit code, or 128 plus the signal.
 inline int exitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 

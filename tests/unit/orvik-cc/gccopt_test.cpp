@@ -2,6 +2,7 @@
 // passes, pass-through words and diagnostics, driven with word lists.
 #include <gtest/gtest.h>
 
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include "gccopt.h"
 #include "hash.h"
 #include "stringcache.h"
+#include "testutil.h"
 #include "translate.h"
 #include "vector.h"
 #include "zelinstdir.h"
@@ -66,43 +68,14 @@ std::string translate(int type, const std::string &in, bool defaults = false) {
   return r;
 }
 
-struct ChildResult {
-  int status = -1;
-  std::string out, err;
-};
+using ChildResult = testutil::ChildOutput;
 
-std::string readAll(FILE *fp) {
-  std::string r;
-  rewind(fp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) r.append(buf, n);
-  fclose(fp);
-  return r;
-}
-
-/* Runs fn in a forked child whose standard output and error go to files;
-** the child is expected to end the process itself. */
+/* fn in a forked child with its output in files, the messages unhooked. */
 ChildResult inChild(const std::function<void()> &fn) {
-  fflush(stdout);
-  fflush(stderr);
-  FILE *out = tmpfile(), *err = tmpfile();
-  ChildResult r;
-  if (out == nullptr || err == nullptr) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
+  return testutil::runCaptured([&] {
     alert_setOutputHook(nullptr);
     fn();
-    fflush(stdout);
-    _exit(99);
-  }
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  r.out = readAll(out);
-  r.err = readAll(err);
-  return r;
+  });
 }
 
 class GccOpt : public ::testing::Test {

@@ -3,6 +3,7 @@
 // device lists read from a device-support file.
 #include <gtest/gtest.h>
 
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include "osdep.h"
 #include "spawn.h"
 #include "stringcache.h"
+#include "testutil.h"
 #include "translate.h"
 #include "vector.h"
 
@@ -51,42 +53,14 @@ std::string translate(int type, const std::string &in, bool defaults = false) {
   return r;
 }
 
-struct ChildResult {
-  int status = -1;
-  std::string out, err;
-};
+using ChildResult = testutil::ChildOutput;
 
-std::string readAll(FILE *fp) {
-  std::string r;
-  rewind(fp);
-  char buf[4096];
-  for (size_t n; (n = fread(buf, 1, sizeof buf, fp)) > 0;) r.append(buf, n);
-  fclose(fp);
-  return r;
-}
-
-/* fn in a forked child with its output in files; 99 when fn returns. */
+/* fn in a forked child with its output in files, the messages unhooked. */
 ChildResult inChild(const std::function<void()> &fn) {
-  fflush(stdout);
-  fflush(stderr);
-  FILE *out = tmpfile(), *err = tmpfile();
-  ChildResult r;
-  if (out == nullptr || err == nullptr) return r;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fileno(out), 1);
-    dup2(fileno(err), 2);
+  return testutil::runCaptured([&] {
     alert_setOutputHook(nullptr);
     fn();
-    fflush(stdout);
-    _exit(99);
-  }
-  int ws = 0;
-  waitpid(pid, &ws, 0);
-  r.status = WIFEXITED(ws) ? WEXITSTATUS(ws) : -1;
-  r.out = readAll(out);
-  r.err = readAll(err);
-  return r;
+  });
 }
 
 class Target : public ::testing::Test {
