@@ -75,7 +75,12 @@ static int dd_block(const uint8_t **p, const DdUnit *u, uint64_t length, uint64_
   }
   const uint8_t *b = *p;
   printf("%llu byte block ", (unsigned long long)length);
-  for (uint64_t i = 0; i < length; i++) printf("%x ", b[i]);
+  static const char digits[] = "0123456789abcdef";
+  for (uint64_t i = 0; i < length; i++) {
+    if (b[i] >= 16) putchar(digits[b[i] >> 4]);
+    putchar(digits[b[i] & 15]);
+    putchar(' ');
+  }
   if (length != 0 &&
       (attribute == DD_AT_location || attribute == DD_AT_data_member_location || attribute == DD_AT_frame_base)) {
     char name[DWARF_NAME_BUFFER], format[16], operand[64];
@@ -195,7 +200,7 @@ static int dd_attribute(const uint8_t **p, const DdUnit *u, uint64_t attribute, 
 /* The entries of a unit from depth 0, walked with a depth count: a code 0
 ** closes the current level.  Gives the position after the top level's
 ** closing code (or the unit's end), or null after an error's text. */
-static const uint8_t *dd_entries(const uint8_t *p, const DdUnit *u, const uint8_t *abbrev, uint64_t abbrevSize) {
+static const uint8_t *dd_entries(const uint8_t *p, const DdUnit *u, const DwarfAbbrevIndex *abbrev) {
   int depth = 0;
   while (p < u->end) {
     uint64_t at = (uint64_t)(p - u->sectionStart), code;
@@ -209,7 +214,7 @@ static const uint8_t *dd_entries(const uint8_t *p, const DdUnit *u, const uint8_
       continue;
     }
     printf(" <%d><%lx>: Abbrev Number: %lu", depth, (unsigned long)at, (unsigned long)code);
-    DwarfAbbrevEntry *e = dwarf_abbrev_locate_entry(abbrev, abbrevSize, code);
+    DwarfAbbrevEntry *e = dwarf_abbrev_index_locate(abbrev, code);
     if (e == nullptr) {
       printf("\n\n WARNING: Could not locate abbrev entry, could not continue...\n");
       return nullptr;
@@ -280,7 +285,9 @@ uint8_t dwarf_info_dump(const uint8_t *info, uint64_t infoSize, const uint8_t *a
       break;
     }
     u.addrSize = addrSize;
-    const uint8_t *q = dd_entries(p, &u, abbrev + abbrevOffset, abbrevSize - abbrevOffset);
+    DwarfAbbrevIndex *index = dwarf_abbrev_index_build(abbrev + abbrevOffset, abbrevSize - abbrevOffset);
+    const uint8_t *q = dd_entries(p, &u, index);
+    dwarf_abbrev_index_free(index);
     if (q == nullptr) {
       printf("ERROR occurred while dumping .debug_info section...\n");
       break;
@@ -338,15 +345,9 @@ static void dd_printMatrix(std::vector<DdLineRow> *rows) {
   printf("\nGenerated line number matrix:\n\n");
   printf("stmt    address           file        line        column      is_stmt      basic_block\n");
   for (const DdLineRow &r : *rows) {
-    printf("%5.5lu:", (unsigned long)r.stmt);
-    printf("  %016llX", (unsigned long long)r.address);
-    printf("  %-10lu", (unsigned long)r.file);
-    printf("  %-10lld", (long long)r.line);
-    printf("  %-10ld", (long)r.column);
-    printf("  %-5s", r.isStmt ? "true" : "false");
-    printf("        %-5s", r.basicBlock ? "true" : "false");
-    if (r.endSequence) printf("      (end of sequence)");
-    printf("\n");
+    printf("%5.5lu:  %016llX  %-10lu  %-10lld  %-10ld  %-5s        %-5s%s\n", (unsigned long)r.stmt,
+           (unsigned long long)r.address, (unsigned long)r.file, (long long)r.line, (long)r.column,
+           r.isStmt ? "true" : "false", r.basicBlock ? "true" : "false", r.endSequence ? "      (end of sequence)" : "");
   }
   rows->clear();
 }
@@ -507,7 +508,7 @@ void dwarf_line_dump(const uint8_t *start, uint64_t size) {
       }
       uint32_t op = *p++;
       stmt++;
-      printf("%05d: ", (int)stmt);
+      if (op < h.opcodeBase) printf("%05d: ", (int)stmt);
       if (op >= h.opcodeBase) {
         uint64_t adjusted = op - h.opcodeBase;
         uint64_t addrAdvance = (adjusted / h.lineRange) * h.minLength;
@@ -516,9 +517,9 @@ void dwarf_line_dump(const uint8_t *start, uint64_t size) {
         r.line += lineAdvance;
         dd_appendRow(&rows, stmt, r);
         r.basicBlock = 0;
-        printf("%-24s: <0x%llx, %lld> (Special opcode %u: advance Address by 0x%llx to 0x%llx and Line by %lld to "
+        printf("%05d: %-24s: <0x%llx, %lld> (Special opcode %u: advance Address by 0x%llx to 0x%llx and Line by %lld to "
                "%lld)\n",
-               "SPECIAL", (unsigned long long)addrAdvance, (long long)lineAdvance, op, (unsigned long long)addrAdvance,
+               (int)stmt, "SPECIAL", (unsigned long long)addrAdvance, (long long)lineAdvance, op, (unsigned long long)addrAdvance,
                (unsigned long long)r.address, (long long)lineAdvance, (long long)r.line);
         continue;
       }
