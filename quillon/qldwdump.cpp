@@ -491,10 +491,11 @@ void dwarf_line_dump(const uint8_t *start, uint64_t size) {
   std::vector<DdLineRow> rows;
   while (p < end) {
     DdLineHeader h{};
-    uint64_t length = dwarf_get32(p);
     /* The unit's stated end, where it lies inside the section: a further
-       sequence after an end_sequence before it belongs to the same unit. */
-    const uint8_t *unitEnd = length <= (uint64_t)(end - p) - 4 ? p + 4 + length : end;
+       sequence after an end_sequence before it belongs to the same unit.
+       A rest too short for a header is the header's error below. */
+    uint64_t length = end - p >= 4 ? dwarf_get32(p) : 0;
+    const uint8_t *unitEnd = end - p >= 4 && length <= (uint64_t)(end - p) - 4 ? p + 4 + length : end;
     p = dd_lineHeader(start, p, end, &h);
     if (p == nullptr) break;
     int truncated = 0;
@@ -791,7 +792,7 @@ void dwarf_frame_dump(const uint8_t *start, uint64_t size, uint8_t addrSize) {
       size_t augLength = 0;
       const char *aug;
       const uint8_t *c = id <= size ? start + id : end;
-      int found = dd_fixed(&c, end, 4, &cieLength) && cieLength <= (uint64_t)(end - c) &&
+      int found = dd_fixed(&c, end, 4, &cieLength) && cieLength > 4 && cieLength <= (uint64_t)(end - c) &&
                   dd_fixed(&c, end, 4, &cieId) && cieId == 0xFFFFFFFFu;
       if (!found || !dd_cieFactors(&c, c - 4 + cieLength, &version, &augLength, &aug, &codeAlign, &dataAlign) ||
           augLength != 0) {

@@ -127,8 +127,8 @@ dwarf() {
   "$quillon" -d "$tmp/$1.o" >"$tmp/$1.out" 2>"$tmp/$1.err"
   echo "$?" >"$tmp/$1.rc"
 }
-for c in zeros stray ptr3 forms deep line line-mends line-plain line-nofiles line-opcode2 line-range0 line-cut frame \
-  frame-aug frame-fde-fde frame-cie7 frame-ptr3; do
+for c in zeros stray ptr3 forms deep line line-mends line-plain line-nofiles line-opcode2 line-range0 line-cut line-tail frame \
+  frame-aug frame-fde-fde frame-short-cie frame-cie7 frame-ptr3; do
   dwarf "$c"
   check "$c: exit 0 without a message" "0 " "$(cat "$tmp/$c.rc") $(msgnums "$tmp/$c.err")"
 done
@@ -186,6 +186,9 @@ check "frame: an FDE pointing at an FDE" "
  WARNING: FDE doesn't reference proper CIE.
  WARNING: Could not properly retrieve code and data alignment factors from CIE entry, could not continue...
 $ferr" "$(sed -n '/cie=00000014/,$p' "$tmp/frame-fde-fde.out" | sed 's/^.*cie=00000014.*$//')"
+check "frame: a CIE pointer to an entry shorter than its id" "1" "$(grep -c "FDE doesn't reference proper CIE" "$tmp/frame-short-cie.out")"
+check "line: two bytes after the last unit are a header error" "1 $perr" \
+  "$(grep -c '^Generated line number matrix' "$tmp/line-tail.out") $(cat "$tmp/line-tail.err")"
 check "frame: a CIE of length 7" "00000004 00000007 ffffffff CIE WARNING, the length of CIE entry is too small, could not print...
 $ferr" "$(sed -n '/ CIE/,$p' "$tmp/frame-cie7.out")"
 check "frame: an FDE under pointer size 3" "

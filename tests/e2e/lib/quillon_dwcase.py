@@ -94,6 +94,13 @@ elif case == "frame-fde-fde":
     frame = c + fde(0) + fde(len(c))
 elif case == "frame-cie7":
     frame = struct.pack("<II", 7, 0xFFFFFFFF) + b"\1\0\1\x7c\x08\0\0\0"
+elif case == "frame-short-cie":
+    # an FDE whose CIE pointer leads to a CIE id under a length of 2
+    c = cie()
+    frame = c + fde(len(c) + 20) + struct.pack("<II", 2, 0xFFFFFFFF)
+elif case == "line-tail":
+    # two bytes after the unit: too few for a header
+    lines = line(SET_ADDRESS + b"\1" + END_SEQUENCE) + b"\1\0"
 elif case == "frame-ptr3":
     info = cu(ptr=3)
     frame = cie() + fde(0)
