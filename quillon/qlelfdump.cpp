@@ -338,7 +338,7 @@ static void ed_printSymbols(ElfDumpFile *f) {
   for (const EdSection &s : f->sections)
     if (s.type == 2) symtab = &s;
   if (symtab != nullptr) {
-    printf("\nSymbol Table:");
+    printf("\nSymbol Table:\n");
     printf("Symbol entry size: 0x%X/%u bytes\n", symtab->entsize, symtab->entsize);
     std::vector<uint8_t> raw;
     if (symtab->entsize < ED_SYM_SIZE || symtab->offset > f->size || symtab->size > f->size - symtab->offset) {
