@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "qldwabbrev.h"
@@ -64,7 +65,22 @@ struct DdUnit {
   uint8_t addrSize;
   const uint8_t *str;
   uint64_t strSize;
+  /* The start of an attribute's line ("     NAME :"), made once per code
+     below DD_NAMES_CACHED: the names are the dump's most repeated text. */
+  std::vector<std::string> *prefixes;
 };
+
+enum { DD_NAMES_CACHED = 256 };
+
+static void dd_attributePrefix(const DdUnit *u, uint64_t attribute) {
+  if (attribute >= DD_NAMES_CACHED) {
+    printf("     %s :", dwarf_name_padded(&dwarf_names_at, attribute, 1, 20));
+    return;
+  }
+  std::string &s = (*u->prefixes)[attribute];
+  if (s.empty()) s = std::string("     ") + dwarf_name_padded(&dwarf_names_at, attribute, 1, 20) + " :";
+  fputs(s.c_str(), stdout);
+}
 
 static const char DD_END_OF_UNIT[] = " WARNING: Unexpectedly reached the end of compile unit, could not continue...\n";
 
@@ -104,7 +120,7 @@ static int dd_block(const uint8_t **p, const DdUnit *u, uint64_t length, uint64_
 ** recursion so a run of indirect forms cannot deepen the stack. */
 static int dd_attribute(const uint8_t **p, const DdUnit *u, uint64_t attribute, uint64_t form) {
   for (;;) {
-    printf("     %s :", dwarf_name_padded(&dwarf_names_at, attribute, 1, 20));
+    dd_attributePrefix(u, attribute);
     uint64_t v = 0;
     int ok = 1;
     switch (form) {
@@ -246,8 +262,10 @@ uint8_t dwarf_info_dump(const uint8_t *info, uint64_t infoSize, const uint8_t *a
   }
   uint8_t addrSize = 0;
   const uint8_t *p = info, *end = info + infoSize;
+  std::vector<std::string> prefixes(DD_NAMES_CACHED);
   while (p < end) {
     DdUnit u{};
+    u.prefixes = &prefixes;
     u.sectionStart = info;
     u.offset = (uint64_t)(p - info);
     u.str = str;
