@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_map>
 
 #include "alert.h"
 #include "freecache.h"
@@ -383,6 +384,36 @@ DwarfAbbrevEntry *dwarf_abbrev_locate_entry(const uint8_t *start, uint64_t size,
   }
   return nullptr;
 }
+
+struct DwarfAbbrevIndex {
+  const uint8_t *start;
+  uint64_t size;
+  std::unordered_map<uint64_t, uint64_t> place; /* code -> offset of its head; first one wins */
+};
+
+DwarfAbbrevIndex *dwarf_abbrev_index_build(const uint8_t *start, uint64_t size) {
+  DwarfAbbrevIndex *index = new DwarfAbbrevIndex{start, size, {}};
+  const uint8_t *p = start, *end = start + size;
+  while (p < end) {
+    const uint8_t *head = p;
+    uint64_t c = 0, tag = 0, attribute = 0, form = 0;
+    uint8_t children = 0;
+    if (!da_readHead(&p, end, &c, &tag, &children) || c == 0) break;
+    index->place.emplace(c, (uint64_t)(head - start));
+    do {
+      if (!da_readPair(&p, end, &attribute, &form)) return index;
+    } while (attribute != 0 || form != 0);
+  }
+  return index;
+}
+
+DwarfAbbrevEntry *dwarf_abbrev_index_locate(const DwarfAbbrevIndex *index, uint64_t code) {
+  auto it = index->place.find(code);
+  if (it == index->place.end()) return dwarf_abbrev_locate_entry(index->start, index->size, code);
+  return dwarf_abbrev_locate_entry(index->start + it->second, index->size - it->second, code);
+}
+
+void dwarf_abbrev_index_free(DwarfAbbrevIndex *index) { delete index; }
 
 int dwarf_abbrev_entry_next_attribute(DwarfAbbrevEntry *entry, uint64_t *attribute, uint64_t *form) {
   *attribute = 0;

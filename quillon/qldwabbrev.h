@@ -29,7 +29,11 @@
 ** dwarf_abbrev_locate_entry gives null for code 0, a code the table lacks or
 ** a table that ends inside an abbreviation; next_attribute gives 1 with the
 ** next pair, 0 (and 0, 0) at the closing pair, past the table's end and ever
-** after.  dwarf_abbrev_dump prints the table on stdout and, when an
+** after.  An index of one unit's table (index_build at the unit's
+** abbreviation offset) answers index_locate as locate_entry does from that
+** offset, without scanning the table for each entry: it maps the codes of
+** the unit's own abbreviations (up to the table's closing 0) to their
+** places and leaves any other code to locate_entry.  dwarf_abbrev_dump prints the table on stdout and, when an
 ** abbreviation runs past the end, a warning on stderr.
 **
 ** Module state: dwarf_abbrev (DwarfAbbrevState), freed by dwarf_abbrev_reset.
@@ -111,6 +115,10 @@ struct DwarfAbbrevEntry {
 
 /* New entry (free with free(3)) or null. */
 DwarfAbbrevEntry *dwarf_abbrev_locate_entry(const uint8_t *start, uint64_t size, uint64_t code);
+struct DwarfAbbrevIndex;
+DwarfAbbrevIndex *dwarf_abbrev_index_build(const uint8_t *start, uint64_t size);
+DwarfAbbrevEntry *dwarf_abbrev_index_locate(const DwarfAbbrevIndex *index, uint64_t code);
+void dwarf_abbrev_index_free(DwarfAbbrevIndex *index);
 int dwarf_abbrev_entry_next_attribute(DwarfAbbrevEntry *entry, uint64_t *attribute, uint64_t *form);
 void dwarf_abbrev_dump(const uint8_t *start, uint64_t size);
 

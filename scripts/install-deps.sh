@@ -14,6 +14,7 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       # Independent readers of quillon's ELF/DWARF output in the tests:
       # llvm-dwarfdump and llvm-readelf, gdb, eu-readelf and libdwarf's dwarfdump.
       llvm gdb elfutils dwarfdump
+      clang                      # the big-endian MIPS object the ELF dump test reads
       bsdutils                   # script: a terminal for the code generators' prompt tests
       # The differential tests (tests/difftest): csmith's programs, built
       # with avr-gcc and run on simavr for the reference; creduce reduces

@@ -88,4 +88,20 @@ for c in "${cgcases[@]}"; do
   [ ! -e "$tmp/out.as" ] || fail "$file: output left after a failed run"
 done
 
+# quillon's dump findings: each is dumped with status 0 and the warning
+# or error text of its case on stderr, and reads nothing past its sections
+# (the sanitizer build reports any byte read).
+qlcases=(
+  # A .debug_line whose last unit leaves fewer than four bytes: its length
+  # was read past the section before the header check.
+  'line_header_at_the_end.elf|  Error occurred while reading prolog of .debug_line section, could not proceed.'
+)
+for c in "${qlcases[@]}"; do
+  IFS='|' read -r file text <<<"$c"
+  timeout 60 "$bin/quillon" -d "$fix/quillon/$file" >/dev/null 2>"$tmp/err"
+  st=$?
+  check "$file: status" 0 "$st"
+  grep -qxF -- "$text" "$tmp/err" || fail "$file: no \"$text\" in: $(tail -n 1 "$tmp/err")"
+done
+
 e2e_summary fuzz_findings "fuzz finding"

@@ -273,3 +273,41 @@ TEST(QuilDwarfAbbrev, TruncatedTables) {
 }
 
 }  // namespace
+
+namespace {
+
+/* Tag, children byte and attribute pairs of an entry, or "none". */
+std::string entryText(DwarfAbbrevEntry *e) {
+  if (e == nullptr) return "none";
+  std::string s = std::to_string(e->tag) + "/" + std::to_string(e->children);
+  uint64_t a, f;
+  while (dwarf_abbrev_entry_next_attribute(e, &a, &f)) s += " " + std::to_string(a) + ":" + std::to_string(f);
+  free(e);
+  return s;
+}
+
+/* The index answers every code as the scan from the unit's offset does:
+** codes of the unit's own table, a code only a later table has, a code
+** given twice (the first wins), absent codes and cut tables. */
+TEST(QuilDwarfAbbrev, IndexAgreesWithTheScan) {
+  fresh();
+  const std::vector<uint8_t> whole = {1, 0x11, 1, 0x03, 0x08, 0, 0,   /* 1 compile unit */
+                                      2, 0x24, 0, 0x0b, 0x0b, 0, 0,   /* 2 base type */
+                                      2, 0x34, 0, 0, 0,               /* 2 again: never found */
+                                      0,                              /* end of the unit's table */
+                                      3, 0x0b, 1, 0, 0, 0,            /* 3 of the next table */
+                                      1, 0x2e, 0, 0, 0};              /* 1 again, shadowed */
+  for (size_t length = 0; length <= whole.size(); length++)
+    for (size_t from : {(size_t)0, (size_t)20}) {
+      if (from > length) continue;
+      const uint8_t *t = whole.data() + from;
+      DwarfAbbrevIndex *index = dwarf_abbrev_index_build(t, length - from);
+      for (uint64_t code = 0; code <= 4; code++)
+        EXPECT_EQ(entryText(dwarf_abbrev_locate_entry(t, length - from, code)),
+                  entryText(dwarf_abbrev_index_locate(index, code)))
+            << "length " << length << " from " << from << " code " << code;
+      dwarf_abbrev_index_free(index);
+    }
+}
+
+}  // namespace
