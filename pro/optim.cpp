@@ -201,6 +201,21 @@ static Node *og_narrowWidened(Node *n) {
   if (sa == 0 || sb == 0 || sa >= size || sb >= size || og_arith(ai) != og_arith(bi)) return n;
   if ((arity == UNARY || shift) && og_isFloat(ai)) return n;
   if (nodeIsPointer(ai) || ai->t_op == O_NEG) return n;
+  /* A right shift keeps the wide value only by a constant count within
+  ** the narrow operand (beyond it the narrow shift is undefined, the wide
+  ** one 0 or -1: a sign-extended one is shifted by the narrow width less
+  ** one), and a sign extension only when the wide shift is also
+  ** arithmetic: (unsigned long)(int)-1 >> 4 is 0x0FFFFFFF. */
+  if (shift) {
+    Node *c = n->t_right;
+    if (c == nullptr || c->t_op != O_CONST || c->t_val < 0 || c->t_val >= 8 * (int64_t)size ||
+        (og_arith(ai) == 1 && og_arith(n) != 1))
+      return n;
+    if (c->t_val >= 8 * (int64_t)sa) {
+      if (og_arith(ai) != 1) return n;
+      c->t_val = 8 * (int64_t)sa - 1;
+    }
+  }
   int wIsB = b != a && sb > sa;
   Node *wi = wIsB ? bi : ai;
   Node *right;
@@ -301,6 +316,20 @@ static Node *og_narrowZeroExtended(Node *n) {
   if (arity == BINARY) {
     Node *r = n->t_right;
     Node *first = op_arity(l->t_op) == NULLARY ? l : l->t_left;
+    /* A right shift narrowed keeps its value only by a constant count
+    ** within the narrow operand: (long)u24 >> 29 is 0, u24 >> 29
+    ** undefined. */
+    if (shift && r->t_op == O_CONST && n->t_op == O_SHR && r->t_val >= 8 * (int64_t)nodeSize(w) &&
+        r->t_val < 8 * (int64_t)nodeSize(n)) {
+      /* Every bit of the zero-extended value is shifted out. */
+      Node *z = newTypedConst(0, n->t_type);
+      freeTree(r);
+      freeNode(n);
+      if (treeEffects(l)) return og_end(buildtree(O_SEMI, l, z));
+      freeTree(l);
+      return og_end(z);
+    }
+    if (shift && (r->t_op != O_CONST || r->t_val < 0 || r->t_val >= 8 * (int64_t)nodeSize(w))) return n;
     int ok = r->t_op == O_CONST && constFitsType(O_CONST, r->t_val, first);
     if (!ok) {
       Node *rw = narrowUnsignedOperand(r);
@@ -1757,7 +1786,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   }
   if (optimisingContext()) {
     n = og_narrowZeroExtended(n);
-    if (n->t_op == O_CONV) return n;
+    if (n->t_op == O_CONV || gOptim.ended) return n;
   }
   if (og_isCompare(n)) {
     n = og_compareAll(n);

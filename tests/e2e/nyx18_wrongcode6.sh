@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Values the code generator once got wrong, run as whole programs on the
+# simulator: an element at an index that the optimizer rewrites as a sum
+# of a scaled byte and a constant (a[4 - k]).  Each case runs under both
+# stack models, plain and at -Og9, each image also after the assembler's
+# optimizer; a right shift of a widened operand by a count beyond the
+# operand's own width, or of a sign-extended operand in an unsigned type
+# (narrowed, the shift was found undefined and dropped, or arithmetic).
+# The bytes left in RAM are those C gives.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+c_setup
+
+# Each case: name (with "/MODEL" when it runs under that stack model only,
+# ":OPT" when only plain or at -Og9) | C text | simulator options | the
+# dumps (joined by "|"); a "|" of the C text is written \x7c.
+# a[c - k] of a byte k: the index is c * size - k * size, a byte product
+# whose high byte is no part of the offset when the pointer is of 1 byte
+# (the reentrant model cannot select a local array's element yet: 712).
+REVIDX="unsigned int r1, r2, r3, r4;\nunsigned char r5;\nunsigned char k = 3;\nint ga[4] = {1, 2, 3, 4};\nstatic void tf(void) {\n  int la[4];\n  unsigned char lc[6];\n  la[0] = 10; la[1] = 20; la[2] = 30; la[3] = 40;\n  lc[0] = 5; lc[1] = 6; lc[2] = 7; lc[3] = 8; lc[4] = 9; lc[5] = 11;\n  r1 = la[4 - k];\n  r2 = la[k - 2];\n  r3 = la[(unsigned char)(5 - k) - 1];\n  r5 = lc[5 - k];\n}\nvoid main(void) {\n  tf();\n  r4 = ga[4 - k];\n}"
+# (long)x >> c of a narrower x by c beyond x's width: 0, or x's sign; the
+# unsigned shift of a sign-extended int shifts in zeros.  The shifts of a
+# signed member and by a computed count cannot be selected at -Og9 yet (712).
+SHIFTD="struct S { unsigned int f0; __uint24 f3; __int24 f4; } gs = {65504U, 0xFF, -5};\nunsigned int r1, r2, r5, r6;\nlong r3;\nunsigned long r4;\nunsigned int gu = 0x8000;\nint gi = -1;\nunsigned char n = 29;\nstatic void tf(struct S *ps) {\n  r1 = (unsigned int)(((long)ps->f3) >> 29);\n  r2 = (unsigned int)(((unsigned long)gu) >> 17);\n  r4 = ((unsigned long)gi) >> 4;\n  r5 = (unsigned int)(((unsigned long)gu) >> 15);\n}"
+SHIFTW="$SHIFTD\nstatic void tg(struct S *ps) {\n  r3 = ((long)ps->f4) >> 26;\n  r6 = (unsigned int)(((long)ps->f3) >> (n - 29));\n}\nvoid main(void) {\n  tf(&gs);\n  tg(&gs);\n}"
+SHIFTW9="$SHIFTD\nvoid main(void) {\n  tf(&gs);\n}"
+cases=(
+  "revidx/compiled|$REVIDX|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:1|_r1 = 14 00|_r2 = 14 00|_r3 = 14 00|_r4 = 02 00|_r5 = 07"
+  "shiftwide:|$SHIFTW|--dump=_r1:2 --dump=_r2:2 --dump=_r3:4 --dump=_r4:4 --dump=_r5:2 --dump=_r6:2|_r1 = 00 00|_r2 = 00 00|_r3 = ff ff ff ff|_r4 = ff ff ff 0f|_r5 = 01 00|_r6 = ff 00"
+  "shiftwide9:-Og9|$SHIFTW9|--dump=_r1:2 --dump=_r2:2 --dump=_r4:4 --dump=_r5:2|_r1 = 00 00|_r2 = 00 00|_r4 = ff ff ff 0f|_r5 = 01 00"
+)
+# The products the multiplier cannot take call the staged runtime library.
+c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
+# Each case runs plain and at -Og9, or with the option its name gives
+# (c_runCases).
+c_runCases NYX18ZQT1
+e2e_summary nyx18_wrongcode6 "wrong-code"
