@@ -5,7 +5,9 @@
 # stack models, plain and at -Og9, each image also after the assembler's
 # optimizer; a right shift of a widened operand by a count beyond the
 # operand's own width, or of a sign-extended operand in an unsigned type
-# (narrowed, the shift was found undefined and dropped, or arithmetic).
+# (narrowed, the shift was found undefined and dropped, or arithmetic);
+# a returned comma whose right holds a conditional (worked ahead of the
+# statement, before the comma's left).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -25,8 +27,11 @@ REVIDX="unsigned int r1, r2, r3, r4;\nunsigned char r5;\nunsigned char k = 3;\ni
 SHIFTD="struct S { unsigned int f0; __uint24 f3; __int24 f4; } gs = {65504U, 0xFF, -5};\nunsigned int r1, r2, r5, r6;\nlong r3;\nunsigned long r4;\nunsigned int gu = 0x8000;\nint gi = -1;\nunsigned char n = 29;\nstatic void tf(struct S *ps) {\n  r1 = (unsigned int)(((long)ps->f3) >> 29);\n  r2 = (unsigned int)(((unsigned long)gu) >> 17);\n  r4 = ((unsigned long)gi) >> 4;\n  r5 = (unsigned int)(((unsigned long)gu) >> 15);\n}"
 SHIFTW="$SHIFTD\nstatic void tg(struct S *ps) {\n  r3 = ((long)ps->f4) >> 26;\n  r6 = (unsigned int)(((long)ps->f3) >> (n - 29));\n}\nvoid main(void) {\n  tf(&gs);\n  tg(&gs);\n}"
 SHIFTW9="$SHIFTD\nvoid main(void) {\n  tf(&gs);\n}"
+# return (s = v, ... k ? a : b ...): the left of the comma is stored first.
+RETCOMMA="unsigned int r1, r2, r3, r4;\nunsigned char k = 1;\nstatic unsigned short t1(void) { short s0; return (s0 = ((short)(-31L)), s0 ^= (k ? 0xFFFFFFFEL : 0xCL)); }\nstatic int t2(void) { int s0; return (s0 = 5, s0 + (k ? s0 : 1)); }\nstatic int t3(void) { int s0; return (s0 = 0, s0 \x7c= (k && s0 == 0)); }\nstatic void t4(void) { short s0; r4 = (s0 = -31, s0 ^= (k ? -2 : 12)); }\nvoid main(void) {\n  r1 = t1();\n  r2 = t2();\n  r3 = t3();\n  t4();\n}"
 cases=(
   "revidx/compiled|$REVIDX|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:1|_r1 = 14 00|_r2 = 14 00|_r3 = 14 00|_r4 = 02 00|_r5 = 07"
+  "retcomma|$RETCOMMA|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 1f 00|_r2 = 0a 00|_r3 = 01 00|_r4 = 1f 00"
   "shiftwide:|$SHIFTW|--dump=_r1:2 --dump=_r2:2 --dump=_r3:4 --dump=_r4:4 --dump=_r5:2 --dump=_r6:2|_r1 = 00 00|_r2 = 00 00|_r3 = ff ff ff ff|_r4 = ff ff ff 0f|_r5 = 01 00|_r6 = ff 00"
   "shiftwide9:-Og9|$SHIFTW9|--dump=_r1:2 --dump=_r2:2 --dump=_r4:4 --dump=_r5:2|_r1 = 00 00|_r2 = 00 00|_r4 = ff ff ff 0f|_r5 = 01 00"
 )
