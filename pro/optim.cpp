@@ -237,6 +237,23 @@ static Node *og_narrowWidened(Node *n) {
   return og_end(r);
 }
 
+/* x /= y and x %= y of bytes of different signedness: C works them in int
+** (200 / -2 is -100), the byte routines in one signedness; the int
+** quotient or remainder is stored into x. */
+static Node *og_byteDivSigned(Node *n) {
+  Node *l = n->t_left, *r = n->t_right;
+  if (l == nullptr || r == nullptr || nodeSize(l) != 1 || nodeSize(r) != 1 || treeEffects(l) != 0) return n;
+  uint32_t al = og_arith(l), ar = og_arith(r);
+  if ((al != 1 && al != 2) || (ar != 1 && ar != 2) || al == ar || isBoolType(l->t_type) || isBoolType(r->t_type))
+    return n;
+  Type *ti = gTypes.tInt;
+  Node *q = buildtree(n->t_op == O_ASDIV ? O_DIV : O_MOD, og_convertTo(treeCopyNode(l), ti), og_convertTo(r, ti));
+  n->t_op = O_ASSIGN;
+  n->t_right = og_convertTo(q, l->t_type);
+  gTrees.changed = 1;
+  return og_end(n);
+}
+
 static Node *og_narrowDivisor(Node *n) {
   Node *r = n->t_right;
   if (r == nullptr || r->t_op != O_CONV || r->t_left == nullptr) return n;
@@ -1772,6 +1789,8 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
     if (gOptim.ended) return n;
   }
   if (op == O_ASDIV || op == O_ASMOD) {
+    n = og_byteDivSigned(n);
+    if (gOptim.ended) return n;
     n = og_narrowDivisor(n);
     if (gOptim.ended) return n;
   }
