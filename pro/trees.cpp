@@ -223,6 +223,21 @@ static void seq_keepLogicalValue(const Node *i, Node *n) {
     n->t_type = i->t_type;
 }
 
+/* An operand that the node built again (n) tests for truth ("!", "&&",
+** "||", a branch, the condition of "?") is a truth value again, as
+** buildtree made it: only an operand of arithmetic or a comparison keeps
+** the int type of its value. */
+static void seq_truthOperands(const Node *i, Node *n) {
+  if (n == nullptr) return;
+  int truthLeft = i->t_op == O_NOT || i->t_op == O_ANDAND || i->t_op == O_OROR || i->t_op == O_CBRANCH ||
+                  i->t_op == O_QUEST;
+  int truthRight = i->t_op == O_ANDAND || i->t_op == O_OROR;
+  Node *ops[2] = {truthLeft ? n->t_left : nullptr, truthRight ? n->t_right : nullptr};
+  for (Node *c : ops)
+    if (c != nullptr && (c->t_op == O_ANDAND || c->t_op == O_OROR) && c->t_type != nullptr && typeSize(c->t_type) > 0)
+      c->t_type = gTypes.tBit;
+}
+
 /* The node built again (n) differs from the one it stands for (i) only in
 ** the signedness of its integer type. */
 static int seq_keepsIntType(const Node *i, const Node *n) {
@@ -250,6 +265,7 @@ Node *seqNextTree(Vector *s) {
       n->t_type = i->t_type;
     else if ((dopetab[i->t_op] & 0x800) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
     seq_keepLogicalValue(i, n);
+    seq_truthOperands(i, n);
     /* A bit-field's offset and width live in its member record only. */
     if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
     /* A push keeps its parameter's points-to node, which sizes it when the
@@ -282,6 +298,7 @@ Node *seqNextTree(Vector *s) {
     ** sign-extended too. */
     if ((i->t_op == O_CALL || (dopetab[i->t_op] & 0x800)) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
     seq_keepLogicalValue(i, n);
+    seq_truthOperands(i, n);
     seq_attach(n, seq);
     return n;
   }
