@@ -606,13 +606,26 @@ static void fd_depth(Node *n) {
   n->t_depth = 1 + (dr > dl ? dr : dl);
 }
 
-/* The node takes the type of a pointer operand. */
+/* The node takes the type of a pointer operand.  A node of pointer type
+** left with two integer operands (the inner sum of "p + i + j" regrouped)
+** becomes an unsigned integer of the pointer's size (two constants fold
+** into a constant offset of the pointer's type): the sum of the two
+** indexes at the width the pointer adds them, which no later resizing of
+** the pointer may widen (an index sum taken for a pointer of 2 bytes
+** would carry into the address's high byte). */
 static void fd_pointerType(Node *n) {
   Node *p = nodeIsPointer(n->t_left) ? n->t_left : nodeIsPointer(n->t_right) ? n->t_right : nullptr;
   if (p != nullptr) {
     n->t_type = p->t_type;
     n->t_point = p->t_point;
     n->t_plevel = p->t_plevel;
+  } else if (nodeIsPointer(n) && !(n->t_left->t_op == O_CONST && n->t_right->t_op == O_CONST)) {
+    Type *t = typeFindBasic(nodeSize(n), 2);
+    if (t != nullptr) {
+      n->t_type = t;
+      n->t_point = nullptr;
+      n->t_plevel = 0;
+    }
   }
 }
 

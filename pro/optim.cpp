@@ -201,6 +201,21 @@ static Node *og_narrowWidened(Node *n) {
   if (sa == 0 || sb == 0 || sa >= size || sb >= size || og_arith(ai) != og_arith(bi)) return n;
   if ((arity == UNARY || shift) && og_isFloat(ai)) return n;
   if (nodeIsPointer(ai) || ai->t_op == O_NEG) return n;
+  /* A right shift keeps the wide value only by a constant count within
+  ** the narrow operand (beyond it the narrow shift is undefined, the wide
+  ** one 0 or -1: a sign-extended one is shifted by the narrow width less
+  ** one), and a sign extension only when the wide shift is also
+  ** arithmetic: (unsigned long)(int)-1 >> 4 is 0x0FFFFFFF. */
+  if (shift) {
+    Node *c = n->t_right;
+    if (c == nullptr || c->t_op != O_CONST || c->t_val < 0 || c->t_val >= 8 * (int64_t)size ||
+        (og_arith(ai) == 1 && og_arith(n) != 1))
+      return n;
+    if (c->t_val >= 8 * (int64_t)sa) {
+      if (og_arith(ai) != 1) return n;
+      c->t_val = 8 * (int64_t)sa - 1;
+    }
+  }
   int wIsB = b != a && sb > sa;
   Node *wi = wIsB ? bi : ai;
   Node *right;
@@ -220,6 +235,23 @@ static Node *og_narrowWidened(Node *n) {
   Node *r = og_conv(buildtree(n->t_op, left, right), n);
   freeNode(n);
   return og_end(r);
+}
+
+/* x /= y and x %= y of bytes of different signedness: C works them in int
+** (200 / -2 is -100), the byte routines in one signedness; the int
+** quotient or remainder is stored into x. */
+static Node *og_byteDivSigned(Node *n) {
+  Node *l = n->t_left, *r = n->t_right;
+  if (l == nullptr || r == nullptr || nodeSize(l) != 1 || nodeSize(r) != 1 || treeEffects(l) != 0) return n;
+  uint32_t al = og_arith(l), ar = og_arith(r);
+  if ((al != 1 && al != 2) || (ar != 1 && ar != 2) || al == ar || isBoolType(l->t_type) || isBoolType(r->t_type))
+    return n;
+  Type *ti = gTypes.tInt;
+  Node *q = buildtree(n->t_op == O_ASDIV ? O_DIV : O_MOD, og_convertTo(treeCopyNode(l), ti), og_convertTo(r, ti));
+  n->t_op = O_ASSIGN;
+  n->t_right = og_convertTo(q, l->t_type);
+  gTrees.changed = 1;
+  return og_end(n);
 }
 
 static Node *og_narrowDivisor(Node *n) {
@@ -301,6 +333,20 @@ static Node *og_narrowZeroExtended(Node *n) {
   if (arity == BINARY) {
     Node *r = n->t_right;
     Node *first = op_arity(l->t_op) == NULLARY ? l : l->t_left;
+    /* A right shift narrowed keeps its value only by a constant count
+    ** within the narrow operand: (long)u24 >> 29 is 0, u24 >> 29
+    ** undefined. */
+    if (shift && r->t_op == O_CONST && n->t_op == O_SHR && r->t_val >= 8 * (int64_t)nodeSize(w) &&
+        r->t_val < 8 * (int64_t)nodeSize(n)) {
+      /* Every bit of the zero-extended value is shifted out. */
+      Node *z = newTypedConst(0, n->t_type);
+      freeTree(r);
+      freeNode(n);
+      if (treeEffects(l)) return og_end(buildtree(O_SEMI, l, z));
+      freeTree(l);
+      return og_end(z);
+    }
+    if (shift && (r->t_op != O_CONST || r->t_val < 0 || r->t_val >= 8 * (int64_t)nodeSize(w))) return n;
     int ok = r->t_op == O_CONST && constFitsType(O_CONST, r->t_val, first);
     if (!ok) {
       Node *rw = narrowUnsignedOperand(r);
@@ -1743,6 +1789,8 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
     if (gOptim.ended) return n;
   }
   if (op == O_ASDIV || op == O_ASMOD) {
+    n = og_byteDivSigned(n);
+    if (gOptim.ended) return n;
     n = og_narrowDivisor(n);
     if (gOptim.ended) return n;
   }
@@ -1757,7 +1805,7 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
   }
   if (optimisingContext()) {
     n = og_narrowZeroExtended(n);
-    if (n->t_op == O_CONV) return n;
+    if (n->t_op == O_CONV || gOptim.ended) return n;
   }
   if (og_isCompare(n)) {
     n = og_compareAll(n);

@@ -213,6 +213,31 @@ static void seq_attach(Node *n, Vector *trees) {
   vec_destroy(trees);
 }
 
+/* A "&&" or "||" whose value was an int 0 or 1 (an
+** operand of arithmetic, "(b || c) << 9") keeps that type when built
+** again: buildtree gives it the bit type, and an operator over it would
+** take that type and work the value in no bits. */
+static void seq_keepLogicalValue(const Node *i, Node *n) {
+  if (n != nullptr && (i->t_op == O_ANDAND || i->t_op == O_OROR) && i->t_type != nullptr && typeIsIntegral(i->t_type) &&
+      typeSize(i->t_type) > 0 && (n->t_type == nullptr || typeSize(n->t_type) == 0))
+    n->t_type = i->t_type;
+}
+
+/* An operand that the node built again (n) tests for truth ("!", "&&",
+** "||", a branch, the condition of "?") is a truth value again, as
+** buildtree made it: only an operand of arithmetic or a comparison keeps
+** the int type of its value. */
+static void seq_truthOperands(const Node *i, Node *n) {
+  if (n == nullptr) return;
+  int truthLeft = i->t_op == O_NOT || i->t_op == O_ANDAND || i->t_op == O_OROR || i->t_op == O_CBRANCH ||
+                  i->t_op == O_QUEST;
+  int truthRight = i->t_op == O_ANDAND || i->t_op == O_OROR;
+  Node *ops[2] = {truthLeft ? n->t_left : nullptr, truthRight ? n->t_right : nullptr};
+  for (Node *c : ops)
+    if (c != nullptr && (c->t_op == O_ANDAND || c->t_op == O_OROR) && c->t_type != nullptr && typeSize(c->t_type) > 0)
+      c->t_type = gTypes.tBit;
+}
+
 /* The node built again (n) differs from the one it stands for (i) only in
 ** the signedness of its integer type. */
 static int seq_keepsIntType(const Node *i, const Node *n) {
@@ -239,6 +264,8 @@ Node *seqNextTree(Vector *s) {
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR || i->t_op == O_FORCE) && i->t_type && i->t_type != gTypes.tVoid)
       n->t_type = i->t_type;
     else if ((dopetab[i->t_op] & 0x800) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
+    seq_keepLogicalValue(i, n);
+    seq_truthOperands(i, n);
     /* A bit-field's offset and width live in its member record only. */
     if (i->t_op == O_BITFIELD) n->t_member = i->t_member;
     /* A push keeps its parameter's points-to node, which sizes it when the
@@ -270,6 +297,8 @@ Node *seqNextTree(Vector *s) {
     ** the operand's type, and (unsigned)(int)c + u widened would be
     ** sign-extended too. */
     if ((i->t_op == O_CALL || (dopetab[i->t_op] & 0x800)) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
+    seq_keepLogicalValue(i, n);
+    seq_truthOperands(i, n);
     seq_attach(n, seq);
     return n;
   }

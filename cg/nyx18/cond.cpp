@@ -205,11 +205,28 @@ static void cond_argCalls(Vector *list, Node *args) {
   }
 }
 
+static int cond_isLowered(Node *n, void *arg) {
+  (void)arg;
+  return n->t_op == O_QUEST || n->t_op == O_ANDAND || n->t_op == O_OROR;
+}
+
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
   callval_hoist(list, node, cond_walk);
   Node *c, *a, *b;
   switch (node->t_op) {
+  case O_SEMI: case O_COMMA: {
+    /* A conditional right of a comma is worked ahead of the statement:
+    ** the left goes there first, or "(s = 1, s ^= k ? a : b)" worked the
+    ** "^=" before "s = 1". */
+    Node *l = node->t_left, *r = node->t_right;
+    if (gLex.curFunc == nullptr || l == nullptr || r == nullptr || !treeEffects(l) ||
+        treeFind(r, nullptr, cond_isLowered) == nullptr)
+      return node;
+    vec_add(list, cond_walk(list, l));
+    freeNode(node);
+    return lowerCondOperands(list, r);
+  }
   case O_LT: case O_LE: case O_GT: case O_GE:
     cond_checkType(node->t_left);
     cond_turnCompare(node);
