@@ -88,4 +88,17 @@ rm -f "$PASSREC_LOG"
 PASSREC_STATUS_orvik=3 "$as" -mcpu=nyx14zq01 a.as >out 2>err; st=$?
 check "status" "3" "$st"
 
+# With the real orvik and nyxc (the debug converter stood in), nyx-as
+# writes the same t.hex as orvik's own assembly-only build.
+drvtree "$tmp/real" || exit 1
+cp "$ORVIK_STAGE/nyx/bin/orvik" "$tmp/real/nyx/bin/" || exit 1
+mkdir -p "$tmp/real/nyx-as/bin" build && cp "$as" "$tmp/real/nyx-as/bin/" && cd build || exit 1
+printf 'psect text,class=CODE,delta=2\nstart: movlw 5\nend start\n' >t.as
+"$tmp/real/nyx/bin/orvik" --chip=NYX14ZQ01 --runtime=-clear,-init,-clib,+no_startup,-cinc,-clink,-cmacros \
+  --output=intel t.as >out 2>err && mv t.hex want.hex || fail "orvik's build failed: $(cat err)"
+"$tmp/real/nyx-as/bin/nyx-as" -mcpu=nyx14zq01 -o t.hex t.as >out 2>err; st=$?
+check "real build" "0|" "$st|$(cat err)"
+cmp -s want.hex t.hex || fail "nyx-as's t.hex differs from orvik's"
+cd "$tmp" || exit 1
+
 e2e_summary nyxas_front "nyx-as"

@@ -116,4 +116,17 @@ a\\\\b
 w000000001" "$st|$(($(wc -l <"$PASSREC_LOG") - 1))|$(head -6 "$PASSREC_LOG")"
 ls /tmp/zel*.cmd 2>/dev/null | while read -r f; do [ "$f" -nt err ] && fail "command file $f left"; done
 
+# A real assembly-only build: orvik hands the words to the staged nyxc,
+# whose passes (the debug converter stood in) write t.hex.
+drvtree "$tmp/real" || exit 1
+cp "$ORVIK_STAGE/nyx/bin/orvik" "$tmp/real/nyx/bin/" || exit 1
+mkdir -p build && cd build || exit 1
+printf 'psect text,class=CODE,delta=2\nstart: movlw 5\nend start\n' >t.as
+"$tmp/real/nyx/bin/orvik" --chip=NYX14ZQ01 --runtime=-clear,-init,-clib,+no_startup,-cinc,-clink,-cmacros \
+  --output=intel t.as >out 2>err; st=$?
+check "real nyxc build" "0||:020FFE000530BC
+:00000001FF" "$st|$(cat err)|$(cat t.hex 2>/dev/null)"
+srec_info t.hex -intel >/dev/null 2>&1 || fail "t.hex is not Intel HEX"
+cd "$tmp" || exit 1
+
 e2e_summary orvik_front "orvik"
