@@ -5,7 +5,9 @@
 # rounds: pointer variables in chains and cycles (1,000 to 8,000), call
 # graphs of 16, 20 and 24 diamond levels, and 2,000 functions sharing
 # globals.  The goal: doubling the input costs at most 2.5 times the time,
-# and the diamonds grow linearly with the levels.  Run by hand:
+# and the diamonds grow linearly with the levels.  Beside it, cgnyx's time
+# on the same unit for NYX14ZQ01 (goal: within 10% of cgnyx18-tt's).  Run
+# by hand:
 #
 #   bench/cg_wpa.sh [path/to/stage/nyx/bin]
 set -eu
@@ -17,8 +19,10 @@ if [ -z "$bin" ]; then
   done
 fi
 [ -x "$bin/cgnyx18-tt" ] && [ -x "$bin/parn" ] || { echo "no cgnyx18-tt and parn found; give their directory" >&2; exit 2; }
+[ -x "$bin/cgnyx" ] || { echo "no cgnyx in $bin" >&2; exit 2; }
 [ -x /usr/bin/time ] || { echo "/usr/bin/time not found" >&2; exit 2; }
 dat="$bin/../dat/nyxc-18.ini"
+dat14="$bin/../dat/nyxc.ini"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/lib/timing.bash"
@@ -71,9 +75,11 @@ one() {
   read -r t m < <(run "$bin/cgnyx18-tt" -PNYX18ZQ01 "-C$dat" "-PMS1:data:0@COMRAM=0h-05Fh" \
     "-PMS1:data:0@BANK0=060h-0FFh" "-PMS1:data:0@BIG=0100h-0BFFFh" "--zeldebug=on,out:$work/$name.log" \
     -A"$work/$name.as" "$work/$name.parn")
-  local trace
+  local trace t14 m14
   trace=$(grep -o 'wpa: .*' "$work/$name.log" | tail -1)
-  printf '%-18s %7.2f s %8d KiB  %s\n' "$name" "$t" "$m" "${trace:-no trace}"
+  read -r t14 m14 < <(run "$bin/cgnyx" -PNYX14ZQ01 "-C$dat14" "-PMS1:data:0@COMMON=070h-07Fh" \
+    "-PMS1:data:0@BANK0=020h-06Fh" "-PMS1:data:0@BIG=0100h-0BFFFh" -A"$work/$name-14.as" "$work/$name.parn")
+  printf '%-18s %7.2f s %8d KiB  cgnyx %7.2f s %8d KiB  %s\n' "$name" "$t" "$m" "$t14" "$m14" "${trace:-no trace}"
 }
 
 for n in 1000 2000 4000 8000; do one "pointers-$n" pointers "$n"; done
