@@ -217,7 +217,8 @@ int sym_inParamBlock(Symbol *symbol) {
   Symbol *block = symParamBlock(f);
   if (block == nullptr) return 0;
   if (symbol == block) return 1;
-  return symbol->s_storage == PARVAR && symbol->s_createlevel == block->s_createlevel;
+  /* A parameter of the function lies in its block. */
+  return symbol->s_storage == PARVAR && symbol->s_owner == f;
 }
 
 int tree_isByteDataPtr(Node *node) {

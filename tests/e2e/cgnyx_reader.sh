@@ -63,13 +63,15 @@ CASES
 cg14_run eecall NYX14ZQ01 -M17 -Og2
 check "-M17 -Og2" "0|	subtitle \"Orvik C Compiler 2.31 Og9\"" "$st|$(head -1 "$tmp/eecall.as")"
 
-# A ".lib" input is a module of intermediate code, a ".lpp" one a library
-# whose modules are read when the program needs them: the functions read.
+# A ".lib" input is a module of intermediate code, a ".lpp" or ".a" one a
+# library whose modules are read when the program needs them: the
+# functions read; an input that cannot be opened is 140.
 cg14_parn main 'void f1(void);\nvoid main(void) { f1(); }' || exit 1
 cg14_parn m1 'void f1(void) {}' || exit 1
 cp "$tmp/m1.parn" "$tmp/m.lib"
 (cd "$tmp" && "$libwrite" m.lpp m1.parn:m1.parn:0:_f1) || fail "libwrite"
 cp "$tmp/m.lpp" "$tmp/bad.lib"
+cp "$tmp/m.lpp" "$tmp/m.a"
 # Each case: the input beside main.parn, a bar, the status, a bar, the
 # message numbers, a bar, the functions read.
 while IFS='|' read -r input want nums funcs; do
@@ -80,8 +82,11 @@ while IFS='|' read -r input want nums funcs; do
 done <<'CASES'
 m.lib|0||_main _f1 
 m.lpp|0||_main _f1 
+m.a|0||_main _f1 
 bad.lib|1|718 714|_main 
+none.lib|1|140|_main 
 CASES
+grep -qF "can't open intermediate file \"none.lib\"" "$tmp/none.lib.err" || fail "140 text: $(cat "$tmp/none.lib.err")"
 
 # The Vorn dialect on these cores: a section item of a pragma record is no
 # pragma (715, the run fails and writes nothing), and inline assembly gets

@@ -12,6 +12,7 @@
 #include "chipinfo.h"
 #include "code.h"
 #include "interrupts.h"
+#include "lex.h"
 #include "main.h"
 #include "sym.h"
 #include "target.h"
@@ -122,6 +123,56 @@ TEST_F(Nyx1xCode, RegisterNames) {
   EXPECT_STREQ(regNameTable(87), "allreg");
   EXPECT_EQ(regNameTable(0), nullptr);
   EXPECT_EQ(regNameTable(88), nullptr);
+}
+
+TEST_F(Nyx1xCode, BankCostStackAdjustAndPushReports) {
+  struct {
+    const char *device;
+    uint32_t cost;
+  } cases[] = {{"NYX12ZQ01", 0}, {"NYX12ZQ02", 1}, {"NYX14ZQ01", 0}, {"NYX16ZQ01", 1}};
+  for (auto &c : cases) {
+    device(c.device);
+    EXPECT_EQ(mach_bankSelectCost(), c.cost) << c.device;
+  }
+  /* No fixed frame bank, or a reentrant function: nothing to select. */
+  gNyx1x.frameBank = -1;
+  EXPECT_EQ(mach_bankSelectCost(), 0u);
+  gNyx1x.frameBank = 0;
+  Symbol f{};
+  f.s_track = ST_REENTRANT;
+  gLex.curFunc = &f;
+  EXPECT_EQ(mach_bankSelectCost(), 0u);
+  gLex.curFunc = nullptr;
+
+  emitStackAdjust(0);
+  emitStackAdjust(-3);
+  EXPECT_EQ(gText, "\taddfsr fsr1,-3\n");
+  reportBadPushreg(nullptr);
+  EXPECT_NE(gMsgs.find("(687) bad pushreg"), std::string::npos) << gMsgs;
+}
+
+/* The eeprom marks: the operand that names an eeprom object, and the
+** answer 0 only when the statement's root itself is marked. */
+TEST_F(Nyx1xCode, EepromOperandMarks) {
+  Type *ee = typeNewQual(gTypes.tUchar, 0x200002);
+  Symbol e{}, p{};
+  e.s_type = ee;
+  p.s_type = typeDerive(ee, T_PTR);
+  Node *id = node(O_ID, ee);
+  id->t_sym = &e;
+  Node *assign = node(O_ASSIGN, ee, id, node(O_CONST, gTypes.tUchar));
+  EXPECT_EQ(code_preGenTree(assign), 1);
+  EXPECT_NE(id->t_flag & NYX1X_NF_EEPROM, 0u);
+  Node *pid = node(O_ID, p.s_type);
+  pid->t_sym = &p;
+  Node *star = node(O_STAR, ee, pid);
+  EXPECT_EQ(code_preGenTree(node(O_ASPLUS, ee, star, node(O_CONST, gTypes.tUchar))), 1);
+  EXPECT_NE(star->t_flag & NYX1X_NF_EEPROM, 0u);
+  Node *field = node(O_BITFIELD, ee, node(O_ID, gTypes.tUchar));
+  EXPECT_EQ(code_preGenTree(field), 0);
+  Node *plain = node(O_ID, gTypes.tUchar);
+  EXPECT_EQ(code_preGenTree(node(O_ASSIGN, gTypes.tUchar, plain, node(O_CONST, gTypes.tUchar))), 1);
+  EXPECT_EQ(plain->t_flag & NYX1X_NF_EEPROM, 0u);
 }
 
 TEST_F(Nyx1xCode, TargetWords) {
