@@ -123,7 +123,7 @@ void allocPrepare(void) {
     gAlloc.constBytes = (gAlloc.constBytes + align) & ~align;
     gAlloc.constBytes += size;
   }
-  vec_sort(gAlloc.dataList, cmpObjectsBySpace);
+  vec_sort(gAlloc.dataList, target_cmpInitData);
   vec_sort(gAlloc.nvList, cmpObjectsBySpace);
   vec_sort(gAlloc.bssList, cmpObjectsBySpace);
   gAlloc.dataBytes = al_sumSizes(gAlloc.dataList, 1);

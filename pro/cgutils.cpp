@@ -48,3 +48,16 @@ void cgutils_installTarget(const CgTargetRecords *records) {
   gOut.write = writeOutput;
   gStmt.ensurePsect = records->ensurePsect;
 }
+
+/* Byte, word, three-byte and double-word selection of a constant, for
+** the templates of both targets. */
+void emitByteMacros(void) {
+  asmPrintf("getbyte\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xff)\nendm\n");
+  for (unsigned i = 0; i < 8; i++) asmPrintf("byte%u\tmacro\tval\n\t(getbyte(val,%u))\nendm\n", i, i);
+  asmPrintf("getword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffff)\nendm\n");
+  for (unsigned i = 0; i < 4; i++) asmPrintf("word%u\tmacro\tval\n\t(getword(val,%u))\nendm\n", i, 2 * i);
+  asmPrintf("gettword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffffff)\nendm\n");
+  for (unsigned i = 0; i < 3; i++) asmPrintf("tword%u\tmacro\tval\n\t(gettword(val,%u))\nendm\n", i, 3 * i);
+  asmPrintf("getdword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffffffff)\nendm\n");
+  for (unsigned i = 0; i < 2; i++) asmPrintf("dword%u\tmacro\tval\n\t(getdword(val,%u))\nendm\n", i, 4 * i);
+}

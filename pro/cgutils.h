@@ -12,7 +12,8 @@
 ** mode mask (the mode word as the options left it), the registers code
 ** selection may use (the set of the model's "allreg", and regsAll when the
 ** target has not set it), the output file as the line buffer's writer, and
-** the psect step before a statement's code.
+** the psect step before a statement's code.  emitByteMacros writes the
+** byte-selection macros both macro blocks begin with.
 **
 ** Module state: suppress_output (target.h).
 */
@@ -35,5 +36,8 @@ struct CgTargetRecords {
 };
 
 void cgutils_installTarget(const CgTargetRecords *records);
+/* The macros getbyte, byte0-7, getword, word0-3, gettword, tword0-2,
+** getdword and dword0-1 at the head of the assembly output. */
+void emitByteMacros(void);
 
 #endif

@@ -292,7 +292,7 @@ void readPragmaRecord(IcodeReader *r) {
     case 'z': readErrataRecord(r); break;
     default:
       /* The Vorn records read their own closing "]". */
-      if (vornSectionDirective(t[0], r)) return;
+      if (target.vornSteps && vornSectionDirective(t[0], r)) return;
       alert_msg(715, t[0]);
       break;
     }

@@ -418,7 +418,7 @@ Symbol *readVarDecl(IcodeReader *r) {
   } else {
     dc_merge(rs, s, n);
   }
-  vornDeclEvent(1, rs);
+  if (target.vornSteps) vornDeclEvent(1, rs);
   if ((rs->s_flags & ABSADDR) && rs->s_section) {
     alert_msg(1422);
     rs->s_section = nullptr;

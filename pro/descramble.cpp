@@ -1,6 +1,9 @@
 // The descrambling table of intermediate-code library modules.  The
-// librarian compiles this file too, so that what it scrambles the reader
-// descrambles.
+// librarian compiles this file too, and both code generators (cgnyx18 and
+// cgnyx) read with it, so that what it scrambles every reader descrambles.
+// Scrambling only keeps a module's text from being read at a glance: it is
+// obfuscation, not protection, and anyone with the table (or a module and
+// its text) can undo it.
 #include "lex.h"
 
 const unsigned char lex_descrambleTable[32] = {

@@ -252,7 +252,7 @@ void setSourceFile(const char *name) {
     if (gLex.funcRec == nullptr) gTrees.curText = nullptr;
     gLex.file = stringcache_add(name);
     config_fileChanged();
-    vornDeclEvent(0, nullptr);
+    if (target.vornSteps) vornDeclEvent(0, nullptr);
     if (gLex.versions == nullptr)
       gLex.versions = hash_new_func(4093, hash_string, hash_stringCompare, __FILE__, __LINE__);  /* one per source file */
     uintptr_t cur = (uintptr_t)gLex.vmajor << 16 | gLex.vminor;
@@ -729,7 +729,7 @@ static void lx_initRecord(IcodeReader *r) {
   symSetCurrentPos(s);
   lx_measureInit(s);
   lx_autoAggregateInit(s);
-  vornDeclEvent(2, s);
+  if (target.vornSteps) vornDeclEvent(2, s);
   if ((s->s_flags & ABSADDR) && !(s->s_flags & (DYNABSADDR | 0x10000000))) emitEepromData(s);
   gCg.sdb = sdb;
   gLex.readingInit = 0;
@@ -1050,11 +1050,13 @@ static void lx_readOne(FILE *fp) {
   lex_closeInput();
 }
 
-/* A library argument: ".lpp" or ".a" in any case, ".lib" in the Vorn dialects. */
+/* A library argument: ".lpp" or ".a" in any case, ".lib" in the Vorn
+** dialects of a build with the Vorn steps. */
 static int lx_isLibrary(const char *a) {
   const char *ext = strrchr(a, '.');
   if (ext == nullptr) return 0;
-  return strcasecmp(ext, ".lpp") == 0 || strcasecmp(ext, ".a") == 0 || (cmode_test(6) && strcasecmp(ext, ".lib") == 0);
+  return strcasecmp(ext, ".lpp") == 0 || strcasecmp(ext, ".a") == 0 ||
+         (target.vornSteps && cmode_test(6) && strcasecmp(ext, ".lib") == 0);
 }
 
 void lex_begin(void) {

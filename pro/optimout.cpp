@@ -315,7 +315,7 @@ static void out_commentBlock(Symbol *fn) {
   }
   funcdatPrintf(";; Registers used:\n");
   int regs = 0;
-  for (uint32_t r = 0; r <= 100; r++) {
+  for (uint32_t r = 0; r < target.firstTemp; r++) {
     if (fn->s_regsused == nullptr || !bitset_contains(fn->s_regsused, r)) continue;
     funcdatPrintf(regs++ == 0 ? ";;\t\t%s" : ", %s", regText(r));
   }

@@ -132,7 +132,7 @@ static int ow_optimiseTrees(FuncRec *fp) {
 
 /* ---- Unused variables ---- */
 
-static int ow_gate(const Symbol *s) {
+int wpa_optimMayDrop(const Symbol *s) {
   if (gCg.globopt > 1 && (gCg.mode & (target.modeSpeedopt | target.modeSpaceopt))) return 1;
   if (data_stack_model & STACK_REENTRANT) return 1;
   return s->s_owner != nullptr && (s->s_owner->s_track & ST_REENTRANT);
@@ -150,7 +150,7 @@ int warnUnusedVars(Vector *list, int objects) {
   int unused = 0;
   for (uint32_t i = 0; i < vec_size(list); i++) {
     Symbol *s = (Symbol *)vec_elementAt(list, i);
-    int gate = ow_gate(s);
+    int gate = btemp_checkUse(s);
     if (s->s_refcount != 0 || !gate || ow_excluded(s)) {
       Symbol *o = s->s_owner;
       if (gate && (s->s_storage == PARVAR || s->s_storage == GLOBVAR || s->s_storage == STATVAR) && o != nullptr &&

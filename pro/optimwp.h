@@ -41,6 +41,10 @@ int func_optimiseTrees(FuncRec *fp);
 Node *assignFold(Node *tree, int start);
 /* True when some symbol was found unused; objects: drop those from the list. */
 int warnUnusedVars(Vector *list, int objects);
+/* Whether optimisation lets an unreferenced variable go: speed or space
+** above level 1, the reentrant stack model, or a reentrant owner.  The
+** answer of cgnyx18's btemp_checkUse (target.h). */
+int wpa_optimMayDrop(const Symbol *s);
 Node *visit_countRefs(void *fn, Node *node, int cond, int generated, int valueUsed);
 void func_checkParamCorruption(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);
 void func_addArgArcs(Symbol *sym, uint32_t depthLess1, CallRec *rec, uint32_t depth);

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "main.h"
-#include "chipinfo.h"
 #include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
 #include "vector.h"
+#include "zeldebug.h"
 
 PtrFlagState gPtrFlags;
 
@@ -31,11 +30,13 @@ static PtrFlag *flagNew(uint32_t id, const char *name) {
   return f;
 }
 
-void ptrflags_initBanks(uint32_t bankBits) {
+void ptrflags_initCount(uint32_t banks) {
   if (gPtrFlags.master) return;
+  DB_ASSERT(banks > 0);
+  if (banks == 0) banks = 1;
   uint32_t fixed = target.ptrFlagCount;
   uint32_t group = target.ptrBankGroup ? target.ptrBankGroup : 1;
-  gPtrFlags.numBanks = 1u << bankBits;
+  gPtrFlags.numBanks = banks;
   gPtrFlags.firstBank = fixed + 1;
   gPtrFlags.lastId = fixed + gPtrFlags.numBanks;
   gPtrFlags.master = vec_newSized(gPtrFlags.lastId + 1);
@@ -54,9 +55,9 @@ void ptrflags_initBanks(uint32_t bankBits) {
   }
 }
 
-void ptrflags_init(void) {
-  ptrflags_initBanks(gCg.chip ? gCg.chip->c_chip.bsrbits : 0);
-}
+void ptrflags_initBanks(uint32_t bankBits) { ptrflags_initCount(1u << bankBits); }
+
+void ptrflags_init(void) { ptrflags_initCount(mach_numBanks()); }
 
 PtrFlag *get_flag(uint32_t id) {
   if (!gPtrFlags.master || id == 0 || id > gPtrFlags.lastId) return nullptr;

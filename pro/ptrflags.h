@@ -45,9 +45,12 @@ extern PtrFlagState gPtrFlags;
 
 /* Forgets the flags (the records stay allocated); for tests and a new run. */
 void ptrflags_reset(void);
-/* Builds the master list for a device of 1 << bankBits banks; nothing when built. */
+/* Builds the master list for a device of `banks` banks (at least one);
+** nothing when built. */
+void ptrflags_initCount(uint32_t banks);
+/* ptrflags_initCount(1 << bankBits). */
 void ptrflags_initBanks(uint32_t bankBits);
-/* As ptrflags_initBanks with the loaded device's bank bits (none: one bank). */
+/* ptrflags_initCount with the target's bank count (mach_numBanks). */
 void ptrflags_init(void);
 PtrFlag *get_flag(uint32_t id);
 const char *get_flagName(uint32_t id);

@@ -325,7 +325,7 @@ static void rep_udfVisit(Symbol *fn, uint32_t, CallRec *, uint32_t) {
   HTML_printf("size: %ld\n", (long)(rt != nullptr ? typeSize(rt) : 0));
   HTML_heading(4, "Registers used");
   int regs = 0;
-  for (uint32_t r = 0; r <= 100; r++) {
+  for (uint32_t r = 0; r < target.firstTemp; r++) {
     if (fn->s_regsused == nullptr || !bitset_contains(fn->s_regsused, r)) continue;
     HTML_printf(regs++ ? ", %s" : "%s", regText(r));
   }

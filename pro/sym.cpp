@@ -845,8 +845,8 @@ Vector *pointerSizesUpdate(void) {
 
 void absObjectsCollect(Vector *allocList) {
   /* The symbols standing for absolute Vorn data sections are allocated too. */
-  Vector *vornSyms = vornAbsSectionSymbols();
-  for (uint32_t i = 0; i < vec_size(vornSyms); i++) {
+  Vector *vornSyms = target.vornSteps ? vornAbsSectionSymbols() : nullptr;
+  for (uint32_t i = 0; vornSyms != nullptr && i < vec_size(vornSyms); i++) {
     Symbol *s = (Symbol *)vec_elementAt(vornSyms, i);
     if (vec_indexOf(allocList, s) == VEC_NOT_FOUND) allocationListAdd(s);
   }

@@ -382,7 +382,7 @@ static void sd_string(StringRec *s) {
 
 static void sd_strings(void) {
   if (vec_size(gLex.strings) == 0) return;
-  emitObjectPsect(nullptr, gSpace.code != nullptr ? gSpace.code->v_data : nullptr, 0x200000);
+  emitObjectPsect(nullptr, target_stringsPsect(), 0x200000);
   Vector *v = vec_copy(gLex.strings);
   vec_sort(v, sd_stringOrder);
   for (int pass = 0; pass < 2; pass++)
@@ -484,7 +484,7 @@ static void sd_clearedAndPersistent(void) {
   }
   for (uint32_t i = 0; i < vec_size(gAlloc.nvList); i++) {
     Symbol *s = (Symbol *)vec_elementAt(gAlloc.nvList, i);
-    if (sd_checked(s)) emitAbsObject(s);
+    if (sd_checked(s) && btemp_filter(s)) emitAbsObject(s);
   }
 }
 
@@ -533,6 +533,7 @@ static void sd_initialised(void) {
     symSetCurrentPos(s);
     emitFileLine((int32_t)s->s_line, s->s_filename, 0);
     asmPrintf("\n;initializer for %s\n", symName(s));
+    emitConstObjectLabel(s);
     s->s_flags |= 0x1;
     readSymbolInitializer(s, 1);
   }

@@ -6,8 +6,8 @@
 ** build links one target, which defines the values of TargetParams (what the
 ** builds differ in: the prompt, the mode-word names and bits, the runtime
 ** keywords, the basic-type and qualifier rows with their const and eeprom
-** bits, the register number of "allreg", the first temporary and the start
-** state of a statement tree) and the services below.  Nothing in pro/
+** bits, the register number of "allreg", the first temporary, the start
+** state of a statement tree and whether the Vorn steps exist) and the services below.  Nothing in pro/
 ** includes a target header or tests which target it is built for; where a
 ** build replaces a step of the front end by a hook, the hook is declared
 ** here and each target answers it.
@@ -85,6 +85,11 @@ struct TargetParams {
   const char *const *ptrFlagNames; /* the fixed pointer-target flags, by id from 1 */
   uint32_t ptrFlagCount;         /* fixed flags; the bank flags follow them */
   uint32_t ptrBankGroup;         /* banks sharing one BANK flag (1 or 2) */
+  /* The build has the Vorn-compatibility steps: Vorn library files, the
+  ** named-section items of pragma records, the section tracking of
+  ** declarations, files and initialisers, and the absolute section
+  ** symbols.  Without them those steps do not run. */
+  uint8_t vornSteps;
 };
 
 extern const TargetParams target;
@@ -112,6 +117,21 @@ void readErrataRecord(IcodeReader *reader);
 ** runtime routine the program cannot call). */
 int target_libSkipsName(const char *name);
 void mach_initRegs(void);
+
+/* ---- Whole-program pass and data output ---- */
+/* Whether an unreferenced variable may be dropped (warnUnusedVars asks it
+** for both of its questions). */
+int btemp_checkUse(const Symbol *variable);
+/* Whether an object that is not cleared gets its reservation. */
+int btemp_filter(Symbol *object);
+/* After the heading of an object's initial values: its label where the
+** target writes one there. */
+void emitConstObjectLabel(Symbol *object);
+/* The order of the initialised-data list (a vec_sort comparator of
+** Symbol pointers). */
+int target_cmpInitData(const void *a, const void *b);
+/* The psect the string constants are written under. */
+PsectDesc *target_stringsPsect(void);
 
 /* ---- Assembly writers ---- */
 void asmPrintf(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
@@ -178,6 +198,9 @@ const char *regText(uint64_t number);
 extern Bitset *regsAll;
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed);
 int typeNeedsMultiReg(Type *type, Symbol *function);
+/* The data banks of the loaded device as the pointer-target flags count
+** them (one when no device is loaded). */
+uint32_t mach_numBanks(void);
 void bank_forgetAll(void);
 void bank_reset(void);
 /* Every module of the target's own back to a fresh process's state

@@ -22,6 +22,9 @@ struct Skiplist;
 struct Symbol;
 struct Vector;
 
+/* s_flags of main when the pragma records hold "mainexit". */
+enum : uint64_t { SF_MAINEXIT = 0x40000 };
+
 struct WpaState {
   uint32_t optimPhase;     /* 1, 2, 3, then 5 in every round, 6 for output */
   Vector *funcList;        /* every function symbol with a record, in order of creation */

@@ -374,7 +374,6 @@ struct EndState {
 extern EndState gEnd;
 void end_reset(void);
 void end_noteAddrTaken(Symbol *function);
-void emitByteMacros(void);
 void emitProgramEnd(void);
 /* Prefix letter of the arithmetic runtime routines for the node's type. */
 const char *arithHelperName(Node *node);

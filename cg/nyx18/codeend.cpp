@@ -19,6 +19,7 @@
 #include "chipinfo.h"
 #include "cmode.h"
 #include "code.h"
+#include "cgutils.h"
 #include "main.h"
 #include "reg.h"
 #include "sym.h"
@@ -43,17 +44,6 @@ void end_reset(void) {
 void end_noteAddrTaken(Symbol *function) {
   if (gEnd.addrTaken == nullptr) gEnd.addrTaken = vec_new();
   vec_add(gEnd.addrTaken, function);
-}
-
-void emitByteMacros(void) {
-  asmPrintf("getbyte\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xff)\nendm\n");
-  for (unsigned i = 0; i < 8; i++) asmPrintf("byte%u\tmacro\tval\n\t(getbyte(val,%u))\nendm\n", i, i);
-  asmPrintf("getword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffff)\nendm\n");
-  for (unsigned i = 0; i < 4; i++) asmPrintf("word%u\tmacro\tval\n\t(getword(val,%u))\nendm\n", i, 2 * i);
-  asmPrintf("gettword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffffff)\nendm\n");
-  for (unsigned i = 0; i < 3; i++) asmPrintf("tword%u\tmacro\tval\n\t(gettword(val,%u))\nendm\n", i, 3 * i);
-  asmPrintf("getdword\tmacro\tval,pos\n\t(((val) >> (8 * pos)) and 0xffffffff)\nendm\n");
-  for (unsigned i = 0; i < 2; i++) asmPrintf("dword%u\tmacro\tval\n\t(getdword(val,%u))\nendm\n", i, 4 * i);
 }
 
 /* The bit of the code generator's option word that records that the macro

@@ -4,9 +4,12 @@
 #include "hooks.h"
 
 #include "chip.h"
+#include "alloc.h"
 #include "hash.h"
 #include "main.h"
+#include "optimwp.h"
 #include "pred.h"
+#include "space.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -143,3 +146,14 @@ int isRamDataId(Node *node) {
   if (typeQuals(s->s_type) & constFar()) return 0;
   return !typeIs(s->s_type, T_FTN);
 }
+
+/* ---- Whole-program pass and data output ---- */
+
+/* An unreferenced variable goes by the shared optimisation rule; every
+** object that is not cleared is reserved, and the initialised data are in
+** the order of the other lists.  Strings go under the constant psect. */
+int btemp_checkUse(const Symbol *variable) { return wpa_optimMayDrop(variable); }
+int btemp_filter(Symbol *object) { return (void)object, 1; }
+void emitConstObjectLabel(Symbol *object) { (void)object; }
+int target_cmpInitData(const void *a, const void *b) { return cmpObjectsBySpace(a, b); }
+PsectDesc *target_stringsPsect(void) { return gSpace.code != nullptr ? gSpace.code->v_data : nullptr; }

@@ -213,6 +213,9 @@ void mach_initRegs(void) {
   }
 }
 
+/* One BANK flag per bank: 2 ** BSRBITS. */
+uint32_t mach_numBanks(void) { return gCg.chip != nullptr ? 1u << gCg.chip->c_chip.bsrbits : 1; }
+
 void readErrataRecord(IcodeReader *reader) {
   const char *t = lexWord(reader);
   if (strncmp(t, "errata=", 7) == 0) gMach.errataText = stringcache_add(t + 7);

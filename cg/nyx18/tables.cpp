@@ -92,4 +92,5 @@ const TargetParams target = {
     96,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     1,                                            /* one BANK flag per bank */
+    1,                                            /* Vorn steps */
 };

@@ -8,6 +8,8 @@
 #include <strings.h>
 
 #include "alert.h"
+#include "alloc.h"
+#include "chipinfo.h"
 #include "bitset.h"
 #include "lex.h"
 #include "lists.h"
@@ -54,13 +56,25 @@ void nyx1x_ensurePsect(int force) { (void)force; }
 
 /* ---- Set-up and the output frame ---- */
 
-void parseTargetOptions(Vector *words) { (void)words; }
-void emitAsmMacros(void) {}
 void finishOutput(void) {}
-void pfDumpTarget(void) {}
-void readErrataRecord(IcodeReader *reader) { (void)lexWord(reader); }
 int target_libSkipsName(const char *name) { return (void)name, 0; }
 void mach_initRegs(void) {}
+
+/* ---- Whole-program pass and data output ---- */
+
+/* Every variable kept, every object reserved, no label; the initialised
+** data in the order of the other lists. */
+int btemp_checkUse(const Symbol *variable) { return (void)variable, 0; }
+int btemp_filter(Symbol *object) { return (void)object, 1; }
+void emitConstObjectLabel(Symbol *object) { (void)object; }
+int target_cmpInitData(const void *a, const void *b) { return cmpObjectsBySpace(a, b); }
+/* The strings rows of the psect table: the baseline row 13, the
+** mid-range row 7. */
+PsectDesc *target_stringsPsect(void) {
+  static PsectDesc baseline = {"strings", 2, "class=STRING,delta=2,noexec", 13, nullptr, 2, nullptr};
+  static PsectDesc midrange = {"strings", 2, "class=STRING,delta=2,noexec", 7, nullptr, 2, nullptr};
+  return gCg.chip != nullptr && chip_isBaseline(gCg.chip) ? &baseline : &midrange;
+}
 
 /* ---- Assembly writers ---- */
 
@@ -93,7 +107,6 @@ void target_registerSwitchStrategies(void) {}
 Node *regAllocTree(Vector *list, Node *node) { return (void)list, node; }
 void emitFunctionEntry(Symbol *function) { (void)function; }
 void emitFunctionExit(Symbol *function) { (void)function; }
-void func_frameExtras(Symbol *function) { (void)function; }
 
 /* ---- Registers and banks ---- */
 
@@ -170,7 +183,6 @@ int tree_targetRewriteOk(Node *node) { return (void)node, 0; }
 int predHookTrue(Node *node) { return (void)node, 1; }
 int tree_absAddrOk(Node *constant) { return (void)constant, 1; }
 void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)constant; }
-void sym_noteSpecialUse(Symbol *symbol) { (void)symbol; }
 Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
 uint64_t fltConstBits(uint32_t size, int sign, double value) { return (void)size, (void)sign, (void)value, 0; }
 uint32_t call_retAreaPad(Node *call) { return (void)call, 0; }

@@ -6,6 +6,7 @@
 ** Module state: none of its own; regsAll and regsWanted (target.h).
 */
 #include "cgutils.h"
+#include "code.h"
 #include "matchhooks.h"
 #include "pending.h"
 #include "pred.h"
@@ -28,8 +29,9 @@ static const CgTargetRecords kRecords = {
 void setupTarget(void) {
   nyx1x_pendingInit();
   cgutils_installTarget(&kRecords);
+  nyx1x_setupBanks();
 }
 
-/* Between two runs in one process: what this target keeps between runs is
-** made anew by setupTarget, so there is nothing more to clear. */
-void target_resetAll(void) {}
+/* Between two runs in one process: the set-up state and the features; the
+** rest is made anew by setupTarget. */
+void target_resetAll(void) { nyx1x_codeReset(); }

@@ -98,4 +98,5 @@ const TargetParams target = {
     97,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     2,                                            /* one BANK flag per bank pair */
+    0,                                            /* no Vorn steps */
 };

@@ -1,5 +1,5 @@
-// cgeninc: writes the register definitions of every NYX18 device of a
-// device description file.
+// cgeninc: writes the register definitions of every device of a device
+// description file.
 //
 //   cgeninc INI OUTDIR [INCDIR]
 //
@@ -7,7 +7,10 @@
 // for each of its registers (and each further name of one), in the
 // register order of the device model; <name> is the device's alias, or its
 // own name, in lower case, and so are the register names, as the code
-// generator's templates write them.  Devices that share an alias share a
+// generator's templates write them; a NYX12/NYX14 device's file adds pc
+// (PCL's address) and, without FSR0L, fsr0 (FSR's address), the names
+// that code generator writes, and leaves out fsr0 and fsr1 on the enhanced
+// mid-range cores, whose assembler reserves them.  Devices that share an alias share a
 // file (their registers are the alias device's).  A register address above
 // the device's data memory is written as the device gives it; the assembler
 // takes the low bits it encodes.
@@ -25,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -171,9 +175,26 @@ static void writeSelectors(void) {
   closeOut(a);
 }
 
+/* The names the NYX12/NYX14 code generator writes that no description
+** gives: pc for PCL (computed jumps write to it), and fsr0 for FSR on a
+** core whose only pointer register is FSR (the interrupt context save
+** names it so on every core). */
+static void writeCoreNames(FILE *fp, ChipInfo *ci) {
+  if (!chip_isBaseline(ci) && !chip_isMidrange(ci)) return;
+  if (const ChipSfr *pcl = chip_findSfr(ci, "PCL")) writeLine(fp, "pc", pcl->sfr_address);
+  const ChipSfr *fsr = chip_findSfr(ci, "FSR");
+  if (fsr != nullptr && chip_findSfr(ci, "FSR0L") == nullptr) writeLine(fp, "fsr0", fsr->sfr_address);
+}
+
+/* On the enhanced mid-range cores fsr0 and fsr1 are the assembler's own
+** FSR operands (addfsr, moviw, movwi), which no equate may redefine; the
+** keyword already stands for the register pair. */
+static int isAssemblerKeyword(const ChipInfo *ci, const char *name) {
+  return chip_isEMidrange(ci) && (strcasecmp(name, "FSR0") == 0 || strcasecmp(name, "FSR1") == 0);
+}
+
 static int writeDevice(void *user, ChipInfo *listed) {
   (void)user;
-  if (strncmp(listed->c_name, "NYX18", 5) != 0) return 0;
   ChipInfo *ci = chip_load(gIni, listed->c_name);
   std::string file = lower(ci->c_alias ? ci->c_alias : ci->c_name);
   std::string path = std::string(gOutDir) + "/" + file + ".cgen.inc";
@@ -193,10 +214,12 @@ static int writeDevice(void *user, ChipInfo *listed) {
   writeHeaders(file, ci->c_alias ? ci->c_alias : ci->c_name, tab);
   for (uint32_t i = 0; i < vec_size(tab->sfrsList); i++) {
     const ChipSfr *s = (const ChipSfr *)vec_elementAt(tab->sfrsList, i);
-    writeLine(fp, s->sfr_name, s->sfr_address);
+    if (!isAssemblerKeyword(ci, s->sfr_name)) writeLine(fp, s->sfr_name, s->sfr_address);
     for (uint32_t k = 0; s->sfr_aliases != nullptr && k < vec_size(s->sfr_aliases); k++)
-      writeLine(fp, (const char *)vec_elementAt(s->sfr_aliases, k), s->sfr_address);
+      if (!isAssemblerKeyword(ci, (const char *)vec_elementAt(s->sfr_aliases, k)))
+        writeLine(fp, (const char *)vec_elementAt(s->sfr_aliases, k), s->sfr_address);
   }
+  writeCoreNames(fp, ci);
   if (ferror(fp)) gFailed = 1;
   if (fclose(fp) != 0) gFailed = 1;
   chip_free(ci);

@@ -10,8 +10,10 @@
 #include <cstring>
 #include <strings.h>
 
+#include "alloc.h"
 #include "bitset.h"
 #include "cgen.h"
+#include "chipinfo.h"
 #include "config.h"
 #include "interrupts.h"
 #include "lex.h"
@@ -26,6 +28,7 @@
 #include "sym.h"
 #include "target.h"
 #include "optimfunc.h"
+#include "optimwp.h"
 #include "trees.h"
 #include "treesswitch.h"
 #include "treeswalk.h"
@@ -116,6 +119,7 @@ const TargetParams target = {
     96,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     1,                                            /* one BANK flag per bank */
+    1,                                            /* Vorn steps */
 };
 
 int suppress_output;
@@ -519,6 +523,7 @@ void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t qua
 }
 void emitStartup(void) { asmPrintf("; test target: start-up\n"); }
 void ivt_emitBaseInit(void) {}
+uint32_t mach_numBanks(void) { return gCg.chip != nullptr ? 1u << gCg.chip->c_chip.bsrbits : 1; }
 void bank_forgetAll(void) {}
 /* Delays: no errata NOP, a bank selection before the counters. */
 int mach_delayNeedsErrataNop(void) { return 0; }
@@ -576,3 +581,12 @@ static int tt_simpleCost(SwitchDesc *d) {
 static void tt_simpleEmit(SwitchDesc *d) { (void)d; }
 static const SwitchStrategy tt_simpleByte = {"simple_byte", 1, 1u << SWT_SIMPLE, 0, 0, tt_simpleCost, tt_simpleEmit, 1, 1};
 void target_registerSwitchStrategies(void) { switch_register(&tt_simpleByte); }
+
+/* ---- Whole-program pass and data output ---- */
+
+/* As cgnyx18 answers. */
+int btemp_checkUse(const Symbol *variable) { return wpa_optimMayDrop(variable); }
+int btemp_filter(Symbol *object) { return (void)object, 1; }
+void emitConstObjectLabel(Symbol *object) { (void)object; }
+int target_cmpInitData(const void *a, const void *b) { return cmpObjectsBySpace(a, b); }
+PsectDesc *target_stringsPsect(void) { return gSpace.code != nullptr ? gSpace.code->v_data : nullptr; }
