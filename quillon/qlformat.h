@@ -26,6 +26,7 @@
 
 #include "qlcoff.h"
 #include "qlelfdump.h"
+#include "qlelfwrite.h"
 #include "qlubrof.h"
 
 struct QuilFormat {
@@ -46,7 +47,7 @@ struct QuilFormat {
   X(ihex, "Intel HEX", "hex", 0, quil_ihex_identify, quil_ihex_read, quil_ihex_write, quil_nodump_false)        \
   X(s19, "Motorola HEX", "hex", 0, quil_srec_identify, quil_srec_read, quil_srec_write, quil_nodump_false)     \
   X(ccoff, "Corvane COFF", "cof", 1, ccoff_identify, ccoff_read, ccoff_write, ccoff_dump) \
-  X(elf, "ELF/DWARF", "elf", 1, quil_elf_identify, quil_none_false, quil_write_notBuilt, elf_dump)     \
+  X(elf, "ELF/DWARF", "elf", 1, quil_elf_identify, quil_none_false, elf_write, elf_dump)     \
   X(ubrof, "UBROF", "d43", 1, ubrof_identify, quil_none_true, quil_none_true2, ubrof_dump)
 
 enum {
