@@ -81,6 +81,10 @@ check "program headers: NULL, BANK0 RW 0/0x10, CODE RWE 0x10/0x40" \
 check "symbols: absolute first, then by segment" "_abs ABS|_g 1|_f 2|_main 2" \
   "$(readelf -s -W "$r/w.elf" | awk '$1 ~ /^[1-9][0-9]*:$/ {print $8, $7}' | paste -sd '|')"
 
+check "quillon -d: the section and symbol counts readelf gives" \
+  "$(readelf -h "$r/w.elf" | sed -n 's/^ *Number of section headers: *//p') $(readelf -s -W "$r/w.elf" | grep -c '^ *[0-9]*:')" \
+  "$("$quillon" -d -v "$r/w.elf" 2>/dev/null | awk '/^Section Headers:/ {s=1} /^Symbol Table:/ {s=0; y=1} s && /^[0-9A-F]+  / {n++} y && /^\t/ {m++} /^String table/ {y=0} END {print n+0, m+0}')"
+
 # ---- Big-endian: the same values ----
 ql "${opts[@]}" --disable-dwarf -b w.hex w.qdb -o elf wb
 check "-b: status and messages" "0|" "$st|$(cat "$r/err")"
