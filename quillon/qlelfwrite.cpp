@@ -5,6 +5,7 @@
 #include <cstring>
 #include <elf.h>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -39,6 +40,9 @@ struct EwSection {
   const char *name;
 };
 
+/* Name -> the first SDB record of that name in sdb_find_symbol's order. */
+using EwSdbIndex = std::unordered_map<std::string_view, const SdbSymbol *>;
+
 struct EwWriter {
   FILE *fp;
   const char *outName;
@@ -50,6 +54,7 @@ struct EwWriter {
   std::vector<Elf32_Phdr> phdrs;
   std::vector<uint8_t> symtab;          /* the null entry, locals, globals */
   uint64_t F;
+  EwSdbIndex sdbIndex;
 };
 
 uint32_t ew_name(std::string &table, const char *name) {
@@ -59,9 +64,15 @@ uint32_t ew_name(std::string &table, const char *name) {
   return off;
 }
 
+void ew_indexName(SdbSymbol *s, void *arg) {
+  if (s->sdb_name != nullptr) ((EwSdbIndex *)arg)->try_emplace(s->sdb_name, s);
+}
+
 /* Symbol type by the storage class of the first SDB record of the name. */
-uint8_t ew_symbolType(const QuilSymbol *s) {
-  const SdbSymbol *d = sdb_find_symbol(s->sy_name);
+uint8_t ew_symbolType(const EwSdbIndex &index, const QuilSymbol *s) {
+  const SdbSymbol *d = nullptr;
+  if (s->sy_name != nullptr)
+    if (auto it = index.find(s->sy_name); it != index.end()) d = it->second;
   if (d != nullptr) switch (d->sdb_sclass) {
     case sc_extern:
     case sc_global:
@@ -80,7 +91,7 @@ uint8_t ew_symbolType(const QuilSymbol *s) {
 void ew_addSymbols(EwWriter *w, uint16_t shndx, const std::vector<const QuilSymbol *> &syms) {
   for (const QuilSymbol *s : syms) {
     uint8_t bind = (s->sy_flags & QSY_LOCAL) ? STB_LOCAL : STB_GLOBAL;
-    uint8_t info = (uint8_t)ELF32_ST_INFO(bind, ew_symbolType(s));
+    uint8_t info = (uint8_t)ELF32_ST_INFO(bind, ew_symbolType(w->sdbIndex, s));
     uint8_t e[EW_SYM] = {};
     quil_put32(e, ew_name(w->strtab, s->sy_name));
     quil_put32(e + 4, (uint32_t)s->sy_value);
@@ -270,6 +281,7 @@ int elf_write_sections(FILE *fp, const char *name, const ElfOutSection *dwarf, u
   w.sections.push_back(EwSection{});
   w.phdrs.push_back(Elf32_Phdr{}); /* PT_NULL in the place of the table's own entry */
 
+  sdb_walk_depth_first(ew_indexName, &w.sdbIndex);
   /* Symbols grouped once by segment, each group in file-table order. */
   std::vector<const QuilSymbol *> absolute;
   std::unordered_map<uint32_t, std::vector<const QuilSymbol *>> bySeg;

@@ -136,6 +136,19 @@ SdbSymbol *sdb_find_symbol(const char *name) {
   return sdb_find_symbol_in(g->sdb_block.bl_count, g->sdb_block.bl_members, name);
 }
 
+static void sdb_walk_in(uint32_t count, SdbSymbol *const *members, void (*visit)(SdbSymbol *, void *), void *arg) {
+  for (uint32_t i = 0; i < count; i++) {
+    SdbSymbol *s = members[i];
+    visit(s, arg);
+    if (sdb_isBlockClass(s->sdb_sclass)) sdb_walk_in(s->sdb_block.bl_count, s->sdb_block.bl_members, visit, arg);
+  }
+}
+
+void sdb_walk_depth_first(void (*visit)(SdbSymbol *s, void *arg), void *arg) {
+  SdbSymbol *g = sdb_model.global;
+  if (g != nullptr) sdb_walk_in(g->sdb_block.bl_count, g->sdb_block.bl_members, visit, arg);
+}
+
 static int sdb_isLocalVar(uint32_t c) { return c == sc_auto || c == sc_param || c == sc_reg; }
 
 SdbSymbol *sdb_find_type(const char *name, SdbScope scope) {

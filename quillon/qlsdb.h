@@ -213,6 +213,10 @@ const char *sdb_location_text(const SdbLocation *loc);
 SdbSymbol *sdb_add_filename(SdbSymbol *block, const char *name, uint32_t line);
 SdbSymbol *sdb_find_symbol(const char *name);
 SdbSymbol *sdb_find_symbol_in(uint32_t count, SdbSymbol *const *members, const char *name);
+/* Calls visit for every record of the tree in the order sdb_find_symbol
+** examines them, so the first named record a name meets is the one
+** sdb_find_symbol gives: one walk indexes every name. */
+void sdb_walk_depth_first(void (*visit)(SdbSymbol *s, void *arg), void *arg);
 SdbSymbol *sdb_find_type(const char *name, SdbScope scope);
 SdbScope sdb_scope_at_line(SdbSymbol *block, uint32_t line);
 /* The scope at a line of the first module holding a marker of the file. */

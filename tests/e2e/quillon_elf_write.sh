@@ -47,6 +47,9 @@ check "first program header NULL, then LOAD only" "NULL" \
 check "one LOAD per sized segment" "$(readelf -S -W "$r/b.elf" | sed -n 's/^ *\[ *[1-9][0-9]*\] //p' | awk '$2 ~ /PROGBITS|NOBITS/ && $5 != "000000" {n++} END {print n+0}')" \
   "$(readelf -l -W "$r/b.elf" | grep -c '^  LOAD')"
 
+check "symbol types from the SDB records: function, object, absolute object" "_LATA OBJECT ABS|_main FUNC|_pattern OBJECT" \
+  "$(readelf -s -W "$r/b.elf" | awk '$8 == "_main" {print $8, $4} $8 == "_pattern" {print $8, $4} $8 == "_LATA" {print $8, $4, $7}' | paste -sd '|')"
+
 # ---- Locals first, then globals, each in model order ----
 printf '%s\n' '_ga 10 0 ABS 0' '_gb 20 0 CODE 0' '%locals' '_la 30 0 ABS 0' '_lb 24 0 CODE 0' >"$r/l.sym"
 ql "${opts[@]}" --disable-dwarf l.sym -o elf l
