@@ -88,6 +88,11 @@ check "quillon -d: the section and symbol counts readelf gives" \
   "$(readelf -h "$r/w.elf" | sed -n 's/^ *Number of section headers: *//p') $(readelf -s -W "$r/w.elf" | grep -c '^ *[0-9]*:')" \
   "$("$quillon" -d -v "$r/w.elf" 2>/dev/null | awk '/^Section Headers:/ {s=1} /^Symbol Table:/ {s=0; y=1} s && /^[0-9A-F]+  / {n++} y && /^\t/ {m++} /^String table/ {y=0} END {print n+0, m+0}')"
 
+# An EEPROM space's segment carries the EEPROM flag (processor-specific, "p").
+ql "${opts[@]}" --disable-dwarf --eeprom-spaces=1 w.hex w.qdb -o elf e
+check "EEPROM space: status, BANK0 flagged, CODE not" "0||BANK0 NOBITS WAp|CODE PROGBITS WAX" \
+  "$st|$(cat "$r/err")|$(sections e.elf | grep -E '^(BANK0|CODE) ' | paste -sd '|')"
+
 # ---- Big-endian: the same values ----
 ql "${opts[@]}" --disable-dwarf -b w.hex w.qdb -o elf wb
 check "-b: status and messages" "0|" "$st|$(cat "$r/err")"
