@@ -55,6 +55,22 @@ void config_setup(void) {
 
 static const char kCfg[] = "__CFG_", kLitCfg[] = "__LITCFG_";
 
+int config_holds(const DiscreteRange &r, uint64_t address) { return (r.lo || r.hi) && address >= r.lo && address <= r.hi; }
+
+int config_wordPsect(const DiscreteRange &cfg, const DiscreteRange &id, uint64_t address, const char **psect, uint64_t *base) {
+  if (config_holds(cfg, address)) {
+    *psect = "config";
+    *base = cfg.lo;
+    return 1;
+  }
+  if (config_holds(id, address)) {
+    *psect = "idloc";
+    *base = id.lo;
+    return 1;
+  }
+  return 0;
+}
+
 int config_isCfgSymbol(const char *name) {
   return strncmp(name, kCfg, sizeof kCfg - 1) == 0 || strncmp(name, kLitCfg, sizeof kLitCfg - 1) == 0;
 }
