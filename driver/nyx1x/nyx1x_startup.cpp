@@ -12,6 +12,7 @@
 #include "config.h"
 #include "driver.h"
 #include "lists.h"
+#include "nyx1x_setup.h"
 #include "target.h"
 #include "zeldebug.h"
 
@@ -72,6 +73,36 @@ void write_bank_select(FILE *f, int bank, int force) {
   default: break;
   }
   s.bank = bank;
+}
+
+static uint32_t archCode(void) { return co.chip && co.chip->c_arch ? co.chip->c_arch->bits : 0; }
+
+/* NYX12E, NYX12IE and the enhanced mid-range cores have movlb. */
+static int hasMovlb(void) { return (archCode() & (ARCH_NYX12E | ARCH_NYX12IE | ARCH_NYX14E | ARCH_NYX14EX)) != 0; }
+
+void nyx1xstartup_selectBank0(FILE *f, int force) {
+  if (!hasMovlb()) {
+    write_bank_select(f, 0, force);
+    return;
+  }
+  if (force || gStartup.bank != 0) fprintf(f, "\tmovlb\t%d\t\t;select bank %d\n", 0, 0);
+  gStartup.bank = 0;
+}
+
+void write_resetbits_save(FILE *f) {
+  fputs("\n\t; Save the TO, PD bit states before they are cleared by clrwdt instruction\n"
+        "\tglobal\t___resetbits\n\tglobal\t___powerdown\n\tglobal\t___timeout\n",
+        f);
+  fprintf(f, "\t___resetbits\tequ\t%lu\n", (unsigned long)nyx1xsetup_resetbitsAddress());
+  const uint32_t known = ARCH_NYX12 | ARCH_NYX12E | ARCH_NYX12IE | ARCH_NYX14 | ARCH_NYX14E | ARCH_NYX14EX;
+  uint32_t code = archCode();
+  if (code == 0 || (code & ~known) || (code & (code - 1))) {
+    DB_ASSERT(!"unknown architecture code");
+    return;
+  }
+  fputs("\t___powerdown\tequ\t(___resetbits*8)+3\n\t___timeout\tequ\t(___resetbits*8)+4\n", f);
+  nyx1xstartup_selectBank0(f, 1);
+  fputs("\tmovf STATUS,w\n\tmovwf ___resetbits\n", f);
 }
 
 /* ---------------------------------------------------------------- software stack */

@@ -1,6 +1,6 @@
 /*
 ** nyx1x_startup: the NYX12/NYX14 runtime start-up module's parts: bank
-** selection by bit instructions, the split of the software stack between
+** selection (movlb or bit instructions), the saving of the reset bits, the split of the software stack between
 ** the main line and the interrupt, and the configuration and ID words
 ** (target_write_config_word, target_write_config_filler and
 ** target_config_layout of target.h).
@@ -20,6 +20,13 @@
 ** only those whose remembered state differs.  Another value writes nothing
 ** but still becomes the current bank. */
 void write_bank_select(FILE *f, int bank, int force);
+
+/* Selects bank 0: by movlb on the devices that have it (forced, or when
+** the current bank is another or unknown), else by write_bank_select. */
+void nyx1xstartup_selectBank0(FILE *f, int force);
+/* Keeps STATUS, with its power-down and time-out bits, in the reset-bits
+** byte before the program's first clrwdt clears them. */
+void write_resetbits_save(FILE *f);
 
 /* The two parts of the software stack. */
 struct StackSizes {

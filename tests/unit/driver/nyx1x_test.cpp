@@ -808,4 +808,72 @@ TEST_F(Nyx1xSetup, ConfigurationAndIdWords) {
   EXPECT_EQ(filler.substr(filler.find("@@")), "@@");
 }
 
+// The reset-bits block at the byte the set-up reserved, selecting bank 0
+// by movlb where the core has it and by the bank register's bits elsewhere.
+TEST_F(Nyx1xSetup, ResetBitsSavedBeforeTheFirstClrwdt) {
+  const std::string head = "\n\t; Save the TO, PD bit states before they are cleared by clrwdt instruction\n"
+                           "\tglobal\t___resetbits\n\tglobal\t___powerdown\n\tglobal\t___timeout\n";
+  const std::string bits = "\t___powerdown\tequ\t(___resetbits*8)+3\n\t___timeout\tequ\t(___resetbits*8)+4\n";
+  const std::string save = "\tmovf STATUS,w\n\tmovwf ___resetbits\n";
+  struct Case {
+    std::string chip, select;
+  } cases[] = {
+      {"NYX14ZQ01", "\tclrf\tSTATUS\t\t;select bank 0\n"},
+      {"NYX12ZQ01", "\tclrf\tFSR\t\t;select bank 0\n"},
+      {"NYX12ZQ02", "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX16ZQ01", "\tmovlb\t0\t\t;select bank 0\n"},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured({"--chip=" + c.chip, "--runtime=+resetbits"}, [] {
+      /* Bank 0 is already selected: the block selects it all the same. */
+      written([](FILE *f) { nyx1xstartup_selectBank0(f, 1); });
+      return testutil::strprintf("%llu|", (unsigned long long)nyx1xsetup_resetbitsAddress()) +
+             written([](FILE *f) { write_resetbits_save(f); });
+    });
+    size_t bar = got.find('|');
+    ASSERT_NE(bar, std::string::npos) << got;
+    std::string address = got.substr(2, bar - 2);
+    EXPECT_EQ(got.substr(bar + 1), head + "\t___resetbits\tequ\t" + address + "\n" + bits + c.select + save) << c.chip;
+    if (c.chip == "NYX14ZQ01") {
+      EXPECT_EQ(address, "32");
+    }
+  }
+  // A core of another family: the check, and no block after the address.
+  std::string other = inDriver({"--chip=NYX14ZQ01"}, [&] {
+    co.chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc-18.ini", "NYX18ZQ01");
+    if (co.chip == nullptr) return std::string("no device");
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    return written([](FILE *f) { write_resetbits_save(f); });
+  });
+  EXPECT_NE(other.find("(1501) assertion failure: !\"unknown architecture code\""), std::string::npos) << other;
+  EXPECT_EQ(other.substr(other.find("@@")), "@@" + head + "\t___resetbits\tequ\t0\n");
+}
+
+// Bank 0 if needed: movlb only when another or no bank is known selected.
+TEST(Nyx1xStartup, BankZeroByMovlbOnlyWhenNeeded) {
+  struct Case {
+    std::string chip;
+    std::vector<int> before;  /* banks selected first, forced */
+    std::string want;
+  } cases[] = {
+      {"NYX16ZQ01", {}, "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX16ZQ01", {0}, ""},
+      {"NYX16ZQ01", {2}, "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX12ZQ03", {0}, ""},
+      {"NYX14ZQ01", {1}, "\tbcf\tSTATUS,5\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {0}, ""},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver({"--chip=" + c.chip}, [&] {
+      for (int b : c.before)
+        written([&](FILE *f) {
+          if (b == 0) nyx1xstartup_selectBank0(f, 1);
+          else write_bank_select(f, b, 1);
+        });
+      return written([](FILE *f) { nyx1xstartup_selectBank0(f, 0); });
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.chip << " after " << c.before.size();
+  }
+}
+
 }  // namespace
