@@ -137,8 +137,8 @@ StackSizes split_stack_sizes(const char *text, int total, int interrupt) {
   }
   StackSizes r = {0, 0};
   if (sum > total) {
+    /* Only a number makes a sum: the sizes were not all automatic. */
     alert_msg(1454, sum, total);
-    if (allAuto && !interrupt) return {total, 0};
     return {total - total / 2, total / 2};
   }
   if (allAuto && !interrupt) return {total, 0};
