@@ -876,4 +876,14 @@ TEST(Nyx1xStartup, BankZeroByMovlbOnlyWhenNeeded) {
   }
 }
 
+// The baseline devices' calibration key is the OSCCAL register's data
+// address, which the start-up code selects and writes with movwf.
+TEST(Nyx1xStartup, BaselineCalibrationKeyIsTheRegistersAddress) {
+  for (const char *name : {"NYX12ZQ01", "NYX12ZQ02", "NYX12ZQ03"}) {
+    const ChipInfo *chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc.ini", name);
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(chip->c_chip.osccal, 5u) << name;
+  }
+}
+
 }  // namespace
