@@ -22,11 +22,12 @@ enum : uint64_t { RT_CONFIG = 0x80 };
 static struct ConfigState {
   uint32_t count, delta, alignment;
   Vector *programmed;  /* CfgRegister: programmed from a symbol */
-} gConfig;
+} gConfig = {1, 1, 1, nullptr};
 
+/* A target that sets no layout programs one register at a time. */
 void config_reset(void) {
   vec_destroy(gConfig.programmed);
-  memset(&gConfig, 0, sizeof gConfig);
+  gConfig = {1, 1, 1, nullptr};
 }
 
 static const char *dataFile(const char *name, const char *kind) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "drivertest.h"
 #include "lists.h"
@@ -884,6 +885,16 @@ TEST(Nyx1xStartup, BaselineCalibrationKeyIsTheRegistersAddress) {
     ASSERT_NE(chip, nullptr) << name;
     EXPECT_EQ(chip->c_chip.osccal, 5u) << name;
   }
+}
+
+// The family sets no programming unit: each word is listed alone, at its
+// offset in the CONFIG range.
+TEST_F(Nyx1xSetup, ConfigurationListingWordByWord) {
+  std::string got = configured({"--chip=NYX14ZQ01", "--runtime=+config"}, [] {
+    config_setup();
+    return written([](FILE *f) { write_config_listing(f); });
+  });
+  EXPECT_NE(got.find("\tpsect\tconfig\n\t\torg 0x0\n\t\tdw 0x"), std::string::npos) << got;
 }
 
 }  // namespace
