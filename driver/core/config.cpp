@@ -22,11 +22,12 @@ enum : uint64_t { RT_CONFIG = 0x80 };
 static struct ConfigState {
   uint32_t count, delta, alignment;
   Vector *programmed;  /* CfgRegister: programmed from a symbol */
-} gConfig;
+} gConfig = {1, 1, 1, nullptr};
 
+/* A target that sets no layout programs one register at a time. */
 void config_reset(void) {
   vec_destroy(gConfig.programmed);
-  memset(&gConfig, 0, sizeof gConfig);
+  gConfig = {1, 1, 1, nullptr};
 }
 
 static const char *dataFile(const char *name, const char *kind) {
@@ -54,6 +55,22 @@ void config_setup(void) {
 /* ---------------------------------------------------------------- symbols */
 
 static const char kCfg[] = "__CFG_", kLitCfg[] = "__LITCFG_";
+
+int config_holds(const DiscreteRange &r, uint64_t address) { return (r.lo || r.hi) && address >= r.lo && address <= r.hi; }
+
+int config_wordPsect(const DiscreteRange &cfg, const DiscreteRange &id, uint64_t address, const char **psect, uint64_t *base) {
+  if (config_holds(cfg, address)) {
+    *psect = "config";
+    *base = cfg.lo;
+    return 1;
+  }
+  if (config_holds(id, address)) {
+    *psect = "idloc";
+    *base = id.lo;
+    return 1;
+  }
+  return 0;
+}
 
 int config_isCfgSymbol(const char *name) {
   return strncmp(name, kCfg, sizeof kCfg - 1) == 0 || strncmp(name, kLitCfg, sizeof kLitCfg - 1) == 0;

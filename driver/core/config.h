@@ -26,6 +26,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct DiscreteRange;
+
 /* The device's data file (name null: the current device's), or null while
 ** the database is off; a file that is not there is fatal 1364. */
 const char *config_cfgdataPath(const char *name);
@@ -46,6 +48,13 @@ void config_readSymbols(void);
 ** of every unit with the run-time option config (1311 for a register with
 ** settings left at its default). */
 void write_config_listing(FILE *f);
+
+/* Whether the range (empty when lo and hi are 0) holds address. */
+int config_holds(const DiscreteRange &r, uint64_t address);
+/* The start-up module's psect for a word at address: "config" with the
+** first address of cfg when it lies in cfg, else "idloc" with that of id;
+** 0 for an address in neither (an empty range holds none). */
+int config_wordPsect(const DiscreteRange &cfg, const DiscreteRange &id, uint64_t address, const char **psect, uint64_t *base);
 
 void config_reset(void);
 

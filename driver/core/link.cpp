@@ -52,6 +52,15 @@ void link_setStackRange(uint32_t lo, uint32_t hi) {
   gLink.stackHi = hi;
 }
 
+const char *link_stackSizeText(void) {
+  switch (co.stack) {
+  case 1: return co.stackSizes[0];
+  case 2: return co.stackSizes[1];
+  case 4: return co.stackSizes[2];
+  default: return nullptr;
+  }
+}
+
 void add_stack_psect_options(Vector *list, UnusedRangeFunc fn) {
   MemoryClass *stack = find_class_in_spaces(co.spaces, "STACK");
   if (stack == nullptr) return;

@@ -55,6 +55,9 @@ void add_stack_psect_options(Vector *list, UnusedRangeFunc fn);
 /* The software stack's range, once chosen (0 before). */
 int link_stackRange(uint32_t *lo, uint32_t *hi);
 void link_setStackRange(uint32_t lo, uint32_t hi);
+/* The size list of --stack: the text after the chosen model's name and
+** colon; null without one (every part automatic). */
+const char *link_stackSizeText(void);
 void link_reset(void);
 
 #endif

@@ -80,16 +80,6 @@ void stack_split_sizes(const char *sizeList, int total, int sizes[3]) {
   }
 }
 
-/* The --stack size list: the text after the selected model's name. */
-static const char *stackSizeList(void) {
-  switch (co.stack) {
-  case 1: return co.stackSizes[0];
-  case 2: return co.stackSizes[1];
-  case 4: return co.stackSizes[2];
-  default: return nullptr;
-  }
-}
-
 static const char kPsectBlock[] =
     "\tpsect\tconst,class=CONST,delta=1,reloc=2,noexec\n\tpsect\tsmallconst,class=SMALLCONST,delta=1,reloc=2,noexec\n"
     "\tpsect\tmediumconst,class=MEDIUMCONST,delta=1,reloc=2,noexec\n\tpsect\trbss,class=COMRAM,space=1,noexec\n"
@@ -175,7 +165,7 @@ void target_write_startup_body(FILE *f, int prelink) {
   int haveStack = link_stackRange(&lo, &hi);
   if (haveStack) {
     int sizes[3];
-    stack_split_sizes(stackSizeList(), (int)(hi + 1 - lo), sizes);
+    stack_split_sizes(link_stackSizeText(), (int)(hi + 1 - lo), sizes);
     fprintf(f, "\n;Initialize the stack pointer (FSR1)\n\tglobal stacklo, stackhi\n\tstacklo\tequ\t0%Xh\n\tstackhi\tequ\t0%Xh\n\n", lo, hi);
     fputs(kStackPsect, f);
     if (gFeatures.reentrant) {
@@ -204,28 +194,11 @@ void target_write_startup_body(FILE *f, int prelink) {
 
 /* ---------------------------------------------------------------- configuration words */
 
-static int inRange(const DiscreteRange &r, uint64_t address) { return (r.lo || r.hi) && address >= r.lo && address <= r.hi; }
-
-/* The psect and its base for a configuration or ID address; 0 for any other. */
-static int configPsect(uint64_t address, const char **psect, uint64_t *base) {
-  const ChipData &d = co.chip->c_chip;
-  if (inRange(d.cfgmem, address)) {
-    *psect = "config";
-    *base = d.cfgmem.lo;
-    return 1;
-  }
-  if (inRange(d.useridmem, address)) {
-    *psect = "idloc";
-    *base = d.useridmem.lo;
-    return 1;
-  }
-  return 0;
-}
-
 static void configData(FILE *f, uint64_t address, char size, uint64_t value) {
   const char *psect = nullptr;
   uint64_t base = 0;
-  if (!configPsect(address, &psect, &base)) {
+  const ChipData &d = co.chip->c_chip;
+  if (!config_wordPsect(d.cfgmem, d.useridmem, address, &psect, &base)) {
     DB_ASSERT(!"configuration address outside the configuration and ID memory");
     return;
   }
@@ -241,7 +214,7 @@ void target_write_config_filler(FILE *f, uint64_t address) { configData(f, addre
 /* Configuration words go in pairs of bytes; an ID location alone, or as a
 ** word when it is wider than a byte. */
 void target_config_layout(const CfgRegister *creg) {
-  if (!inRange(co.chip->c_chip.useridmem, creg->address))
+  if (!config_holds(co.chip->c_chip.useridmem, creg->address))
     config_setLayout(2, 1, 2);
   else if (creg->mask < 256)
     config_setLayout(1, 1, 1);

@@ -13,6 +13,7 @@
 #include "nyx1x_memory.h"
 #include "nyx1x_passes.h"
 #include "nyx1x_setup.h"
+#include "nyx1x_startup.h"
 #include "runtime_rows.h"
 #include "stringcache.h"
 #include "vector.h"
@@ -81,9 +82,6 @@ const char *target_plib_library(void) { return ""; }
 const char *target_runtime_library_name(const char *name) { return name; }
 const char *target_library_variant(const char *name) { return name; }
 void target_write_startup_body(FILE *f, int prelink) {}
-void target_config_layout(const CfgRegister *creg) {}
-void target_write_config_word(FILE *f, uint64_t address, uint64_t mask, uint64_t value) {}
-void target_write_config_filler(FILE *f, uint64_t address) {}
 void define_psect_classes(void) {}
 void target_start_hook(const char *file) {}
 void target_main_hook(void) {}
@@ -94,5 +92,6 @@ void target_reset(void) {
   nyx1xsetup_reset();
   nyx1xpasses_reset();
   nyx1xlink_reset();
+  nyx1xstartup_reset();
 }
 void target_cleanup(int status) {}

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipinfo.h"
+#include "config.h"
 #include "driver.h"
 #include "drivertest.h"
 #include "lists.h"
@@ -19,6 +20,7 @@
 #include "nyx1x_memory.h"
 #include "sym_table.h"
 #include "nyx1x_setup.h"
+#include "nyx1x_startup.h"
 #include "target.h"
 #include "testutil.h"
 #include "util.h"
@@ -670,6 +672,229 @@ TEST_F(Nyx1xSetup, FillsAndBreaks) {
                       configured({"--chip=NYX12ZQ01"}, [] { return std::to_string(target_checksum_code()); }) +
                       configured({"--chip=NYX16ZQ01"}, [] { return std::to_string(target_checksum_code()); });
   EXPECT_EQ(codes, "@@52@@8@@0");
+}
+
+// ---------------------------------------------------------------- start-up module parts
+
+// The text fn writes to a stream.
+std::string written(const std::function<void(FILE *)> &fn) {
+  char *buf = nullptr;
+  size_t len = 0;
+  FILE *f = open_memstream(&buf, &len);
+  fn(f);
+  fclose(f);
+  std::string r(buf, len);
+  free(buf);
+  return r;
+}
+
+// The main and interrupt parts, and the warnings before them.
+TEST(Nyx1xStartup, StackSplitBetweenMainAndInterrupt) {
+  struct Case {
+    const char *text;
+    int total, interrupt;
+    std::string want;
+  } cases[] = {
+      {"auto:20", 64, 1, "44/20"},
+      {"AUTO:auto", 65, 1, "33/32"},
+      {"20", 64, 1, "20/44"},
+      {"20:auto", 65, 1, "20/45"},
+      {"10:10", 64, 1, "10/10"},
+      {"auto", 64, 0, "64/0"},
+      {nullptr, 64, 0, "64/0"},
+      {nullptr, 64, 1, "32/32"},
+      {"auto:auto", 64, 1, "32/32"},
+      {"30:40", 64, 1, "(1454) stack size specified (70) is greater than available (64) (warning)\n32/32"},
+      {"30:40", 65, 1, "(1454) stack size specified (70) is greater than available (65) (warning)\n33/32"},
+      {"99999999999:1", 64, 1, "(1454) stack size specified (1000000000) is greater than available (64) (warning)\n32/32"},
+      {"10:10:10", 64, 1, "(1456) too many stack size specifiers (warning)\n10/10"},
+      {"10:10:10:10", 64, 1, "(1456) too many stack size specifiers (warning)\n10/10"},
+      {"x:auto", 64, 1, "(1455) unrecognized stack size \"x\" in \"x:auto\" (warning)\n32/32"},
+      {"-5:auto", 64, 1, "(1455) unrecognized stack size \"-5\" in \"-5:auto\" (warning)\n32/32"},
+      {"", 64, 0, "(1455) unrecognized stack size \"\" in \"\" (warning)\n32/32"},
+      {"0:10", 64, 0, "(1453) stack size specified for non-existent or unused  interrupt level (warning)\n0/10"},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver({"--chip=NYX16ZQ01"}, [&] {
+      StackSizes r = split_stack_sizes(c.text, c.total, c.interrupt);
+      return testutil::strprintf("%d/%d", r.main, r.interrupt);
+    });
+    std::string want = c.want;
+    size_t nl = want.rfind('\n');
+    want.insert(nl == std::string::npos ? 0 : nl + 1, "@@");
+    EXPECT_EQ(got, want) << (c.text ? c.text : "(none)") << " over " << c.total;
+  }
+}
+
+// Each sequence of selections in one run: the text of its last one.
+TEST(Nyx1xStartup, BankSelectionWritesOnlyTheBitsThatChange) {
+  struct Case {
+    std::string chip;
+    std::vector<std::pair<int, int>> calls;  /* bank, forced */
+    std::string want;
+  } cases[] = {
+      {"NYX14ZQ01", {{1, 0}, {3, 0}}, "\tbsf\tSTATUS,6\t\t;select bank 3\n"},
+      {"NYX14ZQ01", {{2, 0}, {3, 0}}, "\tbsf\tSTATUS,5\t\t;select bank 3\n"},
+      {"NYX14ZQ01", {{0, 0}}, "\tclrf\tSTATUS\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {{0, 0}, {0, 0}}, ""},
+      {"NYX14ZQ01", {{0, 0}, {0, 1}}, "\tclrf\tSTATUS\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {{3, 0}, {0, 0}}, "\tbcf\tSTATUS,5\t\t;select bank 0\n\tbcf\tSTATUS,6\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {{2, 0}, {0, 0}}, "\tbcf\tSTATUS,6\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {{1, 0}}, "\tbsf\tSTATUS,5\t\t;select bank 1\n"},
+      {"NYX14ZQ01", {{3, 0}, {1, 0}}, "\tbcf\tSTATUS,6\t\t;select bank 1\n"},
+      {"NYX14ZQ01", {{1, 0}, {1, 1}}, "\tbsf\tSTATUS,5\t\t;select bank 1\n\tbcf\tSTATUS,6\t\t;select bank 1\n"},
+      {"NYX14ZQ01", {{1, 0}, {2, 0}}, "\tbcf\tSTATUS,5\t\t;select bank 2\n\tbsf\tSTATUS,6\t\t;select bank 2\n"},
+      {"NYX14ZQ01", {{3, 0}, {3, 0}}, ""},
+      {"NYX14ZQ01", {{3, 0}, {3, 1}}, "\tbsf\tSTATUS,5\t\t;select bank 3\n\tbsf\tSTATUS,6\t\t;select bank 3\n"},
+      {"NYX14ZQ01", {{240, 0}, {242, 0}}, "\tbsf\tSTATUS,7\t\t;select indirect bank 2/3\n"},
+      {"NYX14ZQ01", {{242, 0}, {243, 0}}, ""},
+      {"NYX14ZQ01", {{242, 0}, {241, 0}}, "\tbcf\tSTATUS,7\t\t;select indirect bank 0/1\n"},
+      {"NYX14ZQ01", {{240, 0}}, ""},
+      {"NYX14ZQ01", {{240, 1}}, "\tbcf\tSTATUS,7\t\t;select indirect bank 0/1\n"},
+      /* The indirect bit leaves bank bits 5 and 6 as they were. */
+      {"NYX14ZQ01", {{3, 0}, {242, 0}, {3, 0}}, ""},
+      /* Any other value writes nothing, yet bank 0 is then no longer unknown. */
+      {"NYX14ZQ01", {{7, 0}}, ""},
+      {"NYX14ZQ01", {{7, 0}, {0, 0}}, ""},
+      {"NYX12ZQ01", {{1, 0}}, "\tbsf\tFSR,5\t\t;select bank 1\n"},
+      {"NYX12ZQ01", {{0, 0}}, "\tclrf\tFSR\t\t;select bank 0\n"},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver({"--chip=" + c.chip}, [&] {
+      std::string last;
+      for (const auto &call : c.calls) last = written([&](FILE *f) { write_bank_select(f, call.first, call.second); });
+      return last;
+    });
+    std::string seq;
+    for (const auto &call : c.calls) seq += testutil::strprintf("%d%s ", call.first, call.second ? "!" : "");
+    EXPECT_EQ(got, "@@" + c.want) << c.chip << " " << seq;
+  }
+}
+
+// The configuration and ID words of the device's ranges, or of its family's
+// where the description has none; any other address is the internal check.
+TEST_F(Nyx1xSetup, ConfigurationAndIdWords) {
+  struct Case {
+    std::string chip;
+    uint64_t address, value;
+    std::string want;
+  } cases[] = {
+      {"NYX14ZQ01", 0x2007, 0x3FFF, "\tpsect\tconfig\n\t\torg 0x0\n\t\tdw 0x3FFF\n"},
+      {"NYX14ZQ01", 0x2001, 0x12, "\tpsect\tidloc\n\t\torg 0x1\n\t\tdw 0x12\n"},
+      {"NYX14ZQ01", 0x2003, 0x7F, "\tpsect\tidloc\n\t\torg 0x3\n\t\tdw 0x7F\n"},
+      {"EMIDFIX", 0x8008, 0x1FFF, "\tpsect\tconfig\n\t\torg 0x1\n\t\tdw 0x1FFF\n"},
+      {"BASEFIX", 0x400, 0xFFF, "\tpsect\tconfig\n\t\torg 0x0\n\t\tdw 0xFFF\n"},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured({"--chip=" + c.chip}, [&] {
+      return written([&](FILE *f) { target_write_config_word(f, c.address, 0x3FFF, c.value); });
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.chip << " " << hex(c.address);
+  }
+  for (uint64_t address : {0x2008ull, 0x1FFFull, 0x2004ull}) {
+    std::string got = configured({"--chip=NYX14ZQ01"}, [&] {
+      zeldebug_assertMode = ZDB_ASSERT_WARNING;
+      return written([&](FILE *f) { target_write_config_word(f, address, 0x3FFF, 0x3FFF); });
+    });
+    EXPECT_NE(got.find("(1501) assertion failure: !\"configuration address outside the configuration and ID memory\""),
+              std::string::npos)
+        << got;
+    EXPECT_EQ(got.substr(got.find("@@")), "@@") << hex(address);
+  }
+  std::string filler = configured({"--chip=NYX14ZQ01"}, [] {
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    return written([](FILE *f) { target_write_config_filler(f, 0x2007); });
+  });
+  EXPECT_NE(filler.find("(1501) assertion failure"), std::string::npos) << filler;
+  EXPECT_EQ(filler.substr(filler.find("@@")), "@@");
+}
+
+// The reset-bits block at the byte the set-up reserved, selecting bank 0
+// by movlb where the core has it and by the bank register's bits elsewhere.
+TEST_F(Nyx1xSetup, ResetBitsSavedBeforeTheFirstClrwdt) {
+  const std::string head = "\n\t; Save the TO, PD bit states before they are cleared by clrwdt instruction\n"
+                           "\tglobal\t___resetbits\n\tglobal\t___powerdown\n\tglobal\t___timeout\n";
+  const std::string bits = "\t___powerdown\tequ\t(___resetbits*8)+3\n\t___timeout\tequ\t(___resetbits*8)+4\n";
+  const std::string save = "\tmovf STATUS,w\n\tmovwf ___resetbits\n";
+  struct Case {
+    std::string chip, select;
+  } cases[] = {
+      {"NYX14ZQ01", "\tclrf\tSTATUS\t\t;select bank 0\n"},
+      {"NYX12ZQ01", "\tclrf\tFSR\t\t;select bank 0\n"},
+      {"NYX12ZQ02", "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX16ZQ01", "\tmovlb\t0\t\t;select bank 0\n"},
+  };
+  for (const Case &c : cases) {
+    std::string got = configured({"--chip=" + c.chip, "--runtime=+resetbits"}, [] {
+      /* Bank 0 is already selected: the block selects it all the same. */
+      written([](FILE *f) { nyx1xstartup_selectBank0(f, 1); });
+      return testutil::strprintf("%llu|", (unsigned long long)nyx1xsetup_resetbitsAddress()) +
+             written([](FILE *f) { write_resetbits_save(f); });
+    });
+    size_t bar = got.find('|');
+    ASSERT_NE(bar, std::string::npos) << got;
+    std::string address = got.substr(2, bar - 2);
+    EXPECT_EQ(got.substr(bar + 1), head + "\t___resetbits\tequ\t" + address + "\n" + bits + c.select + save) << c.chip;
+    if (c.chip == "NYX14ZQ01") {
+      EXPECT_EQ(address, "32");
+    }
+  }
+  // A core of another family: the check, and no block after the address.
+  std::string other = inDriver({"--chip=NYX14ZQ01"}, [&] {
+    co.chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc-18.ini", "NYX18ZQ01");
+    if (co.chip == nullptr) return std::string("no device");
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    return written([](FILE *f) { write_resetbits_save(f); });
+  });
+  EXPECT_NE(other.find("(1501) assertion failure: !\"unknown architecture code\""), std::string::npos) << other;
+  EXPECT_EQ(other.substr(other.find("@@")), "@@" + head + "\t___resetbits\tequ\t0\n");
+}
+
+// Bank 0 if needed: movlb only when another or no bank is known selected.
+TEST(Nyx1xStartup, BankZeroByMovlbOnlyWhenNeeded) {
+  struct Case {
+    std::string chip;
+    std::vector<int> before;  /* banks selected first, forced */
+    std::string want;
+  } cases[] = {
+      {"NYX16ZQ01", {}, "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX16ZQ01", {0}, ""},
+      {"NYX16ZQ01", {2}, "\tmovlb\t0\t\t;select bank 0\n"},
+      {"NYX12ZQ03", {0}, ""},
+      {"NYX14ZQ01", {1}, "\tbcf\tSTATUS,5\t\t;select bank 0\n"},
+      {"NYX14ZQ01", {0}, ""},
+  };
+  for (const Case &c : cases) {
+    std::string got = inDriver({"--chip=" + c.chip}, [&] {
+      for (int b : c.before)
+        written([&](FILE *f) {
+          if (b == 0) nyx1xstartup_selectBank0(f, 1);
+          else write_bank_select(f, b, 1);
+        });
+      return written([](FILE *f) { nyx1xstartup_selectBank0(f, 0); });
+    });
+    EXPECT_EQ(got, "@@" + c.want) << c.chip << " after " << c.before.size();
+  }
+}
+
+// The baseline devices' calibration key is the OSCCAL register's data
+// address, which the start-up code selects and writes with movwf.
+TEST(Nyx1xStartup, BaselineCalibrationKeyIsTheRegistersAddress) {
+  for (const char *name : {"NYX12ZQ01", "NYX12ZQ02", "NYX12ZQ03"}) {
+    const ChipInfo *chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc.ini", name);
+    ASSERT_NE(chip, nullptr) << name;
+    EXPECT_EQ(chip->c_chip.osccal, 5u) << name;
+  }
+}
+
+// The family sets no programming unit: each word is listed alone, at its
+// offset in the CONFIG range.
+TEST_F(Nyx1xSetup, ConfigurationListingWordByWord) {
+  std::string got = configured({"--chip=NYX14ZQ01", "--runtime=+config"}, [] {
+    config_setup();
+    return written([](FILE *f) { write_config_listing(f); });
+  });
+  EXPECT_NE(got.find("\tpsect\tconfig\n\t\torg 0x0\n\t\tdw 0x"), std::string::npos) << got;
 }
 
 }  // namespace
