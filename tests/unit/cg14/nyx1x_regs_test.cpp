@@ -9,6 +9,7 @@
 
 #include "alert.h"
 #include "bitset.h"
+#include "bitsettest.h"
 #include "regmodel.h"
 #include "trees.h"
 #include "types.h"
@@ -23,22 +24,7 @@ namespace {
 std::vector<std::string> gLines;
 void collect(const char *line) { gLines.push_back(line); }
 
-std::vector<uint64_t> members(const Bitset *s) {
-  std::vector<uint64_t> out;
-  for (uint64_t v = 0; v < 128; v++)
-    if (bitset_contains(s, v)) out.push_back(v);
-  return out;
-}
-std::vector<uint64_t> range(uint64_t lo, uint64_t hi) {
-  std::vector<uint64_t> out;
-  for (uint64_t v = lo; v <= hi; v++) out.push_back(v);
-  return out;
-}
-Bitset *setOf(std::vector<uint64_t> v) {
-  Bitset *s = bitset_new();
-  for (uint64_t x : v) bitset_add(&s, x);
-  return s;
-}
+using namespace bitsettest;
 uint64_t bits(unsigned lo, unsigned hi) { return (hi == 63 ? ~0ull : (1ull << (hi + 1)) - 1) & ~((1ull << lo) - 1); }
 
 class Nyx1xRegs : public ::testing::Test {
