@@ -283,6 +283,13 @@ static void cv_addText(CodeVec *cv, const char *s, uint32_t len) {
   for (uint32_t i = 0; i < len; i++) cv_add(cv, (unsigned char)s[i]);
 }
 
+/* The index of atom among the np parameter names, -1 when it is none. */
+static int paramIndex(Atom *const *params, int np, const Atom *atom) {
+  for (int i = 0; i < np; i++)
+    if (params[i] == atom) return i;
+  return -1;
+}
+
 static int isPunct(const PPToken *t, const char *s) {
   return t->tk_kind == TK_PUNCT && t->tk_len == strlen(s) && memcmp(t->tk_text, s, t->tk_len) == 0;
 }
@@ -397,13 +404,7 @@ void define_macro(void) {
         cv_add(&body, MARK_STRINGIZE);
         PPToken hash = t;
         k = scan_token(&t);
-        int pk = -1;
-        if (k == TK_IDENT)
-          for (int i = 0; i < np; i++)
-            if (params[i] == t.tk_atom) {
-              pk = i;
-              break;
-            }
+        int pk = k == TK_IDENT ? paramIndex(params, np, t.tk_atom) : -1;
         if (pk >= 0) {
           cv_add(&body, MARK_PARAM + (uint32_t)pk);
           t.tk_flags = (uint8_t)((space ? TF_SPACE : 0) | TF_PARAM | TF_STRINGIZE);
@@ -421,12 +422,7 @@ void define_macro(void) {
       if ((k == TK_STRING || k == TK_CHAR) && (t.tk_flags & TF_UNTERMINATED)) alert_msg(113);
       t.tk_flags = space ? TF_SPACE : 0;
       if (k == TK_IDENT) {
-        int pk = -1;
-        for (int i = 0; i < np; i++)
-          if (params[i] == t.tk_atom) {
-            pk = i;
-            break;
-          }
+        int pk = paramIndex(params, np, t.tk_atom);
         if (pk >= 0) {
           cv_add(&body, MARK_PARAM + (uint32_t)pk);
           t.tk_flags |= TF_PARAM;
