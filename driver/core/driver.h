@@ -122,6 +122,10 @@ void driver_parseChecksum(const char *spec);
 /* --serial: the number of bytes the code takes. */
 uint64_t driver_serialSize(const char *text);
 
+/* The defaults that follow the standard, for every family's
+** target_option_defaults: float and double at 32 bits under C99; 24 bits
+** and --std=c90 otherwise. */
+void driver_standardDefaults(int c99);
 /* Not C99: a kvg program (kvg, the family's flag from the feature list) or
 ** --opt=local keeps float at 24 bits and double at 32.  The rule of every
 ** family's target_kvg_sizes. */

@@ -270,6 +270,18 @@ static void cLibraryAndIncludes(void) {
     gRun.includeSlots[2] = nullptr;
 }
 
+void driver_standardDefaults(int c99) {
+  OptionRecord *t = driver_options;
+  if (c99) {
+    option_setValue(option_findById(t, 60), FP_32);
+    option_setValue(option_findById(t, 59), FP_32);
+  } else {
+    option_setValue(option_findById(t, 60), FP_24);
+    option_setValue(option_findById(t, 59), FP_24);
+    option_setValue(option_findById(t, 100), STD_C90);
+  }
+}
+
 void driver_kvgSizes(int kvg) {
   if (co.std != STD_C99 && (kvg || (co.opt & 0x200000))) {
     option_setValue(option_findById(driver_options, 60), FP_24);

@@ -47,14 +47,7 @@ void target_option_defaults(int c99) {
   option_setValue(option_findById(t, 65), 1);       /* --debugger=none */
   option_setValue(option_findById(t, 79), 1);       /* --stack=compiled */
   option_setValue(option_findById(t, 78), 2);       /* --pragmaconfig=as */
-  if (c99) {
-    option_setValue(option_findById(t, 60), FP_32);
-    option_setValue(option_findById(t, 59), FP_32);
-  } else {
-    option_setValue(option_findById(t, 60), FP_24);
-    option_setValue(option_findById(t, 59), FP_24);
-    option_setValue(option_findById(t, 100), STD_C90);
-  }
+  driver_standardDefaults(c99);
 }
 
 const char *target_fill_value(void) { return "0xFFFF"; }

@@ -46,14 +46,7 @@ void target_option_defaults(int c99) {
   option_setValue(option_findById(t, 54), 0xFFFFFFFFFF09FA1Full);  /* --runtime */
   option_setValue(option_findById(t, 57), 2);                      /* --summary=mem */
   option_setValue(option_findById(t, 79), 1);                      /* --stack=compiled */
-  if (c99) {
-    option_setValue(option_findById(t, 60), FP_32);
-    option_setValue(option_findById(t, 59), FP_32);
-  } else {
-    option_setValue(option_findById(t, 60), FP_24);
-    option_setValue(option_findById(t, 59), FP_24);
-    option_setValue(option_findById(t, 100), STD_C90);
-  }
+  driver_standardDefaults(c99);
   option_setValue(option_findById(t, 56), OUT_ELF);                /* --output=elf */
   co.elfflags |= 1;                                                /* DWARF range lists */
   option_setValue(option_findById(t, 65), 1);                      /* --debugger=none */
