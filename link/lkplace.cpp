@@ -521,6 +521,13 @@ static int byPair(const void *a, const void *b) {
   return x < y ? -1 : x > y;
 }
 
+/* A segment's load is an address of its space, its size counts bytes (or
+** bits): a space of delta 2 takes two bytes to an address. */
+static uint64_t segmentEnd(const Segment *s) {
+  uint32_t delta = s->delta > 1 ? s->delta : 1;
+  return (uint64_t)s->load + (s->size + delta - 1) / delta;
+}
+
 static void checkOverlaps(void) {
   uint32_t n = lkplace.nsegs, m = 0;
   uint32_t *order = (uint32_t *)malloc((n + 1) * sizeof *order);
@@ -532,7 +539,7 @@ static void checkOverlaps(void) {
   size_t npairs = 0, cap = 0;
   for (uint32_t k = 0; k < m; k++) {
     const Segment *a = &lkplace.segs[order[k]];
-    uint64_t end = (uint64_t)a->load + a->size;
+    uint64_t end = segmentEnd(a);
     for (uint32_t q = k + 1; q < m; q++) {
       const Segment *b = &lkplace.segs[order[q]];
       if (b->space != a->space || b->load >= end) break;
@@ -544,8 +551,8 @@ static void checkOverlaps(void) {
   if (npairs > 1) qsort(pairs, npairs, sizeof *pairs, byPair);
   for (size_t p = 0; p < npairs; p++) {
     const Segment *b = &lkplace.segs[pairs[p] >> 32], *a = &lkplace.segs[(uint32_t)pairs[p]];
-    alert_msg(596, b->name, (unsigned long)b->load, (unsigned long)(b->load + b->size - 1), a->name, (unsigned long)a->load,
-              (unsigned long)(a->load + a->size - 1));
+    alert_msg(596, b->name, (unsigned long)b->load, (unsigned long)(segmentEnd(b) - 1), a->name, (unsigned long)a->load,
+              (unsigned long)(segmentEnd(a) - 1));
   }
   free(pairs);
   free(order);

@@ -62,9 +62,11 @@ const char *link_stackSizeText(void) {
 }
 
 void add_stack_psect_options(Vector *list, UnusedRangeFunc fn) {
+  /* The walk first: a family may make the STACK class as it meets the
+  ** first unused bank range. */
+  for_each_unused_range(fn);
   MemoryClass *stack = find_class_in_spaces(co.spaces, "STACK");
   if (stack == nullptr) return;
-  for_each_unused_range(fn);
   DiscreteRange *free = subtract_discrete_ranges(stack->total, stack->used);
   DiscreteRange *best = nullptr;
   for (DiscreteRange *r = free; r; r = r->next)

@@ -1,5 +1,6 @@
-// nyx1x_startup: the NYX12/NYX14 start-up module's bank selections, stack
-// split and configuration words.
+// nyx1x_startup: the body of the NYX12/NYX14 runtime start-up module (the
+// three family writers), its bank selections, stack split and configuration
+// words.
 #include "nyx1x_startup.h"
 
 #include <cstdlib>
@@ -10,9 +11,15 @@
 #include "alert.h"
 #include "chipinfo.h"
 #include "config.h"
+#include "codegen.h"
 #include "driver.h"
+#include "link.h"
 #include "lists.h"
+#include "nyx1x_link.h"
+#include "nyx1x_memory.h"
+#include "nyx1x_passes.h"
 #include "nyx1x_setup.h"
+#include "sym_table.h"
 #include "target.h"
 #include "zeldebug.h"
 
@@ -187,3 +194,245 @@ void target_write_config_filler(FILE *f, uint64_t address) {
 }
 
 void target_config_layout(const CfgRegister *creg) { (void)creg; }
+
+/* ---------------------------------------------------------------- module body */
+
+enum : uint64_t { PRAGMACONFIG_DRIVER = 1, RT1X_DOWNLOAD = 0x40000, ERRATA1X_CLOCKSW = 0x8000 };
+enum { OSCHOW_CALWORD = 2 };
+
+static const char kStackNone[] =
+    "\tglobal ___stacklo, ___stackhi\n\t___stacklo\tequ\t0\n\t___stackhi\tequ\t0\n\n\n"
+    "\tpsect\tstack,class=STACK,space=2,noexec\n\tglobal ___sp,___int_sp\n\t___sp:\n\t___int_sp:\n";
+
+static const char kIntLevels[] =
+    "\tglobal\tintlevel0,intlevel1,intlevel2, intlevel3, intlevel4, intlevel5\n"
+    "intlevel0:\nintlevel1:\nintlevel2:\nintlevel3:\nintlevel4:\nintlevel5:\n";
+
+static const char kPowerupJump[] =
+    "\tglobal powerup\n\n; Power-up routine detected. Jumping to powerup - assumes powerup will jump back to start\n";
+static const char kStartJump[] = "\tglobal start\n\n; jump to start\n";
+static const char kNoInterrupt[] = "\t; No interrupt routine\n";
+static const char kStart[] = "\n\n\tpsect\tinit\nstart:\n";
+
+static unsigned long bankOf(uint64_t address) {
+  uint32_t size = co.chip->c_chip.banksize;
+  return size ? (unsigned long)(address / size) : 0;
+}
+
+/* A debugger that keeps the reset vector's first word, or memory kept back
+** for one, moves the reset code one word on. */
+static void debuggerNop(FILE *f) {
+  const uint64_t keeping = DBG1X_PYLON2 | DBG1X_PYLON3 | DBG1X_NYXKIT2 | DBG1X_NYXKIT3 | DBG1X_FROSTLINE;
+  if (nyx1xmem_memoryReserved() || (co.debugger & keeping)) fputs("\tnop\t; NOP inserted due to debugger requirements\n\n", f);
+}
+
+/* The prelink's symbol file gave the sizes; the prelink itself reads 0. */
+static int interruptFromIntentry(void) {
+  int on = symt_psectSize("intentry") != 0;
+  nyx1xlink_setInterrupt(on);
+  return on;
+}
+
+/* The code at start: the reset bits are saved; else a power-up routine or
+** a code offset may have left another bank selected. */
+static void resetbitsOrBank0(FILE *f) {
+  if (co.runtime & RT1X_RESETBITS)
+    write_resetbits_save(f);
+  else if (symt_psectSize("powerup") || nyx1xmem_codeOffsetSet())
+    nyx1xstartup_selectBank0(f, 1);
+}
+
+void nyxc_write_startup_baseline(FILE *f, int prelink) {
+  (void)prelink;
+  const ChipData &d = co.chip->c_chip;
+  int enhanced = archCode() != ARCH_NYX12, interrupts = archCode() == ARCH_NYX12IE;
+  fprintf(f, "\tSTATUS\tequ\t3\n\tFSR\tequ\t4\nOSCCAL\tequ\t0x%lX\n\n", (unsigned long)d.osccal);
+  fputs("\tpsect\treset_wrap,class=ENTRY,delta=2\n\tpsect\ttext,class=CODE,delta=2\n\tpsect\tfunctab,class=ENTRY,delta=2\n"
+        "\tpsect\tinit,class=ENTRY,delta=2\n\tpsect\tcinit,class=ENTRY,delta=2\n\tpsect\tend_init,class=ENTRY,delta=2\n"
+        "\tpsect\tclrtext,class=ENTRY,delta=2\n\tpsect\tjmp_tab,class=ENTRY,delta=2\n\tpsect\tstrings,class=STRING,delta=2\n",
+        f);
+  if (enhanced) {
+    fputs("\tpsect\tintentry,class=ENTRY,delta=2\n", f);
+    fputs(kIntLevels, f);
+  }
+  fputc('\n', f);
+  fputs(kStackNone, f);
+  /* The reset vector is the last program word, where the calibration
+  ** value sits; the program counter then wraps to reset_wrap at 0. */
+  fputs("\tpsect\treset_vec,class=CODE,delta=2\nreset_vec:\n", f);
+  if (co.runtime & RT1X_OSCVAL)
+    fprintf(f, "\tmovlw 0%Xh\t;user defined oscillator calibration value\n", nyx1xpasses_oscval());
+  else if (d.oschow != OSCHOW_CALWORD)
+    fputs("\tds 1\t;oscillator constant would be pre-programmed here\n", f);
+  fputs("\tpsect\treset_wrap\nreset_wrap:\n", f);
+  debuggerNop(f);
+  /* The other baseline cores have no interrupt: their flag stays as it was. */
+  int interrupt = interrupts ? interruptFromIntentry() : nyx1xlink_interrupt();
+  if (interrupt) fputs("\tglobal prestart\n\n; jump around ISR\n\tgoto\tprestart & 0x1FF | (reset_wrap & not 0x1FF)\n\n\tpsect\tinit\nprestart:\n", f);
+  if (co.runtime & RT1X_OSCCAL) {
+    unsigned long bank = bankOf(d.osccal);
+    if (hasMovlb()) {
+      fprintf(f, "\tmovlb\t%lu\t\t;select bank %lu\n", bank, bank);
+      gStartup.bank = (int)bank;
+    } else {
+      write_bank_select(f, (int)bank, 1);
+    }
+    fprintf(f, "\tmovwf\t%ld\t\t;calibrate oscillator\n", (long)d.osccal);
+    nyx1xstartup_selectBank0(f, 0);
+  }
+  if (symt_psectSize("powerup")) {
+    fputs(kPowerupJump, f);
+    fputs("\tgoto\tpowerup & 0x1FF | (reset_wrap & not 0x1FF)\n", f);
+    if (interrupts && !interrupt) fputs(kNoInterrupt, f);
+  } else {
+    fputs("\t; No powerup routine\n", f);
+    if (interrupts && interrupt) {
+      fputs(kStartJump, f);
+      fputs("\tgoto\tstart & 0x1FF | (reset_wrap & not 0x1FF)\n\n", f);
+    } else if (interrupts) {
+      fputs(kNoInterrupt, f);
+    }
+  }
+  fputs(kStart, f);
+  resetbitsOrBank0(f);
+  fputs("\tpsect\tend_init\n", f);
+  nyx1xstartup_selectBank0(f, 0);
+}
+
+void nyxc_write_startup_midrange(FILE *f, int prelink) {
+  (void)prelink;
+  const ChipData &d = co.chip->c_chip;
+  if (d.osccal != 0) {
+    fprintf(f, "\tOSCCAL\tequ\t0x%lX\n", (unsigned long)d.osccal);
+    const char *head = "\tpsect\tosccal,class=CODE,delta=2\nglobal ___osccal_val\n___osccal_val:\n";
+    if (co.runtime & RT1X_OSCVAL)
+      fprintf(f, "%s\tretlw\t0x%X\t;user defined oscillator constant\n", head, nyx1xpasses_oscval());
+    else if (d.oschow != OSCHOW_CALWORD)
+      fprintf(f, "%s\t;oscillator constant would be pre-programmed here\n", head);
+  }
+  fputs("\tSTATUS\tequ\t3\n\tPCLATH\tequ\t0Ah\n\n", f);
+  fputs("\tpsect\teeprom_data,class=EEDATA,delta=2,space=3,noexec\n\tpsect\tintentry,class=CODE,delta=2\n"
+        "\tpsect\tfunctab,class=ENTRY,delta=2\n",
+        f);
+  fputs(kIntLevels, f);
+  fputs("\tpsect\tinit,class=CODE,delta=2\n\tpsect\tcinit,class=CODE,delta=2\n\tpsect\ttext,class=CODE,delta=2\n"
+        "\tpsect\tend_init,class=CODE,delta=2\n\tpsect\tclrtext,class=CODE,delta=2\n\tFSR\tset\t4\n"
+        "\tpsect\tstrings,class=CODE,delta=2,reloc=256\n\n",
+        f);
+  fputs(kStackNone, f);
+  fputs("\tpsect\treset_vec\nreset_vec:\n", f);
+  debuggerNop(f);
+  int interrupt = interruptFromIntentry();
+  if (symt_psectSize("powerup")) {
+    fputs(kPowerupJump, f);
+    fputs("\tgoto\tpowerup & 0x7FF | (reset_vec & not 0x7FF)\n\n", f);
+    if (!interrupt) fputs(kNoInterrupt, f);
+  } else {
+    fputs("\t; No powerup routine\n", f);
+    /* A boot loader's code may bring an interrupt entry: skip past it. */
+    if (interrupt || (co.runtime & RT1X_DOWNLOAD)) {
+      fputs(kStartJump, f);
+      fputs("\tgoto\tstart & 0x7FF | (reset_vec & not 0x7FF)\n\n", f);
+    }
+    if (!interrupt) fputs(kNoInterrupt, f);
+  }
+  fputs(kStart, f);
+  resetbitsOrBank0(f);
+  fputs("\tpsect\tend_init\n", f);
+  if (archCode() == ARCH_NYX14 && d.osccal != 0 && (co.runtime & RT1X_OSCCAL)) {
+    unsigned long bank = bankOf(d.osccal);
+    write_bank_select(f, (int)bank, 0);
+    fprintf(f, "\tfcall\t___osccal_val\nmovwf\t0x%lX ^ 0x%lX\n", (unsigned long)d.osccal, bank * d.banksize);
+  }
+  nyx1xstartup_selectBank0(f, 0);
+}
+
+/* The software stack: FSR1 is the stack pointer, the range the final link
+** chose is split between the main line and the interrupt. */
+static void stackPointer(FILE *f, int interrupt) {
+  static const char kHead[] = "\n\tpsect\tstack,class=STACK,space=2,noexec\n\tglobal ___sp,___int_sp\n\t___sp:\n";
+  uint32_t lo = 0, hi = 0;
+  if (!link_stackRange(&lo, &hi)) {
+    fputs("\tfsr1l\tequ\t6\n\tfsr1h\tequ\t7\n\tglobal ___stacklo, ___stackhi\n\t___stacklo\tequ\t0\n\t___stackhi\tequ\t0\n\n", f);
+    fprintf(f, "%s\t___int_sp:\n", kHead);
+    return;
+  }
+  int total = (int)(hi + 1 - lo);
+  StackSizes sizes = split_stack_sizes(link_stackSizeText(), total, interrupt);
+  fprintf(f,
+          "\n;Initialize the stack pointer (FSR1)\n;Stack space: 0%Xh-0%Xh (%d bytes)\n\n\tfsr1l\tequ\t6\n\tfsr1h\tequ\t7\n"
+          "\tglobal ___stacklo, ___stackhi\n\t___stacklo\tequ\t0%Xh\n\t___stackhi\tequ\t0%Xh\n\n",
+          lo, hi, total, lo, hi);
+  if (!gFeatures.reentrant) {
+    fprintf(f, "%s\t___int_sp:\n\n", kHead);
+    return;
+  }
+  fprintf(f, "%s\tds %d\n\n\t___int_sp:\n", kHead, sizes.main);
+  if (sizes.interrupt < 1)
+    fputs("\t;No data stack will be allocated for the interrupt as no interrupt function was detected\n\n", f);
+  else
+    fprintf(f, "\tds %d\n\n", sizes.interrupt);
+}
+
+void nyxc_write_startup_enhanced(FILE *f, int prelink) {
+  (void)prelink;
+  const ChipData &d = co.chip->c_chip;
+  fputs("\tSTATUS\tequ\t3\n\tBSR\tequ\t8\n\tPCLATH\tequ\t0Ah\n", f);
+  if (co.runtime & RT1X_FLP) fputs("\tGLOBAL\t_HAS_FUNCTIONLEVELPROF_\n\t_HAS_FUNCTIONLEVELPROF_\tequ\t1\n", f);
+  fputs("\tpsect\teeprom_data,class=EEDATA,delta=2,space=3,noexec\n\tpsect\tstrings,class=CODE,delta=2,reloc=256\n"
+        "\tpsect\tintentry,class=CODE,delta=2\n\tpsect\tfunctab,class=ENTRY,delta=2\n",
+        f);
+  fputs(kIntLevels, f);
+  fputs("\tpsect\tinit,class=CODE,delta=2\n\tpsect\tcinit,class=CODE,delta=2\n\tpsect\ttext,class=CODE,delta=2\n"
+        "\tpsect\tend_init,class=CODE,delta=2\n\tpsect\tclrtext,class=CODE,delta=2\n\tINDF0\tset\t0\n\tINDF1\tset\t1\n"
+        "\tPCL\tset\t2\n\tSTATUS\tset\t3\n\tFSR0L\tset\t4\n\tFSR0H\tset\t5\n\tFSR1L\tset\t6\n\tFSR1H\tset\t7\n"
+        "\tBSR\tset\t8\n\tWREG\tset\t9\n\tPCLATH\tset\t10\n\tINTCON\tset\t11\n\n",
+        f);
+  fputs("\tpsect\treset_vec\nreset_vec:\n", f);
+  debuggerNop(f);
+  if (co.errata & ERRATA1X_CLOCKSW) {
+    /* Setting OSCCON's bit 6 keeps the clock from switching under a BRA or BRW. */
+    unsigned long bank = bankOf(d.osccon);
+    fputs("\t; CLOCKSW errata - PC becomes invalid when restoring from an interrupt during a BRA or BRW instruction\n", f);
+    fprintf(f, "\tmovlb\t%lu\t\t;select bank %lu\n", bank, bank);
+    gStartup.bank = (int)bank;
+    fprintf(f, "\tOSCCON\tequ\t0%lXh\n\tbsf\t(OSCCON)&07Fh,6\n\n", (unsigned long)d.osccon);
+  }
+  int interrupt = interruptFromIntentry();
+  if (symt_psectSize("powerup")) {
+    fputs(kPowerupJump, f);
+    fputs("\tljmp\tpowerup\n\n", f);
+  } else {
+    fputs("\t; No powerup routine\n", f);
+    fputs(kStartJump, f);
+    fputs("\tljmp\tstart\n", f);
+  }
+  if (!interrupt) fputs(kNoInterrupt, f);
+  fputs(kStart, f);
+  resetbitsOrBank0(f);
+  stackPointer(f, interrupt);
+  fputs("\tpsect\tend_init\n", f);
+  nyx1xstartup_selectBank0(f, 0);
+}
+
+void target_write_startup_body(FILE *f, int prelink) {
+  fprintf(f, "\tprocessor\t%s\n\n", co.chip->c_name);
+  fputs("\tglobal\t_main,start,reset_vec\n\tfnroot\t_main\n\tpsect\tcode,class=CODE,delta=2\n\tpsect\tpowerup,class=CODE,delta=2\n"
+        "\tpsect\treset_vec,class=CODE,delta=2\n\tpsect\tmaintext,class=CODE,delta=2\n\tC\tset\t0\n\tZ\tset\t2\n"
+        "\tPCL\tset\t2\n\tINDF\tset\t0\n\n",
+        f);
+  if (co.pragmaconfig & PRAGMACONFIG_DRIVER)
+    fprintf(f, "\tpsect\tconfig,class=CONFIG,delta=2,space=%d,noexec\n\tpsect\tidloc,class=IDLOC,delta=2,space=%d,noexec\n", 4, 5);
+  if (co.checksum) fputs("\tPSECT\tchecksum,class=CODE,space=0,noexec\n\tGLOBAL\t__checksum0\n__checksum0:\n\n", f);
+  if (co.serial) fputs("\tPSECT\tserial,class=CODE,space=0,noexec\n\tGLOBAL\t__serial0\n__serial0:\n\n", f);
+  switch (archCode()) {
+  case ARCH_NYX14E:
+  case ARCH_NYX14EX: nyxc_write_startup_enhanced(f, prelink); break;
+  case ARCH_NYX12:
+  case ARCH_NYX12E:
+  case ARCH_NYX12IE: nyxc_write_startup_baseline(f, prelink); break;
+  case ARCH_NYX14: nyxc_write_startup_midrange(f, prelink); break;
+  default: DB_ASSERT(!"unknown architecture code"); break;
+  }
+  fputs("\tglobal start_initialization\n\tljmp start_initialization\t;jump to C runtime clear & initialization\n", f);
+}

@@ -74,7 +74,6 @@ Vector *target_runtime_sources(uint32_t stage) { return vec_new(); }
 const char *target_plib_library(void) { return ""; }
 const char *target_runtime_library_name(const char *name) { return name; }
 const char *target_library_variant(const char *name) { return name; }
-void target_write_startup_body(FILE *f, int prelink) {}
 void define_psect_classes(void) {}
 void target_start_hook(const char *file) {}
 void target_main_hook(void) {}
