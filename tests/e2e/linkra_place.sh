@@ -92,4 +92,18 @@ obj v.obj "$(ident) $(inCode reset_vec) $(inCode powerup) $(inCode init) $(text 
 link -ACODE=0-0FFh -Preset_vec=0 -Ppowerup=CODE,init -H+l.sym -Ol.obj v.obj
 check "empty psect in its class" "0 528|__Linit 4 0 CODE 0|__Lpowerup 4 0 CODE 0" "$st $msgs|$(grep -E '^__L(init|powerup) ' l.sym | sort | paste -sd '|')"
 
+# A space of two bytes to a word: a segment spans its words, so a psect put
+# after a two-word one is no overlap, one put on its second word is, and
+# the message gives word addresses.
+asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
+if [ -x "$asnyx" ]; then
+  printf 'psect reset_vec,class=CODE,delta=2\n nop\n nop\npsect intentry,class=CODE,delta=2\n nop\n' >w.as
+  "$asnyx" -mcpu=NYX14ZQ01 -Ow.obj w.as || fail "asnyx w.as"
+  link -Preset_vec=0h,intentry -Ol.obj w.obj
+  check "two-byte words after each other" "0 528" "$st $msgs"
+  link -Preset_vec=0h,intentry=1h -Ol.obj w.obj
+  check "two-byte words overlapping" '1 596 528|(596) segment "intentry" (1-1) overlaps segment "reset_vec" (0-1)' \
+    "$st $msgs|$(grep -o '(596).*)' err)"
+fi
+
 e2e_summary linkra_place "placement"
