@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "chipinfo.h"
+#include "codegen.h"
 #include "config.h"
 #include "driver.h"
 #include "drivertest.h"
@@ -283,7 +284,11 @@ class Nyx1xSetup : public testutil::ScratchTest {
         "[EBASEFIX]\nARCH=NYX12E\nPROCID=12F2\nROMSIZE=400\nPCBITS=A\nPAGESIZE=200\nBANKS=2\nBANKSELBITS=1\n"
         "BANKSIZE=20\nRAMBANK=10-1F,30-3F\nCOMMON=08-0F\nCONFIG=FFF-FFF\n"
         "[WIDEFIX]\nPROCID=14F3\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=8\nBANKSELBITS=3\nBANKSIZE=80\n"
-        "RAMBANK=20-6F,A0-EF,120-16F\nCOMMON=70-7F\n"));
+        "RAMBANK=20-6F,A0-EF,120-16F\nCOMMON=70-7F\n"
+        "[OSCFIX]\nPROCID=14F4\nROMSIZE=800\nPCBITS=B\nPAGESIZE=800\nBANKS=4\nBANKSELBITS=2\nBANKSIZE=80\n"
+        "RAMBANK=20-7F\nCOMMON=70-7F\nOSCCAL=8F\nOSCHOW=RETLW\n"
+        "[CLKFIX]\nARCH=NYX14E\nPROCID=16F2\nROMSIZE=4000\nPCBITS=E\nPAGESIZE=800\nBANKS=20\nBANKSELBITS=5\n"
+        "BANKSIZE=80\nRAMBANK=20-6F\nCOMMON=70-7F\nLINEARBASE=2000\nOSCCON=99\n"));
   }
   std::string configured(const std::vector<std::string> &args, const std::function<std::string()> &show) {
     /* The installed devices come from the install's own directory. */
@@ -895,6 +900,119 @@ TEST_F(Nyx1xSetup, ConfigurationListingWordByWord) {
     return written([](FILE *f) { write_config_listing(f); });
   });
   EXPECT_NE(got.find("\tpsect\tconfig\n\t\torg 0x0\n\t\tdw 0x"), std::string::npos) << got;
+}
+
+// The module body of one or two writes in a run (the prelink's, then the
+// final one's with the prelink's symbols): the fragments the last write
+// must hold in this order, and those it must not hold.
+TEST_F(Nyx1xSetup, StartupBodyOfEachFamily) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> args;
+    std::string sym;     /* the prelink's symbol file; empty: a single write */
+    int reentrant;       /* the code generator found reentrant functions */
+    uint32_t stackLo, stackHi;  /* the final link's stack range; 0, 0 for none */
+    std::vector<std::string> want, lack;
+  } cases[] = {
+      {"baseline, user value and debugger", {"--chip=NYX12ZQ01", "--runtime=+oscval:3C", "--debugger=pylon2"}, "", 0, 0, 0,
+       {"\tprocessor\tNYX12ZQ01\n\n", "reset_vec:\n\tmovlw 03Ch\t;user defined oscillator calibration value\n\tpsect\treset_wrap\n",
+        "reset_wrap:\n\tnop\t; NOP inserted due to debugger requirements\n\n\tclrf\tFSR\t\t;select bank 0\n"},
+       {"ds 1", "intentry", "; No interrupt routine"}},
+      {"baseline power-up of 256 words", {"--chip=NYX12ZQ01", "--runtime=-osccal"}, "__Lpowerup 10 0 CODE 0\n__Hpowerup 210 0 CODE 0\n", 0,
+       0, 0,
+       {"; Power-up routine detected. Jumping to powerup - assumes powerup will jump back to start\n"
+        "\tgoto\tpowerup & 0x1FF | (reset_wrap & not 0x1FF)\n\n\n\tpsect\tinit\nstart:\n\tclrf\tFSR\t\t;select bank 0\n\tpsect\tend_init\n"},
+       {"No powerup routine", "movwf\t5"}},
+      {"enhanced baseline without interrupt", {"--chip=NYX12ZQ02", "--codeoffset=10"}, "", 0, 0, 0,
+       {"\tpsect\tintentry,class=ENTRY,delta=2\n\tglobal\tintlevel0,", "\tmovlb\t0\t\t;select bank 0\n\tmovwf\t5\t\t;calibrate oscillator\n",
+        "\t; No powerup routine\n\n\n\tpsect\tinit\nstart:\n\tmovlb\t0\t\t;select bank 0\n\tpsect\tend_init\n"},
+       {"prestart", "No interrupt routine"}},
+      {"driver configuration, checksum and serial", {"--chip=NYX14ZQ01", "--pragmaconfig=driver", "--checksum=0-7FD@7FE", "--serial=1234@3FE"},
+       "", 0, 0, 0,
+       {"\tINDF\tset\t0\n\n\tpsect\tconfig,class=CONFIG,delta=2,space=4,noexec\n\tpsect\tidloc,class=IDLOC,delta=2,space=5,noexec\n"
+        "\tPSECT\tchecksum,class=CODE,space=0,noexec\n\tGLOBAL\t__checksum0\n__checksum0:\n\n"
+        "\tPSECT\tserial,class=CODE,space=0,noexec\n\tGLOBAL\t__serial0\n__serial0:\n\n\tSTATUS\tequ\t3\n"},
+       {"OSCCAL"}},
+      {"mid-range calibration and interrupt", {"--chip=OSCFIX"}, "__Lintentry 8 0 CODE 0\n__Hintentry 10 0 CODE 0\n", 0, 0, 0,
+       {"\tOSCCAL\tequ\t0x8F\n\tpsect\tosccal,class=CODE,delta=2\nglobal ___osccal_val\n___osccal_val:\n"
+        "\t;oscillator constant would be pre-programmed here\n\tSTATUS\tequ\t3\n",
+        "\t; No powerup routine\n\tglobal start\n\n; jump to start\n\tgoto\tstart & 0x7FF | (reset_vec & not 0x7FF)\n\n\n\n",
+        "\tpsect\tend_init\n\tbsf\tSTATUS,5\t\t;select bank 1\n\tfcall\t___osccal_val\nmovwf\t0x8F ^ 0x80\n"
+        "\tbcf\tSTATUS,5\t\t;select bank 0\n\tglobal start_initialization\n"},
+       {"No interrupt routine"}},
+      {"mid-range user value", {"--chip=OSCFIX", "--runtime=+oscval:2a"}, "", 0, 0, 0,
+       {"___osccal_val:\n\tretlw\t0x2A\t;user defined oscillator constant\n"}, {"pre-programmed"}},
+      {"enhanced profiling, errata and power-up", {"--chip=CLKFIX", "--runtime=+flp", "--errata=+clocksw"},
+       "__Lpowerup 10 0 CODE 0\n__Hpowerup 14 0 CODE 0\n", 0, 0, 0,
+       {"\tPCLATH\tequ\t0Ah\n\tGLOBAL\t_HAS_FUNCTIONLEVELPROF_\n\t_HAS_FUNCTIONLEVELPROF_\tequ\t1\n",
+        "reset_vec:\n\t; CLOCKSW errata - PC becomes invalid when restoring from an interrupt during a BRA or BRW instruction\n"
+        "\tmovlb\t1\t\t;select bank 1\n\tOSCCON\tequ\t099h\n\tbsf\t(OSCCON)&07Fh,6\n\n",
+        "\tljmp\tpowerup\n\n\t; No interrupt routine\n\n\n\tpsect\tinit\nstart:\n\tmovlb\t0\t\t;select bank 0\n",
+        "\tglobal ___stacklo, ___stackhi\n\t___stacklo\tequ\t0\n\t___stackhi\tequ\t0\n\n\n\tpsect\tstack,class=STACK,space=2,noexec\n"
+        "\tglobal ___sp,___int_sp\n\t___sp:\n\t___int_sp:\n\tpsect\tend_init\n\tglobal start_initialization\n"},
+       {"Stack space", "No powerup routine"}},
+      {"enhanced reentrant stack with interrupt", {"--chip=NYX16ZQ01", "--stack=software:auto:20"},
+       "__Lintentry 8 0 CODE 0\n__Hintentry 10 0 CODE 0\n", 1, 0x2000, 0x203F,
+       {"\n;Initialize the stack pointer (FSR1)\n;Stack space: 02000h-0203Fh (64 bytes)\n\n\tfsr1l\tequ\t6\n\tfsr1h\tequ\t7\n"
+        "\tglobal ___stacklo, ___stackhi\n\t___stacklo\tequ\t02000h\n\t___stackhi\tequ\t0203Fh\n\n"
+        "\n\tpsect\tstack,class=STACK,space=2,noexec\n\tglobal ___sp,___int_sp\n\t___sp:\n\tds 44\n\n\t___int_sp:\n\tds 20\n\n"},
+       {"No interrupt routine"}},
+      {"enhanced reentrant stack without interrupt", {"--chip=NYX16ZQ01", "--stack=software"}, "", 1, 0x2000, 0x203F,
+       {"\t___sp:\n\tds 64\n\n\t___int_sp:\n"
+        "\t;No data stack will be allocated for the interrupt as no interrupt function was detected\n\n\tpsect\tend_init\n"},
+       {}},
+      /* The final module goes on from the bank the prelink's left. */
+      {"bank state carried to the final module", {"--chip=NYX16ZQ01"}, "__Lx 0 0 CODE 0\n", 0, 0, 0,
+       {"\tpsect\tend_init\n\tglobal start_initialization\n"}, {"movlb"}},
+  };
+  for (const Case &c : cases) {
+    std::string sym = c.sym.empty() ? "" : put("p.sym", c.sym);
+    std::string got = configured(c.args, [&] {
+      ArgList *args = arglist_new(3);
+      target_codegen_options(args);  /* reads the user's oscillator value */
+      arglist_free(args);
+      gFeatures.reentrant = c.reentrant;
+      std::string text;
+      symt_init();
+      if (!sym.empty()) {
+        text = written([](FILE *f) { target_write_startup_body(f, 1); });
+        read_symbol_file(sym.c_str());
+      }
+      if (c.stackHi) link_setStackRange(c.stackLo, c.stackHi);
+      text = written([](FILE *f) { target_write_startup_body(f, 0); });
+      return text + testutil::strprintf("|%d", nyx1xlink_interrupt());
+    });
+    size_t at = got.find("@@");
+    ASSERT_NE(at, std::string::npos) << c.name << ": " << got;
+    std::string body = got.substr(at + 2);
+    size_t from = 0;
+    for (const std::string &w : c.want) {
+      size_t p = body.find(w, from);
+      EXPECT_NE(p, std::string::npos) << c.name << ": lacks\n" << w << "\nin\n" << body;
+      if (p != std::string::npos) from = p + w.size();
+    }
+    for (const std::string &w : c.lack) EXPECT_EQ(body.find(w), std::string::npos) << c.name << ": holds " << w << "\n" << body;
+    const std::string last = "\tljmp start_initialization\t;jump to C runtime clear & initialization\n|";
+    int intentry = c.sym.find("__Lintentry") != std::string::npos;
+    EXPECT_EQ(body.substr(body.size() - last.size() - 1), last + (intentry ? "1" : "0")) << c.name;
+  }
+}
+
+// A core of another family: the fixed block and the jump, the check, no writer.
+TEST(Nyx1xStartup, BodyOfAnUnknownCoreIsTheCheck) {
+  std::string got = inDriver({"--chip=NYX14ZQ01"}, [] {
+    co.chip = chip_find(ORVIK_STAGE "/nyx/dat/nyxc-18.ini", "NYX18ZQ01");
+    if (co.chip == nullptr) return std::string("no device");
+    zeldebug_assertMode = ZDB_ASSERT_WARNING;
+    return written([](FILE *f) { target_write_startup_body(f, 0); });
+  });
+  EXPECT_NE(got.find("(1501) assertion failure: !\"unknown architecture code\""), std::string::npos) << got;
+  std::string body = got.substr(got.find("@@") + 2);
+  EXPECT_EQ(body.find("STATUS"), std::string::npos) << body;
+  EXPECT_EQ(body, "\tprocessor\tNYX18ZQ01\n\n\tglobal\t_main,start,reset_vec\n\tfnroot\t_main\n\tpsect\tcode,class=CODE,delta=2\n"
+                  "\tpsect\tpowerup,class=CODE,delta=2\n\tpsect\treset_vec,class=CODE,delta=2\n\tpsect\tmaintext,class=CODE,delta=2\n"
+                  "\tC\tset\t0\n\tZ\tset\t2\n\tPCL\tset\t2\n\tINDF\tset\t0\n\n"
+                  "\tglobal start_initialization\n\tljmp start_initialization\t;jump to C runtime clear & initialization\n");
 }
 
 }  // namespace
