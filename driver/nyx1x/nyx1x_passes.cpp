@@ -32,10 +32,27 @@ enum { EEDATA_SPACE = 3 };
 
 static struct {
   uint32_t oscval;
+  int oscvalRead;
 } gPasses;
 
 void nyx1xpasses_reset(void) { memset(&gPasses, 0, sizeof gPasses); }
-uint32_t nyx1xpasses_oscval(void) { return gPasses.oscval; }
+
+/* Read once, by the code generator's options or, in a build without a C
+** source, by the start-up module. */
+uint32_t nyx1xpasses_oscval(void) {
+  if (gPasses.oscvalRead || !(co.runtime & RT1X_OSCVAL) || co.chip->c_chip.oschow == OSCHOW_CALWORD) return gPasses.oscval;
+  const char *text = co.oscval ? co.oscval : "";
+  unsigned value = 0;
+  char rest;
+  /* The whole text is the value: "20x" would otherwise calibrate with 0x20. */
+  if (sscanf(text, "%X%c", &value, &rest) != 1) {
+    alert_msg(1236, "--runtime", text);
+    finish_and_exit(1);
+  }
+  gPasses.oscval = value;
+  gPasses.oscvalRead = 1;
+  return value;
+}
 
 /* The fill word of the family: all bits of a program word set. */
 static const char *familyFill(void) { return nyx1x_family() == FAMILY_BASELINE ? "0x0FFF" : "0x3FFF"; }
@@ -61,17 +78,7 @@ void target_codegen_options(ArgList *args) {
   target_kvg_sizes();
   if (is32(co.doubleSize)) arglist_add(args, "-MIEEE_DBL");
   if (is32(co.floatSize)) arglist_add(args, "-MIEEE_FLT");
-  if ((co.runtime & RT1X_OSCVAL) && co.chip->c_chip.oschow != OSCHOW_CALWORD) {
-    const char *text = co.oscval ? co.oscval : "";
-    unsigned value = 0;
-    char rest;
-    /* The whole text is the value: "20x" would otherwise calibrate with 0x20. */
-    if (sscanf(text, "%X%c", &value, &rest) != 1) {
-      alert_msg(1236, "--runtime", text);
-      finish_and_exit(1);
-    }
-    gPasses.oscval = value;
-  }
+  nyx1xpasses_oscval();
   if (co.runtime & RT1X_STACKCALL) arglist_add(args, "--runtime=stackcall");
 }
 

@@ -3,16 +3,20 @@
 ** C99 front end, the parser, the code generator, the assembler, the
 ** object-to-hex converter, the hex tool and the debug converter), each
 ** appended to the pass's list in a fixed order, and the user's oscillator
-** value the code generator's run reads from --runtime=oscval.
+** value of --runtime=oscval, which the code generator's run and the
+** start-up module read.
 **
-** Module state (one struct, nyx1xpasses_reset clears it): that value.
+** Module state (one struct, nyx1xpasses_reset clears it): that value and
+** whether it was read.
 */
 #ifndef ORVIK_DRIVER_NYX1X_NYX1X_PASSES_H
 #define ORVIK_DRIVER_NYX1X_NYX1X_PASSES_H
 
 #include <cstdint>
 
-/* The oscillator value of --runtime=oscval:HEX (0 until the code generator's options are built). */
+/* The oscillator value of --runtime=oscval:HEX, read at the first call (0
+** without oscval or on a device whose calibration word is no instruction);
+** a text that is not one hexadecimal number is error 1236 and ends the run. */
 uint32_t nyx1xpasses_oscval(void);
 void nyx1xpasses_reset(void);
 

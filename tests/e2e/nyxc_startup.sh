@@ -79,6 +79,15 @@ check "NYX12ZQ01 first words" "00000000: 64 00 25 00 #d.%." \
   "$(srec_cat nyx12zq01/t.hex -Intel -crop 0 4 -o - -HEX_Dump | tr -s ' ')"
 check "NYX12ZQ01 calibration word" "" "$(srec_cat nyx12zq01/t.hex -Intel -crop 0x3FE 0x400 -o - -HEX_Dump)"
 
+# The user's calibration value, an assembly-only build's too, is the
+# reset vector's movlw; a text that is no hexadecimal number is refused.
+build oscval --chip=NYX12ZQ01 --runtime=+oscval:3C ../t.as
+check "oscval: status" 0 "$st"
+check "oscval: movlw 3Ch at 1FFh" "00000000: 3C 0C #<." \
+  "$(srec_cat oscval/t.hex -Intel -crop 0x3FE 0x400 -offset -0x3FE -o - -HEX_Dump | tr -s ' ')"
+build oscbad --chip=NYX12ZQ01 --runtime=+oscval:3Cx ../t.as
+check "oscval 3Cx: status and message" "1|1236" "$st|$(msgnums oscbad/out)"
+
 # NYX12ZQ03 with an interrupt entry: the prelink saw none, the final link
 # places intentry 4 words above the code start.
 check "NYX12ZQ03 links" "-preset_vec=07ffh,reset_wrap=0h,intentry,init,end_init,cinit,clrtext|-preset_vec=07ffh,reset_wrap=0h,intentry=04h,init,end_init,cinit,clrtext" \

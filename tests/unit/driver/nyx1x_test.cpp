@@ -968,9 +968,6 @@ TEST_F(Nyx1xSetup, StartupBodyOfEachFamily) {
   for (const Case &c : cases) {
     std::string sym = c.sym.empty() ? "" : put("p.sym", c.sym);
     std::string got = configured(c.args, [&] {
-      ArgList *args = arglist_new(3);
-      target_codegen_options(args);  /* reads the user's oscillator value */
-      arglist_free(args);
       gFeatures.reentrant = c.reentrant;
       std::string text;
       symt_init();
