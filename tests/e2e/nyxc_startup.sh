@@ -71,6 +71,31 @@ for c in "${cases[@]}"; do
   diff <(body "$g/$input.startup.as") "$golden/$g.golden" >"$g/diff" || { fail "$g: module"; cat "$g/diff"; }
 done
 
+# The writers' other texts assemble and link as well: devices of their own
+# with a calibration RETLW (mid-range) and an OSCCON register (enhanced).
+dfp="$tmp/dfp"
+mkdir -p "$dfp/nyx/dat/cfgdata"
+printf '%s\n' ARCH=NYX14 '[OSCFIX]' MAKE=CORVANE PROCID=14F4 ROMSIZE=800 PCBITS=B PAGESIZE=800 BANKS=4 BANKSELBITS=2 \
+  BANKSIZE=80 RAMBANK=20-7F COMMON=70-7F OSCCAL=8F OSCHOW=RETLW STACKDEPTH=8 '[CLKFIX]' ARCH=NYX14E MAKE=CORVANE \
+  PROCID=16F2 ROMSIZE=4000 PCBITS=E PAGESIZE=800 BANKS=20 BANKSELBITS=5 BANKSIZE=80 RAMBANK=20-6F COMMON=70-7F \
+  LINEARBASE=2000 OSCCON=99 STACKDEPTH=10 >"$dfp/nyx/dat/nyxc.ini"
+cp "$ORVIK_STAGE/nyx/dat/cfgdata/nyx14zq01.cfgdata" "$dfp/nyx/dat/cfgdata/oscfix.cfgdata"
+cp "$ORVIK_STAGE/nyx/dat/cfgdata/nyx16zq01.cfgdata" "$dfp/nyx/dat/cfgdata/clkfix.cfgdata"
+# Each: name | options | a line the module holds
+more=(
+  "retlw|--dfp=$dfp --chip=OSCFIX --runtime=+oscval:2A|	fcall	___osccal_val"
+  "clocksw|--dfp=$dfp --chip=CLKFIX --runtime=+flp --errata=+clocksw|	bsf	(OSCCON)&07Fh,6"
+  "movlb|--chip=NYX12ZQ02 --runtime=+resetbits --debugger=pylon2|	movlb	0		;select bank 0"
+  "words|--chip=NYX14ZQ01 --pragmaconfig=driver --runtime=+config --checksum=0-7FD@7FE --serial=1234@3FE|	psect	config"
+)
+for c in "${more[@]}"; do
+  IFS='|' read -r d opts line <<<"$c"
+  # shellcheck disable=SC2086
+  build "$d" $opts ../t.as
+  check "$d: status" 0 "$st" || cat "$d/out"
+  grep -qxF -- "$line" "$d/t.startup.as" || fail "$d: no \"$line\""
+done
+
 # NYX12ZQ01: reset_wrap at word 0 holds clrf FSR and movwf 5, the
 # calibration word at 1FFh is left for the programmer's value.
 check "NYX12ZQ01 final link" -preset_vec=01ffh,reset_wrap=0h,init,end_init,cinit,clrtext \
