@@ -50,6 +50,8 @@ struct DwarfDieState {
   std::vector<std::string> dirs; /* entry 0 is "" */
   DwarfFile *current;
   const char *producer;
+  int absFilesMade;
+  std::unordered_map<std::string, uint32_t> absFiles; /* absolute path -> sf_index */
   /* The line table sorted once, and each model file's entries in that order. */
   int linesSorted;
   std::vector<const QuilLine *> lines;
@@ -329,6 +331,24 @@ static void dd_writeDelayed(DwarfCompileUnitInfo *unit) {
 
 /* ---- Files ---- */
 
+/* The model file of an absolute path: the QDB may name a file relative to
+   the directory of the run where the SDB file has its absolute path. */
+static uint32_t dd_modelFileOfPath(const char *path) {
+  DwarfDieState *st = dd();
+  if (!st->absFilesMade) {
+    st->absFilesMade = 1;
+    for (uint32_t i = 1; i <= vec_size(quil_model.files); i++) {
+      const QuilFile *f = quil_file(i);
+      if (f == nullptr || f->sf_name == nullptr) continue;
+      char *abs = osdep_absPath(f->sf_name);
+      if (abs != nullptr) st->absFiles.try_emplace(abs, f->sf_index);
+      free(abs);
+    }
+  }
+  auto it = st->absFiles.find(path);
+  return it != st->absFiles.end() ? it->second : 0;
+}
+
 static void dd_fileMarker(const SdbSymbol *marker) {
   DwarfDieState *st = dd();
   const char *name = marker->sdb_name != nullptr ? marker->sdb_name : "";
@@ -359,8 +379,7 @@ static void dd_fileMarker(const SdbSymbol *marker) {
   st->files.push_back(f);
   f->df_number = (uint32_t)st->files.size();
   const QuilFile *mf = quil_find_file(name);
-  if (mf == nullptr && abs != nullptr) mf = quil_find_file(abs);
-  f->df_modelFile = mf != nullptr ? mf->sf_index : 0;
+  f->df_modelFile = mf != nullptr ? mf->sf_index : dd_modelFileOfPath(path);
   st->current = f;
   free(abs);
 }
