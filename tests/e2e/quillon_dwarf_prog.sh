@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # quillon -o elf with DWARF on a hand-written program (QDB, SDB, HEX):
 # readelf, llvm-dwarfdump --verify and gdb read the file without complaint;
+# two headers of one name in two directories stay two files;
 # the section order, the units' header values, the type entries (a struct
 # with a bit-field, a union, an enum, a 2-D array, a pointer, a volatile
 # chain, a typedef), the reentrant function's frame base and relative
@@ -82,6 +83,10 @@ out=$(gdb -batch -nx -ex 'info line f' -ex 'ptype struct s' -ex 'info address g'
 check "gdb: the line of f, the struct's members, g's address, f's parameter and local" \
   "Line 10 of \"$r/p.c\" starts at address 0x0 <f>|unsigned char bf : 3;|unsigned char by;|Symbol \"g\" is static storage at address 0x20.|Symbol x is multi-location:|Symbol l is a complex DWARF expression:" \
   "$(sed -n 's/ and ends at .*//p' <<<"$out" | head -1)|$(grep -o 'unsigned char b[fy].*;' <<<"$out" | paste -sd '|')|$(grep '^Symbol' <<<"$out" | paste -sd '|')"
+
+check "two config.h of two directories: two files of the line program, each with its lines" \
+  "p.c 1|config.h 2|config.h 3|Line 5 of \"$r/a/config.h\" starts at address 0x18 <h+8>|Line 6 of \"$r/b/config.h\" starts at address 0x40 <h+48>" \
+  "$(llvm-dwarfdump --debug-line "$r/p.elf" 2>/dev/null | awk '/^ *name:/ {n=$2; gsub(/"/, "", n)} /dir_index:/ {print n, $2}' | paste -sd '|')|$(gdb -batch -nx -ex 'info line *0x18' -ex 'info line *0x40' "$r/p.elf" 2>/dev/null | sed 's/ and ends at .*//' | paste -sd '|')"
 
 check "quillon -d: the section and symbol counts readelf gives" \
   "$(readelf -h "$r/p.elf" | sed -n 's/^ *Number of section headers: *//p') $(readelf -s -W "$r/p.elf" | grep -c '^ *[0-9]*:')" \
