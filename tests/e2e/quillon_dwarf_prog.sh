@@ -7,7 +7,7 @@
 # chain, a typedef), the reentrant function's frame base and relative
 # stack offsets, the split function's range list, the lexical block; and
 # the variants: big-endian, --disable-dwarf, the address sizes, and 632
-# leaving no file.
+# leaving no file; a NYX14 assembly program's word addresses.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
@@ -118,5 +118,20 @@ for a in "" --dwarf-addr-size=9 --dwarf-addr-size=260; do
   check "address size '${want}': fatal 632 naming it, status 1, no file and no temporary" \
     "1|632|(${want:-0})|$before" "$st|$(msgnums "$r/err")|$(grep -o '([0-9]*)$' "$r/err")|$(ls -a "$r" | grep -vx "out\|err")"
 done
+
+# ---- NYX12/NYX14: an assembly program in a delta-2 psect at byte 0x200 ----
+n="$tmp/n"
+mkdir "$n" && cd "$n" || exit 1
+printf 'global _start,_two\npsect text0,class=CODE,delta=2\n_start:\nmovlw 1\nnop\n_two:\ngoto _start\n' >w.as
+"$ORVIK_STAGE/nyx/bin/asnyx" -mcpu=NYX14ZQ01 --cfgdata=disabled -Ver=1.0 w.as || fail "asnyx"
+"$ORVIK_STAGE/nyx/bin/linkra" --qdb=w.qdb -H+w.sym -Ptext0=100h -ACODE=0h-7FFh/2 -Ow.o w.obj 2>/dev/null || fail "linkra"
+"$quillon" -m -PNYX14ZQ01,NYX14 --code-delta=2 --dwarf-addr-size=2 --dwarf-use-ranges=auto --dwarf-use-loclists=always \
+  --code-spaces=0 --data-spaces=1 w.qdb -o elf w >out 2>err </dev/null
+check "NYX14: status and messages" "0|" "$?|$(cat err)"
+r=$n clean w.elf
+check "NYX14: addresses in words (byte 0x200), symbols as the model holds them, OS ABI 0x42, flags 5" \
+  "00000100|0x00000100 0x00000100|_two 00000102|_start 00000100|42|0x5" \
+  "$(readelf -S -W w.elf | sed -n 's/^ *\[ *[0-9]*\] //p' | awk '$1 == "text0" {print $3}')|$(readelf -l -W w.elf | awk '$1 == "LOAD" {print $3, $4}')|$(readelf -s -W w.elf | awk '$8 ~ /^_(two|start)$/ {print $8, $2}' | paste -sd '|')|$(od -An -tx1 -j7 -N1 w.elf | tr -d ' ')|$(readelf -h w.elf | sed -n 's/^ *Flags: *//p')"
+cd "$tmp" || exit 1
 
 e2e_summary quillon_dwarf_prog "quillon DWARF output"
