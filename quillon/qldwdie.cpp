@@ -455,9 +455,10 @@ static void die_variable(SdbSymbol *var, int atUnitLevel, DwarfCompileUnitInfo *
 
 static void die_typedef(SdbSymbol *td, int atUnitLevel, DwarfCompileUnitInfo *unit) {
   const DebugTypeElem *top = td->sdb_var.va_type != nullptr ? type_last(td->sdb_var.va_type) : nullptr;
-  DwarfType *base = nullptr;
-  int hasType = !(top == nullptr || dd_isVoid(top));
-  if (hasType) base = die_create_type_id(top, nullptr, atUnitLevel, unit);
+  DwarfType *base = top != nullptr && !dd_isVoid(top) ? die_create_type_id(top, nullptr, atUnitLevel, unit) : nullptr;
+  /* The shape follows the type actually referred to: a DW_AT_type in the
+     abbreviation without its value would misread every later entry. */
+  int hasType = base != nullptr;
   DwarfInfoEntry *entry = dwarf_info_start_typedef_entry(unit, dwarf_abbrev_get_typedef_entry(hasType), td->sdb_name,
                                                          dd_currentFileNumber(), td->sdb_line, dd_idOf(base));
   dwarf_info_finish_typedef_entry(entry);

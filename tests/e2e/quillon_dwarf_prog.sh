@@ -70,6 +70,8 @@ check "int a[2][3]: one array, upper bounds 1 and 2" "int[2][3]|0x00000001|0x000
 check "types of the union, enum, pointer, const volatile int (the SDB const letter has no DWARF bit), typed variable and typedef" \
   "u|colour|int *|volatile int|int|int" \
   "$(for v in gu gc gp gcv gt myint; do die $v p.elf | sed -n 's/.*DW_AT_type.*"\(.*\)")/\1/p'; done | paste -sd '|')"
+check "a typedef of an array of void: an entry without type" "DW_TAG_typedef|0" \
+  "$(grep -B1 '("vv")' <<<"$dies" | grep -o 'DW_TAG_[a-z]*')|$(die vv p.elf | grep -c DW_AT_type)"
 check "reentrant f: frame base the frameptr value; x from wreg to the stack, offsets less the frame size" \
   "DW_AT_frame_base	(DW_OP_addr 0x30)|[0x00000000, 0x00000004): DW_OP_reg0|[0x00000004, 0x00000010): DW_OP_fbreg +1)|DW_OP_fbreg +3)|DW_OP_fbreg +4)" \
   "$(die f p.elf | grep -o 'DW_AT_frame_base.*')|$(die x p.elf | grep -o '\[0x.*' | paste -sd '|')|$(die l p.elf | grep -o 'DW_OP_fbreg.*')|$(die y p.elf | grep -o 'DW_OP_fbreg.*')"
