@@ -108,6 +108,17 @@ ql --dwarf-addr-size=3 "${opts[@]}" --disable-dwarf p.hex p.qdb -o elf pn
 check "--disable-dwarf: no .debug_ section, the notes kept" "0|0|2" \
   "$st|$(sections pn.elf | grep -c '^\.debug_')|$(sections pn.elf | grep -c '^\.codecov_info')"
 
+# The modes: without either option version 2 and no range lists, so the
+# split function is one subprogram per range; the location lists alone
+# give version 3, still without range lists.
+base=(-m -PNYX18ZQ01,NYX18 --code-spaces=0 --data-spaces=1 --code-delta=1)
+for c in "::2|0|h 0x00000010|h 0x00000040" "--dwarf-use-loclists=always::3|0|h 0x00000010|h 0x00000040"; do
+  o=${c%%::*}
+  ql --dwarf-addr-size=3 "${base[@]}" $o p.hex p.qdb -o elf m
+  clean m.elf
+  check "modes '${o:-none}': version, range lists, subprograms of h" "${c#*::}" \
+    "$(sed -n 's/^ *Version: *\([0-9]*\)$/\1/p' "$r/m.elf.dd" | head -1)|$(sections m.elf | grep -c '^\.debug_ranges')|$(llvm-dwarfdump --debug-info "$r/m.elf" 2>/dev/null | awk '/DW_AT_name/ {n=$0} /DW_AT_low_pc/ && n ~ /"h"/ {sub(/.*\(/, ""); sub(/\)/, ""); print "h", $0}' | paste -sd '|')"
+done
 for c in 2:2 6:8; do
   ql --dwarf-addr-size=${c%%:*} "${opts[@]}" p.hex p.qdb -o elf a${c%%:*}
   clean a${c%%:*}.elf readelf
