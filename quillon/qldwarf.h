@@ -47,7 +47,7 @@ enum { DWARF_USE_NEVER = 0, DWARF_USE_AUTO = 1, DWARF_USE_ALWAYS = 2 };
 struct DwarfSettings {
   int useRanges;    /* [never] */
   int useLoclists;  /* [never] */
-  uint8_t addrSize; /* [0] */
+  uint32_t addrSize; /* [0]: not given */
   int wanted;       /* [1]; --disable-dwarf clears it */
   int standard;     /* [0] */
 };

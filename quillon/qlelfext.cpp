@@ -71,7 +71,9 @@ static uint32_t ex_spDefault(void) {
   return 0;
 }
 
-enum { EX_DEBUG_SECTION_TYPE = 7 };
+/* DWARF sections hold no notes: as SHT_NOTE (7) every ELF reader would
+   parse their bytes as note records. */
+enum { EX_DEBUG_SECTION_TYPE = SHT_PROGBITS };
 
 const ElfExtension elf_ext_nyx18 = {"NYX18", ex_isNyx18, ex_nyxHeader, ex_one, ex_sectionFlags, ex_symbolOther,
                                     dwarf_accessor_table, ex_zero, ex_spNyx18, EX_DEBUG_SECTION_TYPE};

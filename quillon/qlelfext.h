@@ -6,7 +6,8 @@
 ** 0x60, the default every value.  The two NYX extensions OR 5 into e_flags;
 ** the default leaves the header.  All give the default section flags,
 ** st_other 0, the DWARF accessor table, SP register index 0 (a failed
-** internal check: these targets have none) and debug-section type 7.
+** internal check: these targets have none) and debug-section type
+** SHT_PROGBITS.
 **
 ** The OS ABI table (23 rows, the family rows first) is shared by the ELF
 ** writer and the ELF dump.  elf_ext_select takes the names after the

@@ -15,6 +15,7 @@
 #include "qdb.h"
 #include "qlbytes.h"
 #include "qldwarf.h"
+#include "qldwwrite.h"
 #include "qlelfext.h"
 #include "qlmodel.h"
 #include "qlopt.h"
@@ -255,7 +256,7 @@ const char *ew_noteSection(const char *note, uint32_t *type, std::string &buf) {
 
 } // namespace
 
-int elf_write_sections(FILE *fp, const char *name, const ElfOutSection *dwarf, uint32_t ndwarf) {
+int elf_write_sections(FILE *fp, const char *name, ElfDwarfMaker makeDwarf) {
   EwWriter w{};
   w.fp = fp;
   w.outName = name;
@@ -310,6 +311,11 @@ int elf_write_sections(FILE *fp, const char *name, const ElfOutSection *dwarf, u
   sym.sh.sh_entsize = EW_SYM;
   sym.sh.sh_info = (uint32_t)(1 + w.locals.size() / EW_SYM);
 
+  /* The DWARF sections come after the symbols were typed: building them
+     regroups the SDB tree that the types were looked up in. */
+  ElfOutSection dwarf[DWARF_WRITE_MAX_SECTIONS];
+  uint32_t ndwarf = 0;
+  if (makeDwarf != nullptr) makeDwarf(dwarf, &ndwarf);
   for (uint32_t i = 0; i < ndwarf; i++) {
     if (dwarf[i].size == 0) continue;
     DB_TRACEF("%s: Writing DWARF section %s which resides at address %p and has size %lu", "elf_write", dwarf[i].name,
@@ -363,6 +369,5 @@ int elf_write_sections(FILE *fp, const char *name, const ElfOutSection *dwarf, u
 }
 
 int elf_write(FILE *fp, const char *name) {
-  if (dwarf_settings.wanted) alert_fatal(2301, name);
-  return elf_write_sections(fp, name, nullptr, 0);
+  return elf_write_sections(fp, name, dwarf_settings.wanted ? dwarf_write : nullptr);
 }

@@ -29,10 +29,10 @@
 ** written front to back without seeking, so it may go to a pipe.  A short
 ** write is fatal: 621 for a DWARF section, 413 for anything else.
 **
-** elf_write is the format's write operation.  The DWARF driver is not part
-** of this build yet: while DWARF output is wanted, elf_write is fatal 2301
-** (no file rather than one silently without DWARF); --disable-dwarf writes
-** the file.  elf_write_sections takes the DWARF sections from the caller.
+** elf_write is the format's write operation: the DWARF sections come from
+** dwarf_write (qldwwrite) unless --disable-dwarf was given.
+** elf_write_sections takes the maker of the DWARF sections from the caller
+** (null for none); it runs once the symbols are laid out.
 */
 #ifndef ORVIK_QUILLON_QLELFWRITE_H
 #define ORVIK_QUILLON_QLELFWRITE_H
@@ -46,8 +46,10 @@ struct ElfOutSection {
   const uint8_t *bytes;
 };
 
+/* Fills out[0 .. *n - 1] (at most 7) with DWARF sections. */
+typedef int (*ElfDwarfMaker)(ElfOutSection *out, uint32_t *n);
+
 int elf_write(FILE *fp, const char *name);
-/* Writes the file with the given DWARF sections (null and 0 for none). */
-int elf_write_sections(FILE *fp, const char *name, const ElfOutSection *dwarf, uint32_t ndwarf);
+int elf_write_sections(FILE *fp, const char *name, ElfDwarfMaker makeDwarf);
 
 #endif

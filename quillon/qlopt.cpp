@@ -100,7 +100,9 @@ static void qo_onUseLoclists(const char *value, const char *word) {
 }
 
 static void qo_onAddrSize(const char *value, const char *word) {
-  dwarf_settings.addrSize = (uint8_t)strtoul(value, nullptr, 10);
+  /* Kept whole (saturated), so 260 is refused as 260 rather than taken as 4. */
+  unsigned long long v = strtoull(value, nullptr, 10);
+  dwarf_settings.addrSize = v > UINT32_MAX ? UINT32_MAX : (uint32_t)v;
   DB_TRACEF("%s: \"dwarf_addr_size\" command line option is specified with value %u", "main",
             (unsigned)dwarf_settings.addrSize);
 }

@@ -4,8 +4,8 @@
 # start-up module it writes, both links, the HEX tools and the memory
 # summary.  The image runs on the simulator from the reset vector; the
 # map gets the function report; the default ELF output writes the HEX
-# file and then runs the debug converter, which cannot write ELF files
-# yet and says so (the HEX file stays); -S stops at the assembly; an
+# file and then blink.elf with DWARF, which readelf, llvm-dwarfdump and
+# gdb read; -S stops at the assembly; an
 # assembly module's references reach the code generator.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -60,14 +60,27 @@ modules=$(sed -n '/^MODULE INFORMATION$/,$p' <<<"$report")
 grep -qE $'^\t\t_main +\t\tCODE ' <<<"$modules" || fail "MODULE INFORMATION does not name _main"
 grep -qx "examples/blink.c" <<<"$modules" || fail "MODULE INFORMATION does not name the source"
 
-# The default output is ELF: the same HEX file first, then the debug
-# converter on the HEX and QDB files, which stops with 2301 as it has no
-# ELF writer yet: no empty blink.elf reported as written.
-build E
-check "ELF status" "1" "$st"
-grep -q '(2301) cannot write ".*blink.elf"' <<<"$out" || fail "no 2301 naming blink.elf: $out"
-[ ! -e E/blink.elf ] || fail "an empty blink.elf was left"
-cmp -s I/blink.hex E/blink.hex || fail "the ELF build wrote another blink.hex"
+# The default output is ELF: the same HEX file, then the debug converter
+# writes blink.elf with DWARF, which readelf, llvm-dwarfdump and gdb read
+# without complaint, also from an optimised build.  The code generator gives
+# main's first instruction the line of its declaration (13).
+for tool in readelf llvm-dwarfdump gdb; do
+  command -v $tool >/dev/null || { echo "FAIL $tool is not installed (scripts/install-deps.sh)"; exit 1; }
+done
+for mode in E:default O:speed; do
+  d=${mode%%:*} opt=${mode#*:}
+  if [ "$opt" = default ]; then build "$d"; else build "$d" --opt=$opt; fi
+  check "ELF $opt: status, no 637" "0|" "$st|$(grep -o '(637)' <<<"$out")" || echo "$out"
+  [ -s "$d/blink.elf" ] || fail "ELF $opt: no blink.elf"
+  [ "$opt" = default ] && { cmp -s I/blink.hex "$d/blink.hex" || fail "the ELF build wrote another blink.hex"; }
+  readelf -a -W "$d/blink.elf" >/dev/null 2>"$d/re.err"
+  check "ELF $opt: readelf -a -W status and stderr" "0|" "$?|$(cat "$d/re.err")"
+  check "ELF $opt: llvm-dwarfdump --verify" "0|No errors." "$(llvm-dwarfdump --verify "$d/blink.elf" >"$d/v.out" 2>&1; echo $?)|$(tail -1 "$d/v.out")"
+  main=$(awk '$1 == "_main" {print tolower($2)}' "$d/blink.sym")
+  check "ELF $opt: gdb reads the line, types and address" \
+    "Line 13 of \"$tmp/$d/examples/blink.c\" starts at address 0x$main <main>|type = unsigned char|Symbol \"LATA\" is static storage at address 0xf63.|type = volatile unsigned char" \
+    "$(gdb -batch -nx -ex 'info line main' -ex 'ptype pattern' -ex 'info address LATA' -ex 'ptype LATA' "$d/blink.elf" 2>/dev/null | sed 's/ and ends at .*//' | paste -sd '|')"
+done
 
 # -S keeps the generated assembly and ends there: no object, no link.
 build S --output=intel -S

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# quillon -o elf without DWARF: a real nyxc18 build of blink.c and a small
+# quillon -o elf, mostly without DWARF: a real nyxc18 build of blink.c and a small
 # hand-written QDB/HEX pair, each checked by readelf (no warning, no
 # error): the header values, the section order, the program headers, the
 # symbol table's locals-first order, a segment whose image stops short, the
 # coverage notes sorted by name with the QDB's bytes, big-endian output,
-# and no file at all while DWARF output is asked for but not built.
+# and the DWARF sections' place when DWARF is wanted.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
@@ -108,9 +108,12 @@ check "no segments: status" "0|" "$st|$(cat "$r/err")"
 clean n.elf
 check "no segments: e_phnum 1" "1" "$(od -An -tu2 -j44 -N2 "$r/n.elf" | tr -d ' ')"
 
-# ---- DWARF asked for: no file until the DWARF writer is built ----
-before=$(ls -a "$r" | grep -vx "out\|err")
+# ---- DWARF asked for: the module without SDB file is one unit ----
 ql "${opts[@]}" w.hex w.qdb -o elf d
-check "DWARF wanted: 2301, status 1, no file and no temporary" "1|2301|$before" "$st|$(msgnums "$r/err")|$(ls -a "$r" | grep -vx "out\|err")"
+check "DWARF: status and messages" "0|" "$st|$(cat "$r/err")"
+clean d.elf
+check "DWARF: the sections between .symtab and the notes, empty ones left out" \
+  ".symtab SYMTAB -|.debug_abbrev PROGBITS -|.debug_info PROGBITS -|.debug_line PROGBITS -|.debug_aranges PROGBITS -|.codecov_info LOUSER+0xcc0 -" \
+  "$(sections d.elf | sed -n '/^\.symtab /,/^\.codecov_info /p' | paste -sd '|')"
 
 e2e_summary quillon_elf_write "quillon ELF writer"

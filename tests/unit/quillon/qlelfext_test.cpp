@@ -48,7 +48,7 @@ TEST(QuilElfExt, SlotsAndTable) {
     EXPECT_EQ(dwarf_accessor_table(), x->accessors());
     EXPECT_EQ(0, x->reserved6());
     EXPECT_EQ(0u, x->sp_register_index());
-    EXPECT_EQ(7u, x->debug_section_type);
+    EXPECT_EQ((uint32_t)SHT_PROGBITS, x->debug_section_type);
   }
   EXPECT_TRUE(elf_ext_default.is_for_target(0xFF));
   EXPECT_FALSE(elf_ext_nyx18.is_for_target(0x20));
