@@ -125,9 +125,9 @@ chmod +x "$st/tamb/bin/tamb-gcc"
 check "TAMB cases: the skip list left out" "compile for device tambzq9|compile for device tambzq3|" \
   "$(sed -nE 's/.*<testcase [^>]*name="([^"]*)".*/\1/p' test_report.xml | tr '\n' '|')"
 
-# The real tree: the real fronts, the driver chain (a stand-in code
-# generator for the NYX12/NYX14 families only), the librarian, and the
-# headers the test sources include.
+# The real tree: the real fronts, the driver chain and the librarian, with
+# small stand-ins for the headers the test sources include, so that the
+# cases test the chain whatever devices the installed headers cover.
 rt="$tmp/R/v2.31"
 mkdir -p "$rt" && fronttree "$rt" && fronttree_fronts "$rt" || exit 1
 cp "$ORVIK_STAGE/nyx/bin/orvik" "$ORVIK_STAGE/nyx/bin/archon" "$rt/nyx/bin/" || exit 1
