@@ -45,7 +45,7 @@ median() {
   done
   sort -n "$work/times" | sed -n 3p
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", b > 0 ? a / b : 0 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 
 init=$(cd "$work/run" && median "$cc" --selfinit)
 host=$(cd "$ver" && median sh -c 'find . -type f -print0 | xargs -0 sha256sum > "$0"' "$work/m")
