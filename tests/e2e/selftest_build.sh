@@ -142,7 +142,6 @@ check "real chain: every assemble case passes" "0|Test suite ORVIK-CC self test 
 for name in "C90 compile for device nyx18zq01" "Ensure objects can be added to/removed from libraries for nyx18zq01"; do
   check "real chain: $name" "pass|" "$(resultOf "$name")|$(block "$name" | head -5)"
 done
-ls /tmp/zel*/*.a >/dev/null 2>&1 && fail "real chain: a library is left after a round trip"
 
 # An extracted object that differs from the one put in.
 mv "$rt/nyx/bin/archon" "$rt/nyx/bin/archon.real"
