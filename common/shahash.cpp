@@ -222,13 +222,19 @@ static uint8_t *sh_stream(FILE *fp, uint32_t size, void (*init)(Ctx *), void (*u
 uint8_t *sha1_stream(FILE *fp) { return sh_stream(fp, SHA1_DIGEST_SIZE, sha1_init, sha1_update, sha1_final); }
 uint8_t *sha256_stream(FILE *fp) { return sh_stream(fp, SHA256_DIGEST_SIZE, sha256_init, sha256_update, sha256_final); }
 
-const char *sha256_fileHex(const char *name) {
+const char *sha256_fileHexOrNull(const char *name) {
   FILE *fp = fopen(name, "rbe");
-  if (fp == nullptr) osdep_fatalOpen(name);
+  if (fp == nullptr) return nullptr;
   uint8_t *d = sha256_stream(fp);
   fclose(fp);
   const char *hex = sha256_hex(d);
   free(d);
+  return hex;
+}
+
+const char *sha256_fileHex(const char *name) {
+  const char *hex = sha256_fileHexOrNull(name);
+  if (hex == nullptr) osdep_fatalOpen(name);
   return hex;
 }
 
@@ -404,7 +410,9 @@ Vector *shahash_readList(const char *list, const char *base) {
   return files;
 }
 
-int shahash_verifyList(const char *base, const char *list) {
+/* fatal: a listed file that exists but cannot be read ends the tool;
+** otherwise it is a file that does not verify. */
+static int sh_verify(const char *base, const char *list, int fatal) {
   FILE *fp = fopen(list, "re");
   if (fp == nullptr) return 0;
   int home = -1;
@@ -421,9 +429,12 @@ int shahash_verifyList(const char *base, const char *list) {
   while (ok && (line = stringcache_readLine(fp)) != nullptr) {
     const char *hash, *name;
     lines++;
-    if (!sh_parseLine(line, &hash, &name) || *hash == '\0' || *name == '\0' || !osdep_fileExists(name) ||
-        strcmp(sha256_fileHex(name), hash) != 0)
+    if (!sh_parseLine(line, &hash, &name) || *hash == '\0' || *name == '\0' || !osdep_fileExists(name)) {
       ok = 0;
+      continue;
+    }
+    const char *hex = fatal ? sha256_fileHex(name) : sha256_fileHexOrNull(name);
+    if (hex == nullptr || strcmp(hex, hash) != 0) ok = 0;
   }
   fclose(fp);
   if (home >= 0) {
@@ -433,6 +444,15 @@ int shahash_verifyList(const char *base, const char *list) {
   return ok && lines > 0;
 }
 
+int shahash_verifyList(const char *base, const char *list) { return sh_verify(base, list, 1); }
+
+int shahash_verifyListNonFatal(const char *base, const char *list) { return sh_verify(base, list, 0); }
+
 int shahash_fileMatches(const char *hash, const char *name) {
   return osdep_fileExists(name) && strcmp(sha256_fileHex(name), hash) == 0;
+}
+
+int shahash_fileMatchesNonFatal(const char *hash, const char *name) {
+  const char *hex = osdep_fileExists(name) ? sha256_fileHexOrNull(name) : nullptr;
+  return hex != nullptr && strcmp(hex, hash) == 0;
 }

@@ -5,7 +5,9 @@
 ** "HASH *NAME\n" per regular file of a directory tree (SHA-256, lower-case
 ** hex), in the order the directory streams deliver the entries; the same
 ** lines are read back and verified.  A file that exists but cannot be opened
-** for hashing ends the tool with "Cannot open file" (osdep_fatalOpen).
+** for hashing ends the tool with "Cannot open file" (osdep_fatalOpen); the
+** NonFatal and OrNull forms, for a caller that reports on an installation
+** (the self-tests), take such a file as one that does not match instead.
 ** Stateless.
 */
 #ifndef ORVIK_COMMON_SHAHASH_H
@@ -53,6 +55,8 @@ const char *sha256_hex(const uint8_t digest[SHA256_DIGEST_SIZE]);
 uint8_t *sha1_stream(FILE *fp);
 uint8_t *sha256_stream(FILE *fp);
 const char *sha256_fileHex(const char *name);
+/* The same, null when the file cannot be opened. */
+const char *sha256_fileHexOrNull(const char *name);
 
 /* Appends a ShaFileEntry per regular file below dir, named from prefix with
 ** the style's separator (bit OSDEP_HOST_BACKSLASH selects "\"). */
@@ -65,5 +69,8 @@ Vector *shahash_readList(const char *list, const char *base);
 /* 1 when every listed file exists with its recorded hash (run inside base when given). */
 int shahash_verifyList(const char *base, const char *list);
 int shahash_fileMatches(const char *hash, const char *name);
+/* The same two, with an unreadable file one that does not verify. */
+int shahash_verifyListNonFatal(const char *base, const char *list);
+int shahash_fileMatchesNonFatal(const char *hash, const char *name);
 
 #endif

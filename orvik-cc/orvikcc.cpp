@@ -11,8 +11,10 @@
 #include "cmdline.h"
 #include "devices.h"
 #include "gccopt.h"
+#include "hash.h"
 #include "osdep.h"
 #include "registry.h"
+#include "selftests.h"
 #include "spawn.h"
 #include "stringcache.h"
 #include "translate.h"
@@ -47,6 +49,34 @@ static const char *programIn(const char *dir, const char *name) {
   return osdep_fileExists(path) ? path : nullptr;
 }
 
+/* The text after the first "=" of an option word, null when it has none. */
+static const char *afterEquals(const char *word) {
+  const char *eq = strchr(word, '=');
+  return eq ? eq + 1 : nullptr;
+}
+
+static int translate_selfinit(int, const char *word, Vector *, Vector *, uint32_t) {
+  cleanup(generate_integrity_hashes(afterEquals(word)));
+}
+
+static int translate_selftest(int, const char *word, Vector *, Vector *, uint32_t) {
+  cleanup(selftest(afterEquals(word)));
+}
+
+/* The installation checks live in orvik-cc alone: its rows replace the
+** shared table's, which the other fronts do not accept. */
+static const OptionRow kOwnRows[] = {
+    {0x10540, "--selfinit", nullptr, "generate hashes for compiler installation", translate_selfinit},
+    {0x10540, "--selftest", nullptr, "perform basic installation/integrity tests", translate_selftest},
+};
+
+static void initOptions(void) {
+  HashTable *own = hash_new(7, hash_string, hash_stringCompare);
+  for (const OptionRow &row : kOwnRows) hash_insert(own, row.name, &row);
+  options_initialize(GCCOPT_ORVIKCC, own);
+  hash_destroy(own);
+}
+
 static void appendAll(Vector *to, Vector *from) {
   vec_addAll(to, from);
   vec_destroy(from);
@@ -63,7 +93,7 @@ static Vector *nyxRoad(Vector *words, int type, int version) {
   if (!version) vec_add(out, "-q");
   vec_add(out, "--opt=none");
   orvikcc_nyxLayout();
-  options_initialize(GCCOPT_ORVIKCC, nullptr);
+  initOptions();
   appendAll(out, options_handler(words, type, nullptr, 1, options_process_callback));
   orvikcc_addFormatWords(out);
   return out;
@@ -82,7 +112,7 @@ static Vector *tambRoad(Vector *words) {
   }
   Vector *out = vec_new();
   vec_add(out, path);
-  options_initialize(GCCOPT_ORVIKCC, nullptr);
+  initOptions();
   appendAll(out, options_handler(words, GCCOPT_TYPE_TAMB, nullptr, 1, options_process_callback));
   vec_add(out, "-D__ZEL");
   vec_add(out, "-D__ORVIK");
@@ -114,7 +144,7 @@ static Vector *options_process(Vector *words) {
   if (gccopt_isTamb(type)) return tambRoad(words);
   /* Translated for the options that act on their own (--help, the device
   ** lists) and end the run; anything else is an error. */
-  options_initialize(GCCOPT_ORVIKCC, nullptr);
+  initOptions();
   vec_destroy(options_handler(words, GCCOPT_TYPE_NONE, nullptr, 1, options_process_callback));
   alert_fatal(device == nullptr ? 2042 : 2043);
 }
