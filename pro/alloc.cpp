@@ -16,7 +16,7 @@
 
 AllocState gAlloc;
 
-enum : uint64_t { Q_CONSTBIT = 0x200000, SF_ATFIXED = 0x10000000, ST_ADDRTAKEN = 0x100 };
+enum : uint64_t { SF_ATFIXED = 0x10000000, ST_ADDRTAKEN = 0x100 };
 
 void alloc_reset(void) { gAlloc = AllocState{}; }
 
@@ -48,7 +48,7 @@ static void al_sortOne(Symbol *s) {
   Type *t = s->s_type;
   uint64_t q = typeQuals(t);
   int hasInit = s->s_init != nullptr && vec_size(s->s_init) > 0;
-  if (q & Q_CONSTBIT) {
+  if (q & target.qualConst) {
     if (q & Q_PERSISTENT) s->s_type = typeRemoveQual(t, Q_PERSISTENT);
     if (!hasInit && !(s->s_flags & (SF_DECLONLY | ABSADDR))) symMessage(746, s, symSourceName(s));
     al_put(&gAlloc.constList, s);

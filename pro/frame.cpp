@@ -146,7 +146,7 @@ void symMakeParamSyms(Symbol *fn) {
     m->s_basename = stringcache_printf("%s$%u", fn->s_basename, (unsigned)i);
     vec_add(fn->s_paramlist, m);
     m->s_owner = fn;
-    if (vornPlaceRomObject(m)) continue;
+    if (target.vornSteps && vornPlaceRomObject(m)) continue;
     Symbol *owner = symOwnerFunction(m);
     if (owner != nullptr && frame_isReentrant(owner)) m->s_space = varspaceFind("STACK");
     else symAssignSpace(m);

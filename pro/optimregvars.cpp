@@ -285,7 +285,7 @@ int regCand_resolve(RegCand *c) {
         if (r->v_state & VS_DEADOUT) {
           r->v_state &= ~VS_STORE;
         } else {
-          int m = (r->v_class == AUTOVAR || vec_size(b->b_succ) > 0 || (typeQuals(v->s_type) & 0x200000))
+          int m = (r->v_class == AUTOVAR || vec_size(b->b_succ) > 0 || (typeQuals(v->s_type) & target.qualConst))
                       ? 0
                       : (r->v_use & (VU_WRITTEN | VU_PARTIAL | VU_ARRIVES)) != 0;
           int need = m;

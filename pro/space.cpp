@@ -83,6 +83,9 @@ static void spaceDrop(VarSpace *v) {
   vec_remove(gSpace.bits, v);
 }
 
+/* A bit space's psect kinds are its byte space's with this added. */
+static const uint32_t kBitPsect = 0x1000;
+
 /* The byte space of one range of a data class, and beside plain RAM its
 ** bit space. */
 static void classRangeSpaces(MemorySpace *ms, MemoryClass *cls, uint32_t index, DiscreteRange *r) {
@@ -94,11 +97,11 @@ static void classRangeSpaces(MemorySpace *ms, MemoryClass *cls, uint32_t index, 
   v->v_class = cls;
   v->v_bank = bankOfName(cls->name);
   const char *flags = stringcache_printf("class=%s,space=%d,noexec", cls->name, num);
-  v->v_cstack = psectNew(stringcache_printf("cstack%s", name), 2, flags, 34);
-  v->v_bss = psectNew(stringcache_printf("bss%s", name), 2, flags, 35);
-  v->v_data = psectNew(stringcache_printf("data%s", name), 2, flags, 36);
-  v->v_idata = psectNew(stringcache_printf("idata%s", name), 2, nullptr, 37);
-  v->v_nv = psectNew(stringcache_printf("nv%s", name), 2, flags, 38);
+  v->v_cstack = psectNew(stringcache_printf("cstack%s", name), 2, flags, target.spacePsectKind + 0);
+  v->v_bss = psectNew(stringcache_printf("bss%s", name), 2, flags, target.spacePsectKind + 1);
+  v->v_data = psectNew(stringcache_printf("data%s", name), 2, flags, target.spacePsectKind + 2);
+  v->v_idata = psectNew(stringcache_printf("idata%s", name), 2, nullptr, target.spacePsectKind + 3);
+  v->v_nv = psectNew(stringcache_printf("nv%s", name), 2, flags, target.spacePsectKind + 4);
   if (!setupSpaceClasses(v, cls)) {
     spaceDrop(v);
     return;
@@ -119,11 +122,11 @@ static void classRangeSpaces(MemorySpace *ms, MemoryClass *cls, uint32_t index, 
   b->v_quals = v->v_quals;
   b->v_bank = v->v_bank;
   const char *bflags = stringcache_printf("class=%s,bit,space=%d,noexec", cls->name, num);
-  b->v_cstack = psectNew(stringcache_printf("bitcstack%s", name), 1, bflags, 4130);
-  b->v_bss = psectNew(stringcache_printf("bitbss%s", name), 1, bflags, 4131);
-  b->v_data = psectNew(stringcache_printf("bitdata%s", name), 1, bflags, 4132);
-  b->v_idata = psectNew(stringcache_printf("bitidata%s", name), 1, stringcache_printf("class=CODE,space=%d,noexec", 0), 4133);
-  b->v_nv = psectNew(stringcache_printf("bitnv%s", name), 1, bflags, 4134);
+  b->v_cstack = psectNew(stringcache_printf("bitcstack%s", name), 1, bflags, kBitPsect + target.spacePsectKind + 0);
+  b->v_bss = psectNew(stringcache_printf("bitbss%s", name), 1, bflags, kBitPsect + target.spacePsectKind + 1);
+  b->v_data = psectNew(stringcache_printf("bitdata%s", name), 1, bflags, kBitPsect + target.spacePsectKind + 2);
+  b->v_idata = psectNew(stringcache_printf("bitidata%s", name), 1, stringcache_printf("class=CODE,space=%d,noexec", 0), kBitPsect + target.spacePsectKind + 3);
+  b->v_nv = psectNew(stringcache_printf("bitnv%s", name), 1, bflags, kBitPsect + target.spacePsectKind + 4);
   if (!setupSpaceClasses(b, cls)) {
     spaceDrop(b);
     return;
@@ -396,6 +399,7 @@ void varspaceCarveAbsolute(void) {
   gSpace.carved = 1;
   for (uint32_t i = 0; gSpace.absObjects && i < vec_size(gSpace.absObjects); i++)
     carveOne((Symbol *)vec_elementAt(gSpace.absObjects, i));
+  code_reserveAbsData();
   varspaceLinkParentsOnce();
   gSpace.data->v_size = 0;
   for (uint32_t i = 0; i < vec_size(gSpace.all); i++) {

@@ -24,12 +24,15 @@ enum : uint64_t {
   SA_ONCE_REFUSED = 0x80000000ull,
   SA_COVERAGE = 0x800000000ull,
   SA_PLACED = 0x4000000ull,    /* s_track: placed by an earlier pass */
-  SA_QUAL_EEPROM = 0x4000000ull,
   SA_QUAL_FAR = 0x4,
   SA_QUAL_NEAR = 0x8,
   SA_QUAL_VOLATILE = 0x2,
   SA_NOT_PLACEMENT = 0x7ff3    /* qualifier bits that do not place an object */
 };
+
+/* The eeprom bit: the target's eeprom qualifier without the volatile
+** it implies (a volatile object is no eeprom one). */
+static uint64_t sa_eepromBit(void) { return target.qualEeprom & ~(uint64_t)SA_QUAL_VOLATILE; }
 
 /* The qualifier bits of a type that is a wrapper, else 0. */
 static uint64_t sa_wrapperQuals(const Type *t) { return t != nullptr && t->t_item == T_QUAL ? t->t_quals : 0; }
@@ -85,7 +88,7 @@ static VarSpace *sa_sectionSpace(Symbol *s, int bit) {
   else if (sa_onList(s, &gAlloc.nvList)) kind = 0x40;
   else return nullptr;
   uint64_t q = typeQuals(s->s_type);
-  if (q & SA_QUAL_EEPROM) kind |= 0x100;
+  if (q & sa_eepromBit()) kind |= 0x100;
   if (bit) kind |= 0x80;
   if (q & SA_QUAL_FAR) kind |= 0x200;
   /* A section record: its name, its space and its kind word. */
@@ -101,13 +104,14 @@ static VarSpace *sa_sectionSpace(Symbol *s, int bit) {
     v->v_low = 0;
     v->v_quals = 0;
     const char *flags = stringcache_printf("space=%d%s", 1, bit ? ",bit" : "");
-    uint32_t pk = bit ? 1u : 2u, hi = bit ? 4096u : 0u;
-    if (kind & 0x1) v->v_bss = sa_psect(name, pk, flags, 35 + hi);
+    /* The kinds of the device spaces' psects of the same roles. */
+    uint32_t pk = bit ? 1u : 2u, base = target.spacePsectKind + (bit ? 0x1000u : 0u);
+    if (kind & 0x1) v->v_bss = sa_psect(name, pk, flags, base + 1);
     if (kind & 0x20) {
-      v->v_data = sa_psect(name, pk, flags, 36 + hi);
-      v->v_idata = sa_psect(stringcache_printf("i%s", name), pk, "space=0", 37 + hi);
+      v->v_data = sa_psect(name, pk, flags, base + 2);
+      v->v_idata = sa_psect(stringcache_printf("i%s", name), pk, "space=0", base + 3);
     }
-    if (kind & 0x40) v->v_nv = sa_psect(name, pk, flags, 38 + hi);
+    if (kind & 0x40) v->v_nv = sa_psect(name, pk, flags, base + 4);
     sec[1] = v;
     codePsectFlags(sec);
     return v;
@@ -206,7 +210,7 @@ static int sa_haveDataSpaces(void) {
 }
 
 void symAssignSpace(Symbol *s) {
-  if (vornPlaceRomObject(s)) return;
+  if (target.vornSteps && vornPlaceRomObject(s)) return;
   Symbol *owner = s->s_owner;
   while (owner != nullptr && !symIsFunction(owner)) owner = owner->s_owner;
   int global = s->s_storage == GLOBVAR || s->s_storage == STATVAR;
@@ -323,6 +327,9 @@ int allocGlobalsPass(Vector *changed, int qualifiedOnly, int report, int (*order
   int ok = 1;
   for (uint32_t i = 0; i < vec_size(objs) && ok; i++) {
     Symbol *s = (Symbol *)vec_elementAt(objs, i);
+    /* An object the target binds itself (a temporary of its own) takes
+    ** no space here. */
+    if (!btemp_filter(s)) continue;
     VarSpace *v = qualifiedOnly || (s->s_track & SA_PLACED) ? nullptr : sa_userSpace(s);
     if (v == nullptr) v = varspaceAddSym(s, report);
     if (v == nullptr || v == SYM_NOSPACE) {

@@ -85,6 +85,9 @@ struct TargetParams {
   const char *const *ptrFlagNames; /* the fixed pointer-target flags, by id from 1 */
   uint32_t ptrFlagCount;         /* fixed flags; the bank flags follow them */
   uint32_t ptrBankGroup;         /* banks sharing one BANK flag (1 or 2) */
+  /* Kind number of a byte space's cstack psect; bss, data, idata and nv
+  ** follow it, and a bit space's psects are 0x1000 more. */
+  uint32_t spacePsectKind;
   /* The build has the Vorn-compatibility steps: Vorn library files, the
   ** named-section items of pragma records, the section tracking of
   ** declarations, files and initialisers, and the absolute section
@@ -227,9 +230,13 @@ int space_isBigram(VarSpace *a, VarSpace *b);
 int space_notVornNamed(VarSpace *space, Symbol *symbol);
 /* The banked-space list; every call adds whatever space it misses. */
 Vector *bankSpacesAll(void);
-/* Adds space after `after` when `after` is listed and space is not. */
-void bankSpacesAdd(VarSpace *after, VarSpace *space);
+/* Adds space beside `like` when `like` is listed and space is not; -1
+** when `like` is not listed. */
+int bankSpacesAdd(VarSpace *like, VarSpace *space);
 void bankSpacesRemove(VarSpace *space);
+/* After the absolute objects are placed: the target's reservation of the
+** data it places at fixed or consecutive addresses. */
+void code_reserveAbsData(void);
 Vector *code_defaultSpace(void);
 /* A rom object of a Vorn mode goes to program memory: 1 when placed. */
 int vornPlaceRomObject(Symbol *symbol);

@@ -70,14 +70,19 @@ static Vector *cs_list(void) {
   return gCode.bankSpaces;
 }
 
-void bankSpacesAdd(VarSpace *after, VarSpace *space) {
+int bankSpacesAdd(VarSpace *after, VarSpace *space) {
   Vector *v = cs_list();
   uint32_t i = vec_indexOf(v, after);
-  if (i >= vec_size(v) || vec_indexOf(v, space) < vec_size(v)) return;
+  if (i >= vec_size(v)) return -1;
+  if (vec_indexOf(v, space) < vec_size(v)) return 0;
   vec_insert(v, space, i + 1);
+  return 0;
 }
 
 void bankSpacesRemove(VarSpace *space) { vec_remove(cs_list(), space); }
+
+/* Nothing is placed at consecutive addresses here. */
+void code_reserveAbsData(void) {}
 
 Vector *code_defaultSpace(void) { return gCode.defaultSpace; }
 

@@ -92,5 +92,6 @@ const TargetParams target = {
     96,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     1,                                            /* one BANK flag per bank */
+    34,                                           /* space psect kinds 34-38 */
     1,                                            /* Vorn steps */
 };

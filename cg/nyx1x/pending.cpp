@@ -2,7 +2,7 @@
 ** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
 ** comes with later work (see pending.h).  Each answer does the least that
 ** keeps the shared passes sound: nothing written, every tree selectable,
-** pointers of two bytes, data classes of the data space.
+** pointers of two bytes.
 */
 #include <cstring>
 #include <strings.h>
@@ -14,6 +14,7 @@
 #include "lex.h"
 #include "lists.h"
 #include "main.h"
+#include "code.h"
 #include "pending.h"
 #include "ptrflags.h"
 #include "space.h"
@@ -103,7 +104,6 @@ int32_t bank_ofRange(uint64_t address, uint32_t size) {
 
 /* ---- Code selection ---- */
 
-void target_registerSwitchStrategies(void) {}
 Node *regAllocTree(Vector *list, Node *node) { return (void)list, node; }
 void emitFunctionEntry(Symbol *function) { (void)function; }
 void emitFunctionExit(Symbol *function) { (void)function; }
@@ -119,58 +119,17 @@ void code_forgetBank(Node *tree) { (void)tree; }
 
 /* ---- Pointers and memory spaces ---- */
 
-uint32_t mach_codePtrSize(void) { return 2; }
-uint32_t mach_ptrDefaultSize(void) { return 2; }
+/* Function pointers: one byte, two on the enhanced cores. */
+uint32_t mach_codePtrSize(void) { return (nyx1x_arch() & NYX1X_ENHANCED) ? 2 : 1; }
 uint32_t pointSize(PointNode *node) { return (void)node, 2; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
-/* The target of a null pointer: an absolute char object at address 0. */
-Symbol *nullTargetSymbol(void) {
-  static Symbol *nullSym;
-  if (nullSym == nullptr) {
-    nullSym = symNewFake();
-    nullSym->s_basename = nullSym->s_callname = stringcache_add("_NULL");
-    nullSym->s_type = gTypes.tUchar;
-    nullSym->s_flags |= ABSADDR;
-    nullSym->s_addr = 0;
-  }
-  return nullSym;
-}
-Symbol *pointTargetSymbol(Type *pointee, Type *pointer, int64_t value, int nullOrDefault) {
-  (void)pointee, (void)pointer, (void)value, (void)nullOrDefault;
-  return nullTargetSymbol();
-}
 void ptr_checkRomRam(PointNode *node) { (void)node; }
-int spaceClassIsData(MemoryClass *cls) { return cls->space && cls->space->number == 1; }
-int spaceClassIsPlainRam(MemoryClass *cls) { return strncmp(cls->name, "BANK", 4) == 0 || strncmp(cls->name, "RAM", 3) == 0; }
-int setupSpaceClasses(VarSpace *space, MemoryClass *cls) { return (void)space, strncmp(cls->name, "SFR", 3) != 0; }
-void initSpaceTypes(void) { gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst); }
-int spaceAcceptsObject(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
 int sym_inBigram(Symbol *symbol, VarSpace *space) { return (void)symbol, (void)space, 0; }
-int space_isBigram(VarSpace *a, VarSpace *b) { return (void)a, (void)b, 0; }
 int space_notVornNamed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
-/* The banked spaces are the auto spaces, taken when first asked for in a
-** run (a new list of all spaces is a new run). */
-static struct {
-  Vector *spaces;
-  Vector *run;
-} gBanked;
-Vector *bankSpacesAll(void) {
-  if (gBanked.spaces == nullptr || gBanked.run != gSpace.all) {
-    vec_destroy(gBanked.spaces);
-    gBanked.spaces = gSpace.autos ? vec_copy(gSpace.autos) : vec_new();
-    gBanked.run = gSpace.all;
-  }
-  return gBanked.spaces;
-}
-void bankSpacesAdd(VarSpace *after, VarSpace *space) {
-  Vector *v = bankSpacesAll();
-  uint32_t i = vec_indexOf(v, after);
-  if (i < vec_size(v)) vec_insert(v, space, i + 1);
-}
-void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
+/* No object is placed linearly yet. */
+void code_reserveAbsData(void) {}
 Vector *code_defaultSpace(void) { return nullptr; }
 void codePsectFlags(void *section) { (void)section; }
-int sym_spaceAllowed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
 int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
 
 /* ---- Target predicates of tree building, lowering and simplification ---- */

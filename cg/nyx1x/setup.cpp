@@ -12,6 +12,7 @@
 #include "pred.h"
 #include "reg.h"
 #include "regmodel.h"
+#include "spaces.h"
 #include "target.h"
 
 /* The registers code selection may use, and those the last failed
@@ -34,4 +35,7 @@ void setupTarget(void) {
 
 /* Between two runs in one process: the set-up state and the features; the
 ** rest is made anew by setupTarget. */
-void target_resetAll(void) { nyx1x_codeReset(); }
+void target_resetAll(void) {
+  nyx1x_codeReset();
+  nyx1x_spacesReset();
+}

@@ -98,5 +98,6 @@ const TargetParams target = {
     97,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     2,                                            /* one BANK flag per bank pair */
+    23,                                           /* space psect kinds 23-27 */
     0,                                            /* no Vorn steps */
 };

@@ -119,6 +119,7 @@ const TargetParams target = {
     96,                                           /* statement start state */
     kPtrFlags, sizeof kPtrFlags / sizeof kPtrFlags[0],
     1,                                            /* one BANK flag per bank */
+    34,                                           /* space psect kinds 34-38 */
     1,                                            /* Vorn steps */
 };
 
@@ -285,13 +286,15 @@ Vector *bankSpacesAll(void) {
   }
   return cgtBanked.spaces;
 }
-void bankSpacesAdd(VarSpace *after, VarSpace *space) {
+int bankSpacesAdd(VarSpace *after, VarSpace *space) {
   Vector *v = bankSpacesAll();
   uint32_t i = vec_indexOf(v, after);
   if (i < vec_size(v)) vec_insert(v, space, i + 1);
   else vec_add(v, space);
+  return 0;
 }
 void bankSpacesRemove(VarSpace *space) { vec_remove(bankSpacesAll(), space); }
+void code_reserveAbsData(void) {}
 
 /* Types print in the type-string grammar. */
 const char *typeText(Type *type) { return typeDumpText(type); }
