@@ -1,16 +1,17 @@
 // cgeninc: writes the register definitions of every device of a device
 // description file.
 //
-//   cgeninc INI OUTDIR [INCDIR]
+//   cgeninc [-s INCDIR] OUTDIR INI...
 //
-// For each device, OUTDIR/<name>.cgen.inc holds one "name equ 0xADDR" line
+// For each device of each description file, OUTDIR/<name>.cgen.inc holds one "name equ 0xADDR" line
 // for each of its registers (and each further name of one), in the
 // register order of the device model; <name> is the device's alias, or its
 // own name, in lower case, and so are the register names, as the code
 // generator's templates write them; a NYX12/NYX14 device's file adds pc
 // (PCL's address) and, without FSR0L, fsr0 (FSR's address), the names
 // that code generator writes, and leaves out fsr0 and fsr1 on the enhanced
-// mid-range cores, whose assembler reserves them.  Devices that share an alias share a
+// mid-range cores, whose assembler reserves them (the assembly include
+// leaves them out too).  Devices that share an alias share a
 // file (their registers are the alias device's).  A register address above
 // the device's data memory is written as the device gives it; the assembler
 // takes the low bits it encodes.
@@ -19,9 +20,9 @@
 // an absolute volatile object of its width, a bit-field structure
 // <REG>bits over each register whose fields the description names, and
 // the masks _<REG>_<FIELD>_MASK) and OUTDIR/<name>.inc gives the same
-// registers and masks to assembly.  With INCDIR, INCDIR/zel.h and
-// INCDIR/zel.inc pick the file of the device the driver names with its
-// macro __<DEVICE>.  Status 1 when an error was reported or a file could
+// registers and masks to assembly.  With -s, INCDIR/zel.h and
+// INCDIR/zel.inc pick, among the devices of every description file given,
+// the file of the device the driver names with its macro __<DEVICE>.  Status 1 when an error was reported or a file could
 // not be written.
 #include <algorithm>
 #include <cctype>
@@ -94,8 +95,15 @@ static std::vector<const ChipSfrField *> fieldsOf(const ChipSfr *s) {
   return out;
 }
 
+/* On the enhanced mid-range cores fsr0 and fsr1 are the assembler's own
+** FSR operands (addfsr, moviw, movwi), which no equate may redefine; the
+** keyword already stands for the register pair. */
+static int isAssemblerKeyword(const ChipInfo *ci, const char *name) {
+  return chip_isEMidrange(ci) && (strcasecmp(name, "FSR0") == 0 || strcasecmp(name, "FSR1") == 0);
+}
+
 /* The C header and the assembly include of one register set. */
-static void writeHeaders(const std::string &file, const char *dev, SfrTable *tab) {
+static void writeHeaders(const std::string &file, const ChipInfo *ci, const char *dev, SfrTable *tab) {
   std::string upper = file;
   for (char &c : upper) c = (char)toupper((unsigned char)c);
   FILE *h = openOut(std::string(gOutDir) + "/" + file + ".h");
@@ -113,11 +121,11 @@ static void writeHeaders(const std::string &file, const char *dev, SfrTable *tab
   for (uint32_t i = 0; i < vec_size(tab->sfrsList); i++) {
     const ChipSfr *s = (const ChipSfr *)vec_elementAt(tab->sfrsList, i);
     fprintf(h, "\nvolatile %s %s @ 0x%X;\n", cType(s->sfr_width), s->sfr_name, (unsigned)s->sfr_address);
-    fprintf(a, "%s equ 0%Xh\n", s->sfr_name, (unsigned)s->sfr_address);
+    if (!isAssemblerKeyword(ci, s->sfr_name)) fprintf(a, "%s equ 0%Xh\n", s->sfr_name, (unsigned)s->sfr_address);
     for (uint32_t k = 0; s->sfr_aliases != nullptr && k < vec_size(s->sfr_aliases); k++) {
       const char *alias = (const char *)vec_elementAt(s->sfr_aliases, k);
       fprintf(h, "volatile %s %s @ 0x%X;\n", cType(s->sfr_width), alias, (unsigned)s->sfr_address);
-      fprintf(a, "%s equ 0%Xh\n", alias, (unsigned)s->sfr_address);
+      if (!isAssemblerKeyword(ci, alias)) fprintf(a, "%s equ 0%Xh\n", alias, (unsigned)s->sfr_address);
     }
     std::vector<const ChipSfrField *> fields = fieldsOf(s);
     if (fields.empty()) continue;
@@ -186,13 +194,6 @@ static void writeCoreNames(FILE *fp, ChipInfo *ci) {
   if (fsr != nullptr && chip_findSfr(ci, "FSR0L") == nullptr) writeLine(fp, "fsr0", fsr->sfr_address);
 }
 
-/* On the enhanced mid-range cores fsr0 and fsr1 are the assembler's own
-** FSR operands (addfsr, moviw, movwi), which no equate may redefine; the
-** keyword already stands for the register pair. */
-static int isAssemblerKeyword(const ChipInfo *ci, const char *name) {
-  return chip_isEMidrange(ci) && (strcasecmp(name, "FSR0") == 0 || strcasecmp(name, "FSR1") == 0);
-}
-
 static int writeDevice(void *user, ChipInfo *listed) {
   (void)user;
   ChipInfo *ci = chip_load(gIni, listed->c_name);
@@ -211,7 +212,7 @@ static int writeDevice(void *user, ChipInfo *listed) {
   chip_findSfr(ci, "WREG");  /* builds the register table (the alias device's for an alias) */
   SfrTable *tab = ci->c_chip.sfrtab;
   gDevices.emplace_back(listed->c_name, file);
-  writeHeaders(file, ci->c_alias ? ci->c_alias : ci->c_name, tab);
+  writeHeaders(file, ci, ci->c_alias ? ci->c_alias : ci->c_name, tab);
   for (uint32_t i = 0; i < vec_size(tab->sfrsList); i++) {
     const ChipSfr *s = (const ChipSfr *)vec_elementAt(tab->sfrsList, i);
     if (!isAssemblerKeyword(ci, s->sfr_name)) writeLine(fp, s->sfr_name, s->sfr_address);
@@ -227,14 +228,20 @@ static int writeDevice(void *user, ChipInfo *listed) {
 }
 
 int main(int argc, char **argv) {
-  if (argc != 3 && argc != 4) {
-    fprintf(stderr, "usage: cgeninc INI OUTDIR [INCDIR]\n");
+  int i = 1;
+  if (argc > 2 && strcmp(argv[1], "-s") == 0) {
+    gIncDir = argv[2];
+    i = 3;
+  }
+  if (argc - i < 2) {
+    fprintf(stderr, "usage: cgeninc [-s INCDIR] OUTDIR INI...\n");
     return 2;
   }
-  gIni = argv[1];
-  gOutDir = argv[2];
-  gIncDir = argc == 4 ? argv[3] : nullptr;
-  chipinfo_forEach(gIni, nullptr, writeDevice);
+  gOutDir = argv[i++];
+  for (; i < argc; i++) {
+    gIni = argv[i];
+    chipinfo_forEach(gIni, nullptr, writeDevice);
+  }
   if (gIncDir != nullptr) writeSelectors();
   cleanExit(gFailed || alert_errorsOccurred());
 }
