@@ -87,6 +87,11 @@ build resetbits.txt --chip=NYX14ZQ01 -S
 check "resetbits: summary run" "-PMS1:data:0@BANK0=020h-06Fh" "$(cgrun 1 | grep -- '@BANK0=')"
 check "resetbits: main run" "-PMS1:data:0@BANK0=021h-06Fh" "$(cgrun 2 | grep -- '@BANK0=')"
 
+# Without a free byte in BANK0 the build fails (once for both lines).
+build resetbits.txt --chip=NYX14ZQ01 -S --ram=default,-20-6F
+check "resetbits without a free byte" "1|(2620) no free byte in BANK0 to keep the reset status bits" \
+  "$(cat run/status)|$(grep -F '(2620)' run/out)"
+
 # A line of an unknown name changes nothing in the main run.
 build none.txt --chip=NYX14ZQ01 -S
 cgrun 2 | grep -v /tmp/ >plain.words

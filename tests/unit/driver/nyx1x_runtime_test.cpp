@@ -188,6 +188,13 @@ TEST(Nyx1xRuntime, ResetBitsLineReservesOneByteOnce) {
     return bank0() + testutil::strprintf("at %llX", (unsigned long long)nyx1xsetup_resetbitsAddress());
   });
   EXPECT_EQ(got, "@@total 20 used 20-20 70-7F at 20");
+  // No free byte in BANK0: one error for the run, and no byte named.
+  got = inDriver({"--chip=NYX14ZQ01", "--ram=default,-20-6F"}, [] {
+    target_feature_marker("any_resetbits___", "1");
+    target_feature_marker("any_resetbits___", "1");
+    return testutil::strprintf("at %llX", (unsigned long long)nyx1xsetup_resetbitsAddress());
+  });
+  EXPECT_EQ(got, "(2620) no free byte in BANK0 to keep the reset status bits\n@@at 0");
 }
 
 // The psect entries of the named classes, "CLASS: name/unit ...", each
