@@ -2,11 +2,11 @@
 //
 // Started as the pass X (its argv[0]) with "@<command file>", it appends the
 // line "== X" and the bytes of the command file to the file $PASSREC_LOG,
-// copies the file $PASSREC_FIXTURE_X (when set; "a:b" gives the pass's first
-// run, as the log counts them, a and every later run b) to the file the pass would
-// write (the code generator's -A<file>, else the first -o<file>, else the
-// librarian's library, the word after its key "r"), and exits
-// with $PASSREC_STATUS_X (0 when unset).  With $PASSREC_WAIT_X set it then
+// copies the file $PASSREC_FIXTURE_X (when set; a list "a:b" gives the
+// pass's first run, as the log counts them, a and every later run b) to
+// the file the pass would write (the code generator's -A<file>, else the
+// first -o<file>, else the librarian's library, the word after its key
+// "r"), and exits with $PASSREC_STATUS_X (0 when unset).  With $PASSREC_WAIT_X set it then
 // makes that file and waits for the interrupt signal, on which it appends
 // "== X interrupted" to the log and exits with 1 (a pass that ends on its
 // own once interrupted).  In variable names every character of X that is
