@@ -11,6 +11,7 @@
 #include "nyx1x_setup.h"
 #include "stringcache.h"
 #include "target.h"
+#include "util.h"
 #include "vector.h"
 #include "zeldebug.h"
 
@@ -35,12 +36,12 @@ const char *target_library_variant(const char *name) {
   const char *prefix = doublePrefix();
   if (strcmp(name, "nyx-stdlib") == 0 || strcmp(name, "nyx-intlib") == 0)
     return stringcache_printf("%s%s%s", name, co.doubleSize == FP_32 ? "-d32" : "-d24", (co.opt & OPT_SPEED) ? "-sp" : "-sz");
-  return stringcache_printf("%s%s", prefix, name);
+  return util_prefixLibraryName(prefix, name);
 }
 
 /* Interned like every library name the core joins to the library
 ** directory: the core keeps no ownership of the answer. */
-const char *target_runtime_library_name(const char *name) { return stringcache_printf("%s%s", doublePrefix(), name); }
+const char *target_runtime_library_name(const char *name) { return util_prefixLibraryName(doublePrefix(), name); }
 
 /* No device of these families has a peripheral library. */
 const char *target_plib_library(void) { return ""; }

@@ -76,6 +76,13 @@ TEST(Nyx1xRuntime, LibraryNames) {
     });
     EXPECT_EQ(got, "@@" + c.want) << c.args.back();
   }
+  // The prefix goes before the file part of a name with a directory.
+  EXPECT_EQ(inDriver({"--chip=NYX14ZQ01", "--double=32"},
+                     [] {
+                       return std::string(target_library_variant("sub/libc")) + " " + target_runtime_library_name("/abs/x") +
+                              " " + target_runtime_library_name("a/b/");
+                     }),
+            "@@sub/mrnyx-dlibc /abs/mrnyx-dx a/b/mrnyx-d");
   // A kvg program (from the feature list) under C90 takes the same sizes.
   EXPECT_EQ(inDriver({"--chip=NYX14ZQ01"},
                      [] {
