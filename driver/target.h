@@ -38,6 +38,9 @@ struct TargetInfo {
   ** fatal 922, the device not present in this description file of the
   ** device directory. */
   const char *chipFile;
+  /* The interrupt and standard library of the code generator's main run,
+  ** as base names for target_library_variant. */
+  const char *intLibrary, *stdLibrary;
 };
 
 extern const TargetInfo target_info;

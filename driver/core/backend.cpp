@@ -13,6 +13,7 @@
 #include "freecache.h"
 #include "frontend.h"
 #include "input.h"
+#include "registry.h"
 #include "runtool.h"
 #include "stringcache.h"
 #include "target.h"
@@ -103,6 +104,14 @@ bool build_library(int fromIntermediate) {
   bool ok = run_tool(l);
   zeldebug_packageAdd(library);
   return ok;
+}
+
+void add_runtime_source(Vector *sources, const char *relative) {
+  TargetSource *s = (TargetSource *)mem_alloc(sizeof *s);
+  const char *path = reg_mkpath(REG_SOURCES, relative);
+  s->path = path ? path : stringcache_add(relative);
+  s->library = 0;
+  vec_add(sources, s);
 }
 
 bool compile_first_stage(uint32_t stage) {

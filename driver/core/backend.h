@@ -15,6 +15,8 @@
 
 #include <cstdint>
 
+struct Vector;
+
 /* Assembler flags: the start-up module, generated code, a runtime source,
 ** a user source, the start-up module without its listing. */
 enum { ASM_STARTUP = 1, ASM_GENERATED = 2, ASM_RUNTIME = 4, ASM_USER = 8, ASM_STARTUP_NOLIST = 16 };
@@ -27,6 +29,10 @@ bool assemble_source_file(const char *source, int flags);
 ** user's sources, 1 after the feature list); false when a pass failed or
 ** an error was reported. */
 bool compile_first_stage(uint32_t stage);
+/* Adds a runtime source to a family's list: a path relative to the
+** install's runtime source directory, made full there (kept as given when
+** the install has none). */
+void add_runtime_source(Vector *sources, const char *relative);
 /* Puts file into a new temporary library, which becomes an input. */
 bool run_library_builder(const char *file);
 /* Builds the output library: <output>.lpp of the intermediate code

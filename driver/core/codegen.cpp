@@ -290,8 +290,8 @@ const char *run_code_generator(const char *outputBase, Vector *inputs, int featu
     for (uint32_t i = 0; i < vec_size(libs); i++) addLibrary(l, (const char *)vec_elementAt(libs, i));
     vec_destroy(libs);
     for (uint32_t i = 0; i < vec_size(co.cgLibs); i++) addLibrary(l, resolve_pcode_library((const char *)vec_elementAt(co.cgLibs, i)));
-    addLibrary(l, resolve_pcode_library("nyx18-intlib"));
-    if (withClib()) addLibrary(l, resolve_pcode_library("nyx18-stdlib"));
+    addLibrary(l, resolve_pcode_library(target_info.intLibrary));
+    if (withClib()) addLibrary(l, resolve_pcode_library(target_info.stdLibrary));
     Vector *extra = target_codegen_extra_inputs();
     for (uint32_t i = 0; i < vec_size(extra); i++) addLibrary(l, (const char *)vec_elementAt(extra, i));
     if (extra) vec_destroy(extra);

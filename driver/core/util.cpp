@@ -201,6 +201,12 @@ int util_isLibraryFileName(const char *name) {
   return 0;
 }
 
+const char *util_prefixLibraryName(const char *prefix, const char *name) {
+  const char *file = strrchr(name, '/');
+  file = file ? file + 1 : name;
+  return stringcache_printf("%.*s%s%s", (int)(file - name), name, prefix, file);
+}
+
 /* ---- Linker options ---- */
 
 void util_setUserLinkOptions(Vector *userOptions) { gUtil.userLink = userOptions; }

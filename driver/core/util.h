@@ -37,6 +37,9 @@ int is_asm_file(const char *name);
 /* Whether a library name already names its file (it ends in ".lpp", ".a"
 ** or ".lib"): it is then used as given, without prefix or extension. */
 int util_isLibraryFileName(const char *name);
+/* A library name with a family's prefix before its file part, so that a
+** directory the user named stays the directory (interned). */
+const char *util_prefixLibraryName(const char *prefix, const char *name);
 
 /* Temporary files. */
 void record_temp_file(const char *name);

@@ -14,6 +14,7 @@
 #include "registry.h"
 #include "stringcache.h"
 #include "target.h"
+#include "util.h"
 #include "vector.h"
 
 /* --opt, --errata, --runtime, --debugger and --output bits read here. */
@@ -146,10 +147,7 @@ const char *target_plib_library(void) {
 const char *target_runtime_library_name(const char *name) {
   int digit = 2 * !(co.errata & ERRATA_LFSR) + 4 * !!(co.errata & ERRATA_4000);
   char marker = isDouble32() ? 'd' : (co.doubleSize & 0x100) ? 'f' : '-';
-  /* The prefix goes before the file part: a directory the user named stays. */
-  const char *file = strrchr(name, '/');
-  file = file ? file + 1 : name;
-  return stringcache_printf("%.*snyx8%cl%c%s", (int)(file - name), name, '0' + digit, marker, file);
+  return util_prefixLibraryName(stringcache_printf("nyx8%cl%c", '0' + digit, marker), name);
 }
 
 const char *target_library_variant(const char *name) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "arglist.h"
+#include "backend.h"
 #include "alert.h"
 #include "chipinfo.h"
 #include "compinfo.h"
@@ -35,7 +36,8 @@ static KeywordRecord kwRuntime[] = {
 /* An NYX18 address unit is one byte: a checksum or serial number reserves
 ** its bytes themselves, two hexadecimal digits to a byte. */
 const TargetInfo target_info = {{"cgnyx18", "asnyx18"}, kwCcmode, kwRuntime, "1", "1", 2, 0, 1, 1, 0, "NYX18",
-                                 ARCH_NYX18 | ARCH_NYX18X | ARCH_NYX18V, nullptr};
+                                 ARCH_NYX18 | ARCH_NYX18X | ARCH_NYX18V, nullptr, "nyx18-intlib",
+                                 "nyx18-stdlib"};
 
 const char *target_version_string(void) { return "2.31"; }
 
@@ -302,14 +304,6 @@ void target_configure(void) {
 
 /* ---------------------------------------------------------------- runtime sources */
 
-static void addSource(Vector *v, const char *relative) {
-  TargetSource *s = (TargetSource *)mem_alloc(sizeof *s);
-  const char *path = reg_mkpath(REG_SOURCES, relative);
-  s->path = path ? path : stringcache_add(relative);
-  s->library = 0;
-  vec_add(v, s);
-}
-
 Vector *target_runtime_sources(uint32_t stage) {
   Vector *v = vec_new();
   if (stage == 0) {
@@ -317,14 +311,14 @@ Vector *target_runtime_sources(uint32_t stage) {
       co.ppAsm = 1;
       for (const char *s : {"nyx18/profile/__flp_nyx18_data.c", "nyx18/profile/__flp_nyx18_send_entry.as",
                             "nyx18/profile/__flp_nyx18_send_exit.as"})
-        addSource(v, s);
+        add_runtime_source(v, s);
     } else if (co.debugger == DEBUGGER_FROSTLINE && co.chip && co.chip->c_arch && co.chip->c_arch->bits == ARCH_NYX18) {
       co.ppAsm = 1;
       for (const char *s : {"nyx18/frostline/__mraintpri.as", "nyx18/frostline/__mrdata.c", "nyx18/frostline/__mrdvorn.c"})
-        addSource(v, s);
+        add_runtime_source(v, s);
     }
   } else if (stage == 1) {
-    if (gTarget.setjmp && (co.runtime & ((uint64_t)RT_CLIB | RT_C90LIB))) addSource(v, "nyx18/__setjmp.c");
+    if (gTarget.setjmp && (co.runtime & ((uint64_t)RT_CLIB | RT_C90LIB))) add_runtime_source(v, "nyx18/__setjmp.c");
   } else {
     DB_ASSERT(!"runtime sources of an unknown stage");
   }

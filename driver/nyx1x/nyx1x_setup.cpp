@@ -206,14 +206,23 @@ static void configSpaces(int family) {
 }
 
 /* The byte is reserved once a run; a later set-up keeps its address, which
-** must name the reserved byte (the next free one is not reserved). */
-static void resetBits(void) {
-  if (!(co.runtime & RT1X_RESETBITS) || gSetup.resetbitsReserved) return;
+** must name the reserved byte (the next free one is not reserved).  Without
+** a free byte the build fails: address 0 would have the start-up code store
+** the status register through the indirect register, into any byte. */
+void nyx1xsetup_reserveResetBits(void) {
+  if (gSetup.resetbitsReserved) return;
   uint32_t at = class_free_bottom(found("BANK0"));
-  if (at == LIST_NO_ADDRESS) return;
+  gSetup.resetbitsReserved = 1;
+  if (at == LIST_NO_ADDRESS) {
+    alert_msg(2620);
+    return;
+  }
   gSetup.resetbits = at;
   reserve_ram_range(at, at);
-  gSetup.resetbitsReserved = 1;
+}
+
+static void resetBits(void) {
+  if (co.runtime & RT1X_RESETBITS) nyx1xsetup_reserveResetBits();
 }
 
 /* Each bank's special-function registers lie below its first free byte. */

@@ -40,6 +40,9 @@ uint64_t nyx1xsetup_configBreak(void);
 uint64_t nyx1xsetup_idlocBreak(void);
 /* The byte that keeps the reset bits (under --runtime=resetbits). */
 uint64_t nyx1xsetup_resetbitsAddress(void);
+/* Reserves the reset-bits byte, BANK0's lowest free one, once a run (the
+** set-up under --runtime=resetbits, or the code generator's feature line). */
+void nyx1xsetup_reserveResetBits(void);
 /* The low 32 bits of --opt, as the assembler is told them. */
 uint32_t nyx1xsetup_asmSplit(void);
 void nyx1xsetup_reset(void);

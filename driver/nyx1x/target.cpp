@@ -12,6 +12,7 @@
 #include "nyx1x_link.h"
 #include "nyx1x_memory.h"
 #include "nyx1x_passes.h"
+#include "nyx1x_runtime.h"
 #include "nyx1x_setup.h"
 #include "nyx1x_startup.h"
 #include "runtime_rows.h"
@@ -37,7 +38,7 @@ static KeywordRecord kwRuntime[] = {
 ** generator's stack is its -Og letter k. */
 const TargetInfo target_info = {{"cgnyx", "asnyx"}, kwCcmode, kwRuntime, "2", "2", 4, 3, 2, 2, 'k', "NYX12/NYX14",
                                 ARCH_NYX12 | ARCH_NYX12E | ARCH_NYX12IE | ARCH_NYX14 | ARCH_NYX14E | ARCH_NYX14EX,
-                                "nyxc.ini"};
+                                "nyxc.ini", "nyx-intlib", "nyx-stdlib"};
 
 const char *target_version_string(void) { return "2.31"; }
 
@@ -65,16 +66,10 @@ void target_check_c99_library(void) {
 
 /* ---------------------------------------------------------------- hooks with nothing to add yet */
 
-void target_feature_marker(const char *name, const char *value) {}
 const char *target_parser_output_suffix(void) { return "parn"; }
 /* No Vorn dialect for these devices. */
 int target_is_vorn_mode(void) { return 0; }
 int target_feature_row_applies(const FeatureRow *row) { return 1; }
-Vector *target_runtime_sources(uint32_t stage) { return vec_new(); }
-const char *target_plib_library(void) { return ""; }
-const char *target_runtime_library_name(const char *name) { return name; }
-const char *target_library_variant(const char *name) { return name; }
-void define_psect_classes(void) {}
 void target_start_hook(const char *file) {}
 void target_main_hook(void) {}
 void target_help_hook(void) {}
@@ -85,5 +80,6 @@ void target_reset(void) {
   nyx1xpasses_reset();
   nyx1xlink_reset();
   nyx1xstartup_reset();
+  nyx1xruntime_reset();
 }
 void target_cleanup(int status) {}

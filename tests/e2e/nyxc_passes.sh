@@ -14,10 +14,6 @@ drvtree "$tmp/tree"
 nyxc=$drvtree_nyxc
 printf 'psect text,class=CODE,delta=2\nstart: movlw 5\nend start\n' >t.as
 printf 'int x;\nvoid main(void) { x = 1; }\n' >c.c
-# The code generator (passrec) reads no library: empty ones stand in for the
-# family's, which are not installed yet.
-rm "$tmp/tree/nyx/lib" && mkdir -p "$tmp/tree/nyx/lib/c90" "$tmp/tree/nyx/lib/c99"
-for d in c90 c99; do touch "$tmp/tree/nyx/lib/$d/nyx18-intlib.lpp" "$tmp/tree/nyx/lib/$d/nyx18-stdlib.lpp"; done
 nrt=--runtime=-clear,-init,-clib,+no_startup,-cinc,-clink,-cmacros
 
 # The words of every run of PASS (each run's words after a "==" line) in a
@@ -116,7 +112,7 @@ check "space" -Og9s "$(cg --opt=s)"
 check "C99 sizes" "-Og9 -MIEEE_DBL -MIEEE_FLT" "$(cg --std=c99)"
 check "stackcall" "-Og9 --runtime=stackcall" "$(cg --runtime=+stackcall)"
 check "parser words" "-Gstrings,const -M -B -J -Y -r -RI --constauto" \
-  "$(runs parn --chip=NYX14ZQ01 -S c.c | grep -xE -- '-(Gstrings,const|M|B|J|Y|r|RI|-constauto)' | paste -sd' ')"
+  "$(runs parn --chip=NYX14ZQ01 -S c.c | awk '/^==/{n++} n==1' | grep -xE -- '-(Gstrings,const|M|B|J|Y|r|RI|-constauto)' | paste -sd' ')"
 check "C99 front end words" "-Xclang --constauto" \
   "$(runs clang --chip=NYX14ZQ01 -S --std=c99 c.c | tail -n 2 | paste -sd' ')"
 out=$(cd run && "$nyxc" -Q --chip=NYX14ZQ01 -S --runtime=+oscval:2x c.c 2>&1)

@@ -2,10 +2,11 @@
 //
 // Started as the pass X (its argv[0]) with "@<command file>", it appends the
 // line "== X" and the bytes of the command file to the file $PASSREC_LOG,
-// copies the file $PASSREC_FIXTURE_X (when set) to the file the pass would
-// write (the code generator's -A<file>, else the first -o<file>, else the
-// librarian's library, the word after its key "r"), and exits
-// with $PASSREC_STATUS_X (0 when unset).  With $PASSREC_WAIT_X set it then
+// copies the file $PASSREC_FIXTURE_X (when set; a list "a:b" gives the
+// pass's first run, as the log counts them, a and every later run b) to
+// the file the pass would write (the code generator's -A<file>, else the
+// first -o<file>, else the librarian's library, the word after its key
+// "r"), and exits with $PASSREC_STATUS_X (0 when unset).  With $PASSREC_WAIT_X set it then
 // makes that file and waits for the interrupt signal, on which it appends
 // "== X interrupted" to the log and exits with 1 (a pass that ends on its
 // own once interrupted).  In variable names every character of X that is
@@ -13,6 +14,7 @@
 // its argument words instead of a command file, one a line.  After either,
 // each variable that $PASSREC_ENV names (blank-separated) is logged as
 // "NAME=value", or "NAME unset".
+#include <algorithm>
 #include <cctype>
 #include <csignal>
 #include <cstdio>
@@ -63,6 +65,26 @@ static const char *setting(const char *what, const std::string &pass) {
   return getenv(name.c_str());
 }
 
+// The fixture of this run: the list's k-th file (separated by ':') for the
+// pass's k-th run, counted in the log, which holds this run's line already;
+// the last file serves every later run, and the first one without a log.
+static std::string fixtureOfRun(const char *list, const char *log, const std::string &pass) {
+  if (list == nullptr) return "";
+  std::vector<std::string> files;
+  for (const char *p = list;; p++) {
+    const char *colon = strchr(p, ':');
+    files.push_back(colon ? std::string(p, colon) : std::string(p));
+    if (colon == nullptr) break;
+    p = colon;
+  }
+  size_t runs = 0;
+  if (log) {
+    std::string text = "\n" + readAll(log), mark = "\n== " + pass + "\n";
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + 1)) runs++;
+  }
+  return files[std::min(runs > 0 ? runs - 1 : 0, files.size() - 1)];
+}
+
 int main(int argc, char **argv) {
   std::string pass = argv[0];
   if (pass.rfind('/') != std::string::npos) pass = pass.substr(pass.rfind('/') + 1);
@@ -86,8 +108,8 @@ int main(int argc, char **argv) {
   const char *log = getenv("PASSREC_LOG");
   if (log && !writeAll(log, "== " + pass + "\n" + record, "ab")) return 125;
 
-  const char *fixture = setting("FIXTURE", pass);
-  if (fixture) {
+  std::string fixture = fixtureOfRun(setting("FIXTURE", pass), log, pass);
+  if (!fixture.empty()) {
     std::vector<std::string> args;
     for (size_t at = 0; at < cmd.size();) {
       size_t nl = cmd.find('\n', at);
@@ -102,7 +124,7 @@ int main(int argc, char **argv) {
       if (out.empty() && a.rfind("-o", 0) == 0 && a.size() > 2) out = a.substr(2);
     for (size_t i = 0; out.empty() && i + 1 < args.size(); i++)
       if (args[i] == "r") out = args[i + 1];
-    if (!out.empty() && !writeAll(out.c_str(), readAll(fixture), "wb")) return 126;
+    if (!out.empty() && !writeAll(out.c_str(), readAll(fixture.c_str()), "wb")) return 126;
   }
   const char *wait = setting("WAIT", pass);
   if (wait) {

@@ -5,9 +5,10 @@
 # path) and of every staged pass, with passrec installed in place of each
 # NAME and of blendr, archon and quillon (and of a code generator, cgnyx18
 # or cgnyx, while none is staged).  dat, include and lib are links to the
-# staged ones; sources is the tree's own, for the fixtures a test puts
-# there.  clangstub is installed as the outside clang.  Sets drvtree_nyxc18
-# and drvtree_nyxc to the copies.
+# staged ones; sources is the tree's own copy of the staged one, for the
+# fixtures a test puts there or the files it takes away.  clangstub is
+# installed as the outside clang.  Sets drvtree_nyxc18 and drvtree_nyxc to
+# the copies.
 # passrec is driven by PASSREC_LOG, PASSREC_FIXTURE_<pass> and
 # PASSREC_STATUS_<pass> (see tests/tools/passrec.cpp).
 drvtree() {
@@ -15,6 +16,7 @@ drvtree() {
   shift
   local bin="$ORVIK_STAGE/nyx/bin"
   mkdir -p "$dir/nyx/bin" "$dir/nyx/sources" || return 1
+  cp -R "$ORVIK_STAGE/nyx/sources/." "$dir/nyx/sources/" || return 1
   for name in dat include lib; do
     ln -sfn "$ORVIK_STAGE/nyx/$name" "$dir/nyx/$name" || return 1
   done
