@@ -316,4 +316,65 @@ TEST_F(Nyx1xPsects, ConstantSizeLimitOnBaseline) {
   EXPECT_EQ(gText, "_e:\n");
 }
 
+TEST_F(Nyx1xPsects, NamedRowsCountersAndSuppression) {
+  // A constant at a fixed address on NYX14: the string table first (its
+  // pointers two bytes), then the constant's own psect, "local" dropped.
+  device("NYX14ZQ01");
+  VarSpace code{};
+  code.v_space = 0;
+  Symbol *c = object("_c", gTypes.tUchar, &code);
+  c->s_flags |= ABSADDR;
+  c->s_init = vec_new();
+  vec_add(c->s_init, c);
+  vec_add(gAlloc.constList, c);
+  c->s_datalist = &gAlloc.constList;
+  gAlloc.absConstBytes = 1;
+  emitObjectPsect(c, target_stringsPsect(), 0);
+  line("\tretlw\t1");
+  EXPECT_EQ(gText.find("psect\tstrings,class=STRING,delta=2,noexec\n"), 0u) << gText;
+  EXPECT_NE(gText.find(";\tString table - string pointers are 2 bytes each\n"), std::string::npos) << gText;
+  EXPECT_NE(gText.find("__end_of__stringtab:\npsect\t_c_text,class=CODE,delta=2,noexec\nglobal __p_c_text\n__p_c_text:\n\tretlw\t1\n"),
+            std::string::npos)
+      << gText;
+  vec_destroy(c->s_init);
+  // Switch tables: a new number only when forced, "local" kept.
+  gText.clear();
+  PsectDesc *sw = nyx1x_psectRow(10);
+  for (int force : {0, 0, 1}) {
+    emitObjectPsect(nullptr, sw, 0);
+    nyx1x_ensurePsect(force);
+  }
+  EXPECT_EQ(gText, "psect\tswtext1,local,class=CONST,delta=2\nglobal __pswtext1\n__pswtext1:\n"
+                   "psect\tswtext2,local,class=CONST,delta=2\nglobal __pswtext2\n__pswtext2:\n");
+  // The jump table: its function's name off baseline unless its address
+  // is taken.
+  // {device, address taken: the psect name}
+  struct {
+    const char *dev;
+    bool taken;
+    const char *name;
+  } rows[] = {{"NYX14ZQ01", false, "jmp_tab__h"}, {"NYX14ZQ01", true, "jmp_tab"}, {"NYX12ZQ03", false, "jmp_tab"}};
+  for (auto &r : rows) {
+    SetUp();
+    device(r.dev);
+    Symbol *h = function("_h");
+    if (r.taken) h->s_track |= 0x100;
+    emitObjectPsect(h, nyx1x_psectRow(11), 0);
+    asmEnsurePsect();
+    EXPECT_EQ(gText, std::string("psect\t") + r.name + ",class=ENTRY,delta=2\nglobal __p" + r.name + "\n__p" + r.name + ":\n")
+        << r.dev;
+  }
+  // Under suppression and in the pre-pass nothing is written.
+  for (int prepass : {0, 1}) {
+    SetUp();
+    device("NYX14ZQ01");
+    suppress_output = !prepass, gCg.summary = (uint8_t)prepass;
+    emitObjectPsect(nullptr, target_stringsPsect(), 0);
+    asmEnsurePsect();
+    suppress_output = 0, gCg.summary = 0;
+    EXPECT_EQ(gText, "") << prepass;
+    EXPECT_EQ(gNyx1xPsect.last, nullptr) << prepass;
+  }
+}
+
 }  // namespace
