@@ -17,6 +17,7 @@
 #include "psects.h"
 #include "space.h"
 #include "spaces.h"
+#include "stringcache.h"
 #include "sym.h"
 #include "target.h"
 #include "types.h"
@@ -364,6 +365,18 @@ TEST_F(Nyx1xPsects, NamedRowsCountersAndSuppression) {
     EXPECT_EQ(gText, std::string("psect\t") + r.name + ",class=ENTRY,delta=2\nglobal __p" + r.name + "\n__p" + r.name + ":\n")
         << r.dev;
   }
+  // A function at a fixed address keeps its name, however long.
+  SetUp();
+  device("NYX14ZQ01");
+  std::string longName = "_" + std::string(199, 'q');
+  Symbol *a = function(stringcache_add(longName.c_str()));
+  a->s_flags |= ABSADDR;
+  enter(a);
+  line("\tnop");
+  std::string psect = longName + "_text";
+  ASSERT_EQ(psect.size(), 205u);
+  EXPECT_EQ(gText.find("psect\t" + psect + ",class=CODE,delta=2,group=3\n"), 0u) << gText.substr(0, 300);
+  EXPECT_NE(gText.find("__p" + psect + ":\t;psect for function " + longName + "\n"), std::string::npos);
   // Under suppression and in the pre-pass nothing is written.
   for (int prepass : {0, 1}) {
     SetUp();
