@@ -12,6 +12,7 @@
 #include "cgen.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "interrupts.h"
 #include "lex.h"
 #include "main.h"
 #include "psects.h"
@@ -22,6 +23,7 @@
 #include "target.h"
 #include "types.h"
 #include "vector.h"
+#include "wpa.h"
 
 namespace {
 
@@ -169,6 +171,42 @@ TEST_F(Nyx1xPsects, CoverageMinkvgAndInline) {
   EXPECT_EQ(count(gMsgs, "(2058) function \"_g\" cannot be inlined with code coverage enabled"), 1) << gMsgs;
   EXPECT_EQ(gText.find("inline"), std::string::npos) << gText;
   EXPECT_NE(gText.find(",class=CODE,delta=2,merge=0,group=3,codecov\n"), std::string::npos) << gText;
+}
+
+TEST_F(Nyx1xPsects, InterruptMainExitAndSectionRows) {
+  // {device, interrupt, main-exit mark: the start of the directive; the
+  // interrupt entry is no function psect: no group, a plain label}
+  struct {
+    const char *dev;
+    bool isr, mainexit;
+    const char *start;
+  } rows[] = {
+      {"NYX16ZQ01", true, false, "psect\tintentry,class=CODE,delta=2\nglobal __pintentry\n__pintentry:\n"},
+      {"NYX12ZQ03", true, false, "psect\tintentry,class=ENTRY,delta=2\nglobal __pintentry\n__pintentry:\n"},
+      {"NYX14ZQ01", true, false, "psect\ttext1,local,class=CODE,delta=2,merge=0,group=3\n"},
+      {"NYX16ZQ01", false, true, "psect\tmaintext,global,class=CODE,delta=2,merge=0,split=1,group=3\n"},
+      {"NYX14ZQ01", false, true, "psect\tmaintext,global,class=CODE,delta=2,split=1,group=3\n"},
+  };
+  for (auto &r : rows) {
+    SetUp();
+    device(r.dev);
+    Symbol *f = function("_f", r.isr ? 0x10 : 0);  // the interrupt qualifier
+    if (r.mainexit) f->s_flags |= SF_MAINEXIT;
+    enter(f);
+    line("\tnop");
+    EXPECT_EQ(gText.substr(0, strlen(r.start)), r.start) << r.dev;
+  }
+  // An object of a named section: the section is the psect, "local" and
+  // the merge digit gone.
+  SetUp();
+  device("NYX14ZQ01");
+  const void *section[3] = {"mysec", nullptr, nullptr};
+  Symbol *o = object("_o", gTypes.tUchar);
+  o->s_section = section;
+  PsectDesc bss{"bssBANK0", 2, "local,class=BANK0,space=1,delta=1,noexec", 24, nullptr, 1, nullptr};
+  emitObjectPsect(o, &bss, 0);
+  line("_o:");
+  EXPECT_EQ(gText, "psect\tmysec,class=BANK0,space=1,delta=1,noexec\nglobal __pmysec\n__pmysec:\n_o:\n");
 }
 
 TEST_F(Nyx1xPsects, EmitSpaceByPsectKind) {
