@@ -130,15 +130,21 @@ int nyx1x_constDataSmall(void) {
 }
 
 /* A constant object at a fixed address in program memory (want 1) or in
-** a named section (want 2). */
+** a named section (want 2).  Asked for every constant object: the answer
+** is kept until the constant list changes its length. */
 static int ps_hasConst(int want) {
   Vector *v = gAlloc.constList;
-  for (uint32_t i = 0; i < vec_size(v); i++) {
-    const Symbol *s = (const Symbol *)vec_elementAt(v, i);
-    if (want == 1 && (s->s_flags & ABSADDR)) return 1;
-    if (want == 2 && ps_sectionName(s) != nullptr) return 1;
+  if (v != gNyx1xPsect.scannedList || vec_size(v) != gNyx1xPsect.scannedCount) {
+    gNyx1xPsect.scannedList = v;
+    gNyx1xPsect.scannedCount = vec_size(v);
+    gNyx1xPsect.constFlags = 0;
+    for (uint32_t i = 0; i < vec_size(v); i++) {
+      const Symbol *s = (const Symbol *)vec_elementAt(v, i);
+      if (s->s_flags & ABSADDR) gNyx1xPsect.constFlags |= 1;
+      if (ps_sectionName(s) != nullptr) gNyx1xPsect.constFlags |= 2;
+    }
   }
-  return 0;
+  return (gNyx1xPsect.constFlags & want) != 0;
 }
 
 int nyx1x_smallConstModel(void) {

@@ -8,7 +8,8 @@
 ** Module state: gNyx1xPsect (the table, the pending descriptor and its
 ** object, the last directive written, the function, switch-table and
 ** constant-data counters, the string-table mark, the temporaries-used
-** mark and the large-RAM address lists); nyx1x_psectsReset.
+** mark, what the constant list holds and the large-RAM address lists);
+** nyx1x_psectsReset.
 */
 #ifndef ORVIK_CG_NYX1X_PSECTS_H
 #define ORVIK_CG_NYX1X_PSECTS_H
@@ -43,6 +44,9 @@ struct Nyx1xPsectState {
   int stringtabDone;          /* the string-table header was written */
   int stringtabWanted;        /* written even with no strings or constants */
   int btempUsed;              /* the header used the temporaries */
+  Vector *scannedList;        /* the constant list last scanned, its length */
+  uint32_t scannedCount;
+  uint32_t constFlags;        /* 1: a fixed-address constant, 2: one in a named section */
   Vector *bigDataAddrs;       /* Nyx1xPsectAddr: large-RAM data and bss objects */
   Vector *bigBssAddrs;
 };
