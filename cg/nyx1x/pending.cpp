@@ -16,6 +16,7 @@
 #include "main.h"
 #include "code.h"
 #include "pending.h"
+#include "psects.h"
 #include "ptrflags.h"
 #include "space.h"
 #include "stringcache.h"
@@ -53,7 +54,6 @@ void nyx1x_pendingInit(void) {
 }
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
 const ExpandHooks nyx1x_expandHooks = {};
-void nyx1x_ensurePsect(int force) { (void)force; }
 
 /* ---- Set-up and the output frame ---- */
 
@@ -67,29 +67,12 @@ void mach_initRegs(void) {}
 ** data in the order of the other lists. */
 int btemp_checkUse(const Symbol *variable) { return (void)variable, 0; }
 int btemp_filter(Symbol *object) { return (void)object, 1; }
-void emitConstObjectLabel(Symbol *object) { (void)object; }
 int target_cmpInitData(const void *a, const void *b) { return cmpObjectsBySpace(a, b); }
-/* The strings rows of the psect table: the baseline row 13, the
-** mid-range row 7. */
-PsectDesc *target_stringsPsect(void) {
-  static PsectDesc baseline = {"strings", 2, "class=STRING,delta=2,noexec", 13, nullptr, 2, nullptr};
-  static PsectDesc midrange = {"strings", 2, "class=STRING,delta=2,noexec", 7, nullptr, 2, nullptr};
-  return gCg.chip != nullptr && chip_isBaseline(gCg.chip) ? &baseline : &midrange;
-}
 
 /* ---- Assembly writers ---- */
 
-void emitObjectPsect(Symbol *object, PsectDesc *psect, uint64_t flags) { (void)object, (void)psect, (void)flags; }
-void asmEnsurePsect(void) {}
-PsectDesc *target_codePsect(void) {
-  static PsectDesc text = {"text%u", 2, "class=CODE,delta=2", 0, nullptr, 2, nullptr};
-  return &text;
-}
-void emitObjectLabel(Symbol *object) { (void)object; }
 void emitAbsConstSym(Symbol *object) { (void)object; }
-void emitAbsObject(Symbol *object) { (void)object; }
 void emitEepromData(Symbol *object) { (void)object; }
-void emitSpace(uint32_t bytes) { (void)bytes; }
 void emitStringBytes(const unsigned char *bytes, uint32_t length) { (void)bytes, (void)length; }
 void emitDataPsect(uint32_t index, const char *text, uint32_t size, uint64_t quals) {
   (void)index, (void)text, (void)size, (void)quals;
@@ -122,6 +105,8 @@ void code_forgetBank(Node *tree) { (void)tree; }
 /* Function pointers: one byte, two on the enhanced cores. */
 uint32_t mach_codePtrSize(void) { return (nyx1x_arch() & NYX1X_ENHANCED) ? 2 : 1; }
 uint32_t pointSize(PointNode *node) { return (void)node, 2; }
+/* The string table's routine serves 1-byte pointers only. */
+uint32_t nyx1x_stringPtrKinds(void) { return NYX1X_SP_ONE; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
 void ptr_checkRomRam(PointNode *node) { (void)node; }
 int sym_inBigram(Symbol *symbol, VarSpace *space) { return (void)symbol, (void)space, 0; }

@@ -1,9 +1,8 @@
 /*
 ** pending: the records of this target that later work fills in: the
-** pattern table (no rows yet), the expander's hooks and the psect step of
-** a statement's code.  pending.cpp also answers every target hook whose
-** behaviour comes later, plainly: every tree selectable with empty
-** register sets, no text.  Module state: the points-to mark of the
+** pattern table (no rows yet) and the expander's hooks.  pending.cpp also
+** answers every target hook whose behaviour comes later, plainly: every
+** tree selectable with empty register sets, no text.  Module state: the points-to mark of the
 ** pointer sizes.
 */
 #ifndef ORVIK_CG_NYX1X_PENDING_H
@@ -15,6 +14,5 @@ extern RuleTable nyx1x_ruleTable;
 /* Fills the pattern table; asked before it is installed. */
 void nyx1x_pendingInit(void);
 extern const ExpandHooks nyx1x_expandHooks;
-void nyx1x_ensurePsect(int force);
 
 #endif

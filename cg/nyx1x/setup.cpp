@@ -10,6 +10,7 @@
 #include "matchhooks.h"
 #include "pending.h"
 #include "pred.h"
+#include "psects.h"
 #include "reg.h"
 #include "regmodel.h"
 #include "spaces.h"
@@ -38,4 +39,5 @@ void setupTarget(void) {
 void target_resetAll(void) {
   nyx1x_codeReset();
   nyx1x_spacesReset();
+  nyx1x_psectsReset();
 }
