@@ -8,7 +8,9 @@
 # int, a string literal against null; products of a widened byte and a
 # constant beside other computed operands, a 4-byte product plus a
 # widened word, elements of 2-D arrays at two computed indexes read and
-# written, elements of tables in program memory at a byte index.
+# written, elements of tables in program memory at a byte index; pointers
+# read through pointers and members (a list walk), and pointer members of
+# objects at fixed places given addresses and pointers.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -69,7 +71,17 @@ MEMB="struct dts { char f0; unsigned char f1; unsigned char f2; __int24 f3; unsi
 # Tables in program memory at a byte variable's index, plain and at -Og9
 # (where the address sum of a small constant table is of 1 byte).
 ROMT="const unsigned char tab[4] = {1, 1, 0, 1};\nconst unsigned char t2[6] = {10, 20, 30, 40, 50, 60};\nunsigned char i = 2, j = 3, k = 5, x, y, z;\nint s;\nvoid main(void) { x = tab[i]; y = tab[j]; z = t2[k]; s = tab[j] + t2[k] + t2[i]; }"
+# Pointers read through pointers (of 2 bytes, of 1 at -Og9: the type the
+# read was first built with was of 3), written through, and in a function
+# that names only the outer pointer; through a parameter; member chains.
+PTRPTR="struct T { int x; };\nstruct U { struct T *p; };\nstruct S { struct U *p; } s;\nstruct T t = {42};\nstruct U u;\nint x = 5, y = 6, *p = \&x, **pp = \&p, *q, r1, r2, r3, r4, r5, r6, r8;\nstatic void f(void) { r5 = **pp; }\nstatic int deref2(int **a) { return **a + 1; }\nvoid main(void) { q = *pp; r1 = *q; r2 = **pp; **pp = 9; r3 = (q == \&x); *pp = \&y; q = *pp; r4 = *q + x; f(); r6 = deref2(pp); u.p = \&t; s.p = \&u; r8 = s.p->p->x; s.p->p->x = 7; }"
+# A list walked by its next members, and pointer members of objects at
+# fixed places given addresses, null and other pointers (RAM and program
+# memory targets), read back through.
+LIST="struct N { struct N *next; int v; } n[3], *p;\nstruct S { int *ip; struct S *s; } s1, s2;\nstruct C { const char *cp; } c1, c2;\nint x = 5, y = 6, *q = \&y, r1, r2, r3, r4, r5, r6;\nconst char tab[3] = {7, 8, 9};\nchar buf[2] = {3, 4};\nunsigned char cnt;\nvoid main(void) {\n n[0].next = \&n[1]; n[1].next = \&n[2]; n[2].next = 0; n[2].v = 77;\n s1.ip = \&x; s1.s = \&s2; s2.ip = q; c1.cp = \&tab[1]; c2.cp = buf;\n p = \&n[0]; p = p->next; p = p->next; r1 = p->v;\n for (p = \&n[0]; p; p = p->next) cnt++;\n r2 = *s1.ip + *s1.s->ip; r3 = c1.cp[1] + *c2.cp; r4 = (n[2].next == 0); r5 = (s1.s->s == 0); r6 = n[0].next->next->v;\n}"
 cases=(
+  "ptrptr|$PTRPTR|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r8:2 --dump=_t:2 --dump=_x:2|_r1 = 05 00|_r2 = 05 00|_r3 = 01 00|_r4 = 0f 00|_r5 = 06 00|_r6 = 07 00|_r8 = 2a 00|_t = 07 00|_x = 09 00"
+  "list|$LIST|--dump=_r1:2 --dump=_cnt:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2|_r1 = 4d 00|_cnt = 03|_r2 = 0b 00|_r3 = 0c 00|_r4 = 01 00|_r5 = 01 00|_r6 = 4d 00"
   "romtab|$ROMT|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_s:2|_x = 00|_y = 01|_z = 3c|_s = 5b 00"
   "members|$MEMB|--dump=_r1:2 --dump=_r2:2|_r1 = 00 00|_r2 = 01 00"
   "mulbyte|$MULB|--dump=_r1:2 --dump=_r2:2 --dump=_w:2 --dump=_r4:2 --dump=_l1:4 --dump=_t1:3 --dump=_r5:2 --dump=_l2:4 --dump=_l3:4 --dump=_t2:3|_r1 = bf 0b|_r2 = 2d 00|_w = 21 00|_r4 = 1b 00|_l1 = 60 ea 00 00|_t1 = 08 07 00|_r5 = b4 05|_l2 = e9 c4 00 00|_l3 = 94 90 41 00|_t2 = 29 06 b8"
