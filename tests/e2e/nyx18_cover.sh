@@ -10,7 +10,8 @@
 # widened word, elements of 2-D arrays at two computed indexes read and
 # written, elements of tables in program memory at a byte index; pointers
 # read through pointers and members (a list walk), and pointer members of
-# objects at fixed places given addresses and pointers.
+# objects at fixed places given addresses and pointers; a string literal
+# as a variable argument.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -103,4 +104,18 @@ cases=(
 # The float comparison and the product call the staged runtime library.
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 c_runCases NYX18ZQT1
+
+# A string literal as a variable argument is its first character's
+# address: read back as an unsigned int, it is the literal's address (the
+# first object of the small constants, after their leading zero byte).
+VASTR="#include <stdarg.h>\nint r3;\nunsigned int u;\nstatic int f1(int n, ...) { va_list ap; va_start(ap, n); u = va_arg(ap, unsigned int); va_end(ap); return n; }\nvoid main(void) { r3 = f1(44, \"abc\"); }"
+for model in compiled reentrant; do
+  for opt in "" -Og9; do
+    c_run NYX18ZQT1 vastr "$VASTR" "--stack=$model" ${opt:+"$opt"} --- --dump=_u:2 --dump=_r3:2
+    a=$(sed -n 's/^\([0-9A-Fa-f]*\) __smallconst$/\1/p' "$tmp/c_vastr/plain.sym")
+    a=$((16#${a:-0} + 1))
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    check "vastr ($model$opt)" "0|$(printf '_u = %02x %02x' $((a & 255)) $((a >> 8)))|_r3 = 2c 00" "$st|$got"
+  done
+done
 e2e_summary nyx18_cover "computed-operand"
