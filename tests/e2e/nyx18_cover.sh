@@ -11,7 +11,8 @@
 # written, elements of tables in program memory at a byte index; pointers
 # read through pointers and members (a list walk), and pointer members of
 # objects at fixed places given addresses and pointers; a string literal
-# as a variable argument.
+# as a variable argument; elements of automatic arrays at computed
+# indexes.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -80,7 +81,12 @@ PTRPTR="struct T { int x; };\nstruct U { struct T *p; };\nstruct S { struct U *p
 # fixed places given addresses, null and other pointers (RAM and program
 # memory targets), read back through.
 LIST="struct N { struct N *next; int v; } n[3], *p;\nstruct S { int *ip; struct S *s; } s1, s2;\nstruct C { const char *cp; } c1, c2;\nint x = 5, y = 6, *q = \&y, r1, r2, r3, r4, r5, r6;\nconst char tab[3] = {7, 8, 9};\nchar buf[2] = {3, 4};\nunsigned char cnt;\nvoid main(void) {\n n[0].next = \&n[1]; n[1].next = \&n[2]; n[2].next = 0; n[2].v = 77;\n s1.ip = \&x; s1.s = \&s2; s2.ip = q; c1.cp = \&tab[1]; c2.cp = buf;\n p = \&n[0]; p = p->next; p = p->next; r1 = p->v;\n for (p = \&n[0]; p; p = p->next) cnt++;\n r2 = *s1.ip + *s1.s->ip; r3 = c1.cp[1] + *c2.cp; r4 = (n[2].next == 0); r5 = (s1.s->s == 0); r6 = n[0].next->next->v;\n}"
+# Elements of automatic arrays (on the software stack under the reentrant
+# model) at computed indexes, a call's value among them, as arguments of a
+# call (pushed between the two addresses), read and written.
+STKIDX="unsigned char k = 1, j = 2;\nint r1, r2, r3, r4;\nstatic int id(int a) { return a; }\nstatic int sum2(int a, int b) { return a - b; }\nstatic void f(unsigned char n) { int la[4]; char lc[3]; long ll[2]; la[0] = 10; la[1] = 20; la[2] = 30; la[3] = 40; lc[0] = 5; lc[1] = 6; lc[2] = 7; ll[0] = 100000; ll[1] = -3;\n r1 = la[4 - k]; r2 = sum2(la[4 - k], la[4 - j]); r3 = la[id(2)] + lc[n - 1]; la[3 - k] = 99; r4 = la[2] + (int)ll[n - 1]; }\nvoid main(void) { f(2); }"
 cases=(
+  "stkindex|$STKIDX|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 28 00|_r2 = 0a 00|_r3 = 24 00|_r4 = 60 00"
   "ptrptr|$PTRPTR|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r8:2 --dump=_t:2 --dump=_x:2|_r1 = 05 00|_r2 = 05 00|_r3 = 01 00|_r4 = 0f 00|_r5 = 06 00|_r6 = 07 00|_r8 = 2a 00|_t = 07 00|_x = 09 00"
   "list|$LIST|--dump=_r1:2 --dump=_cnt:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2|_r1 = 4d 00|_cnt = 03|_r2 = 0b 00|_r3 = 0c 00|_r4 = 01 00|_r5 = 01 00|_r6 = 4d 00"
   "romtab|$ROMT|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_s:2|_x = 00|_y = 01|_z = 3c|_s = 5b 00"
