@@ -506,6 +506,12 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
     slotType = p->s_type;
   } else {
     p = symParamBlock(f);
+    /* A string literal where no parameter type converts it (a variable
+    ** argument) is its first character's address, as C has it, not the
+    ** number of its label: the block takes a pointer, which its targets
+    ** size. */
+    if (a->t_op == O_STRREF && a->t_point != nullptr)
+      a = lw_convertTo(a, typeDerive(gSym.stringType != nullptr ? gSym.stringType : gTypes.tUchar, T_PTR));
     if (a->t_point != nullptr) {
       pointArcDeref(symPointNode(p), 1, a->t_point, a->t_plevel);
       pointArcDeref(symPointNode(p), 1, symPointNode(p), 0);

@@ -13,6 +13,7 @@
 #include "hash.h"
 #include "lex.h"
 #include "main.h"
+#include "ptrset.h"
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
@@ -264,6 +265,16 @@ Node *seqNextTree(Vector *s) {
     if ((i->t_op == O_SIZEOF || i->t_op == O_STAR || i->t_op == O_FORCE) && i->t_type && i->t_type != gTypes.tVoid)
       n->t_type = i->t_type;
     else if ((dopetab[i->t_op] & 0x800) && seq_keepsIntType(i, n)) n->t_type = i->t_type;
+    /* A pointer read through a pointer keeps its type but not the size it
+    ** had when first built (3 bytes, before the points-to graph was
+    ** complete): it takes the size of the node it is read as, which the
+    ** build just found, as buildtree sizes it.  A node with no targets
+    ** sizes nothing (what the pointer read may point at is not known, as
+    ** for a variable argument a reentrant function reads), and the read
+    ** keeps the size it was built with. */
+    if (i->t_op == O_STAR && n != nullptr && typeIs(n->t_type, T_PTR) && n->t_point != nullptr &&
+        n->t_point->p_targets != nullptr && !ptrset_isEmpty(n->t_point->p_targets))
+      n->t_type = typeForPointNode(n->t_type, n->t_point);
     seq_keepLogicalValue(i, n);
     seq_truthOperands(i, n);
     /* A bit-field's offset and width live in its member record only. */

@@ -8,7 +8,11 @@
 # int, a string literal against null; products of a widened byte and a
 # constant beside other computed operands, a 4-byte product plus a
 # widened word, elements of 2-D arrays at two computed indexes read and
-# written, elements of tables in program memory at a byte index.
+# written, elements of tables in program memory at a byte index; pointers
+# read through pointers and members (a list walk), and pointer members of
+# objects at fixed places given addresses and pointers; a string literal
+# as a variable argument; elements of automatic arrays at computed
+# indexes.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -69,7 +73,22 @@ MEMB="struct dts { char f0; unsigned char f1; unsigned char f2; __int24 f3; unsi
 # Tables in program memory at a byte variable's index, plain and at -Og9
 # (where the address sum of a small constant table is of 1 byte).
 ROMT="const unsigned char tab[4] = {1, 1, 0, 1};\nconst unsigned char t2[6] = {10, 20, 30, 40, 50, 60};\nunsigned char i = 2, j = 3, k = 5, x, y, z;\nint s;\nvoid main(void) { x = tab[i]; y = tab[j]; z = t2[k]; s = tab[j] + t2[k] + t2[i]; }"
+# Pointers read through pointers (of 2 bytes, of 1 at -Og9: the type the
+# read was first built with was of 3), written through, and in a function
+# that names only the outer pointer; through a parameter; member chains.
+PTRPTR="struct T { int x; };\nstruct U { struct T *p; };\nstruct S { struct U *p; } s;\nstruct T t = {42};\nstruct U u;\nint x = 5, y = 6, *p = \&x, **pp = \&p, *q, r1, r2, r3, r4, r5, r6, r8;\nstatic void f(void) { r5 = **pp; }\nstatic int deref2(int **a) { return **a + 1; }\nvoid main(void) { q = *pp; r1 = *q; r2 = **pp; **pp = 9; r3 = (q == \&x); *pp = \&y; q = *pp; r4 = *q + x; f(); r6 = deref2(pp); u.p = \&t; s.p = \&u; r8 = s.p->p->x; s.p->p->x = 7; }"
+# A list walked by its next members, and pointer members of objects at
+# fixed places given addresses, null and other pointers (RAM and program
+# memory targets), read back through.
+LIST="struct N { struct N *next; int v; } n[3], *p;\nstruct S { int *ip; struct S *s; } s1, s2;\nstruct C { const char *cp; } c1, c2;\nint x = 5, y = 6, *q = \&y, r1, r2, r3, r4, r5, r6;\nconst char tab[3] = {7, 8, 9};\nchar buf[2] = {3, 4};\nunsigned char cnt;\nvoid main(void) {\n n[0].next = \&n[1]; n[1].next = \&n[2]; n[2].next = 0; n[2].v = 77;\n s1.ip = \&x; s1.s = \&s2; s2.ip = q; c1.cp = \&tab[1]; c2.cp = buf;\n p = \&n[0]; p = p->next; p = p->next; r1 = p->v;\n for (p = \&n[0]; p; p = p->next) cnt++;\n r2 = *s1.ip + *s1.s->ip; r3 = c1.cp[1] + *c2.cp; r4 = (n[2].next == 0); r5 = (s1.s->s == 0); r6 = n[0].next->next->v;\n}"
+# Elements of automatic arrays (on the software stack under the reentrant
+# model) at computed indexes, a call's value among them, as arguments of a
+# call (pushed between the two addresses), read and written.
+STKIDX="unsigned char k = 1, j = 2;\nint r1, r2, r3, r4;\nstatic int id(int a) { return a; }\nstatic int sum2(int a, int b) { return a - b; }\nstatic void f(unsigned char n) { int la[4]; char lc[3]; long ll[2]; la[0] = 10; la[1] = 20; la[2] = 30; la[3] = 40; lc[0] = 5; lc[1] = 6; lc[2] = 7; ll[0] = 100000; ll[1] = -3;\n r1 = la[4 - k]; r2 = sum2(la[4 - k], la[4 - j]); r3 = la[id(2)] + lc[n - 1]; la[3 - k] = 99; r4 = la[2] + (int)ll[n - 1]; }\nvoid main(void) { f(2); }"
 cases=(
+  "stkindex|$STKIDX|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 28 00|_r2 = 0a 00|_r3 = 24 00|_r4 = 60 00"
+  "ptrptr|$PTRPTR|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r8:2 --dump=_t:2 --dump=_x:2|_r1 = 05 00|_r2 = 05 00|_r3 = 01 00|_r4 = 0f 00|_r5 = 06 00|_r6 = 07 00|_r8 = 2a 00|_t = 07 00|_x = 09 00"
+  "list|$LIST|--dump=_r1:2 --dump=_cnt:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2|_r1 = 4d 00|_cnt = 03|_r2 = 0b 00|_r3 = 0c 00|_r4 = 01 00|_r5 = 01 00|_r6 = 4d 00"
   "romtab|$ROMT|--dump=_x:1 --dump=_y:1 --dump=_z:1 --dump=_s:2|_x = 00|_y = 01|_z = 3c|_s = 5b 00"
   "members|$MEMB|--dump=_r1:2 --dump=_r2:2|_r1 = 00 00|_r2 = 01 00"
   "mulbyte|$MULB|--dump=_r1:2 --dump=_r2:2 --dump=_w:2 --dump=_r4:2 --dump=_l1:4 --dump=_t1:3 --dump=_r5:2 --dump=_l2:4 --dump=_l3:4 --dump=_t2:3|_r1 = bf 0b|_r2 = 2d 00|_w = 21 00|_r4 = 1b 00|_l1 = 60 ea 00 00|_t1 = 08 07 00|_r5 = b4 05|_l2 = e9 c4 00 00|_l3 = 94 90 41 00|_t2 = 29 06 b8"
@@ -91,4 +110,18 @@ cases=(
 # The float comparison and the product call the staged runtime library.
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 c_runCases NYX18ZQT1
+
+# A string literal as a variable argument is its first character's
+# address: read back as an unsigned int, it is the literal's address (the
+# first object of the small constants, after their leading zero byte).
+VASTR="#include <stdarg.h>\nint r3;\nunsigned int u;\nstatic int f1(int n, ...) { va_list ap; va_start(ap, n); u = va_arg(ap, unsigned int); va_end(ap); return n; }\nvoid main(void) { r3 = f1(44, \"abc\"); }"
+for model in compiled reentrant; do
+  for opt in "" -Og9; do
+    c_run NYX18ZQT1 vastr "$VASTR" "--stack=$model" ${opt:+"$opt"} --- --dump=_u:2 --dump=_r3:2
+    a=$(sed -n 's/^\([0-9A-Fa-f]*\) __smallconst$/\1/p' "$tmp/c_vastr/plain.sym")
+    a=$((16#${a:-0} + 1))
+    got=$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')
+    check "vastr ($model$opt)" "0|$(printf '_u = %02x %02x' $((a & 255)) $((a >> 8)))|_r3 = 2c 00" "$st|$got"
+  done
+done
 e2e_summary nyx18_cover "computed-operand"
