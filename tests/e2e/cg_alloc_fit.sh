@@ -4,8 +4,9 @@
 # objects and 32 banks of 80; cgnyx18 on NYX18ZQT1: banks of 160 and
 # 14 x 256).  A unit that fits is placed with no space holding more than its
 # size; one that does not is 1250 with status 1 and no output.  The packed
-# units fill each bank to one byte and leave the ones to fill the rest, so
-# objects must move as the later allocation passes fill the banks.
+# units fill all banks but one to a byte short of full and leave those
+# bytes to one-byte objects: the weight order places the small objects
+# first and the size order last, so objects move from pass to pass.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 e2e_scratch
