@@ -48,26 +48,34 @@ static uint32_t sa_need(const Symbol *s) {
 
 static int sa_onList(const Symbol *s, Vector **list) { return s->s_datalist == list; }
 
+/* Whether v and each of its sized ancestors still hold their used bytes
+** plus the object; a bit object also fits in a last byte with free bits. */
+static int sa_hasRoom(const VarSpace *v, const Symbol *s) {
+  if (sa_isBit(s)) {
+    uint32_t bits = sa_onList(s, &gAlloc.nvList) ? v->v_nvbits : v->v_globbits;
+    if (bits % 8 != 0) return 1;
+  }
+  uint32_t need = sa_need(s);
+  if ((uint64_t)varspaceUsed(v) + need > v->v_size) return 0;
+  for (const VarSpace *p = v->v_parent; p != nullptr; p = p->v_parent)
+    if (p->v_size != 0 && (uint64_t)varspaceUsed(p) + need > p->v_size) return 0;
+  return 1;
+}
+
 int varspaceAccepts(VarSpace *v, Symbol *s) {
   if (v == nullptr || v == SYM_NOSPACE) return 0;
   int bit = sa_isBit(s);
-  uint32_t need = sa_need(s);
   if (!sym_spaceAllowed(v, s) || !spaceAcceptsObject(v, s)) return 0;
   Type *t = typeUnqual(s->s_type);
   if ((s->s_flags & ABSADDR) && !(t != nullptr && t->t_item == T_FTN) && !(v->v_flags & VS_ABSOK)) return 0;
   if (sa_onList(s, &gAlloc.dataList) && v->v_idata == nullptr) return 0;
   if (bit) {
     if (v->v_unit != 1) return 0;
-    uint32_t bits = sa_onList(s, &gAlloc.nvList) ? v->v_nvbits : v->v_globbits;
-    if (bits % 8 != 0) return 1;
   } else if (v->v_unit < 8) {
     return 0;
   }
   if (v->v_size == 0) return 0;
-  if ((uint64_t)varspaceUsed(v) + need > v->v_size) return 0;
-  for (VarSpace *p = v->v_parent; p != nullptr; p = p->v_parent)
-    if (p->v_size != 0 && (uint64_t)varspaceUsed(p) + need > p->v_size) return 0;
-  return 1;
+  return sa_hasRoom(v, s);
 }
 
 static PsectDesc *sa_psect(const char *name, uint32_t kind, const char *flags, uint32_t number) {
@@ -157,8 +165,13 @@ static VarSpace *sa_choose(Symbol *s, int report) {
   for (;;) {
     VarSpace *cur = s->s_space;
     int good = 0;
+    /* An object that had to leave a space once keeps the space it has
+    ** from then on without the target being asked again, so that it
+    ** settles instead of moving between spaces from pass to pass.  It
+    ** keeps it only while the space has room for it: otherwise the space
+    ** would be filled past its size with no report. */
     if (cur != nullptr && vec_indexOf(list, cur) < vec_size(list)) {
-      if ((s->s_flags & SA_ONCE_REFUSED) || varspaceAccepts(cur, s)) good = 1;
+      if ((s->s_flags & SA_ONCE_REFUSED) ? sa_hasRoom(cur, s) : varspaceAccepts(cur, s)) good = 1;
       else s->s_flags |= SA_ONCE_REFUSED;
     }
     for (uint32_t i = 0; i < vec_size(list); i++) {

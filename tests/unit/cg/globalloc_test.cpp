@@ -195,6 +195,41 @@ TEST_F(GlobAlloc, LeavesBigramForASmallerSpace) {
   EXPECT_EQ(bank1, varspaceAddSym(o, 1));
 }
 
+// An object that had to leave a space once keeps the one it has without
+// being tested again, but only while that space (and every sized ancestor)
+// still has room for it: a full space is left, and with no room anywhere
+// the reporting choice gives 1250.
+TEST_F(GlobAlloc, OnceRefusedObjectStaysOnlyWhileItFits) {
+  VarSpace *bank1 = varspaceFind("BANK1");
+  ASSERT_NE(nullptr, bank1);
+  Symbol *o = object("_o", bytes(8), &gAlloc.bssList);
+  VarSpace *first = varspaceAddSym(o, 0);
+  ASSERT_NE(SYM_NOSPACE, first);
+  ASSERT_NE(bank1, first) << "the case needs a first fit other than BANK1";
+  o->s_flags |= 0x80000000ull;
+  o->s_space = bank1;
+  EXPECT_EQ(bank1, varspaceAddSym(o, 0));
+  bank1->v_globbytes = bank1->v_size - 7;
+  EXPECT_EQ(first, varspaceAddSym(o, 0));
+  bank1->v_globbytes = 0;
+  /* The space has room but its sized ancestor has not. */
+  VarSpace parent{};
+  parent.v_size = 100;
+  parent.v_globbytes = 93;
+  bank1->v_parent = &parent;
+  EXPECT_EQ(first, varspaceAddSym(o, 0));
+  parent.v_globbytes = 92;
+  EXPECT_EQ(bank1, varspaceAddSym(o, 0));
+  bank1->v_parent = nullptr;
+  Vector *all = bankSpacesAll();
+  for (uint32_t i = 0; i < vec_size(all); i++) {
+    VarSpace *v = (VarSpace *)vec_elementAt(all, i);
+    v->v_globbytes = v->v_size;
+  }
+  EXPECT_EQ(nullptr, varspaceAddSym(o, 1));
+  EXPECT_EQ(1u, count("(1250)")) << gLines;
+}
+
 // The sums of the spaces that hold others, kept as each object is placed,
 // are those a full recount gives; a space is full when what its
 // sub-spaces hold leaves no room.
