@@ -61,12 +61,16 @@ static int64_t fd_truncate(double v) {
 
 /* ---- Conversions ---- */
 
-/* (narrow)(x << c) is (narrow)x << c only for a constant count within
-** the narrow width w: (unsigned)(l << 19) is 0, (unsigned)l << 19
-** undefined. */
+/* (narrow)(x << c) is (narrow)x << c only for a count within the narrow
+** width w: (unsigned)(l << 19) is 0, (unsigned)l << 19 undefined (the
+** optimiser drops such a shift).  A computed count may move to a byte
+** shift: a byte shift is 0 by any count beyond 7, also once the count
+** turns out constant. */
 static int fd_narrowShiftKeeps(const Node *shl, uint32_t w) {
   const Node *c = shl->t_right;
-  return c != nullptr && c->t_op == O_CONST && c->t_val >= 0 && c->t_val < 8 * (int64_t)w;
+  if (c == nullptr) return 0;
+  if (c->t_op != O_CONST) return w == 1;
+  return c->t_val >= 0 && c->t_val < 8 * (int64_t)w;
 }
 
 Node *convFold(Node *cv) {
