@@ -61,6 +61,18 @@ static int64_t fd_truncate(double v) {
 
 /* ---- Conversions ---- */
 
+/* (narrow)(x << c) is (narrow)x << c only for a count within the narrow
+** width w: (unsigned)(l << 19) is 0, (unsigned)l << 19 undefined (the
+** optimiser drops such a shift).  A computed count may move to a byte
+** shift: a byte shift is 0 by any count beyond 7, also once the count
+** turns out constant. */
+static int fd_narrowShiftKeeps(const Node *shl, uint32_t w) {
+  const Node *c = shl->t_right;
+  if (c == nullptr) return 0;
+  if (c->t_op != O_CONST) return w == 1;
+  return c->t_val >= 0 && c->t_val < 8 * (int64_t)w;
+}
+
 Node *convFold(Node *cv) {
   Node *x = cv->t_left, *ty = cv->t_right;
   if (x == nullptr || ty == nullptr) return cv;
@@ -154,7 +166,7 @@ Node *convFold(Node *cv) {
     return r;
   }
   case O_SHL:
-    if (w <= nodeSize(x) && ta != 3) {
+    if (w <= nodeSize(x) && ta != 3 && fd_narrowShiftKeeps(x, w)) {
       Node *r = buildtree(O_SHL, buildtree(O_CONV, x->t_left, ty), x->t_right);
       freeNode(x);
       freeNode(cv);
@@ -188,6 +200,7 @@ Node *convFold(Node *cv) {
   }
   uint64_t at = dopetab[x->t_op];
   if ((at & 0x800) && !(at & 0x8000) && x->t_left != nullptr) {
+    if ((at & 0x80) && !fd_narrowShiftKeeps(x, w)) return cv;
     if (pt && nodeIsPointer(x->t_left) && !typePtrCompatible(T, x->t_left->t_type)) return cv;
     if (arity == BINARY && (x->t_right == nullptr || w > nodeSize(x->t_right))) return cv;
     ty->t_point = cv->t_point;
@@ -654,6 +667,7 @@ Node *treeReassociate(Node *n) {
     regroup = 1;
   }
   if (regroup) {
+    Type *outer = n->t_type;
     n->t_left = b;
     n->t_right = c;
     fd_pointerType(n);
@@ -662,6 +676,10 @@ Node *treeReassociate(Node *n) {
     l->t_right = n;
     fd_pointerType(l);
     fd_depth(l);
+    /* The node on top now keeps the type the whole had: an inner sum of
+    ** a signed operand moved up made "(ul)(u24 + (m)s)" sign-extend. */
+    if (!nodeIsPointer(l) && typeIsIntegral(outer) && typeIsIntegral(l->t_type) && typeSize(outer) == nodeSize(l))
+      l->t_type = outer;
     gTrees.changed = 1;
     return treeWalk(WALK_POST, nullptr, l, treeFoldVisitor, 0, 0, 1);
   }

@@ -652,12 +652,22 @@ static Node *lw_plainCond(Node *c) {
   return c;
 }
 
+/* A "&&", "||" or "?:" whose value is an operand inside a branch
+** condition ("(a && b) % c"): the register visitor works it into a
+** temporary ahead of the branch.  The branches of lw_jumpWhen go to the
+** list as they are, so nothing else lowers what is inside them. */
+static Node *lw_condValueVisitor(void *context, Node *node, int cond, int generated, int valueUsed) {
+  (void)cond, (void)generated, (void)valueUsed;
+  if (node->t_op != O_ANDAND && node->t_op != O_OROR && node->t_op != O_QUEST) return node;
+  return regAllocTree((Vector *)context, node);
+}
+
 /* Appends the branches to label when c holds, one per operand of every
 ** "&&" and "||" in c, so that no branch condition keeps one. */
 static void lw_jumpWhen(Vector *stmts, Node *c, uint64_t label) {
   c = lw_plainCond(c);
   if (c->t_op != O_OROR && c->t_op != O_ANDAND) {
-    vec_add(stmts, lw_branch(c, label));
+    vec_add(stmts, treeWalk(WALK_PRE, stmts, lw_branch(c, label), lw_condValueVisitor, 0, 0, 0));
     return;
   }
   Node *a = c->t_left, *b = c->t_right;

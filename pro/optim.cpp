@@ -777,6 +777,15 @@ static int og_simpleTerm(Node *t) {
   return b != nullptr && (dopetab[b->t_op] & 0x10) != 0;
 }
 
+/* A partial sum of integers of the sum's size is worked in the sum's
+** type: buildtree types it by its operands, and a signed one moved on
+** top widened the unsigned sum with its sign. */
+static Node *og_sumTyped(Node *sum, Type *type) {
+  if (!nodeIsPointer(sum) && typeIsIntegral(type) && typeIsIntegral(sum->t_type) && nodeSize(sum) == typeSize(type))
+    sum->t_type = type;
+  return sum;
+}
+
 static Node *og_sums(Node *n) {
   uint8_t was = gTrees.changed;
   Type *type = n->t_type;
@@ -818,7 +827,7 @@ static Node *og_sums(Node *n) {
       Node *sum = treeScale(t->tree, t->coeff);
       while (i + 1 < vec_size(terms)) {
         TermRec *o = (TermRec *)vec_elementAt(terms, i + 1);
-        sum = buildtree(O_PLUS, sum, treeScale(o->tree, o->coeff));
+        sum = og_sumTyped(buildtree(O_PLUS, sum, treeScale(o->tree, o->coeff)), type);
         free(o);
         vec_removeAt(terms, i + 1);
       }
@@ -830,7 +839,7 @@ static Node *og_sums(Node *n) {
     res = treeScale(first->tree, first->coeff);
     for (uint32_t i = 1; i < vec_size(terms); i++) {
       TermRec *t = (TermRec *)vec_elementAt(terms, i);
-      res = treeReassociate(buildtree(O_PLUS, res, treeScale(t->tree, t->coeff)));
+      res = treeReassociate(og_sumTyped(buildtree(O_PLUS, res, treeScale(t->tree, t->coeff)), type));
     }
   }
   fold_clearTerms();
@@ -913,6 +922,9 @@ static Node *og_constRules(Node *n) {
     }
     v &= mask;
     if ((v & mask) == mask && mask != 0) {
+      /* x & all ones is x in the node's type: a signed 3-byte x under an
+      ** unsigned mask widens with zeros. */
+      if (op == O_AND && !typeSame(typeUnqual(n->t_type), typeUnqual(l->t_type))) return og_end(og_toConv(n));
       freeNode(r);
       freeNode(n);
       return og_end(l);
@@ -1110,7 +1122,9 @@ static Node *og_minus(Node *n) {
       gTrees.changed = 1;
       return og_end(n);
     }
-    if (r->t_op == O_CONV && og_arith(r) == 2 && r->t_left != nullptr &&
+    /* m - (unsigned)x with m all ones of x is (unsigned)~x; not for a
+    ** truth value x (no bits: 0 - (unsigned)(a >= b) is 0 or all ones). */
+    if (r->t_op == O_CONV && og_arith(r) == 2 && r->t_left != nullptr && nodeSize(r->t_left) != 0 &&
         (uint64_t)c == sizeValueMask(nodeSize(r->t_left))) {
       Node *in = r->t_left, *ty = r->t_right;
       freeNode(l);
@@ -1228,6 +1242,12 @@ static Node *og_orXorConst(Node *n) {
   }
   if (v == mask) {
     if (op == O_ASOR) {
+      /* x |= all ones stores all ones of x's type, -1 when it is signed
+      ** (the mask above left 0xFF, and "(long)(s |= -1)" took that
+      ** constant as the value, zero-extended). */
+      int neg = og_arith(l) == 1 && mask != ~0ull;
+      n->t_right = newTypedConst(neg ? (int64_t)(v | ~mask) : (int64_t)v, typeUnqual(l->t_type));
+      freeTree(r);
       og_setOp(n, O_ASSIGN);
       return og_end(n);
     }
@@ -1738,6 +1758,10 @@ Node *treeSimplify(void *context, Node *n, int cond, int generated, int valueUse
     Node *z = n->t_right;
     while (z->t_op == O_CONV && z->t_left != nullptr) z = z->t_left;
     if ((z->t_op == O_CONST && z->t_val == 0) || (z->t_op == O_FCONST && z->t_fval == 0.0)) {
+      /* x + 0 is x in the sum's type: an int x under "+ 0U" compares
+      ** unsigned. */
+      if (!nodeIsPointer(n) && !typeSame(typeUnqual(n->t_type), typeUnqual(n->t_left->t_type)))
+        return og_toConv(n);
       Node *l = n->t_left;
       freeTree(n->t_right);
       freeNode(n);
