@@ -61,6 +61,14 @@ static int64_t fd_truncate(double v) {
 
 /* ---- Conversions ---- */
 
+/* (narrow)(x << c) is (narrow)x << c only while c is a constant inside
+** the narrow width of w bytes: a count beyond it shifts every bit out of
+** the wide value's low part, but is undefined for the narrow shift. */
+static int fd_narrowShiftCount(const Node *shl, uint32_t w) {
+  const Node *c = shl->t_right;
+  return c != nullptr && c->t_op == O_CONST && c->t_val >= 0 && c->t_val < 8 * (int64_t)w;
+}
+
 Node *convFold(Node *cv) {
   Node *x = cv->t_left, *ty = cv->t_right;
   if (x == nullptr || ty == nullptr) return cv;
@@ -154,7 +162,7 @@ Node *convFold(Node *cv) {
     return r;
   }
   case O_SHL:
-    if (w <= nodeSize(x) && ta != 3) {
+    if (w <= nodeSize(x) && ta != 3 && fd_narrowShiftCount(x, w)) {
       Node *r = buildtree(O_SHL, buildtree(O_CONV, x->t_left, ty), x->t_right);
       freeNode(x);
       freeNode(cv);
@@ -190,6 +198,7 @@ Node *convFold(Node *cv) {
   if ((at & 0x800) && !(at & 0x8000) && x->t_left != nullptr) {
     if (pt && nodeIsPointer(x->t_left) && !typePtrCompatible(T, x->t_left->t_type)) return cv;
     if (arity == BINARY && (x->t_right == nullptr || w > nodeSize(x->t_right))) return cv;
+    if (x->t_op == O_SHL && !fd_narrowShiftCount(x, w)) return cv;
     ty->t_point = cv->t_point;
     ty->t_plevel = cv->t_plevel;
     Node *nl = makeConversion(x->t_left, ty), *nr = nullptr;

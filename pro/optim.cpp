@@ -907,11 +907,25 @@ static Node *og_constRules(Node *n) {
     }
   }
   if (op == O_AND || op == O_ASAND) {
-    if ((v & mask) != v) {
-      r->t_val = (int64_t)(v & mask);
+    v &= mask;
+    /* The bits beyond the operand's width go, but a signed constant
+    ** stays sign-extended from its own width: the folds that read it
+    ** later (a right shift of it, a comparison) take its value so. */
+    uint64_t k = v;
+    uint32_t rs = nodeSize(r);
+    if (og_arith(r) == 1 && rs >= 1 && rs < 8) {
+      uint64_t rm = sizeValueMask(rs);
+      k &= rm;
+      if ((k >> (8 * rs - 1)) & 1) k |= ~rm;
+    }
+    if ((int64_t)k != r->t_val) {
+      r->t_val = (int64_t)k;
       gTrees.changed = 1;
     }
-    v &= mask;
+    /* x & all ones is x in the node's type: an operand of the other
+    ** signedness (the conversion between them dropped as a no-op) would
+    ** otherwise be widened by its own sign. */
+    if ((v & mask) == mask && mask != 0 && op == O_AND) return og_end(og_toConv(n));
     if ((v & mask) == mask && mask != 0) {
       freeNode(r);
       freeNode(n);

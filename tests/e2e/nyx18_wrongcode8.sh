@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Values the code generator once got wrong, run as whole programs on the
+# simulator, each under both stack models, plain and at -Og9, each image
+# also after the assembler's optimizer: a narrowing cast of a value that a
+# wider conversion of the same signedness then widens again ((short)(long)
+# (signed char)x dropped both, keeping x whole); x & an all-ones constant
+# of an operand whose conversion to the other signedness had gone as a
+# no-op (the "&" went, and the operand was widened by its own sign); a
+# negative constant of "&" kept as its bits in the operand's width, not
+# sign-extended, so that (x & c) >> n shifted zeros into it; a cast to a
+# narrower type moved under a left shift by a count beyond the narrow
+# width (undefined there, so dropped or worked modulo the width).
+# The bytes left in RAM are those C gives.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+c_setup
+
+# Each case: name (with "/MODEL" when it runs under that stack model only,
+# ":OPT" when only plain or at -Og9) | C text | simulator options | the
+# dumps (joined by "|"); a "|" of the C text is written \x7c.
+# (signed char)get1() of -31335 is -103: less 7 is -110, plus -31335 is
+# -31438, times 2 is -206; the cast to short keeps those values.
+NARROWCAST="short g = -31335;\nlong g7 = 7;\nshort r1, r2, r3;\nunsigned long r4;\nstatic short get1(void) { return g; }\nvoid main(void) {\n  r1 = (short)(((signed char)get1()) - 7L);\n  r2 = (short)(((signed char)get1()) + (long)get1());\n  r3 = (short)((long)((signed char)get1()) * 2L);\n  r4 = (short)(((unsigned long)2L), (((signed char)get1()) - g7));\n}"
+# 0xFFFFFF & (__uint24)-33 is 0xFFFFDF, zero-extended to 4 bytes.
+ANDONES="signed char g = -33;\nunsigned long r1, r2;\nstatic signed char get2(void) { return g; }\nvoid main(void) {\n  __uint24 l0;\n  l0 = 0xFFFFFF;\n  r1 = l0 & get2();\n  r2 = +(l0 & get2());\n}"
+# -0x6327 & x keeps x's sign bit: the shifts are arithmetic.
+ANDSHIFT="unsigned long r1, r3;\nunsigned int r2;\nstatic void tf(__int24 p2, int pi, long pl) {\n  int l1;\n  l1 = -0x6327;\n  r1 = (l1 & p2) >> 2;\n  r2 = (-0x6327 & pi) >> 2;\n  r3 = (-0x632700L & pl) >> 2;\n}\nvoid main(void) {\n  tf((__int24)-8388608L, -32768, -2147483647L - 1);\n}"
+# Every bit of the low part is shifted out: 0 each.
+SHIFTOUT="struct S { unsigned int f0; unsigned long f1; } gs = {7965, 0xFFFFFF80UL};\nunsigned long g = 0xFFFFFF80UL;\nunsigned char n = 25, ga[3] = {12, 7, 233};\nunsigned long r1, r2;\nunsigned int r3, r4;\nstatic void tf(struct S *ps) { r1 = (__int24)(ps->f1 << 0x19); }\nstatic unsigned int rf(unsigned char pi) {\n  unsigned long s0;\n  return (s0 = ga[pi]) << 0x17;\n}\nvoid main(void) {\n  tf(&gs);\n  r2 = (__int24)(g << n);\n  r3 = rf(1);\n  r4 = (unsigned int)(g << 20);\n}"
+cases=(
+  "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
+  "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
+  "andshift|$ANDSHIFT|--dump=_r1:4 --dump=_r2:2 --dump=_r3:4|_r1 = 00 00 e0 ff|_r2 = 00 e0|_r3 = 00 00 00 e0"
+  "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
+)
+# The products and shifts the instructions cannot take call the staged
+# runtime library.
+c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
+# s0 of rf is written, never read (1090 under the reentrant model).
+c_quiet="1090"
+c_runCases NYX18ZQT1
+e2e_summary nyx18_wrongcode8 "wrong-code"
