@@ -872,8 +872,10 @@ static Node *og_constRules(Node *n) {
   }
   /* x /= c with c beyond x's range is 0; not a negative c with an
   ** unsigned x, which C converts to a large unsigned c (or, for bytes,
-  ** divides as ints: 200 / -91 is -2). */
-  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1)) {
+  ** divides as ints: 200 / -91 is -2), nor an unsigned c with a signed
+  ** x, which C converts to a large unsigned x (-9 /= 69455U is 241). */
+  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1) &&
+      !(og_arith(n) == 1 && og_arith(r) == 2)) {
     n->t_op = O_ASSIGN;
     n->t_right = newTypedConst(0, n->t_type);
     freeTree(r);

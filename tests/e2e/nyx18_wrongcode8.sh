@@ -9,7 +9,10 @@
 # negative constant of "&" kept as its bits in the operand's width, not
 # sign-extended, so that (x & c) >> n shifted zeros into it; a cast to a
 # narrower type moved under a left shift by a count beyond the narrow
-# width (undefined there, so dropped or worked modulo the width).
+# width (undefined there, so dropped or worked modulo the width); x /= c
+# and x %= c of a constant c outside x's type (cut to x's width, -32767
+# looked a power of two to a byte; a short /= an unsigned 3-byte c was
+# taken to be 0, though C divides x converted to that unsigned type).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -28,10 +31,15 @@ ANDONES="signed char g = -33;\nunsigned long r1, r2;\nstatic signed char get2(vo
 ANDSHIFT="unsigned long r1, r3;\nunsigned int r2;\nstatic void tf(__int24 p2, int pi, long pl) {\n  int l1;\n  l1 = -0x6327;\n  r1 = (l1 & p2) >> 2;\n  r2 = (-0x6327 & pi) >> 2;\n  r3 = (-0x632700L & pl) >> 2;\n}\nvoid main(void) {\n  tf((__int24)-8388608L, -32768, -2147483647L - 1);\n}"
 # Every bit of the low part is shifted out: 0 each.
 SHIFTOUT="struct S { unsigned int f0; unsigned long f1; } gs = {7965, 0xFFFFFF80UL};\nunsigned long g = 0xFFFFFF80UL;\nunsigned char n = 25, ga[3] = {12, 7, 233};\nunsigned long r1, r2;\nunsigned int r3, r4;\nstatic void tf(struct S *ps) { r1 = (__int24)(ps->f1 << 0x19); }\nstatic unsigned int rf(unsigned char pi) {\n  unsigned long s0;\n  return (s0 = ga[pi]) << 0x17;\n}\nvoid main(void) {\n  tf(&gs);\n  r2 = (__int24)(g << n);\n  r3 = rf(1);\n  r4 = (unsigned int)(g << 20);\n}"
+# 251 / -32767 and -254 are worked in int (0, remainders 251 and 200);
+# -9 /= 69455U is 0xFFFFF7 / 69455, 241, remainder 38552; 1000 / -32768L
+# is 0.
+COMPDIV="unsigned int r1, r2, r3, r4;\nunsigned char g0 = 251, g1 = 251, g2 = 200;\nshort sg = -9, sh = -9;\nunsigned short ug = 1000;\nvoid main(void) {\n  r1 = (g0 /= (short)-32767);\n  r2 = (g1 %= (short)-32767);\n  r3 = (sg /= (__uint24)0x10F4FL);\n  r4 = (sh %= (__uint24)0x10F4FL);\n  g2 %= -254;\n  ug /= -32768L;\n}"
 cases=(
   "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
   "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
   "andshift|$ANDSHIFT|--dump=_r1:4 --dump=_r2:2 --dump=_r3:4|_r1 = 00 00 e0 ff|_r2 = 00 e0|_r3 = 00 00 00 e0"
+  "compounddiv|$COMPDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_g2:1 --dump=_ug:2|_r1 = 00 00|_r2 = fb 00|_r3 = f1 00|_r4 = 98 96|_g2 = c8|_ug = 00 00"
   "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
 )
 # The products and shifts the instructions cannot take call the staged
