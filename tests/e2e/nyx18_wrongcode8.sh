@@ -12,7 +12,10 @@
 # width (undefined there, so dropped or worked modulo the width); x /= c
 # and x %= c of a constant c outside x's type (cut to x's width, -32767
 # looked a power of two to a byte; a short /= an unsigned 3-byte c was
-# taken to be 0, though C divides x converted to that unsigned type).
+# taken to be 0, though C divides x converted to that unsigned type); a
+# runtime routine's call whose second argument calls the same routine
+# (an operator rewritten as a call after the arguments were ordered: the
+# first argument, stored first, was overwritten by the inner call's).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -35,11 +38,14 @@ SHIFTOUT="struct S { unsigned int f0; unsigned long f1; } gs = {7965, 0xFFFFFF80
 # -9 /= 69455U is 0xFFFFF7 / 69455, 241, remainder 38552; 1000 / -32768L
 # is 0.
 COMPDIV="unsigned int r1, r2, r3, r4;\nunsigned char g0 = 251, g1 = 251, g2 = 200;\nshort sg = -9, sh = -9;\nunsigned short ug = 1000;\nvoid main(void) {\n  r1 = (g0 /= (short)-32767);\n  r2 = (g1 %= (short)-32767);\n  r3 = (sg /= (__uint24)0x10F4FL);\n  r4 = (sh %= (__uint24)0x10F4FL);\n  g2 %= -254;\n  ug /= -32768L;\n}"
+# 200 % 128 % 60399 is 72; 25600 % 30000 is 25600; 66 / 2 is 33.
+NESTEDRT="unsigned int g6 = 128U, ga = 200;\n__uint24 gz = 10667469;\nunsigned long L = 100000UL, r1, r2, r3;\nvoid main(void) {\n  unsigned int l1;\n  l1 = 0xEBEF;\n  r1 = (ga % g6) % (l1 % gz);\n  r2 = (unsigned long)(ga * g6) % (L % 70000UL);\n  r3 = (ga / 3) / (L / 50000UL);\n}"
 cases=(
   "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
   "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
   "andshift|$ANDSHIFT|--dump=_r1:4 --dump=_r2:2 --dump=_r3:4|_r1 = 00 00 e0 ff|_r2 = 00 e0|_r3 = 00 00 00 e0"
   "compounddiv|$COMPDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_g2:1 --dump=_ug:2|_r1 = 00 00|_r2 = fb 00|_r3 = f1 00|_r4 = 98 96|_g2 = c8|_ug = 00 00"
+  "nestedrt|$NESTEDRT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 48 00 00 00|_r2 = 00 64 00 00|_r3 = 21 00 00 00"
   "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
 )
 # The products and shifts the instructions cannot take call the staged
