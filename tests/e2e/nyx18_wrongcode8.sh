@@ -15,7 +15,10 @@
 # taken to be 0, though C divides x converted to that unsigned type); a
 # runtime routine's call whose second argument calls the same routine
 # (an operator rewritten as a call after the arguments were ordered: the
-# first argument, stored first, was overwritten by the inner call's).
+# first argument, stored first, was overwritten by the inner call's); a
+# byte member through a pointer compared with an element at a variable
+# index (both read through FSR0, the member's address not counted as
+# held while its byte was still to be read).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -40,12 +43,15 @@ SHIFTOUT="struct S { unsigned int f0; unsigned long f1; } gs = {7965, 0xFFFFFF80
 COMPDIV="unsigned int r1, r2, r3, r4;\nunsigned char g0 = 251, g1 = 251, g2 = 200;\nshort sg = -9, sh = -9;\nunsigned short ug = 1000;\nvoid main(void) {\n  r1 = (g0 /= (short)-32767);\n  r2 = (g1 %= (short)-32767);\n  r3 = (sg /= (__uint24)0x10F4FL);\n  r4 = (sh %= (__uint24)0x10F4FL);\n  g2 %= -254;\n  ug /= -32768L;\n}"
 # 200 % 128 % 60399 is 72; 25600 % 30000 is 25600; 66 / 2 is 33.
 NESTEDRT="unsigned int g6 = 128U, ga = 200;\n__uint24 gz = 10667469;\nunsigned long L = 100000UL, r1, r2, r3;\nvoid main(void) {\n  unsigned int l1;\n  l1 = 0xEBEF;\n  r1 = (ga % g6) % (l1 % gz);\n  r2 = (unsigned long)(ga * g6) % (L % 70000UL);\n  r3 = (ga / 3) / (L / 50000UL);\n}"
+# 128 >= 218 is false, 128 != 218 true, 1 ^ 0 is 1.
+MEMBERELEM="unsigned char ga0[6] = {37, 211, 127, 255, 3, 218};\nint gi0 = 5;\nlong g9 = 127;\nstruct dts { short f0; unsigned char f1; };\nstruct dts gs = {-35, 128};\nunsigned char r1, r2, r3;\nunsigned long r4;\nstatic void tf(unsigned int p1, struct dts *ps) {\n  r1 = (ps->f1 >= ga0[gi0]);\n  r2 = (ga0[gi0] <= ps->f1);\n  r3 = (ps->f1 != ga0[gi0]);\n  r4 = (p1 \x7c\x7c g9) ^ (ps->f1 >= ga0[gi0]);\n}\nvoid main(void) {\n  tf(30U, &gs);\n}"
 cases=(
   "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
   "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
   "andshift|$ANDSHIFT|--dump=_r1:4 --dump=_r2:2 --dump=_r3:4|_r1 = 00 00 e0 ff|_r2 = 00 e0|_r3 = 00 00 00 e0"
   "compounddiv|$COMPDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_g2:1 --dump=_ug:2|_r1 = 00 00|_r2 = fb 00|_r3 = f1 00|_r4 = 98 96|_g2 = c8|_ug = 00 00"
   "nestedrt|$NESTEDRT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 48 00 00 00|_r2 = 00 64 00 00|_r3 = 21 00 00 00"
+  "memberelem|$MEMBERELEM|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:4|_r1 = 00|_r2 = 00|_r3 = 01|_r4 = 01 00 00 00"
   "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
 )
 # The products and shifts the instructions cannot take call the staged
