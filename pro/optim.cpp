@@ -429,11 +429,13 @@ static Node *og_compareAll(Node *n) {
     r->t_type = in->t_type;
     gTrees.changed = 1;
   }
-  /* 2: both operands byte extensions of one kind. */
+  /* 2: both operands byte extensions of one kind.  Sign-extended bytes
+  ** keep their order in the bytes of the comparison's signedness: an
+  ** unsigned test puts -4 above 0 in both widths. */
   if (optimisingContext()) {
     uint32_t e = treeByteExtension(l);
     if (e != 0 && e == treeByteExtension(r)) {
-      Type *t1 = typeFindBasic(1, e);
+      Type *t1 = typeFindBasic(1, e == 1 && og_arith(l) == 2 ? 2 : e);
       if (t1 != nullptr) {
         n->t_left = l = og_convertTo(l, t1);
         n->t_right = r = og_convertTo(r, t1);
@@ -1701,7 +1703,9 @@ static Node *og_operator(Node *n) {
   case O_MINUS: return og_minus(n);
   case O_MUL: return og_mul(n);
   case O_DIV:
-    if (n->t_left->t_op == O_NEG && n->t_right->t_op == O_CONST) {
+    /* -x / c is x / -c when the quotient is signed (it is truncated
+    ** towards zero); an unsigned -x is a large value, not a sign. */
+    if (n->t_left->t_op == O_NEG && n->t_right->t_op == O_CONST && og_arith(n) == 1) {
       Node *neg = n->t_left;
       n->t_left = neg->t_left;
       freeNode(neg);

@@ -18,7 +18,10 @@
 # first argument, stored first, was overwritten by the inner call's); a
 # byte member through a pointer compared with an element at a variable
 # index (both read through FSR0, the member's address not counted as
-# held while its byte was still to be read).
+# held while its byte was still to be read); -x / c of an unsigned
+# quotient taken as x / -c (right only when signed); an unsigned
+# comparison of two sign-extended bytes made a signed byte comparison,
+# and (int)sc & u taken for a sign-extended byte.
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -45,6 +48,12 @@ COMPDIV="unsigned int r1, r2, r3, r4;\nunsigned char g0 = 251, g1 = 251, g2 = 20
 NESTEDRT="unsigned int g6 = 128U, ga = 200;\n__uint24 gz = 10667469;\nunsigned long L = 100000UL, r1, r2, r3;\nvoid main(void) {\n  unsigned int l1;\n  l1 = 0xEBEF;\n  r1 = (ga % g6) % (l1 % gz);\n  r2 = (unsigned long)(ga * g6) % (L % 70000UL);\n  r3 = (ga / 3) / (L / 50000UL);\n}"
 # 128 >= 218 is false, 128 != 218 true, 1 ^ 0 is 1.
 MEMBERELEM="unsigned char ga0[6] = {37, 211, 127, 255, 3, 218};\nint gi0 = 5;\nlong g9 = 127;\nstruct dts { short f0; unsigned char f1; };\nstruct dts gs = {-35, 128};\nunsigned char r1, r2, r3;\nunsigned long r4;\nstatic void tf(unsigned int p1, struct dts *ps) {\n  r1 = (ps->f1 >= ga0[gi0]);\n  r2 = (ga0[gi0] <= ps->f1);\n  r3 = (ps->f1 != ga0[gi0]);\n  r4 = (p1 \x7c\x7c g9) ^ (ps->f1 >= ga0[gi0]);\n}\nvoid main(void) {\n  tf(30U, &gs);\n}"
+# (unsigned)-10 / 15 is 4368 (0x1110), -10 / 15 is 0, -10L / 3 is -3;
+# (unsigned)41 > 4368 is false.
+NEGDIV="signed char g10 = 10, ga[2] = {0x29, 7};\nint gi = 10;\nlong gl = 10;\nunsigned char k = 0;\nunsigned int r1, r2, r3;\nlong r4;\nunsigned char r5;\nstatic signed char id1(signed char x) { return x; }\nvoid main(void) {\n  r1 = (-g10) / 15U;\n  r2 = (-gi) / 15U;\n  r3 = (-gi) / 15;\n  r4 = (-gl) / 3;\n  r5 = (ga[k] > (-id1(g10)) / 15U);\n}"
+# -4 and -1 are above 3 and 0 as unsigned ints; (unsigned)(signed char)
+# -128 is 0xFF80, -1 & 0x0180 is 0x0180.
+BYTEEXT="signed char sa = -4, sb = 3, sm = -128;\nsigned char ga[4] = {-93, -105, 116, -4};\nunsigned char gi = 3;\nunsigned int g = 0x0180, one = 1;\nunsigned char r1, r2, r3, r4;\nstatic unsigned int get0(void) { return one; }\nvoid main(void) {\n  signed char l0, l1;\n  l0 = -1;\n  l1 = 2;\n  r1 = ((unsigned)sa >= (unsigned)sb);\n  r2 = ((unsigned)sm == (l0 & g));\n  r3 = ((unsigned)sb < (unsigned)sa);\n  r4 = (ga[gi] >= (l1 & get0()));\n}"
 cases=(
   "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
   "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
@@ -52,6 +61,8 @@ cases=(
   "compounddiv|$COMPDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_g2:1 --dump=_ug:2|_r1 = 00 00|_r2 = fb 00|_r3 = f1 00|_r4 = 98 96|_g2 = c8|_ug = 00 00"
   "nestedrt|$NESTEDRT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 48 00 00 00|_r2 = 00 64 00 00|_r3 = 21 00 00 00"
   "memberelem|$MEMBERELEM|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:4|_r1 = 00|_r2 = 00|_r3 = 01|_r4 = 01 00 00 00"
+  "negdiv|$NEGDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4 --dump=_r5:1|_r1 = 10 11|_r2 = 10 11|_r3 = 00 00|_r4 = fd ff ff ff|_r5 = 00"
+  "byteext|$BYTEEXT|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:1|_r1 = 01|_r2 = 00|_r3 = 01|_r4 = 01"
   "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
 )
 # The products and shifts the instructions cannot take call the staged
