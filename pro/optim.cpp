@@ -1128,8 +1128,10 @@ static Node *og_minus(Node *n) {
       gTrees.changed = 1;
       return og_end(n);
     }
-    if (r->t_op == O_CONV && og_arith(r) == 2 && r->t_left != nullptr &&
-        (uint64_t)c == sizeValueMask(nodeSize(r->t_left))) {
+    /* m - (wide)x of an unsigned x whose every bit m sets is ~x; not of
+    ** a bit, which has no size (0 - (unsigned)!b is no ~!b). */
+    if (r->t_op == O_CONV && og_arith(r) == 2 && r->t_left != nullptr && nodeSize(r->t_left) != 0 &&
+        !typeIsBit(r->t_left->t_type) && (uint64_t)c == sizeValueMask(nodeSize(r->t_left))) {
       Node *in = r->t_left, *ty = r->t_right;
       freeNode(l);
       freeNode(r);
