@@ -491,6 +491,10 @@ Node *strengthReduce(Node *n) {
   if (op != O_MOD && op != O_MUL && op != O_DIV && op != O_ASMOD && op != O_ASMUL && op != O_ASDIV) return n;
   Node *k = n->t_right;
   if (k == nullptr || k->t_op != O_CONST) return n;
+  /* x /= c and x %= c divide by c's own value (in the type C's
+  ** conversions give both): cut to x's width it may look a power of two
+  ** (a byte /= -32767 is no shift by 0). */
+  if ((op == O_ASDIV || op == O_ASMOD) && !constFitsType(O_CONST, k->t_val, n)) return n;
   uint32_t bit = constBitNumber(k->t_val, n), width = 8 * nodeSize(n);
   if (bit == 0) return n;
   uint32_t size = nodeSize(n);

@@ -429,11 +429,13 @@ static Node *og_compareAll(Node *n) {
     r->t_type = in->t_type;
     gTrees.changed = 1;
   }
-  /* 2: both operands byte extensions of one kind. */
+  /* 2: both operands byte extensions of one kind.  Sign-extended bytes
+  ** keep their order in the bytes of the comparison's signedness: an
+  ** unsigned test puts -4 above 0 in both widths. */
   if (optimisingContext()) {
     uint32_t e = treeByteExtension(l);
     if (e != 0 && e == treeByteExtension(r)) {
-      Type *t1 = typeFindBasic(1, e);
+      Type *t1 = typeFindBasic(1, e == 1 && og_arith(l) == 2 ? 2 : e);
       if (t1 != nullptr) {
         n->t_left = l = og_convertTo(l, t1);
         n->t_right = r = og_convertTo(r, t1);
@@ -881,8 +883,10 @@ static Node *og_constRules(Node *n) {
   }
   /* x /= c with c beyond x's range is 0; not a negative c with an
   ** unsigned x, which C converts to a large unsigned c (or, for bytes,
-  ** divides as ints: 200 / -91 is -2). */
-  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1)) {
+  ** divides as ints: 200 / -91 is -2), nor an unsigned c with a signed
+  ** x, which C converts to a large unsigned x (-9 /= 69455U is 241). */
+  if (op == O_ASDIV && !constFitsType(O_CONST, r->t_val, n) && (r->t_val >= 0 || og_arith(n) == 1) &&
+      !(og_arith(n) == 1 && og_arith(r) == 2)) {
     n->t_op = O_ASSIGN;
     n->t_right = newTypedConst(0, n->t_type);
     freeTree(r);
@@ -916,15 +920,26 @@ static Node *og_constRules(Node *n) {
     }
   }
   if (op == O_AND || op == O_ASAND) {
-    if ((v & mask) != v) {
-      r->t_val = (int64_t)(v & mask);
+    v &= mask;
+    /* The bits beyond the operand's width go, but a signed constant
+    ** stays sign-extended from its own width: the folds that read it
+    ** later (a right shift of it, a comparison) take its value so. */
+    uint64_t k = v;
+    uint32_t rs = nodeSize(r);
+    if (og_arith(r) == 1 && rs >= 1 && rs < 8) {
+      uint64_t rm = sizeValueMask(rs);
+      k &= rm;
+      if ((k >> (8 * rs - 1)) & 1) k |= ~rm;
+    }
+    if ((int64_t)k != r->t_val) {
+      r->t_val = (int64_t)k;
       gTrees.changed = 1;
     }
-    v &= mask;
+    /* x & all ones is x in the node's type: an operand of the other
+    ** signedness (the conversion between them dropped as a no-op) would
+    ** otherwise be widened by its own sign. */
+    if ((v & mask) == mask && mask != 0 && op == O_AND) return og_end(og_toConv(n));
     if ((v & mask) == mask && mask != 0) {
-      /* x & all ones is x in the node's type: a signed 3-byte x under an
-      ** unsigned mask widens with zeros. */
-      if (op == O_AND && !typeSame(typeUnqual(n->t_type), typeUnqual(l->t_type))) return og_end(og_toConv(n));
       freeNode(r);
       freeNode(n);
       return og_end(l);
@@ -1122,10 +1137,11 @@ static Node *og_minus(Node *n) {
       gTrees.changed = 1;
       return og_end(n);
     }
-    /* m - (unsigned)x with m all ones of x is (unsigned)~x; not for a
-    ** truth value x (no bits: 0 - (unsigned)(a >= b) is 0 or all ones). */
+    /* m - (wide)x of an unsigned x whose every bit m sets is ~x; not of
+    ** a truth value or a bit, which have no size (0 - (unsigned)(a >= b)
+    ** is 0 or all ones, and 0 - (unsigned)!b is no ~!b). */
     if (r->t_op == O_CONV && og_arith(r) == 2 && r->t_left != nullptr && nodeSize(r->t_left) != 0 &&
-        (uint64_t)c == sizeValueMask(nodeSize(r->t_left))) {
+        !typeIsBit(r->t_left->t_type) && (uint64_t)c == sizeValueMask(nodeSize(r->t_left))) {
       Node *in = r->t_left, *ty = r->t_right;
       freeNode(l);
       freeNode(r);
@@ -1705,7 +1721,9 @@ static Node *og_operator(Node *n) {
   case O_MINUS: return og_minus(n);
   case O_MUL: return og_mul(n);
   case O_DIV:
-    if (n->t_left->t_op == O_NEG && n->t_right->t_op == O_CONST) {
+    /* -x / c is x / -c when the quotient is signed (it is truncated
+    ** towards zero); an unsigned -x is a large value, not a sign. */
+    if (n->t_left->t_op == O_NEG && n->t_right->t_op == O_CONST && og_arith(n) == 1) {
       Node *neg = n->t_left;
       n->t_left = neg->t_left;
       freeNode(neg);

@@ -205,8 +205,13 @@ Node *buildtreeIdStep(Node *n) {
 
 Node *makeConversion(Node *tree, Node *like) {
   uint32_t la = typeArith(like->t_type);
+  /* An inner conversion of the same kind goes when it keeps its operand's
+  ** value (it widens) or when the new one keeps no more than it did; a
+  ** narrowing one under a wider result ((short)(long)(signed char)s)
+  ** still cuts the value. */
   while (tree->t_op == O_CONV && tree->t_left != nullptr && typeArith(tree->t_type) == typeArith(tree->t_left->t_type) &&
-         typeArith(tree->t_type) == la) {
+         typeArith(tree->t_type) == la &&
+         (nodeSize(tree) >= nodeSize(tree->t_left) || nodeSize(like) <= nodeSize(tree))) {
     Node *o = tree->t_left;
     if (tree->t_right) freeNode(tree->t_right);
     freeNode(tree);

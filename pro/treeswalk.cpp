@@ -544,10 +544,14 @@ uint32_t treeByteExtension(const Node *t) {
     return a == b ? a : 0;
   }
   case O_AND: {
+    /* One zero-extended operand clears the upper bytes; the upper bytes
+    ** of two sign-extended ones are the sign of the low byte's "&"; with
+    ** an operand of unknown upper bytes they are unknown. */
     uint32_t a = treeByteExtension(t->t_left);
     if (a == 2) return 2;
     uint32_t b = treeByteExtension(t->t_right);
-    return b ? b : a;
+    if (b == 2) return 2;
+    return a == b ? a : 0;
   }
   case O_CONST:
     if (t->t_val >= 0 && t->t_val < 256) return 2;

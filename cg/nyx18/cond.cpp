@@ -203,6 +203,18 @@ static void cond_argCalls(Vector *list, Node *args) {
       e->t_right = treeCopyNode(temp);
     }
   }
+  /* The arguments were ordered when the call was made, and a call that
+  ** a rewrite made of an operator since (a quotient's routine) was none
+  ** then: the kept one goes ahead of every other store to the block. */
+  if (kept != nullptr && kept->t_left->t_op != O_REG) {
+    uint32_t at = vec_indexOf(args->t_seq, kept);
+    for (uint32_t i = 0; i < at; i++) {
+      Node *e = (Node *)vec_elementAt(args->t_seq, i);
+      if (e == nullptr || e->t_op != O_ASSIGN || e->t_left == nullptr || e->t_left->t_op == O_REG) continue;
+      vec_move(args->t_seq, at, i);
+      break;
+    }
+  }
 }
 
 static int cond_isLowered(Node *n, void *arg) {
