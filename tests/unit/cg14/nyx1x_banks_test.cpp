@@ -14,6 +14,7 @@
 #include "lex.h"
 #include "main.h"
 #include "optimfunc.h"
+#include "ptrflags.h"
 #include "space.h"
 #include "sym.h"
 #include "target.h"
@@ -300,6 +301,64 @@ TEST_F(Nyx1xBanks, IndirectAndSuffixTexts) {
   n.t_ret[0] = 79;
   fsrHighSelect(&n, 0, NYX1X_BANK_NONE);
   EXPECT_EQ(take(), "\tmovwf fsr0h\t\n\tclrf fsr0h\t\n\tclrf fsr1h\t\n");
+}
+
+TEST_F(Nyx1xBanks, OperandAndPointerQueries) {
+  device("NYX14ZQ01");
+  gNyx1x.frameBank = 1;
+  Node *x = id(object("_x", 2));
+  // {register number of operand 0, bank}: a class or temporary is in the
+  // frame, a register needs no bank, memory is the symbol's.
+  struct {
+    uint32_t reg;
+    int32_t bank;
+  } rows[] = {{0, 2}, {5, NYX1X_BANK_NONE}, {100, 1}, {140, 1}};
+  for (const auto &r : rows) {
+    x->t_ret[0] = r.reg;
+    EXPECT_EQ(operandBank(x, 0, nullptr), r.bank) << r.reg;
+  }
+  x->t_ret[0] = 0;
+  // Through an address-of and an addition to the identifier.
+  Node &addr = nodes_.emplace_back();
+  addr.t_op = O_ADDR;
+  addr.t_left = x;
+  Node &plus = nodes_.emplace_back();
+  plus.t_op = O_PLUS;
+  plus.t_left = &addr;
+  EXPECT_EQ(bank_ofOperand(&plus, nullptr), 2);
+  EXPECT_EQ(bank_ofPointerOperand(&plus), 2);
+  // A register-held variable needs no bank.
+  x->t_sym->s_track |= 0x6;
+  EXPECT_EQ(bank_ofOperand(x, nullptr), NYX1X_BANK_NONE);
+  // A member of a fixed-address structure: its parent's address.
+  Symbol *parent = object("_st", -3);
+  parent->s_flags |= ABSADDR;
+  parent->s_addr = 0x120;
+  Symbol *member = object("_st_m", -3);
+  member->s_flags |= SF_MEMBERSYM;
+  member->s_owner = parent;
+  member->s_addr = 0x20;
+  EXPECT_EQ(bankPtrOwnerBank(member), 2);
+  // A constant address answers by 128; a common-only pointer -1; one bank
+  // pair its first bank; NULL alone bank 0.
+  Node &k = nodes_.emplace_back();
+  k.t_op = O_CONST;
+  k.t_val = 0x1A0;
+  EXPECT_EQ(bank_ofPointerOperand(&k), 3);
+  ptrflags_reset();
+  ptrflags_initCount(4);
+  Symbol *p = object("_p", 0, typeDerive(gTypes.tUchar, T_PTR));
+  Node *pn = id(p);
+  pn->t_point = pointNodeNew();
+  ptr_addFlag(pn->t_point, 12);  // COMMON
+  EXPECT_EQ(bank_ofPointerOperand(pn), NYX1X_BANK_NONE);
+  pn->t_point = pointNodeNew();
+  ptr_addBankFlag(pn->t_point, 3);
+  EXPECT_EQ(bank_ofPointerOperand(pn), 2);
+  pn->t_point = pointNodeNew();
+  ptr_addFlag(pn->t_point, 5);  // NULL
+  EXPECT_EQ(bank_ofPointerOperand(pn), 0);
+  ptrflags_reset();
 }
 
 }  // namespace
