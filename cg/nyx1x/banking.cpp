@@ -235,6 +235,25 @@ static void bk_banksel(Symbol *s) {
   gNyx1xBank.bankselSym = s;
 }
 
+/* A __minkvg function keeps every selection the assembler's optimizer
+** might drop: each selection is forced unless it repeats the last one for
+** the same symbol or marker.  1 when the selection is to be forced. */
+static int bk_minkvgForce(int32_t *bank, const Nyx1xOwner &owner) {
+  if (bk_sameOwner(owner, gNyx1xBank.lastOwner) && *bank == gNyx1xBank.lastBank && *bank != NYX1X_BANK_UNKNOWN)
+    return 0;
+  /* Nothing reached directly: neither remembered nor forced. */
+  if (owner.kind == NYX1X_OWN_INDIRECT) return 0;
+  if (*bank == NYX1X_BANK_REMEMBERED) {
+    gNyx1xBank.lastBank = NYX1X_BANK_UNKNOWN;
+    gNyx1xBank.lastOwner = Nyx1xOwner{NYX1X_OWN_NONE, nullptr};
+  } else {
+    gNyx1xBank.lastBank = *bank;
+    gNyx1xBank.lastOwner = owner;
+  }
+  if (*bank == NYX1X_BANK_NONE) *bank = 0;
+  return 1;
+}
+
 void select_bank(Node *node, uint32_t index, int32_t request) {
   int32_t bank = request;
   Nyx1xOwner owner{NYX1X_OWN_NONE, nullptr};
@@ -250,22 +269,7 @@ void select_bank(Node *node, uint32_t index, int32_t request) {
     }
     bank = operandBank(node, index, &owner);
   }
-  int force = 0;
-  if (bk_minkvgFunction()) {
-    if (bk_sameOwner(owner, gNyx1xBank.lastOwner) && bank == gNyx1xBank.lastBank && bank != NYX1X_BANK_UNKNOWN) {
-    } else if (owner.kind == NYX1X_OWN_INDIRECT) {
-    } else {
-      if (bank == NYX1X_BANK_REMEMBERED) {
-        gNyx1xBank.lastBank = NYX1X_BANK_UNKNOWN;
-        gNyx1xBank.lastOwner = Nyx1xOwner{NYX1X_OWN_NONE, nullptr};
-      } else {
-        gNyx1xBank.lastBank = bank;
-        gNyx1xBank.lastOwner = owner;
-      }
-      if (bank == NYX1X_BANK_NONE) bank = 0;
-      force = 1;
-    }
-  }
+  int force = bk_minkvgFunction() ? bk_minkvgForce(&bank, owner) : 0;
   if (bank == NYX1X_BANK_UNKNOWN && node != nullptr && node->t_op == O_ID && node->t_sym != nullptr) {
     bk_banksel(node->t_sym);
     return;
