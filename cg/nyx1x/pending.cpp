@@ -96,8 +96,7 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return (void)variable, (void)allowed, 0; }
 int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
 void bank_forgetAll(void) {}
-void bank_reset(void) {}
-void code_bankReset(void) {}
+void code_bankReset(void) { bank_reset(); }
 void code_forgetBank(Node *tree) { (void)tree; }
 
 /* ---- Pointers and memory spaces ---- */

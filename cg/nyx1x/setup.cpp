@@ -6,6 +6,7 @@
 ** Module state: none of its own; regsAll and regsWanted (target.h).
 */
 #include "cgutils.h"
+#include "banking.h"
 #include "code.h"
 #include "matchhooks.h"
 #include "pending.h"
@@ -40,4 +41,5 @@ void target_resetAll(void) {
   nyx1x_codeReset();
   nyx1x_spacesReset();
   nyx1x_psectsReset();
+  nyx1x_bankingReset();
 }
