@@ -14,5 +14,7 @@ extern RuleTable nyx1x_ruleTable;
 /* Fills the pattern table; asked before it is installed. */
 void nyx1x_pendingInit(void);
 extern const ExpandHooks nyx1x_expandHooks;
+/* Selects a bank (or answers a request code) before an access. */
+void select_bank(Node *node, uint32_t rule, int32_t request);
 
 #endif
