@@ -26,7 +26,11 @@
 
 Nyx1xRegsState gNyx1xRegs;
 
-void nyx1x_regsReset(void) { gNyx1xRegs = Nyx1xRegsState{}; }
+/* The available set outlives a reset: code selection may still hold it,
+** and the next mach_initRegs replaces it only when it differs. */
+void nyx1x_regsReset(void) {
+  for (Symbol *&s : gNyx1xRegs.btemp) s = nullptr;
+}
 
 static const char kBtempPrefix[] = "___BTEMP";
 

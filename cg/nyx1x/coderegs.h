@@ -6,7 +6,7 @@
 ** hooks about value widths and constants.
 **
 ** Module state: gNyx1xRegs (the temporaries table, the available set kept
-** for the function entry code); nyx1x_regsReset.
+** for the function entry code); nyx1x_regsReset clears the table.
 */
 #ifndef ORVIK_CG_NYX1X_CODEREGS_H
 #define ORVIK_CG_NYX1X_CODEREGS_H

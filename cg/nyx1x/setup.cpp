@@ -7,6 +7,7 @@
 */
 #include "cgutils.h"
 #include "code.h"
+#include "coderegs.h"
 #include "matchhooks.h"
 #include "pending.h"
 #include "pred.h"
@@ -40,4 +41,5 @@ void target_resetAll(void) {
   nyx1x_codeReset();
   nyx1x_spacesReset();
   nyx1x_psectsReset();
+  nyx1x_regsReset();
 }
