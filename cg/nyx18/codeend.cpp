@@ -81,8 +81,6 @@ const char *arithHelperName(Node *node) {
   return kArithNames[i];
 }
 
-int longlong_enabled(void) { return gCg.summary ? (gCg.longlong & 1) != 0 : gCg.longlong == 3; }
-
 uint64_t mach_framePtrAddr(void) {
   ChipSfr *fsr1 = gCg.chip != nullptr ? chip_findSfr(gCg.chip, "FSR1L") : nullptr;
   if (fsr1 == nullptr) {

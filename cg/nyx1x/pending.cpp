@@ -15,6 +15,7 @@
 #include "lists.h"
 #include "main.h"
 #include "code.h"
+#include "coderegs.h"
 #include "pending.h"
 #include "psects.h"
 #include "ptrflags.h"
@@ -53,20 +54,16 @@ void nyx1x_pendingInit(void) {
   }
 }
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
-const ExpandHooks nyx1x_expandHooks = {};
+const ExpandHooks nyx1x_expandHooks = {.regOperand = emitRegOperand};
 
 /* ---- Set-up and the output frame ---- */
 
 void finishOutput(void) {}
 int target_libSkipsName(const char *name) { return (void)name, 0; }
-void mach_initRegs(void) {}
 
 /* ---- Whole-program pass and data output ---- */
 
-/* Every variable kept, every object reserved, no label; the initialised
-** data in the order of the other lists. */
-int btemp_checkUse(const Symbol *variable) { return (void)variable, 0; }
-int btemp_filter(Symbol *object) { return (void)object, 1; }
+/* The initialised data in the order of the other lists. */
 int target_cmpInitData(const void *a, const void *b) { return cmpObjectsBySpace(a, b); }
 
 /* ---- Assembly writers ---- */
@@ -94,7 +91,6 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 /* ---- Registers and banks ---- */
 
 uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return (void)variable, (void)allowed, 0; }
-int typeNeedsMultiReg(Type *type, Symbol *function) { return (void)function, typeSize(type) > 1; }
 void bank_forgetAll(void) {}
 void code_bankReset(void) { bank_reset(); }
 void code_forgetBank(Node *tree) { (void)tree; }
@@ -108,7 +104,6 @@ uint32_t pointSize(PointNode *node) { return (void)node, 2; }
 uint32_t nyx1x_stringPtrKinds(void) { return NYX1X_SP_ONE; }
 uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
 void ptr_checkRomRam(PointNode *node) { (void)node; }
-int sym_inBigram(Symbol *symbol, VarSpace *space) { return (void)symbol, (void)space, 0; }
 int space_notVornNamed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
 /* No object is placed linearly yet. */
 void code_reserveAbsData(void) {}
@@ -129,7 +124,6 @@ void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)c
 Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
 uint64_t fltConstBits(uint32_t size, int sign, double value) { return (void)size, (void)sign, (void)value, 0; }
 uint32_t call_retAreaPad(Node *call) { return (void)call, 0; }
-int longlong_enabled(void) { return (gCg.longlong & 1) != 0; }
 const char *typeText(Type *type) { return typeDumpText(type); }
 uint32_t symSmallSize(Symbol *symbol) {
   uint32_t n = typeSize(symbol->s_type);
@@ -142,7 +136,7 @@ void enumSetRange(Type *type, int64_t lo, int64_t hi) {
 }
 uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) { return (void)fn, (void)index, (void)type, 0; }
 int32_t mach_frameBase(Symbol *fn) { return (void)fn, 0; }
-void targetFinishDecl(Symbol *symbol) { (void)symbol; }
+void targetFinishDecl(Symbol *symbol) { nyx1x_btempDeclare(symbol); }
 
 /* ---- Interrupts ---- */
 

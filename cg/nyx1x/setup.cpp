@@ -8,6 +8,7 @@
 #include "cgutils.h"
 #include "banking.h"
 #include "code.h"
+#include "coderegs.h"
 #include "matchhooks.h"
 #include "pending.h"
 #include "pred.h"
@@ -42,4 +43,5 @@ void target_resetAll(void) {
   nyx1x_spacesReset();
   nyx1x_psectsReset();
   nyx1x_bankingReset();
+  nyx1x_regsReset();
 }
