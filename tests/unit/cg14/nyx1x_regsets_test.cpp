@@ -174,7 +174,9 @@ TEST_F(Nyx1xRegsets, BankedTemporaryOperand) {
   var.s_track = NYX1X_ST_BTEMPUSED;
   emitRegOperand(nullptr, 30, 0);
   asmPrintf("\n");
-  EXPECT_EQ(gText, "(___BTEMP19&7fh)\n");
+  /* The temporary's bank is selected first (RP0/RP1 on NYX14). */
+  EXPECT_EQ(gText,
+            "\tbcf\tstatus, 5\t;RP0=0, select bank2\n\tbsf\tstatus, 6\t;RP1=1, select bank2\n(___BTEMP19&7fh)\n");
   EXPECT_EQ(var.s_track & NYX1X_ST_BTEMPUSED, 0u);
   EXPECT_EQ(other.s_track & NYX1X_ST_BTEMPUSED, 0u);
   EXPECT_EQ(next.s_track & NYX1X_ST_BTEMPUSED, NYX1X_ST_BTEMPUSED);  /* the next group */
