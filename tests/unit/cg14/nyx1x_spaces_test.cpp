@@ -31,6 +31,7 @@
 #include "treesswitch.h"
 #include "types.h"
 #include "callgraph.h"
+#include "../cg/cgtest.h"
 #include "vector.h"
 
 namespace {
@@ -52,17 +53,7 @@ class Nyx1xSpaces : public ::testing::Test {
   void make(const char *dev, const char *ini = ORVIK_SOURCE_DIR "/data/dat/nyxc.ini") {
     CgSettings keep = gCg;
     if (gCg.chip != nullptr) chip_free(gCg.chip);
-    cg_reset();
-    lex_reset();
-    trees_reset();
-    sym_reset();
-    types_reset();
-    func_reset();
-    int_reset();
-    callgraph_reset();
-    frame_reset();
-    config_reset();
-    lib_reset();
+    cgtest::freshModules();
     space_reset();
     alloc_reset();
     switch_reset();
