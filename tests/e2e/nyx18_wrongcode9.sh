@@ -21,7 +21,11 @@ RETPTR="int g[3] = {0x1234, 0x5678, 0x1111};\nunsigned char b = 0x5A;\nint r1, r
 # Each arm of a returned conditional (the compiled model at -Og9 still
 # stores one byte of the arm where its callers read two).
 RETCOND="int g[3] = {0x1234, 0x5678, 0x1111};\nunsigned char k = 1;\nint r1, r2;\nstatic int *ret3(int *a, int *b) { return k ? b : a; }\nvoid main(void) {\n  r1 = *ret3(&g[0], &g[2]);\n  k = 0;\n  r2 = *ret3(&g[0], &g[2]);\n}"
+# A frame of more than four bytes is released through W, which holds the
+# byte meanwhile elsewhere.
+RETFRAME="int g[3] = {0x1234, 0x5678, 0x1111};\nint r1;\nvolatile unsigned char sink;\nstatic int *big(int *a) {\n  unsigned char b0, b1, b2, b3, b4, b5, b6, b7, b8, b9;\n  int *l = a;\n  b0 = sink; b1 = b0 + 1; b2 = b1 + 1; b3 = b2 + 1; b4 = b3 + 1;\n  b5 = b4 + 1; b6 = b5 + 1; b7 = b6 + 1; b8 = b7 + 1; b9 = b8 + 1;\n  sink = b9;\n  return l;\n}\nvoid main(void) {\n  r1 = *big(&g[1]);\n}"
 cases=(
+  "retframe|$RETFRAME|--dump=_r1:2 --dump=_sink:1|_r1 = 78 56|_sink = 09"
   "retptr|$RETPTR|--dump=_r1:2 --dump=_r2:2 --dump=_r5:2 --dump=_r6:1 --dump=_r7:1|_r1 = 34 12|_r2 = 78 56|_r5 = 45 23|_r6 = 5a|_r7 = 5a"
   "retcond/reentrant|$RETCOND|--dump=_r1:2 --dump=_r2:2|_r1 = 11 11|_r2 = 34 12"
   "retcond/compiled:|$RETCOND|--dump=_r1:2 --dump=_r2:2|_r1 = 11 11|_r2 = 34 12"
