@@ -443,9 +443,13 @@ void emitFunctionExit(Symbol *fn) {
                   (int)fn->s_parsize, (int)fn->s_argsize, 0);
         /* A byte value is in W, and the long form of the frame's release
         ** goes through W: the value waits in btemp meanwhile, as after a
-        ** call. */
+        ** call.  A returned pointer has the size the pointer sizes gave
+        ** the value (its callers read one byte from W), not the declared
+        ** one. */
         Type *ft = typeUnqual(fn->s_type), *rt = ft != nullptr && typeIs(ft, T_FTN) ? typeSub(ft) : nullptr;
-        int byteValue = rt != nullptr && typeUnqual(rt) != typeUnqual(gTypes.tVoid) && typeSize(rt) == 1;
+        Symbol *rv = fn->s_retsym;
+        Type *vt = rt != nullptr && typeIs(rt, T_PTR) && rv != nullptr && rv->s_type != nullptr ? rv->s_type : rt;
+        int byteValue = rt != nullptr && typeUnqual(rt) != typeUnqual(gTypes.tVoid) && typeSize(vt) == 1;
         int32_t frame = (int32_t)func_frameSize(fn, 1);
         int keepW = byteValue && frame > 4;
         if (keepW) asmPrintf("\tmovwf\tbtemp,c\n");
