@@ -273,6 +273,11 @@ static void og_nestedShifts(Node *n) {
       l->t_right == nullptr || l->t_right->t_op != O_CONST)
     return;
   if (n->t_op != O_SHL && og_arith(n) != og_arith(l)) return;
+  /* Two shifts each inside the width are defined, their sum may not be:
+  ** (x >> 11) >> 12 of an int is 0 or -1, x >> 23 undefined (and dropped). */
+  uint32_t size = nodeSize(n);
+  int64_t a = l->t_right->t_val, b = n->t_right->t_val;
+  if (a < 0 || b < 0 || a + b >= 8 * (int64_t)(size ? size : 1)) return;
   n->t_right->t_val += l->t_right->t_val;
   n->t_left = l->t_left;
   freeNode(l->t_right);

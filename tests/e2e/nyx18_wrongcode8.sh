@@ -22,7 +22,8 @@
 # quotient taken as x / -c (right only when signed); an unsigned
 # comparison of two sign-extended bytes made a signed byte comparison,
 # and (int)sc & u taken for a sign-extended byte; 0 - (unsigned)!b taken
-# for the complement of a value of no size.
+# for the complement of a value of no size; two shifts by constants each
+# inside the width joined into one beyond it (undefined, so dropped).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -57,6 +58,9 @@ NEGDIV="signed char g10 = 10, ga[2] = {0x29, 7};\nint gi = 10;\nlong gl = 10;\nu
 BYTEEXT="signed char sa = -4, sb = 3, sm = -128;\nsigned char ga[4] = {-93, -105, 116, -4};\nunsigned char gi = 3;\nunsigned int g = 0x0180, one = 1;\nunsigned char r1, r2, r3, r4;\nstatic unsigned int get0(void) { return one; }\nvoid main(void) {\n  signed char l0, l1;\n  l0 = -1;\n  l1 = 2;\n  r1 = ((unsigned)sa >= (unsigned)sb);\n  r2 = ((unsigned)sm == (l0 & g));\n  r3 = ((unsigned)sb < (unsigned)sa);\n  r4 = (ga[gi] >= (l1 & get0()));\n}"
 # !(0 * p2) is 1: 0 - 1 is 0xFFFF; 255 - (unsigned)(unsigned char)5 is 250.
 NEGBIT="unsigned int r1, r2, r3, r4;\nunsigned char u = 5;\nstatic void tf(int p0, short p2) {\n  unsigned short s2;\n  r1 = 0 - (!(p0 * p2));\n  r2 = (s2 = 0) - (!(p0 * p2));\n  r3 = 286;\n  while ((s2 = (p0 > p0)) - (!(p0 * p2))) { r3 = 33; break; }\n  r4 = 255 - (unsigned)u;\n}\nvoid main(void) {\n  tf(0, -0x1B5D);\n}"
+# Two shifts, each defined, move every bit out: 0, or -1 for a negative
+# value shifted right.
+NESTSHIFT="int g = 0x7ABC, h = -0x7ABC;\n__int24 x = 0x654321L;\nunsigned int u = 0xFFFF;\nunsigned int r1, r2, r3;\nunsigned long r4;\nvoid main(void) {\n  r1 = (g >> 11) >> 12;\n  r2 = (h >> 11) >> 12;\n  r3 = (u << 9) << 9;\n  r4 = (x >> 22) >> 8;\n}"
 cases=(
   "narrowcast|$NARROWCAST|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 92 ff|_r2 = 32 85|_r3 = 32 ff|_r4 = 92 ff ff ff"
   "andones|$ANDONES|--dump=_r1:4 --dump=_r2:4|_r1 = df ff ff 00|_r2 = df ff ff 00"
@@ -67,6 +71,7 @@ cases=(
   "negdiv|$NEGDIV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4 --dump=_r5:1|_r1 = 10 11|_r2 = 10 11|_r3 = 00 00|_r4 = fd ff ff ff|_r5 = 00"
   "byteext|$BYTEEXT|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_r4:1|_r1 = 01|_r2 = 00|_r3 = 01|_r4 = 01"
   "negbit|$NEGBIT|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = ff ff|_r2 = ff ff|_r3 = 21 00|_r4 = fa 00"
+  "nestshift|$NESTSHIFT|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4|_r1 = 00 00|_r2 = ff ff|_r3 = 00 00|_r4 = 00 00 00 00"
   "shiftout|$SHIFTOUT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:2 --dump=_r4:2|_r1 = 00 00 00 00|_r2 = 00 00 00 00|_r3 = 00 00|_r4 = 00 00"
 )
 # The products and shifts the instructions cannot take call the staged
