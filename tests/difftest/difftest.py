@@ -579,6 +579,7 @@ def run_seeds(gen, seeds, cfgs, jobs, results_dir, known, quiet, count=EXPR_COUN
     if results_dir:
         # One line per seed: what each configuration gave (the seeds of
         # run.sh are drawn at random; this is how to run one again).
+        os.makedirs(results_dir, exist_ok=True)
         with open(os.path.join(results_dir, "summary.txt"), "a") as f:
             for r in results:
                 f.write("%s %d %.0fs %s\n" % (gen, r["seed"], r.get("seconds", 0), r.get("skip") or " ".join(
