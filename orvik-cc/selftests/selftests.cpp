@@ -156,7 +156,7 @@ static void printOutput(const char *text) { selftest_printf(stdout, "%s", text);
 
 int selftest(const char *selection) {
   Vector *sel = selectRows(selection);
-  TestSuite *suite = tsuite_new("ORVIK-CC self test");
+  TestSuite *suite = selftest_state.suite = tsuite_new("ORVIK-CC self test");
   for (uint32_t i = 0; i < vec_size(sel); i++) {
     const SelfTestOption *o = (const SelfTestOption *)vec_elementAt(sel, i);
     if (o->setting) o->setting();

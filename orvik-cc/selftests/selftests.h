@@ -15,7 +15,8 @@
 ** count is 0.
 **
 ** Module state (selftest_state): the verbose and batch counts, the two
-** report flags and the paths of the two build-test sources; one run per
+** report flags, the paths of the two build-test sources and the run's
+** suite (kept for the life of the process); one run per
 ** process, selftest_reset for the unit tests.  Single-threaded.
 */
 #ifndef ORVIK_ORVIKCC_SELFTESTS_H
@@ -23,6 +24,7 @@
 #include <cstdio>
 
 struct TestCase;
+struct TestSuite;
 struct Vector;
 
 struct SelfTestState {
@@ -32,6 +34,7 @@ struct SelfTestState {
   int txtReport;
   const char *asmSource;  /* the build tests' sources, made on first use */
   const char *cSource;
+  TestSuite *suite;       /* the run's suite, its cases and their results */
 };
 extern SelfTestState selftest_state;
 void selftest_reset(void);
