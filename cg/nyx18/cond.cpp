@@ -36,15 +36,44 @@ static Node *cond_walk(Vector *list, Node *tree) { return treeWalk(WALK_PRE, lis
 
 static Node *cond_label(uint64_t label) { return buildtree(O_LABEL, newLabelConst((int64_t)label), nullptr); }
 
-/* op applied to a copy of dest and the value, or ")" over the value. */
-static Node *cond_apply(uint32_t op, Node *dest, Node *value) {
-  /* A reentrant function's returned arm goes to its return place at once,
-  ** as a plain returned value does: left as a return, a later round took
-  ** a 4-byte arm for a byte in W. */
+static Node *cond_temp(Node *node) { return idNode(newTempVar(gLex.curFunc, node)); }
+
+static int cond_isStep(Node *n, void *arg) {
+  (void)arg;
+  return n->t_op == O_INCR || n->t_op == O_DECR;
+}
+
+/* A returned value to the return place.  A byte is returned in W, and a
+** ++ or -- in it steps its operand after the value is taken, with code
+** that loads W: the value waits in a temporary until then (its
+** conditionals lowered there unless walked is set). */
+static Node *cond_toPlace(Vector *list, Node *ret, int walked) {
+  Node *v = ret->t_left;
+  if (gLex.curFunc != nullptr && v != nullptr && nodeSize(ret) == 1 && treeFind(v, nullptr, cond_isStep) != nullptr) {
+    Node *temp = cond_temp(v);
+    vec_add(list, buildtree(O_ASSIGN, temp, walked ? v : cond_walk(list, v)));
+    ret->t_left = treeCopyNode(temp);
+  }
+  return ret_toPlace(ret);
+}
+
+/* op applied to a copy of dest and the value, or ")" over the value.  A
+** returned arm goes to the return place at once, as a plain returned value
+** does, under either stack model: left as a return, its rows stored the
+** arm at its own narrowed size (one byte of a pointer whose callers read
+** the place's two), and a later round took a 4-byte arm for a byte in W. */
+static Node *cond_apply(uint32_t op, Node *dest, Node *value, Vector *list) {
   if (op == O_FORCE) {
-    Node *r = buildtree(O_FORCE, value, nullptr);
+    /* Not built by buildtree: that links the function's value to the arm
+    ** once more, after the return place took its size, and the pointer
+    ** sizes then narrowed the value its callers read below the place. */
     Symbol *fn = gLex.curFunc;
-    return fn != nullptr && (fn->s_track & ST_REENTRANT) ? ret_toPlace(r) : r;
+    if (fn == nullptr || !typeIs(fn->s_type, T_FTN)) return buildtree(O_FORCE, value, nullptr);
+    Node *r = newNode();
+    r->t_op = O_FORCE;
+    r->t_left = value;
+    r->t_type = typeSub(fn->s_type);
+    return cond_toPlace(list, r, 1);
   }
   return buildtree(op, treeCopyNode(dest), value);
 }
@@ -52,10 +81,10 @@ static Node *cond_apply(uint32_t op, Node *dest, Node *value) {
 Node *lowerQuest(uint32_t op, Node *dest, Node *cond, Node *a, Node *b, Vector *list) {
   uint64_t L1 = newLabel(), L2 = newLabel();
   lowerStmt(buildtree(O_CBRANCH, cond, newLabelConst((int64_t)L1)), list);
-  vec_add(list, cond_apply(op, dest, cond_walk(list, b)));
+  vec_add(list, cond_apply(op, dest, cond_walk(list, b), list));
   vec_add(list, buildtree(O_JUMP, newLabelConst((int64_t)L2), nullptr));
   vec_add(list, cond_label(L1));
-  vec_add(list, cond_apply(op, dest, cond_walk(list, a)));
+  vec_add(list, cond_apply(op, dest, cond_walk(list, a), list));
   if (op == O_FORCE) return cond_label(L2);
   vec_add(list, cond_label(L2));
   return dest;
@@ -81,8 +110,6 @@ static int cond_isAssign(uint32_t op) {
   default: return 0;
   }
 }
-
-static Node *cond_temp(Node *node) { return idNode(newTempVar(gLex.curFunc, node)); }
 
 /* The comparison code is written for ==, !=, < and >= with any constant on
 ** the right.  A constant on the left changes sides with the relation
@@ -158,10 +185,6 @@ static void cond_pushSizes(Node *args) {
   }
 }
 
-static int cond_isStep(Node *n, void *arg) {
-  (void)arg;
-  return n->t_op == O_INCR || n->t_op == O_DECR;
-}
 
 /* A call of the function whose arguments are built (arg): its own
 ** arguments go to the same block. */
@@ -307,15 +330,7 @@ Node *lowerCondOperands(Vector *list, Node *node) {
       freeNode(node);
       return r;
     }
-    /* A byte is returned in W, and a ++ or -- in it steps its operand
-    ** after the value is taken, with code that loads W: the value waits
-    ** in a temporary until then. */
-    if (gLex.curFunc != nullptr && nodeSize(node) == 1 && treeFind(v, nullptr, cond_isStep) != nullptr) {
-      Node *temp = cond_temp(v);
-      vec_add(list, buildtree(O_ASSIGN, temp, cond_walk(list, v)));
-      node->t_left = treeCopyNode(temp);
-    }
-    return ret_toPlace(node);
+    return cond_toPlace(list, node, 0);
   }
   default: break;
   }

@@ -73,8 +73,9 @@ TEST_F(Nyx18Cond, ConditionalValuesBecomeBranches) {
       {"=| _x ? _c : _a _b", "$ _c 2:l\n=| _x _b\n$U 3:l\n:U 2:l\n=| _x _a\n:U 3:l\n"},
       /* the condition p && q is lowered to branches on the way to L1 */
       {"= _x ? && _p _q : _a _b", "$ ! _p 4:l\n$ _q 2:l\n:U 4:l\n= _x _b\n$U 3:l\n:U 2:l\n= _x _a\n:U 3:l\n"},
-      /* a returned conditional: each branch returns its value */
-      {") ? _c : _a _b", "$ _c 2:l\n) _b\n$U 3:l\n:U 2:l\n) _a\n:U 3:l\n"},
+      /* a returned conditional: each branch stores its value to the return
+      ** place, as a plain return does */
+      {") ? _c : _a _b", "$ _c 2:l\n= ?_fn _b\n$U 3:l\n:U 2:l\n= ?_fn _a\n:U 3:l\n"},
       /* a conditional nested in an arm is a value there: its own temporary,
       ** set on the arm's branch */
       {"= _x ? _c : _a ? _p : _b _y",
