@@ -15,7 +15,7 @@
 
 #include "alert.h"
 #include "cgen.h"
-#include "codeseq.h"
+#include "cgseq.h"
 #include "hooks.h"
 #include "main.h"
 #include "nyx18_rules.h"

@@ -12,7 +12,7 @@
 #include "codedelay.h"
 
 #include "alert.h"
-#include "codeseq.h"
+#include "cgseq.h"
 #include "target.h"
 #include "trees.h"
 

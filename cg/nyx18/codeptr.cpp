@@ -16,7 +16,7 @@
 
 #include "alert.h"
 #include "cgen.h"
-#include "codeseq.h"
+#include "cgseq.h"
 #include "lex.h"
 #include "main.h"
 #include "ptrflags.h"

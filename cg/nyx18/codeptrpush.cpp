@@ -14,7 +14,7 @@
 #include "codeptr.h"
 
 #include "cgen.h"
-#include "codeseq.h"
+#include "cgseq.h"
 #include "trees.h"
 #include "types.h"
 

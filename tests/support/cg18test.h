@@ -13,11 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "alert.h"
 #include "cgen.h"
+#include "cgrows.h"
 #include "chipinfo.h"
 #include "code.h"
 #include "main.h"
@@ -62,28 +62,8 @@ inline void freshSelection() {
   cgen_expandReset();
 }
 
-/* Hand-built pattern rows as the expander's table.  Each row's texts live
-** in a vector of their own, so the rows may point at them while more rows
-** are added. */
-struct RowTable {
-  std::vector<PatternRow> rows;
-  std::vector<std::vector<const char *>> texts;
-  RuleTable table{};
-  /* Adds the row with its result texts and makes the table the
-  ** expander's; the row's index. */
-  int16_t add(const PatternRow &row, std::vector<const char *> results) {
-    texts.push_back(std::move(results));
-    rows.push_back(row);
-    for (size_t i = 0; i < rows.size(); i++) {
-      rows[i].pr_texts = texts[i].data();
-      rows[i].pr_ntexts = (uint32_t)texts[i].size();
-    }
-    table.rows = rows.data();
-    table.nrows = (uint32_t)rows.size();
-    gExpand.table = &table;
-    return (int16_t)(rows.size() - 1);
-  }
-};
+/* Hand-built pattern rows as the expander's table. */
+using cgrows::RowTable;
 
 /* A case with the code generator's output on a memory stream and, when it
 ** asks for one, a made-up NYX18 device. */

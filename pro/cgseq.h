@@ -1,6 +1,7 @@
 /*
-** codeseq: how the hand-written sequence emitters (comparisons, delays)
-** put their texts into the line buffer.
+** cgseq: how the hand-written sequence emitters of both targets
+** (comparisons, delays, pointer moves, copy loops) put their texts into
+** the line buffer.
 **
 ** The emitters are called from an E<n> escape of a row's template, usually
 ** on a line the template has begun with its tab, and then write whole
@@ -12,8 +13,8 @@
 **
 ** Module state: none (the line buffer is the expander's).
 */
-#ifndef ORVIK_CG_NYX18_CODESEQ_H
-#define ORVIK_CG_NYX18_CODESEQ_H
+#ifndef ORVIK_PRO_CGSEQ_H
+#define ORVIK_PRO_CGSEQ_H
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 /*
-** codeseq: line starts of the sequence emitters' texts.
+** cgseq: line starts of the sequence emitters' texts.
 */
-#include "codeseq.h"
+#include "cgseq.h"
 
 #include <cstdarg>
 #include <cstdio>
