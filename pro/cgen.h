@@ -198,6 +198,9 @@ void cgen_outReset(void);
 void asmPutc(int c);
 void asmEndLine(void);
 void cgen_vprintf(const char *fmt, va_list ap);
+/* Whole lines written before the line being built (an instruction whose
+** operand asks for them), which is held back meanwhile. */
+void cgen_vprintfBefore(const char *fmt, va_list ap);
 
 /* ---- The template expander ----
 **
@@ -290,6 +293,9 @@ extern ExpandState gExpand;
 void cgen_expandReset(void);
 /* Expands a template for the node and match (without the line's tab). */
 void cgen_expand(const char *text, Node *node, uint32_t match);
+/* A temporary's frame operand: the auto block's "name+" (none in a
+** reentrant function) and the temporary's number; reg is TEMPREG or above. */
+void cgen_emitAutoOffset(uint32_t reg);
 /* The label number of a node, assigned on first use. */
 uint64_t cgen_nodeLabel(Node *node);
 /* The tree after matching: templates in evaluation order, then after-texts. */

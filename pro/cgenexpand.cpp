@@ -63,6 +63,21 @@ void cgen_vprintf(const char *fmt, va_list ap) {
   for (const char *p = area; *p; p++) asmPutc((unsigned char)*p);
 }
 
+void cgen_vprintfBefore(const char *fmt, va_list ap) {
+  if (gOut.suppress) return;
+  uint32_t held = gOut.len;
+  char *keep = nullptr;
+  if (held > 0) {
+    keep = (char *)malloc(held);
+    if (keep == nullptr) alert_fatal(296);
+    memcpy(keep, gOut.buf, held);
+  }
+  gOut.len = 0;
+  cgen_vprintf(fmt, ap);
+  for (uint32_t i = 0; i < held; i++) out_append(keep[i]);
+  free(keep);
+}
+
 /* Takes back the leading tab of a line that turned out to print nothing. */
 static void out_dropTab(void) {
   if (!gOut.suppress && gOut.len > 0 && gOut.buf[gOut.len - 1] == '\t') gOut.len--;
@@ -149,6 +164,11 @@ static void putAutoPrefix(void) {
   if (curReentrant() || gExpand.hooks == nullptr || gExpand.hooks->autoBlock == nullptr) return;
   const char *block = gExpand.hooks->autoBlock();
   if (block != nullptr) putf("%s+", block);
+}
+
+void cgen_emitAutoOffset(uint32_t reg) {
+  putAutoPrefix();
+  putDec((int)(reg - gReg.model->tempreg));
 }
 
 static void endOutputLine(void) {
@@ -300,10 +320,7 @@ static void registerText(Node *n, uint32_t m, const Escape &e, int shortForm) {
   int operand = e.letter == 'X' || e.letter == 'Y';
   if (gReg.model != nullptr && r >= gReg.model->tempreg) {
     if (operand && h != nullptr && h->stackOperand != nullptr) h->stackOperand(n, r);
-    else {
-      putAutoPrefix();
-      putDec((int)(r - gReg.model->tempreg));
-    }
+    else cgen_emitAutoOffset(r);
     putf("%+d", (int)partBytes(n));
     /* The digit names a byte, as it names a byte component of a scratch
     ** register; a byte has no components, so later digits add nothing. */

@@ -54,7 +54,9 @@ void nyx1x_bankLine(const char *fmt, ...) {
   if (suppress_output) return;
   va_list ap;
   va_start(ap, fmt);
-  cgen_vprintf(fmt, ap);
+  /* An operand may ask for its bank while its instruction is half
+  ** written: the selection goes first. */
+  cgen_vprintfBefore(fmt, ap);
   va_end(ap);
 }
 
