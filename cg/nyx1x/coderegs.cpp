@@ -8,13 +8,17 @@
 
 #include "banking.h"
 #include "bitset.h"
+#include "chip.h"
+#include "chipinfo.h"
 #include "cgen.h"
 #include "code.h"
+#include "frame.h"
 #include "lex.h"
 #include "main.h"
 #include "optimwp.h"
 #include "pending.h"
 #include "reg.h"
+#include "regmodel.h"
 #include "space.h"
 #include "sym.h"
 #include "target.h"
@@ -139,6 +143,28 @@ void emitRegOperand(Node *node, uint32_t reg, int shortForm) {
   const ExpandHooks *h = gExpand.hooks;
   if (shortForm && h != nullptr && h->regShort != nullptr) asmPrintf("%s", h->regShort(reg));
   else asmPrintf("%s", regText(reg));
+}
+
+/* A frame operand: on the software stack in a reentrant function, else
+** the function's auto block in its frame bank.  The bank bits of a banked
+** frame's address are flipped off by the suffix, as the selection made
+** them the bank's. */
+void emitStackOperand(Node *node, uint32_t reg) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr || (f->s_track & ST_REENTRANT)) {
+    cgen_emitAutoOffset(reg);
+    return;
+  }
+  /* An enhanced-baseline frame in no fixed bank: the remembered bank,
+  ** unless every bank lies in common memory. */
+  if (nyx1x_arch() == ARCH_NYX12E && gNyx1x.frameBank == NYX1X_BANK_NONE && gCg.chip != nullptr &&
+      nyx1x_bankCount() > chip_commonTopBank(gCg.chip) + 1)
+    select_bank(node, 0, NYX1X_BANK_REMEMBERED);
+  select_bank(node, 0, NYX1X_BANK_FRAME);
+  if (suppress_output) return;
+  Symbol *block = symAutoBlock(f);
+  asmPrintf("(%s+%ld)", block != nullptr ? symName(block) : "", (long)reg - (long)NYX1X_TEMPREG);
+  if (gNyx1x.frameBank >= 1) asmPrintf("^0%Xh", chip_bankBase(gCg.chip, (uint32_t)gNyx1x.frameBank));
 }
 
 /* ---- Answer hooks ---- */

@@ -53,6 +53,9 @@ void mach_initRegs(void);
 int btemp_checkUse(const Symbol *variable);
 int btemp_filter(Symbol *object);
 void emitRegOperand(Node *node, uint32_t reg, int shortForm);
+/* A temporary of the frame (reg 100 and above, regmodel.h); the expander
+** adds the byte offset. */
+void emitStackOperand(Node *node, uint32_t reg);
 int typeNeedsMultiReg(Type *type, Symbol *function);
 int sym_inBigram(Symbol *symbol, VarSpace *space);
 /* The number of set bits of a constant at the width of long long; the

@@ -54,7 +54,7 @@ void nyx1x_pendingInit(void) {
   }
 }
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
-const ExpandHooks nyx1x_expandHooks = {.regOperand = emitRegOperand};
+const ExpandHooks nyx1x_expandHooks = {.regOperand = emitRegOperand, .stackOperand = emitStackOperand};
 
 /* ---- Set-up and the output frame ---- */
 

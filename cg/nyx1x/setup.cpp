@@ -8,6 +8,7 @@
 #include "cgutils.h"
 #include "banking.h"
 #include "code.h"
+#include "codehelp.h"
 #include "coderegs.h"
 #include "matchhooks.h"
 #include "pending.h"
@@ -44,4 +45,5 @@ void target_resetAll(void) {
   nyx1x_psectsReset();
   nyx1x_bankingReset();
   nyx1x_regsReset();
+  nyx1x_helpReset();
 }
