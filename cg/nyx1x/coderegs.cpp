@@ -145,10 +145,10 @@ void emitRegOperand(Node *node, uint32_t reg, int shortForm) {
   else asmPrintf("%s", regText(reg));
 }
 
-/* A frame operand: on the software stack in a reentrant function, else
-** the function's auto block in its frame bank.  The bank bits of a banked
-** frame's address are flipped off by the suffix, as the selection made
-** them the bank's. */
+/* A frame operand: on the software stack in a reentrant function (and
+** outside any function, where no frame is placed), else the function's
+** auto block in its frame bank.  The bank bits of a banked frame's address
+** are flipped off by the suffix, as the selection made them the bank's. */
 void emitStackOperand(Node *node, uint32_t reg) {
   Symbol *f = gLex.curFunc;
   if (f == nullptr || (f->s_track & ST_REENTRANT)) {
@@ -164,7 +164,8 @@ void emitStackOperand(Node *node, uint32_t reg) {
   if (suppress_output) return;
   Symbol *block = symAutoBlock(f);
   asmPrintf("(%s+%ld)", block != nullptr ? symName(block) : "", (long)reg - (long)NYX1X_TEMPREG);
-  if (gNyx1x.frameBank >= 1) asmPrintf("^0%Xh", chip_bankBase(gCg.chip, (uint32_t)gNyx1x.frameBank));
+  if (gNyx1x.frameBank >= 1 && gCg.chip != nullptr)
+    asmPrintf("^0%Xh", chip_bankBase(gCg.chip, (uint32_t)gNyx1x.frameBank));
 }
 
 /* ---- Answer hooks ---- */
