@@ -106,8 +106,8 @@ else:
                 print("%02X %s %X %X" % (r >> 8 * k & 255, name, a, b))
 PY
 python3 gen.py c "$count" >t.c
-python3 gen.py want "$count" >want
-calls=$(wc -l <want)
+python3 gen.py want "$count" >expect
+calls=$(wc -l <expect)
 for model in compiled reentrant; do
   mkdir -p "$model"
   cp t.c "$model/t.c"
@@ -122,7 +122,7 @@ for model in compiled reentrant; do
   bad=$(awk 'NR == FNR { got[NR] = $1; n = NR; next }
     { if (FNR > n) { print $2 ": no result for " $3 ", " $4; exit }
       if (got[FNR] != $1 && !seen[$2]++) print $2 "(0x" $3 ", 0x" $4 "): byte " got[FNR] ", want " $1 }
-    END { if (n > FNR) print "more results than calls" }' "$model/got" want)
+    END { if (n > FNR) print "more results than calls" }' "$model/got" expect)
   check "$model: every result" "" "$bad"
 done
 e2e_summary nyx18_rtint "runtime integer routine"
