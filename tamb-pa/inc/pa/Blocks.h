@@ -182,8 +182,10 @@ struct Section {
 using VMemMap = std::map<uint32_t, BasicBlock *>;
 
 /* A VMemMap's blocks in one sorted array, for the bulk lookups of the
-** search, made once the map no longer changes (a tree walk per lookup
-** misses the cache at nearly every step on a large program). */
+** search and the rewrite, made once the map no longer changes (a tree walk
+** per lookup misses the cache at nearly every step on a large program).
+** A table over fixed-size stretches of the VMA space gives the blocks
+** that can hold a VMA, so a lookup searches only those. */
 class VmaIndex {
  public:
   explicit VmaIndex(const VMemMap &vmemmap);
@@ -194,6 +196,10 @@ class VmaIndex {
  private:
   std::vector<uint32_t> starts_;
   std::vector<BasicBlock *> blocks_;
+  /* buckets_[k]: index of the last block starting at or below
+  ** starts_[0] + (k << shift_). */
+  std::vector<uint32_t> buckets_;
+  uint32_t shift_ = 0;
 };
 
 /* Walks the instructions of a byte range; keeps the skip-block state. */

@@ -156,11 +156,31 @@ VmaIndex::VmaIndex(const VMemMap &vmemmap) {
     starts_.push_back(e.first);
     blocks_.push_back(e.second);
   }
+  if (starts_.empty()) return;
+  /* Stretches of 32 bytes, wider where the blocks lie far apart, so that
+  ** the table stays within a few entries a block. */
+  uint64_t span = uint64_t(starts_.back()) - starts_[0] + 1;
+  shift_ = 5;
+  while ((span >> shift_) > 4 * uint64_t(starts_.size()) + 64) shift_++;
+  buckets_.resize(static_cast<size_t>((span >> shift_) + 1));
+  uint32_t i = 0;
+  for (size_t k = 0; k < buckets_.size(); k++) {
+    uint64_t at = uint64_t(starts_[0]) + (uint64_t(k) << shift_);
+    while (i + 1 < starts_.size() && starts_[i + 1] <= at) i++;
+    buckets_[k] = i;
+  }
 }
 
 BasicBlock *VmaIndex::atOrBelow(uint32_t v) const {
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), v);
-  return it == starts_.begin() ? nullptr : blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
+  if (starts_.empty() || v < starts_[0]) return nullptr;
+  size_t k = static_cast<size_t>((v - starts_[0]) >> shift_);
+  /* The answer lies between the last block at or below the stretch's start
+  ** and the last one at or below the next stretch's start. */
+  size_t lo = k < buckets_.size() ? buckets_[k] : buckets_.back();
+  size_t hi = k + 1 < buckets_.size() ? buckets_[k + 1] : starts_.size() - 1;
+  auto it = std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
+                             starts_.begin() + static_cast<std::ptrdiff_t>(hi) + 1, v);
+  return blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
 }
 
 void InstSequence::init(BasicBlock *holder, uint32_t count) {

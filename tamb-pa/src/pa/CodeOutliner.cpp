@@ -57,21 +57,26 @@ struct CodeOutliner::Impl {
   std::vector<int32_t> sa;
   OutlinerStats stats{};
   const ObjectInfo *object;
-  /* Relocations by the VMA of the bytes they patch (accepted sections). */
-  std::multimap<uint32_t, const Relocation *> relocsByVma;
+  /* Relocations by the VMA of the bytes they patch (accepted sections),
+  ** in the model's order where VMAs are equal. */
+  std::vector<std::pair<uint32_t, const Relocation *>> relocsByVma;
   bool relocsIndexed = false;
 
   void indexRelocations() {
     relocsIndexed = true;
     if (!object) return;
     for (const auto &e : object->relocationsByLocation)
-      if (e.second->inAccepted) relocsByVma.emplace(e.second->sectionBase + e.second->offset(), e.second.get());
+      if (e.second->inAccepted) relocsByVma.emplace_back(e.second->sectionBase + e.second->offset(), e.second.get());
+    std::stable_sort(relocsByVma.begin(), relocsByVma.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
   }
 
   InsnKey keyOf(const uint8_t *p, uint32_t len, uint32_t pc) const {
     InsnKey k;
     k.code = len == 4 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) : uint32_t(p[0] | p[1] << 8);
-    for (auto it = relocsByVma.lower_bound(pc); it != relocsByVma.end() && it->first - pc < len; ++it) {
+    auto from = std::lower_bound(relocsByVma.begin(), relocsByVma.end(), pc,
+                                 [](const std::pair<uint32_t, const Relocation *> &e, uint32_t v) { return e.first < v; });
+    for (auto it = from; it != relocsByVma.end() && it->first - pc < len; ++it) {
       const Relocation *r = it->second;
       k.relocs.push_back(InsnKey::Rel{r->type, r->Addend(), r->symbolEntry});
     }
@@ -147,7 +152,7 @@ void CodeOutliner::addInsnSequence(const uint8_t *begin, const uint8_t *end, uin
   const uint8_t *p = begin;
   uint32_t at = pc;
   for (uint32_t len : lengths) {
-    auto ins = m.dictionary.emplace(m.keyOf(p, len, at), m.nextInsnUID);
+    auto ins = m.dictionary.try_emplace(m.keyOf(p, len, at), m.nextInsnUID);
     if (ins.second) m.nextInsnUID++;
     m.symbolText.push_back(ins.first->second);
     m.wideInsnFlags.push_back(len == 4);
@@ -476,6 +481,12 @@ GetOutlineInfoCB tambOutlineInfoCB(const VMemMap &vmemmap) {
   return [&vmemmap, index](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
     if (!*index) *index = std::make_unique<VmaIndex>(vmemmap);
     return tambOutlineInfo(**index, key, length, occPCs, numOccs, trim);
+  };
+}
+
+GetOutlineInfoCB tambOutlineInfoCB(const VmaIndex &index) {
+  return [&index](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
+    return tambOutlineInfo(index, key, length, occPCs, numOccs, trim);
   };
 }
 

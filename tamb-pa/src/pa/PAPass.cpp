@@ -1,5 +1,6 @@
 // One outlining run over all objects of a link: the program model, the
 // outliner's search, the report and the rewrite.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <set>
@@ -54,7 +55,21 @@ struct PassState {
   uint32_t secType = 0, secFlags = 0, secAlign = 1;
   OutlineEdits edits;
   std::set<const Relocation *> replaced;
+  /* Made once every section is read, for the lookups of the search and of
+  ** the chosen occurrences (which come in no order of address). */
+  std::unique_ptr<VmaIndex> index;
+  /* The relocations of the accepted sections by the VMA of the bytes they
+  ** patch, in the model's order where VMAs are equal. */
+  std::vector<std::pair<uint32_t, const Relocation *>> relocsByVma;
 };
+
+void indexModel(PassState &st) {
+  st.index = std::make_unique<VmaIndex>(st.vmemmap);
+  for (const auto &e : st.info.relocationsByLocation)
+    if (e.second->inAccepted) st.relocsByVma.emplace_back(e.second->sectionBase + e.second->offset(), e.second.get());
+  std::stable_sort(st.relocsByVma.begin(), st.relocsByVma.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+}
 
 void readSymbols(PassState &st, ElfFile &ef, uint32_t file, uint32_t obj) {
   std::optional<ElfSection> symtab = ef.FindSymtab();
@@ -231,14 +246,17 @@ int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint
   std::vector<Occ> occs;
   const uint8_t *firstBegin = nullptr, *firstEnd = nullptr;
   for (uint32_t k = 0; k < numOccs; k++) {
-    InstSequence seq(occPCs[k], seqLen, st.vmemmap);
+    InstSequence seq(occPCs[k], seqLen, *st.index);
     Occ o{occPCs[k], seq.bytes(), seq.address(), {}};
-    for (auto it = st.info.relocationsByLocation.lower_bound(o.address);
-         it != st.info.relocationsByLocation.end() && it->first.sameSection(o.address) &&
-         it->first.off < o.address.off + o.length;
-         ++it) {
-      o.relocs.push_back(it->second.get());
-      st.replaced.insert(it->second.get());
+    /* A section's VMAs follow its offsets, so the relocations inside the
+    ** occurrence are those of its VMA range (and of its section). */
+    auto from = std::lower_bound(st.relocsByVma.begin(), st.relocsByVma.end(), o.vma,
+                                 [](const std::pair<uint32_t, const Relocation *> &e, uint32_t v) { return e.first < v; });
+    for (auto it = from; it != st.relocsByVma.end() && it->first - o.vma < o.length; ++it) {
+      const Relocation *r = it->second;
+      if (!r->location.sameSection(o.address)) continue;
+      o.relocs.push_back(r);
+      st.replaced.insert(r);
     }
     if (k == 0) firstBegin = seq.first.pos, firstEnd = seq.last.pos;
     occs.push_back(std::move(o));
@@ -273,12 +291,13 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
       if (!ef.NextObject()) break;
     }
   }
+  indexModel(st);
   feed(st, outliner);
   outliner.findRepeatedSequences(
       [&st](uint32_t, uint32_t length, const uint32_t *occPCs, uint32_t numOccs) {
         return reportCandidate(st, length, occPCs, numOccs);
       },
-      tambOutlineInfoCB(st.vmemmap));
+      tambOutlineInfoCB(*st.index));
   if (verbose()) {
     const OutlinerStats &s = outliner.stats();
     double pct = s.totalBytes ? s.gainBytes * 100.0 / s.totalBytes : 0.0;
