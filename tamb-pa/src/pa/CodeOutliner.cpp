@@ -451,6 +451,55 @@ SkipTrim OfsLenWOPartialITBlocks(const InstSequence &seq, uint32_t length) {
   return SkipTrim{lead, usable};
 }
 
+/* OfsLenWOPartialITBlocks over the index's instruction table; false when
+** the table does not describe all length instructions from vma inside one
+** block, or a skip block overlaps one the Arch does not allow to: then the
+** sequence itself is to be asked (and gives the error). */
+static bool skipTrimFromTable(const VmaIndex &index, uint32_t vma, uint32_t length, SkipTrim &out) {
+  const VmaIndex::InsnInfo *e = index.insnAt(vma);
+  if (!e) return false;
+  uint32_t lead = 0, k = 0, seen = 0, required = 0;
+  bool pending = false, leading = (e->flags & VmaIndex::INSN_IN_SKIP) != 0;
+  for (;; k++) {
+    if (!(e->flags & VmaIndex::INSN_START)) return false;
+    if (leading && !(e->flags & VmaIndex::INSN_IN_SKIP)) leading = false;
+    if (leading) {
+      lead++;
+    } else {
+      bool skip = (e->flags & VmaIndex::INSN_SKIP) != 0;
+      if (!pending) {
+        if (skip) {
+          pending = true;
+          seen = 1;
+          required = e->skipLength;
+        }
+      } else {
+        if (skip) {
+          if (!gArch->allowsOverlappingSkipBlocks()) return false;
+          required += e->skipLength - seen;
+        }
+        if (++seen >= required) pending = false;
+      }
+    }
+    if (k + 1 == length) break;
+    if (e->flags & VmaIndex::INSN_LAST) return false;
+    e += e->flags & VmaIndex::INSN_WIDE ? 2 : 1;
+  }
+  uint32_t cut = pending ? seen : 0;
+  out = SkipTrim{lead, length >= lead + cut ? length - lead - cut : 0};
+  return true;
+}
+
+static SkipTrim skipTrimOf(const VMemMap &blocks, uint32_t vma, uint32_t length) {
+  return OfsLenWOPartialITBlocks(InstSequence(vma, length, blocks), length);
+}
+
+static SkipTrim skipTrimOf(const VmaIndex &blocks, uint32_t vma, uint32_t length) {
+  SkipTrim t;
+  if (length != 0 && skipTrimFromTable(blocks, vma, length, t)) return t;
+  return OfsLenWOPartialITBlocks(InstSequence(vma, length, blocks), length);
+}
+
 template <class Blocks>
 static int outlineInfo(const Blocks &blocks, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
                        uint32_t &trim) {
@@ -458,8 +507,7 @@ static int outlineInfo(const Blocks &blocks, SequenceKey &key, uint32_t &length,
   key.callCost = gArch->callSize();
   key.extraCost = gArch->returnSize();
   for (uint32_t i = 0; i < numOccs && length != 0; i++) {
-    InstSequence seq(occPCs[i], length, blocks);
-    SkipTrim t = OfsLenWOPartialITBlocks(seq, length);
+    SkipTrim t = skipTrimOf(blocks, occPCs[i], length);
     trim = std::max(trim, t.lead);
     length = std::min(length, t.length);
   }
