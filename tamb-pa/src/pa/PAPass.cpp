@@ -305,8 +305,8 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
               << "), seqs: " << s.outlinedSeqs << ", occs: " << s.outlinedOccs << ", gain: " << s.gainBytes << " of "
               << s.totalBytes << "bytes (" << pct << " %), elapsed time: " << s.elapsedSeconds << std::endl;
   }
-  if (st.edits.replacements.empty()) return {};
   st.edits.computeShifts();
+  if (st.edits.replacements.empty()) return {};
 
   FixupTable table;
   table.buildFixupTable(st.info, st.replaced);
