@@ -185,7 +185,9 @@ void VmaIndex::indexInstructions() {
   insnBase_ = starts_[0];
   insns_.assign(static_cast<size_t>((span + 1) / 2), InsnInfo{0, 0});
   for (BasicBlock *b : blocks_) {
-    if (b->vma & 1) continue;
+    /* Code blocks hold whole instructions: one of an odd size is left to
+    ** the sequences, whose walk would read past its end. */
+    if ((b->vma & 1) || (b->size() & 1)) continue;
     bool made = b->insnStarts.empty();
     if (made) b->indexInstructions();
     const std::vector<std::pair<uint32_t, uint8_t>> &is = b->insnStarts;

@@ -152,12 +152,12 @@ TEST(PaBlocks, VmaIndexAgreesWithTheMap) {
       {0x0, 0x4, 0x10000000, 0x10000002, 0xFFFFFF00},
       {0x7FFE},
   };
-  static const uint8_t byte = 0;
+  static const uint8_t nop[2] = {0, 0};
   for (const auto &starts : layouts) {
     std::vector<std::unique_ptr<BasicBlock>> owned;
     VMemMap map;
     for (uint32_t v : starts) {
-      owned.push_back(std::make_unique<BasicBlock>(&byte, 1, nullptr, Address{}, v));
+      owned.push_back(std::make_unique<BasicBlock>(nop, 2, nullptr, Address{}, v));
       map[v] = owned.back().get();
     }
     VmaIndex index(map);
