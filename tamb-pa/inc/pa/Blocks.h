@@ -214,6 +214,9 @@ class VmaIndex {
     uint32_t k = (vma - insnBase_) >> 1;
     return vma >= insnBase_ && !(vma & 1) && k < insns_.size() ? &insns_[k] : nullptr;
   }
+  /* The bytes of count instructions from vma, as InstSequence::bytes gives
+  ** them; false when the table does not describe them all inside one block. */
+  bool sequenceBytes(uint32_t vma, uint32_t count, uint32_t &bytes) const;
 
  private:
   std::vector<uint32_t> starts_;

@@ -228,6 +228,22 @@ BasicBlock *VmaIndex::atOrBelow(uint32_t v) const {
   return blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
 }
 
+bool VmaIndex::sequenceBytes(uint32_t vma, uint32_t count, uint32_t &bytes) const {
+  const InsnInfo *e = insnAt(vma);
+  if (!e || count == 0) return false;
+  uint32_t sum = 0;
+  for (uint32_t k = 0;; k++) {
+    if (!(e->flags & INSN_START)) return false;
+    uint32_t len = e->flags & INSN_WIDE ? 4 : 2;
+    sum += len;
+    if (k + 1 == count) break;
+    if (e->flags & INSN_LAST) return false;
+    e += len / 2;
+  }
+  bytes = sum;
+  return true;
+}
+
 void InstSequence::init(BasicBlock *holder, uint32_t count) {
   uint32_t v = vma;
   Block *b = holder;

@@ -246,8 +246,18 @@ int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint
   std::vector<Occ> occs;
   const uint8_t *firstBegin = nullptr, *firstEnd = nullptr;
   for (uint32_t k = 0; k < numOccs; k++) {
-    InstSequence seq(occPCs[k], seqLen, *st.index);
-    Occ o{occPCs[k], seq.bytes(), seq.address(), {}};
+    /* The first occurrence gives the new function's bytes; the others only
+    ** their place and length, which the index's table holds. */
+    Occ o{occPCs[k], 0, {}, {}};
+    if (k == 0 || !st.index->sequenceBytes(occPCs[k], seqLen, o.length)) {
+      InstSequence seq(occPCs[k], seqLen, *st.index);
+      o.length = seq.bytes();
+      o.address = seq.address();
+      if (k == 0) firstBegin = seq.first.pos, firstEnd = seq.last.pos;
+    } else {
+      const BasicBlock *b = st.index->atOrBelow(o.vma);
+      o.address = b->address.at(b->address.off + (o.vma - b->vma));
+    }
     /* A section's VMAs follow its offsets, so the relocations inside the
     ** occurrence are those of its VMA range (and of its section). */
     auto from = std::lower_bound(st.relocsByVma.begin(), st.relocsByVma.end(), o.vma,
@@ -258,7 +268,6 @@ int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint
       o.relocs.push_back(r);
       st.replaced.insert(r);
     }
-    if (k == 0) firstBegin = seq.first.pos, firstEnd = seq.last.pos;
     occs.push_back(std::move(o));
   }
   if (occs.empty()) return 0;

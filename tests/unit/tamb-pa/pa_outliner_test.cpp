@@ -279,8 +279,8 @@ TEST(PaOutliner, SkipBlockTrims) {
   EXPECT_EQ(k.extraCost, 2u);
 }
 
-/* The index's instruction table trims as the sequences do, with the same
-** errors: generated code of skip instructions (nested too), 4-byte calls
+/* The index's instruction table trims and measures as the sequences do,
+** with the same errors: generated code of skip instructions (nested too), 4-byte calls
 ** and branches that cut it into blocks, from every VMA (odd ones and those
 ** outside the code included) for every length up to past a block. */
 TEST(PaOutliner, TableTrimsAsTheSequences) {
@@ -304,17 +304,27 @@ TEST(PaOutliner, TableTrimsAsTheSequences) {
     std::string error = paError([&] { tambOutlineInfo(blocks, k, len, pcs, n, trim); });
     return error.empty() ? std::to_string(len) + "/" + std::to_string(trim) : error;
   };
-  size_t trimmed = 0, errors = 0;
+  size_t trimmed = 0, errors = 0, measured = 0;
   for (uint32_t v = base - 4; v < base + size + 4; v++)
     for (uint32_t length = 1; length <= 12; length++) {
       std::string want = run(m.vmemmap, v, length);
       ASSERT_EQ(run(index, v, length), want) << std::hex << "vma 0x" << v << std::dec << ", length " << length;
       if (want.find('/') == std::string::npos) errors++;
       else if (want != std::to_string(length) + "/0") trimmed++;
+      /* A length from the table is the sequence's (the table may leave one
+      ** to the sequence, never give another). */
+      uint32_t bytes = 0;
+      std::string seqBytes = paError([&] { bytes = InstSequence(v, length, m.vmemmap).bytes(); });
+      if (seqBytes.empty()) seqBytes = std::to_string(bytes);
+      if (index.sequenceBytes(v, length, bytes)) {
+        ASSERT_EQ(std::to_string(bytes), seqBytes) << std::hex << "vma 0x" << v << std::dec << ", length " << length;
+        measured++;
+      }
     }
   /* Both kinds of answer were met often. */
   EXPECT_GT(trimmed, 200u);
   EXPECT_GT(errors, 200u);
+  EXPECT_GT(measured, 1000u);
 }
 
 /* The greedy choice against the pairwise form it replaces, on generated
