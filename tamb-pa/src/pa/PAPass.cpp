@@ -54,7 +54,9 @@ struct PassState {
   bool haveAttributes = false;
   uint32_t secType = 0, secFlags = 0, secAlign = 1;
   OutlineEdits edits;
-  std::set<const Relocation *> replaced;
+  /* The relocations inside chosen occurrences, as found (filed in a set
+  ** once, in order, rather than one random walk of it each). */
+  std::vector<const Relocation *> replaced;
   /* Made once every section is read, for the lookups of the search and of
   ** the chosen occurrences (which come in no order of address). */
   std::unique_ptr<VmaIndex> index;
@@ -266,7 +268,7 @@ int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint
       const Relocation *r = it->second;
       if (!r->location.sameSection(o.address)) continue;
       o.relocs.push_back(r);
-      st.replaced.insert(r);
+      st.replaced.push_back(r);
     }
     occs.push_back(std::move(o));
   }
@@ -318,7 +320,8 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
   if (st.edits.replacements.empty()) return {};
 
   FixupTable table;
-  table.buildFixupTable(st.info, st.replaced);
+  std::sort(st.replaced.begin(), st.replaced.end(), std::less<const Relocation *>());
+  table.buildFixupTable(st.info, std::set<const Relocation *>(st.replaced.begin(), st.replaced.end()));
   std::vector<FixupTable::Replacement> reps;
   for (const auto &e : st.edits.replacements)
     reps.push_back({e.second->vma, e.second->length, static_cast<uint32_t>(e.second->bytes.size())});
