@@ -94,8 +94,17 @@ for size in 10000 100000 1000000; do
       { cat "$d/err" "$d/out" | tail -5; exit 1; }
     read -r t m u y <"$d/time"
     # The ratios go by processor time, which other work on the machine
-    # disturbs less than the wall-clock time.
-    secs[${size}_$kind]=$(awk -v u="$u" -v y="$y" 'BEGIN { print u + y }')
+    # disturbs less than the wall-clock time.  The smaller inputs run a
+    # few times over, as one run of 10^4 lies near the clock's resolution
+    # of 10 ms: the time is each run's share of the whole.
+    reps=$((size >= 1000000 ? 1 : size >= 100000 ? 5 : 50))
+    if [ "$reps" -gt 1 ]; then
+      (cd "$d" && /usr/bin/time -f '%U %S' -o time sh -c \
+        'i=0; while [ $i -lt "$1" ]; do rm -rf __pa_temp_*; "$2" -s -k -n 1 in.o >/dev/null 2>&1; i=$((i + 1)); done' \
+        sh "$reps" "$pa") || exit 1
+      read -r u y <"$d/time"
+    fi
+    secs[${size}_$kind]=$(awk -v u="$u" -v y="$y" -v r="$reps" 'BEGIN { printf "%.3f", (u + y) / r }')
     gain=$(sed -En 's/.*gain: ([0-9]+ of [0-9]+).*/\1/p' "$d/out" | tail -1)
     same=
     if [ -n "$ref" ]; then

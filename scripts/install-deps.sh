@@ -18,8 +18,9 @@ pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev
       bsdutils                   # script: a terminal for the code generators' prompt tests
       # The differential tests (tests/difftest): csmith's programs, built
       # with avr-gcc and run on simavr for the reference; creduce reduces
-      # what they find.
-      csmith libcsmith-dev gcc-avr avr-libc simavr creduce)
+      # what they find.  tamb-pa's link test links its rewritten objects
+      # with binutils-avr's linker and default link script.
+      csmith libcsmith-dev gcc-avr binutils-avr avr-libc simavr creduce)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -95,6 +95,28 @@ long calls, link fails||1|
 cost model only, link fails|callcost-shortcall|1|
 TABLE
 
+# A linked output that still holds outlined sections as sections of their
+# own (its link script names them nowhere) draws 2790; an output without
+# them, one that is no ELF file, no output and a failed link do not.  The
+# stub's output is a copy of the first object of its command.
+while IFS='|' read -r name output objs status want; do
+  rm -f bin/prog
+  [ "$output" = text ] && echo "not an object" >bin/prog
+  TAMB_LD_FINAL_IMAGE=$([ "$output" = copy ] && echo 1) TAMB_LD_FINAL_STATUS=$status \
+    link 'f1 three.o\n' '' -- "$ldstub" -o bin/prog $objs
+  check "$name: status" "$status" "$rc"
+  check "$name: messages" "$want" "$(msgnums err)"
+done <<'TABLE'
+outlined sections left over|copy|three.o|0|2790
+none left over|copy|other.o three.o|0|
+output not an object|text|three.o|0|
+no output|none|three.o|0|
+link fails|copy|three.o|1|
+TABLE
+TAMB_LD_FINAL_IMAGE=1 link 'f1 three.o\n' '' -- "$ldstub" -o bin/prog three.o
+check "2790: text" "tamb-pa: (2790) warning: the linked output holds 1 outlined section(s) outside .text (the first \
+.__pa__0_0): the link script names no .__pa__ section; add *(.__pa__*) to its .text output section" "$(cat err)"
+
 # A failing analysis link: its stderr and status, and no directory.
 TAMB_LD_ANALYSIS_STATUS=3 link 'f1 three.o\n' 'ld: cannot find -lfoo\n' -- "$ldstub" -o bin/prog three.o
 check "analysis fails: status" 3 "$rc"

@@ -12,6 +12,8 @@
 //       appends "== final" and its arguments, one a line, to $TAMB_LD_LOG;
 //       copies every argument ending in ".o" into the directory
 //       $TAMB_LD_KEEP as <n>_<file name>, n counting from 0;
+//       with $TAMB_LD_FINAL_IMAGE set, copies the first of them to the -o
+//       file (an output whose sections are that object's);
 //       stdout/stderr: $TAMB_LD_FINAL_OUT / $TAMB_LD_FINAL_ERR as text;
 //       status: $TAMB_LD_FINAL_STATUS (0)
 #include <cstdio>
@@ -77,6 +79,14 @@ int main(int argc, char **argv) {
       out << in.rdbuf();
     }
   }
+  if (!env("TAMB_LD_FINAL_IMAGE").empty())
+    for (const std::string &a : args)
+      if (a.size() >= 2 && a.compare(a.size() - 2, 2, ".o") == 0) {
+        std::ifstream in(a, std::ios::binary);
+        std::ofstream out(output, std::ios::binary);
+        out << in.rdbuf();
+        break;
+      }
   std::cout << env("TAMB_LD_FINAL_OUT");
   std::cerr << env("TAMB_LD_FINAL_ERR");
   return std::atoi(env("TAMB_LD_FINAL_STATUS", "0").c_str());

@@ -182,8 +182,10 @@ struct Section {
 using VMemMap = std::map<uint32_t, BasicBlock *>;
 
 /* A VMemMap's blocks in one sorted array, for the bulk lookups of the
-** search, made once the map no longer changes (a tree walk per lookup
-** misses the cache at nearly every step on a large program). */
+** search and the rewrite, made once the map no longer changes (a tree walk
+** per lookup misses the cache at nearly every step on a large program).
+** A table over fixed-size stretches of the VMA space gives the blocks
+** that can hold a VMA, so a lookup searches only those. */
 class VmaIndex {
  public:
   explicit VmaIndex(const VMemMap &vmemmap);
@@ -191,9 +193,41 @@ class VmaIndex {
   /* The block starting at or last below vma; null when none does. */
   BasicBlock *atOrBelow(uint32_t vma) const;
 
+  /* Every instruction of the blocks in one table, one entry per 2 bytes of
+  ** VMA, made from the same instruction index an InstSequence reads: the
+  ** search asks for the skip-block states of every occurrence of every
+  ** candidate, which the table gives without visiting the blocks. */
+  enum : uint8_t {
+    INSN_START = 1,    /* an instruction the table describes starts here */
+    INSN_WIDE = 2,     /* 4 bytes long (else 2) */
+    INSN_SKIP = 4,     /* Arch::isSkipInstruction */
+    INSN_IN_SKIP = 8,  /* Arch::isInSkipBlock of its state */
+    INSN_LAST = 16     /* the last instruction of its block */
+  };
+  struct InsnInfo {
+    uint8_t flags;
+    uint8_t skipLength;  /* Arch::skipBlockLength of a skip instruction */
+  };
+  /* The entry of vma; null outside the table, or when there is none (the
+  ** blocks lie too far apart for one). */
+  const InsnInfo *insnAt(uint32_t vma) const {
+    uint32_t k = (vma - insnBase_) >> 1;
+    return vma >= insnBase_ && !(vma & 1) && k < insns_.size() ? &insns_[k] : nullptr;
+  }
+  /* The bytes of count instructions from vma, as InstSequence::bytes gives
+  ** them; false when the table does not describe them all inside one block. */
+  bool sequenceBytes(uint32_t vma, uint32_t count, uint32_t &bytes) const;
+
  private:
   std::vector<uint32_t> starts_;
   std::vector<BasicBlock *> blocks_;
+  std::vector<InsnInfo> insns_;
+  uint32_t insnBase_ = 0;
+  void indexInstructions();
+  /* buckets_[k]: index of the last block starting at or below
+  ** starts_[0] + (k << shift_). */
+  std::vector<uint32_t> buckets_;
+  uint32_t shift_ = 0;
 };
 
 /* Walks the instructions of a byte range; keeps the skip-block state. */

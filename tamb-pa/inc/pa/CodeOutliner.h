@@ -98,6 +98,8 @@ int tambOutlineInfo(const VmaIndex &index, SequenceKey &key, uint32_t &length, u
                     uint32_t &trim);
 /* Indexes the map on its first call: the map must not change after it. */
 GetOutlineInfoCB tambOutlineInfoCB(const VMemMap &vmemmap);
+/* Over an index the caller keeps for as long as the callback lives. */
+GetOutlineInfoCB tambOutlineInfoCB(const VmaIndex &index);
 
 /* Instructions to drop at the start (lead) and the usable length of seq so
 ** that it neither starts nor ends inside a skip block. */

@@ -53,14 +53,20 @@ class OutlineEdits {
   ReplacementEdit *addReplacement(InsertionEdit *ins, uint32_t vma, uint32_t length, const Address &address,
                                   std::vector<const Relocation *> relocations);
 
-  /* Each edit's shift from the edits below it in its section; once all
-  ** are recorded (one pass, where keeping them in step on every addition
-  ** would cost the square of a section's edits). */
+  /* Files the recorded replacements by address (of two at one address the
+  ** first recorded stays) and sets each one's shift from the edits below it
+  ** in its section; once all are recorded (one pass, where keeping them in
+  ** step on every addition would cost the square of a section's edits, and
+  ** filing each as it comes would walk the map at random). */
   void computeShifts();
 
+  /* Complete once computeShifts has run. */
   std::map<Address, std::unique_ptr<ReplacementEdit>> replacements;
   std::vector<std::unique_ptr<InsertionEdit>> insertions;
   std::vector<uint8_t> callInstruction, returnInstruction;
+
+ private:
+  std::vector<std::unique_ptr<ReplacementEdit>> recorded_;
 };
 
 class OutlineWriter {

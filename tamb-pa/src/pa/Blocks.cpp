@@ -156,11 +156,92 @@ VmaIndex::VmaIndex(const VMemMap &vmemmap) {
     starts_.push_back(e.first);
     blocks_.push_back(e.second);
   }
+  if (starts_.empty()) return;
+  /* Stretches of 32 bytes, wider where the blocks lie far apart, so that
+  ** the table stays within a few entries a block. */
+  uint64_t span = uint64_t(starts_.back()) - starts_[0] + 1;
+  shift_ = 5;
+  while ((span >> shift_) > 4 * uint64_t(starts_.size()) + 64) shift_++;
+  buckets_.resize(static_cast<size_t>((span >> shift_) + 1));
+  uint32_t i = 0;
+  for (size_t k = 0; k < buckets_.size(); k++) {
+    uint64_t at = uint64_t(starts_[0]) + (uint64_t(k) << shift_);
+    while (i + 1 < starts_.size() && starts_[i + 1] <= at) i++;
+    buckets_[k] = i;
+  }
+  indexInstructions();
+}
+
+void VmaIndex::indexInstructions() {
+  uint64_t bytes = 0;
+  for (const BasicBlock *b : blocks_) bytes += b->size();
+  const BasicBlock *lastBlock = blocks_.back();
+  uint64_t span = uint64_t(lastBlock->vma) + lastBlock->size() - starts_[0];
+  /* Odd starts have no entry; far-apart blocks no table, nor blocks that
+  ** overlap (an entry would have two). */
+  if ((starts_[0] & 1) || span > 4 * bytes + 4096) return;
+  for (size_t i = 1; i < blocks_.size(); i++)
+    if (uint64_t(blocks_[i - 1]->vma) + blocks_[i - 1]->size() > blocks_[i]->vma) return;
+  insnBase_ = starts_[0];
+  insns_.assign(static_cast<size_t>((span + 1) / 2), InsnInfo{0, 0});
+  for (BasicBlock *b : blocks_) {
+    /* Code blocks hold whole instructions: one of an odd size is left to
+    ** the sequences, whose walk would read past its end. */
+    if ((b->vma & 1) || (b->size() & 1)) continue;
+    bool made = b->insnStarts.empty();
+    if (made) b->indexInstructions();
+    const std::vector<std::pair<uint32_t, uint8_t>> &is = b->insnStarts;
+    const uint8_t *begin = b->bytes.data();
+    uint32_t size = b->size();
+    for (size_t k = 0; k < is.size(); k++) {
+      uint32_t off = is[k].first;
+      /* An instruction the sequence checks would refuse (one running past
+      ** its block, a length other than 2 or 4, a skip length that does not
+      ** fit) is left to them, as is one at an odd offset. */
+      if ((off & 1) || uint64_t(off) + 2 > size) continue;
+      uint32_t len = k + 1 < is.size() ? is[k + 1].first - off : gArch->instructionLength(begin + off);
+      if (uint64_t(off) + len > size || (len != 2 && len != 4)) continue;
+      uint16_t w = static_cast<uint16_t>(begin[off] | begin[off + 1] << 8);
+      uint32_t skip = gArch->isSkipInstruction(w) ? gArch->skipBlockLength(w) : 0;
+      if (skip > 255) continue;
+      InsnInfo &e = insns_[(b->vma + off - insnBase_) >> 1];
+      e.flags = static_cast<uint8_t>(INSN_START | (len == 4 ? INSN_WIDE : 0) |
+                                     (gArch->isSkipInstruction(w) ? INSN_SKIP : 0) |
+                                     (gArch->isInSkipBlock(is[k].second) ? INSN_IN_SKIP : 0) |
+                                     (k + 1 == is.size() ? INSN_LAST : 0));
+      e.skipLength = static_cast<uint8_t>(skip);
+    }
+    /* Made only for the table: the sequences make it again on demand. */
+    if (made) std::vector<std::pair<uint32_t, uint8_t>>().swap(b->insnStarts);
+  }
 }
 
 BasicBlock *VmaIndex::atOrBelow(uint32_t v) const {
-  auto it = std::upper_bound(starts_.begin(), starts_.end(), v);
-  return it == starts_.begin() ? nullptr : blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
+  if (starts_.empty() || v < starts_[0]) return nullptr;
+  size_t k = static_cast<size_t>((v - starts_[0]) >> shift_);
+  /* The answer lies between the last block at or below the stretch's start
+  ** and the last one at or below the next stretch's start. */
+  size_t lo = k < buckets_.size() ? buckets_[k] : buckets_.back();
+  size_t hi = k + 1 < buckets_.size() ? buckets_[k + 1] : starts_.size() - 1;
+  auto it = std::upper_bound(starts_.begin() + static_cast<std::ptrdiff_t>(lo) + 1,
+                             starts_.begin() + static_cast<std::ptrdiff_t>(hi) + 1, v);
+  return blocks_[static_cast<size_t>(it - starts_.begin()) - 1];
+}
+
+bool VmaIndex::sequenceBytes(uint32_t vma, uint32_t count, uint32_t &bytes) const {
+  const InsnInfo *e = insnAt(vma);
+  if (!e || count == 0) return false;
+  uint32_t sum = 0;
+  for (uint32_t k = 0;; k++) {
+    if (!(e->flags & INSN_START)) return false;
+    uint32_t len = e->flags & INSN_WIDE ? 4 : 2;
+    sum += len;
+    if (k + 1 == count) break;
+    if (e->flags & INSN_LAST) return false;
+    e += len / 2;
+  }
+  bytes = sum;
+  return true;
 }
 
 void InstSequence::init(BasicBlock *holder, uint32_t count) {

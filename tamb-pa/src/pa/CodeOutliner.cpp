@@ -57,21 +57,26 @@ struct CodeOutliner::Impl {
   std::vector<int32_t> sa;
   OutlinerStats stats{};
   const ObjectInfo *object;
-  /* Relocations by the VMA of the bytes they patch (accepted sections). */
-  std::multimap<uint32_t, const Relocation *> relocsByVma;
+  /* Relocations by the VMA of the bytes they patch (accepted sections),
+  ** in the model's order where VMAs are equal. */
+  std::vector<std::pair<uint32_t, const Relocation *>> relocsByVma;
   bool relocsIndexed = false;
 
   void indexRelocations() {
     relocsIndexed = true;
     if (!object) return;
     for (const auto &e : object->relocationsByLocation)
-      if (e.second->inAccepted) relocsByVma.emplace(e.second->sectionBase + e.second->offset(), e.second.get());
+      if (e.second->inAccepted) relocsByVma.emplace_back(e.second->sectionBase + e.second->offset(), e.second.get());
+    std::stable_sort(relocsByVma.begin(), relocsByVma.end(),
+                     [](const auto &a, const auto &b) { return a.first < b.first; });
   }
 
   InsnKey keyOf(const uint8_t *p, uint32_t len, uint32_t pc) const {
     InsnKey k;
     k.code = len == 4 ? uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24) : uint32_t(p[0] | p[1] << 8);
-    for (auto it = relocsByVma.lower_bound(pc); it != relocsByVma.end() && it->first - pc < len; ++it) {
+    auto from = std::lower_bound(relocsByVma.begin(), relocsByVma.end(), pc,
+                                 [](const std::pair<uint32_t, const Relocation *> &e, uint32_t v) { return e.first < v; });
+    for (auto it = from; it != relocsByVma.end() && it->first - pc < len; ++it) {
       const Relocation *r = it->second;
       k.relocs.push_back(InsnKey::Rel{r->type, r->Addend(), r->symbolEntry});
     }
@@ -147,7 +152,7 @@ void CodeOutliner::addInsnSequence(const uint8_t *begin, const uint8_t *end, uin
   const uint8_t *p = begin;
   uint32_t at = pc;
   for (uint32_t len : lengths) {
-    auto ins = m.dictionary.emplace(m.keyOf(p, len, at), m.nextInsnUID);
+    auto ins = m.dictionary.try_emplace(m.keyOf(p, len, at), m.nextInsnUID);
     if (ins.second) m.nextInsnUID++;
     m.symbolText.push_back(ins.first->second);
     m.wideInsnFlags.push_back(len == 4);
@@ -446,6 +451,55 @@ SkipTrim OfsLenWOPartialITBlocks(const InstSequence &seq, uint32_t length) {
   return SkipTrim{lead, usable};
 }
 
+/* OfsLenWOPartialITBlocks over the index's instruction table; false when
+** the table does not describe all length instructions from vma inside one
+** block, or a skip block overlaps one the Arch does not allow to: then the
+** sequence itself is to be asked (and gives the error). */
+static bool skipTrimFromTable(const VmaIndex &index, uint32_t vma, uint32_t length, SkipTrim &out) {
+  const VmaIndex::InsnInfo *e = index.insnAt(vma);
+  if (!e) return false;
+  uint32_t lead = 0, k = 0, seen = 0, required = 0;
+  bool pending = false, leading = (e->flags & VmaIndex::INSN_IN_SKIP) != 0;
+  for (;; k++) {
+    if (!(e->flags & VmaIndex::INSN_START)) return false;
+    if (leading && !(e->flags & VmaIndex::INSN_IN_SKIP)) leading = false;
+    if (leading) {
+      lead++;
+    } else {
+      bool skip = (e->flags & VmaIndex::INSN_SKIP) != 0;
+      if (!pending) {
+        if (skip) {
+          pending = true;
+          seen = 1;
+          required = e->skipLength;
+        }
+      } else {
+        if (skip) {
+          if (!gArch->allowsOverlappingSkipBlocks()) return false;
+          required += e->skipLength - seen;
+        }
+        if (++seen >= required) pending = false;
+      }
+    }
+    if (k + 1 == length) break;
+    if (e->flags & VmaIndex::INSN_LAST) return false;
+    e += e->flags & VmaIndex::INSN_WIDE ? 2 : 1;
+  }
+  uint32_t cut = pending ? seen : 0;
+  out = SkipTrim{lead, length >= lead + cut ? length - lead - cut : 0};
+  return true;
+}
+
+static SkipTrim skipTrimOf(const VMemMap &blocks, uint32_t vma, uint32_t length) {
+  return OfsLenWOPartialITBlocks(InstSequence(vma, length, blocks), length);
+}
+
+static SkipTrim skipTrimOf(const VmaIndex &blocks, uint32_t vma, uint32_t length) {
+  SkipTrim t;
+  if (length != 0 && skipTrimFromTable(blocks, vma, length, t)) return t;
+  return OfsLenWOPartialITBlocks(InstSequence(vma, length, blocks), length);
+}
+
 template <class Blocks>
 static int outlineInfo(const Blocks &blocks, SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs,
                        uint32_t &trim) {
@@ -453,8 +507,7 @@ static int outlineInfo(const Blocks &blocks, SequenceKey &key, uint32_t &length,
   key.callCost = gArch->callSize();
   key.extraCost = gArch->returnSize();
   for (uint32_t i = 0; i < numOccs && length != 0; i++) {
-    InstSequence seq(occPCs[i], length, blocks);
-    SkipTrim t = OfsLenWOPartialITBlocks(seq, length);
+    SkipTrim t = skipTrimOf(blocks, occPCs[i], length);
     trim = std::max(trim, t.lead);
     length = std::min(length, t.length);
   }
@@ -476,6 +529,12 @@ GetOutlineInfoCB tambOutlineInfoCB(const VMemMap &vmemmap) {
   return [&vmemmap, index](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
     if (!*index) *index = std::make_unique<VmaIndex>(vmemmap);
     return tambOutlineInfo(**index, key, length, occPCs, numOccs, trim);
+  };
+}
+
+GetOutlineInfoCB tambOutlineInfoCB(const VmaIndex &index) {
+  return [&index](SequenceKey &key, uint32_t &length, uint32_t *occPCs, uint32_t &numOccs, uint32_t &trim) {
+    return tambOutlineInfo(index, key, length, occPCs, numOccs, trim);
   };
 }
 

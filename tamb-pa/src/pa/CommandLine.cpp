@@ -32,11 +32,13 @@ namespace {
 ** the outlined code. */
 const char kUsageNotes[] =
     "Link script:\n"
-    "   Outlined procedures are written to sections named .__pa__RUN_INDEX.  A\n"
-    "   link script places them with the code only if its .text output section\n"
-    "   names them; without this line they are orphans placed after .text, over\n"
-    "   the load image of .data:\n"
-    "      .text : { ... *(.text) *(.text.*) *(.__pa__*) ... }\n";
+    "   Outlined procedures are written to sections named .__pa__RUN_INDEX,\n"
+    "   which the default link scripts do not name.  The .text output section\n"
+    "   of the link script MUST hold this line:\n"
+    "      .text : { ... *(.text) *(.text.*) *(.__pa__*) ... }\n"
+    "   Without it each becomes an output section of its own after .text, and\n"
+    "   whatever takes the code from .text (a loader, objcopy -j .text) leaves\n"
+    "   the outlined code out and puts the load image of .data in its place.\n";
 
 class PAOutput : public TCLAP::StdOutput {
  public:

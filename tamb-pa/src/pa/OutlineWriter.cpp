@@ -1,6 +1,7 @@
 // The edits of an outlining run and the rewrite of the objects.
 #include "pa/OutlineWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "pa/Arch.h"
@@ -32,7 +33,7 @@ ReplacementEdit *OutlineEdits::addReplacement(InsertionEdit *ins, uint32_t vma, 
   r->relocations = std::move(relocations);
   r->shift = 0;  /* set by computeShifts once all are recorded */
   ReplacementEdit *p = r.get();
-  replacements.emplace(address, std::move(r));
+  recorded_.push_back(std::move(r));
   ins->replacements.push_back(p);
   return p;
 }
@@ -57,6 +58,15 @@ uint32_t OutlineWriter::targetDelta(const FixupEntry &target) const {
 }
 
 void OutlineEdits::computeShifts() {
+  std::stable_sort(recorded_.begin(), recorded_.end(),
+                   [](const std::unique_ptr<ReplacementEdit> &a, const std::unique_ptr<ReplacementEdit> &b) {
+                     return a->address < b->address;
+                   });
+  for (auto &r : recorded_) {
+    Address a = r->address;
+    replacements.emplace_hint(replacements.end(), a, std::move(r));
+  }
+  recorded_.clear();
   const ReplacementEdit *prev = nullptr;
   for (auto &e : replacements) {
     ReplacementEdit &r = *e.second;

@@ -1,5 +1,6 @@
 // One outlining run over all objects of a link: the program model, the
 // outliner's search, the report and the rewrite.
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <set>
@@ -53,8 +54,24 @@ struct PassState {
   bool haveAttributes = false;
   uint32_t secType = 0, secFlags = 0, secAlign = 1;
   OutlineEdits edits;
-  std::set<const Relocation *> replaced;
+  /* The relocations inside chosen occurrences, as found (filed in a set
+  ** once, in order, rather than one random walk of it each). */
+  std::vector<const Relocation *> replaced;
+  /* Made once every section is read, for the lookups of the search and of
+  ** the chosen occurrences (which come in no order of address). */
+  std::unique_ptr<VmaIndex> index;
+  /* The relocations of the accepted sections by the VMA of the bytes they
+  ** patch, in the model's order where VMAs are equal. */
+  std::vector<std::pair<uint32_t, const Relocation *>> relocsByVma;
 };
+
+void indexModel(PassState &st) {
+  st.index = std::make_unique<VmaIndex>(st.vmemmap);
+  for (const auto &e : st.info.relocationsByLocation)
+    if (e.second->inAccepted) st.relocsByVma.emplace_back(e.second->sectionBase + e.second->offset(), e.second.get());
+  std::stable_sort(st.relocsByVma.begin(), st.relocsByVma.end(),
+                   [](const auto &a, const auto &b) { return a.first < b.first; });
+}
 
 void readSymbols(PassState &st, ElfFile &ef, uint32_t file, uint32_t obj) {
   std::optional<ElfSection> symtab = ef.FindSymtab();
@@ -231,16 +248,28 @@ int reportCandidate(PassState &st, uint32_t seqLen, const uint32_t *occPCs, uint
   std::vector<Occ> occs;
   const uint8_t *firstBegin = nullptr, *firstEnd = nullptr;
   for (uint32_t k = 0; k < numOccs; k++) {
-    InstSequence seq(occPCs[k], seqLen, st.vmemmap);
-    Occ o{occPCs[k], seq.bytes(), seq.address(), {}};
-    for (auto it = st.info.relocationsByLocation.lower_bound(o.address);
-         it != st.info.relocationsByLocation.end() && it->first.sameSection(o.address) &&
-         it->first.off < o.address.off + o.length;
-         ++it) {
-      o.relocs.push_back(it->second.get());
-      st.replaced.insert(it->second.get());
+    /* The first occurrence gives the new function's bytes; the others only
+    ** their place and length, which the index's table holds. */
+    Occ o{occPCs[k], 0, {}, {}};
+    if (k == 0 || !st.index->sequenceBytes(occPCs[k], seqLen, o.length)) {
+      InstSequence seq(occPCs[k], seqLen, *st.index);
+      o.length = seq.bytes();
+      o.address = seq.address();
+      if (k == 0) firstBegin = seq.first.pos, firstEnd = seq.last.pos;
+    } else {
+      const BasicBlock *b = st.index->atOrBelow(o.vma);
+      o.address = b->address.at(b->address.off + (o.vma - b->vma));
     }
-    if (k == 0) firstBegin = seq.first.pos, firstEnd = seq.last.pos;
+    /* A section's VMAs follow its offsets, so the relocations inside the
+    ** occurrence are those of its VMA range (and of its section). */
+    auto from = std::lower_bound(st.relocsByVma.begin(), st.relocsByVma.end(), o.vma,
+                                 [](const std::pair<uint32_t, const Relocation *> &e, uint32_t v) { return e.first < v; });
+    for (auto it = from; it != st.relocsByVma.end() && it->first - o.vma < o.length; ++it) {
+      const Relocation *r = it->second;
+      if (!r->location.sameSection(o.address)) continue;
+      o.relocs.push_back(r);
+      st.replaced.push_back(r);
+    }
     occs.push_back(std::move(o));
   }
   if (occs.empty()) return 0;
@@ -273,12 +302,13 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
       if (!ef.NextObject()) break;
     }
   }
+  indexModel(st);
   feed(st, outliner);
   outliner.findRepeatedSequences(
       [&st](uint32_t, uint32_t length, const uint32_t *occPCs, uint32_t numOccs) {
         return reportCandidate(st, length, occPCs, numOccs);
       },
-      tambOutlineInfoCB(st.vmemmap));
+      tambOutlineInfoCB(*st.index));
   if (verbose()) {
     const OutlinerStats &s = outliner.stats();
     double pct = s.totalBytes ? s.gainBytes * 100.0 / s.totalBytes : 0.0;
@@ -286,11 +316,12 @@ std::vector<std::string> runPaPass(const std::vector<TempObject> &objects) {
               << "), seqs: " << s.outlinedSeqs << ", occs: " << s.outlinedOccs << ", gain: " << s.gainBytes << " of "
               << s.totalBytes << "bytes (" << pct << " %), elapsed time: " << s.elapsedSeconds << std::endl;
   }
-  if (st.edits.replacements.empty()) return {};
   st.edits.computeShifts();
+  if (st.edits.replacements.empty()) return {};
 
   FixupTable table;
-  table.buildFixupTable(st.info, st.replaced);
+  std::sort(st.replaced.begin(), st.replaced.end(), std::less<const Relocation *>());
+  table.buildFixupTable(st.info, std::set<const Relocation *>(st.replaced.begin(), st.replaced.end()));
   std::vector<FixupTable::Replacement> reps;
   for (const auto &e : st.edits.replacements)
     reps.push_back({e.second->vma, e.second->length, static_cast<uint32_t>(e.second->bytes.size())});

@@ -4,6 +4,7 @@
 // mode it outlines the given objects and archives.
 #include <tclap/CmdLine.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <system_error>
@@ -70,6 +71,24 @@ std::vector<std::string> finalCommand(const std::vector<std::string> &user, cons
   return cmd;
 }
 
+/* The outlined sections that the linked output holds as output sections of
+** their own, which happens when the link script names them nowhere; none
+** when the output cannot be read as an ELF file. */
+std::vector<std::string> unplacedOutlinedSections(const std::string &output) {
+  std::vector<std::string> found;
+  try {
+    ElfFile ef(output, 0);
+    if (!ef.current()) return found;
+    for (size_t i = 1; i < ef.NumSections(); i++) {
+      const char *name = ef.GetSectionName(ef.GetSection(i));
+      if (name && std::strncmp(name, ".__pa__", 7) == 0) found.push_back(name);
+    }
+  } catch (const PAException &) {
+  } catch (const std::system_error &) {
+  }
+  return found;
+}
+
 int runStandalone() {
   InputList list;
   for (const std::string &f : gAppOptions.args) addInput(list, f, {});
@@ -126,6 +145,16 @@ int runLinker() {
     std::cerr << "tamb-pa: (2280) the final link failed; calls to outlined code were written in the short form "
                  "(-a shortcall), which reaches only 4 KB either way: link without -a shortcall"
               << std::endl;
+  /* The link succeeds either way, but whatever takes the code from .text
+  ** then leaves the outlined code out. */
+  if (status == 0 && !paths.empty()) {
+    std::vector<std::string> unplaced = unplacedOutlinedSections(output);
+    if (!unplaced.empty())
+      std::cerr << "tamb-pa: (2790) warning: the linked output holds " << unplaced.size()
+                << " outlined section(s) outside .text (the first " << unplaced[0]
+                << "): the link script names no .__pa__ section; add *(.__pa__*) to its .text output section"
+                << std::endl;
+  }
   return status;
 }
 

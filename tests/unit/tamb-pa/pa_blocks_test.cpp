@@ -142,6 +142,37 @@ TEST(PaBlocks, SequencesAndLookups) {
   EXPECT_EQ(m.functions.Lookup(0x107)->name(), "f");
 }
 
+/* The index answers as the map's own search does: dense blocks, blocks far
+** apart (a wider stretch table), one block, around every start and past the
+** last. */
+TEST(PaBlocks, VmaIndexAgreesWithTheMap) {
+  const std::vector<std::vector<uint32_t>> layouts = {
+      {0x100, 0x102, 0x106, 0x140, 0x142, 0x1FE, 0x200},
+      {0x10, 0x30, 0x50},                    /* starts on stretch boundaries */
+      {0x0, 0x4, 0x10000000, 0x10000002, 0xFFFFFF00},
+      {0x7FFE},
+  };
+  static const uint8_t nop[2] = {0, 0};
+  for (const auto &starts : layouts) {
+    std::vector<std::unique_ptr<BasicBlock>> owned;
+    VMemMap map;
+    for (uint32_t v : starts) {
+      owned.push_back(std::make_unique<BasicBlock>(nop, 2, nullptr, Address{}, v));
+      map[v] = owned.back().get();
+    }
+    VmaIndex index(map);
+    std::vector<uint32_t> probes = {0, 0xFFFFFFFF};
+    for (uint32_t v : starts)
+      for (uint32_t d : {0u, 1u, 2u, 31u, 32u, 33u, 0x1000u}) probes.insert(probes.end(), {v - d, v + d});
+    for (uint32_t v : probes) {
+      auto it = map.upper_bound(v);
+      BasicBlock *want = it == map.begin() ? nullptr : std::prev(it)->second;
+      EXPECT_EQ(index.atOrBelow(v), want) << std::hex << "vma 0x" << v << " first start 0x" << starts[0];
+    }
+  }
+  EXPECT_EQ(VmaIndex(VMemMap()).atOrBelow(0x100), nullptr);
+}
+
 TEST(PaBlocks, FunctionPastItsSection) {
   gPASettings.verbose = true;
   testing::internal::CaptureStdout();

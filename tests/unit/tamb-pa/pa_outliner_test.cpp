@@ -279,6 +279,54 @@ TEST(PaOutliner, SkipBlockTrims) {
   EXPECT_EQ(k.extraCost, 2u);
 }
 
+/* The index's instruction table trims and measures as the sequences do,
+** with the same errors: generated code of skip instructions (nested too), 4-byte calls
+** and branches that cut it into blocks, from every VMA (odd ones and those
+** outside the code included) for every length up to past a block. */
+TEST(PaOutliner, TableTrimsAsTheSequences) {
+  const uint16_t pool[] = {LDI1, ADD, EOR, SBRC, CPSE, SBRC, 0x940E, 0xF409 /* BRNE .+2 */};
+  uint32_t seed = 7;
+  std::vector<uint16_t> w;
+  while (w.size() < 400) {
+    seed = seed * 1103515245 + 12345;
+    uint16_t x = pool[(seed >> 16) % 8];
+    w.push_back(x);
+    if (x == 0x940E) w.push_back(0);
+  }
+  w.push_back(RET);
+  uint32_t base = 0x200, size = static_cast<uint32_t>(2 * w.size());
+  Model m(w, {{"f", 1, 0, size, true}}, {}, base);
+  ASSERT_GT(m.vmemmap.size(), 20u);
+  VmaIndex index(m.vmemmap);
+  auto run = [](auto &blocks, uint32_t vma, uint32_t length) {
+    SequenceKey k{};
+    uint32_t len = length, trim = 0, n = 1, pcs[1] = {vma};
+    std::string error = paError([&] { tambOutlineInfo(blocks, k, len, pcs, n, trim); });
+    return error.empty() ? std::to_string(len) + "/" + std::to_string(trim) : error;
+  };
+  size_t trimmed = 0, errors = 0, measured = 0;
+  for (uint32_t v = base - 4; v < base + size + 4; v++)
+    for (uint32_t length = 1; length <= 12; length++) {
+      std::string want = run(m.vmemmap, v, length);
+      ASSERT_EQ(run(index, v, length), want) << std::hex << "vma 0x" << v << std::dec << ", length " << length;
+      if (want.find('/') == std::string::npos) errors++;
+      else if (want != std::to_string(length) + "/0") trimmed++;
+      /* A length from the table is the sequence's (the table may leave one
+      ** to the sequence, never give another). */
+      uint32_t bytes = 0;
+      std::string seqBytes = paError([&] { bytes = InstSequence(v, length, m.vmemmap).bytes(); });
+      if (seqBytes.empty()) seqBytes = std::to_string(bytes);
+      if (index.sequenceBytes(v, length, bytes)) {
+        ASSERT_EQ(std::to_string(bytes), seqBytes) << std::hex << "vma 0x" << v << std::dec << ", length " << length;
+        measured++;
+      }
+    }
+  /* Both kinds of answer were met often. */
+  EXPECT_GT(trimmed, 200u);
+  EXPECT_GT(errors, 200u);
+  EXPECT_GT(measured, 1000u);
+}
+
 /* The greedy choice against the pairwise form it replaces, on generated
 ** position sets: dense runs, periodic and irregular gaps, ties. */
 namespace {
