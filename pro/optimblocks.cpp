@@ -94,7 +94,9 @@ static Block *blk_create(FuncRec *fp) {
   b->b_succ = vec_new();
   b->b_preds = vec_new();
   b->b_vars = vec_new();
-  b->b_varmap = hash_new(71, blk_hashSym, blk_sameSym);
+  /* A block exists for about every statement of a long function; its map
+  ** holds only the function's used locals, so a short bucket array does. */
+  b->b_varmap = hash_new(13, blk_hashSym, blk_sameSym);
   b->b_func = fp;
   fp->f_curblk = b;
   return b;

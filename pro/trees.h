@@ -75,14 +75,17 @@ struct Node {
   ** every statement, and padding between mixed widths would be paid in
   ** each of them. */
   uint32_t t_nmatch;
-  int16_t t_rows[NODE_MATCHES];
-  uint32_t t_alloc[NODE_MATCHES];
-  uint32_t t_ret[NODE_MATCHES];
-  uint32_t t_alloc2[NODE_MATCHES];
   uint32_t t_goal;
   uint32_t t_depth;
   uint32_t t_line;
   uint32_t t_plevel;
+  /* Register numbers stay below TEMPREG plus the size of a statement's
+  ** temporary area, far inside 16 bits: every node carries these arrays,
+  ** matched or not, so their width is paid in each. */
+  int16_t t_rows[NODE_MATCHES];
+  uint16_t t_alloc[NODE_MATCHES];
+  uint16_t t_ret[NODE_MATCHES];
+  uint16_t t_alloc2[NODE_MATCHES];
   Bitset *t_used;      /* every register the subtree's code uses or destroys */
   Bitset *t_value;     /* the registers holding the subtree's value */
   Bitset *t_keep;      /* further registers the value depends on */
