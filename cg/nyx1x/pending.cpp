@@ -1,7 +1,7 @@
 /*
 ** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
-** comes with later work (see pending.h).  The template escapes' emitters
-** are not here yet: an E escape prints nothing.  Each answer does the least that
+** comes with later work (see pending.h).  The template escapes other than
+** those of special.cpp print nothing yet.  Each answer does the least that
 ** keeps the shared passes sound: nothing written, every tree selectable,
 ** pointers of two bytes.
 */
@@ -18,6 +18,7 @@
 #include "code.h"
 #include "coderegs.h"
 #include "pending.h"
+#include "special.h"
 #include "nyx1x_rules.h"
 #include "psects.h"
 #include "ptrflags.h"
@@ -33,8 +34,8 @@
 /* ---- Records ---- */
 
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
-const ExpandHooks nyx1x_expandHooks = {
-    .opStem = nyx1x_opWord, .regOperand = emitRegOperand, .treeTypeCode = tmplTreeTypeCode};
+const ExpandHooks nyx1x_expandHooks = {.special = nyx1x_special, .floatBits = fltConstBits, .opStem = nyx1x_opWord,
+                                       .regOperand = emitRegOperand, .treeTypeCode = tmplTreeTypeCode};
 
 /* ---- Set-up and the output frame ---- */
 
