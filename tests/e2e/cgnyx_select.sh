@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # cgnyx's code selection of bytes and words seen from outside: each case
 # (device # body # lines # text) compiles one function for a device and names the instruction lines its
-# code must hold in order (| between lines) and a text no line may hold;
-# the output then assembles with asnyx on that device.  The NYX12 cores
+# code must hold in order (| between lines) and a text no line may hold,
+# at -Og9; the output then assembles with asnyx on that device, and so
+# does that of -Og1.  The NYX12 cores
 # take a literal of + through W, the NYX14 cores add it in W; objects of
 # banks 1 to 3 get their bank selected by family.
 set -u
@@ -17,6 +18,15 @@ decls='unsigned char x, y, r;\nsigned char s;\nunsigned int w, v;\nbank1 unsigne
 code() {
   awk '/^_main:/{p=1;next} /__end_of_main:/{p=0} p' "$tmp/$1.as" | grep -v '^l[0-9]*:$\|^GLOBAL' |
     sed 's/^\t//; s/\t/ /g; s/ *;.*//' | paste -sd'|'
+}
+
+# assembles NAME DEVICE WHAT: asnyx takes NAME.as (with a stub that gives
+# the temporaries) for the device and says nothing.
+assembles() {
+  printf '%s\n' 'psect stubtext,class=CODE,delta=2' 'btemp equ 0Ah' >"$tmp/$1.stub"
+  cat "$tmp/$1.as" "$tmp/$1.stub" >"$tmp/$1.full.as"
+  out=$(cd "$tmp" && timeout 20 "$asnyx" -mcpu="$2" --cfgdata=disabled "-C$cg14_ini" -O"$1.obj" "$1.full.as" 2>&1)
+  check "$2 '$3' assembles" "" "$out"
 }
 
 k=0
@@ -39,10 +49,11 @@ while IFS='#' read -r dev body want not; do
     esac
   done
   [ -z "$not" ] || case "|$got|" in *"$not"*) fail "$dev '$body': holds '$not': $got" ;; esac
-  printf '%s\n' 'psect stubtext,class=CODE,delta=2' 'btemp equ 0Ah' >"$tmp/$name.stub"
-  cat "$tmp/$name.as" "$tmp/$name.stub" >"$tmp/$name.full.as"
-  out=$(cd "$tmp" && timeout 20 "$asnyx" -mcpu="$dev" --cfgdata=disabled "-C$cg14_ini" -O"$name.obj" "$name.full.as" 2>&1)
-  check "$dev '$body' assembles" "" "$out"
+  assembles "$name" "$dev" "$body -Og9"
+  # At -Og1 too: no message, and asnyx takes it.
+  cg14_run "$name" "$dev" -Og1
+  check "$dev '$body' -Og1 status" "0;" "$st;$(cat "$tmp/$name.err")" || continue
+  assembles "$name" "$dev" "$body -Og1"
 done <<'CASES'
 NYX14ZQ01#r = x + 5;#movf _x,w|addlw 5|movwf _r#movlw 5
 NYX12ZQ03#r = x + 5;#movlw 5|addwf _x,w|movwf _r#addlw
