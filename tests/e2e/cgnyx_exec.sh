@@ -19,6 +19,9 @@ decls='unsigned char x, y, r, q, p, n;\nunsigned int w, v, u;\n'
 cg14_parn arith "${decls}void main(void){ r = x + y; q = x - y; p = (x ^ y) | 1; n = x + 5; w += v; u = w; u -= 0x0102; if (x < y) n = 7; if (w == v) p = 9; }" --cmode=mrb || exit 1
 # A counting loop, word logic with a literal, a word increment, >= and ~.
 cg14_parn loops "${decls}void main(void){ n = 0; while (r != 0) { r--; n++; } w ^= v; w |= 0x8001; u = 0; if (x >= y) u = 0x0101; w++; q = ~x; p = x & 0x3c; }" --cmode=mrb || exit 1
+# The order of words, with an object and with literals on both sides of
+# the high byte.
+cg14_parn order "${decls}void main(void){ n = 0; if (w < v) n = 1; if (w >= 0x1234) n += 2; if (v < 0x0100) n += 4; if (w >= v) n += 8; }" --cmode=mrb || exit 1
 
 # The globals in order from the base address: x y r q p n w(2) v(2) u(2).
 names=(_x _y _r _q _p _n _w - _v - _u -)
@@ -54,5 +57,9 @@ arith#NYX16ZQ01#0x20#255#1#0#0xFFFF#0x0001#ff 01 00 fe ff 04 00 00 01 00 fe fe
 loops#NYX14ZQ01#0x20#10#10#3#0x00FF#0x0F0F#0a 0a 00 f5 08 03 f2 8f 0f 0f 01 01
 loops#NYX12ZQ01#0x10#9#10#0#0xFFFF#0#09 0a 00 f6 08 00 00 00 00 00 00 00
 loops#NYX16ZQ01#0x20#0#0#255#0x7FFE#0x7FFE#00 00 00 ff 00 ff 02 80 fe 7f 01 01
+order#NYX14ZQ01#0x20#0#0#0#0x1234#0x1233#00 00 00 00 00 0a 34 12 33 12 00 00
+order#NYX14ZQ01#0x20#0#0#0#0x1233#0x1234#00 00 00 00 00 01 33 12 34 12 00 00
+order#NYX12ZQ01#0x10#0#0#0#0x12FF#0x00FF#00 00 00 00 00 0e ff 12 ff 00 00 00
+order#NYX16ZQ01#0x20#0#0#0#0x0034#0x0100#00 00 00 00 00 01 34 00 00 01 00 00
 CASES
 e2e_summary cgnyx_exec "cgnyx run"

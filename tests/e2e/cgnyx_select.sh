@@ -84,6 +84,7 @@ NYX14ZQ01#if (x != 3) r = 0;#movlw 3|xorwf _x,w|btfsc status,2|clrf _r#
 NYX14ZQ01#if (x < 5) r = 0;#movlw 5|subwf _x,w|btfsc status,0|clrf _r#
 NYX14ZQ01#if (x >= y) r = 0;#movf _y,w|subwf _x,w|btfss status,0|clrf _r#
 NYX14ZQ01#if (w == 0x1234) r = 1;#movlw 034h|xorwf _w,w|btfss status,2|movlw 012h|xorwf _w+1,w|btfss status,2|movlw 1|movwf _r#
+NYX14ZQ01#if (w < v) r = 1;#movf _v+1,w|subwf _w+1,w|btfss status,2|goto u*|movf _v,w|subwf _w,w|u*:|btfsc status,0|movlw 1|movwf _r#
 NYX14ZQ01#while (r != 0) r--;#decf _r,f|movf _r,f|btfss status,2#
 NYX14ZQ01#for (;;) r++;#incf _r,f|goto l*#
 NYX14ZQ01#f(); r = f();#fcall _f|fcall _f|movwf _r#
