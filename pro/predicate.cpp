@@ -20,7 +20,7 @@ int evalPredicate(Node *node, uint32_t number, int64_t arg) {
   const PredicateTable *t = gPredicate.table;
   if (node == nullptr) return 0;
   if (t != nullptr && number < t->nbodies && t->bodies[number] != nullptr) return t->bodies[number](node, arg) != 0;
-  if (number >= PRED_TARGETLOW && number <= PRED_TARGETHIGH && t != nullptr && t->target != nullptr)
+  if (t != nullptr && number >= t->targetLow && number <= t->targetHigh && t->target != nullptr)
     return evalTargetPredicate(node, number, arg) != 0;
   const char *name = t != nullptr && number < t->nnames && t->names[number] != nullptr ? t->names[number] : "?";
   alert_fatal(689, name);

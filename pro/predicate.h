@@ -18,6 +18,7 @@
 
 struct Node;
 
+/* The NYX18 table's bounds of the numbers its target evaluator answers. */
 enum { PRED_TARGETLOW = 7, PRED_TARGETHIGH = 290 };
 
 /* A predicate body: the node and the caller's argument (the delay tests'). */
@@ -29,6 +30,7 @@ struct PredicateTable {
   const char *const *names;    /* the predicate names of the pattern table */
   uint32_t nnames;
   int (*target)(Node *node, uint32_t number, int64_t arg);
+  uint32_t targetLow, targetHigh;  /* the numbers target answers without a body */
 };
 
 struct PredicateState {
@@ -42,5 +44,8 @@ void predicate_setTable(const PredicateTable *table);
 int evalPredicate(Node *node, uint32_t number, int64_t arg);
 /* The target's evaluator of the installed table (0 when it has none). */
 int evalTargetPredicate(Node *node, uint32_t number, int64_t arg);
+/* The shared tests of the predicate bodies: a long long integer (8 bytes,
+** not floating; signed, unsigned or boolean). */
+int pred_isLongLongInt(const Node *node);
 
 #endif

@@ -638,7 +638,8 @@ struct Bodies {
 };
 static const Bodies kBodies;
 
-const PredicateTable nyx18_predicateTable = {kBodies.fn, NBODIES, kBodies.names, NYX18_NNAMES, nyx18_targetPredicate};
+const PredicateTable nyx18_predicateTable = {kBodies.fn, NBODIES, kBodies.names, NYX18_NNAMES, nyx18_targetPredicate,
+                                             PRED_TARGETLOW, PRED_TARGETHIGH};
 
 /* ---- The target's evaluator: pointer kinds ---- */
 

@@ -114,6 +114,8 @@ void emitAsmMacros(void) {
   uint32_t bits = nyx1x_archModeBits(nyx1x_arch());
   DB_ASSERT(bits != 0);
   gCg.mode |= bits;
+  /* The rows of the pattern table require the architecture's bits. */
+  gStmt.modeMask = gCg.mode;
   /* The enhanced cores push W on the software stack through FSR1. */
   if (gCg.mode & 0x400) {
     asmPrintf("pushw\tmacro\n\tmovwi fsr1++\n\tendm\n");
@@ -260,6 +262,27 @@ const char *tmplTreeTypeCode(Node *node) {
     }
   }
   return sizeLetter(node != nullptr ? nodeSize(node) : 0, 0, 0);
+}
+
+/* OPWORD(operator, word): the words of O. */
+#define NYX1X_OPWORDS                                                                                  \
+  OPWORD(O_NE, "n") OPWORD(O_LT, "n") OPWORD(O_EQ, "") OPWORD(O_GE, "")                            \
+  OPWORD(O_MOD, "mod") OPWORD(O_ASMOD, "mod") OPWORD(O_AND, "and") OPWORD(O_ASAND, "and")          \
+  OPWORD(O_MUL, "mul") OPWORD(O_ASMUL, "mul") OPWORD(O_DIV, "div") OPWORD(O_ASDIV, "div")          \
+  OPWORD(O_PLUS, "add") OPWORD(O_ASPLUS, "add") OPWORD(O_MINUS, "sub") OPWORD(O_ASMINUS, "sub")    \
+  OPWORD(O_INCR, "incf") OPWORD(O_DECR, "decf") OPWORD(O_SHL, "l") OPWORD(O_ASSHL, "l")            \
+  OPWORD(O_ROTL, "l") OPWORD(O_SHR, "r") OPWORD(O_ASSHR, "r") OPWORD(O_ASRROTATE, "r")             \
+  OPWORD(O_XOR, "xor") OPWORD(O_ASXOR, "xor") OPWORD(O_OR, "ior") OPWORD(O_ASOR, "ior")            \
+  OPWORD(O_COMPL, "com")
+
+const char *nyx1x_opWord(uint32_t op) {
+  switch (op) {
+#define OPWORD(o, word) \
+  case o: return word;
+    NYX1X_OPWORDS
+#undef OPWORD
+  default: return nullptr;
+  }
 }
 
 const char *tmplOpText(uint32_t op, Node *node, uint32_t kind) {

@@ -71,6 +71,10 @@ int tree_isByteDataPtr(Node *node);
 const char *tmplTypeCode(uint32_t size, uint32_t kind);
 const char *tmplTreeTypeCode(Node *node);
 const char *tmplOpText(uint32_t op, Node *node, uint32_t kind);
+/* The operator word of the template escape O: the instruction stem of an
+** arithmetic operator and its assignment form, a relation's flag letter;
+** null for an operator with no word. */
+const char *nyx1x_opWord(uint32_t op);
 
 /* ---- Profiling and the stack walk ---- */
 void emitProfileCall(Symbol *function, int entry);

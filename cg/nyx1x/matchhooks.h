@@ -5,8 +5,9 @@
 ** cgen_matchBegin: its predicates are the predicate module's
 ** (nyx1x_evalPredicate); calleeRegs gives a call's callee registers: the
 ** called function's register set, for a call through a pointer the sets
-** of every function the pointer may reach (pointCallRegs), and null
-** (every register) when neither is known.  Module state: none.
+** of every function the pointer may reach (pointCallRegs), or allreg's
+** set when its targets are not known; null (every register) for a callee
+** with no register set.  Module state: none.
 */
 #ifndef ORVIK_CG_NYX1X_MATCHHOOKS_H
 #define ORVIK_CG_NYX1X_MATCHHOOKS_H

@@ -1,6 +1,7 @@
 /*
 ** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
-** comes with later work (see pending.h).  Each answer does the least that
+** comes with later work (see pending.h).  The template escapes other than
+** those of special.cpp print nothing yet.  Each answer does the least that
 ** keeps the shared passes sound: nothing written, every tree selectable,
 ** pointers of two bytes.
 */
@@ -17,6 +18,8 @@
 #include "code.h"
 #include "coderegs.h"
 #include "pending.h"
+#include "special.h"
+#include "nyx1x_rules.h"
 #include "psects.h"
 #include "ptrflags.h"
 #include "space.h"
@@ -30,31 +33,9 @@
 
 /* ---- Records ---- */
 
-/* Until the pattern table exists, every operator has one leaf row from the
-** statement and rewrite goals that takes the whole tree, with no text and
-** no register: row k stands for operator k - 1, and the hash holds both
-** goals' pairs at one load of below a half. */
-enum { PEND_GOAL = 97, PEND_REWRITE = 370, PEND_ROWBASE = 382, PEND_SLOTS = 4 * O_COUNT + 1 };
-static PatternRow gPendRows[O_COUNT + 1];
-static PairSlot gPendSlots[PEND_SLOTS];
-RuleTable nyx1x_ruleTable = {gPendRows, O_COUNT + 1, gPendSlots, PEND_SLOTS, nullptr, 0, PEND_GOAL, PEND_GOAL + 1,
-                             PEND_GOAL, PEND_REWRITE, PEND_ROWBASE, 4, nullptr, 0};
-
-static void pendAdd(uint32_t state, uint32_t op) {
-  uint32_t slot = state * op % PEND_SLOTS;
-  while (gPendSlots[slot].ps_next != 0) slot = (slot + 1) % PEND_SLOTS;
-  gPendSlots[slot] = PairSlot{(int16_t)state, (int16_t)op, (int16_t)-(int32_t)(op + 1)};
-}
-
-void nyx1x_pendingInit(void) {
-  if (gPendRows[1].pr_goal != 0) return;
-  for (uint32_t op = 0; op < O_COUNT; op++) {
-    gPendRows[op + 1].pr_goal = op;
-    pendAdd(PEND_GOAL, op);
-  }
-}
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
-const ExpandHooks nyx1x_expandHooks = {.regOperand = emitRegOperand, .stackOperand = emitStackOperand};
+const ExpandHooks nyx1x_expandHooks = {.special = nyx1x_special, .floatBits = fltConstBits, .opStem = nyx1x_opWord,
+                                       .regOperand = emitRegOperand, .stackOperand = emitStackOperand, .treeTypeCode = tmplTreeTypeCode};
 
 /* ---- Set-up and the output frame ---- */
 
@@ -122,7 +103,6 @@ int predHookTrue(Node *node) { return (void)node, 1; }
 int tree_absAddrOk(Node *constant) { return (void)constant, 1; }
 void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)constant; }
 Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
-uint64_t fltConstBits(uint32_t size, int sign, double value) { return (void)size, (void)sign, (void)value, 0; }
 uint32_t call_retAreaPad(Node *call) { return (void)call, 0; }
 const char *typeText(Type *type) { return typeDumpText(type); }
 uint32_t symSmallSize(Symbol *symbol) {

@@ -1,8 +1,8 @@
 /*
-** pending: the records of this target that later work fills in: the
-** pattern table (no rows yet) and the expander's hooks.  pending.cpp also
-** answers every target hook whose behaviour comes later, plainly: every
-** tree selectable with empty register sets, no text.  Module state: the points-to mark of the
+** pending: the expander's hooks of this target, which later work
+** completes (the escape emitters).  pending.cpp also answers every target
+** hook whose behaviour comes later, plainly: every tree selectable with
+** empty register sets, no text.  Module state: the points-to mark of the
 ** pointer sizes.
 */
 #ifndef ORVIK_CG_NYX1X_PENDING_H
@@ -10,9 +10,6 @@
 
 #include "cgen.h"
 
-extern RuleTable nyx1x_ruleTable;
-/* Fills the pattern table; asked before it is installed. */
-void nyx1x_pendingInit(void);
 extern const ExpandHooks nyx1x_expandHooks;
 
 #endif

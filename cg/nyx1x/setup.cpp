@@ -1,7 +1,8 @@
 /*
 ** setup: the NYX12/NYX14 code generator's set-up.  setupTarget installs the
 ** register model, the pattern table with the matcher's and the expander's
-** hooks and the predicate table (cgutils_installTarget).
+** hooks and the predicate table (cgutils_installTarget), and the target's
+** say over which trees are rewritten (code_preGenTree).
 **
 ** Module state: none of its own; regsAll and regsWanted (target.h).
 */
@@ -11,6 +12,7 @@
 #include "codehelp.h"
 #include "coderegs.h"
 #include "matchhooks.h"
+#include "nyx1x_rules.h"
 #include "pending.h"
 #include "pred.h"
 #include "psects.h"
@@ -32,8 +34,8 @@ static const CgTargetRecords kRecords = {
 };
 
 void setupTarget(void) {
-  nyx1x_pendingInit();
   cgutils_installTarget(&kRecords);
+  gStmt.preGenTree = code_preGenTree;
   nyx1x_setupBanks();
 }
 

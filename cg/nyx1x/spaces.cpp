@@ -397,35 +397,25 @@ void target_registerSwitchStrategies(void) {
 }
 
 /* The runtime routines the code calls from templates, which the library
-** scan does not read: the 3-byte float ones (when float is 3 bytes), the
-** 4-byte double ones (when double is 4 bytes) and the others. */
-#define NYX1X_FLOAT_PATTERNS X("___%sadd") X("___%sdiv") X("___%smul") X("___%ssub") X("___%stol") X("___%sneg") X("___%sge")
-#define NYX1X_FT_NAMES                                                                                              \
-  X("___lbtoft") X("___abtoft") X("___awtoft") X("___lwtoft") X("___altoft") X("___lltoft") X("___lttoft")          \
-  X("___attoft") X("___aotoft") X("___lotoft")
-#define NYX1X_FL_NAMES X("___xxtofl") X("___fleq") X("___xotofl")
-#define NYX1X_RUNTIME_NAMES                                                                                         \
-  X("___lmul") X("___tmul") X("___wmul") X("___bmul") X("___lbmod") X("___lbdiv") X("___abmod") X("___abdiv")       \
-  X("___lwmod") X("___lwdiv") X("___awmod") X("___awdiv") X("___aldiv") X("___almod") X("___llmod") X("___lldiv")   \
-  X("___ltdiv") X("___atdiv") X("___atmod") X("___ltmod") X("___eetoc") X("___ctoee") X("___eetoi") X("___itoee")   \
-  X("___eetom") X("___mtoee") X("___eetol") X("___ltoee") X("___eetoft") X("___fttoee") X("___eetofl")              \
-  X("___fltoee") X("___asomul") X("___omul") X("___aodiv") X("___aomod") X("___lomod") X("___lodiv") X("___eetoo")  \
-  X("___otoee")
+** scan does not read (runtime.def): the 3-byte float ones when float is 3
+** bytes, the 4-byte double ones when double is 4 bytes, and the others. */
+struct SpRuntime {
+  const char *name;
+  uint32_t group;
+};
+static const SpRuntime kRuntimeNames[] = {
+#define RUNTIME(name, group) {#name, group},
+#include "runtime.def"
+#undef RUNTIME
+};
 
-#define X(name) name,
-static const char *const kFloatPatterns[] = {NYX1X_FLOAT_PATTERNS};
-static const char *const kFtNames[] = {NYX1X_FT_NAMES};
-static const char *const kFlNames[] = {NYX1X_FL_NAMES};
-static const char *const kRuntimeNames[] = {NYX1X_RUNTIME_NAMES};
-#undef X
+static void sp_runtimeNames(uint32_t group) {
+  for (const SpRuntime &r : kRuntimeNames)
+    if (r.group == group) asmRefNameAdd(r.name);
+}
 
 /* -M bits of the 32-bit floating-point libraries. */
 enum : uint32_t { MODE_IEEE_DBL = 0x20, MODE_IEEE_FLT = 0x40 };
-
-static void sp_floatNames(const char *kind, const char *const *names, uint32_t count) {
-  for (const char *p : kFloatPatterns) asmRefNameAdd(stringcache_printf(p, kind));
-  for (uint32_t i = 0; i < count; i++) asmRefNameAdd(names[i]);
-}
 
 void initSpaceTypes(void) {
   gTypes.tConstUchar = typeNewQual(gTypes.tUchar, target.qualConst);
@@ -436,9 +426,9 @@ void initSpaceTypes(void) {
     if ((ieee & MODE_IEEE_FLT) && gTypes.tF != nullptr) gTypes.tF->t_size = 4;
     if (!gCg.summary && !gCg.c90) alert_msgOnceNoLine(1492);
   }
-  if (gTypes.tF != nullptr && gTypes.tF->t_size == 3) sp_floatNames("ft", kFtNames, sizeof kFtNames / sizeof kFtNames[0]);
-  if (gTypes.tD != nullptr && gTypes.tD->t_size == 4) sp_floatNames("fl", kFlNames, sizeof kFlNames / sizeof kFlNames[0]);
-  for (const char *n : kRuntimeNames) asmRefNameAdd(n);
+  if (gTypes.tF != nullptr && gTypes.tF->t_size == 3) sp_runtimeNames(1);
+  if (gTypes.tD != nullptr && gTypes.tD->t_size == 4) sp_runtimeNames(2);
+  sp_runtimeNames(0);
   if (gSpace.code != nullptr) {
     gSpace.code->v_space = 0;
     gSpace.code->v_quals = (uint32_t)QB_CONST;

@@ -3,8 +3,8 @@
 # by the size of the strings (the small-constant model or the constant-data
 # psect), and the reservations of fixed-address, bit and eeprom objects;
 # the oversized constant of a baseline device fails with no output file.
-# The headers are assembled by asnyx (on the real devices); until the program end and the code
-# of functions exist, a stub gives the temporaries and _main.
+# The headers are assembled by asnyx (on the real devices); until the program end
+# exists, a stub gives the temporaries (the function's label is cgnyx's own).
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg14.bash"
@@ -36,7 +36,7 @@ run() {
 # assembled NAME DEVICE: "assembled" when asnyx takes NAME.as with the stub
 # and says nothing, else its messages.
 assembled() {
-  printf '%s\n' 'psect stubtext,class=CODE,delta=2' 'global _main' '_main:' 'btemp equ 0Ah' >"$tmp/$1.stub"
+  printf '%s\n' 'psect stubtext,class=CODE,delta=2' 'global _main' 'btemp equ 0Ah' >"$tmp/$1.stub"
   cat "$tmp/$1.as" "$tmp/$1.stub" >"$tmp/$1.full.as"
   local dev=$2 out
   out=$(cd "$tmp" && timeout 20 "$asnyx" -mcpu="$dev" --cfgdata=disabled "-C$cg14_ini" -O"$1.obj" "$1.full.as" 2>&1)

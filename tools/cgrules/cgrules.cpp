@@ -38,11 +38,11 @@ const OpName kOps[] = {
 };
 
 struct RegName { uint32_t number; const char *id; uint64_t mask; };
-struct RegDef { uint32_t number; const char *id; std::vector<uint32_t> comp; };
+struct RegDef { uint32_t number; const char *id; int byte; std::vector<uint32_t> comp; };
 const RegDef kRegDefs[] = {
-#define REG_BYTE(n, id, text, cost) {n, #id, {}},
-#define REG_COMP(n, id, text, extra, ...) {n, #id, {__VA_ARGS__}},
-#define REG_CLASS(n, id, ...) {n, #id, {__VA_ARGS__}},
+#define REG_BYTE(n, id, text, cost) {n, #id, 1, {}},
+#define REG_COMP(n, id, text, extra, ...) {n, #id, 0, {__VA_ARGS__}},
+#define REG_CLASS(n, id, ...) {n, #id, 0, {__VA_ARGS__}},
 #include "regs.def"
 #undef REG_BYTE
 #undef REG_COMP
@@ -112,9 +112,16 @@ const struct { const char *name; uint32_t kind; } kRets[] = {
     {"texts0", 0}, {"left", 1}, {"right", 2}, {"alloc", 3}, {"texts", 4},
     {"node", 5}, {"none", 6}, {"second", 7}};
 
+/* The target description (TARGET.def): the numbering, and the settings in
+** which the two code generators' sources differ.  modeNames is the entry
+** of mode bit 0 among the predicate names (0: right after the last
+** predicate); refuseClrw refuses templates that clear W with clrw;
+** scratchKeys names a row's extra register scratch= and its fixed
+** registers fixed= (else second= and clobber=); resultInReg writes a
+** row's result-in-register field from its result. */
 struct Target {
   uint32_t goalLow = 0, goalHigh = 0, stmt = 0, rewrite = 0, rowBase = 0, slots = 0, predWords = 0;
-  uint32_t tempreg = 101;
+  uint32_t tempreg = 101, modeNames = 0, refuseClrw = 1, scratchKeys = 0, resultInReg = 0;
 };
 
 /* An operand or chain reference, resolved once every row is read. */
@@ -171,15 +178,23 @@ void error(const std::string &file, int line, const std::string &text) {
 }
 void err(const std::string &text) { error(g.file, g.line, text); }
 
+/* A byte register owns the mask bit of its place among the byte registers
+** (the register model's numbering of the bits), whatever its number. */
 uint64_t regMask(uint32_t n) {
-  for (const RegDef &d : kRegDefs)
+  uint32_t bit = 0;
+  for (const RegDef &d : kRegDefs) {
+    if (d.byte && d.number != n) {
+      bit++;
+      continue;
+    }
     if (d.number == n) {
-      if (d.comp.empty() && n < 91) return 1ull << (n - 1);
+      if (d.byte) return bit < 64 ? 1ull << bit : 0;
       uint64_t m = 0;
       for (uint32_t c : d.comp)
         if (c < g.t.tempreg) m |= regMask(c);
       return m;
     }
+  }
   return 0;
 }
 
@@ -339,9 +354,9 @@ void keys(Row &r, const char *p) {
       r.rightReg = regNumber(v);
     } else if (k == "result") {
       r.result = regNumber(v);
-    } else if (k == "second") {
+    } else if (k == (g.t.scratchKeys ? "scratch" : "second")) {
       r.second = regNumber(v);
-    } else if (k == "clobber") {
+    } else if (k == (g.t.scratchKeys ? "fixed" : "clobber")) {
       for (const std::string &w : split(v, ',')) r.clobber |= regMask(regNumber(w));
     } else if (k == "ret") {
       int found = 0;
@@ -431,7 +446,7 @@ void ruleHead(const std::string &text) {
   keys(r, p);
   if (r.preds.size() > g.t.predWords) err("too many predicates");
   if ((r.rules & 7) == 3 && r.result == 0) err("ret=alloc without result=");
-  if ((r.rules & 7) == 7 && r.second == 0) err("ret=second without second=");
+  if ((r.rules & 7) == 7 && r.second == 0) err(g.t.scratchKeys ? "ret=second without scratch=" : "ret=second without second=");
   if (!r.label.empty()) {
     if (g.labels.count(r.label)) err("label @" + r.label + " defined twice");
     g.labels[r.label] = (uint32_t)g.rows.size();
@@ -652,12 +667,20 @@ int readTarget(const char *path) {
     else if (k == "row_states") g.t.rowBase = v;
     else if (k == "slots") g.t.slots = v;
     else if (k == "pred_words") g.t.predWords = v;
+    else if (k == "temporaries") g.t.tempreg = v;
+    else if (k == "mode_names") g.t.modeNames = v;
+    else if (k == "refuse_clrw") g.t.refuseClrw = v;
+    else if (k == "scratch_keys") g.t.scratchKeys = v;
+    else if (k == "result_in_reg") g.t.resultInReg = v;
     else error(path, line, "unknown key " + k);
   }
   fclose(f);
   if (g.t.goalLow == 0 || g.t.goalHigh < g.t.goalLow || g.t.rowBase <= g.t.goalHigh || g.t.slots == 0 || g.t.predWords == 0 ||
       g.t.predWords > 4)
     error(path, line, "incomplete target description");
+  uint32_t npred = 0;
+  for (const PredName &pn : kPreds) npred = std::max(npred, pn.number);
+  if (g.t.modeNames && g.t.modeNames <= npred) error(path, line, "mode names inside the predicate numbers");
   return g.errors == 0;
 }
 
@@ -945,8 +968,8 @@ void checks() {
         break;
       }
     }
-  /* Templates never clear W with clrw. */
-  for (size_t i = 1; i < g.rows.size(); i++)
+  /* Templates never clear W with clrw where the target refuses it. */
+  for (size_t i = 1; g.t.refuseClrw && i < g.rows.size(); i++)
     for (const std::string *text : {&g.rows[i].code, &g.rows[i].after})
       for (size_t at = text->find("clrw"); at != std::string::npos; at = text->find("clrw", at + 1)) {
         int before = at == 0 || !(isalnum((unsigned char)(*text)[at - 1]) || (*text)[at - 1] == '_');
@@ -1280,7 +1303,9 @@ void output(const std::string &prefix, const std::string &dir) {
     src += (r.hasCode ? cstr(r.code) : "nullptr") + ", " + (r.hasAfter ? cstr(r.after) : "nullptr") + ", " + std::to_string(r.texts.size()) + ", ";
     if (r.texts.empty()) src += "nullptr";
     else src += "kTexts" + std::to_string(i);
-    snprintf(b, sizeof b, ", 0x%llx, 0},  // %u\n", (unsigned long long)r.rules, (unsigned)i);
+    /* Result in a register: a register, a class or the first temporary itself. */
+    unsigned inReg = g.t.resultInReg && r.result != 0 && r.result <= g.t.tempreg;
+    snprintf(b, sizeof b, ", 0x%llx, %u},  // %u\n", (unsigned long long)r.rules, inReg, (unsigned)i);
     src += b;
   }
   src += "};\n\nstatic const PairSlot kSlots[] = {\n";
@@ -1293,11 +1318,13 @@ void output(const std::string &prefix, const std::string &dir) {
   src += "};\n\nstatic const int16_t kRuns[] = {";
   for (size_t k = 0; k < tb.runs.size(); k++) src += (k % 16 ? " " : "\n    ") + std::to_string(tb.runs[k]) + ",";
   src += "\n};\n\nstatic const char *const kPredNames[] = {\n    \"\",\n";
-  uint32_t npred = 0;
+  uint32_t npred = 0, nmode = 0;
   for (const PredName &pn : kPreds) npred = std::max(npred, pn.number);
-  std::vector<std::string> names(npred + 1 + 21);
+  for (const PredName &m : kModes) nmode = std::max(nmode, m.number + 1);
+  uint32_t modeBase = g.t.modeNames ? g.t.modeNames : npred + 1;
+  std::vector<std::string> names(modeBase + nmode);
   for (const PredName &pn : kPreds) names[pn.number] = pn.name;
-  for (const PredName &m : kModes) names[npred + 1 + m.number] = m.name;
+  for (const PredName &m : kModes) names[modeBase + m.number] = m.name;
   for (size_t k = 1; k < names.size(); k++) src += "    " + cstr(names[k]) + ",\n";
   src += "};\n\nconst RuleForm " + prefix + "_forms[] = {\n";
   for (auto &f : g.forms) src += "    {" + cstr(f.first) + ", " + std::to_string(g.goalNum[f.second]) + "},\n";

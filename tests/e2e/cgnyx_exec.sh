@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# cgnyx's code of bytes and words run on nyx14sim: each case compiles one
+# of the programs below for a device at -Og9, takes the code of main, puts
+# the globals at fixed addresses of bank 0 (the device's first general
+# registers), loads their starting values, and runs it through asnyx,
+# linkra and romgen on the simulator; the dump of the globals must hold
+# what C computes.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/cg14.bash"
+source "$(dirname "$0")/lib/nyx14sim.bash"
+e2e_scratch
+[ -x "$sim14" ] || { echo "SKIP: nyx14sim is not staged"; exit 0; }
+asm14_ready || exit 0
+
+decls='unsigned char x, y, r, q, p, n;\nunsigned int w, v, u;\n'
+# Sums, differences, logic with literals and objects, word sums, a word
+# literal taken away, a byte order and a word equality.
+cg14_parn arith "${decls}void main(void){ r = x + y; q = x - y; p = (x ^ y) | 1; n = x + 5; w += v; u = w; u -= 0x0102; if (x < y) n = 7; if (w == v) p = 9; }" --cmode=mrb || exit 1
+# A counting loop, word logic with a literal, a word increment, >= and ~.
+cg14_parn loops "${decls}void main(void){ n = 0; while (r != 0) { r--; n++; } w ^= v; w |= 0x8001; u = 0; if (x >= y) u = 0x0101; w++; q = ~x; p = x & 0x3c; }" --cmode=mrb || exit 1
+# The order of words, with an object and with literals on both sides of
+# the high byte.
+cg14_parn order "${decls}void main(void){ n = 0; if (w < v) n = 1; if (w >= 0x1234) n += 2; if (v < 0x0100) n += 4; if (w >= v) n += 8; }" --cmode=mrb || exit 1
+
+# The globals in order from the base address: x y r q p n w(2) v(2) u(2).
+names=(_x _y _r _q _p _n _w - _v - _u -)
+
+# run PROGRAM DEVICE BASE X Y R W V: prints the simulator's dump line.
+run() {
+  local prog=$1 dev=$2 base=$3 x=$4 y=$5 r=$6 w=$7 v=$8 k a body vars pre
+  cg14_run "$prog" "$dev" -Og9
+  [ "$st" = 0 ] || { cat "$tmp/$prog.err"; return; }
+  body=$(awk '/^_main:/{p=1;next} /__end_of_main:/{p=0} p' "$tmp/$prog.as" | grep -v '^GLOBAL')
+  vars="status equ 3\n"
+  for ((k = 0; k < ${#names[@]}; k++)); do
+    a=$((base + k))
+    [ "${names[k]}" = - ] || vars+="${names[k]} equ $a\n"
+  done
+  pre=""
+  for k in _q _p _n _u _u+1; do pre+=" clrf $k\n"; done
+  pre+=" movlw $x\n movwf _x\n movlw $y\n movwf _y\n movlw $r\n movwf _r\n"
+  pre+=" movlw $((w & 255))\n movwf _w\n movlw $((w >> 8))\n movwf _w+1\n"
+  pre+=" movlw $((v & 255))\n movwf _v\n movlw $((v >> 8))\n movwf _v+1\n"
+  asm_run14 "$dev" "${vars}${pre}${body}\n sleep" --dump="$base:12" | grep '^0x'
+}
+
+while IFS='#' read -r prog dev base x y r w v want; do
+  [ -n "$prog" ] || continue
+  check "$prog on $dev ($x $y $r $w $v)" "$(printf '0x%x = %s' "$base" "$want")" "$(run "$prog" "$dev" "$base" "$x" "$y" "$r" "$w" "$v")"
+done <<'CASES'
+arith#NYX14ZQ01#0x20#200#100#0#0x12F0#0x0320#c8 64 2c 64 ad cd 10 16 20 03 0e 15
+arith#NYX14ZQ01#0x20#5#9#0#0#0#05 09 0e fc 09 07 00 00 00 00 fe fe
+arith#NYX12ZQ03#0x10#200#100#0#0x12F0#0x0320#c8 64 2c 64 ad cd 10 16 20 03 0e 15
+arith#NYX12ZQ01#0x10#5#9#0#0#0#05 09 0e fc 09 07 00 00 00 00 fe fe
+arith#NYX16ZQ01#0x20#255#1#0#0xFFFF#0x0001#ff 01 00 fe ff 04 00 00 01 00 fe fe
+loops#NYX14ZQ01#0x20#10#10#3#0x00FF#0x0F0F#0a 0a 00 f5 08 03 f2 8f 0f 0f 01 01
+loops#NYX12ZQ01#0x10#9#10#0#0xFFFF#0#09 0a 00 f6 08 00 00 00 00 00 00 00
+loops#NYX16ZQ01#0x20#0#0#255#0x7FFE#0x7FFE#00 00 00 ff 00 ff 02 80 fe 7f 01 01
+order#NYX14ZQ01#0x20#0#0#0#0x1234#0x1233#00 00 00 00 00 0a 34 12 33 12 00 00
+order#NYX14ZQ01#0x20#0#0#0#0x1233#0x1234#00 00 00 00 00 01 33 12 34 12 00 00
+order#NYX12ZQ01#0x10#0#0#0#0x12FF#0x00FF#00 00 00 00 00 0e ff 12 ff 00 00 00
+order#NYX16ZQ01#0x20#0#0#0#0x0034#0x0100#00 00 00 00 00 01 34 00 00 01 00 00
+CASES
+e2e_summary cgnyx_exec "cgnyx run"
