@@ -64,6 +64,10 @@ static const char *gLastRead;          /* interned name of the database read las
 static uint32_t gHighest;
 
 static Vector *gStates;                /* stack of state tables; top is the last element */
+/* alert_pushStates' last table and what it was made from (copies, so a
+** change of the caller's list or of the states below is seen). */
+static Vector *gPushBase, *gPushNumbers, *gPushMade;
+static uint32_t gPushState;
 static HashTable *gOnce;
 
 /* Records of the built-in table by number, parsed on first need: a text
@@ -625,6 +629,39 @@ void alert_setState(uint32_t number, uint32_t state) {
     if (number <= ALERT_NUMBER_MAX) vec_setAt(top, (void *)(uintptr_t)state, number);
     break;
   }
+}
+
+static int sameElements(const Vector *a, const Vector *b) {
+  uint32_t n = vec_size(a);
+  if (n != vec_size(b)) return 0;
+  for (uint32_t i = 0; i < n; i++)
+    if (vec_elementAt(a, i) != vec_elementAt(b, i)) return 0;
+  return 1;
+}
+
+/* The same table is pushed over and over (for every function a pass
+** handles), so the last one made is copied while its inputs are equal. */
+void alert_pushStates(const Vector *numbers, uint32_t state) {
+  if (state > 4) return;
+  Vector *base = topStates();
+  if (gPushMade == nullptr || state != gPushState || !sameElements(base, gPushBase) ||
+      !sameElements(numbers, gPushNumbers)) {
+    vec_destroy(gPushBase);
+    vec_destroy(gPushNumbers);
+    vec_destroy(gPushMade);
+    gPushBase = vec_copy(base);
+    gPushNumbers = numbers != nullptr ? vec_copy(numbers) : vec_new();
+    gPushMade = vec_copy(base);
+    Vector *valid = vec_new();
+    for (uint32_t i = 0; i < vec_size(numbers); i++) {
+      uintptr_t n = (uintptr_t)vec_elementAt(numbers, i);
+      if (n <= ALERT_NUMBER_MAX) vec_add(valid, (void *)n);
+    }
+    vec_setEach(gPushMade, (void *)(uintptr_t)state, valid);
+    vec_destroy(valid);
+    gPushState = state;
+  }
+  vec_add(gStates, vec_copy(gPushMade));
 }
 
 uint32_t alert_getState(uint32_t number) {

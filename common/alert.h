@@ -27,6 +27,8 @@
 #include <cstdarg>
 #include <cstdint>
 
+struct Vector;
+
 enum {
   ALERT_FATAL = 1,
   ALERT_MESSAGE = 2,
@@ -77,6 +79,8 @@ int alert_errorsOccurred(void);
 ** fresh process has them (a new run in the same process). */
 void alert_resetCounts(void);
 void alert_setState(uint32_t number, uint32_t state);
+/* A push (state 5) with each number of numbers then set to state (0-4). */
+void alert_pushStates(const Vector *numbers, uint32_t state);
 uint32_t alert_getState(uint32_t number);
 void alert_parseStateList(const char *text);
 /* New record (caller frees) with the number's type, text and level after the states. */

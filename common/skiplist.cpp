@@ -154,8 +154,9 @@ static SkipNode *skiplist_search(Skiplist *l, const void *key, int full, uint32_
   SkipNode *x = l->head;
   SkipNode *found = NULL;
   uint32_t met = 0;
+  /* The levels in use are all set below; those above stay null. */
   if (full)
-    for (int i = 0; i < SKIPLIST_MAX_LEVEL; i++) l->path[i] = NULL;
+    for (int i = (int)l->head->level; i < SKIPLIST_MAX_LEVEL; i++) l->path[i] = NULL;
   for (int i = (int)l->head->level - 1; i >= 0; i--) {
     SkipNode *n;
     while ((n = x->next[i]) != NULL) {
@@ -273,6 +274,8 @@ int skiplist_insert_func(Skiplist *l, const void *key, const void *value, const 
 
 void *skiplist_remove(Skiplist *l, const void *key) {
   ZASSERT(l != NULL);
+  /* Nothing reads path but after a search of its own. */
+  if (l->count == 0) return NULL;
   SkipNode *n = skiplist_search(l, key, 1, NULL);
   if (n == NULL) return NULL;
   for (uint32_t i = 0; i < n->level; i++) {

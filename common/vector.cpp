@@ -211,6 +211,18 @@ void vec_setAt(Vector *v, const void *p, uint32_t index) {
   vec_noteCount(v);
 }
 
+void vec_setEach(Vector *v, const void *p, const Vector *indices) {
+  ZASSERT(v != NULL);
+  uint32_t n = vec_size(indices), top = 0;
+  if (n == 0) return;
+  for (uint32_t i = 0; i < n; i++) {
+    uint32_t x = (uint32_t)(uintptr_t)indices->data[i];
+    if (x > top) top = x;
+  }
+  if (top >= v->count) vec_setAt(v, NULL, top);
+  for (uint32_t i = 0; i < n; i++) v->data[(uint32_t)(uintptr_t)indices->data[i]] = (void *)p;
+}
+
 int vec_remove(Vector *v, const void *p) {
   ZASSERT(v != NULL);
   uint32_t i = vec_indexOf(v, p);

@@ -43,6 +43,9 @@ uint32_t vec_addAllNotPresent(Vector *v, const Vector *n);
 void vec_insert(Vector *v, const void *p, uint32_t index);
 void vec_move(Vector *v, uint32_t from, uint32_t to);
 void vec_setAt(Vector *v, const void *p, uint32_t index);
+/* p at every index listed in indices (small integers), as vec_setAt at each
+** would put it, with one growth for the highest. */
+void vec_setEach(Vector *v, const void *p, const Vector *indices);
 int vec_remove(Vector *v, const void *p);
 int vec_removeAt(Vector *v, uint32_t index);
 void vec_removeAll(Vector *v);

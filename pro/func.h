@@ -44,6 +44,7 @@ struct Block {
   uint32_t b_num;         /* position in f_blocks when closed; 0 is the entry */
   int64_t b_label;        /* the code label starting the block */
   uint32_t b_stmtidx;     /* statement being walked by the optimiser's use walk */
+  uint32_t b_flowpos;     /* 1 + place in the dataflow's work order while it runs, else 0 */
   uint64_t b_lineno;
   const char *b_file;
   const char *b_text;     /* annotation of the label that started the block */

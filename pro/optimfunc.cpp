@@ -382,7 +382,10 @@ static void opt_flowBlock(Block *b, Vector *touched) {
     for (uint32_t q = 0; q < vec_size(b->b_preds); q++) {
       Block *p = (Block *)vec_elementAt(b->b_preds, q);
       if (!opt_inDataflow(p)) continue;
-      BlockVar *rp = blk_var(p, r->v_sym);
+      /* Every block lists its records in f_locals' order, so the record at
+      ** the same place is normally the one; the map answers otherwise. */
+      BlockVar *rp = k < vec_size(p->b_vars) ? (BlockVar *)vec_elementAt(p->b_vars, k) : nullptr;
+      if (rp == nullptr || rp->v_sym != r->v_sym) rp = blk_var(p, r->v_sym);
       if (rp == nullptr || (rp->v_skip & V_SKIP)) continue;
       if ((rp->v_state & VS_DEADOUT) && !(r->v_use & VU_DEADIN)) {
         rp->v_state &= ~VS_DEADOUT;
@@ -416,7 +419,6 @@ static void opt_dataflow(FuncRec *fp) {
   if (n == 0) return;
   /* Reverse postorder from block 0; blocks it misses follow in block order. */
   Vector *order = vec_newSized(n), *stack = vec_new(), *idx = vec_new();
-  HashTable *pos = hash_new(n * 2 + 1, hash_identity, hash_ptrCompare);
   Block *b0 = blk_at(fp, 0);
   b0->b_flags |= B_ONPATH;
   vec_add(stack, b0);
@@ -448,7 +450,9 @@ static void opt_dataflow(FuncRec *fp) {
     if (!(b->b_flags & B_ONPATH)) vec_add(order, b);
     b->b_flags &= ~B_ONPATH;
   }
-  for (uint32_t i = 0; i < vec_size(order); i++) hash_put(pos, vec_elementAt(order, i), (void *)(uintptr_t)(i + 1));
+  /* Positions are kept on the blocks for this walk only: every other
+  ** block, ever made, holds 0 there. */
+  for (uint32_t i = 0; i < vec_size(order); i++) ((Block *)vec_elementAt(order, i))->b_flowpos = i + 1;
   /* The work list: pending flags and a queue of positions. */
   Vector *queue = vec_new();
   uint8_t *pending = new uint8_t[vec_size(order)]();
@@ -472,7 +476,7 @@ static void opt_dataflow(FuncRec *fp) {
       for (uint32_t s = 0; s <= vec_size(x->b_succ); s++) {
         Block *y = s == 0 ? again[0] : (Block *)vec_elementAt(x->b_succ, s - 1);
         if (!opt_inDataflow(y)) continue;
-        uint32_t pi = (uint32_t)(uintptr_t)hash_lookup(pos, y);
+        uint32_t pi = y->b_flowpos;
         if (pi == 0 || pending[pi - 1]) continue;
         pending[pi - 1] = 1;
         vec_add(queue, (void *)(uintptr_t)(pi - 1));
@@ -480,9 +484,9 @@ static void opt_dataflow(FuncRec *fp) {
     }
   }
   delete[] pending;
+  for (uint32_t i = 0; i < vec_size(order); i++) ((Block *)vec_elementAt(order, i))->b_flowpos = 0;
   vec_destroy(touched);
   vec_destroy(queue);
-  hash_destroy(pos);
   vec_destroy(order);
   vec_destroy(stack);
   vec_destroy(idx);

@@ -42,6 +42,7 @@ static int setCompare(const void *a, const void *b) {
 ** them afresh (the old sets stay valid for callers still holding them). */
 static void forgetCaches(void) {
   gReg.numberCache = nullptr;
+  memset(gReg.numberSet, 0, sizeof gReg.numberSet);
   gReg.maskMemo = nullptr;
   gReg.canon = nullptr;
   gReg.hasTemp = nullptr;
@@ -113,7 +114,17 @@ Bitset *regMaskSet(const uint64_t *mask) {
   return s;
 }
 
+/* The matcher asks for the same few sets for every node it tries: the
+** register and class numbers are a table, the temporaries a hash. */
 Bitset *regSet(uint32_t number) {
+  if (number < REG_MAXNUMBERS && !reg_isTemp(number)) {
+    Bitset *s = gReg.numberSet[number];
+    if (s) return s;
+    if (number < gReg.model->maxreg) s = regMaskSet(&gReg.mask[number]);
+    else s = bitset_new();
+    gReg.numberSet[number] = s;
+    return s;
+  }
   if (gReg.numberCache == nullptr) gReg.numberCache = hash_new(202, hash_identity, hash_ptrCompare);
   /* Keys are number + 1: a null key would be number 0. */
   const void *key = (const void *)(uintptr_t)(number + 1);

@@ -77,7 +77,8 @@ struct RegState {
   const char *text[REG_MAXNUMBERS];
   const char *id[REG_MAXNUMBERS];
   uint32_t members[REG_MAXCLASSES][REG_MAXMEMBERS];  /* class lists by number - clbase */
-  struct HashTable *numberCache;   /* regSet */
+  struct HashTable *numberCache;   /* regSet, numbers from REG_MAXNUMBERS on */
+  Bitset *numberSet[REG_MAXNUMBERS];  /* regSet below it */
   struct HashTable *maskMemo;      /* regMaskSet: key the caller's mask pointer */
   struct HashTable *canon;         /* regSetCanon */
   struct Vector *hasTemp;          /* regClassHasTemp memo by number */

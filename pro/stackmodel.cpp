@@ -626,8 +626,8 @@ static void sm_quiet(int on) {
       free(r);
     }
   }
-  alert_setState(0, 5);
-  for (uint32_t i = 0; i < vec_size(numbers); i++) alert_setState((uint32_t)(uintptr_t)vec_elementAt(numbers, i), 4);
+  /* In one step: this runs for every function in every round. */
+  alert_pushStates(numbers, 4);
 }
 
 /* The trees made again from the node lists.  They are the reader's

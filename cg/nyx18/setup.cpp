@@ -223,7 +223,11 @@ void readErrataRecord(IcodeReader *reader) {
 
 void noteSetjmp(Symbol *symbol) {
   const char *name = symbol->s_basename;
-  if (name == nullptr || (strcmp(name, "_setjmp") != 0 && strcmp(name, "_longjmp") != 0)) return;
+  /* The simplifier asks this for every identifier it meets: the first two
+  ** letters settle nearly all of them. */
+  if (name == nullptr || name[0] != '_' || (name[1] != 's' && name[1] != 'l') ||
+      (strcmp(name, "_setjmp") != 0 && strcmp(name, "_longjmp") != 0))
+    return;
   gMach.setjmpReferenced = 1;
   if (!gMach.setjmpLocalSeen) {
     gMach.setjmpAllExtern = (symbol->s_flags & SF_DECLONLY) != 0;

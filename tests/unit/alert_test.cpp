@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "vector.h"
 #include "testmsgs.h"
 #include "testutil.h"
 #include "zeldebug.h"
@@ -216,6 +217,40 @@ TEST_F(Alert, StateListsSuppressByKind) {
     EXPECT_EQ(alert_msg(105), c.printed105) << c.list;
     alert_setState(0, 6);
   }
+}
+
+// A push with numbers set, as a push and one call per number give it: the
+// same list pushed again over changed states, or a changed list, is made anew.
+TEST_F(Alert, PushStatesSetsTheListOverTheCurrentStates) {
+  Vector *list = vec_new();
+  vec_add(list, (void *)(uintptr_t)100);
+  vec_add(list, (void *)(uintptr_t)2500);
+  alert_setState(105, 1);
+  for (int round = 0; round < 2; round++) {
+    alert_pushStates(list, 4);
+    EXPECT_EQ(alert_getState(100), 4u);
+    EXPECT_EQ(alert_getState(2500), 4u);
+    EXPECT_EQ(alert_getState(105), 1u);
+    EXPECT_EQ(alert_getState(101), 0u);
+    EXPECT_EQ(alert_msg(100, "x", 1), 0);
+    alert_setState(0, 6);
+    EXPECT_EQ(alert_getState(100), 0u);
+    EXPECT_EQ(alert_getState(2500), 0u);
+  }
+  alert_setState(105, 0);
+  alert_setState(101, 2);
+  alert_pushStates(list, 4);
+  EXPECT_EQ(alert_getState(105), 0u);
+  EXPECT_EQ(alert_getState(101), 2u);
+  alert_setState(0, 6);
+  vec_removeAll(list);
+  vec_add(list, (void *)(uintptr_t)101);
+  alert_pushStates(list, 3);
+  EXPECT_EQ(alert_getState(100), 0u);
+  EXPECT_EQ(alert_getState(101), 3u);
+  alert_setState(0, 6);
+  EXPECT_EQ(alert_getState(101), 2u);
+  vec_destroy(list);
 }
 
 TEST_F(Alert, StateStackAndConversions) {

@@ -78,6 +78,26 @@ TEST(Vector, SetAtPastCountClearsSlotsOfDroppedElements) {
   vec_destroy(v);
 }
 
+TEST(Vector, SetEachStoresAtEveryListedIndex) {
+  Vector *v = fromList({1, 2, 3, 4});
+  vec_pop(v);
+  vec_pop(v);
+  Vector *none = vec_new();
+  vec_setEach(v, P(9), none);
+  EXPECT_EQ(contents(v), (std::vector<uintptr_t>{1, 2}));
+  // Unordered, inside and past the count; the gap reads null, not the popped 3 and 4.
+  Vector *idx = fromList({5, 0, 3});
+  vec_setEach(v, P(9), idx);
+  EXPECT_EQ(contents(v), (std::vector<uintptr_t>{9, 2, 0, 9, 0, 9}));
+  vec_destroy(idx);
+  idx = fromList({1, 1});
+  vec_setEach(v, P(7), idx);  // inside the count: plain stores
+  EXPECT_EQ(contents(v), (std::vector<uintptr_t>{9, 7, 0, 9, 0, 9}));
+  vec_destroy(idx);
+  vec_destroy(none);
+  vec_destroy(v);
+}
+
 TEST(Vector, AccessAndSearch) {
   Vector *v = fromList({5, 6, 5});
   EXPECT_EQ(vec_elementAt(v, 3), nullptr);

@@ -352,6 +352,28 @@ TEST_F(Nyx18Startup, SetjmpAndErrataLinesOfTheSummary) {
   EXPECT_FALSE(gMach.setjmpAllExtern);
 }
 
+TEST_F(Nyx18Startup, OnlySetjmpAndLongjmpAreNoted) {
+  static const struct {
+    const char *name;
+    bool noted;
+  } cases[] = {
+      {"_setjmp", true}, {"_longjmp", true}, {"setjmp", false},  {"_setjm", false}, {"_setjmpx", false},
+      {"_longjm", false}, {"_s", false},     {"_l", false},      {"_", false},      {"", false},
+      {"__setjmp", false}, {"_xetjmp", false},
+  };
+  for (const auto &c : cases) {
+    gMach.setjmpReferenced = 0;
+    Symbol s{};
+    s.s_basename = c.name;
+    noteSetjmp(&s);
+    EXPECT_EQ(gMach.setjmpReferenced != 0, c.noted) << c.name;
+  }
+  Symbol unnamed{};
+  gMach.setjmpReferenced = 0;
+  noteSetjmp(&unnamed);
+  EXPECT_EQ(gMach.setjmpReferenced, 0);
+}
+
 }  // namespace
 
 namespace {
