@@ -100,14 +100,14 @@ BITF="struct { unsigned f : 3; unsigned g : 5; } s;\nstruct B { unsigned char pa
 # two word arguments and a call's value among them.
 FTAB="static unsigned char inc(unsigned char a) { return a + 1; }\nstatic unsigned char dec(unsigned char a) { return a - 1; }\nunsigned char (*bt[2])(unsigned char);\nstatic unsigned char cnt;\nstatic void s1(void) { cnt += 1; }\nstatic void s2(void) { cnt += 10; }\nvoid (*const vf[2])(void) = { s1, s2 };\nunsigned char i = 1, k = 0, c = 20, r3, r4, r6;\nvoid main(void) { bt[0] = inc; bt[1] = dec; r3 = bt[i](c); r4 = bt[k](c + 5); vf[i](); vf[k](); vf[i](); r6 = cnt; }"
 FTABW="static int add(int a, int b) { return a + b; }\nstatic int sub(int a, int b) { return a - b; }\nstatic int (*const ops[2])(int, int) = { add, sub };\nunsigned char i = 1, k = 0;\nint r1, r2, r5;\nvoid main(void) { r1 = ops[i](50, 8); r2 = ops[k](50, 8) + 1; r5 = ops[k](ops[i](9, 2), 100); }"
-# Pointers returned (of 1 byte at -Og9): a sum, a step after the value
-# (compiled model only: under the reentrant model at -Og9 the step's code
-# changes W, which holds the value by then) and a conditional.
+# Pointers returned (of 1 byte at -Og9): a sum, a conditional, and a step
+# after the value (under the reentrant model at -Og9 the value was in W
+# before the step's code changed it), of byte and int pointers.
 PRET="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf, k = 1;\nstatic unsigned char *f1(unsigned char *a) { return a + 1; }\nstatic unsigned char *f3(unsigned char *a) { return k ? a + 1 : a; }\nunsigned char r1, r4, r5;\nvoid main(void) { r1 = *f1(buf); r4 = *f3(buf + 2); k = 0; r5 = *f3(buf + 2); }"
-PSTEP="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf;\nstatic unsigned char *f2(void) { return gp++; }\nunsigned char r2, r3;\nvoid main(void) { r2 = *f2(); r3 = *f2(); }"
+PSTEP="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf;\nint ibuf[3] = {10, 20, 30}, *ip = ibuf + 2, r6, r7;\nstatic unsigned char *f2(void) { return gp++; }\nstatic int *g1(void) { return ip--; }\nunsigned char r2, r3;\nvoid main(void) { r2 = *f2(); r3 = *f2(); r6 = *g1(); r7 = *g1(); }"
 cases=(
   "ptrret|$PRET|--dump=_r1:1 --dump=_r4:1 --dump=_r5:1|_r1 = 02|_r4 = 04|_r5 = 03"
-  "ptrstep/compiled|$PSTEP|--dump=_r2:1 --dump=_r3:1|_r2 = 01|_r3 = 02"
+  "ptrstep|$PSTEP|--dump=_r2:1 --dump=_r3:1 --dump=_r6:2 --dump=_r7:2|_r2 = 01|_r3 = 02|_r6 = 1e 00|_r7 = 14 00"
   "rotate|$ROT|--dump=_b:1 --dump=_b2:1 --dump=_w:2 --dump=_w2:2 --dump=_t:3 --dump=_t2:3 --dump=_l:4 --dump=_l2:4 --dump=_r0:2 --dump=_r1:2 --dump=_r2:4 --dump=_r3:1 --dump=_r4:3|_b = 03|_b2 = d2|_w = a0 91|_w2 = 00 c0|_t = 18 00 00|_t2 = 34 12 56|_l = 03 00 00 00|_l2 = 34 12 78 56|_r0 = 0c 00|_r1 = 82 46|_r2 = 45 23 81 67|_r3 = a5|_r4 = 02 8b 46"
   "bitfield|$BITF|--dump=_t:1 --dump=_u:1 --dump=_r1:2 --dump=_t2:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:1 --dump=_r5:2 --dump=_r6:1|_t = 25|_u = 20|_r1 = 8e 00|_t2 = b4|_r2 = fe 00|_r3 = 53 00|_r4 = 3a|_r5 = 8c 00|_r6 = 03"
   "fntable|$FTAB|--dump=_r3:1 --dump=_r4:1 --dump=_r6:1|_r3 = 13|_r4 = 1a|_r6 = 15"
