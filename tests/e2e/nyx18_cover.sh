@@ -13,7 +13,8 @@
 # objects at fixed places given addresses and pointers; a string literal
 # as a variable argument; elements of automatic arrays at computed
 # indexes; rotates written with shifts; bit-field values; calls through
-# tables of function pointers at computed indexes; pointers returned.
+# tables of function pointers at computed indexes; pointers returned;
+# 4-byte products in place at destinations that are not variables.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -105,7 +106,13 @@ FTABW="static int add(int a, int b) { return a + b; }\nstatic int sub(int a, int
 # before the step's code changed it), of byte and int pointers.
 PRET="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf, k = 1;\nstatic unsigned char *f1(unsigned char *a) { return a + 1; }\nstatic unsigned char *f3(unsigned char *a) { return k ? a + 1 : a; }\nunsigned char r1, r4, r5;\nvoid main(void) { r1 = *f1(buf); r4 = *f3(buf + 2); k = 0; r5 = *f3(buf + 2); }"
 PSTEP="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf;\nint ibuf[3] = {10, 20, 30}, *ip = ibuf + 2, r6, r7;\nstatic unsigned char *f2(void) { return gp++; }\nstatic int *g1(void) { return ip--; }\nunsigned char r2, r3;\nvoid main(void) { r2 = *f2(); r3 = *f2(); r6 = *g1(); r7 = *g1(); }"
+# 4-byte products in place at destinations that are not plain variables:
+# an element at a computed index, a member, an element through a
+# parameter, and one whose index steps (that keeps the routine given the
+# destination's address).
+LMULAS="unsigned long arr[3] = {1, 2, 3}, b = 5, r1, r2, r3;\nstruct S { long m; } s = {-7};\nlong lr;\nunsigned char i = 1;\nstatic void f(unsigned long *p) { p[1] *= b; }\nvoid main(void) { arr[i] *= b; r1 = arr[1]; s.m *= 3; lr = s.m; arr[i++] *= 2; r2 = arr[1]; f(arr); r3 = arr[1]; }"
 cases=(
+  "lmulplace|$LMULAS|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_lr:4 --dump=_i:1|_r1 = 0a 00 00 00|_r2 = 14 00 00 00|_r3 = 64 00 00 00|_lr = eb ff ff ff|_i = 02"
   "ptrret|$PRET|--dump=_r1:1 --dump=_r4:1 --dump=_r5:1|_r1 = 02|_r4 = 04|_r5 = 03"
   "ptrstep|$PSTEP|--dump=_r2:1 --dump=_r3:1 --dump=_r6:2 --dump=_r7:2|_r2 = 01|_r3 = 02|_r6 = 1e 00|_r7 = 14 00"
   "rotate|$ROT|--dump=_b:1 --dump=_b2:1 --dump=_w:2 --dump=_w2:2 --dump=_t:3 --dump=_t2:3 --dump=_l:4 --dump=_l2:4 --dump=_r0:2 --dump=_r1:2 --dump=_r2:4 --dump=_r3:1 --dump=_r4:3|_b = 03|_b2 = d2|_w = a0 91|_w2 = 00 c0|_t = 18 00 00|_t2 = 34 12 56|_l = 03 00 00 00|_l2 = 34 12 78 56|_r0 = 0c 00|_r1 = 82 46|_r2 = 45 23 81 67|_r3 = a5|_r4 = 02 8b 46"
