@@ -14,7 +14,8 @@
 # as a variable argument; elements of automatic arrays at computed
 # indexes; rotates written with shifts; bit-field values; calls through
 # tables of function pointers at computed indexes; pointers returned;
-# 4-byte products in place at destinations that are not variables.
+# 4-byte products in place at destinations that are not variables;
+# quotients and remainders in place of automatics used as values.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -111,7 +112,12 @@ PSTEP="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf;\nint ibuf[3] = {10, 20, 3
 # parameter, and one whose index steps (that keeps the routine given the
 # destination's address).
 LMULAS="unsigned long arr[3] = {1, 2, 3}, b = 5, r1, r2, r3;\nstruct S { long m; } s = {-7};\nlong lr;\nunsigned char i = 1;\nstatic void f(unsigned long *p) { p[1] *= b; }\nvoid main(void) { arr[i] *= b; r1 = arr[1]; s.m *= 3; lr = s.m; arr[i++] *= 2; r2 = arr[1]; f(arr); r3 = arr[1]; }"
+# Quotients and remainders in place of automatics (a runtime call's value
+# stored to the stack under the reentrant model) used as values: assigned
+# on, as a condition, as arguments of a call between other arguments.
+DIVAS="unsigned int w = 7, r2; int r3, r4, r5; unsigned long r1; __uint24 r6;\nunsigned char ga0[2] = {3, 5}, gi0 = 1, f2 = 9; int g9 = 2;\nstatic int sum3(int a, int b, int c) { return a - b + c; }\nstatic __uint24 id3(__uint24 v) { return v; }\nstatic void f(void) { unsigned short s0; __uint24 s1; int s2; unsigned int s5; unsigned long s4;\n r2 = (s0 = ((unsigned short)32767L), s0 %= ((unsigned short)0x6967L));\n if (!(s1 = ((__uint24)5120757L), s1 /= (ga0[gi0] \x7c ((unsigned short)14L)))) r1 = 24; else r1 = s1;\n r3 = (s2 = (-0x5E8D), s2 /= (f2 - g9));\n r4 = sum3(100, (s0 = 1000, s0 /= w), 5); r5 = sum3((s0 = 999, s0 %= w), 3, (s5 = 50, s5 /= w)) + s0 + s5;\n r6 = id3((s1 = 0x123456, s1 /= w)) + (s4 = 100000, s4 %= w); }\nvoid main(void) { f(); }"
 cases=(
+  "divplace|$DIVAS|--dump=_r1:4 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:3|_r1 = 87 35 05 00|_r2 = 98 16|_r3 = 7f f2|_r4 = db ff|_r5 = 15 00|_r6 = c8 99 02"
   "lmulplace|$LMULAS|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_lr:4 --dump=_i:1|_r1 = 0a 00 00 00|_r2 = 14 00 00 00|_r3 = 64 00 00 00|_lr = eb ff ff ff|_i = 02"
   "ptrret|$PRET|--dump=_r1:1 --dump=_r4:1 --dump=_r5:1|_r1 = 02|_r4 = 04|_r5 = 03"
   "ptrstep|$PSTEP|--dump=_r2:1 --dump=_r3:1 --dump=_r6:2 --dump=_r7:2|_r2 = 01|_r3 = 02|_r6 = 1e 00|_r7 = 14 00"
