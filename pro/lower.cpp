@@ -9,6 +9,7 @@
 #include "fold.h"
 #include "frame.h"
 #include "lex.h"
+#include "main.h"
 #include "optim.h"
 #include "ptrset.h"
 #include "space.h"
@@ -750,7 +751,7 @@ static int lw_finish(Node *t, Vector *list, int result) {
   treeWalk(WALK_PRE, nullptr, t, visit_effectsTargets, 0, 0, 0);
   uint32_t n = vec_size(list);
   vec_add(list, t);
-  LowerIncCtx ctx = {list, 0};
+  LowerIncCtx ctx = {list, 0, t};
   t = treeWalk(WALK_POST, &ctx, t, lowerIncDec, 0, (t->t_flag & TF_GENERATED) != 0, 0);
   uint32_t at = n + ctx.inserted;
   if (treeEffects(t) != 0) {
@@ -931,9 +932,31 @@ static Node *lw_insertBefore(LowerIncCtx *ctx, Node *stmt) {
   return stmt;
 }
 
+/* The statement stores a pointer to the current function's return place in
+** a reentrant function: there a pointer narrowed to one byte is returned in
+** W, which a step made after the store would change. */
+static int lw_storesReturnedPointer(const Node *stmt, const Node *l) {
+  Symbol *fn = gLex.curFunc;
+  if (fn == nullptr || stmt == nullptr || stmt->t_op != O_ASSIGN || !typeIs(l->t_type, T_PTR)) return 0;
+  if (!(data_stack_model & STACK_REENTRANT) && !(fn->s_track & ST_REENTRANT)) return 0;
+  const Node *d = stmt->t_left;
+  const Symbol *r = d != nullptr && d->t_op == O_ID ? d->t_sym : nullptr;
+  return r != nullptr && r->s_storage == PARVAR && r->s_basename != nullptr && r->s_basename[0] == '?' &&
+         fn->s_basename != nullptr && strcmp(r->s_basename + 1, fn->s_basename) == 0;
+}
+
 static Node *lw_incDec(LowerIncCtx *ctx, Node *x, int generated) {
   Node *l = x->t_left, *s = x->t_right;
   int isIncr = x->t_op == O_INCR;
+  if (!generated && l->t_op != O_STAR && lw_storesReturnedPointer(ctx->stmt, l)) {
+    /* The value goes to a temporary and the step before the store. */
+    Symbol *t = newTempVar(gLex.curFunc, l);
+    lw_insertBefore(ctx, buildtree(O_ASSIGN, idNode(t), treeCopyNode(l)));
+    lw_insertBefore(ctx, buildtree(isIncr ? O_ASPLUS : O_ASMINUS, l, s));
+    freeNode(x);
+    gTrees.changed = 1;
+    return idNode(t);
+  }
   if (!generated && l->t_op != O_STAR) {
     Node *value = treeCopyNode(l);
     if (isBoolType(l->t_type)) {

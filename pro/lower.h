@@ -54,6 +54,7 @@ Node *lowerIncDec(void *context, Node *node, int cond, int generated, int valueU
 struct LowerIncCtx {
   Vector *list;
   uint32_t inserted;    /* statements put before the current one */
+  Node *stmt;           /* the statement lowered, the list's last */
 };
 
 /* Distributes the argument tree args onto callargs, the CALLARGS of call. */

@@ -12,7 +12,10 @@
 # read through pointers and members (a list walk), and pointer members of
 # objects at fixed places given addresses and pointers; a string literal
 # as a variable argument; elements of automatic arrays at computed
-# indexes.
+# indexes; rotates written with shifts; bit-field values; calls through
+# tables of function pointers at computed indexes; pointers returned;
+# 4-byte products in place at destinations that are not variables;
+# quotients and remainders in place of automatics used as values.
 # These take the general rows of the rule source (or, for the literal,
 # the comparison folded away).  Each case runs under both stack models,
 # plain and at -Og9, each image also after the assembler's optimizer; the
@@ -85,7 +88,43 @@ LIST="struct N { struct N *next; int v; } n[3], *p;\nstruct S { int *ip; struct 
 # model) at computed indexes, a call's value among them, as arguments of a
 # call (pushed between the two addresses), read and written.
 STKIDX="unsigned char k = 1, j = 2;\nint r1, r2, r3, r4;\nstatic int id(int a) { return a; }\nstatic int sum2(int a, int b) { return a - b; }\nstatic void f(unsigned char n) { int la[4]; char lc[3]; long ll[2]; la[0] = 10; la[1] = 20; la[2] = 30; la[3] = 40; lc[0] = 5; lc[1] = 6; lc[2] = 7; ll[0] = 100000; ll[1] = -3;\n r1 = la[4 - k]; r2 = sum2(la[4 - k], la[4 - j]); r3 = la[id(2)] + lc[n - 1]; la[3 - k] = 99; r4 = la[2] + (int)ll[n - 1]; }\nvoid main(void) { f(2); }"
+# Rotates written with shifts (in place, at fixed places and, under the
+# reentrant model, on the stack), left and right, of 1 to 4 bytes, and a
+# rotate by a variable count (shifts the optimiser leaves as they are).
+ROT="unsigned char b = 0x81, b2 = 0x96, n = 3;\nunsigned int w = 0x1234, w2 = 0x8001, v = 0x8001, r0, r1;\n__uint24 t = 0x800001, t2 = 0x123456;\nunsigned long l = 0x80000001, l2 = 0x12345678, r2;\nunsigned char r3;\n__uint24 r4;\nstatic void f(unsigned int a, unsigned long c, unsigned char d, __uint24 e) { unsigned int x = a; unsigned long y = c; unsigned char z = d; __uint24 q = e;\n x = (x << 5) \x7c (x >> 11); y = (y >> 12) \x7c (y << 20); z = (z >> 2) \x7c (z << 6); q = (q << 9) \x7c (q >> 15); r1 = x; r2 = y; r3 = z; r4 = q; }\nvoid main(void) {\n b = (b << 1) \x7c (b >> 7); b2 = (b2 >> 3) \x7c (b2 << 5); w = (w << 3) \x7c (w >> 13); w2 = (w2 >> 1) \x7c (w2 << 15);\n t = (t << 4) \x7c (t >> 20); t2 = (t2 >> 8) \x7c (t2 << 16); l = (l << 1) \x7c (l >> 31); l2 = (l2 >> 16) \x7c (l2 << 16);\n r0 = (v << n) \x7c (v >> (16 - n)); f(0x1234, 0x12345678, 0x96, 0x812345);\n}"
+# Bit-field values (fields at offsets 0 and above, in a second byte, of a
+# static structure in a function) in byte and word contexts, added to a
+# byte in place.
+BITF="struct { unsigned f : 3; unsigned g : 5; } s;\nstruct B { unsigned char pad; unsigned a : 2; unsigned b : 6; unsigned c : 7; } gb;\nunsigned char t = 10, u, t2 = 1, r4, r6;\nint r1, r2, r3, r5;\nstatic void f(void) { static struct B lb; lb.a = 3; lb.b = 40; lb.c = 100; r5 = lb.b + lb.c; r6 = lb.a; }\nvoid main(void) {\n s.f = 5; s.g = 27; t += s.g; u = s.f + s.g;\n gb.a = 2; gb.b = 63; gb.c = 77; r1 = gb.b + gb.c + gb.a; t2 -= gb.c; r2 = (gb.b << 2) \x7c gb.a; r3 = s.g * 3 + gb.a; r4 = gb.b ^ s.f; f();\n}"
+# Calls through tables of function pointers at computed indexes: in RAM
+# and in program memory, with a byte argument (in W under the compiled
+# model), none, and (reentrant only: under the compiled model 1466 yet)
+# two word arguments and a call's value among them.
+FTAB="static unsigned char inc(unsigned char a) { return a + 1; }\nstatic unsigned char dec(unsigned char a) { return a - 1; }\nunsigned char (*bt[2])(unsigned char);\nstatic unsigned char cnt;\nstatic void s1(void) { cnt += 1; }\nstatic void s2(void) { cnt += 10; }\nvoid (*const vf[2])(void) = { s1, s2 };\nunsigned char i = 1, k = 0, c = 20, r3, r4, r6;\nvoid main(void) { bt[0] = inc; bt[1] = dec; r3 = bt[i](c); r4 = bt[k](c + 5); vf[i](); vf[k](); vf[i](); r6 = cnt; }"
+FTABW="static int add(int a, int b) { return a + b; }\nstatic int sub(int a, int b) { return a - b; }\nstatic int (*const ops[2])(int, int) = { add, sub };\nunsigned char i = 1, k = 0;\nint r1, r2, r5;\nvoid main(void) { r1 = ops[i](50, 8); r2 = ops[k](50, 8) + 1; r5 = ops[k](ops[i](9, 2), 100); }"
+# Pointers returned (of 1 byte at -Og9): a sum, a conditional, and a step
+# after the value (under the reentrant model at -Og9 the value was in W
+# before the step's code changed it), of byte and int pointers.
+PRET="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf, k = 1;\nstatic unsigned char *f1(unsigned char *a) { return a + 1; }\nstatic unsigned char *f3(unsigned char *a) { return k ? a + 1 : a; }\nunsigned char r1, r4, r5;\nvoid main(void) { r1 = *f1(buf); r4 = *f3(buf + 2); k = 0; r5 = *f3(buf + 2); }"
+PSTEP="unsigned char buf[4] = {1, 2, 3, 4}, *gp = buf;\nint ibuf[3] = {10, 20, 30}, *ip = ibuf + 2, r6, r7;\nstatic unsigned char *f2(void) { return gp++; }\nstatic int *g1(void) { return ip--; }\nunsigned char r2, r3;\nvoid main(void) { r2 = *f2(); r3 = *f2(); r6 = *g1(); r7 = *g1(); }"
+# 4-byte products in place at destinations that are not plain variables:
+# an element at a computed index, a member, an element through a
+# parameter, and one whose index steps (that keeps the routine given the
+# destination's address).
+LMULAS="unsigned long arr[3] = {1, 2, 3}, b = 5, r1, r2, r3;\nstruct S { long m; } s = {-7};\nlong lr;\nunsigned char i = 1;\nstatic void f(unsigned long *p) { p[1] *= b; }\nvoid main(void) { arr[i] *= b; r1 = arr[1]; s.m *= 3; lr = s.m; arr[i++] *= 2; r2 = arr[1]; f(arr); r3 = arr[1]; }"
+# Quotients and remainders in place of automatics (a runtime call's value
+# stored to the stack under the reentrant model) used as values: assigned
+# on, as a condition, as arguments of a call between other arguments.
+DIVAS="unsigned int w = 7, r2; int r3, r4, r5; unsigned long r1; __uint24 r6;\nunsigned char ga0[2] = {3, 5}, gi0 = 1, f2 = 9; int g9 = 2;\nstatic int sum3(int a, int b, int c) { return a - b + c; }\nstatic __uint24 id3(__uint24 v) { return v; }\nstatic void f(void) { unsigned short s0; __uint24 s1; int s2; unsigned int s5; unsigned long s4;\n r2 = (s0 = ((unsigned short)32767L), s0 %= ((unsigned short)0x6967L));\n if (!(s1 = ((__uint24)5120757L), s1 /= (ga0[gi0] \x7c ((unsigned short)14L)))) r1 = 24; else r1 = s1;\n r3 = (s2 = (-0x5E8D), s2 /= (f2 - g9));\n r4 = sum3(100, (s0 = 1000, s0 /= w), 5); r5 = sum3((s0 = 999, s0 %= w), 3, (s5 = 50, s5 /= w)) + s0 + s5;\n r6 = id3((s1 = 0x123456, s1 /= w)) + (s4 = 100000, s4 %= w); }\nvoid main(void) { f(); }"
 cases=(
+  "divplace|$DIVAS|--dump=_r1:4 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:3|_r1 = 87 35 05 00|_r2 = 98 16|_r3 = 7f f2|_r4 = db ff|_r5 = 15 00|_r6 = c8 99 02"
+  "lmulplace|$LMULAS|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_lr:4 --dump=_i:1|_r1 = 0a 00 00 00|_r2 = 14 00 00 00|_r3 = 64 00 00 00|_lr = eb ff ff ff|_i = 02"
+  "ptrret|$PRET|--dump=_r1:1 --dump=_r4:1 --dump=_r5:1|_r1 = 02|_r4 = 04|_r5 = 03"
+  "ptrstep|$PSTEP|--dump=_r2:1 --dump=_r3:1 --dump=_r6:2 --dump=_r7:2|_r2 = 01|_r3 = 02|_r6 = 1e 00|_r7 = 14 00"
+  "rotate|$ROT|--dump=_b:1 --dump=_b2:1 --dump=_w:2 --dump=_w2:2 --dump=_t:3 --dump=_t2:3 --dump=_l:4 --dump=_l2:4 --dump=_r0:2 --dump=_r1:2 --dump=_r2:4 --dump=_r3:1 --dump=_r4:3|_b = 03|_b2 = d2|_w = a0 91|_w2 = 00 c0|_t = 18 00 00|_t2 = 34 12 56|_l = 03 00 00 00|_l2 = 34 12 78 56|_r0 = 0c 00|_r1 = 82 46|_r2 = 45 23 81 67|_r3 = a5|_r4 = 02 8b 46"
+  "bitfield|$BITF|--dump=_t:1 --dump=_u:1 --dump=_r1:2 --dump=_t2:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:1 --dump=_r5:2 --dump=_r6:1|_t = 25|_u = 20|_r1 = 8e 00|_t2 = b4|_r2 = fe 00|_r3 = 53 00|_r4 = 3a|_r5 = 8c 00|_r6 = 03"
+  "fntable|$FTAB|--dump=_r3:1 --dump=_r4:1 --dump=_r6:1|_r3 = 13|_r4 = 1a|_r6 = 15"
+  "fntablew/reentrant|$FTABW|--dump=_r1:2 --dump=_r2:2 --dump=_r5:2|_r1 = 2a 00|_r2 = 3b 00|_r5 = 6b 00"
   "stkindex|$STKIDX|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2|_r1 = 28 00|_r2 = 0a 00|_r3 = 24 00|_r4 = 60 00"
   "ptrptr|$PTRPTR|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r8:2 --dump=_t:2 --dump=_x:2|_r1 = 05 00|_r2 = 05 00|_r3 = 01 00|_r4 = 0f 00|_r5 = 06 00|_r6 = 07 00|_r8 = 2a 00|_t = 07 00|_x = 09 00"
   "list|$LIST|--dump=_r1:2 --dump=_cnt:1 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2|_r1 = 4d 00|_cnt = 03|_r2 = 0b 00|_r3 = 0c 00|_r4 = 01 00|_r5 = 01 00|_r6 = 4d 00"
