@@ -452,9 +452,26 @@ static Symbol *sm_makeCopy(Symbol *fn, uint32_t level) {
   return c;
 }
 
+/* A function without a body (one of an assembly module) cannot be copied
+** per level, so when code of two levels calls it, both write the one fixed
+** parameter block and an interrupt in mid-call overwrites the arguments
+** of the interrupted call.  Whether the routine copes with that only its
+** writer knows, so it is a warning, not an error. */
+static void sm_warnSharedExternals(void) {
+  if (gCg.summary) return;
+  for (uint32_t i = 0; i < vec_size(gCallGraph.extFuncs); i++) {
+    Symbol *fn = (Symbol *)vec_elementAt(gCallGraph.extFuncs, i);
+    if (fn->s_func != nullptr || (fn->s_track & ((uint64_t)ST_REENTRANT | ST_EXCLUDED)) || (fn->s_flags & ABSADDR)) continue;
+    if (!int_isMultiBit(fn->s_levels) || sm_asmCalled(fn)) continue;
+    if (fn->s_parsize <= 0 && vec_size(fn->s_paramlist) == 0) continue;  /* no block to share */
+    symMessageOnce(2830, fn, symName(fn));
+  }
+}
+
 int dupFunctionsForLevels(Vector *list) {
   cg_walkRootsArg(cgv_clearLevels, 14);
   cg_walkRootsArg(cgv_addLevel, 14);
+  sm_warnSharedExternals();
   int made = 0;
   uint32_t n = vec_size(list);
   for (uint32_t i = 0; i < n; i++) {

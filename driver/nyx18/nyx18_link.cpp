@@ -85,7 +85,9 @@ static const struct {
 void define_psect_classes(void) {
   MemorySpace *stack = find_memory_space(co.spaces, "stack");
   if (stack && find_class(stack, "STACK") == nullptr) {
-    MemoryClass *c = add_class(stack, "STACK", 1, 0, 0, 0);
+    /* In bytes, the unit of its stack psect and of the range the final
+    ** link gives it: a class in bits would count each byte eight times. */
+    MemoryClass *c = add_class(stack, "STACK", UNIT_BYTE, 0, 0, 0);
     add_class_range_exact(c, 0, 0, 0);
   }
   int vectored = co.chip && chip_supportsIVT(co.chip);

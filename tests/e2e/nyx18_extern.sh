@@ -83,6 +83,43 @@ for c in "${cases[@]}"; do
 done
 c_asm=""; c_more=""
 
+# An assembly function has no body to copy per interrupt level, so main-line
+# and interrupt calls of one with parameters write one parameter block:
+# 2830 names it, under the compiled model and the hybrid one, which places
+# such blocks alike.  A call from one context only, one without parameters,
+# the C function (copied, with its unnumbered notice) and the reentrant
+# model (arguments on the stack) share nothing.  Each case: name | model |
+# what main calls | what the high-priority interrupt function calls |
+# messages | LATA.
+hi_isr='void __interrupt(high_priority) hi(void) { %s }\n'
+cases=(
+  "shared|compiled|asmputw(g + 1);|asmputw(7);|2830|LATA 0x2A"
+  "hybrid|hybrid|asmputw(g + 1);|asmputw(7);|2830|LATA 0x2A"
+  "mainonly|compiled|asmputw(g + 1);|g = 7;|-|LATA 0x2A"
+  "isronly|compiled|LATA = 0x2A;|asmputw(7);|-|LATA 0x2A"
+  "noparam|compiled|asmfn();|asmfn();|-|LATA 0x09"
+  "cfunc|compiled|cput(g + 1);|cput(7);|-|LATA 0x2A"
+  "reent|reentrant|asmputs(g + 1);|asmputs(7);|-|LATA 0x2A"
+)
+c_quiet="1262 2028 2830"
+c_asm=$asm
+for c in "${cases[@]}"; do
+  IFS='|' read -r name model inmain inisr want lat <<<"$c"
+  text="${lata}extern void asmputw(unsigned char);\nextern void asmputs(unsigned char);\nextern void asmfn(void);\n"
+  text+="unsigned char g = 41;\nvoid cput(unsigned char v) { LATA = v; }\n$(printf "$hi_isr" "$inisr")"
+  text+="void main(void) { $inmain }"
+  c_run NYX18ZQT1 "lv-$name" "$text" "--stack=$model" --- --out=LATA
+  got=$(printf '%s\n' "$c_out" | sed 's/ @[0-9]*$//; s/ pc=.*//' | paste -sd '|')
+  check "levels $name run" "0|$lat|stop halt" "$st|$got"
+  msgs=$(msgnums "$tmp/c_lv-$name/cg.out" | tr ' ' '\n' | grep -vxE '1262|2028' | paste -sd ' ')
+  check "levels $name messages" "${want/-/}" "$msgs"
+  [ "$want" = 2830 ] && check "levels $name names the function" "1" \
+    "$(grep -c '(2830) function "_asmputw" ' "$tmp/c_lv-$name/cg.out")"
+  [ "$name" = cfunc ] && check "levels $name copied" "1" \
+    "$(grep -c 'function "_cput" appears in multiple call graphs' "$tmp/c_lv-$name/cg.out")"
+done
+c_asm=""; c_quiet="1262 2028"
+
 # nyxc18: the C file calls the assembly file's function and reads its
 # object; the image writes the latch from main.
 if [ -x "$bin/nyxc18" ]; then
