@@ -525,8 +525,11 @@ static Node *og_compareAll(Node *n) {
     if (treeIsSimple(r)) n->t_right = r = treeExpandPass(r);
     if (r->t_op == O_CONST && (og_arith(l) == 1 || og_arith(x) == 2 || og_arith(x) == 4)) {
       if (!treeConvInfo(l, r, op)) {
+        /* Decided by the range the test above found out of the
+        ** constant's reach: below the widening there may be more
+        ** conversions, and x's own type can be wider than its values. */
         int64_t lo, hi, c = r->t_val;
-        og_range(x, &lo, &hi);
+        treeConvRange(l, &lo, &hi);
         int v = 0;
         switch (op) {
         case O_NE: v = 1; break;

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Values the code generator once got wrong, run as whole programs on the
+# simulator under both stack models, plain and at -Og9: comparisons of a
+# constant with a chain of conversions (decided or narrowed by the range
+# of the wrong operand).
+# The bytes left in RAM are those C gives.
+set -u
+source "$(dirname "$0")/lib/common.bash"
+source "$(dirname "$0")/lib/nyx18sim.bash"
+c_setup
+# The decided comparisons are warned about, as they should be.
+c_quiet="757 764 765 766"
+
+# Each case: name (with "/MODEL" when it runs under that stack model only,
+# ":OPT" when only plain or at -Og9) | C text | simulator options | the
+# dumps (joined by "|").
+# A constant against a widened value that an inner conversion narrowed:
+# the values are those of the narrowing conversion, not of what it
+# converts (a constant beyond them decides the test; one inside them is
+# compared at that width), and a test decided so takes the truth of that
+# range, not of the widened operand's type.  Each pair holds a case that
+# is decided and one that is compared.
+CMPCONV="unsigned long g10 = 20UL;\nunsigned long *gq = &g10;\nunsigned char uc = 0xFE;\nchar c67 = 67;\nint v = -0x4E2D;\nunsigned int r1, r2, r3, r4, r5, r6, r7, r8;\nstatic unsigned short id(unsigned short x) { return x; }\nstatic void t(unsigned char p0) {\n  __int24 s0;\n  if (!((*gq, (__uint24)7987116L) <= (unsigned int)(s0 = (__int24)65535L, s0 -= p0))) r1 = 348; else r1 = 168;\n  if (!((*gq, (__uint24)0xFF00L) <= (unsigned int)(s0 = (__int24)65535L, s0 -= p0))) r2 = 348; else r2 = 168;\n  if ((unsigned char)(int)id(v) >= (12613 >> 1)) r3 = 128; else r3 = 206;\n  if ((unsigned char)(int)id(v) >= (421 >> 1)) r4 = 128; else r4 = 206;\n  r5 = ((__int24)-2L <= ((unsigned char)c67 >> 6)) ? 93 : 368;\n  r6 = ((__int24)-2L > ((unsigned char)c67 >> 6)) ? 93 : 368;\n  r7 = ((long)(signed char)v < -200L) ? 1 : 2;\n  r8 = ((long)(signed char)v < -20L) ? 1 : 2;\n}\nvoid main(void) { t(uc); }"
+cases=(
+  "cmpconv|$CMPCONV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r7:2 --dump=_r8:2|_r1 = 5c 01|_r2 = a8 00|_r3 = ce 00|_r4 = 80 00|_r5 = 5d 00|_r6 = 70 01|_r7 = 02 00|_r8 = 01 00"
+)
+c_runCases NYX18ZQT1
+e2e_summary nyx18_wrongcode10 "wrong-code"
