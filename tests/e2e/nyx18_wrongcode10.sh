@@ -2,7 +2,8 @@
 # Values the code generator once got wrong, run as whole programs on the
 # simulator under both stack models, plain and at -Og9: comparisons of a
 # constant with a chain of conversions (decided or narrowed by the range
-# of the wrong operand).
+# of the wrong operand), and a structure member's address in the
+# initialiser of an array of pointers (the program was not built at all).
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -21,8 +22,13 @@ c_quiet="757 764 765 766"
 # range, not of the widened operand's type.  Each pair holds a case that
 # is decided and one that is compared.
 CMPCONV="unsigned long g10 = 20UL;\nunsigned long *gq = &g10;\nunsigned char uc = 0xFE;\nchar c67 = 67;\nint v = -0x4E2D;\nunsigned int r1, r2, r3, r4, r5, r6, r7, r8;\nstatic unsigned short id(unsigned short x) { return x; }\nstatic void t(unsigned char p0) {\n  __int24 s0;\n  if (!((*gq, (__uint24)7987116L) <= (unsigned int)(s0 = (__int24)65535L, s0 -= p0))) r1 = 348; else r1 = 168;\n  if (!((*gq, (__uint24)0xFF00L) <= (unsigned int)(s0 = (__int24)65535L, s0 -= p0))) r2 = 348; else r2 = 168;\n  if ((unsigned char)(int)id(v) >= (12613 >> 1)) r3 = 128; else r3 = 206;\n  if ((unsigned char)(int)id(v) >= (421 >> 1)) r4 = 128; else r4 = 206;\n  r5 = ((__int24)-2L <= ((unsigned char)c67 >> 6)) ? 93 : 368;\n  r6 = ((__int24)-2L > ((unsigned char)c67 >> 6)) ? 93 : 368;\n  r7 = ((long)(signed char)v < -200L) ? 1 : 2;\n  r8 = ((long)(signed char)v < -20L) ? 1 : 2;\n}\nvoid main(void) { t(uc); }"
+# The address of a member of a structure (or of a nested one, or of an
+# element's member) in the initialiser of an array of pointers and of a
+# single pointer, read back through the pointers.
+MEMBADDR="struct In { unsigned char a; int b; };\nstruct S0 { unsigned long f0; long f1; struct In in; };\nstatic struct S0 g = {7U, 0x30238D5D, {3, 0x1234}};\nstatic struct S0 h[2] = {{1, 2, {3, 4}}, {5, 6, {7, 0x789}}};\nstatic long *t1[2] = {&g.f1, &g.f1};\nstatic int *t2[3] = {&g.in.b, &h[1].in.b, &g.in.b};\nstatic unsigned long *p0 = &g.f0;\nstatic unsigned char *t3[2] = {&g.in.a, &h[0].in.a};\nlong r1;\nint r2, r3;\nunsigned long r4;\nunsigned char r5, r6;\nvoid main(void) {\n  r1 = *t1[1];\n  r2 = *t2[0];\n  r3 = *t2[1];\n  r4 = *p0 + g.f0;\n  r5 = *t3[0];\n  r6 = *t3[1] + g.in.a;\n}"
 cases=(
   "cmpconv|$CMPCONV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r7:2 --dump=_r8:2|_r1 = 5c 01|_r2 = a8 00|_r3 = ce 00|_r4 = 80 00|_r5 = 5d 00|_r6 = 70 01|_r7 = 02 00|_r8 = 01 00"
+  "membaddr|$MEMBADDR|--dump=_r1:4 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4 --dump=_r5:1 --dump=_r6:1|_r1 = 5d 8d 23 30|_r2 = 34 12|_r3 = 89 07|_r4 = 0e 00 00 00|_r5 = 03|_r6 = 06"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode10 "wrong-code"
