@@ -2,15 +2,20 @@
 # Values the code generator once got wrong, run as whole programs on the
 # simulator under both stack models, plain and at -Og9: comparisons of a
 # constant with a chain of conversions (decided or narrowed by the range
-# of the wrong operand), and a structure member's address in the
-# initialiser of an array of pointers (the program was not built at all).
+# of the wrong operand), a structure member's address in the initialiser
+# of an array of pointers (the program was not built at all), and a place
+# reached through FSR0 from a pointer on the stack, read after another
+# operand that loads FSR0 itself.
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
 c_setup
-# The decided comparisons are warned about, as they should be.
-c_quiet="757 764 765 766"
+# The decided comparisons are warned about, as they should be; an
+# assigned local left unread is too.
+c_quiet="757 764 765 766 1090"
+# The runtime routines (an element's index scaled by a multiplication).
+c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 
 # Each case: name (with "/MODEL" when it runs under that stack model only,
 # ":OPT" when only plain or at -Og9) | C text | simulator options | the
@@ -26,9 +31,19 @@ CMPCONV="unsigned long g10 = 20UL;\nunsigned long *gq = &g10;\nunsigned char uc 
 # element's member) in the initialiser of an array of pointers and of a
 # single pointer, read back through the pointers.
 MEMBADDR="struct In { unsigned char a; int b; };\nstruct S0 { unsigned long f0; long f1; struct In in; };\nstatic struct S0 g = {7U, 0x30238D5D, {3, 0x1234}};\nstatic struct S0 h[2] = {{1, 2, {3, 4}}, {5, 6, {7, 0x789}}};\nstatic long *t1[2] = {&g.f1, &g.f1};\nstatic int *t2[3] = {&g.in.b, &h[1].in.b, &g.in.b};\nstatic unsigned long *p0 = &g.f0;\nstatic unsigned char *t3[2] = {&g.in.a, &h[0].in.a};\nlong r1;\nint r2, r3;\nunsigned long r4;\nunsigned char r5, r6;\nvoid main(void) {\n  r1 = *t1[1];\n  r2 = *t2[0];\n  r3 = *t2[1];\n  r4 = *p0 + g.f0;\n  r5 = *t3[0];\n  r6 = *t3[1] + g.in.a;\n}"
+# A byte read through FSR0 from a pointer on the stack (an element whose
+# address came by way of W, a pointer parameter) is read after the other
+# operand, a comparison of two members through another pointer on the
+# stack that puts one member's address in FSR0: FSR0 is held meanwhile.
+FSRHELD="int ga2[6] = {-0x7646, -28, 13404, 0, 29794, 26};\nsigned char gi0 = 5;\nstruct dts { short f0; long f1; __uint24 f2; unsigned int f3; unsigned long f4; };\nstruct dts gs = {16, 32768, 13721148, 51547U, 0xAEBCFDE3L};\nsigned char sc = 26;\nunsigned long r1, r2, r3;\nstatic void t(unsigned short p0, __int24 p1, __uint24 p2, struct dts *ps, unsigned char pi, signed char *sp) {\n  signed char s0;\n  r1 = (unsigned long)((s0 = ga2[gi0]) < (ps->f3 == ps->f0));\n  r2 = (unsigned long)((s0 = ga2[pi]) < (ps->f3 != ps->f0));\n  r3 = (unsigned long)(*sp < (ps->f3 == ps->f0));\n}\nvoid main(void) { t(65407, 128, 0, &gs, 1, &sc); }"
+# The same element read after a remainder of a member through a global
+# pointer: the member's address and the routine's call both come between.
+FSRCALL="__int24 g7 = 6511589L;\n__int24 ga1[3] = {0x80L, 0x74B9C8L, -4L};\nsigned char gi1 = 2;\nstruct dts { int f0; int f1; };\nstruct dts gs = {0x7FFE, 2};\nstruct dts *gp = &gs;\nunsigned long r1;\nvoid main(void) { r1 = (signed char)((unsigned long)((gp->f1 % g7) - ga1[gi1])); }"
 cases=(
   "cmpconv|$CMPCONV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r7:2 --dump=_r8:2|_r1 = 5c 01|_r2 = a8 00|_r3 = ce 00|_r4 = 80 00|_r5 = 5d 00|_r6 = 70 01|_r7 = 02 00|_r8 = 01 00"
   "membaddr|$MEMBADDR|--dump=_r1:4 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4 --dump=_r5:1 --dump=_r6:1|_r1 = 5d 8d 23 30|_r2 = 34 12|_r3 = 89 07|_r4 = 0e 00 00 00|_r5 = 03|_r6 = 06"
+  "fsrheld|$FSRHELD|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 00 00 00 00|_r2 = 01 00 00 00|_r3 = 00 00 00 00"
+  "fsrcall|$FSRCALL|--dump=_r1:4|_r1 = 06 00 00 00"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode10 "wrong-code"
