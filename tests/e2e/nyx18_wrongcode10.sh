@@ -3,9 +3,10 @@
 # simulator under both stack models, plain and at -Og9: comparisons of a
 # constant with a chain of conversions (decided or narrowed by the range
 # of the wrong operand), a structure member's address in the initialiser
-# of an array of pointers (the program was not built at all), and a place
+# of an array of pointers (the program was not built at all), a place
 # reached through FSR0 from a pointer, read after another operand that
-# loads FSR0 itself.
+# loads FSR0 itself, and a shift of a widened value whose exclusive or
+# was dropped.
 # The bytes left in RAM are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
@@ -42,12 +43,19 @@ FSRCALL="__int24 g7 = 6511589L;\n__int24 ga1[3] = {0x80L, 0x74B9C8L, -4L};\nsign
 # The same through pointers at fixed places (2-byte RAM pointers, and a
 # 1-byte one into bank 0): a byte, a word, a 3- and a 4-byte place.
 FSRGLOB="__int24 g7 = 6511589L;\n__int24 ga1[70] = {0x80L, 0x74B9C8L, -4L};\n__int24 *gq = &ga1[2];\nsigned char sca[200] = {-5};\nsigned char *gsp = &sca[0];\nint gia[100] = {-6};\nint *gip = &gia[0];\nlong gla[50] = {-7};\nlong *glp = &gla[0];\nsigned char sc0 = -8;\nsigned char *gsp0 = &sc0;\nstruct dts { int f0; int f1; };\nstruct dts gs = {0x7FFE, 2};\nstruct dts *gp = &gs;\nunsigned long r1, r2, r3, r4, r5;\nvoid main(void) {\n  r1 = (signed char)((gp->f1 % g7) - *gq);\n  r2 = (signed char)((gp->f1 % g7) - *gsp);\n  r3 = (signed char)((gp->f1 % g7) - *gip);\n  r4 = (signed char)((gp->f1 % g7) - *glp);\n  r5 = (signed char)((gp->f1 % g7) - *gsp0);\n}"
+# A right shift (or a quotient by a power of two) of an int widened to an
+# unsigned 3- or 4-byte type by the usual conversions, with an exclusive
+# or by a constant whose bits the shift drops (an or is the same step; a
+# "|" cannot stand in the case table): the widened value is shifted, not
+# the int.  The last shift keeps the constant's bits.
+ORSHIFT="int iv = -15416;\nunsigned long r1, r2, r3, r4, r5;\nstatic int id(int x) { return x; }\nvoid main(void) {\n  r1 = (iv ^ 39UL) >> 8;\n  r2 = (iv ^ (__uint24)39L) >> 8;\n  r3 = (iv ^ (__uint24)39L) / 256;\n  r4 = (id(iv) ^ (__uint24)39L) / (__int24)65536L;\n  r5 = (iv ^ 0x100UL) >> 4;\n}"
 cases=(
   "cmpconv|$CMPCONV|--dump=_r1:2 --dump=_r2:2 --dump=_r3:2 --dump=_r4:2 --dump=_r5:2 --dump=_r6:2 --dump=_r7:2 --dump=_r8:2|_r1 = 5c 01|_r2 = a8 00|_r3 = ce 00|_r4 = 80 00|_r5 = 5d 00|_r6 = 70 01|_r7 = 02 00|_r8 = 01 00"
   "membaddr|$MEMBADDR|--dump=_r1:4 --dump=_r2:2 --dump=_r3:2 --dump=_r4:4 --dump=_r5:1 --dump=_r6:1|_r1 = 5d 8d 23 30|_r2 = 34 12|_r3 = 89 07|_r4 = 0e 00 00 00|_r5 = 03|_r6 = 06"
   "fsrheld|$FSRHELD|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4|_r1 = 00 00 00 00|_r2 = 01 00 00 00|_r3 = 00 00 00 00"
   "fsrcall|$FSRCALL|--dump=_r1:4|_r1 = 06 00 00 00"
   "fsrglob|$FSRGLOB|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_r5:4|_r1 = 06 00 00 00|_r2 = 07 00 00 00|_r3 = 08 00 00 00|_r4 = 09 00 00 00|_r5 = 0a 00 00 00"
+  "orshift|$ORSHIFT|--dump=_r1:4 --dump=_r2:4 --dump=_r3:4 --dump=_r4:4 --dump=_r5:4|_r1 = c3 ff ff 00|_r2 = c3 ff 00 00|_r3 = c3 ff 00 00|_r4 = ff 00 00 00|_r5 = 2c fc ff 0f"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode10 "wrong-code"
