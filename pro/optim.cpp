@@ -525,8 +525,11 @@ static Node *og_compareAll(Node *n) {
     if (treeIsSimple(r)) n->t_right = r = treeExpandPass(r);
     if (r->t_op == O_CONST && (og_arith(l) == 1 || og_arith(x) == 2 || og_arith(x) == 4)) {
       if (!treeConvInfo(l, r, op)) {
+        /* Decided by the range the test above found out of the
+        ** constant's reach: below the widening there may be more
+        ** conversions, and x's own type can be wider than its values. */
         int64_t lo, hi, c = r->t_val;
-        og_range(x, &lo, &hi);
+        treeConvRange(l, &lo, &hi);
         int v = 0;
         switch (op) {
         case O_NE: v = 1; break;
@@ -1034,10 +1037,15 @@ static Node *og_shiftRight(Node *n) {
     uint64_t k = (uint64_t)l->t_right->t_val, m = nodeValueMask(n);
     uint64_t reach = (l->t_op == O_AND ? ~k : k) & sizeValueMask(nodeSize(l));
     if (((reach >> c->t_val) & m) == 0) {
+      /* x takes the operator's type: an operand widened with the usual
+      ** conversions need not carry a conversion of its own, and shifted
+      ** in its narrower signed type it would bring copies of its sign
+      ** into the top bits. */
       Node *x = l->t_left;
+      Type *lt = typeUnqual(l->t_type);
       freeTree(l->t_right);
       freeNode(l);
-      n->t_left = x;
+      n->t_left = og_convertTo(x, lt);
       gTrees.changed = 1;
       return og_end(n);
     }

@@ -455,10 +455,15 @@ static void tb_member(Node *n, Node *l, Node *r) {
   n->t_sym = m;
   n->t_type = typeAddQual(m->s_type, typeQuals(l->t_type));
   if (l->t_point != nullptr) {
+    /* A structure named by its identifier is its symbol's own node: an
+    ** identifier built again once the graph is complete carries the node
+    ** of its address instead, which has no symbol and no parent. */
+    PointNode *of = l->t_point;
+    if (l->t_op == O_ID && l->t_sym != nullptr && l->t_plevel == 1) of = symPointNode(l->t_sym);
     /* The node's list keeps the structure types it was accessed as. */
     Type *st = typeUnqual(l->t_type);
-    if (vec_indexOf(l->t_point->p_list, st) == VEC_NOT_FOUND) vec_add(l->t_point->p_list, st);
-    n->t_point = pointMemberNode(m, l->t_point, l->t_plevel ? l->t_plevel - 1 : 0);
+    if (vec_indexOf(of->p_list, st) == VEC_NOT_FOUND) vec_add(of->p_list, st);
+    n->t_point = pointMemberNode(m, of, l->t_plevel ? l->t_plevel - 1 : 0);
     n->t_plevel = 1;
   }
   tb_resize(n);

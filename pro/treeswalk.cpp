@@ -568,6 +568,44 @@ uint32_t treeByteExtension(const Node *t) {
   }
 }
 
+int treeConvRange(const Node *tree, int64_t *lo, int64_t *hi) {
+  /* The innermost operand below the conversions.  A narrowing conversion
+  ** cuts the value to its own width: the range is that conversion's,
+  ** whatever it converts. */
+  uint32_t minSignedConv = ~0u;
+  int unsignedConv = 0;
+  const Node *in = tree;
+  while (in->t_op == O_CONV && in->t_left != nullptr) {
+    uint32_t a = typeArith(in->t_type), s = nodeSize(in);
+    if (a == 1) {
+      if (s < minSignedConv) minSignedConv = s;
+    } else {
+      unsignedConv = 1;
+    }
+    if (s != 0 && nodeSize(in->t_left) > s) break;
+    in = in->t_left;
+  }
+  uint32_t s = nodeSize(in);
+  if (typeIsBit(in->t_type) && s == 0) {
+    *lo = 0;
+    *hi = 1;
+  } else {
+    if (8 * s >= 8 * tw_wideLimit() || s == 0) return 0;
+    /* A signed operand keeps its sign through signed widenings; an unsigned
+    ** one becomes signed only through a signed conversion as wide as it. */
+    int sign = typeArith(tree->t_type) == 1 && !unsignedConv &&
+               (typeArith(in->t_type) == 1 || minSignedConv == ~0u || s >= minSignedConv);
+    if (sign) {
+      *lo = -((int64_t)1 << (8 * s - 1));
+      *hi = ((int64_t)1 << (8 * s - 1)) - 1;
+    } else {
+      *lo = 0;
+      *hi = ((int64_t)1 << (8 * s)) - 1;
+    }
+  }
+  return 1;
+}
+
 int treeConvInfo(const Node *tree, const Node *constant, uint32_t op) {
   /* The constant as the comparison sees it. */
   uint32_t minw = 8;
@@ -587,41 +625,11 @@ int treeConvInfo(const Node *tree, const Node *constant, uint32_t op) {
     if (typeArith(constant->t_type) == 1 && !unsignedMet && (u >> (8 * minw - 1)) & 1) u |= ~m;
     v = (int64_t)u;
   }
-  /* The range of the innermost operand. */
-  uint32_t minSignedConv = ~0u;
-  int unsignedConv = 0;
-  const Node *in = tree;
-  while (in->t_op == O_CONV && in->t_left != nullptr) {
-    uint32_t a = typeArith(in->t_type), s = nodeSize(in);
-    if (a == 1) {
-      if (s < minSignedConv) minSignedConv = s;
-    } else {
-      unsignedConv = 1;
-    }
-    in = in->t_left;
-  }
-  uint32_t s = nodeSize(in);
   int64_t lo, hi;
-  if (typeIsBit(in->t_type) && s == 0) {
-    lo = 0;
-    hi = 2;
-  } else {
-    if (8 * s >= 8 * tw_wideLimit() || s == 0) return 1;
-    /* A signed operand keeps its sign through signed widenings; an unsigned
-    ** one becomes signed only through a signed conversion as wide as it. */
-    int sign = typeArith(tree->t_type) == 1 && !unsignedConv &&
-               (typeArith(in->t_type) == 1 || minSignedConv == ~0u || s >= minSignedConv);
-    if (sign) {
-      lo = -((int64_t)1 << (8 * s - 1));
-      hi = (int64_t)1 << (8 * s - 1);
-    } else {
-      lo = 0;
-      hi = (int64_t)1 << (8 * s);
-    }
-  }
-  if (op == O_LT) return lo + 1 <= v && v < hi;
-  if (op == O_GT) return lo <= v && v < hi - 1;
-  return lo <= v && v < hi;
+  if (!treeConvRange(tree, &lo, &hi)) return 1;
+  if (op == O_LT) return lo < v && v <= hi;
+  if (op == O_GT) return lo <= v && v < hi;
+  return lo <= v && v <= hi;
 }
 
 Type *treePtrTargets(const Node *ptr, uint32_t arith) {

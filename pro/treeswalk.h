@@ -97,6 +97,10 @@ uint32_t constBitNumber(int64_t value, const Node *node);
 uint32_t treeByteExtension(const Node *tree);
 /* Whether comparing tree with the CONST constant by op can go either way. */
 int treeConvInfo(const Node *tree, const Node *constant, uint32_t op);
+/* The values tree (a chain of conversions) can have, MIN and MAX: those of
+** the innermost operand, or of the first narrowing conversion from the
+** top; 0 when unknown (wider than the target's widest integer). */
+int treeConvRange(const Node *tree, int64_t *lo, int64_t *hi);
 Type *treePtrTargets(const Node *pointer, uint32_t arith);
 Node *narrowUnsignedOperand(Node *tree);
 Node *narrowOperandForTruncation(Node *tree);
