@@ -76,6 +76,9 @@ cgcases=(
   # and in an initialiser: error 714 where an assertion failed.
   'member_of_a_plain_type_count.parn|(714) bad intermediate code'
   'member_of_a_plain_type_init.parn|(714) bad intermediate code'
+  # A declaration's count that is a call cut short after its operator: the
+  # call had no callee, and lowering it read through a null node.
+  'call_without_callee.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
