@@ -135,10 +135,14 @@ for row in "${table[@]}"; do
   runs=${runs#\#}
   runs=${runs%% *}
   [[ $runs =~ ^[0-9]+$ ]] || runs=0
+  # The rate over the time the fuzzer itself reports (its seeds' first run
+  # and the children's starts make it longer than SECONDS).
+  took=$(grep -oE 'time: [0-9]+s' <<<"$last" | grep -oE '[0-9]+' || true)
+  [[ ${took:-} =~ ^[1-9][0-9]*$ ]] || took=$secs
   # Coverage (edges) when the run began and when it ended.
   cov0=$(grep -oE 'cov: [0-9]+' "$log" | head -n 1 | cut -d' ' -f2 || true)
   cov1=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2 || true)
-  echo "executions: $runs, $(( runs / secs )) per second"
+  echo "executions: $runs in $took s, $(( runs / took )) per second"
   echo "coverage: ${cov0:-?} edges at the start, ${cov1:-?} at the end ($(( ${cov1:-0} - ${cov0:-0} )) new)"
   echo "last status: ${last:-none (see $log)}"
   new=$(( $(ls "$findings" | wc -l) - before ))
