@@ -469,7 +469,10 @@ void readStructRecord(IcodeReader *r, int kind) {
   t->s_class = SDECL;
   t->s_basename = t->s_callname = stringcache_printf("S%u", t->s_serial);
   if (t->s_type == gTypes.tVoid || t->s_type == nullptr) t->s_type = typeNew(T_STRUCT);
-  Type *st = t->s_type;
+  Type *st = typeUnqual(t->s_type);
+  /* A tag that already names a type of another kind (an enumeration, a
+  ** variable's type) cannot take members: no front end writes that. */
+  if (st->t_item != T_STRUCT) alert_fatal(714);
   st->t_tag = t;
   t->s_memgroups = vec_new_func(__FILE__, __LINE__);
   Vector *group = vec_new_func(__FILE__, __LINE__);

@@ -923,6 +923,8 @@ static void lx_sectionRecord(IcodeReader *r) {
   const char *key = stringcache_add(lexWord(r));
   const char *name = stringcache_add(lexWord(r));
   if (key[0] != 'X') alert_msgOnce(714);
+  /* A record cut short has an empty key, which names no section. */
+  if (key[0] == '\0') return;
   void **rec = (void **)hash_lookup(gLex.sections, name);
   if (rec == nullptr) {
     rec = (void **)calloc(3, sizeof(void *));

@@ -79,6 +79,15 @@ cgcases=(
   # A declaration's count that is a call cut short after its operator: the
   # call had no callee, and lowering it read through a null node.
   'call_without_callee.parn|(714) bad intermediate code'
+  # A union record whose tag is a function already declared: the members
+  # went to a type that has none, and the layout assertion failed.
+  'union_tag_of_a_function.parn|(714) bad intermediate code'
+  # An assignment of a conversion whose type operand is missing: the
+  # optimiser freed the missing type node.
+  'conversion_without_type.parn|(714) bad intermediate code'
+  # A section record cut short after its opening: the section's name was
+  # read past the end of the empty key.
+  'section_record_cut_short.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
