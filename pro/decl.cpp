@@ -368,8 +368,14 @@ Symbol *readVarDecl(IcodeReader *r) {
     s->s_realname = stringcache_add(tok);
     lexExpect(r, ']');
   }
+  Symbol *given = s;
   s = dc_adoptStandIn(fn, s);
   Symbol *rs = symRedeclare(s);
+  /* A parameter that took a stand-in's record and then meets another
+  ** declaration of its name (two parameters of one name, which no front end
+  ** writes) would be merged into it and freed while the symbol table and
+  ** the function still hold the stand-in. */
+  if (s != given && rs != s) alert_fatal(714);
   if (rs == s) {
     Type *st = typeUnqual(s->s_type);
     if (st->t_item == T_STRUCT && vec_size(st->t_members) > 0)
@@ -390,7 +396,13 @@ Symbol *readVarDecl(IcodeReader *r) {
       if (fn) symFinishDecl(fn);
       break;
     case AUTOVAR:
-      if (fn) vec_addNotPresent(fn->s_autolist, s);
+      if (fn) {
+        /* Garbled records can make a function of a symbol that never got
+        ** the lists a function's declaration makes: the list is made here,
+        ** as the frame code does. */
+        if (fn->s_autolist == nullptr) fn->s_autolist = vec_new_func(__FILE__, __LINE__);
+        vec_addNotPresent(fn->s_autolist, s);
+      }
       if (gLex.inRewrite) alert_printf("Don't declare autos in REWRITEs!");
       symQualifyLocalName(s);
       break;

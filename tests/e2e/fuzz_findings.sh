@@ -88,6 +88,13 @@ cgcases=(
   # A section record cut short after its opening: the section's name was
   # read past the end of the empty key.
   'section_record_cut_short.parn|(714) bad intermediate code'
+  # Parameter records of a definition that name one parameter twice: the
+  # second took the declaration's stand-in, was merged into the first and
+  # freed while the symbol table still held it.
+  'parameter_named_twice.parn|(714) bad intermediate code'
+  # An automatic variable of a function whose symbol never got a function's
+  # lists: the assertion on the missing list ended the run.
+  'auto_of_a_function_without_lists.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
