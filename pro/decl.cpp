@@ -77,6 +77,13 @@ void symFinishDecl(Symbol *sym) {
   symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
+/* Whether s is on the chain of shadowed declarations that starts at from. */
+static int dc_onShadowChain(const Symbol *from, const Symbol *s) {
+  for (; from != nullptr; from = from->s_shadow)
+    if (from == s) return 1;
+  return 0;
+}
+
 Symbol *symRedeclare(Symbol *s) {
   sym_init();
   Symbol *e = (Symbol *)hash_lookup(gSym.table, s->s_lexname);
@@ -84,6 +91,10 @@ Symbol *symRedeclare(Symbol *s) {
     symEnter(s);
     return s;
   }
+  /* A declaration met again below one that shadows it (records no front end
+  ** writes) would close the chain into a ring, which leaving the level
+  ** walks for ever. */
+  if (e != s && dc_onShadowChain(e, s)) alert_fatal(714);
   if (e->s_level != s->s_level) {
     s->s_shadow = e;
     symEnter(s);
