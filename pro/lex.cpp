@@ -664,6 +664,9 @@ static void lx_initRecord(IcodeReader *r) {
   gCg.sdb = 0;
   gLex.readingInit = 1;
   Symbol *s = symLookup(mangleNonAscii(lexWord(r)));
+  /* Only an object has an initialiser: a parameter or a member keeps its
+  ** position or its C name where an object keeps its initialiser tree. */
+  if (s->s_storage == PARVAR || s->s_ismemb) alert_fatal(714);
   s->s_flags &= ~SF_DECLONLY;
   symSetCurrentPos(s);
   Vector *seq = nullptr;

@@ -105,6 +105,9 @@ cgcases=(
   # otherwise reads without an error: an assertion of the block linking
   # ended the run.
   'jump_to_an_undefined_label.parn|(714) bad intermediate code'
+  # An initialiser record for a parameter: the parameter's position was read
+  # as the pointer to an earlier initialiser's tree.
+  'initialiser_of_a_parameter.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
