@@ -17,6 +17,7 @@ RgRunState rgrun;
 
 void rgrun_reset(void) {
   rgrun.checksumCount = 0;
+  rgrun.cleaning = 0;
   rgopt_reset();
   rgimg_reset();
   rgobj_reset();
@@ -24,8 +25,8 @@ void rgrun_reset(void) {
 }
 
 void rgrun_cleanup(int status) {
-  static int depth;
-  if (depth++ == 0) {
+  if (!rgrun.cleaning) {
+    rgrun.cleaning = 1;
     rgfmt_abort();
     rgobj_free();
     rgimg_free();

@@ -16,6 +16,7 @@
 struct RgRunState {
   RgChecksum checksums[RGOPT_CHECKSUMS];
   uint32_t checksumCount;
+  int cleaning;   /* rgrun_cleanup has begun: a fatal report inside it frees nothing twice */
 };
 
 extern RgRunState rgrun;

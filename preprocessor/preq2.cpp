@@ -65,7 +65,7 @@ struct Directive {
 };
 
 /* By first letter; kFirstOf gives each letter's first row. */
-static const Directive kDirectives[] = {
+static constexpr Directive kDirectives[] = {
     {"advisory", D_ADVISORY}, {"asm", D_ASM},       {"assert", D_ASSERT},   {"define", D_DEFINE},
     {"elif", D_ELIF},         {"else", D_ELSE},     {"endif", D_ENDIF},     {"endasm", D_ENDASM},
     {"error", D_ERROR},       {"fi", D_FI},         {"if", D_IF},           {"ifdef", D_IFDEF},

@@ -77,6 +77,13 @@ void symFinishDecl(Symbol *sym) {
   symReadInterruptSpec(sym);
   targetFinishDecl(sym);
 }
+/* Whether s is on the chain of shadowed declarations that starts at from. */
+static int dc_onShadowChain(const Symbol *from, const Symbol *s) {
+  for (; from != nullptr; from = from->s_shadow)
+    if (from == s) return 1;
+  return 0;
+}
+
 Symbol *symRedeclare(Symbol *s) {
   sym_init();
   Symbol *e = (Symbol *)hash_lookup(gSym.table, s->s_lexname);
@@ -84,6 +91,10 @@ Symbol *symRedeclare(Symbol *s) {
     symEnter(s);
     return s;
   }
+  /* A declaration met again below one that shadows it (records no front end
+  ** writes) would close the chain into a ring, which leaving the level
+  ** walks for ever. */
+  if (e != s && dc_onShadowChain(e, s)) alert_fatal(714);
   if (e->s_level != s->s_level) {
     s->s_shadow = e;
     symEnter(s);
@@ -368,8 +379,14 @@ Symbol *readVarDecl(IcodeReader *r) {
     s->s_realname = stringcache_add(tok);
     lexExpect(r, ']');
   }
+  Symbol *given = s;
   s = dc_adoptStandIn(fn, s);
   Symbol *rs = symRedeclare(s);
+  /* A parameter that took a stand-in's record and then meets another
+  ** declaration of its name (two parameters of one name, which no front end
+  ** writes) would be merged into it and freed while the symbol table and
+  ** the function still hold the stand-in. */
+  if (s != given && rs != s) alert_fatal(714);
   if (rs == s) {
     Type *st = typeUnqual(s->s_type);
     if (st->t_item == T_STRUCT && vec_size(st->t_members) > 0)
@@ -390,7 +407,13 @@ Symbol *readVarDecl(IcodeReader *r) {
       if (fn) symFinishDecl(fn);
       break;
     case AUTOVAR:
-      if (fn) vec_addNotPresent(fn->s_autolist, s);
+      if (fn) {
+        /* Garbled records can make a function of a symbol that never got
+        ** the lists a function's declaration makes: the list is made here,
+        ** as the frame code does. */
+        if (fn->s_autolist == nullptr) fn->s_autolist = vec_new_func(__FILE__, __LINE__);
+        vec_addNotPresent(fn->s_autolist, s);
+      }
       if (gLex.inRewrite) alert_printf("Don't declare autos in REWRITEs!");
       symQualifyLocalName(s);
       break;
@@ -469,7 +492,10 @@ void readStructRecord(IcodeReader *r, int kind) {
   t->s_class = SDECL;
   t->s_basename = t->s_callname = stringcache_printf("S%u", t->s_serial);
   if (t->s_type == gTypes.tVoid || t->s_type == nullptr) t->s_type = typeNew(T_STRUCT);
-  Type *st = t->s_type;
+  Type *st = typeUnqual(t->s_type);
+  /* A tag that already names a type of another kind (an enumeration, a
+  ** variable's type) cannot take members: no front end writes that. */
+  if (st->t_item != T_STRUCT) alert_fatal(714);
   st->t_tag = t;
   t->s_memgroups = vec_new_func(__FILE__, __LINE__);
   Vector *group = vec_new_func(__FILE__, __LINE__);

@@ -664,6 +664,9 @@ static void lx_initRecord(IcodeReader *r) {
   gCg.sdb = 0;
   gLex.readingInit = 1;
   Symbol *s = symLookup(mangleNonAscii(lexWord(r)));
+  /* Only an object has an initialiser: a parameter or a member keeps its
+  ** position or its C name where an object keeps its initialiser tree. */
+  if (s->s_storage == PARVAR || s->s_ismemb) alert_fatal(714);
   s->s_flags &= ~SF_DECLONLY;
   symSetCurrentPos(s);
   Vector *seq = nullptr;
@@ -923,6 +926,8 @@ static void lx_sectionRecord(IcodeReader *r) {
   const char *key = stringcache_add(lexWord(r));
   const char *name = stringcache_add(lexWord(r));
   if (key[0] != 'X') alert_msgOnce(714);
+  /* A record cut short has an empty key, which names no section. */
+  if (key[0] == '\0') return;
   void **rec = (void **)hash_lookup(gLex.sections, name);
   if (rec == nullptr) {
     rec = (void **)calloc(3, sizeof(void *));

@@ -647,6 +647,9 @@ void func_optimiseBlocks(FuncRec *fp) {
       ZASSERT(s->t_left != nullptr && s->t_left->t_op == O_CONST);
       b->b_jumptext = s->t_text;
       b->b_next = blk_labelOf(fp, s->t_left);
+      /* A jump to a label no block of the function defines: no front end
+      ** writes one, and the block would be left with nowhere to go. */
+      if (b->b_next == nullptr) alert_fatal(714);
       vec_pop(b->b_stmts);
       freeTree(s);
       break;

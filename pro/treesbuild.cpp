@@ -667,6 +667,10 @@ Node *buildtree(uint32_t op, Node *l, Node *r) {
     freeNode(n);
     return r;
   }
+  /* A call with nothing to call, or a conversion without its value or its
+  ** type, is a record cut short: no front end writes one, and every later
+  ** pass takes the callee, the value and the type from these operands. */
+  if ((op == O_CALL && l == nullptr) || (op == O_CONV && (l == nullptr || r == nullptr))) alert_fatal(714);
   if (l == nullptr && op_arity(op) != NULLARY) return n;
   switch (op) {
   case O_SIZEOFT: n->t_type = typeFindBasic(2, 2); break;

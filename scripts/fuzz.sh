@@ -121,21 +121,28 @@ for row in "${table[@]}"; do
     bash "$top/scripts/fuzzdict.sh" "$dict" "$build/dicts/$name.dict"
     dictArg=(-dict="$build/dicts/$name.dict")
   fi
+  # In the campaign an allocation keeps a short stack (recording the full
+  # one took a tenth of an input's time); each finding's own run reports
+  # with the full stacks.
   run() {
-    (cd "$work" && TMPDIR="$work" ASAN_OPTIONS="detect_leaks=$leaks" UBSAN_OPTIONS=print_stacktrace=1 \
+    (cd "$work" && TMPDIR="$work" ASAN_OPTIONS="detect_leaks=$leaks${stacks:-}" UBSAN_OPTIONS=print_stacktrace=1 \
         "$build/tests/fuzz/fuzz_$name" -timeout="$timeout" -rss_limit_mb=2048 -detect_leaks="$leaks" "$@" </dev/null)
   }
-  run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
+  stacks=:malloc_context_size=4 run -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -max_total_time="$secs" \
       -artifact_prefix="$findings/" "${dictArg[@]}" "$corpus" "$build/seeds/$name" >"$log" 2>&1 || status=1
   last=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   runs=${last%%:*}
   runs=${runs#\#}
   runs=${runs%% *}
   [[ $runs =~ ^[0-9]+$ ]] || runs=0
+  # The rate over the time the fuzzer itself reports (its seeds' first run
+  # and the children's starts make it longer than SECONDS).
+  took=$(grep -oE 'time: [0-9]+s' <<<"$last" | grep -oE '[0-9]+' || true)
+  [[ ${took:-} =~ ^[1-9][0-9]*$ ]] || took=$secs
   # Coverage (edges) when the run began and when it ended.
   cov0=$(grep -oE 'cov: [0-9]+' "$log" | head -n 1 | cut -d' ' -f2 || true)
   cov1=$(grep -oE 'cov: [0-9]+' "$log" | tail -n 1 | cut -d' ' -f2 || true)
-  echo "executions: $runs, $(( runs / secs )) per second"
+  echo "executions: $runs in $took s, $(( runs / took )) per second"
   echo "coverage: ${cov0:-?} edges at the start, ${cov1:-?} at the end ($(( ${cov1:-0} - ${cov0:-0} )) new)"
   echo "last status: ${last:-none (see $log)}"
   new=$(( $(ls "$findings" | wc -l) - before ))

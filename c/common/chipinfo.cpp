@@ -105,9 +105,13 @@ static char *copyText(const char *s) {
   return p;
 }
 
+/* The table's names are in capitals; the first letters are compared before
+** the whole names, so that a key line is not held against most of the
+** table (every program that selects a device reads hundreds of lines). */
 static const KnownKey *findKnownKey(const char *name) {
+  int first = toupper((unsigned char)name[0]);
   for (int i = 0; i < KNOWN_KEY_COUNT; i++)
-    if (strcasecmp(knownKeys[i].name, name) == 0) return &knownKeys[i];
+    if (knownKeys[i].name[0] == first && strcasecmp(knownKeys[i].name, name) == 0) return &knownKeys[i];
   return nullptr;
 }
 

@@ -65,7 +65,9 @@ for c in "${parncases[@]}"; do
 done
 
 # The code generator's findings: intermediate files no front end writes.
-# Each is a numbered error with status 1 and no assembly left behind.
+# Each is a numbered error with status 1 and no assembly left behind.  The
+# runs have no error limit, as the fuzz target's: a fault found after the
+# tenth error is reached.
 cgcases=(
   # A call whose callee is a variable of integer type, in a declaration's
   # count: fatal 714 where an assertion failed in the frame code.
@@ -76,11 +78,41 @@ cgcases=(
   # and in an initialiser: error 714 where an assertion failed.
   'member_of_a_plain_type_count.parn|(714) bad intermediate code'
   'member_of_a_plain_type_init.parn|(714) bad intermediate code'
+  # A declaration's count that is a call cut short after its operator: the
+  # call had no callee, and lowering it read through a null node.
+  'call_without_callee.parn|(714) bad intermediate code'
+  # A union record whose tag is a function already declared: the members
+  # went to a type that has none, and the layout assertion failed.
+  'union_tag_of_a_function.parn|(714) bad intermediate code'
+  # An assignment of a conversion whose type operand is missing: the
+  # optimiser freed the missing type node.
+  'conversion_without_type.parn|(714) bad intermediate code'
+  # A section record cut short after its opening: the section's name was
+  # read past the end of the empty key.
+  'section_record_cut_short.parn|(714) bad intermediate code'
+  # Parameter records of a definition that name one parameter twice: the
+  # second took the declaration's stand-in, was merged into the first and
+  # freed while the symbol table still held it.
+  'parameter_named_twice.parn|(714) bad intermediate code'
+  # An automatic variable of a function whose symbol never got a function's
+  # lists: the assertion on the missing list ended the run.
+  'auto_of_a_function_without_lists.parn|(714) bad intermediate code'
+  # Garbled declarations that meet a declaration again below one that
+  # shadows it: the chain of shadowed declarations became a ring, and
+  # leaving the function's level walked it for ever (a hang).
+  'shadow_ring.parn|(714) bad intermediate code'
+  # A jump to a label no block of the function defines, in a file that
+  # otherwise reads without an error: an assertion of the block linking
+  # ended the run.
+  'jump_to_an_undefined_label.parn|(714) bad intermediate code'
+  # An initialiser record for a parameter: the parameter's position was read
+  # as the pointer to an earlier initialiser's tree.
+  'initialiser_of_a_parameter.parn|(714) bad intermediate code'
 )
 for c in "${cgcases[@]}"; do
   IFS='|' read -r file text <<<"$c"
   rm -f "$tmp/out.as"
-  timeout 60 "$bin/cgnyx18" -C"$ORVIK_STAGE/nyx/dat/nyxc-18.ini" -PNYX18ZQ01 -A"$tmp/out.as" \
+  timeout 60 "$bin/cgnyx18" --emax=4294967295 -C"$ORVIK_STAGE/nyx/dat/nyxc-18.ini" -PNYX18ZQ01 -A"$tmp/out.as" \
     "$fix/cgnyx18/$file" 2>"$tmp/err"
   st=$?
   check "$file: status" 1 "$st"
