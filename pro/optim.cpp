@@ -1264,6 +1264,10 @@ static Node *og_orXorConst(Node *n) {
     r->t_val = (int64_t)v;
     gTrees.changed = 1;
   }
+  /* x | 0 and x ^ 0 are x in the node's type: an operand of the other
+  ** signedness (its conversion dropped as a no-op) would otherwise be
+  ** widened later by its own sign. */
+  if (v == 0 && !compound) return og_end(og_toConv(n));
   if (v == 0) {
     freeNode(r);
     freeNode(n);

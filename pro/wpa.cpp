@@ -4,6 +4,7 @@
 #include "wpa.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "alert.h"
 #include "alloc.h"
@@ -105,6 +106,31 @@ static int wpa_raiseSizes(void *, void *key, void *value) {
   if (r->a > fn->s_autosize) fn->s_autosize = r->a;
   if ((int32_t)r->b > fn->s_parsize) fn->s_parsize = (int32_t)r->b;
   return 0;
+}
+
+/* The in-place runtime routines ("as" forms: x op= y on a destination
+** that is not a plain variable) are called from rewrite rows, written
+** once the graph is complete: their pointer parameter reaches any RAM
+** object, or it would point at nothing and be sized and read so.  Only
+** a reentrant one's: its callers push the address widened to the
+** parameter's size, where a compiled one's callers write the address's
+** own bytes to its parameter block. */
+static void wpa_inPlaceRoutineArcs(void) {
+  for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {
+    Symbol *f = (Symbol *)vec_elementAt(gWpa.funcList, i);
+    const char *name = symName(f);
+    if (name == nullptr || strncmp(name, "___as", 5) != 0 || !(f->s_track & ST_REENTRANT) || f->s_paramlist == nullptr ||
+        vec_size(f->s_paramlist) != 2)
+      continue;
+    /* Their form: T routine(T *destination, T operand). */
+    Symbol *p = (Symbol *)vec_elementAt(f->s_paramlist, 0), *b = (Symbol *)vec_elementAt(f->s_paramlist, 1);
+    Type *pt = p->s_type != nullptr ? typeUnqual(p->s_type) : nullptr;
+    if (pt == nullptr || pt->t_item != T_PTR || pt->t_base == nullptr || b->s_type == nullptr ||
+        (typeQuals(pt->t_base) & target.qualConst) || typeSize(pt->t_base) != typeSize(b->s_type))
+      continue;
+    Symbol *pseudo = pointTargetSymbol(pt->t_base, pt, 0, 0);
+    if (pseudo != nullptr) pointArcDeref(symPointNode(p), 1, symPointNode(pseudo), 0);
+  }
 }
 
 static Vector *wpa_nodes(void) { return gSym.pointNodes != nullptr ? ptrset_vector(gSym.pointNodes) : vec_new(); }
@@ -542,6 +568,7 @@ void wholeProgramPass(void) {
     Symbol *pseudo = pointTargetSymbol(rt->t_base, rt, 0, 0);
     if (pseudo != nullptr) pointArcDeref(symPointNode(symPtrTargetSym(f)), 1, symPointNode(pseudo), 0);
   }
+  wpa_inPlaceRoutineArcs();
   func_optimiseTrees(mainSym->s_func);
   wpa_clearedPointers();
   for (uint32_t round = 1;; round++) {
