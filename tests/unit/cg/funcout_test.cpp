@@ -243,6 +243,7 @@ TEST_F(FuncOut, BranchTargetsAreLabelsOfWrittenBlocks) {
 // A register variable taken at a block's entry is announced with -S only.
 TEST_F(FuncOut, RegisterVariableAnnouncedWithS) {
   autoSpace();
+  gLex.fileNumber = 1;  /* as the reader numbers an input: its jumps find their labels */
   run(kIfElse);
   Symbol *f = symFind("_f");
   ASSERT_NE(nullptr, f);
