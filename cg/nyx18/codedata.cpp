@@ -26,7 +26,7 @@
 #include "vector.h"
 
 enum { MSG_ABSINIT_RAM = 1349, MSG_ABSINIT_IN = 2027 };
-enum : uint64_t { SF_DEFINED = 0x1, SF_KEEPLOCAL = 0x2, SF_NOBIGRAM = 0x400, SF_EXTERNAL = 0x10000, Q_ROM = 0x400000 };
+enum : uint64_t { SF_DEFINED = 0x1, SF_NOBIGRAM = 0x400, SF_EXTERNAL = 0x10000, Q_ROM = 0x400000 };
 
 /* Kinds of psect stored in program memory (keep in step with the psect
 ** descriptor table). */
@@ -46,8 +46,10 @@ static void cd_direct(const char *fmt, ...) {
   va_end(ap);
 }
 
+/* An object of external linkage is named to the linker whether or not it
+** is referenced here: other modules and the debug records find it by name. */
 void emitObjectLabel(Symbol *o) {
-  if (o->s_storage == GLOBVAR && !(o->s_flags & SF_KEEPLOCAL)) cd_direct("\tglobal\t%s\n", symName(o));
+  if (o->s_storage == GLOBVAR) cd_direct("\tglobal\t%s\n", symName(o));
   o->s_flags |= SF_DEFINED;
   asmPrintf("%s:\n", symName(o));
 }

@@ -86,12 +86,12 @@ TEST_F(Nyx18Data, SpaceByPsectKind) {
 
 TEST_F(Nyx18Data, LabelsOfGlobalsAndLocals) {
   Symbol *g = object("_g", gTypes.tUchar, GLOBVAR);
-  Symbol *l = object("_l", gTypes.tUchar, GLOBVAR, 0x2);
+  Symbol *l = object("_l", gTypes.tUchar, GLOBVAR, SF_REFERENCED);
   Symbol *s = object("_s", gTypes.tUchar, STATVAR);
   emitObjectLabel(g);
   emitObjectLabel(l);
   emitObjectLabel(s);
-  EXPECT_EQ(text(), "\tglobal\t_g\n_g:\n_l:\n_s:\n");
+  EXPECT_EQ(text(), "\tglobal\t_g\n_g:\n\tglobal\t_l\n_l:\n_s:\n");
   for (Symbol *o : {g, l, s}) EXPECT_TRUE(o->s_flags & 0x1);
 }
 
