@@ -27,6 +27,9 @@ cg14_parn order "${decls}void main(void){ n = 0; if (w < v) n = 1; if (w >= 0x12
 # (the signed one keeps the sign), the signed order of bytes and words,
 # and word sums and negation.
 cg14_parn general "${decls}void main(void){ r = -x; q = x << (y & 7); p = (signed char)x >> (y & 3); n = 0; if ((signed char)x < (signed char)y) n = 1; if ((int)w >= (int)v) n += 2; u = w + v; w = -v; }" --cmode=mrb || exit 1
+# Two computed bytes (both in temporaries) in sums, logic, equality and
+# order, and two computed words.
+cg14_parn pair "${decls}void main(void){ r = (x + y) & (x + 1); q = (x ^ y) - (x | 1); n = 0; if ((unsigned char)(x + y) == (unsigned char)(x + 1)) n = 1; if ((unsigned char)(x + y) < (unsigned char)(y - 1)) n += 2; u = (w + v) ^ (w - v); }" --cmode=mrb || exit 1
 
 # The globals in order from the base address: x y r q p n w(2) v(2) u(2).
 names=(_x _y _r _q _p _n _w - _v - _u -)
@@ -72,5 +75,9 @@ general#NYX14ZQ01#0x20#0x85#0x03#0#0x8000#0x0001#85 03 7b 28 f0 01 ff ff 01 00 0
 general#NYX14ZQ01#0x20#0x7f#0x80#0#0x0001#0xFFFF#7f 80 81 7f 7f 02 01 00 ff ff 00 00
 general#NYX12ZQ01#0x10#0x00#0xff#0#0x1234#0x1234#00 ff 00 00 00 02 cc ed 34 12 68 24
 general#NYX12ZQ03#0x10#0xfe#0x02#0#0x7FFF#0x8000#fe 02 02 f8 ff 03 00 80 00 80 ff ff
+pair#NYX14ZQ01#0x20#0x10#0x01#0#0x1234#0x0F0F#10 01 11 00 00 01 34 12 0f 0f 66 22
+pair#NYX14ZQ01#0x20#0xff#0x00#0#0xFFFF#0x0001#ff 00 00 00 00 00 ff ff 01 00 fe ff
+pair#NYX12ZQ01#0x10#0x7f#0x90#0#0x8000#0x8000#7f 90 00 70 00 02 00 80 00 80 00 00
+pair#NYX16ZQ01#0x20#0x03#0xfe#0#0x00FF#0x0100#03 fe 00 fa 00 02 ff 00 00 01 00 fe
 CASES
 e2e_summary cgnyx_exec "cgnyx run"
