@@ -6,6 +6,7 @@
 #include "banking.h"
 #include "cgen.h"
 #include "code.h"
+#include "codehelp.h"
 #include "interrupts.h"
 #include "optimfunc.h"
 #include "target.h"
@@ -14,8 +15,9 @@
 /* Every bank-select bit of the tracker, kept apart from the other facts. */
 enum : uint64_t { SP_FORGET_BANKS = 0xFFFFFFFFFFF00FFFull };
 
-/* A literal operand: a constant the instruction takes as its literal. */
-static int sp_literal(const Node *node) { return node != nullptr && node->t_op == O_CONST; }
+/* A literal operand: a value the linker knows (a constant, an address or
+** an expression of them) that the instruction takes as its literal. */
+static int sp_literal(Node *node, uint32_t match) { return operandIsLinkConst(node, match); }
 
 static void sp_text(const char *text) {
   if (!gOut.suppress) asmPrintf("%s", text);
@@ -32,7 +34,7 @@ static void sp_select(Node *node, uint32_t match, int32_t request) {
 }
 
 uint32_t nyx1x_special(uint32_t number, Node *node, uint32_t match, uint32_t offset) {
-  int lit = sp_literal(node);
+  int lit = (number >= 32 && number <= 38) || number == 66 ? sp_literal(node, match) : 0;
   switch (number) {
   /* Operand and literal forms. */
   case 32: sp_text(lit ? "lw" : "wf"); break;

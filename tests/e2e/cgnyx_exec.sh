@@ -23,6 +23,14 @@ cg14_parn loops "${decls}void main(void){ n = 0; while (r != 0) { r--; n++; } w 
 # the high byte.
 cg14_parn order "${decls}void main(void){ n = 0; if (w < v) n = 1; if (w >= 0x1234) n += 2; if (v < 0x0100) n += 4; if (w >= v) n += 8; }" --cmode=mrb || exit 1
 
+# Computed operands in temporaries: negation, shifts by a computed count
+# (the signed one keeps the sign), the signed order of bytes and words,
+# and word sums and negation.
+cg14_parn general "${decls}void main(void){ r = -x; q = x << (y & 7); p = (signed char)x >> (y & 3); n = 0; if ((signed char)x < (signed char)y) n = 1; if ((int)w >= (int)v) n += 2; u = w + v; w = -v; }" --cmode=mrb || exit 1
+# Two computed bytes (both in temporaries) in sums, logic, equality and
+# order, and two computed words.
+cg14_parn pair "${decls}void main(void){ r = (x + y) & (x + 1); q = (x ^ y) - (x | 1); n = 0; if ((unsigned char)(x + y) == (unsigned char)(x + 1)) n = 1; if ((unsigned char)(x + y) < (unsigned char)(y - 1)) n += 2; u = (w + v) ^ (w - v); }" --cmode=mrb || exit 1
+
 # The globals in order from the base address: x y r q p n w(2) v(2) u(2).
 names=(_x _y _r _q _p _n _w - _v - _u -)
 
@@ -32,7 +40,9 @@ run() {
   cg14_run "$prog" "$dev" -Og9
   [ "$st" = 0 ] || { cat "$tmp/$prog.err"; return; }
   body=$(awk '/^_main:/{p=1;next} /__end_of_main:/{p=0} p' "$tmp/$prog.as" | grep -v '^GLOBAL')
-  vars="status equ 3\n"
+  # The temporaries: after the globals in bank 0, or below them on a
+  # baseline device.
+  vars="status equ 3\nbtemp equ $((base == 0x10 ? 0x0A : base + 16))\n"
   for ((k = 0; k < ${#names[@]}; k++)); do
     a=$((base + k))
     [ "${names[k]}" = - ] || vars+="${names[k]} equ $a\n"
@@ -61,5 +71,13 @@ order#NYX14ZQ01#0x20#0#0#0#0x1234#0x1233#00 00 00 00 00 0a 34 12 33 12 00 00
 order#NYX14ZQ01#0x20#0#0#0#0x1233#0x1234#00 00 00 00 00 01 33 12 34 12 00 00
 order#NYX12ZQ01#0x10#0#0#0#0x12FF#0x00FF#00 00 00 00 00 0e ff 12 ff 00 00 00
 order#NYX16ZQ01#0x20#0#0#0#0x0034#0x0100#00 00 00 00 00 01 34 00 00 01 00 00
+general#NYX14ZQ01#0x20#0x85#0x03#0#0x8000#0x0001#85 03 7b 28 f0 01 ff ff 01 00 01 80
+general#NYX14ZQ01#0x20#0x7f#0x80#0#0x0001#0xFFFF#7f 80 81 7f 7f 02 01 00 ff ff 00 00
+general#NYX12ZQ01#0x10#0x00#0xff#0#0x1234#0x1234#00 ff 00 00 00 02 cc ed 34 12 68 24
+general#NYX12ZQ03#0x10#0xfe#0x02#0#0x7FFF#0x8000#fe 02 02 f8 ff 03 00 80 00 80 ff ff
+pair#NYX14ZQ01#0x20#0x10#0x01#0#0x1234#0x0F0F#10 01 11 00 00 01 34 12 0f 0f 66 22
+pair#NYX14ZQ01#0x20#0xff#0x00#0#0xFFFF#0x0001#ff 00 00 00 00 00 ff ff 01 00 fe ff
+pair#NYX12ZQ01#0x10#0x7f#0x90#0#0x8000#0x8000#7f 90 00 70 00 02 00 80 00 80 00 00
+pair#NYX16ZQ01#0x20#0x03#0xfe#0#0x00FF#0x0100#03 fe 00 fa 00 02 ff 00 00 01 00 fe
 CASES
 e2e_summary cgnyx_exec "cgnyx run"

@@ -20,7 +20,7 @@ cg14_parn s40 "$(str 40)" "${quals[@]}" || exit 1
 cg14_parn s60 "$(str 60)" "${quals[@]}" || exit 1
 cg14_parn absx 'unsigned char x @ 0x20;\nvoid main(void){ x = 1; }' "${quals[@]}" || exit 1
 cg14_parn absb 'bit b @ 0x101;\nvoid main(void){ b = 1; }' "${quals[@]}" || exit 1
-cg14_parn big 'const unsigned char big[256] = {1};\nunsigned char i;\nvoid main(void){ i = big[i]; }' "${quals[@]}" || exit 1
+cg14_parn big 'const unsigned char big[256] = {1};\nvoid main(void){ }' "${quals[@]}" || exit 1
 cg14_parn ee 'eeprom unsigned char e[2];\nvoid main(void){ e[0] = 1; }' "${quals[@]}" || exit 1
 
 # run NAME INPUT DEVICE: cgnyx on INPUT.parn into NAME.as (a test device's

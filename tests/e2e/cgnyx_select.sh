@@ -92,5 +92,23 @@ NYX14ZQ01#b1 = x; b2 = b1; b3 = 0;#movf _x,w|bsf status, 5|bcf status, 6|movwf _
 NYX12ZQ03#b1 = x; b2 = b1; b3 = 0;#movf _x,w|movlb 1|movwf _b1|movf _b1,w|movlb 2|movwf _b2|movlb 3|clrf _b3#
 NYX16ZQ01#b1 = x; b2 = b1;#movf _x,w|movlb 1|movwf _b1|movf _b1,w|movlb 2|movwf _b2#
 NYX14ZQ01#w1 += w;#movf _w,w|bsf status, 5|addwf _w1,f|btfsc status,0|incf _w1+1,f#
+NYX12ZQ01#r = -x;#movf _x,w|movwf btemp+0|comf btemp+0,f|incf btemp+0,w|movwf _r#
+NYX14ZQ01#r = s >> x;#rrf btemp+*,f|decfsz btemp+0,f#
+NYX14ZQ01#w = v + w1;#bsf status, 5|movf _w1,w|movwf btemp+2|movf _v,w|addwf btemp+4,f|incf btemp+5,f|movwf _w+1#
+CASES
+
+# A statement no row takes is 712 with no output file, never silence.
+while IFS='#' read -r dev body; do
+  [ -n "$dev" ] || continue
+  k=$((k + 1))
+  name=c$k
+  cg14_parn "$name" "${decls}void main(void){ $body }" "${quals[@]}" || continue
+  rm -f "$tmp/$name.as"
+  cg14_run "$name" "$dev" -Og9
+  check "$dev '$body' has no row" "1;712;no output" "$st;$(msgnums "$tmp/$name.err");$([ -e "$tmp/$name.as" ] && echo output || echo no output)"
+done <<'CASES'
+NYX12ZQ01#r = x * y;
+NYX14ZQ01#r = x / y;
+NYX14ZQ01#w = w % v;
 CASES
 e2e_summary cgnyx_select "cgnyx selection"

@@ -118,11 +118,22 @@ const struct { const char *name; uint32_t kind; } kRets[] = {
 ** predicate); refuseClrw refuses templates that clear W with clrw;
 ** scratchKeys names a row's extra register scratch= and its fixed
 ** registers fixed= (else second= and clobber=); resultInReg writes a
-** row's result-in-register field from its result. */
+** row's result-in-register field from its result; coverSizes holds the
+** integer sizes the target has, as decimal digits (1234), which the
+** completeness check tests (a target without 3-byte values owes no row
+** for them). */
 struct Target {
   uint32_t goalLow = 0, goalHigh = 0, stmt = 0, rewrite = 0, rowBase = 0, slots = 0, predWords = 0;
   uint32_t tempreg = 101, modeNames = 0, refuseClrw = 1, scratchKeys = 0, resultInReg = 0;
+  uint32_t coverSizes = 1234;
 };
+
+/* Whether the target has integers of size bytes. */
+int targetHasSize(uint32_t sizes, int size) {
+  for (; sizes != 0; sizes /= 10)
+    if ((int)(sizes % 10) == size) return 1;
+  return 0;
+}
 
 /* An operand or chain reference, resolved once every row is read. */
 struct Ref {
@@ -672,6 +683,7 @@ int readTarget(const char *path) {
     else if (k == "refuse_clrw") g.t.refuseClrw = v;
     else if (k == "scratch_keys") g.t.scratchKeys = v;
     else if (k == "result_in_reg") g.t.resultInReg = v;
+    else if (k == "cover_sizes") g.t.coverSizes = v;
     else error(path, line, "unknown key " + k);
   }
   fclose(f);
@@ -1133,6 +1145,7 @@ void coverCheck() {
       if (o.number && strcmp(o.text, cv.op) == 0) op = o.number;
     for (const char *sz = cv.sizes; *sz; sz++) {
       int size = *sz - '0';
+      if (!targetHasSize(g.t.coverSizes, size)) continue;
       int key = cv.role == CV_COND ? 0 : size;
       if (!where.count(key) || (cv.role == CV_VALUE && !where.count(size))) {
         error(g.covers[0].file, g.covers[0].line, std::string("no %cover goal for ") + (cv.role == CV_COND ? "conditions" : "values of " + std::to_string(size) + " bytes"));
@@ -1143,8 +1156,10 @@ void coverCheck() {
         n.size = size, n.sign = sign;
         if (cv.role == CV_COND) n = Cls(), n.cond = 1;
         std::vector<int> lefts;
-        if (cv.left == CV_ANYINT) lefts = {1, 2, 3, 4};
-        else if (cv.left == CV_BYTE) lefts = {1};
+        if (cv.left == CV_ANYINT) {
+          for (int s = 1; s <= 4; s++)
+            if (targetHasSize(g.t.coverSizes, s)) lefts.push_back(s);
+        } else if (cv.left == CV_BYTE) lefts = {1};
         else lefts = {size};
         for (int ls : lefts)
           for (int lsign = 0; lsign < 2; lsign++) {

@@ -28,6 +28,7 @@
 #include "reg.h"
 #include "regmodel.h"
 #include "spaces.h"
+#include "special.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
@@ -417,6 +418,25 @@ TEST_F(Nyx1xHelpers, LinkTimeConstants) {
   EXPECT_EQ(operandIsLinkConst(chained, 0), 1);
   EXPECT_EQ(operandIsLinkConst(chained, 1), 0);
   EXPECT_EQ(treeIsLinkConst(chained), 0);
+  // The literal forms of the operand escapes follow the same test: an
+  // address is a literal, a constant left in a temporary is not.
+  struct {
+    const char *what;
+    Node *tree;
+    const char *text;
+  } forms[] = {
+      {"address", konst(O_ADDR), "lwlwmovlw+1"},
+      {"sum of an address and a constant", mk(O_PLUS, gTypes.tInt, konst(O_ADDR), konst()), "lwlwmovlw+1"},
+      {"identifier without a value", ident(0), "wff,w,fincf"},
+      {"constant in btemp+0", inRow(konst(), 11), "wff,w,fincf"},
+  };
+  for (const auto &c : forms) {
+    for (uint32_t e : {32u, 33u, 34u, 35u, 37u, 38u}) nyx1x_special(e, c.tree, 0, 0);
+    EXPECT_EQ(take(), std::string(c.text) + "\n") << c.what;
+  }
+  // A literal needs no bank.
+  nyx1x_special(66, konst(O_ADDR), 0, 0);
+  EXPECT_EQ(take(), "");
 }
 
 TEST_F(Nyx1xHelpers, FrameOperands) {

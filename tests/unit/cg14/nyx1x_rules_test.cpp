@@ -201,6 +201,30 @@ TEST(Nyx1xRules, Generator) {
   EXPECT_EQ(slurp(dir + "/nyx1x_rules.cpp"), slurp(ORVIK_GENERATED "/nyx1x_rules.cpp"));
   for (const char *ext : {"cpp", "h", "lst"}) unlink((dir + "/nyx1x_rules." + ext).c_str());
 
+  // The completeness check: without the general negation of a byte the
+  // table fails, naming the combination; this target owes no rows for
+  // 3- and 4-byte values.
+  std::vector<std::string> holed;
+  for (const std::string &s : sources) {
+    if (s.find("general.rules") == std::string::npos) {
+      holed.push_back(s);
+      continue;
+    }
+    std::string text = slurp(s), row = "rule wval: '-U'(tbyte)";
+    size_t at = text.find(row);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, row.size(), "rule wval: '~'(tbyte)");
+    holed.push_back(dir + "/general.rules");
+    std::ofstream(holed.back()) << text;
+  }
+  EXPECT_EQ(run(holed, dir, "holed", &err), 1);
+  EXPECT_NE(err.find("no derivation: wval -U of 1u (1u)"), std::string::npos) << err;
+  EXPECT_NE(err.find("no derivation: wval -U of 1s (1s)"), std::string::npos) << err;
+  EXPECT_EQ(err.find("of 3"), std::string::npos) << err;
+  EXPECT_EQ(err.find("values of"), std::string::npos) << err;
+  EXPECT_NE(access((dir + "/holed_rules.cpp").c_str(), F_OK), 0);
+  unlink((dir + "/general.rules").c_str());
+
   // Bad sources name their line, exit 1 and write nothing.  The keys of
   // the other build are unknown here; clrw is no error.
   const char *head = "%goal stmt 97\n%goal rewrite 370\nrule rewrite: ID ret=texts\n  text \"\"\n";

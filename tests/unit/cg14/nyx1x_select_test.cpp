@@ -91,10 +91,15 @@ TEST_F(Nyx1xSelect, RowsByModeBits) {
     cgen_matchEnd();
   }
   // Without the bits of either family only the rows of every core are
-  // left, and none of them takes a literal sum of a banked byte.
+  // left: the general row takes the literal sum of a banked byte, both
+  // operands in temporaries.
   cgen_matchBegin(&nyx1x_ruleTable, &nyx1x_matchHooks, 0);
   Node *sum = mk(O_PLUS, uc, id("_x", uc), newTypedConst(5, uc));
-  EXPECT_NE(matchPatterns(sum, 98, regSet(NYX1X_ALLREG), nullptr, nullptr), 0);
+  ASSERT_EQ(matchPatterns(sum, 98, regSet(NYX1X_ALLREG), nullptr, nullptr), 0);
+  const PatternRow *p = own(sum);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->pr_modes, 0u);
+  EXPECT_STREQ(p->pr_code, "movf G0R,w\nONwf G0L,w");
 }
 
 // The statement goal takes stores and compound assignments of bytes and
