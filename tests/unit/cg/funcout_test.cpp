@@ -59,7 +59,9 @@ class FuncOut : public ::testing::Test {
   /* Reads the program with its statements as the functions' trees, runs
   ** the pass and gives what it wrote. */
   std::string run(const char *text) {
-    cgtest::readAsTrees(text);
+    /* Numbered as the reader numbers an input file, so that its jumps
+    ** find their labels. */
+    cgtest::readAsTrees(text, 1);
     wholeProgramPass();
     fflush(out.fp);
     return "\n" + std::string(buf, len);
@@ -243,7 +245,6 @@ TEST_F(FuncOut, BranchTargetsAreLabelsOfWrittenBlocks) {
 // A register variable taken at a block's entry is announced with -S only.
 TEST_F(FuncOut, RegisterVariableAnnouncedWithS) {
   autoSpace();
-  gLex.fileNumber = 1;  /* as the reader numbers an input: its jumps find their labels */
   run(kIfElse);
   Symbol *f = symFind("_f");
   ASSERT_NE(nullptr, f);
