@@ -26,10 +26,16 @@ FLAS="float fa[3] = {1.5, 2.25, 3.0};\nstruct S { unsigned char c; float f; } s 
 # 4-byte product in place, which call the routines that take the
 # destination's address.
 SIDE="float fa[3] = {1.5, 2.25, 3.0};\nfloat *p = &fa[0];\nlong la[2] = {-3, 100000};\nlong *q = &la[0];\nunsigned char j = 1, k = 1;\nvoid main(void) {\n  *p++ *= 2.0;\n  fa[j++] += 1.0;\n  *p++ -= 0.25;\n  la[k] *= 3;\n  *q++ *= -5;\n}"
+# A value worked with a place through a second pointer (a member or the
+# target of a pointer, 4, 2 and 1 bytes) where the other operand reads
+# through both pointers itself: the place's address is formed first, so
+# that operand must not walk it.
+FSR2="struct S { long f0; short f1; short f2; long f3; } s = {-1, -40, -2444, -538263590};\nlong gl = -538263590;\nshort gw = -40;\nunsigned char gc = 0x5B;\nlong r[6];\nunsigned char rc;\nvoid f(__uint24 u, struct S *ps, long *pl, short *pw, unsigned char *pc) {\n  short la[4];\n  unsigned char ca[2];\n  unsigned char li;\n  la[0] = 30396; la[1] = 0; la[2] = 22537; la[3] = -22;\n  ca[0] = 7; ca[1] = 0x20;\n  li = 1;\n  r[0] = (la[li] \\x7c la[li]) - ps->f3;\n  r[1] = (la[li] \\x7c la[li]) - *pl;\n  r[2] = (la[li] \\x7c la[li]) + ps->f3;\n  r[3] = (short)((la[li] \\x7c la[li]) - ps->f1);\n  r[4] = (short)((la[li] \\x7c la[li]) - *pw);\n  r[5] = (la[li] \\x7c la[li]) \\x7c ps->f3;\n  rc = (unsigned char)((ca[li] \\x7c ca[li]) - *pc);\n}\nvoid main(void) {\n  f(3326104, &s, &gl, &gw, &gc);\n}"
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 cases=(
   "ident|$IDENT|--dump=_r:72|_r = $U24 $U24 $U24 $U24 $U24 $U24 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U24 $U24 $U24 $U24"
   "flas|$FLAS|--dump=_fa:9 --dump=_s:4 --dump=_r:3|_fa = 00 20 40 00 90 40 00 20 40|_s = 01 00 88 40|_r = 00 34 41"
+  "fsr2|$FSR2|--dump=_r:24 --dump=_rc:1|_r = 26 40 15 20 26 40 15 20 da bf ea df 28 00 00 00 28 00 00 00 da bf ea df|_rc = c5"
   "side|$SIDE|--dump=_fa:9 --dump=_j:1 --dump=_la:8|_fa = 00 40 40 00 40 40 00 40 40|_j = 02|_la = 0f 00 00 00 e0 93 04 00"
 )
 c_runCases NYX18ZQT1
