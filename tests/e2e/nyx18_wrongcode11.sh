@@ -26,11 +26,17 @@ FLAS="float fa[3] = {1.5, 2.25, 3.0};\nstruct S { unsigned char c; float f; } s 
 # 4-byte product in place, which call the routines that take the
 # destination's address.
 SIDE="float fa[3] = {1.5, 2.25, 3.0};\nfloat *p = &fa[0];\nlong la[2] = {-3, 100000};\nlong *q = &la[0];\nunsigned char j = 1, k = 1;\nvoid main(void) {\n  *p++ *= 2.0;\n  fa[j++] += 1.0;\n  *p++ -= 0.25;\n  la[k] *= 3;\n  *q++ *= -5;\n}"
+# A quotient or remainder of a zero-extended byte, through "\x7c" or "^"
+# with a constant, is worked in the byte only by a divisor that fits it:
+# -32768, 256 and 300 would become 0 there (a division by zero, all ones).
+# The same in a condition, and a divisor that fits.
+NDIV="unsigned long r[6];\nvoid main(void) {\n  unsigned char c;\n  c = 255;\n  r[0] = ((c \\x7c (short)16) / (short)-32768) ? 66 : 281;\n  r[1] = (c \\x7c 16) / (short)-32768;\n  r[2] = (c ^ 1) % 256;\n  r[3] = (c \\x7c 16) / 300;\n  r[4] = (c ^ 3) % -32768;\n  r[5] = (c \\x7c 16) / 5;\n}"
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 cases=(
   "ident|$IDENT|--dump=_r:72|_r = $U24 $U24 $U24 $U24 $U24 $U24 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U24 $U24 $U24 $U24"
   "flas|$FLAS|--dump=_fa:9 --dump=_s:4 --dump=_r:3|_fa = 00 20 40 00 90 40 00 20 40|_s = 01 00 88 40|_r = 00 34 41"
   "side|$SIDE|--dump=_fa:9 --dump=_j:1 --dump=_la:8|_fa = 00 40 40 00 40 40 00 40 40|_j = 02|_la = 0f 00 00 00 e0 93 04 00"
+  "ndiv|$NDIV|--dump=_r:24|_r = 19 01 00 00 00 00 00 00 fe 00 00 00 00 00 00 00 fc 00 00 00 33 00 00 00"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode11 "wrong-code"
