@@ -337,7 +337,6 @@ static Node *og_narrowZeroExtended(Node *n) {
   int shift = (og_attr(n) & 0x80) != 0;
   if (arity == BINARY) {
     Node *r = n->t_right;
-    Node *first = op_arity(l->t_op) == NULLARY ? l : l->t_left;
     /* A right shift narrowed keeps its value only by a constant count
     ** within the narrow operand: (long)u24 >> 29 is 0, u24 >> 29
     ** undefined. */
@@ -352,7 +351,10 @@ static Node *og_narrowZeroExtended(Node *n) {
       return og_end(z);
     }
     if (shift && (r->t_op != O_CONST || r->t_val < 0 || r->t_val >= 8 * (int64_t)nodeSize(w))) return n;
-    int ok = r->t_op == O_CONST && constFitsType(O_CONST, r->t_val, first);
+    /* The constant is converted to the narrow operand's type, so it must
+    ** fit that type, not only the wider one the left operand's operators
+    ** work in: (int)uc / -32768 narrowed would divide by 0. */
+    int ok = r->t_op == O_CONST && constFitsType(O_CONST, r->t_val, w);
     if (!ok) {
       Node *rw = narrowUnsignedOperand(r);
       ok = rw != nullptr && nodeSize(rw) <= nodeSize(w) && og_arith(rw) == og_arith(w);

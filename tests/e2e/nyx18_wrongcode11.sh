@@ -31,12 +31,18 @@ SIDE="float fa[3] = {1.5, 2.25, 3.0};\nfloat *p = &fa[0];\nlong la[2] = {-3, 100
 # through both pointers itself: the place's address is formed first, so
 # that operand must not walk it.
 FSR2="struct S { long f0; short f1; short f2; long f3; } s = {-1, -40, -2444, -538263590};\nlong gl = -538263590;\nshort gw = -40;\nunsigned char gc = 0x5B;\nlong r[6];\nunsigned char rc;\nvoid f(__uint24 u, struct S *ps, long *pl, short *pw, unsigned char *pc) {\n  short la[4];\n  unsigned char ca[2];\n  unsigned char li;\n  la[0] = 30396; la[1] = 0; la[2] = 22537; la[3] = -22;\n  ca[0] = 7; ca[1] = 0x20;\n  li = 1;\n  r[0] = (la[li] \\x7c la[li]) - ps->f3;\n  r[1] = (la[li] \\x7c la[li]) - *pl;\n  r[2] = (la[li] \\x7c la[li]) + ps->f3;\n  r[3] = (short)((la[li] \\x7c la[li]) - ps->f1);\n  r[4] = (short)((la[li] \\x7c la[li]) - *pw);\n  r[5] = (la[li] \\x7c la[li]) \\x7c ps->f3;\n  rc = (unsigned char)((ca[li] \\x7c ca[li]) - *pc);\n}\nvoid main(void) {\n  f(3326104, &s, &gl, &gw, &gc);\n}"
+# A quotient or remainder of a zero-extended byte, through "\x7c" or "^"
+# with a constant, is worked in the byte only by a divisor that fits it:
+# -32768, 256 and 300 would become 0 there (a division by zero, all ones).
+# The same in a condition, and a divisor that fits.
+NDIV="unsigned long r[6];\nvoid main(void) {\n  unsigned char c;\n  c = 255;\n  r[0] = ((c \\x7c (short)16) / (short)-32768) ? 66 : 281;\n  r[1] = (c \\x7c 16) / (short)-32768;\n  r[2] = (c ^ 1) % 256;\n  r[3] = (c \\x7c 16) / 300;\n  r[4] = (c ^ 3) % -32768;\n  r[5] = (c \\x7c 16) / 5;\n}"
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 cases=(
   "ident|$IDENT|--dump=_r:72|_r = $U24 $U24 $U24 $U24 $U24 $U24 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U16 $U24 $U24 $U24 $U24"
   "flas|$FLAS|--dump=_fa:9 --dump=_s:4 --dump=_r:3|_fa = 00 20 40 00 90 40 00 20 40|_s = 01 00 88 40|_r = 00 34 41"
   "fsr2|$FSR2|--dump=_r:24 --dump=_rc:1|_r = 26 40 15 20 26 40 15 20 da bf ea df 28 00 00 00 28 00 00 00 da bf ea df|_rc = c5"
   "side|$SIDE|--dump=_fa:9 --dump=_j:1 --dump=_la:8|_fa = 00 40 40 00 40 40 00 40 40|_j = 02|_la = 0f 00 00 00 e0 93 04 00"
+  "ndiv|$NDIV|--dump=_r:24|_r = 19 01 00 00 00 00 00 00 fe 00 00 00 00 00 00 00 fc 00 00 00 33 00 00 00"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode11 "wrong-code"
