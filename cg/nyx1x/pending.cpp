@@ -1,7 +1,7 @@
 /*
 ** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
 ** comes with later work (see pending.h).  The template escapes other than
-** those of special.cpp print nothing yet.  Each answer does the least that
+** those of escapes.cpp print nothing yet.  Each answer does the least that
 ** keeps the shared passes sound: nothing written, every tree selectable,
 ** pointers of two bytes.
 */
@@ -18,7 +18,7 @@
 #include "code.h"
 #include "coderegs.h"
 #include "pending.h"
-#include "special.h"
+#include "escapes.h"
 #include "nyx1x_rules.h"
 #include "psects.h"
 #include "ptrflags.h"

@@ -28,7 +28,7 @@
 #include "reg.h"
 #include "regmodel.h"
 #include "spaces.h"
-#include "special.h"
+#include "escapes.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"

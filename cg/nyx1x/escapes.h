@@ -1,13 +1,13 @@
 /*
-** special: the template escapes E<n> of the NYX12/NYX14 build, the
+** escapes: the template escapes E<n> of the NYX12/NYX14 build, the
 ** emitters the first pattern rows use: the literal and operand forms, the
 ** bank selections and bank texts, the call bookkeeping and the level
 ** prefix.  Every other accepted number writes nothing for now.
 ** nyx1x_special is the expander's hook: it answers the part offset it was
 ** given (no escape moves it).  Module state: none.
 */
-#ifndef ORVIK_CG_NYX1X_SPECIAL_H
-#define ORVIK_CG_NYX1X_SPECIAL_H
+#ifndef ORVIK_CG_NYX1X_ESCAPES_H
+#define ORVIK_CG_NYX1X_ESCAPES_H
 
 #include <cstdint>
 

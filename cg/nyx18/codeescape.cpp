@@ -1,5 +1,5 @@
 /*
-** codespecial: the extraspecial emitters a template's E<n> escape calls.
+** codeescape: the extraspecial emitters a template's E<n> escape calls.
 **
 ** The numbers are those of emitters.def, which the rule-table generator also
 ** reads, so a template can name only an emitter that exists here.  Every

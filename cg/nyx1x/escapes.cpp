@@ -1,7 +1,7 @@
 /*
-** special: the NYX12/NYX14 template escapes the first pattern rows use.
+** escapes: the NYX12/NYX14 template escapes the first pattern rows use.
 */
-#include "special.h"
+#include "escapes.h"
 
 #include "banking.h"
 #include "cgen.h"
