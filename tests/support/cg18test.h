@@ -119,12 +119,7 @@ class CodeTest : public ::testing::Test {
 class SelectionTest : public ::testing::Test {
  protected:
   Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
+    return cgrows::node(op, t, l, r);
   }
   /* A global of the symbol table, as an identifier node. */
   Node *id(const char *name, Type *t) {

@@ -7,8 +7,30 @@
 #include <vector>
 
 #include "cgen.h"
+#include "sym.h"
+#include "trees.h"
 
 namespace cgrows {
+
+/* A tree node of the operator and type, over the operands given. */
+inline Node *node(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
+  Node *n = newNode();
+  n->t_op = op;
+  n->t_type = t;
+  n->t_left = l;
+  n->t_right = r;
+  return n;
+}
+
+/* A global of the symbol table, as an identifier node. */
+inline Node *global(const char *name, Type *t) {
+  Symbol *s = symLookup(name);
+  s->s_type = t;
+  s->s_storage = GLOBVAR;
+  Node *n = node(O_ID, t);
+  n->t_sym = s;
+  return n;
+}
 
 /* Each row's texts live in a vector of their own, so the rows may point at
 ** them while more rows are added. */

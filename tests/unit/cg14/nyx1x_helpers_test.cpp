@@ -103,12 +103,7 @@ class Nyx1xHelpers : public ::testing::Test {
     nyx1x_setupBanks();
   }
   static Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
+    return cgrows::node(op, t, l, r);
   }
   /* A named operand matched by a row that writes its symbol; reg is the
   ** register its G names. */

@@ -7,6 +7,7 @@
 
 #include "alert.h"
 #include "cgen.h"
+#include "cgrows.h"
 #include "lex.h"
 #include "main.h"
 #include "pred.h"
@@ -39,20 +40,10 @@ class Nyx1xPred : public ::testing::Test {
     gLex.curFunc = nullptr;
   }
   static Node *mk(uint32_t op, Type *t, Node *l = nullptr, Node *r = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = t;
-    n->t_left = l;
-    n->t_right = r;
-    return n;
+    return cgrows::node(op, t, l, r);
   }
   static Node *id(const char *name, Type *t) {
-    Symbol *s = symLookup(name);
-    s->s_type = t;
-    s->s_storage = GLOBVAR;
-    Node *n = mk(O_ID, t);
-    n->t_sym = s;
-    return n;
+    return cgrows::global(name, t);
   }
   static Type *basic(uint32_t size, uint32_t arith) {
     Type *t = typeNew(T_BASIC);
