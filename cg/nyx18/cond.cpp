@@ -245,6 +245,23 @@ static int cond_isLowered(Node *n, void *arg) {
   return n->t_op == O_QUEST || n->t_op == O_ANDAND || n->t_op == O_OROR;
 }
 
+/* A conditional value of an argument (a "&&" or "||" the optimiser made
+** of "&" or "|" over two truth values after the statement was lowered)
+** goes to a temporary ahead of the statement, and the argument list
+** stores the temporary.  Worked into the parameter itself, as into a
+** plain variable, its stores would stand ahead of the statement with the
+** argument gone from the list: no code of the caller reads a compiled
+** callee's parameter, so the optimiser drops them as dead, and the call
+** reads whatever the block held. */
+static void cond_argValues(Vector *list, Node *args) {
+  if (gLex.curFunc == nullptr || args->t_seq == nullptr) return;
+  for (uint32_t i = 0; i < vec_size(args->t_seq); i++) {
+    Node *e = (Node *)vec_elementAt(args->t_seq, i);
+    if (e == nullptr || e->t_op != O_ASSIGN || e->t_right == nullptr || !cond_isLowered(e->t_right, nullptr)) continue;
+    e->t_right = lowerCondOperands(list, e->t_right);
+  }
+}
+
 Node *lowerCondOperands(Vector *list, Node *node) {
   if (node == nullptr) return node;
   callval_hoist(list, node, cond_walk);
@@ -285,6 +302,7 @@ Node *lowerCondOperands(Vector *list, Node *node) {
     ret_argsInW(node);
     cond_pushSizes(node);
     cond_argCalls(list, node);
+    cond_argValues(list, node);
     return node;
   case O_SWITCH: {
     /* The switch code reads its selector once per tested byte and prints

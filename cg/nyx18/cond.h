@@ -8,7 +8,8 @@
 ** statement list, and the place of the value then names the variable that
 ** receives it, so that the matcher never meets a conditional operator in
 ** value position.  An assignment of a conditional to a plain variable
-** assigns the variable itself on both branches instead of a temporary.
+** assigns the variable itself on both branches instead of a temporary;
+** an argument's goes to a temporary, which the argument list stores.
 ** The visitor also moves into temporaries ahead of the statement what
 ** would lose its place otherwise: an argument that calls the function it
 ** is passed to (beyond the one that can go to the block first), and a
