@@ -3,7 +3,10 @@
 **
 ** pointSize rewrites a pointer's flags from its targets each time it runs;
 ** the whole-program pass calls it after every round of graph completion,
-** so sizes settle together with the graph.
+** so sizes settle together with the graph.  It is called for every pointer
+** node of every tree each time the trees are made again, and nearly always
+** finds the flags it leaves: so the flags it gives are gathered first and
+** the node's set is changed only where it differs.
 */
 #include "ptrsize.h"
 
@@ -147,55 +150,92 @@ static uint32_t ps_constMax(void) {
   return gPsect.constMaxSize;
 }
 
-static void ps_noteTarget(PointNode *p, PointNode *t, uint32_t *m) {
+/* The flags one run of pointSize gives its node, each once: at most every
+** named flag and two bank flags. */
+struct PsFlagList {
+  uint32_t id[PTRF_RAMTARGET + 2];
+  uint32_t n;
+};
+
+static int ps_listed(const PsFlagList *w, uint32_t id) {
+  for (uint32_t i = 0; i < w->n; i++)
+    if (w->id[i] == id) return 1;
+  return 0;
+}
+
+static void ps_give(PsFlagList *w, uint32_t id) {
+  if (ps_listed(w, id)) return;
+  DB_ASSERT(w->n < sizeof w->id / sizeof w->id[0]);
+  w->id[w->n++] = id;
+}
+
+/* The node's flags become those it had, less the ones pointSize works out
+** (the common bank, any bank, program memory, far, warned, null), plus the
+** listed ones: the set the removal followed by the additions would leave. */
+static void ps_setFlags(PointNode *p, const PsFlagList *w) {
+  const uint32_t redone[] = {ps_commonFlag(), PTRF_ANYBANK, PTRF_CODEM, PTRF_FAR, PTRF_WARNED, PTRF_NULL};
+  for (uint32_t id : redone) {
+    int want = ps_listed(w, id), has = ptr_hasFlag(p, id);
+    if (has && !want) ptr_removeFlag(p, id);
+    else if (want && !has) ptr_addFlag(p, id);
+  }
+  for (uint32_t i = 0; i < w->n; i++) {
+    uint32_t id = w->id[i];
+    int isRedone = 0;
+    for (uint32_t r : redone) isRedone |= r == id;
+    if (!isRedone) ptr_addFlag(p, id);
+  }
+}
+
+static void ps_noteTarget(PointNode *p, PointNode *t, uint32_t *m, PsFlagList *w) {
   Symbol *s = t->p_sym;
   if (s == nullptr) return;
   if (s == gPtrSize.nullSym) {
-    ptr_addFlag(p, PTRF_NULL);
+    ps_give(w, PTRF_NULL);
     return;
   }
   if (s == gPtrSize.defaultSym) {
-    ptr_addFlags(p, PTRF_CODEM, PTRF_ANYBANK, PTRF_ABSCONST, 0);
+    ps_give(w, PTRF_CODEM), ps_give(w, PTRF_ANYBANK), ps_give(w, PTRF_ABSCONST);
     ptr_addTargetFlags(t, PTRF_ROMTARGET, PTRF_RAMTARGET, 0);
     return;
   }
   if (s->s_type != nullptr && typeIs(s->s_type, T_FTN)) {
     if ((data_stack_model & (STACK_HYBRID | STACK_REENTRANT)) ||
         (p->p_sym != nullptr && ptr_typeTest(p->p_sym->s_type))) {
-      ptr_addFlag(p, PTRF_FUNC);
+      ps_give(w, PTRF_FUNC);
       *m = romPointerSize(p->p_sym);
     }
     return;
   }
   if (s->s_storage != GLOBVAR && s->s_storage != STATVAR && s->s_owner != nullptr &&
       (s->s_owner->s_track & ST_REENTRANT)) {
-    ptr_addFlag(p, PTRF_STACKVAR);
+    ps_give(w, PTRF_STACKVAR);
     ptr_addTargetFlag(t, PTRF_RAMTARGET);
     return;
   }
   VarSpace *sp = s->s_space;
   uint64_t q = s->s_type != nullptr ? typeQuals(s->s_type) : 0;
   if (sp != nullptr && sp == gSpace.null) {
-    ptr_addFlag(p, PTRF_NULL);
+    ps_give(w, PTRF_NULL);
     ptr_addTargetFlag(t, PTRF_NULL);
   } else if (sp == nullptr || sp->v_space != 0) {
     if ((q & target.qualConst) && (s->s_storage == 0 || s->s_storage > 2)) {
-      ptr_addFlag(p, PTRF_CODEM);
+      ps_give(w, PTRF_CODEM);
       ptr_addTargetFlag(t, PTRF_ROMTARGET);
     } else if (q & Q_FAR) {
-      ptr_addFlag(p, PTRF_FAR);
+      ps_give(w, PTRF_FAR);
     } else {
       int32_t bank = sp != nullptr ? sp->v_bank : -3;
-      if (bank == -1) ptr_addFlag(p, ps_commonFlag());
-      else if (bank == 0) ptr_addBankFlag(p, 0);
-      else ptr_addFlag(p, PTRF_ANYBANK);
+      if (bank == -1) ps_give(w, ps_commonFlag());
+      else if (bank == 0) ps_give(w, ptrflags_bankId(0));
+      else ps_give(w, PTRF_ANYBANK);
       ptr_addTargetFlag(t, PTRF_RAMTARGET);
     }
   } else {
-    ptr_addFlag(p, PTRF_CODEM);
+    ps_give(w, PTRF_CODEM);
     ptr_addTargetFlag(t, PTRF_ROMTARGET);
-    if ((s->s_flags & ABSADDR) || s->s_absbase != nullptr) ptr_addFlag(p, PTRF_ABSCONST);
-    if (s->s_section != nullptr) ptr_addFlag(p, PTRF_SECCONST);
+    if ((s->s_flags & ABSADDR) || s->s_absbase != nullptr) ps_give(w, PTRF_ABSCONST);
+    if (s->s_section != nullptr) ps_give(w, PTRF_SECCONST);
   }
   /* An object at address 0 that nothing defines: reported once. */
   if ((s->s_flags & ABSADDR) && s->s_addr == 0 && sp != gSpace.null && !(s->s_flags & SF_ABSARRAY)) {
@@ -241,18 +281,21 @@ static uint32_t ps_nativeSize(PointNode *p, uint32_t m) {
 
 uint32_t pointSize(PointNode *p) {
   if (p == nullptr) return mach_ptrDefaultSize();
-  ptr_removeFlags(p, ps_commonFlag(), PTRF_ANYBANK, PTRF_CODEM, PTRF_FAR, PTRF_WARNED, PTRF_NULL, 0);
+  /* Nothing below reads the node's flags until they are set. */
+  PsFlagList given{};
   Symbol *sym = p->p_sym;
   uint32_t m = ps_kindZero(sym) ? romPointerSize(sym) : 0;
   if (sym != nullptr && ps_isFuncPtrType(sym->s_type)) {
-    ptr_addFlag(p, PTRF_FUNC);
+    ps_give(&given, PTRF_FUNC);
+    ps_setFlags(p, &given);
     return romPointerSize(sym);
   }
   if (p->p_targets != nullptr) {
     Vector *targets = ptrset_vector(p->p_targets);
-    for (uint32_t i = 0; i < vec_size(targets); i++) ps_noteTarget(p, (PointNode *)vec_elementAt(targets, i), &m);
+    for (uint32_t i = 0; i < vec_size(targets); i++) ps_noteTarget(p, (PointNode *)vec_elementAt(targets, i), &m, &given);
     vec_destroy(targets);
   }
+  ps_setFlags(p, &given);
   uint64_t q = ps_pointeeQuals(sym);
   uint32_t size;
   if (q & Q_RAM) size = ps_max2(m);

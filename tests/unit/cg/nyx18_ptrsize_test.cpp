@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "alert.h"
 #include "alloc.h"
@@ -206,6 +207,36 @@ TEST_F(PtrSize, FlagsFollowTheTargets) {
   ptrset_remove(p->p_targets, symPointNode(k));
   pointSize(p);
   EXPECT_FALSE(ptr_hasFlag(p, PTRF_CODEM));
+}
+
+// A pointer worked out again after its targets changed ends with the size
+// and the flags a pointer to the new targets gets at once: the warned mark
+// goes, flags the size does not give (set by other passes) stay.
+TEST_F(PtrSize, RecomputedFlagsMatchAFreshPointer) {
+  Symbol *r1 = object("_r1", bank1), *c = object("_c", common), *k = constObject("_k");
+  struct Case {
+    std::vector<Symbol *> before, after;
+  } cases[] = {
+      {{r1, k}, {r1}},
+      {{k}, {r1, k}},
+      {{c}, {k}},
+      {{r1}, {c}},
+      {{c, k}, {}},
+  };
+  for (const Case &t : cases) {
+    PointNode *p = pointer({});
+    for (Symbol *s : t.before) ptrset_add(p->p_targets, symPointNode(s));
+    ptr_addFlags(p, PTRF_EEPROM, PTRF_WARNED, 0);
+    pointSize(p);
+    ptrset_empty(p->p_targets);
+    for (Symbol *s : t.after) ptrset_add(p->p_targets, symPointNode(s));
+    uint32_t size = pointSize(p);
+    PointNode *fresh = pointer({});
+    for (Symbol *s : t.after) ptrset_add(fresh->p_targets, symPointNode(s));
+    ptr_addFlag(fresh, PTRF_EEPROM);
+    EXPECT_EQ(pointSize(fresh), size) << t.before.size() << "->" << t.after.size();
+    EXPECT_TRUE(ptrset_queryEqual(fresh->p_flags, p->p_flags)) << t.before.size() << "->" << t.after.size();
+  }
 }
 
 // A __rom pointer given a RAM variable's address: 1513 names the variable
