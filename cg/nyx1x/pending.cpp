@@ -71,7 +71,6 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 
 /* ---- Registers and banks ---- */
 
-uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return (void)variable, (void)allowed, 0; }
 void bank_forgetAll(void) {}
 void code_bankReset(void) { bank_reset(); }
 void code_forgetBank(Node *tree) { (void)tree; }
@@ -95,11 +94,9 @@ int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
 /* ---- Target predicates of tree building, lowering and simplification ---- */
 
 int treeIsSimpleTarget(Node *node) { return node != nullptr && (dopetab[node->t_op] & 0x10) != 0; }
-uint32_t treeOperandClass(Node *node) { return (void)node, 0; }
 int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
 int tree_isFloatOrBool(Node *node) { return typeArith(node->t_type) == 3 || isBoolType(node->t_type); }
 int tree_targetRewriteOk(Node *node) { return (void)node, 0; }
-int predHookTrue(Node *node) { return (void)node, 1; }
 int tree_absAddrOk(Node *constant) { return (void)constant, 1; }
 void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)constant; }
 Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
