@@ -18,6 +18,7 @@
 #include "stringcache.h"
 #include "sym.h"
 #include "target.h"
+#include "trees.h"
 #include "types.h"
 
 namespace {
@@ -234,6 +235,24 @@ TEST_F(Nyx1xPtrClass, MembersOfFixedObjects) {
   PointNode *p = pointer({member});
   EXPECT_EQ(1u, pointSize(p));
   EXPECT_EQ(5u, pointPtrId(p));
+}
+
+// The running size is raised to a tree's pointer only where pointer sizes
+// can differ by tree: the enhanced cores, or minkvg.
+TEST_F(Nyx1xPtrClass, RunningSizeOfTrees) {
+  gSym.pointGraphCompleted = 1;
+  device("NYX14ZQ01");
+  Node *tree = newNode();
+  tree->t_point = pointer({object(BANK0), object(BANK2)});
+  EXPECT_EQ(1u, code_ptrTargetFlags(1, tree));
+  gCg.minkvg = 1;
+  EXPECT_EQ(2u, code_ptrTargetFlags(1, tree));
+  gCg.minkvg = 0;
+  device("NYX16ZQ01");
+  EXPECT_EQ(2u, code_ptrTargetFlags(1, tree));
+  tree->t_point = pointer({object(BANK1)});
+  EXPECT_EQ(1u, code_ptrTargetFlags(1, tree));
+  EXPECT_EQ(2u, code_ptrTargetFlags(2, tree));
 }
 
 }  // namespace
