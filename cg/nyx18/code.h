@@ -38,6 +38,7 @@
 
 #include <cstdint>
 
+#include "cgframe.h"
 #include "target.h"
 #include "pred.h"
 
@@ -217,11 +218,6 @@ extern EntryState gEntry;
 #define gSaveSet (gEntry.saveSet)
 
 void entry_reset(void);
-/* Software-stack frame bytes of fn, with or without its argument bytes. */
-uint32_t func_frameSize(Symbol *fn, int withArgs);
-/* The returned object's size when fn returns it through a return area and
-** it is larger than 4 bytes, else 0. */
-uint32_t func_bigReturnSize(Symbol *fn);
 int32_t func_reentNoBigReturn(Symbol *fn);
 /* Moves FSR1 by n bytes; beyond a signed byte 1465 (fatal). */
 void emitStackAdjust(int32_t n);

@@ -45,7 +45,6 @@ enum { MSG_FRAME_TOO_BIG = 1465, MSG_HW_STACK_OVERFLOW = 1393 };
 /* Qualifier and mark bits the entry reads. */
 enum : uint64_t {
   Q_LOWPRIORITY = 0x2000,
-  SF_BIGRETURN = 0x20,   /* returns its object through a return area */
   SF_ROOT = 0x40000,     /* the root function main, entered by a jump */
   ST_SHAREDFRAME = 0x8000000,
   ST_FRAMEPARAM = 0x20,
@@ -94,24 +93,6 @@ static void en_errataPad(void) {
 }
 
 /* ---- Frame rules ---- */
-
-uint32_t func_bigReturnSize(Symbol *fn) {
-  if (!(fn->s_flags & SF_BIGRETURN)) return 0;
-  Symbol *r = symPtrTargetSym(fn);
-  uint32_t size = r != nullptr && r->s_type != nullptr ? typeSize(r->s_type) : 0;
-  return size > 4 ? size : 0;
-}
-
-/* argfudge is the return-value extension the parameter layout adds. */
-uint32_t func_frameSize(Symbol *fn, int withArgs) {
-  uint32_t base = fn->s_autosize + fn->s_tempsize;
-  /* A non-variadic callee's value, of any size, lies where its caller's
-  ** pushed bytes began (the caller reserves what the value needs beyond
-  ** the arguments), as the frame offsets of its parameters assume: its
-  ** frame holds no room for the value. */
-  if (en_varargs(fn) || !withArgs) return base;
-  return base + fn->s_argsize;
-}
 
 /* The parameters of a reentrant function lie below its frame base: -1 for
 ** a variadic one, whose caller pushes the count of the pushed bytes on

@@ -77,27 +77,6 @@ int treeIsSimpleTarget(Node *node) {
   return 0;
 }
 
-uint32_t treeOperandClass(Node *node) {
-  Node *t = node;
-  /* Conversions that keep the class and do not widen. */
-  while (t != nullptr && t->t_op == O_CONV && t->t_left != nullptr && nodeSize(t) <= nodeSize(t->t_left) &&
-         typeArith(t->t_type) == typeArith(t->t_left->t_type))
-    t = t->t_left;
-  if (t == nullptr) return 0;
-  if (t->t_op == O_ADDR && t->t_left != nullptr && t->t_left->t_op == O_ID) return 12;
-  if (dopetab[t->t_op] & 0x10) return 0;
-  if (treeIsSimple(t)) return 1;
-  if (t->t_op == O_STAR && t->t_left != nullptr && t->t_left->t_op == O_PLUS && t->t_left->t_left != nullptr &&
-      t->t_left->t_left->t_op == O_REG && t->t_left->t_right != nullptr && t->t_left->t_right->t_op == O_CONST)
-    return 2;
-  return (uint32_t)(dopetab[t->t_op] & 0xF);
-}
-
-int predHookTrue(Node *node) {
-  (void)node;
-  return 1;
-}
-
 int tree_targetNoHook(Node *node) {
   (void)node;
   return 0;
@@ -124,11 +103,6 @@ int sym_ptrToByteNonReent(Symbol *sym) {
 
 int inAnyCommon(uint64_t address) {
   return gCg.chip != nullptr && (chip_inCommon(gCg.chip, (uint32_t)address) || chip_inSfrCommon(gCg.chip, (uint32_t)address));
-}
-
-uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) {
-  (void)variable, (void)allowed;
-  return 0;
 }
 
 uint32_t ptrCompareSize(Node *node) {

@@ -2,8 +2,7 @@
 ** pending: plain answers of the target hooks whose NYX12/NYX14 behaviour
 ** comes with later work (see pending.h).  The template escapes other than
 ** those of escapes.cpp print nothing yet.  Each answer does the least that
-** keeps the shared passes sound: nothing written, every tree selectable,
-** pointers of two bytes.
+** keeps the shared passes sound: nothing written, every tree selectable.
 */
 #include <cstring>
 #include <strings.h>
@@ -71,35 +70,25 @@ void emitFunctionExit(Symbol *function) { (void)function; }
 
 /* ---- Registers and banks ---- */
 
-uint32_t regVarsHookNone(Symbol *variable, Bitset *allowed) { return (void)variable, (void)allowed, 0; }
 void bank_forgetAll(void) {}
 void code_bankReset(void) { bank_reset(); }
 void code_forgetBank(Node *tree) { (void)tree; }
 
 /* ---- Pointers and memory spaces ---- */
 
-/* Function pointers: one byte, two on the enhanced cores. */
-uint32_t mach_codePtrSize(void) { return (nyx1x_arch() & NYX1X_ENHANCED) ? 2 : 1; }
-uint32_t pointSize(PointNode *node) { return (void)node, 2; }
 /* The string table's routine serves 1-byte pointers only. */
 uint32_t nyx1x_stringPtrKinds(void) { return NYX1X_SP_ONE; }
-uint32_t pointPtrId(PointNode *node) { return pointSize(node); }
-void ptr_checkRomRam(PointNode *node) { (void)node; }
 int space_notVornNamed(VarSpace *space, Symbol *symbol) { return (void)space, (void)symbol, 1; }
 /* No object is placed linearly yet. */
 void code_reserveAbsData(void) {}
 Vector *code_defaultSpace(void) { return nullptr; }
 void codePsectFlags(void *section) { (void)section; }
-int sym_ptrToByteNonReent(Symbol *function) { return (void)function, 0; }
 
 /* ---- Target predicates of tree building, lowering and simplification ---- */
 
 int treeIsSimpleTarget(Node *node) { return node != nullptr && (dopetab[node->t_op] & 0x10) != 0; }
-uint32_t treeOperandClass(Node *node) { return (void)node, 0; }
 int node_isNotWideFloat(Node *node) { return typeArith(node->t_type) != 3 || nodeSize(node) < 4; }
 int tree_isFloatOrBool(Node *node) { return typeArith(node->t_type) == 3 || isBoolType(node->t_type); }
-int tree_targetRewriteOk(Node *node) { return (void)node, 0; }
-int predHookTrue(Node *node) { return (void)node, 1; }
 int tree_absAddrOk(Node *constant) { return (void)constant, 1; }
 void sym_absAddrComplete(Symbol *symbol, Node *constant) { (void)symbol, (void)constant; }
 Type *sym_indexType(Symbol *symbol) { return (void)symbol, nullptr; }
@@ -114,7 +103,6 @@ void enumSetRange(Type *type, int64_t lo, int64_t hi) {
   type->t_size = (sign ? (lo >= -128 && hi <= 127) : hi <= 255) ? 1 : 2;
   type->t_arith = sign ? 1 : 2;
 }
-uint32_t param_inWreg(Symbol *fn, uint32_t index, Type *type) { return (void)fn, (void)index, (void)type, 0; }
 int32_t mach_frameBase(Symbol *fn) { return (void)fn, 0; }
 void targetFinishDecl(Symbol *symbol) { nyx1x_btempDeclare(symbol); }
 

@@ -2,8 +2,7 @@
 ** pending: the expander's hooks of this target, which later work
 ** completes (the escape emitters).  pending.cpp also answers every target
 ** hook whose behaviour comes later, plainly: every tree selectable with
-** empty register sets, no text.  Module state: the points-to mark of the
-** pointer sizes.
+** empty register sets, no text.  Module state: none.
 */
 #ifndef ORVIK_CG_NYX1X_PENDING_H
 #define ORVIK_CG_NYX1X_PENDING_H

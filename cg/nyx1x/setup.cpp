@@ -48,4 +48,5 @@ void target_resetAll(void) {
   nyx1x_bankingReset();
   nyx1x_regsReset();
   nyx1x_helpReset();
+  nyx1x_predReset();
 }

@@ -4,8 +4,9 @@
 # code must hold in order (| between lines) and a text no line may hold,
 # at -Og9; the output then assembles with asnyx on that device, and so
 # does that of -Og1.  The NYX12 cores
-# take a literal of + through W, the NYX14 cores add it in W; objects of
-# banks 1 to 3 get their bank selected by family.
+# take a literal of + through W, the NYX14 cores add it in W to a banked
+# object, and every core adds W to an object of the common memory; objects
+# of banks 1 to 3 get their bank selected by family.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg14.bash"
@@ -55,10 +56,12 @@ while IFS='#' read -r dev body want not; do
   check "$dev '$body' -Og1 status" "0;" "$st;$(cat "$tmp/$name.err")" || continue
   assembles "$name" "$dev" "$body -Og1"
 done <<'CASES'
-NYX14ZQ01#r = x + 5;#movf _x,w|addlw 5|movwf _r#movlw 5
+NYX14ZQ01#r = x + 5;#movlw 5|addwf _x,w|movwf _r#
+NYX14ZQ01#r = b1 + 5;#bsf status, 5|movf _b1,w|addlw 5|movwf _r#movlw 5
 NYX12ZQ03#r = x + 5;#movlw 5|addwf _x,w|movwf _r#addlw
 NYX12ZQ01#r = x + 5;#movlw 5|addwf _x,w|movwf _r#addlw
-NYX16ZQ01#r = x + 5;#addlw 5|movwf _r#
+NYX16ZQ01#r = x + 5;#movlw 5|addwf _x,w|movwf _r#
+NYX16ZQ01#r = b1 + 5;#addlw 5|movwf _r#movlw 5
 NYX14ZQ01#r = x + 1;#incf _x,w|movwf _r#
 NYX12ZQ01#r = x + 1;#incf _x,w|movwf _r#
 NYX14ZQ01#r = x - y;#movf _y,w|subwf _x,w|movwf _r#
@@ -71,7 +74,7 @@ NYX14ZQ01#r = ~x;#movf _x,w|xorlw 0ffh|movwf _r#
 NYX14ZQ01#r = 0; y = 9;#clrf _r|movlw 9|movwf _y#
 NYX14ZQ01#r += x; y -= x; r &= x; y |= x; r ^= x;#movf _x,w|addwf _r,f|movf _x,w|subwf _y,f|movf _x,w|andwf _r,f|movf _x,w|iorwf _y,f|movf _x,w|xorwf _r,f#
 NYX14ZQ01#r++; y--;#incf _r,f|decf _y,f#
-NYX14ZQ01#s = s + 3;#movf _s,w|addlw 3|movwf _s#
+NYX14ZQ01#s = s + 3;#movlw 3|addwf _s,w|movwf _s#
 NYX14ZQ01#w = v;#movf _v,w|movwf _w|movf _v+1,w|movwf _w+1#
 NYX14ZQ01#w = 0x1234;#movlw 034h|movwf _w|movlw 012h|movwf _w+1#
 NYX12ZQ01#w = 0;#clrf _w|clrf _w+1#
