@@ -195,7 +195,8 @@ static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
       tree = sd_constNode(type, 0);
     }
     Type *st = type;
-    if (sym != nullptr && gSymData.stores == nullptr) st = typeForPointNode(type, symPointNode(sym));
+    if (sym != nullptr && gSymData.stores == nullptr && !(sym->s_flags & SF_MEMBERSYM))
+      st = typeForPointNode(type, symPointNode(sym));
     return sd_store(st, tree);
   }
   if (sym != nullptr) {
