@@ -204,6 +204,10 @@ static Symbol *sym_memberCopy(Symbol *var, const Symbol *m, uint32_t base) {
   if (buf != small) free(buf);
   *t = *m->s_type;
   c->s_type = t;
+  if (typeIs(m->s_type, T_ARRAY)) {
+    free(t);
+    c->s_type = typeCopyDeep(m->s_type);
+  }
   return c;
 }
 

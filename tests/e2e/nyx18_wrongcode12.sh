@@ -24,9 +24,14 @@ ELEM="long g[3] = {0x11, 0x22, 0x33};\nlong *tab[3] = {&g[0], &g[1], &g[2]};\nlo
 # targets alone would give it, with the layout's padding where the rest
 # should be: in an object, an array of structures and a nested one.
 MEMB="long g = 5;\nlong *tab[2] = {&g, &g};\nstruct S { char c; long *p; } s = {1, &g};\nstruct S sa[2] = {{1, &g}, {2, &g}};\nstruct N { char k; struct S in; } n = {3, {4, &g}};\nstruct P { char d; long **pp; char e; } ps = {6, &tab[1], 7};\nunsigned char r[6];\nvoid main(void) {\n  r[0] = s.p == &g;\n  r[1] = sa[1].p == &g;\n  r[2] = n.in.p == &g;\n  r[3] = ps.pp == &tab[1];\n  r[4] = ps.d + ps.e + sa[1].c + n.in.c;\n  r[5] = sizeof(struct P);\n}"
+# The same for an array of pointers as a member: its elements keep the
+# layout's size, so that the member after it and each element are where
+# the code reads them, also after a store.
+MARR="char c1 = 7, c2 = 9;\nstruct N { char k; char *a[2]; char z; } n = {3, {&c1, &c2}, 5};\nunsigned char r[5];\nvoid main(void) {\n  r[0] = n.a[1] == &c2;\n  r[1] = n.a[0] == &c1;\n  r[2] = n.z;\n  n.a[0] = &c2;\n  r[3] = (n.a[0] == &c2) + (n.a[1] == &c2) + n.k;\n  r[4] = sizeof n;\n}"
 cases=(
   "elem|$ELEM|--dump=_r:10|_r = 33 33 33 44 33 01 01 33 01 01"
   "memb|$MEMB|--dump=_r:6|_r = 01 01 01 01 13 05"
+  "marr|$MARR|--dump=_r:5|_r = 01 01 05 05 08"
 )
 c_runCases NYX18ZQT1
 e2e_summary nyx18_wrongcode12 "wrong-code"
