@@ -169,14 +169,31 @@ Symbol *stringLabelSym(uint32_t n) {
   return s;
 }
 
+/* A private copy of a member's type records down to its pointers: the
+** array and qualifier levels and the pointer record itself (what it points
+** to stays shared).  The pointer sizes are set in place on a member's copy
+** for one object, which must not change the structure's layout, the same
+** for every object of the type. */
+static Type *sym_typeLevels(const Type *t) {
+  if (t == nullptr) return nullptr;
+  Type *c = (Type *)malloc(sizeof *c);
+  if (c == nullptr) alert_fatal(296);
+  *c = *t;
+  const Type *b = t->t_base;
+  if ((t->t_item == T_ARRAY || t->t_item == T_QUAL) && b != nullptr &&
+      (b->t_item == T_ARRAY || b->t_item == T_QUAL || b->t_item == T_PTR))
+    c->t_base = sym_typeLevels(b);
+  return c;
+}
+
 /* A copy of the member m standing for it inside var: every field of m, with
 ** its own serial, register set and user lists (as a fresh symbol has) and a
-** private copy of m's top type record.  Made straight from m rather than
-** through symNewFake, whose fields the copy would overwrite at once. */
+** private copy of m's type records down to its pointers.  Made straight
+** from m rather than through symNewFake, whose fields the copy would
+** overwrite at once. */
 static Symbol *sym_memberCopy(Symbol *var, const Symbol *m, uint32_t base) {
   Symbol *c = (Symbol *)malloc(sizeof *c);
-  Type *t = (Type *)malloc(sizeof *t);
-  if (c == nullptr || t == nullptr) alert_fatal(296);
+  if (c == nullptr) alert_fatal(296);
   *c = *m;
   c->s_serial = ++gSym.serial;
   c->s_regsused = bitset_new();
@@ -202,8 +219,7 @@ static Symbol *sym_memberCopy(Symbol *var, const Symbol *m, uint32_t base) {
   memcpy(buf + lv + 1, mn, lm + 1);
   c->s_basename = c->s_callname = stringcache_add(buf);
   if (buf != small) free(buf);
-  *t = *m->s_type;
-  c->s_type = t;
+  c->s_type = sym_typeLevels(m->s_type);
   return c;
 }
 

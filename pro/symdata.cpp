@@ -195,7 +195,8 @@ static uint32_t sd_scalar(Type *type, Node *tree, int emit, Symbol *sym) {
       tree = sd_constNode(type, 0);
     }
     Type *st = type;
-    if (sym != nullptr && gSymData.stores == nullptr) st = typeForPointNode(type, symPointNode(sym));
+    if (sym != nullptr && gSymData.stores == nullptr && !(sym->s_flags & SF_MEMBERSYM))
+      st = typeForPointNode(type, symPointNode(sym));
     return sd_store(st, tree);
   }
   if (sym != nullptr) {
@@ -319,11 +320,15 @@ uint32_t readSymbolInitializer(Symbol *sym, int emit) {
   gSymData.initSeq = sym->s_init;
   gSymData.initPos = 0;
   /* A scalar's value was built when it was read (its member references
-  ** need the graph as it was then): a copy of that tree stands for its
-  ** one item. */
+  ** need the graph as it was then): while the graph is still being built a
+  ** copy of that tree stands for its one item.  Once the graph is complete
+  ** the item is built again, as an aggregate's are: the kept tree scales an
+  ** index into pointers by the 3 bytes of a pointer before the sizes
+  ** settled (&a[1] of an array of 1- or 2-byte pointers would point past
+  ** the element). */
   Node *first;
   Type *ut = typeUnqual(sym->s_type);
-  if (sym->s_inittree != nullptr && ut->t_item != T_ARRAY && ut->t_item != T_STRUCT) {
+  if (!gSym.pointGraphCompleted && sym->s_inittree != nullptr && ut->t_item != T_ARRAY && ut->t_item != T_STRUCT) {
     first = treeCopyNode(sym->s_inittree);
     gSymData.initPos = 1;
   } else {
