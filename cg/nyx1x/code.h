@@ -69,6 +69,10 @@ int tree_isByteDataPtr(Node *node);
 
 /* ---- Template texts ---- */
 const char *tmplTypeCode(uint32_t size, uint32_t kind);
+/* The name of the current function's auto block, which holds its
+** temporaries; null in a reentrant function (its frame is on the software
+** stack) and outside any function. */
+const char *nyx1x_autoBlock(void);
 const char *tmplTreeTypeCode(Node *node);
 const char *tmplOpText(uint32_t op, Node *node, uint32_t kind);
 /* The operator word of the template escape O: the instruction stem of an

@@ -31,6 +31,11 @@ cg14_parn general "${decls}void main(void){ r = -x; q = x << (y & 7); p = (signe
 # order, and two computed words.
 cg14_parn pair "${decls}void main(void){ r = (x + y) & (x + 1); q = (x ^ y) - (x | 1); n = 0; if ((unsigned char)(x + y) == (unsigned char)(x + 1)) n = 1; if ((unsigned char)(x + y) < (unsigned char)(y - 1)) n += 2; u = (w + v) ^ (w - v); }" --cmode=mrb || exit 1
 
+# Signed objects: the sign tests of bytes and words against 0, and
+# compound assignments of computed words.
+sdecls='signed char x, y, r, q, p, n;\nint w, v, u;\n'
+cg14_parn signs "${sdecls}void main(void){ n = 0; if (x < 0) n = 1; if (w >= 0) n += 2; if (y >= 0) n += 4; if (v < 0) n += 8; u = w; u += v + w; w -= v - 1; v &= ~w; }" --cmode=mrb || exit 1
+
 # The globals in order from the base address: x y r q p n w(2) v(2) u(2).
 names=(_x _y _r _q _p _n _w - _v - _u -)
 
@@ -79,5 +84,8 @@ pair#NYX14ZQ01#0x20#0x10#0x01#0#0x1234#0x0F0F#10 01 11 00 00 01 34 12 0f 0f 66 2
 pair#NYX14ZQ01#0x20#0xff#0x00#0#0xFFFF#0x0001#ff 00 00 00 00 00 ff ff 01 00 fe ff
 pair#NYX12ZQ01#0x10#0x7f#0x90#0#0x8000#0x8000#7f 90 00 70 00 02 00 80 00 80 00 00
 pair#NYX16ZQ01#0x20#0x03#0xfe#0#0x00FF#0x0100#03 fe 00 fa 00 02 ff 00 00 01 00 fe
+signs#NYX14ZQ01#0x20#0x85#0x03#0#0x8000#0x0001#85 03 00 00 00 05 00 80 01 00 01 00
+signs#NYX12ZQ01#0x10#0x7f#0x80#0#0x0001#0xFFFF#7f 80 00 00 00 0a 03 00 fc ff 01 00
+signs#NYX16ZQ01#0x20#0x00#0x7f#0#0x7FFF#0x8000#00 7f 00 00 00 0e 00 00 00 80 fe 7f
 CASES
 e2e_summary cgnyx_exec "cgnyx run"
