@@ -3,7 +3,8 @@
 ** the -P words, the bank-select mask, the macro block, the register names,
 ** the operator and type texts of the templates, the frame answers, the
 ** profiling calls, the frame extras of the stack walk, the EEPROM operand
-** marks, and the runtime features the summary lists.  Every decision that
+** marks, the place of a returned word (regAllocTree, target.h), and the
+** runtime features the summary lists.  Every decision that
 ** depends on the core is taken from the device's architecture code.
 **
 ** Module state: gNyx1x (the -P emulator setting, the bank-select mask, the
