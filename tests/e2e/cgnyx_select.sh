@@ -95,6 +95,8 @@ NYX14ZQ01#w1 += w;#movf _w,w|bsf status, 5|addwf _w1,f|btfsc status,0|incf _w1+1
 NYX12ZQ01#r = -x;#movf _x,w|movwf btemp+0|comf btemp+0,f|incf btemp+0,w|movwf _r#
 NYX14ZQ01#r = s >> x;#rrf btemp+*,f|decfsz btemp+0,f#
 NYX14ZQ01#w = fw();#fcall _fw|movf ?_fw,w|movwf btemp+*|movf (?_fw+1),w|movwf btemp+*|movwf _w|movwf _w+1#
+NYX14ZQ01#if (s < -5) r = 1;#movf _s,w|xorlw 80h|addlw 128-(-5)|btfsc status,0#
+NYX12ZQ03#if (s >= 7) r = 1;#movlw 80h|subwf btemp+*,w|btfss status,0#addlw
 NYX14ZQ01#if (s < 0) r = 1; if (i2 >= 0) r = 2;#btfss _s,7|bcf status, 5|bsf status, 6|btfsc _i2+1,7#
 NYX14ZQ01#c = 1; c = 0;#bsf (_c/8),(_c)&7|bcf (_c/8),(_c)&7#
 NYX14ZQ01#w += v + w1; w &= ~v;#addwf _w,f|btfsc status,0|incf _w+1,f|addwf _w+1,f|comf btemp+*,f|andwf _w,f|andwf _w+1,f#
