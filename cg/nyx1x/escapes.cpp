@@ -157,9 +157,10 @@ uint32_t nyx1x_special(uint32_t number, Node *node, uint32_t match, uint32_t off
   case 38: sp_text(lit ? "+1" : ""); break;
   case 46: sp_text("&0ffh"); break;
   case 61: sp_text("\n"); break;
-  /* Banks.  A label forgets the bank: every jump to it may come with its
-  ** own, so nothing is assumed where paths meet, and a jump needs no
-  ** selection of its own. */
+  /* Banks.  A label keeps the facts in force where it is placed, for the
+  ** jumps back to it (E9), and then forgets the bank: a jump placed before
+  ** the label knows no facts to select for, so nothing is assumed where
+  ** paths meet. */
   case 8:
     sp_labelPut(node);
     bank_reset();
