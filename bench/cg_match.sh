@@ -10,8 +10,12 @@
 # linear in the depth).  Beside them the host's "gcc -O0 -S" on a function
 # returning an expression of the same shape (median user CPU of seven
 # runs), and depths 4 to 10 with the memo off, where the retries grow
-# about fourfold per level (depth 20 would take days).  Run by hand on a
-# plain build:
+# about fourfold per level (depth 20 would take days).  The cgnyx column:
+# the same trees matched with cgnyx's own table for a byte in W
+# (cgmatchtime1x, beside cgmatchtime), its time per node and the ratio to
+# the depth before; the longest probe of that table's transition hash
+# (nyx1x_rules.lst, the goal at most 15 slots) is printed with it.  Run by
+# hand on a plain build:
 #
 #   bench/cg_match.sh [path/to/cgmatchtime]
 #
@@ -47,9 +51,25 @@ csource() {
   }'
 }
 
-printf '%-6s %-6s %-11s %-12s %-8s %-8s %-9s %-10s %s\n' depth nodes match_ms per_node_us memo hits rows/node gcc_ms x_prev
+tool1x=$(dirname "$tool")/cgmatchtime1x
+[ -x "$tool1x" ] || tool1x=
+lst=$(dirname "$tool")/../../../../../generated/nyx1x_rules.lst
+probe=-
+[ -f "$lst" ] && probe=$(sed -n 's/.* longest probe \([0-9]*\).*/\1/p' "$lst" | tail -n 1)
+
+printf '%-6s %-6s %-11s %-12s %-8s %-8s %-9s %-10s %-7s %-9s %-13s %s\n' depth nodes match_ms per_node_us memo hits rows/node gcc_ms x_prev \
+  cgnyx_ms cgnyx_node_us x_prev
 prev=
+prev1x=
 for d in 50 100 200 400; do
+  c1=- c2=- c3=-
+  if [ -n "$tool1x" ]; then
+    o1=$("$tool1x" "$d" 101 || true)
+    c1=$(echo "$o1" | field median_ms)
+    c2=$(echo "$o1" | field per_node_us)
+    [ -n "$prev1x" ] && c3=$(awk -v a="$c1" -v b="$prev1x" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
+    prev1x=$c1
+  fi
   out=$("$tool" "$d" 101)
   ms=$(echo "$out" | field median_ms)
   g=-
@@ -60,11 +80,12 @@ for d in 50 100 200 400; do
   fi
   r=-
   [ -n "$prev" ] && r=$(awk -v a="$ms" -v b="$prev" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }')
-  printf '%-6s %-6s %-11s %-12s %-8s %-8s %-9s %-10s %s\n' "$d" "$(echo "$out" | field nodes)" "$ms" \
+  printf '%-6s %-6s %-11s %-12s %-8s %-8s %-9s %-10s %-7s %-9s %-13s %s\n' "$d" "$(echo "$out" | field nodes)" "$ms" \
     "$(echo "$out" | field per_node_us)" "$(echo "$out" | field memo_entries)" "$(echo "$out" | field memo_hits)" \
-    "$(echo "$out" | field rows_per_node)" "$g" "$r"
+    "$(echo "$out" | field rows_per_node)" "$g" "$r" "$c1" "$c2" "$c3"
   prev=$ms
 done
+echo "cgnyx table: longest probe $probe slots (goal at most 15)"
 echo "memo off:"
 for d in 4 6 8 10; do
   off=$("$tool" "$d" 3 nomemo)

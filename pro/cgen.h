@@ -239,6 +239,12 @@ struct ExpandHooks {
   /* The register a stack-based variable is addressed through (G of such
   ** an identifier, which holds no register of its own); null: none. */
   uint32_t (*framePtrReg)(void);
+  /* S of a register operand (a register node, or an identifier bound to
+  ** a register): the register's name; null gives regText. */
+  const char *(*regName)(uint32_t reg);
+  /* W of a rewrite text with a digit other than 3 and 9: the type code of
+  ** the node's size for that digit; null gives typeCode. */
+  const char *(*kindTypeCode)(uint32_t size, uint32_t kind);
 };
 
 enum { CG_MAXREPEATS = 8, CG_SAVEDLINE = 99 };

@@ -386,10 +386,17 @@ static void constValue(Node *n, const Escape &e) {
   if (n->t_op != O_CALL) clearParts();
 }
 
+/* The name S writes for a register. */
+static const char *regNameOf(uint32_t reg) {
+  const ExpandHooks *h = gExpand.hooks;
+  const char *t = h != nullptr && h->regName != nullptr ? h->regName(reg) : regText(reg);
+  return t != nullptr ? t : "";
+}
+
 static void symbolText(Node *n, const Escape &e) {
   switch (n->t_op) {
   case O_REG:
-    putText(regText((uint64_t)n->t_val));
+    putText(regNameOf((uint32_t)n->t_val));
     notePrinted((uint32_t)n->t_val);
     return;
   case O_CONST: putDec((long)n->t_val); return;
@@ -418,7 +425,7 @@ static void symbolText(Node *n, const Escape &e) {
   if (s == nullptr) return;
   Symbol *owner = s->s_owner != nullptr ? s->s_owner : gLex.curFunc;
   if (n->t_op == O_ID && s->s_reg != 0) {
-    putText(regText(s->s_reg));
+    putText(regNameOf(s->s_reg));
     notePrinted(s->s_reg);
   } else if (n->t_op == O_ID && (s->s_flags & ABSADDR) && !typeIs(s->s_type, T_FTN)) {
     putUDec((unsigned long)s->s_addr);

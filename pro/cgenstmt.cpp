@@ -132,6 +132,8 @@ const char *expandRewriteText(Node *node, const char *text) {
         case 'W':
           if (digit == 9) rw_text(&len, rw_typeLetter(n));
           else if (digit == 3) rw_text(&len, gExpand.hooks && gExpand.hooks->treeTypeCode ? gExpand.hooks->treeTypeCode(n) : nullptr);
+          else if (gExpand.hooks && gExpand.hooks->kindTypeCode)
+            rw_text(&len, gExpand.hooks->kindTypeCode(nodeSize(n), digit < 0 ? 0u : (uint32_t)digit));
           else if (gExpand.hooks && gExpand.hooks->typeCode) rw_text(&len, gExpand.hooks->typeCode(nodeSize(n), n));
           break;
         case 'Z':

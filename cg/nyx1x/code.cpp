@@ -144,6 +144,31 @@ uint32_t mach_bankSelectCost(void) {
 }
 
 void code_beginTree(Node *tree) { (void)tree; }
+
+/* A function returns a byte in W and a value of two bytes in the first
+** bytes of its parameter block, where its callers read it after the call.
+** The return of a word becomes a plain assignment to the block, so that the
+** store rows of every operand serve it.  A reentrant function's block is on
+** the software stack, whose rows come later: its return stays as it is. */
+Node *regAllocTree(Vector *list, Node *node) {
+  (void)list;
+  Symbol *f = gLex.curFunc;
+  if (node == nullptr || node->t_op != O_FORCE || node->t_left == nullptr || node->t_type == nullptr || f == nullptr ||
+      (f->s_track & ST_REENTRANT))
+    return node;
+  Type *t = typeUnqual(node->t_type);
+  if (t == nullptr || typeIs(t, T_STRUCT) || typeIs(t, T_FTN) || typeIs(t, T_ARRAY) || typeSize(t) != 2) return node;
+  Symbol *block = symParamBlock(f);
+  if (block == nullptr) return node;
+  Node *place = idNode(block);
+  place->t_type = node->t_type;
+  Node *value = node->t_left;
+  node->t_left = nullptr;
+  freeNode(node);
+  Node *r = buildtree(O_ASSIGN, place, value);
+  r->t_type = place->t_type;
+  return r;
+}
 /* These cores have no limit on a frame offset. */
 void checkStackOffset(int64_t offset) { (void)offset; }
 
@@ -248,6 +273,13 @@ static const char *sizeLetter(uint32_t size, uint32_t kind, int kindMatters) {
 }
 
 const char *tmplTypeCode(uint32_t size, uint32_t kind) { return sizeLetter(size, kind, 1); }
+
+const char *nyx1x_autoBlock(void) {
+  Symbol *f = gLex.curFunc;
+  if (f == nullptr || (f->s_track & ST_REENTRANT)) return nullptr;
+  Symbol *block = symAutoBlock(f);
+  return block != nullptr ? symName(block) : nullptr;
+}
 
 const char *tmplTreeTypeCode(Node *node) {
   if (node != nullptr && node->t_left != nullptr && node->t_right != nullptr && typeIsIntegral(node->t_type) &&

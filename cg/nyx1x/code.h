@@ -3,7 +3,8 @@
 ** the -P words, the bank-select mask, the macro block, the register names,
 ** the operator and type texts of the templates, the frame answers, the
 ** profiling calls, the frame extras of the stack walk, the EEPROM operand
-** marks, and the runtime features the summary lists.  Every decision that
+** marks, the place of a returned word (regAllocTree, target.h), and the
+** runtime features the summary lists.  Every decision that
 ** depends on the core is taken from the device's architecture code.
 **
 ** Module state: gNyx1x (the -P emulator setting, the bank-select mask, the
@@ -69,6 +70,10 @@ int tree_isByteDataPtr(Node *node);
 
 /* ---- Template texts ---- */
 const char *tmplTypeCode(uint32_t size, uint32_t kind);
+/* The name of the current function's auto block, which holds its
+** temporaries; null in a reentrant function (its frame is on the software
+** stack) and outside any function. */
+const char *nyx1x_autoBlock(void);
 const char *tmplTreeTypeCode(Node *node);
 const char *tmplOpText(uint32_t op, Node *node, uint32_t kind);
 /* The operator word of the template escape O: the instruction stem of an

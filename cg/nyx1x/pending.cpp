@@ -33,8 +33,9 @@
 /* ---- Records ---- */
 
 const RuleTable *target_ruleTable(void) { return &nyx1x_ruleTable; }
-const ExpandHooks nyx1x_expandHooks = {.special = nyx1x_special, .floatBits = fltConstBits, .opStem = nyx1x_opWord,
-                                       .regOperand = emitRegOperand, .stackOperand = emitStackOperand, .treeTypeCode = tmplTreeTypeCode};
+const ExpandHooks nyx1x_expandHooks = {.autoBlock = nyx1x_autoBlock, .special = nyx1x_special, .floatBits = fltConstBits,
+                                       .opStem = nyx1x_opWord, .regOperand = emitRegOperand, .stackOperand = emitStackOperand,
+                                       .treeTypeCode = tmplTreeTypeCode, .regName = regNameTable, .kindTypeCode = tmplTypeCode};
 
 /* ---- Set-up and the output frame ---- */
 
@@ -64,7 +65,6 @@ int32_t bank_ofRange(uint64_t address, uint32_t size) {
 
 /* ---- Code selection ---- */
 
-Node *regAllocTree(Vector *list, Node *node) { return (void)list, node; }
 void emitFunctionEntry(Symbol *function) { (void)function; }
 void emitFunctionExit(Symbol *function) { (void)function; }
 

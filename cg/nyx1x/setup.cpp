@@ -11,6 +11,7 @@
 #include "code.h"
 #include "codehelp.h"
 #include "coderegs.h"
+#include "escapes.h"
 #include "matchhooks.h"
 #include "nyx1x_rules.h"
 #include "pending.h"
@@ -49,4 +50,5 @@ void target_resetAll(void) {
   nyx1x_regsReset();
   nyx1x_helpReset();
   nyx1x_predReset();
+  nyx1x_escapesReset();
 }

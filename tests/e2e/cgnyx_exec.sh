@@ -31,8 +31,23 @@ cg14_parn general "${decls}void main(void){ r = -x; q = x << (y & 7); p = (signe
 # order, and two computed words.
 cg14_parn pair "${decls}void main(void){ r = (x + y) & (x + 1); q = (x ^ y) - (x | 1); n = 0; if ((unsigned char)(x + y) == (unsigned char)(x + 1)) n = 1; if ((unsigned char)(x + y) < (unsigned char)(y - 1)) n += 2; u = (w + v) ^ (w - v); }" --cmode=mrb || exit 1
 
-# The globals in order from the base address: x y r q p n w(2) v(2) u(2).
+# Signed objects: the sign tests of bytes and words against 0, the order
+# of bytes against literals (the edges 127 and -127 among them), and
+# compound assignments of computed words.
+sdecls='signed char x, y, r, q, p, n;\nint w, v, u;\n'
+cg14_parn signs "${sdecls}void main(void){ n = 0; if (x < 0) n = 1; if (w >= 0) n += 2; if (y >= 0) n += 4; if (v < 0) n += 8; if (x < -5) n += 16; if (y >= 7) n += 32; if (x >= 127) n += 64; if (y < -127) n += 128; u = w; u += v + w; w -= v - 1; v &= ~w; }" --cmode=mrb || exit 1
+
+# Values of 3 bytes (floating-point) copied and set from a constant, and
+# bits set and cleared: the bits lie in q (bit 1), p (7) and n (0), the
+# floats over w, v and u.
+wdecls='unsigned char x, y, r, q, p, n;\nfloat a, b;\nbit c, d, e;\n'
+cg14_parn wide "${wdecls}void main(void){ b = a; a = 2.5; c = 1; d = 1; e = 1; e = 0; }" --cmode=mrb || exit 1
+
+# The globals in order from the base address: x y r q p n w(2) v(2) u(2);
+# a program's own list replaces it ("name@byte.bit" a bit, "name@byte" a
+# name at that byte: the starting values of w and v go there).
 names=(_x _y _r _q _p _n _w - _v - _u -)
+names_wide=(_x _y _r _q _p _n _a - - _b - - _c@3.1 _d@4.7 _e@5.0 _w@6 _v@8 _u@10)
 
 # run PROGRAM DEVICE BASE X Y R W V: prints the simulator's dump line.
 run() {
@@ -43,9 +58,16 @@ run() {
   # The temporaries: after the globals in bank 0, or below them on a
   # baseline device.
   vars="status equ 3\nbtemp equ $((base == 0x10 ? 0x0A : base + 16))\n"
-  for ((k = 0; k < ${#names[@]}; k++)); do
+  local -n layout=names
+  declare -p "names_$prog" >/dev/null 2>&1 && local -n layout="names_$prog"
+  for ((k = 0; k < ${#layout[@]}; k++)); do
     a=$((base + k))
-    [ "${names[k]}" = - ] || vars+="${names[k]} equ $a\n"
+    case ${layout[k]} in
+      -) ;;
+      *@*.*) a=${layout[k]#*@}; vars+="${layout[k]%@*} equ $(((base + ${a%.*}) * 8 + ${a#*.}))\n" ;;
+      *@*) vars+="${layout[k]%@*} equ $((base + ${layout[k]#*@}))\n" ;;
+      *) vars+="${layout[k]} equ $a\n" ;;
+    esac
   done
   pre=""
   for k in _q _p _n _u _u+1; do pre+=" clrf $k\n"; done
@@ -79,5 +101,13 @@ pair#NYX14ZQ01#0x20#0x10#0x01#0#0x1234#0x0F0F#10 01 11 00 00 01 34 12 0f 0f 66 2
 pair#NYX14ZQ01#0x20#0xff#0x00#0#0xFFFF#0x0001#ff 00 00 00 00 00 ff ff 01 00 fe ff
 pair#NYX12ZQ01#0x10#0x7f#0x90#0#0x8000#0x8000#7f 90 00 70 00 02 00 80 00 80 00 00
 pair#NYX16ZQ01#0x20#0x03#0xfe#0#0x00FF#0x0100#03 fe 00 fa 00 02 ff 00 00 01 00 fe
+wide#NYX14ZQ01#0x20#1#2#3#0x1234#0x0056#01 02 03 02 80 00 00 20 40 34 12 56
+wide#NYX12ZQ01#0x10#1#2#3#0xFFFF#0x00FF#01 02 03 02 80 00 00 20 40 ff ff ff
+wide#NYX16ZQ01#0x20#1#2#3#0x0000#0x8000#01 02 03 02 80 00 00 20 40 00 00 00
+signs#NYX14ZQ01#0x20#0x85#0x03#0#0x8000#0x0001#85 03 00 00 00 15 00 80 01 00 01 00
+signs#NYX14ZQ01#0x20#0xfb#0x81#0#0x0000#0x8000#fb 81 00 00 00 0b 01 80 00 00 00 80
+signs#NYX14ZQ01#0x20#0x7f#0x07#0#0x0001#0x0001#7f 07 00 00 00 66 01 00 00 00 03 00
+signs#NYX12ZQ01#0x10#0x7f#0x80#0#0x0001#0xFFFF#7f 80 00 00 00 ca 03 00 fc ff 01 00
+signs#NYX16ZQ01#0x20#0x00#0x7f#0#0x7FFF#0x8000#00 7f 00 00 00 2e 00 00 00 80 fe 7f
 CASES
 e2e_summary cgnyx_exec "cgnyx run"

@@ -44,27 +44,30 @@ assembled() {
 }
 
 # The string table: each case's status, whether the header is there, the
-# texts some line must hold and those no line may hold (| separates them).
+# texts some line must hold and those no line may hold (| separates them;
+# a text after = is a whole line).
 while IFS=';' read -r name input dev header has hasnot; do
   run "$input" "$input" "$dev"
   got="$st;$(grep -c '^__stringtab:$' "$tmp/$input.as")"
   check "$name status and header" "0;$header" "$got" || cat "$tmp/$name.err"
   IFS='|' read -ra want <<<"$has"
-  for w in "${want[@]}"; do grep -qF -- "$(printf '%b' "$w")" "$tmp/$input.as" || fail "$name: no line '$w'"; done
+  holds() { if [ "${1#=}" != "$1" ]; then grep -qxF -- "$(printf '%b' "${1#=}")" "$2"; else grep -qF -- "$(printf '%b' "$1")" "$2"; fi; }
+  for w in "${want[@]}"; do holds "$w" "$tmp/$input.as" || fail "$name: no line '$w'"; done
   IFS='|' read -ra nots <<<"$hasnot"
-  for w in "${nots[@]}"; do ! grep -qF -- "$(printf '%b' "$w")" "$tmp/$input.as" || fail "$name: line '$w'"; done
+  for w in "${nots[@]}"; do ! holds "$w" "$tmp/$input.as" || fail "$name: line '$w'"; done
   # The test device has no assembler include file.
   [ "$header" = 0 ] || [ "$dev" = NYX12ZQ2T ] || check "$name assembles" assembled "$(assembled "$input" "$dev")"
 done <<'CASES'
-one bank;s15;NYX12ZQ01;1;\tString table - string pointers are 1 byte each|\tandlw 31|\tretlw\t0|psect\tstrings;stringtext
-two banks small;s40;NYX12ZQ2T;1;\tandlw 63|\tretlw\t0;stringtext
-two banks large;s60;NYX12ZQ2T;1;\tandlw 63|__stringbase:;\tretlw
+one bank;s15;NYX12ZQ01;1;\tString table - string pointers are 1 byte each|\tandlw 31|=\tretlw\t0|psect\tstrings;stringtext
+two banks small;s40;NYX12ZQ2T;1;\tandlw 63|=\tretlw\t0;stringtext
+two banks large;s60;NYX12ZQ2T;1;\tandlw 63|__stringbase:|=\tretlw\tSTR_1;=\tretlw\t0
 nyx14;s15;NYX14ZQ01;1;stringcode:stringdir:;andlw
 nyx16;s15;NYX16ZQ01;0;;stringtab
 CASES
 # 60 bytes leave the small model: the table has no first entry, and the
 # strings' bytes go to the constant-data psect (its directive: the unit
-# table), which the header leaves pending.
+# table), which the header leaves pending.  The pointer's initial value,
+# the string's label, is a retlw of the initialised data.
 
 # Fixed-address and eeprom objects.
 run absx absx NYX14ZQ01

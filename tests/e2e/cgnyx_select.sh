@@ -13,7 +13,7 @@ source "$(dirname "$0")/lib/cg14.bash"
 asnyx="$ORVIK_STAGE/nyx/bin/asnyx"
 e2e_scratch
 quals=(--cmode=mrb -QCu,0,const -QV,0,volatile -QP_s,0,bank0 -QX_s,0,bank1 -QY_s,0,bank2 -QZ_s,0,bank3)
-decls='unsigned char x, y, r;\nsigned char s;\nunsigned int w, v;\nbank1 unsigned char b1;\nbank2 unsigned char b2;\nbank3 unsigned char b3;\nbank1 unsigned int w1;\nunsigned char f(void){ return x; }\n'
+decls='unsigned char x, y, r;\nsigned char s;\nunsigned int w, v;\nbank1 unsigned char b1;\nbank2 unsigned char b2;\nbank3 unsigned char b3;\nbank1 unsigned int w1;\nbank2 int i2;\nbit c;\nunsigned char f(void){ return x; }\nunsigned int fw(void){ return v + w; }\n'
 
 # code NAME: the lines of _main's code, without its line labels, bar-joined.
 code() {
@@ -97,8 +97,19 @@ NYX16ZQ01#b1 = x; b2 = b1;#movf _x,w|movlb 1|movwf _b1|movf _b1,w|movlb 2|movwf 
 NYX14ZQ01#w1 += w;#movf _w,w|bsf status, 5|addwf _w1,f|btfsc status,0|incf _w1+1,f#
 NYX12ZQ01#r = -x;#movf _x,w|movwf btemp+0|comf btemp+0,f|incf btemp+0,w|movwf _r#
 NYX14ZQ01#r = s >> x;#rrf btemp+*,f|decfsz btemp+0,f#
+NYX14ZQ01#w = fw();#fcall _fw|movf ?_fw,w|movwf btemp+*|movf (?_fw+1),w|movwf btemp+*|movwf _w|movwf _w+1#
+NYX14ZQ01#if (s < -5) r = 1;#movf _s,w|xorlw 80h|addlw 128-(-5)|btfsc status,0#
+NYX12ZQ03#if (s >= 7) r = 1;#movlw 80h|subwf btemp+*,w|btfss status,0#addlw
+NYX14ZQ01#if (s < 0) r = 1; if (i2 >= 0) r = 2;#btfss _s,7|bcf status, 5|bsf status, 6|btfsc _i2+1,7#
+NYX14ZQ01#c = 1; c = 0;#bsf (_c/8),(_c)&7|bcf (_c/8),(_c)&7#
+NYX14ZQ01#w += v + w1; w &= ~v;#addwf _w,f|btfsc status,0|incf _w+1,f|addwf _w+1,f|comf btemp+*,f|andwf _w,f|andwf _w+1,f#
 NYX14ZQ01#w = v + w1;#bsf status, 5|movf _w1,w|movwf btemp+2|movf _v,w|addwf btemp+4,f|incf btemp+5,f|movwf _w+1#
 CASES
+
+# A returned word goes to the function's parameter block, low byte first.
+fwfile=$(grep -l '^_fw:' "$tmp"/c*.as | head -n 1)
+got=$(awk '/^_fw:/{p=1;next} /__end_of_fw:/{p=0} p' "${fwfile:-/dev/null}" | grep -o 'movwf.?_fw.*' | paste -sd'|')
+check "word return to the parameter block" $'movwf	?_fw|movwf	?_fw+1' "$got"
 
 # A statement no row takes is 712 with no output file, never silence.
 while IFS='#' read -r dev body; do
@@ -113,5 +124,6 @@ done <<'CASES'
 NYX12ZQ01#r = x * y;
 NYX14ZQ01#r = x / y;
 NYX14ZQ01#w = w % v;
+NYX14ZQ01#c = x;
 CASES
 e2e_summary cgnyx_select "cgnyx selection"

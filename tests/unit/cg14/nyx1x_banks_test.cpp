@@ -11,9 +11,11 @@
 #include "chip.h"
 #include "chipinfo.h"
 #include "code.h"
+#include "escapes.h"
 #include "lex.h"
 #include "main.h"
 #include "optimfunc.h"
+#include "psects.h"
 #include "ptrflags.h"
 #include "space.h"
 #include "sym.h"
@@ -37,6 +39,7 @@ class Nyx1xBanks : public ::testing::Test {
     gOut.write = captureText;
     gText.clear();
     nyx1x_bankingReset();
+    nyx1x_escapesReset();
     bankState_forget(~0ull);
     gCg.globopt = 9;
   }
@@ -77,7 +80,9 @@ class Nyx1xBanks : public ::testing::Test {
     n->t_type = s->s_type;
     return n;
   }
+  // What was written; a line still being built ends first.
   std::string take() {
+    if (gOut.len > 0) asmEndLine();
     std::string t = gText;
     gText.clear();
     return t;
@@ -359,6 +364,109 @@ TEST_F(Nyx1xBanks, OperandAndPointerQueries) {
   ptr_addFlag(pn->t_point, 5);  // NULL
   EXPECT_EQ(bank_ofPointerOperand(pn), 0);
   ptrflags_reset();
+}
+
+// The escapes of calls: the callee's argument block selected (E5), named
+// (E6) and its bank bits written (E7); a store of the call's value stands
+// for the call, and a reentrant callee's block is on the stack.
+TEST_F(Nyx1xBanks, CallEscapesOfTheArgumentBlock) {
+  device("NYX14ZQ01");
+  Type *ft = typeDerive(gTypes.tUchar, T_FTN);
+  struct {
+    int32_t bank;
+    int reentrant;
+    const char *select, *suffix;
+  } rows[] = {
+      {2, 0, "\tbcf\tstatus, 5\t;RP0=0, select bank2\n\tbsf\tstatus, 6\t;RP1=1, select bank2\n", "^0100h"},
+      {1, 0, "\tbsf\tstatus, 5\t;RP0=1, select bank1\n\tbcf\tstatus, 6\t;RP1=0, select bank1\n", "^080h"},
+      {0, 0, "\tbcf\tstatus, 5\t;RP0=0, select bank0\n\tbcf\tstatus, 6\t;RP1=0, select bank0\n", ""},
+      {2, 1, "", ""},
+  };
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.bank * 10 + r.reentrant);
+    bankState_forget(~0ull);
+    nyx1x_bankingReset();
+    Symbol *f = object("_f", -3, ft);
+    f->s_parblock = object("?_f", r.bank);
+    if (r.reentrant) f->s_track |= ST_REENTRANT;
+    Node &call = nodes_.emplace_back();
+    call.t_op = O_CALL;
+    call.t_left = id(f);
+    Node &store = nodes_.emplace_back();
+    store.t_op = O_STORECALL;
+    store.t_right = &call;
+    for (Node *n : {&call, &store}) {
+      bankState_forget(~0ull);
+      nyx1x_bankingReset();
+      nyx1x_special(5, n, 0, 0);
+      EXPECT_EQ(take(), r.select);
+      nyx1x_special(6, n, 0, 0);
+      EXPECT_EQ(take(), "?_f\n");
+      nyx1x_special(7, n, 0, 0);
+      EXPECT_EQ(take(), *r.suffix ? std::string(r.suffix) + "\n" : "");
+    }
+  }
+  // No block: nothing.
+  Node &none = nodes_.emplace_back();
+  none.t_op = O_CONST;
+  for (uint32_t e : {5u, 6u, 7u}) nyx1x_special(e, &none, 0, 0);
+  EXPECT_EQ(take(), "");
+}
+
+// The label facts: a label records the tracker's facts where it is placed
+// (E8, forgetting them for what follows), and a jump to it (E9) selects the
+// bank they give when it is known and not the current one.  A label not
+// yet placed, or placed with the bank unknown, selects nothing; nothing is
+// recorded while output is suppressed.
+TEST_F(Nyx1xBanks, LabelFactsSelectTheLabelsBank) {
+  device("NYX16ZQ01");
+  auto label = [&](int64_t number) {
+    Node &n = nodes_.emplace_back();
+    n.t_op = O_CONST;
+    n.t_val = number;
+    return &n;
+  };
+  Node *l7 = label(7), *l8 = label(8), *l9 = label(9), *l10 = label(10);
+  select_bank(nullptr, 0, 2);
+  take();
+  nyx1x_special(8, l7, 0, 0);  // placed in bank 2
+  EXPECT_EQ(currentBank(), NYX1X_BANK_UNKNOWN);
+  nyx1x_special(8, l9, 0, 0);  // placed with the bank unknown
+  select_bank(nullptr, 0, 0);
+  EXPECT_EQ(take(), "\tmovlb 0\t; select bank0\n");
+  nyx1x_special(9, l7, 0, 0);
+  EXPECT_EQ(take(), "\tmovlb 2\t; select bank2\n");
+  nyx1x_special(9, l7, 0, 0);  // bank 2 is current now
+  nyx1x_special(9, l8, 0, 0);  // forward: not placed
+  nyx1x_special(9, l9, 0, 0);
+  EXPECT_EQ(take(), "");
+  EXPECT_EQ(currentBank(), 2);
+  // A label statement names its label; suppressed, nothing is kept.
+  select_bank(nullptr, 0, 3);
+  take();
+  Node &stmt = nodes_.emplace_back();
+  stmt.t_op = O_LABEL;
+  stmt.t_left = l10;
+  gOut.suppress = 1;
+  nyx1x_special(8, &stmt, 0, 0);
+  gOut.suppress = 0;
+  select_bank(nullptr, 0, 1);
+  take();
+  nyx1x_special(9, l10, 0, 0);
+  EXPECT_EQ(take(), "");
+  nyx1x_special(8, &stmt, 0, 0);
+  select_bank(nullptr, 0, 0);
+  take();
+  nyx1x_special(9, l10, 0, 0);
+  EXPECT_EQ(take(), "\tmovlb 1\t; select bank1\n");
+}
+
+// E97 marks the temporaries used, for the program end.
+TEST_F(Nyx1xBanks, TemporariesUsedMark) {
+  gNyx1xPsect.btempUsed = 0;
+  nyx1x_special(97, nullptr, 0, 0);
+  EXPECT_EQ(gNyx1xPsect.btempUsed, 1);
+  EXPECT_EQ(take(), "");
 }
 
 }  // namespace

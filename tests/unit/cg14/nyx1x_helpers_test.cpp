@@ -484,6 +484,43 @@ TEST_F(Nyx1xHelpers, FrameOperands) {
   cgen_expand("clrf XN", n, 0);
   EXPECT_EQ(take(), "\tbsf\tstatus, 5\t;RP0=1, select bank1\n\tbcf\tstatus, 6\t;RP1=0, select bank1\n"
                     "clrf\t(??_f+4)^080h+0\n");
+  // A temporary named by another letter is the auto block and its offset,
+  // with no selection; a reentrant function's is the offset alone.
+  Node *v = mk(O_PLUS, gTypes.tInt);
+  v->t_ret[0] = 105;
+  v->t_nmatch = 1;
+  cgen_expand("movf GN,w", v, 0);
+  EXPECT_EQ(take(), "movf\t??_f+5+0,w\n");
+  fn.s_track = ST_REENTRANT;
+  cgen_expand("movf GN,w", v, 0);
+  EXPECT_EQ(take(), "movf\t5+0,w\n");
+  fn.s_track = 0;
+  gLex.curFunc = nullptr;
+  cgen_expand("movf GN,w", v, 0);
+  EXPECT_EQ(take(), "movf\t5+0,w\n");
+}
+
+// S of a register operand writes the register's table name; W of a
+// rewrite text writes the type code for its digit (3 the tree's, 9 the
+// letters).
+TEST_F(Nyx1xHelpers, RegisterNamesAndRewriteTypeCodes) {
+  gExpand.hooks = &nyx1x_expandHooks;
+  Node *r = mk(O_REG, gTypes.tUchar);
+  r->t_val = 11;
+  cgen_expand("movwf SN", r, 0);
+  EXPECT_EQ(take(), "movwf\tbtemp+0\n");
+  struct {
+    Type *type;
+    const char *text, *want;
+  } rows[] = {
+      {gTypes.tUchar, "W0N W1N W2N", "b c b"},
+      {gTypes.tInt, "W0N W1N W2N", "w i w"},
+      {gTypes.tLong, "W1N", "l"},
+  };
+  for (const auto &c : rows) {
+    Node *v = mk(O_ID, c.type);
+    EXPECT_STREQ(expandRewriteText(v, c.text), c.want) << c.text;
+  }
 }
 
 }  // namespace
