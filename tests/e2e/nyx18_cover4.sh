@@ -8,7 +8,8 @@
 # at computed indexes (1-byte addresses at -Og9 under the compiled
 # model); products of a byte parameter (in W under the compiled model)
 # and a constant; values of 1 to 4 bytes and structure members read
-# through pointers that reach program memory and RAM; run as whole
+# through pointers that reach program memory and RAM; a negative
+# constant stored to 3-bit fields; run as whole
 # programs on the simulator.  Each
 # case runs under both stack models, plain and at -Og9, each image also
 # after the assembler's optimizer; the bytes left in RAM are those C gives.
@@ -52,4 +53,12 @@ cases=(
 c_quiet="748"
 c_libs="$ORVIK_STAGE/nyx/lib/c90/nyx18-intlib-mrb-d24-f24-sz.lpp"
 c_runCases NYX18ZQT1
+# Bit-fields are unsigned (a signed one is made so, with a warning of the
+# front end): -2 stored to a 3-bit field converts to 6, a constant
+# changed by the store, which the code generator reports.
+BFNEG="struct Q { signed a : 3; unsigned u : 3; unsigned v : 2; } q;\nint r1, r2, r3;\nvoid main(void) { q.v = 3; q.a = -2;\n q.u = -2; r1 = q.a; r2 = q.u; r3 = q.v; }"
+c_quiet="762"
+c_run NYX18ZQT1 bfneg "$BFNEG" --- --dump=_r1:2 --dump=_r2:2 --dump=_r3:2
+check "bfneg" "0|_r1 = 06 00|_r2 = 06 00|_r3 = 03 00|762 762" \
+  "$st|$(printf '%s\n' "$c_out" | grep -v '^stop ' | paste -sd '|')|$(msgnums "$tmp/c_bfneg/cg.out")"
 e2e_summary nyx18_cover4 "computed-operand"
