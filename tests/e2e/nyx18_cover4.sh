@@ -9,10 +9,10 @@
 # model); products of a byte parameter (in W under the compiled model)
 # and a constant; values of 1 to 4 bytes and structure members read
 # through pointers that reach program memory and RAM; a negative
-# constant stored to 3-bit fields; run as whole
-# programs on the simulator.  Each
-# case runs under both stack models, plain and at -Og9, each image also
-# after the assembler's optimizer; the bytes left in RAM are those C gives.
+# constant stored to 3-bit fields; run as whole programs on the
+# simulator.  Each case runs under both stack models, plain and at -Og9,
+# each image also after the assembler's optimizer; the bytes left in RAM
+# are those C gives.
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/nyx18sim.bash"
