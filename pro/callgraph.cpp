@@ -11,6 +11,7 @@
 #include "alert.h"
 #include "bitset.h"
 #include "dag.h"
+#include "frame.h"
 #include "func.h"
 #include "interrupts.h"
 #include "matrix.h"
@@ -368,8 +369,8 @@ Node *visit_addCallArcs(void *context, Node *node, int cond, int generated, int 
   if (callee == nullptr) return node;
   if (callee->t_op == O_ID && callee->t_sym != nullptr) {
     cg_addArc(caller, cg_levelCopy(callee->t_sym, caller->s_levels), used, 0);
-  } else if (callee->t_op == O_STAR && callee->t_left != nullptr && callee->t_left->t_point != nullptr) {
-    Vector *targets = ptrset_vector(callee->t_left->t_point->p_targets);
+  } else if (callPointerNode(callee) != nullptr) {
+    Vector *targets = ptrset_vector(callPointerNode(callee)->p_targets);
     for (uint32_t i = 0; i < vec_size(targets); i++) {
       Symbol *t = ((PointNode *)vec_elementAt(targets, i))->p_sym;
       DB_ASSERT(t != nullptr);

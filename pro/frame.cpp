@@ -324,9 +324,20 @@ Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrD
 /* The level copy of a function for the level being walked, or itself. */
 static Symbol *frame_levelCopy(Symbol *f) { return cg_levelCopy(f, gInt.intlevel); }
 
+PointNode *callPointerNode(const Node *callee) {
+  if (callee == nullptr || callee->t_op != O_STAR || callee->t_left == nullptr) return nullptr;
+  const Node *op = callee->t_left;
+  /* A function pointer named by its identifier is its symbol's own node: built
+  ** again once the graph is complete, the identifier carries the node of
+  ** its address, whose one target is the pointer, not a function. */
+  Type *t = op->t_op == O_ID && op->t_sym != nullptr ? op->t_sym->s_type : nullptr;
+  if (typeIs(t, T_PTR) && typeIs(typeUnqual(t)->t_base, T_FTN)) return symPointNode(op->t_sym);
+  return op->t_point;
+}
+
 void callTargetAliases(Node *callee) {
   if (!gSym.pointGraphCompleted || callee == nullptr || callee->t_op != O_STAR || callee->t_left == nullptr) return;
-  PointNode *pn = callee->t_left->t_point;
+  PointNode *pn = callPointerNode(callee);
   Type *ct = callee->t_type;
   Vector *targets = pn != nullptr ? ptrset_vector(pn->p_targets) : vec_new();
   if (vec_size(targets) > 1) {
@@ -367,7 +378,7 @@ Symbol *callTargetSymbol(Node *callee) {
     alert_fatal(714);
   if (callee->t_op == O_ID) return callee->t_sym;
   Node *op = callee->t_left;
-  PointNode *pn = op->t_point;
+  PointNode *pn = callPointerNode(callee);
   int complete = gSym.pointGraphCompleted;
   callTargetAliases(callee);
   Vector *targets = pn != nullptr ? ptrset_vector(pn->p_targets) : vec_new();

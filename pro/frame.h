@@ -25,6 +25,7 @@ struct Bitset;
 struct HashTable;
 struct Matrix;
 struct Node;
+struct PointNode;
 struct Symbol;
 struct Type;
 struct Vector;
@@ -59,6 +60,9 @@ Symbol *absFunctionSymbol(uint64_t address, Type *type);
 /* A function type's absolute function, else the target's pointer pseudo-target. */
 Symbol *targetSymbolFor(uint64_t address, Type *type, Type *pointer, int nullOrDefault);
 Symbol *callTargetSymbol(Node *callee);
+/* The points-to node whose targets are the functions a call through the
+** callee (a "*U" node) may reach, or null. */
+PointNode *callPointerNode(const Node *callee);
 /* Once the points-to graph is complete, the functions of the callee's type
 ** that a call through the pointer may reach become each other's aliases
 ** (s_aliases): they share one parameter block, so that the arguments the

@@ -246,6 +246,14 @@ static int seq_keepsIntType(const Node *i, const Node *n) {
          typeIsIntegral(n->t_type) && typeSize(i->t_type) == typeSize(n->t_type);
 }
 
+/* A read of a function pointer whose node is a member's (of a named
+** object, or of the objects a pointer reaches). */
+static int trees_isMemberFuncPtr(const Node *i) {
+  const Symbol *m = i->t_point != nullptr ? i->t_point->p_sym : nullptr;
+  return m != nullptr && (m->s_flags & SF_MEMBERSYM) && typeIs(i->t_type, T_PTR) &&
+         typeIs(typeUnqual(i->t_type)->t_base, T_FTN);
+}
+
 Node *seqNextTree(Vector *s) {
   if (!vec_iterHasNext(s)) return nullptr;
   Node *i = (Node *)vec_iterNext(s);
@@ -275,6 +283,14 @@ Node *seqNextTree(Vector *s) {
     if (i->t_op == O_STAR && n != nullptr && typeIs(n->t_type, T_PTR) && n->t_point != nullptr &&
         n->t_point->p_targets != nullptr && !ptrset_isEmpty(n->t_point->p_targets))
       n->t_type = typeForPointNode(n->t_type, n->t_point);
+    /* A function pointer read from a member keeps the member's node, whose
+    ** targets are the functions a call through it reaches: built again, the
+    ** read would take the node of the whole object (its address plus the
+    ** member's offset), which has none. */
+    if (i->t_op == O_STAR && n != nullptr && trees_isMemberFuncPtr(i)) {
+      n->t_point = i->t_point;
+      n->t_plevel = i->t_plevel;
+    }
     seq_keepLogicalValue(i, n);
     seq_truthOperands(i, n);
     /* A bit-field's offset and width live in its member record only. */
@@ -317,7 +333,7 @@ Node *seqNextTree(Vector *s) {
   default:
     if (i->t_op == O_ID) {
       Node *n = idNode(i->t_sym);
-      n->t_point = i->t_sym->s_pointfinal ? i->t_sym->s_pointfinal : i->t_point;
+      n->t_point = i->t_sym->s_pointfinal && !trees_isMemberFuncPtr(i) ? i->t_sym->s_pointfinal : i->t_point;
       n->t_type = i->t_type;
       n->t_flag |= i->t_flag & 0x800000;
       return n;

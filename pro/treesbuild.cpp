@@ -34,7 +34,7 @@ static Symbol *tb_targetSymbolFor(int64_t value, Type *pointee, Type *pointer, i
 static Symbol *tb_callTarget(Node *callee) {
   if (callee->t_op == O_ID) return callee->t_sym;
   if (callee->t_op != O_STAR || callee->t_left == nullptr) return nullptr;
-  PointNode *pn = callee->t_left->t_point;
+  PointNode *pn = callPointerNode(callee);
   if (pn == nullptr) return nullptr;
   /* The call stores its arguments for the target found here: the others
   ** must read them from the same block. */
@@ -49,6 +49,9 @@ static Symbol *tb_callTarget(Node *callee) {
     vec_destroy(v);
     if (found != nullptr) return tb_levelCopy(found, gTrees.curLevel);
   }
+  /* The arguments go to the pointer's own parameters until a target is
+  ** known; a member's pointer has none until it is first called. */
+  if (pn->p_sym != nullptr) symParamListEnsure(pn->p_sym);
   return pn->p_sym;
 }
 
