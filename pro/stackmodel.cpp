@@ -808,7 +808,13 @@ VarSpace *frame_chooseSpace(Symbol *fn, uint32_t size, Type *type, uint32_t flag
     int ok = (bit ? (s->v_flags & VS_BIT) != 0 : (s->v_flags & VS_BIT) == 0) && (s->v_flags & flagMask) == flagMask;
     /* Only the temporaries' request asks for VS_AUTOS. */
     uint32_t reserve = sm_commonReserve(fn, r, s, (flagMask & VS_AUTOS) != 0);
-    ok = ok && varspaceUsed(s) + u->u_params + u->u_temps + u->u_base + u->u_vars + size + reserve <= s->v_size;
+    /* The frames of the call graphs placed before this one (those of the
+    ** other interrupt levels) are the space's autos, and this frame's base
+    ** already lies above them: they count once, or the common bank ran
+    ** out for the temporaries of the second level with room to spare. */
+    uint32_t end = u->u_base + u->u_params + u->u_temps + u->u_vars + size;
+    if (end < s->v_autos) end = s->v_autos;
+    ok = ok && varspaceUsed(s) - s->v_autos + end + reserve <= s->v_size;
     for (VarSpace *p = s->v_parent; ok && p != nullptr; p = p->v_parent)
       if (p->v_size != 0 && varspaceUsed(p) + size > p->v_size) ok = 0;
     if (ok) return s;

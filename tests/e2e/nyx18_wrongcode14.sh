@@ -33,4 +33,35 @@ cases=(
   "scopyp:|$SCP|--dump=_pa:9 --dump=_qa:12|_pa = 01 02 03 00 00 00 01 02 03|_qa = 00 01 02 03 00 01 02 03 00 01 02 03"
 )
 c_runCases NYX18ZQT1
+
+# Two interrupt levels and main through the driver, for NYX18ZQ01: the
+# frames of the level placed first were counted twice in the common bank,
+# which then had no room left for the second level's temporaries (error
+# 1358 under the hybrid model).  The program builds and main's values are
+# C's.
+LEVELS="unsigned long a0 = 3, a1 = 5, a2 = 7, acc, hacc, macc;
+float f0 = 1.5, f1 = 2.0, f2 = 3.0;
+static unsigned long mix(unsigned long x, unsigned long y) { return (x * y) ^ (x + y) * (x - y); }
+void __interrupt(low_priority) lo(void) { acc = mix(a0, a1) * a2 + acc * a1 + (acc / (a2 | 1)); f1 = f1 * f2 + f0 / f1; }
+void __interrupt(high_priority) hi(void) { hacc = mix(a2, a0) * a1 + hacc * a0 + (hacc % (a1 | 1)); f0 = f2 / 3.0 - f1; }
+void main(void) { macc = mix(a0, a2) * a1 / (a0 | 1); f2 = f0 * f1 + f2 / f0; for (;;) continue; }"
+for model in hybrid reentrant; do
+  for opt in none default; do
+    d=$tmp/levels_${model}_$opt
+    mkdir -p "$d"
+    printf '%s\n' "$LEVELS" >"$d/levels.c"
+    (cd "$d" && "$ORVIK_STAGE/nyx/bin/nyxc18" --chip=NYX18ZQ01 --output=intel "--stack=$model" "--opt=$opt" -q levels.c) \
+      >"$d/out.txt" 2>&1
+    st=$?
+    got=$(msgnums "$d/out.txt" | grep -v '^1262$' | paste -sd ' ')
+    if [ $st -ne 0 ] || [ -n "$got" ]; then
+      check "levels ($model, $opt)" "0" "$st $got"
+      continue
+    fi
+    a=$(awk '$1 == "_macc" { print $2 }' "$d/levels.sym") b=$(awk '$1 == "_f2" { print $2 }' "$d/levels.sym")
+    got=$("$ORVIK_STAGE/nyx/bin/nyx18sim" -mcpu=NYX18ZQ01 "--hex=$d/levels.hex" --fill=0xA5 --max-cycles=2000000 \
+      "--dump=0x$a:4" "--dump=0x$b:3" | grep -v '^stop ' | sed 's/^[^=]*= //' | paste -sd '|')
+    check "levels ($model, $opt)" "00 55 55 55|00 a0 40" "$got"
+  done
+done
 e2e_summary nyx18_wrongcode14 "wrong-code"
