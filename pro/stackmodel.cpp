@@ -1095,20 +1095,33 @@ void func_placeFrame(Symbol *root) {
     if (sm_rec(s) != nullptr) sm_resetFrame(s);
   }
   /* The temporaries of every compiled function lie in the common bank
-  ** above those of its callees: callers first, each callee learns the
-  ** bytes its callers' temporaries need above its own frame. */
-  for (uint32_t i = vec_size(order); i-- > 0;) {
-    Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
-    CallRec *r = sm_rec(s);
-    if (r == nullptr || !(r->c_flags & CR_FUNCTION)) continue;
-    uint32_t above = r->c_tempsAbove + ((s->s_track & ST_REENTRANT) ? 0 : s->s_savesize + s->s_tempsize);
-    Vector *callees = sm_callees(s, CG_CALL);
-    for (uint32_t k = 0; k < vec_size(callees); k++) {
-      Symbol *t = (Symbol *)vec_elementAt(callees, k);
-      CallRec *tr = sm_excludedCallee(t) ? nullptr : sm_rec(t);
-      if (tr != nullptr && tr->c_tempsAbove < above) tr->c_tempsAbove = above;
+  ** above those of its callees and of the functions its arguments call
+  ** (whose frames its own lies above): callers first, each of them learns
+  ** the bytes its callers' temporaries need above its own frame.  A
+  ** function reached through an argument may come before the caller in
+  ** the order (the same depth), so the pass runs until nothing grows
+  ** (at most once per function: a longer chain would be a cycle). */
+  for (uint32_t pass = 0, grown = 1; grown && pass <= vec_size(order); pass++) {
+    grown = 0;
+    for (uint32_t i = vec_size(order); i-- > 0;) {
+      Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
+      CallRec *r = sm_rec(s);
+      if (r == nullptr || !(r->c_flags & CR_FUNCTION)) continue;
+      uint32_t above = r->c_tempsAbove + ((s->s_track & ST_REENTRANT) ? 0 : s->s_savesize + s->s_tempsize);
+      Vector *below = sm_callees(s, CG_CALL);
+      Vector *argReach = ptrset_vector(r->c_argreach);
+      for (uint32_t k = 0; k < vec_size(argReach); k++) vec_add(below, vec_elementAt(argReach, k));
+      vec_destroy(argReach);
+      for (uint32_t k = 0; k < vec_size(below); k++) {
+        Symbol *t = (Symbol *)vec_elementAt(below, k);
+        CallRec *tr = t == s || sm_excludedCallee(t) ? nullptr : sm_rec(t);
+        if (tr != nullptr && tr->c_tempsAbove < above) {
+          tr->c_tempsAbove = above;
+          grown = 1;
+        }
+      }
+      vec_destroy(below);
     }
-    vec_destroy(callees);
   }
   for (uint32_t i = 0; i < vec_size(order); i++) {
     Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
