@@ -275,10 +275,13 @@ static void operandText(Node *n, uint32_t m, uint32_t k, int restore) {
     expandText(row->pr_texts[i], n, m, row->pr_texts[i], 1);
     gExpand.resultDepth--;
   }
+  /* The part named is this operand's: the next operand of the line starts
+  ** unsplit, whatever escape of the result text spent it or left it (a
+  ** frame address, a label). */
   if (restore) {
     gExpand.partOffset = off;
     gExpand.partCount = cnt;
-  }
+  } else clearParts();
 }
 
 /* The byte offset the part offset stands for on a node. */

@@ -540,8 +540,13 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
       Node *adr = buildtree(O_ADDR, idNode(p), nullptr);
       Node *off = lw_const(declared ? 0 : gLower.argOffset, gTypes.tUX);
       Node *s = buildtree(O_STAR, buildtree(O_PLUS, adr, off), nullptr);
+      /* Once the graph is complete a node's point is its value's own, as
+      ** a dereference then takes it: the parameter's, not that of its
+      ** address, whose size (a pointer to the parameter block) would
+      ** narrow the store of a call a rewrite row makes then. */
+      PointNode *vn = gSym.pointGraphCompleted && declared ? symPointNode(p) : pn;
       s->t_type = slotType;
-      s->t_point = pn;
+      s->t_point = vn;
       s->t_plevel = 1;
       if (declared) {
         p->s_flags &= ~(uint64_t)0x20;
@@ -549,7 +554,7 @@ void argAssign(Node *ca, Symbol *f, Node *a) {
       }
       r = buildtree(O_ASSIGN, s, a);
       if (r->t_op == O_ASSIGN) {
-        r->t_point = pn;
+        r->t_point = vn;
         r->t_plevel = 1;
       }
     }

@@ -808,7 +808,13 @@ VarSpace *frame_chooseSpace(Symbol *fn, uint32_t size, Type *type, uint32_t flag
     int ok = (bit ? (s->v_flags & VS_BIT) != 0 : (s->v_flags & VS_BIT) == 0) && (s->v_flags & flagMask) == flagMask;
     /* Only the temporaries' request asks for VS_AUTOS. */
     uint32_t reserve = sm_commonReserve(fn, r, s, (flagMask & VS_AUTOS) != 0);
-    ok = ok && varspaceUsed(s) + u->u_params + u->u_temps + u->u_base + u->u_vars + size + reserve <= s->v_size;
+    /* The frames of the call graphs placed before this one (those of the
+    ** other interrupt levels) are the space's autos, and this frame's base
+    ** already lies above them: they count once, or the common bank ran
+    ** out for the temporaries of the second level with room to spare. */
+    uint32_t end = u->u_base + u->u_params + u->u_temps + u->u_vars + size;
+    if (end < s->v_autos) end = s->v_autos;
+    ok = ok && varspaceUsed(s) - s->v_autos + end + reserve <= s->v_size;
     for (VarSpace *p = s->v_parent; ok && p != nullptr; p = p->v_parent)
       if (p->v_size != 0 && varspaceUsed(p) + size > p->v_size) ok = 0;
     if (ok) return s;
@@ -1089,20 +1095,33 @@ void func_placeFrame(Symbol *root) {
     if (sm_rec(s) != nullptr) sm_resetFrame(s);
   }
   /* The temporaries of every compiled function lie in the common bank
-  ** above those of its callees: callers first, each callee learns the
-  ** bytes its callers' temporaries need above its own frame. */
-  for (uint32_t i = vec_size(order); i-- > 0;) {
-    Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
-    CallRec *r = sm_rec(s);
-    if (r == nullptr || !(r->c_flags & CR_FUNCTION)) continue;
-    uint32_t above = r->c_tempsAbove + ((s->s_track & ST_REENTRANT) ? 0 : s->s_savesize + s->s_tempsize);
-    Vector *callees = sm_callees(s, CG_CALL);
-    for (uint32_t k = 0; k < vec_size(callees); k++) {
-      Symbol *t = (Symbol *)vec_elementAt(callees, k);
-      CallRec *tr = sm_excludedCallee(t) ? nullptr : sm_rec(t);
-      if (tr != nullptr && tr->c_tempsAbove < above) tr->c_tempsAbove = above;
+  ** above those of its callees and of the functions its arguments call
+  ** (whose frames its own lies above): callers first, each of them learns
+  ** the bytes its callers' temporaries need above its own frame.  A
+  ** function reached through an argument may come before the caller in
+  ** the order (the same depth), so the pass runs until nothing grows
+  ** (at most once per function: a longer chain would be a cycle). */
+  for (uint32_t pass = 0, grown = 1; grown && pass <= vec_size(order); pass++) {
+    grown = 0;
+    for (uint32_t i = vec_size(order); i-- > 0;) {
+      Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);
+      CallRec *r = sm_rec(s);
+      if (r == nullptr || !(r->c_flags & CR_FUNCTION)) continue;
+      uint32_t above = r->c_tempsAbove + ((s->s_track & ST_REENTRANT) ? 0 : s->s_savesize + s->s_tempsize);
+      Vector *below = sm_callees(s, CG_CALL);
+      Vector *argReach = ptrset_vector(r->c_argreach);
+      for (uint32_t k = 0; k < vec_size(argReach); k++) vec_add(below, vec_elementAt(argReach, k));
+      vec_destroy(argReach);
+      for (uint32_t k = 0; k < vec_size(below); k++) {
+        Symbol *t = (Symbol *)vec_elementAt(below, k);
+        CallRec *tr = t == s || sm_excludedCallee(t) ? nullptr : sm_rec(t);
+        if (tr != nullptr && tr->c_tempsAbove < above) {
+          tr->c_tempsAbove = above;
+          grown = 1;
+        }
+      }
+      vec_destroy(below);
     }
-    vec_destroy(callees);
   }
   for (uint32_t i = 0; i < vec_size(order); i++) {
     Symbol *s = cg_levelCopy((Symbol *)dag_nodeData((DagNode *)vec_elementAt(order, i)), gInt.intlevel);

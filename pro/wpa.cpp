@@ -111,15 +111,16 @@ static int wpa_raiseSizes(void *, void *key, void *value) {
 /* The in-place runtime routines ("as" forms: x op= y on a destination
 ** that is not a plain variable) are called from rewrite rows, written
 ** once the graph is complete: their pointer parameter reaches any RAM
-** object, or it would point at nothing and be sized and read so.  Only
-** a reentrant one's: its callers push the address widened to the
-** parameter's size, where a compiled one's callers write the address's
-** own bytes to its parameter block. */
+** object, or it would point at nothing and be sized and read so.  That
+** holds for a compiled one's too: its callers write the parameter's own
+** size, fixed when they are written, while the routine, written later,
+** reads the size its arguments have made it by then (an address in bank 2
+** lost its high byte). */
 static void wpa_inPlaceRoutineArcs(void) {
   for (uint32_t i = 0; i < vec_size(gWpa.funcList); i++) {
     Symbol *f = (Symbol *)vec_elementAt(gWpa.funcList, i);
     const char *name = symName(f);
-    if (name == nullptr || strncmp(name, "___as", 5) != 0 || !(f->s_track & ST_REENTRANT) || f->s_paramlist == nullptr ||
+    if (name == nullptr || strncmp(name, "___as", 5) != 0 || f->s_paramlist == nullptr ||
         vec_size(f->s_paramlist) != 2)
       continue;
     /* Their form: T routine(T *destination, T operand). */

@@ -241,6 +241,37 @@ TEST_F(Templates, EachPartEscapeNamesItsByte) {
   }
 }
 
+// The part of an operand whose text does not spend it (a frame address, a
+// label) is that operand's alone: the plain operand after it is whole
+// (the high byte of a 300-byte table's address came out 150 bytes on).
+TEST_F(Templates, PartEndsWithItsOperand) {
+  Symbol *fn = symLookup("_f");
+  gLex.curFunc = fn;
+  Node *s = match(id("_s", gTypes.tInt), row("", {"CN"}));
+  s->t_sym->s_storage = AUTOVAR;
+  s->t_sym->s_offset = 3;
+  Type *big = typeArrayOf(gTypes.tUchar, 300);
+  ASSERT_NE(nullptr, big);
+  Node *tab = match(id("_big", big), row("", {"SN"}));
+  Node *lab = match(mk(O_PLUS, gTypes.tInt), row("", {"N"}));
+  std::string l = expand("N", lab);
+  l.pop_back();
+  struct {
+    Node *part;
+    const char *text;
+    std::string out;
+  } cases[] = {
+      {s, "~1/2R,high(L)", "(0)+3+1,high(_big)\n"},
+      {s, "~0/2R,~1/2R,L", "(0)+3,(0)+3+1,_big\n"},
+      {lab, "~1/2R,L", l + ",_big\n"},
+  };
+  for (auto &c : cases) {
+    EXPECT_EQ(c.out, expand(c.text, mk(O_ASSIGN, gTypes.tInt, tab, c.part))) << c.text;
+    EXPECT_EQ(0, gExpand.partOffset + gExpand.partCount) << c.text;
+  }
+  gLex.curFunc = nullptr;
+}
+
 TEST_F(Templates, LabelsStemsAndFragments) {
   Node *a = mk(O_PLUS, gTypes.tInt), *b = mk(O_PLUS, gTypes.tInt);
   std::string first = expand("N", a);
