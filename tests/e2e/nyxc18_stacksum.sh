@@ -57,7 +57,7 @@ done
 
 # The compiled build's summary, line by line.
 check "compiled summary" 'Memory Summary:
-    Program space        used    54h (    84) of 10000h bytes   (  0.1%)
+    Program space        used    4Eh (    78) of 10000h bytes   (  0.1%)
     Data space           used    1Fh (    31) of   F00h bytes   (  0.8%)
     Configuration bits   used     0h (     0) of     7h words   (  0.0%)
     ID Location space    used     0h (     0) of     8h bytes   (  0.0%)' \
