@@ -161,7 +161,7 @@ static void sp_bankPair(Node *node, uint32_t match) {
   } else if (n != nullptr && n->t_op != O_ADDR && n->t_op != O_CONST && typeIs(n->t_type, T_PTR)) {
     bank = bank_ofPointerOperand(n);
     if (bank < 0 && n->t_point != nullptr)
-      for (uint32_t b = 0; b < nyx1x_bankCount(); b++)
+      for (uint32_t b = 0; b < gPtrFlags.numBanks; b++)
         if (ptr_hasBankFlag(n->t_point, b)) {
           bank = (int32_t)b;
           break;
@@ -171,7 +171,8 @@ static void sp_bankPair(Node *node, uint32_t match) {
   } else {
     bank = operandBank(node, match, nullptr);
   }
-  asmPrintf("0x%X", (unsigned)(bank < 0 ? 0 : bank / 2));
+  if (bank < 0) sp_text("0x00");
+  else asmPrintf("0x%X", (unsigned)(bank / 2));
 }
 
 /* E72: the operand's bytes as return literals; an initialisation of a
