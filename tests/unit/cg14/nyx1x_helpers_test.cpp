@@ -370,6 +370,29 @@ TEST_F(Nyx1xHelpers, InitialiserByte) {
   EXPECT_NE(gMsgs.find("(712)"), std::string::npos) << gMsgs;
 }
 
+TEST_F(Nyx1xHelpers, ReturnLiteralEscape) {
+  device("NYX14ZQ01");
+  Type t5 = *gTypes.tLong;
+  t5.t_size = 5;
+  struct {
+    Node *tree;
+    const char *text;
+  } cases[] = {
+      {chained(operand("_c", gTypes.tUchar)), "\tretlw\t_c\n"},
+      {chained(operand("_w", gTypes.tInt)), "\tretlw\t_w\n\tretlw\t_w+1\n"},
+      {chained(operand("_l", gTypes.tLong)), "\tretlw\t_l\n\tretlw\t_l+1\n\tretlw\t_l+2\n\tretlw\t_l+3\n"},
+      // Sizes with no byte list: the line end only.
+      {chained(operand("_f", &t5)), "\n"},
+      // A pointer's initialisation: the pointer store's bytes.
+      {mk(O_INITOP, &ptr2, source(&ptr1, {F_CODEM})), "\tretlw\t_s\n\tretlw\t080h\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << nodeSize(c.tree));
+    nyx1x_special(72, c.tree, 0, 0);
+    EXPECT_EQ(take(), c.text);
+  }
+}
+
 TEST_F(Nyx1xHelpers, CopyLoopThroughFsr1) {
   device("NYX16ZQ01");
   Node *src = operand("_src", &ptr2, 78), *dst = operand("_dst", &ptr2), *cnt = operand("_n", gTypes.tInt);
