@@ -163,6 +163,23 @@ void emitPtrStore(Node *node, uint32_t match, uint32_t type, uint32_t kind) {
   }
 }
 
+/* The high byte, in W, of a one-byte pointer widened to two: the bank
+** pair it reaches (a null data pointer keeps 0, from W's low byte), or the
+** program-memory mark. */
+void emitPtrHighByte(Node *node, uint32_t match) {
+  if (node == nullptr) return;
+  Node *s = fold_belowConv(node);
+  DB_ASSERT(nodeSize(node) == 1);
+  DB_ASSERT(typeIs(node->t_type, T_PTR));
+  PointNode *p = s != nullptr ? s->t_point : nullptr;
+  if (ch_dataOnly(p)) {
+    if (ptr_hasFlag(p, CH_NULL)) seq_expand(node, match, "andlw 0xff\nskipz\n");
+    seq_expand(node, match, "movlw E52N\n");
+  } else if ((s != nullptr && s->t_op == O_STRREF) || ch_programOnly(p)) {
+    seq_expand(node, match, "movlw 0x80\n");
+  }
+}
+
 /* ---- Initialiser bytes ---- */
 
 /* The EEPROM data psect: the idata descriptor of an EEPROM space. */

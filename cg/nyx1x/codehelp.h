@@ -35,6 +35,10 @@ void nyx1x_helpReset(void);
 ** source's.  Conversions on the source are skipped.  A form outside 1-4
 ** writes nothing. */
 void emitPtrStore(Node *node, uint32_t match, uint32_t type, uint32_t kind);
+/* Into W, the high byte of the one-byte pointer `node` widened to two
+** bytes: its bank pair (a null data pointer keeps 0) or 0x80 for program
+** memory; nothing for a pointer that reaches both. */
+void emitPtrHighByte(Node *node, uint32_t match);
 /* Byte `byte` of an initialiser in a program-memory psect: a "db" in the
 ** EEPROM data psect, else a "retlw"; a tree other than a constant is
 ** selected first (712 when it cannot be). */

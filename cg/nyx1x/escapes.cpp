@@ -12,16 +12,19 @@
 #include "chip.h"
 #include "code.h"
 #include "codehelp.h"
+#include "fold.h"
 #include "frame.h"
 #include "interrupts.h"
 #include "lex.h"
 #include "main.h"
 #include "optimfunc.h"
 #include "psects.h"
+#include "ptrflags.h"
 #include "space.h"
 #include "sym.h"
 #include "target.h"
 #include "trees.h"
+#include "types.h"
 
 /* Every bank-select bit of the tracker, kept apart from the other facts. */
 enum : uint64_t { SP_FORGET_BANKS = 0xFFFFFFFFFFF00FFFull };
@@ -145,6 +148,56 @@ static void sp_argBankSuffix(Node *node) {
   if (bank >= 1) asmPrintf("^0%Xh", chip_bankBase(gCg.chip, (uint32_t)bank));
 }
 
+/* E52: the bank pair ("0x%X", bank / 2) of the operand; for a pointer,
+** of what it reaches.  A one-byte data pointer reaches banks of one pair
+** only, so its lowest bank flag names the pair even when the bank itself
+** is not known.  Baseline cores and places in no bank give 0. */
+static void sp_bankPair(Node *node, uint32_t match) {
+  if (gOut.suppress || node == nullptr) return;
+  int32_t bank = NYX1X_BANK_NONE;
+  Node *n = fold_belowConv(node);
+  if (nyx1x_arch() & NYX1X_BASELINE) {
+    bank = NYX1X_BANK_NONE;
+  } else if (n != nullptr && n->t_op != O_ADDR && n->t_op != O_CONST && typeIs(n->t_type, T_PTR)) {
+    bank = bank_ofPointerOperand(n);
+    if (bank < 0 && n->t_point != nullptr)
+      for (uint32_t b = 0; b < gPtrFlags.numBanks; b++)
+        if (ptr_hasBankFlag(n->t_point, b)) {
+          bank = (int32_t)b;
+          break;
+        }
+  } else if (n != nullptr && (n->t_op == O_ADDR || n->t_op == O_CONST)) {
+    bank = bank_ofPointerOperand(n);
+  } else {
+    bank = operandBank(node, match, nullptr);
+  }
+  if (bank < 0) sp_text("0x00");
+  else asmPrintf("0x%X", (unsigned)(bank / 2));
+}
+
+/* E72: the operand's bytes as return literals; an initialisation of a
+** pointer goes through the pointer store, which gives a widened one-byte
+** pointer the high byte of what it reaches. */
+static void sp_retlwBytes(Node *node, uint32_t match) {
+  if (node == nullptr) return;
+  if (node->t_op == O_INITOP && typeIs(node->t_type, T_PTR)) {
+    emitPtrStore(node, match, NYX1X_AF_DIRECT, NYX1X_AF_DIRECT);
+    return;
+  }
+  uint32_t size = nodeSize(node);
+  if (size == 0) return;
+  if (size == 1) {
+    emitInitByte(node, 0);
+    return;
+  }
+  if (size <= 4 || size == 8)
+    for (uint32_t k = 0; k < size; k++) {
+      if (k > 0) sp_text("\n\t");
+      emitInitByte(node, k);
+    }
+  sp_text("\n");
+}
+
 uint32_t nyx1x_special(uint32_t number, Node *node, uint32_t match, uint32_t offset) {
   int lit = (number >= 32 && number <= 38) || number == 66 ? sp_literal(node, match) : 0;
   switch (number) {
@@ -157,6 +210,9 @@ uint32_t nyx1x_special(uint32_t number, Node *node, uint32_t match, uint32_t off
   case 38: sp_text(lit ? "+1" : ""); break;
   case 46: sp_text("&0ffh"); break;
   case 61: sp_text("\n"); break;
+  case 52: sp_bankPair(node, match); break;
+  case 57: emitPtrHighByte(node, match); break;
+  case 72: sp_retlwBytes(node, match); break;
   /* Banks.  A label keeps the facts in force where it is placed, for the
   ** jumps back to it (E9), and then forgets the bank: a jump placed before
   ** the label knows no facts to select for, so nothing is assumed where

@@ -2,8 +2,10 @@
 ** escapes: the template escapes E<n> of the NYX12/NYX14 build, the
 ** emitters the first pattern rows use: the literal and operand forms, the
 ** bank selections and bank texts, the facts of the bank tracker at labels,
-** the call bookkeeping (argument blocks, their banks) and the level
-** prefix.  Every other accepted number writes nothing for now.
+** the call bookkeeping (argument blocks, their banks), the level prefix,
+** the bank pair and program-memory mark of a pointer's high byte, and an
+** initialiser's return literals.  Every other accepted number writes
+** nothing for now.
 ** nyx1x_special is the expander's hook: it answers the part offset it was
 ** given (no escape moves it).  Module state: the label-facts table;
 ** nyx1x_escapesReset.

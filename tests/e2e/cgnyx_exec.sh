@@ -110,4 +110,37 @@ signs#NYX14ZQ01#0x20#0x7f#0x07#0#0x0001#0x0001#7f 07 00 00 00 66 01 00 00 00 03 
 signs#NYX12ZQ01#0x10#0x7f#0x80#0#0x0001#0xFFFF#7f 80 00 00 00 ca 03 00 fc ff 01 00
 signs#NYX16ZQ01#0x20#0x00#0x7f#0#0x7FFF#0x8000#00 7f 00 00 00 2e 00 00 00 80 fe 7f
 CASES
+# Initial addresses in pointers: the retlw lines of the initialised data,
+# each called by a driver that stores the byte it returns from 0x20 on.
+# The objects lie at fixed addresses (a in bank 2, b in bank 3, c in
+# common memory, t in program memory, e and g in eeprom, f at 0x107, in
+# slot 3 of the function table where a function pointer has one byte), so
+# the dump shows each byte: a one-byte data address widened by its bank
+# pair, a program-memory one by 080h.
+objs='bank2 unsigned char a; bank3 unsigned char b;\nunsigned char c;\nconst unsigned char t[] = {1, 2};\nvoid f(void) { }\n'
+cg14_parn inits "${objs}unsigned char *p23c[] = {&a, &b, &c};\nconst unsigned char *mix[] = {t, &c};\nvoid (*fp)(void) = f;\nunsigned char *p23[] = {&a, &b};\nvoid main(void){ f(); }" \
+  --cmode=mrb -QCu,0,const -QY_s,0,bank2 -QZ_s,0,bank3 || exit 1
+cg14_parn eeinits 'eeprom unsigned char e, g;\neeprom unsigned char *ep[] = {&g, &e};\nvoid main(void){ }' --cmode=mrb -QE_,0,eeprom || exit 1
+
+# inits PROGRAM DEVICE: the dump of the bytes its initialised data returns.
+inits() {
+  local prog=$1 dev=$2 lines drive="" k n
+  cg14_run "$prog" "$dev"
+  [ "$st" = 0 ] || { cat "$tmp/$prog.err"; return; }
+  mapfile -t lines < <(awk '/^psect/{p = $0 ~ /^psect[ \t]+idata/} p && /^[ \t]*retlw/' "$tmp/$prog.as")
+  n=${#lines[@]}
+  for ((k = 0; k < n; k++)); do drive+=" call t$k\n movwf $((0x20 + k))\n"; done
+  local text="_a equ 0x110\n_b equ 0x1A0\n_c equ 0x72\n_t equ 0x234\n_e equ 5\n_g equ 6\n_f equ 0x107\nfp__f equ 7\nfpbase equ 4\n"
+  text+=" goto start\n"
+  for ((k = 0; k < n; k++)); do text+="t$k:${lines[k]}\n"; done
+  asm_run14 "$dev" "${text}start:\n${drive} sleep" --dump="0x20:$n" | grep '^0x'
+}
+# Each case: program; device; the dump.
+while IFS=';' read -r prog dev want; do
+  check "$prog $dev" "$want" "$(inits "$prog" "$dev" | sed 's/^0x[0-9a-f]* = //')"
+done <<'CASES'
+inits;NYX14ZQ01;10 01 a0 01 72 00 34 80 72 00 10 a0 03
+inits;NYX16ZQ01;10 01 a0 01 72 00 34 82 72 00 10 a0 07 01
+eeinits;NYX14ZQ01;06 05
+CASES
 e2e_summary cgnyx_exec "cgnyx run"

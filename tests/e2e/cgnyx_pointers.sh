@@ -3,7 +3,8 @@
 # gets in the output's pointer list from the places of its targets (banks
 # of a pair, common memory, program memory, functions) by device, an
 # eeprom pointer that may reach RAM (1402, fatal) and a __ram pointer
-# given a constant's address (1513).
+# given a constant's address (1513); an initial address with an offset has
+# no row yet (712).
 set -u
 source "$(dirname "$0")/lib/common.bash"
 source "$(dirname "$0")/lib/cg14.bash"
@@ -46,6 +47,7 @@ eeram#eeprom unsigned char e; unsigned char r;\nvoid *vp[] = {&e, &r};\nvoid mai
 eeonly#eeprom unsigned char e, g;\neeprom unsigned char *ep[] = {&e, &g};\nvoid main(void){ }#0#
 ramconst#const unsigned char k = 5;\n__ram const unsigned char *rp = &k;\nvoid main(void){ }#1#(1513) target "k" of pointer "rp" not in the memory space specified by __ram
 ramram#unsigned char v;\n__ram unsigned char *rp = &v;\nvoid main(void){ }#0#
+offset#unsigned char arr[4];\nunsigned char *q = &arr[1];\nvoid main(void){ }#1#(712) can't generate code for this expression
 CASES
 
 e2e_summary cgnyx_pointers "cgnyx pointer"

@@ -271,6 +271,61 @@ TEST_F(Nyx1xHelpers, PointerInitialiserBytes) {
   }
 }
 
+TEST_F(Nyx1xHelpers, WidenedPointerHighByte) {
+  device("NYX14ZQ01");
+  struct {
+    std::vector<uint32_t> flags;
+    uint32_t bank;
+    uint32_t op;
+    const char *text;
+  } cases[] = {
+      // Data memory: the bank pair, after a test that keeps a null
+      // pointer's high byte 0.
+      {{F_NULL}, 2, O_ID, "\tandlw\t0xff\n\tskipz\n\tmovlw\t<E52:_s>\n"},
+      {{}, 3, O_ID, "\tmovlw\t<E52:_s>\n"},
+      {{F_COMMON}, ~0u, O_ID, "\tmovlw\t<E52:_s>\n"},
+      // Program memory, a string's address among it: the mark.
+      {{F_CODEM}, ~0u, O_ID, "\tmovlw\t0x80\n"},
+      {{}, ~0u, O_STRREF, "\tmovlw\t0x80\n"},
+      // Both memories: no high byte of its own.
+      {{F_CODEM}, 1, O_ID, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "bank " << c.bank << " op " << c.op);
+    Node *s = source(&ptr1, c.flags, c.bank);
+    s->t_op = c.op;
+    emitPtrHighByte(s, 0);
+    EXPECT_EQ(take(), c.text);
+  }
+}
+
+TEST_F(Nyx1xHelpers, BankPairOfPointer) {
+  struct {
+    const char *device;
+    std::vector<uint32_t> banks;
+    std::vector<uint32_t> flags;
+    const char *text;
+  } cases[] = {
+      {"NYX14ZQ01", {2}, {}, "0x1"},
+      {"NYX14ZQ01", {1}, {}, "0x0"},
+      // Banks 2 and 3: the pair is known though the bank is not.
+      {"NYX14ZQ01", {2, 3}, {}, "0x1"},
+      // No bank (common memory), or a baseline core: no pair.
+      {"NYX14ZQ01", {}, {F_COMMON}, "0x00"},
+      {"NYX16ZQ01", {3}, {}, "0x1"},
+      {"NYX16ZQ01", {0}, {}, "0x0"},
+      {"NYX12ZQ03", {1}, {}, "0x00"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.device << " " << c.text);
+    device(c.device);
+    Node *s = source(&ptr1, c.flags);
+    for (uint32_t b : c.banks) ptr_addBankFlag(s->t_point, b);
+    nyx1x_special(52, s, 0, 0);
+    EXPECT_EQ(take(), std::string(c.text) + "\n");
+  }
+}
+
 TEST_F(Nyx1xHelpers, InitialiserByte) {
   device("NYX14ZQ01");
   Node *k1 = mk(O_CONST, gTypes.tUchar);
@@ -313,6 +368,29 @@ TEST_F(Nyx1xHelpers, InitialiserByte) {
   emitInitByte(v1, 0);
   EXPECT_EQ(take(), "");
   EXPECT_NE(gMsgs.find("(712)"), std::string::npos) << gMsgs;
+}
+
+TEST_F(Nyx1xHelpers, ReturnLiteralEscape) {
+  device("NYX14ZQ01");
+  Type t5 = *gTypes.tLong;
+  t5.t_size = 5;
+  struct {
+    Node *tree;
+    const char *text;
+  } cases[] = {
+      {chained(operand("_c", gTypes.tUchar)), "\tretlw\t_c\n"},
+      {chained(operand("_w", gTypes.tInt)), "\tretlw\t_w\n\tretlw\t_w+1\n"},
+      {chained(operand("_l", gTypes.tLong)), "\tretlw\t_l\n\tretlw\t_l+1\n\tretlw\t_l+2\n\tretlw\t_l+3\n"},
+      // Sizes with no byte list: the line end only.
+      {chained(operand("_f", &t5)), "\n"},
+      // A pointer's initialisation: the pointer store's bytes.
+      {mk(O_INITOP, &ptr2, source(&ptr1, {F_CODEM})), "\tretlw\t_s\n\tretlw\t080h\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "size " << nodeSize(c.tree));
+    nyx1x_special(72, c.tree, 0, 0);
+    EXPECT_EQ(take(), c.text);
+  }
 }
 
 TEST_F(Nyx1xHelpers, CopyLoopThroughFsr1) {
