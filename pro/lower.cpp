@@ -893,7 +893,7 @@ int lowerStmt(Node *tree, Vector *list) {
   }
   case O_FORCE: return lw_force(t, list);
   case O_STAR:
-    if (typeIs(t->t_type, T_QUAL) && (typeQuals(t->t_type) & Q_VOLATILE)) return lw_finish(t, list, 0);
+    if (typeQuals(t->t_type) & Q_VOLATILE) return lw_finish(t, list, 0);
     return lw_drop(t, list);
   case O_ID:
     if ((t->t_sym != nullptr && (t->t_sym->s_track & ST_VOLATILE)) || (typeQuals(t->t_type) & Q_VOLATILE))
