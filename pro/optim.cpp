@@ -640,7 +640,10 @@ static Node *og_equality(Node *n) {
     r->t_plevel = l->t_plevel;
   }
   if (l->t_op == O_COMPL && r->t_op == O_CONST) {
-    n->t_left = l->t_left;
+    /* ~x == c is x == ~c in the type of ~x: x may have kept another
+    ** signedness when a conversion of its size was dropped as a no-op, and
+    ** an int x compared with the unsigned ~c is no longer the same test. */
+    n->t_left = og_convertTo(l->t_left, typeUnqual(l->t_type));
     freeNode(l);
     n->t_right = buildtree(O_COMPL, r, nullptr);
     return og_end(n);
