@@ -29,13 +29,9 @@ W="_ri1 = 22 43|_ri2 = f0 be|_rt1 = 57 34 12|_rt2 = f0 cd ab|_rl1 = 05 03 02 01|
 # model) used as values: a byte as a condition and as an operand of a
 # conversion, and 2-, 3- and 4-byte values in sums.
 ASG="unsigned char g = 5, r1, r2, r3;\nunsigned int w = 0x1234, rw;\n__uint24 t24 = 0x123456, rt;\nunsigned long l = 0x01020304, rl, rl2;\nstatic unsigned char f(unsigned char p, unsigned int q, __uint24 t, unsigned long m) {\n unsigned char s = 0; unsigned int sw; __uint24 st; unsigned long sl;\n if ((s = p) != 0) r1 = s;\n r2 = (s = ~g) ? 1 : 2;\n rl = (unsigned long)(s = p + 1);\n rw = (sw = q + 1) + 1; rt = (st = t + 1) + 1; rl2 = (sl = m + 1) + 1;\n return s + (unsigned char)sw + (unsigned char)st + (unsigned char)sl;\n}\nvoid main(void) { r3 = f(7, w, t24, l); }"
-# Under the reentrant model at -Og9 a RAM object's address pushed to a
-# 3-byte mixed parameter lacks the RAM mark of byte 2 yet (its reads go
-# to program memory), so that case runs there plain only.
 cases=(
   "mixed2|$MIX2|$D|$W"
-  "mixed3/compiled|$MIX3|$D|$W"
-  "mixed3:/reentrant|$MIX3|$D|$W"
+  "mixed3|$MIX3|$D|$W"
   "assignval|$ASG|--dump=_r1:1 --dump=_r2:1 --dump=_r3:1 --dump=_rl:4 --dump=_rw:2 --dump=_rt:3 --dump=_rl2:4|_r1 = 07|_r2 = 01|_r3 = 99|_rl = 08 00 00 00|_rw = 36 12|_rt = 58 34 12|_rl2 = 06 03 02 01"
 )
 c_runCases NYX18ZQT1
