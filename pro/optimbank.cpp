@@ -438,7 +438,10 @@ static int bank_calleesMoved(Symbol *fn, uint64_t clock) {
   BankMemo *m = gOptFunc.bankMemo;
   CallRec *r = (CallRec *)fn->s_calls;
   if (r == nullptr) return 1;
-  Vector *succ = dag_successors(r->c_node, ~0u);
+  /* Mask 0: every arc, whatever its kinds (an arc is selected when it has
+  ** all the bits of the mask, so ~0 would select none and a stale emission
+  ** would be put back after a callee's summary moved). */
+  Vector *succ = dag_successors(r->c_node, 0);
   int moved = 0;
   for (uint32_t i = 0; i < vec_size(succ) && !moved; i++) {
     Symbol *c = (Symbol *)dag_nodeData((DagNode *)vec_elementAt(succ, i));
