@@ -438,7 +438,7 @@ static int bank_calleesMoved(Symbol *fn, uint64_t clock) {
   BankMemo *m = gOptFunc.bankMemo;
   CallRec *r = (CallRec *)fn->s_calls;
   if (r == nullptr) return 1;
-  Vector *succ = dag_successors(r->c_node, ~0u);
+  Vector *succ = dag_successors(r->c_node, CG_CALL);
   int moved = 0;
   for (uint32_t i = 0; i < vec_size(succ) && !moved; i++) {
     Symbol *c = (Symbol *)dag_nodeData((DagNode *)vec_elementAt(succ, i));
