@@ -661,10 +661,15 @@ static Node *lw_plainCond(Node *c) {
 /* A "&&", "||" or "?:" whose value is an operand inside a branch
 ** condition ("(a && b) % c"): the register visitor works it into a
 ** temporary ahead of the branch.  The branches of lw_jumpWhen go to the
-** list as they are, so nothing else lowers what is inside them. */
+** list as they are, so nothing else lowers what is inside them.  A comma
+** over one goes there too, which puts its left ahead of the value's code:
+** left in the branch, it ran after it ("g && (s = 1, s += k) && x" added
+** k to the s before 1 was stored). */
 static Node *lw_condValueVisitor(void *context, Node *node, int cond, int generated, int valueUsed) {
   (void)cond, (void)generated, (void)valueUsed;
-  if (node->t_op != O_ANDAND && node->t_op != O_OROR && node->t_op != O_QUEST) return node;
+  if (node->t_op != O_ANDAND && node->t_op != O_OROR && node->t_op != O_QUEST && node->t_op != O_SEMI &&
+      node->t_op != O_COMMA)
+    return node;
   return regAllocTree((Vector *)context, node);
 }
 
