@@ -254,11 +254,16 @@ static Node *og_byteDivSigned(Node *n) {
   return og_end(n);
 }
 
+/* x /= (W)y with y no wider than x: the division is done in x's width.
+** Only when W keeps x's signedness: x /= (unsigned long)y of a signed x and
+** a negative y divides by a huge unsigned value (the quotient is 0), not
+** by y. */
 static Node *og_narrowDivisor(Node *n) {
   Node *r = n->t_right;
   if (r == nullptr || r->t_op != O_CONV || r->t_left == nullptr) return n;
   Node *in = r->t_left;
-  if (nodeSize(in) <= nodeSize(n) && nodeSize(r) > nodeSize(n) && og_arith(in) == og_arith(n)) {
+  if (nodeSize(in) <= nodeSize(n) && nodeSize(r) > nodeSize(n) && og_arith(in) == og_arith(n) &&
+      og_arith(r) == og_arith(n)) {
     freeNode(r->t_right);
     freeNode(r);
     n->t_right = og_conv(in, n);
