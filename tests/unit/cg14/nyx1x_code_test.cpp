@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "alert.h"
+#include "cgrows.h"
 #include "cgen.h"
 #include "chipinfo.h"
 #include "code.h"
@@ -19,6 +20,8 @@
 #include "trees.h"
 #include "types.h"
 #include "vector.h"
+
+using cgrows::node;
 
 namespace {
 
@@ -49,14 +52,6 @@ class Nyx1xCode : public ::testing::Test {
     if (gCg.chip != nullptr) chip_free(gCg.chip);
     gCg.chip = chip_find(ORVIK_SOURCE_DIR "/data/dat/nyxc.ini", name);
     ASSERT_NE(gCg.chip, nullptr) << name;
-  }
-  static Node *node(uint32_t op, Type *type, Node *left = nullptr, Node *right = nullptr) {
-    Node *n = newNode();
-    n->t_op = op;
-    n->t_type = type;
-    n->t_left = left;
-    n->t_right = right;
-    return n;
   }
 };
 
